@@ -1,0 +1,26 @@
+# Warnings, sanitizers and compiler caching shared by every target.
+find_program(QUOR_CCACHE ccache)
+if(QUOR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUOR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUOR_CCACHE})
+endif()
+
+add_library(quor_warnings INTERFACE)
+target_compile_options(quor_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+  -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wimplicit-fallthrough)
+if(QUOR_WERROR)
+  target_compile_options(quor_warnings INTERFACE -Werror)
+endif()
+
+if(QUOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QUOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUOR_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,33 @@
+# quor_add_module(<name> SOURCES ... [QT] [PUBLIC_DEPENDS ...] [PRIVATE_DEPENDS ...])
+#   One static library `quor_<name>` for the folder src/<name>. Its headers are
+#   included as "<name>/Header.h" from the src folder. QT marks a module that
+#   may use Qt: it gets automoc and the precompiled Qt headers.
+function(quor_add_module name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;PUBLIC_DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  set(target quor_${name})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPENDS} PRIVATE quor_warnings ${ARG_PRIVATE_DEPENDS})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_compile_definitions(${target} PUBLIC QT_NO_CAST_FROM_ASCII QT_NO_FOREACH)
+    target_precompile_headers(${target} PRIVATE
+      <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtGui/QImage>)
+  else()
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  endif()
+endfunction()
+
+# quor_add_test(<module> SOURCES ... [DEPENDS ...] [LABELS ...])
+#   One GoogleTest executable `quor_<module>_tests` per module, discovered by CTest.
+function(quor_add_test module)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  set(target quor_${module}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE quor_${module} ${ARG_DEPENDS} quor_warnings GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${target} PRIVATE QUOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+  set(labels ${module} ${ARG_LABELS})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "QUOR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "app/ProgramStart.h"
+
+#include "desktop/UserDefaults.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
+
+namespace quor::app {
+
+namespace {
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& systemLanguages)
+{
+    defaults.registerDefaults({{key(StartupKeys::showPanoMode), true}, {key(StartupKeys::showCephMode), true}});
+
+    if (!defaults.boolValue(key(StartupKeys::experimentalModesMigration))) {
+        defaults.setValue(key(StartupKeys::showExplodeMode), false);
+        defaults.setValue(key(StartupKeys::experimentalModesMigration), true);
+    }
+
+    const QStringList languages = defaults.hasStoredValue(key(StartupKeys::preferredLanguages))
+                                      ? defaults.stringListValue(key(StartupKeys::preferredLanguages))
+                                      : systemLanguages;
+    if (languages.isEmpty() || languages.first() != QStringLiteral("ru"))
+        defaults.setValue(key(StartupKeys::preferredLanguages), QStringList{QStringLiteral("ru")});
+    defaults.sync();
+}
+
+bool installRussianInterface(QCoreApplication& application)
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    bool allLoaded = true;
+    for (const char* catalogue : {"qtbase", "qt"}) {
+        auto* translator = new QTranslator(&application);
+        if (translator->load(russian, QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+            allLoaded = false;
+        }
+    }
+    return allLoaded;
+}
+
+} // namespace quor::app

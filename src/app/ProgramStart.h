@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// What the program does before its main window exists: registered defaults, the
+// one-time release migration and the Russian interface.
+#pragma once
+
+#include <QtCore/QStringList>
+
+class QCoreApplication;
+
+namespace quor::desktop {
+class UserDefaults;
+}
+
+namespace quor::app {
+
+/// The user-default keys that start-up touches.
+namespace StartupKeys {
+inline constexpr char showPanoMode[] = "showPanoMode";
+inline constexpr char showCephMode[] = "showCephMode";
+inline constexpr char showExplodeMode[] = "showExplodeMode";
+inline constexpr char experimentalModesMigration[] = "quor.releaseDefaults.experimentalModes.v2";
+inline constexpr char preferredLanguages[] = "AppleLanguages";
+} // namespace StartupKeys
+
+/// Start-up steps in their order: register {"showPanoMode", "showCephMode"} = true;
+/// once (marked by the migration key) switch "showExplodeMode" off; make "ru" the
+/// first preferred language. `systemLanguages` are the user's languages as the
+/// system lists them, used when the program has stored none of its own.
+void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& systemLanguages);
+
+/// Sets the default locale to Russian and installs Qt's own Russian translations,
+/// so that standard dialogs speak Russian too. Returns false when the translation
+/// files are missing (the program still runs, with untranslated standard texts).
+bool installRussianInterface(QCoreApplication& application);
+
+} // namespace quor::app

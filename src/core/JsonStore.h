@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Crash-safe JSON files with a backup copy and a damaged-file set-aside.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace quor::core {
+
+/// Failure of a JSON store operation, with the sentence shown to the user.
+struct JsonStoreError {
+    enum class Kind {
+        readFailed,  ///< the file exists but cannot be read (it is left untouched)
+        writeFailed, ///< the new content could not be written; the old file is intact
+        damaged,     ///< neither the file nor its backup decodes
+    };
+    Kind kind;
+    std::filesystem::path path;
+    std::string detail; ///< the system's reason, for the log only
+
+    std::string message() const;
+};
+
+/// What `JsonStore::load` found.
+struct JsonLoadResult {
+    nlohmann::json value;
+    /// True when the file did not decode and `value` comes from its ".backup";
+    /// the caller must tell the user.
+    bool restoredFromBackup = false;
+    /// Where the undecodable file was moved, when it was.
+    std::optional<std::filesystem::path> damagedCopy;
+};
+
+/// Reads and writes JSON files so that nothing is lost on a crash:
+/// - `save` copies the current file (when it decodes) to "<name>.backup", writes
+///   the new content to a temporary file in the same folder, flushes it and
+///   renames it over the old one. A kill at any moment leaves the old or the new
+///   file whole. A current file that does not decode is never copied over a good
+///   backup; it is moved aside as "<name>.damaged-<unix seconds>" instead.
+/// - `load` opens the file; one that does not decode is moved aside the same way
+///   and the backup is opened in its place.
+/// Output is pretty-printed with sorted keys. Safe to use from any thread for
+/// different files; one file must not be written from two threads at once.
+class JsonStore {
+public:
+    /// Nothing when the file does not exist.
+    [[nodiscard]] static std::expected<std::optional<JsonLoadResult>, JsonStoreError>
+    load(const std::filesystem::path& path);
+
+    [[nodiscard]] static std::expected<void, JsonStoreError> save(const std::filesystem::path& path,
+                                                                  const nlohmann::json& value);
+
+    /// Replaces `path` with `bytes` through a flushed temporary file and a rename;
+    /// creates missing parent folders. No backup is made.
+    [[nodiscard]] static std::expected<void, JsonStoreError> writeAtomically(const std::filesystem::path& path,
+                                                                             std::string_view bytes);
+
+    static std::filesystem::path backupPath(const std::filesystem::path& path);
+};
+
+} // namespace quor::core

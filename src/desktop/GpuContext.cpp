@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "desktop/GpuContext.h"
+
+#include "desktop/ShaderLibrary.h"
+#include "platform/Log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QOffscreenSurface>
+#include <QtGui/QOpenGLContext>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <QtOpenGL/QOpenGLVersionFunctionsFactory>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <future>
+
+namespace quor::desktop {
+
+namespace {
+
+std::once_flag g_createOnce;
+std::atomic<bool> g_created{false};
+GpuContext* g_shared = nullptr; // lives for the run; stopped when the application object goes away
+
+bool gpuDisabledByEnvironment()
+{
+    const char* value = std::getenv("QUOR_DISABLE_GPU");
+    return value && std::strcmp(value, "1") == 0;
+}
+
+QSurfaceFormat requestedFormat()
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 5);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    return format;
+}
+
+bool isAtLeast45Core(const QSurfaceFormat& format)
+{
+    const auto version = format.version();
+    const bool recentEnough = version.first > 4 || (version.first == 4 && version.second >= 5);
+    return recentEnough && format.profile() == QSurfaceFormat::CoreProfile;
+}
+
+// The worker owns no event loop: it drains the job queue until told to stop.
+class GpuThread final : public QThread {
+public:
+    explicit GpuThread(std::function<void()> body) : m_body(std::move(body)) {}
+
+protected:
+    void run() override { m_body(); }
+
+private:
+    std::function<void()> m_body;
+};
+
+void stopSharedContext()
+{
+    if (g_shared)
+        delete g_shared;
+    g_shared = nullptr;
+}
+
+} // namespace
+
+GpuContext* GpuContext::shared()
+{
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Surfaces and contexts must be created on the GUI thread.
+        if (!g_created.load())
+            QMetaObject::invokeMethod(app, [] { GpuContext::shared(); }, Qt::BlockingQueuedConnection);
+        return g_shared;
+    }
+    std::call_once(g_createOnce, [] {
+        g_shared = create().release();
+        if (!g_shared)
+            platform::Log::volume().error(
+                "Quor: Metal initialization failed; GPU views will use their safe fallback");
+        else
+            qAddPostRoutine(stopSharedContext); // stop the GPU thread while Qt is still alive
+        g_created.store(true);
+    });
+    return g_shared;
+}
+
+std::unique_ptr<GpuContext> GpuContext::create()
+{
+    if (gpuDisabledByEnvironment() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    if (!ShaderLibrary::isAvailable())
+        return nullptr;
+
+    std::unique_ptr<GpuContext> context(new GpuContext);
+    context->m_surface = std::make_unique<QOffscreenSurface>();
+    context->m_surface->setFormat(requestedFormat());
+    context->m_surface->create();
+    if (!context->m_surface->isValid())
+        return nullptr;
+
+    auto glContext = std::make_unique<QOpenGLContext>();
+    glContext->setFormat(requestedFormat());
+    if (auto* global = QOpenGLContext::globalShareContext())
+        glContext->setShareContext(global);
+    if (!glContext->create() || !isAtLeast45Core(glContext->format()))
+        return nullptr;
+
+    GpuContext* self = context.get();
+    context->m_thread = new GpuThread([self] { self->workerLoop(); });
+    glContext->moveToThread(context->m_thread);
+    context->m_context = glContext.release();
+    context->m_thread->start();
+
+    // Make the context current once on its thread and fetch the 4.5 functions.
+    bool usable = false;
+    context->run([&usable](QOpenGLFunctions_4_5_Core&) { usable = true; });
+    if (!usable || !context->m_functions)
+        return nullptr; // the destructor stops the thread
+    return context;
+}
+
+void GpuContext::workerLoop()
+{
+    const bool current = m_context->makeCurrent(m_surface.get());
+    if (current) {
+        auto* functions = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(m_context);
+        if (functions && !functions->initializeOpenGLFunctions())
+            functions = nullptr;
+        std::lock_guard lock(m_mutex);
+        m_functions = functions;
+    }
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            if (m_jobs.empty() && m_stopping)
+                break;
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (m_functions)
+            job(*m_functions);
+    }
+    if (current)
+        m_context->doneCurrent();
+    delete m_context;
+    m_context = nullptr;
+}
+
+bool GpuContext::isGpuThread() const
+{
+    return QThread::currentThread() == m_thread;
+}
+
+void GpuContext::submit(Job job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_jobs.push_back(std::move(job));
+    }
+    m_wake.notify_one();
+}
+
+void GpuContext::run(const Job& job)
+{
+    if (isGpuThread()) {
+        if (m_functions)
+            job(*m_functions);
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return;
+        m_jobs.push_back([&job, done](QOpenGLFunctions_4_5_Core& gl) {
+            job(gl);
+            done->set_value();
+        });
+    }
+    m_wake.notify_one();
+    // A job that never runs (no functions) must not leave us waiting forever.
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        std::lock_guard lock(m_mutex);
+        if (!m_functions && m_jobs.empty())
+            return;
+    }
+}
+
+void GpuContext::shutdown()
+{
+    if (!m_thread)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+GpuContext::~GpuContext()
+{
+    shutdown();
+}
+
+namespace {
+
+unsigned int makeOneTexelTexture(QOpenGLFunctions_4_5_Core& gl, GLenum internalFormat, GLenum format)
+{
+    GLuint texture = 0;
+    gl.glCreateTextures(GL_TEXTURE_3D, 1, &texture);
+    if (!texture)
+        return 0;
+    gl.glTextureStorage3D(texture, 1, internalFormat, 1, 1, 1);
+    const std::uint8_t zero = 0;
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.glTextureSubImage3D(texture, 0, 0, 0, 0, 1, 1, 1, format, GL_UNSIGNED_BYTE, &zero);
+    // Integer textures cannot be filtered; nearest sampling keeps both kinds complete.
+    gl.glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+} // namespace
+
+unsigned int GpuContext::makeEmptyMaskTexture(QOpenGLFunctions_4_5_Core& gl)
+{
+    return makeOneTexelTexture(gl, GL_R8UI, GL_RED_INTEGER);
+}
+
+unsigned int GpuContext::makeEmptyAirTexture(QOpenGLFunctions_4_5_Core& gl)
+{
+    return makeOneTexelTexture(gl, GL_R8, GL_RED);
+}
+
+} // namespace quor::desktop

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "desktop/ShaderLibrary.h"
+
+#include "platform/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+namespace quor::desktop {
+
+namespace {
+
+const QString kShaderFolder = QStringLiteral(":/shaders");
+
+GLuint compileStage(QOpenGLFunctions_4_5_Core& gl, GLenum stage, const QByteArray& source, const QString& name)
+{
+    const GLuint shader = gl.glCreateShader(stage);
+    const char* text = source.constData();
+    const GLint length = static_cast<GLint>(source.size());
+    gl.glShaderSource(shader, 1, &text, &length);
+    gl.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE)
+        return shader;
+    GLint logLength = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    QByteArray log(std::max(logLength, 1), '\0');
+    gl.glGetShaderInfoLog(shader, logLength, nullptr, log.data());
+    platform::Log::volume().error("shader " + name.toStdString() + " does not compile: " + log.toStdString());
+    gl.glDeleteShader(shader);
+    return 0;
+}
+
+} // namespace
+
+bool ShaderLibrary::isAvailable()
+{
+    return QDir(kShaderFolder).exists();
+}
+
+std::optional<QByteArray> ShaderLibrary::source(const QString& functionName)
+{
+    QFile file(kShaderFolder + QLatin1Char('/') + functionName + QStringLiteral(".glsl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
+                                        const QString& fragmentFunction, const QString& label)
+{
+    const auto vertexSource = source(vertexFunction);
+    const auto fragmentSource = source(fragmentFunction);
+    if (!vertexSource || !fragmentSource)
+        return 0;
+    const GLuint vertex = compileStage(gl, GL_VERTEX_SHADER, *vertexSource, vertexFunction);
+    const GLuint fragment = compileStage(gl, GL_FRAGMENT_SHADER, *fragmentSource, fragmentFunction);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = gl.glCreateProgram();
+        gl.glAttachShader(program, vertex);
+        gl.glAttachShader(program, fragment);
+        gl.glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            platform::Log::volume().error("program " + label.toStdString() + " does not link");
+            gl.glDeleteProgram(program);
+            program = 0;
+        } else {
+            const QByteArray name = label.toUtf8();
+            gl.glObjectLabel(GL_PROGRAM, program, static_cast<GLsizei>(name.size()), name.constData());
+        }
+    }
+    if (vertex)
+        gl.glDeleteShader(vertex);
+    if (fragment)
+        gl.glDeleteShader(fragment);
+    return program;
+}
+
+} // namespace quor::desktop

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The GLSL shader library compiled into the program, looked up by function name.
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <optional>
+
+class QOpenGLFunctions_4_5_Core;
+
+namespace quor::desktop {
+
+/// Shader functions ("vs_quad", "fs_imageFilter", ...) live as GLSL files in the
+/// resource folder ":/shaders", one function per file named "<function>.glsl".
+/// A name starting with "vs_" is a vertex stage, "fs_" a fragment stage.
+class ShaderLibrary {
+public:
+    /// True when the resource folder is part of the program.
+    static bool isAvailable();
+
+    /// The GLSL source of a function, or nothing when the library has no such function.
+    static std::optional<QByteArray> source(const QString& functionName);
+
+    /// Compiles and links a program from a vertex and a fragment function on the
+    /// current context. Returns the program name, or 0 when a function is missing
+    /// or does not compile or link (the compiler's log goes to the "volume" log).
+    static unsigned int makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
+                                    const QString& fragmentFunction, const QString& label);
+};
+
+} // namespace quor::desktop
