@@ -2,6 +2,7 @@
 // Program entry: prepares the defaults and the Russian interface, then runs the window.
 #include "app/MainWindow.h"
 #include "app/ProgramStart.h"
+#include "app/TerminationSignals.h"
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
 
     quor::app::prepareUserDefaults(quor::desktop::UserDefaults::standard(), QLocale::system().uiLanguages());
     quor::app::installRussianInterface(application);
+    quor::app::quitOnTerminationSignals(application);
     quor::desktop::GpuContext::shared(); // made here, on the GUI thread, for the whole run
 
     quor::app::MainWindow window;

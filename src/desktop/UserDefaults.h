@@ -18,7 +18,7 @@ namespace quor::desktop {
 /// Main-thread object; QSettings itself is re-entrant.
 class UserDefaults {
 public:
-    /// The application's defaults (~/.config/Marbelquist2/quor.conf).
+    /// The application's defaults (~/.config/Marbelquist2/quor.ini).
     static UserDefaults& standard();
 
     /// Defaults kept in the given INI file; for tests.

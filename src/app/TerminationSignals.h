@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Turns SIGTERM and SIGINT into an orderly quit of the event loop.
+#pragma once
+
+class QCoreApplication;
+
+namespace quor::app {
+
+/// After this call SIGTERM and SIGINT (a session logout, Ctrl+C in a terminal) make
+/// the application leave its event loop as if the user had quit, so that the quit
+/// path runs instead of the process dying mid-write. Call once, on the main thread.
+void quitOnTerminationSignals(QCoreApplication& application);
+
+} // namespace quor::app

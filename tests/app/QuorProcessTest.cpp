@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Starts the real program in a scratch home folder and ends it the way a session
+// logout does.
+#include "support/TempDir.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
+{
+    quor::test::TempDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("QUOR_DISABLE_GPU"), QStringLiteral("1"));
+
+    QProcess quor;
+    quor.setProcessEnvironment(environment);
+    quor.start(QStringLiteral(QUOR_EXECUTABLE), {});
+    ASSERT_TRUE(quor.waitForStarted(10000));
+
+    // The settings file appears once start-up has prepared the defaults.
+    const QString settings = QString::fromStdString((home.path() / ".config/Marbelquist2/quor.ini").string());
+    for (int i = 0; i < 200 && !QFile::exists(settings) && quor.state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(settings)) << quor.readAllStandardError().toStdString();
+    QThread::msleep(300); // let the event loop start
+
+    ::kill(static_cast<pid_t>(quor.processId()), SIGTERM);
+    ASSERT_TRUE(quor.waitForFinished(10000));
+    EXPECT_EQ(quor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(quor.exitCode(), 0);
+
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_TRUE(content.contains("quor.releaseDefaults.experimentalModes.v2=true"));
+    EXPECT_TRUE(content.contains("showExplodeMode=false"));
+}
+
+} // namespace
