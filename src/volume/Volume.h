@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The in-memory CBCT volume of one DICOM series.
+#pragma once
+
+#include "core/Vec3.h"
+#include "volume/DensityCalibration.h"
+#include "volume/Mat3.h"
+#include "volume/RescaleTransform.h"
+#include "volume/SliceRenderer.h"
+#include "volume/VoxelBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quor::volume {
+
+/// A dense grid of 16-bit stored values with its geometry, rescale, windows and
+/// trust flags. Made by the volume builder, then read-only: copies share the
+/// voxel buffer and every member function may run on any thread at once.
+///
+/// Voxel (x, y, z) is `data[z * rows * cols + y * cols + x]`. Its *common value*
+/// v is the stored element read as signed or unsigned 16-bit (`pixelIsSigned`)
+/// and, when `usesCalibratedVoxelDomain`, mapped through its slice's transform:
+/// v = slope_z * s + intercept_z - rescaleIntercept. In every case
+/// HU = rescaleIntercept + rescaleSlope * v. The buffer itself is never rescaled.
+///
+/// Invariants kept by the builder (`isConsistent`): `data` holds exactly
+/// cols * rows * slices elements, `sliceRescaleTransforms` one finite entry per
+/// slice, the columns of `voxelToLPS` are unit vectors.
+struct Volume {
+    int cols = 0;
+    int rows = 0;
+    int slices = 0;
+    /// Millimetres between columns (x), rows (y) and slices (z); each positive.
+    core::Vec3 voxelSpacing{1.0, 1.0, 1.0};
+    VoxelBuffer data;
+    bool pixelIsSigned = false;
+    double rescaleSlope = 1.0;
+    double rescaleIntercept = 0.0;
+    std::vector<RescaleTransform> sliceRescaleTransforms;
+    bool hasVariableRescale = false;
+    bool usesCalibratedVoxelDomain = false;
+    /// Window (HU) for first display.
+    SliceRenderer::Window suggestedWindow{400.0, 1500.0};
+    bool isMonochrome1 = false;
+    /// Columns: unit LPS directions of voxel x, y and z; identity without orientation.
+    Mat3 voxelToLPS = Mat3::identity();
+    bool hasOrientation = false;
+    bool hasReliablePixelSpacing = false;
+    bool hasReliableSliceGeometry = false;
+    /// Russian warning sentences about the geometry, joined by single spaces.
+    std::optional<std::string> spacingWarning;
+    std::optional<SliceRenderer::Window> fileWindow;
+    std::optional<DensityCalibration> measuredDensity;
+
+    /// cols * rows * slices (0 when any dimension is not positive).
+    std::size_t voxelCount() const;
+    std::size_t sliceSize() const;
+    /// Whether the buffer and the per-slice transforms match the dimensions.
+    /// Every sampler returns its "outside" result on an inconsistent volume.
+    bool isConsistent() const;
+
+    /// Common value of element `index` of `data` (no bounds check).
+    double commonValue(std::size_t index) const;
+    double huFromCommon(double value) const { return rescaleIntercept + rescaleSlope * value; }
+
+    /// Trilinear sample at fractional voxel coordinates. 0 when any coordinate is
+    /// negative, beyond cols - 1, rows - 1 or slices - 1 (the bounds are inside) or
+    /// not a number. Otherwise the common values of the eight neighbours (the upper
+    /// neighbour clamped to the last index, each mapped with its own slice's
+    /// transform) are interpolated as a + (b - a) * f along x, then y, then z in
+    /// doubles, clamped to the signed 32-bit range and truncated toward zero.
+    /// Allocates nothing.
+    std::int32_t sampleTrilinear(double x, double y, double z) const;
+    /// The same with the voxel buffer given explicitly (it must hold `voxelCount`
+    /// elements, else 0).
+    std::int32_t sampleTrilinear(std::span<const std::uint16_t> voxels, double x, double y, double z) const;
+
+    /// HU of the elements at 0, stride, 2 * stride, ... with stride = max(1, count / n),
+    /// made odd when 2 or more. Empty for an empty volume or n < 1.
+    std::vector<float> sampleHUValues(std::int64_t n) const;
+
+    /// "L", "R", "P", "A", "S" or "I": the patient direction that dominates the
+    /// voxel-axis direction `direction` (ties go to x, then y); "?" without orientation.
+    std::string orientationLabel(const core::Vec3& direction) const;
+
+    /// Physical size in mm along patient L, P and S (returned as x, y, z): for each
+    /// patient axis the extent of the voxel axis that runs most nearly along it.
+    core::Vec3 patientAxisMapping() const;
+
+    /// The common value of -1000 HU (air), rounded half away from zero and clamped to
+    /// +-2,147,483,647; nothing for MONOCHROME1, a non-positive slope or a non-finite result.
+    std::optional<std::int32_t> airFillValue() const;
+
+    /// For patient axis `patientAxis` (0 = L, 1 = P, 2 = S): the voxel axis (0, 1, 2)
+    /// whose `voxelToLPS` column has the largest absolute component along it (x before
+    /// y on ties, z only when strictly larger than both).
+    int voxelAxisAlong(int patientAxis) const;
+};
+
+} // namespace quor::volume
