@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "core/MappedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quor::core {
+
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Opens a regular file for reading and returns its size.
+std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::path& path, int& fdOut)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    fdOut = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(lastError());
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (info.st_size < 0)
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return static_cast<std::size_t>(info.st_size);
+}
+
+} // namespace
+
+MappedFile::MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size)
+    : m_path(std::move(path)), m_data(data), m_size(size)
+{
+}
+
+MappedFile::~MappedFile()
+{
+    if (m_data && m_size > 0)
+        ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+}
+
+std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::open(const std::filesystem::path& path)
+{
+    int rawFd = -1;
+    auto size = openRegular(path, rawFd);
+    const FileDescriptor fd(rawFd);
+    if (!size)
+        return std::unexpected(size.error());
+    const std::uint8_t* data = nullptr;
+    if (*size > 0) {
+        void* address = ::mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (address == MAP_FAILED)
+            return std::unexpected(lastError());
+        ::madvise(address, *size, MADV_SEQUENTIAL);
+        data = static_cast<const std::uint8_t*>(address);
+    }
+    return std::shared_ptr<const MappedFile>(new MappedFile(path, data, *size));
+}
+
+std::expected<ByteBuffer, std::error_code> MappedFile::map(const std::filesystem::path& path)
+{
+    auto file = open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    return (*file)->bytes();
+}
+
+std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::filesystem::path& path)
+{
+    int rawFd = -1;
+    auto size = openRegular(path, rawFd);
+    const FileDescriptor fd(rawFd);
+    if (!size)
+        return std::unexpected(size.error());
+    std::vector<std::uint8_t> bytes(*size);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return std::unexpected(lastError());
+        if (count == 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    return ByteBuffer::adopt(std::move(bytes));
+}
+
+ByteBuffer MappedFile::bytes() const
+{
+    return ByteBuffer::withOwner(shared_from_this(), {m_data, m_size});
+}
+
+} // namespace quor::core
