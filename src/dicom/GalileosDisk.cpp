@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/GalileosDisk.h"
 
+#include "core/MappedFile.h"
 #include "core/Text.h"
 #include "core/Uuid.h"
-#include "dicom/MappedSourceFile.h"
 #include "dicom/VendorText.h"
 #include "dicom/VendorVolumeWriter.h"
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <pwd.h>
@@ -210,10 +211,10 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
         return std::unexpected(VendorConversionError::fileSystem(VendorFormat::galileos, operation, path, code));
     };
 
-    auto headerSource = MappedSourceFile::open(headerFile);
+    auto headerSource = core::MappedFile::open(headerFile);
     if (!headerSource)
         return fileError(Operation::readSource, headerFile, headerSource.error());
-    const auto inflated = gunzip(headerSource->bytes(), std::nullopt);
+    const auto inflated = gunzip({(*headerSource)->data(), (*headerSource)->size()}, std::nullopt);
     if (!inflated)
         return std::unexpected(inflated.error());
     const std::string text = VendorText::decodeUtf8Lossy(
@@ -272,10 +273,10 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
     const double z0 = -header->volSizeZ * header->voxelSizeZ / 2;
     for (const auto& [k, name] : slices) {
         const auto path = folder / name;
-        auto source = MappedSourceFile::open(path);
+        auto source = core::MappedFile::open(path);
         if (!source)
             return fileError(Operation::readSource, path, source.error());
-        const auto pixels = gunzip(source->bytes(), sliceBytes);
+        const auto pixels = gunzip({(*source)->data(), (*source)->size()}, sliceBytes);
         if (!pixels)
             return std::unexpected(pixels.error());
         const std::array<double, 3> position{x, y, z0 + static_cast<double>(k) * header->voxelSizeZ};

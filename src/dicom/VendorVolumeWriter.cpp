@@ -243,26 +243,35 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
     return part10FileData(buffers.fileMeta, buffers.dataSet);
 }
 
-bool fileStartsWith(const std::filesystem::path& file, std::string_view prefix)
+std::optional<std::string> readFilePrefix(const std::filesystem::path& file, std::size_t count)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    std::string buffer(prefix.size(), '\0');
+        return std::nullopt;
+    std::string buffer(count, '\0');
     std::size_t got = 0;
     bool ok = true;
     while (got < buffer.size()) {
-        const ssize_t count = ::read(fd, buffer.data() + got, buffer.size() - got);
-        if (count < 0 && errno == EINTR)
+        const ssize_t read = ::read(fd, buffer.data() + got, buffer.size() - got);
+        if (read < 0 && errno == EINTR)
             continue;
-        if (count <= 0) {
-            ok = count == 0;
+        if (read <= 0) {
+            ok = read == 0;
             break;
         }
-        got += static_cast<std::size_t>(count);
+        got += static_cast<std::size_t>(read);
     }
     ::close(fd);
-    return ok && got == prefix.size() && buffer == prefix;
+    if (!ok)
+        return std::nullopt;
+    buffer.resize(got);
+    return buffer;
+}
+
+bool fileStartsWith(const std::filesystem::path& file, std::string_view prefix)
+{
+    const auto start = readFilePrefix(file, prefix.size());
+    return start && *start == prefix;
 }
 
 std::expected<std::vector<std::string>, std::error_code> listFolderEntryNames(const std::filesystem::path& folder)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -100,6 +101,10 @@ private:
     bool m_finished = false;
     std::vector<std::filesystem::path> m_written;
 };
+
+/// Up to `count` bytes from the start of a file; nothing when it cannot be opened or
+/// read. The handle is always closed.
+std::optional<std::string> readFilePrefix(const std::filesystem::path& file, std::size_t count);
 
 /// Whether the file's first bytes are exactly `prefix`. False when it cannot be opened
 /// or read, or is shorter. Never throws; the handle is always closed.
