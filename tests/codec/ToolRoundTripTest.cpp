@@ -163,7 +163,7 @@ TEST_F(ToolRoundTrip, Jpeg2000FromGdcmMatchesReversiblyAndIrreversibly)
         {16, false, "gdcmconv --j2k", true},
         {12, false, "gdcmconv --j2k", true},
         {16, true, "gdcmconv --j2k", true},
-        {12, false, "gdcmconv --j2k --irreversible -q 30", false},
+        {12, false, "gdcmconv --j2k --lossy -q 30", false},
     };
     for (const Case& c : cases) {
         const ByteVector pixels = ctSlice(c.bitsStored, c.isSigned, 31);
