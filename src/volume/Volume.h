@@ -2,10 +2,12 @@
 // The in-memory CBCT volume of one DICOM series.
 #pragma once
 
+#include "core/Vec2.h"
 #include "core/Vec3.h"
 #include "volume/DensityCalibration.h"
 #include "volume/Mat3.h"
 #include "volume/RescaleTransform.h"
+#include "volume/Slice2D.h"
 #include "volume/SliceRenderer.h"
 #include "volume/VoxelBuffer.h"
 
@@ -13,10 +15,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
 namespace quor::volume {
+
+class VolumeWorkCancellation;
 
 /// A dense grid of 16-bit stored values with its geometry, rescale, windows and
 /// trust flags. Made by the volume builder, then read-only: copies share the
@@ -100,6 +105,71 @@ struct Volume {
     /// whose `voxelToLPS` column has the largest absolute component along it (x before
     /// y on ties, z only when strictly larger than both).
     int voxelAxisAlong(int patientAxis) const;
+
+    // CPU resampling. Positions are fractional voxel coordinates; every sample is
+    // the trilinear sample above (0 outside), values are common values. Each
+    // operation writes only its own row or column, so callers run them in
+    // parallel; none allocates per sample. An inconsistent volume writes nothing.
+
+    /// Maximum-intensity image along voxel z: width cols, height rows, pixel size
+    /// (spacing.x, spacing.y), each pixel the largest common value (clamped to
+    /// int32) of its column over the chosen slices. Slices: the middle 40 %
+    /// (slices * 3 / 10 up to slices * 7 / 10, exclusive) by default; with
+    /// `zRangeMM` (lower, upper millimetres from the first slice) and a positive
+    /// z spacing, floor(lower / spacing.z) up to ceil(upper / spacing.z), limited
+    /// to the volume. At least one slice is always used. Rows run in parallel.
+    Slice2D axialMIP(std::optional<std::pair<double, double>> zRangeMM = std::nullopt) const;
+
+    /// Fills row `row` (elements row * width ... row * width + width - 1) of
+    /// `output` with an oblique slice or slab. Pixel (row, c) starts at
+    /// origin + row * rowStep + c * columnStep. With n = 1 it is the sample there
+    /// (`fill` outside when given). With n > 1 the n positions start + k * slabStep
+    /// are combined: with `average` or a `fill`, outside positions are skipped
+    /// when a fill is given, and the result is the mean (rounded half away from
+    /// zero) or the maximum, or the fill (else 0) when nothing was sampled;
+    /// otherwise it is the maximum with outside samples counting as 0.
+    void obliqueSlabRow(int row, int width, int samplesPerPixel, std::optional<std::int32_t> fill, bool average,
+                        const core::Vec3& origin, const core::Vec3& rowStep, const core::Vec3& columnStep,
+                        const core::Vec3& slabStep, std::span<std::int32_t> output) const;
+
+    /// Fills column `column` of a panoramic image of `height` rows in `output`
+    /// (row-major, `outputWidth` wide). Curve points and normals are in mm of the
+    /// axial plane (from `PanoramicCurve::resampleByArcLength`). Output row
+    /// height - 1 - i shows voxel z = pixelSizeMM * (i + 0.5) / spacing.z, so the
+    /// highest z is at the top. Across the curve, n samples at
+    /// point + normal * (pixelSizeMM * j - slabOffsetMM) (the point itself for n = 1)
+    /// give their maximum; outside samples are skipped with a `fill` and count as 0
+    /// without one; with no sample the pixel is the fill (else 0).
+    void panoramaColumn(int column, std::span<const core::Vec2> curvePoints, std::span<const core::Vec2> curveNormals,
+                        int height, int samplesAcross, std::optional<std::int32_t> fill, double pixelSizeMM,
+                        double slabOffsetMM, std::span<std::int32_t> output, int outputWidth) const;
+
+    // Cephalometric projection.
+
+    /// Lateral: rays along the patient's left-right axis, anterior-posterior across
+    /// the image. Frontal: rays along anterior-posterior, left-right across.
+    enum class CephAxis { lateral, frontal };
+    enum class CephMode { xray, mip, mean };
+
+    /// A projected image: width x height values, row-major, top row first, square
+    /// pixels of `pixelSizeMM`. `xray` values are line integrals, `mip` and `mean`
+    /// values are HU.
+    struct CephProjection {
+        std::vector<std::int32_t> values;
+        int width = 0;
+        int height = 0;
+        double pixelSizeMM = 0.0;
+    };
+
+    /// Projects the whole head, or a central slab of `slabMM` (when 0 < slabMM <
+    /// depth), after turning it by `yawDeg` about the vertical image axis and
+    /// `rollDeg` about the (turned) horizontal one. The longer image side is at
+    /// most max(maxPixels, 64) pixels and the step along each ray equals the pixel
+    /// size. Rows run in parallel; a row that starts after `cancellation` was set
+    /// stays 0. An inconsistent volume gives an empty projection.
+    CephProjection cephProjection(CephAxis axis, CephMode mode, int maxPixels,
+                                  const VolumeWorkCancellation* cancellation, double slabMM, double yawDeg,
+                                  double rollDeg) const;
 };
 
 } // namespace quor::volume
