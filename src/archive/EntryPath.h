@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The path tests every extractor applies to an entry name before anything is written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quor::archive::EntryPath {
+
+/// Standardizes a relative path the way the extractors place entries: a leading
+/// tilde expression that names a home folder becomes that (absolute) folder, empty
+/// and "." components vanish, each ".." removes the component before it (a ".."
+/// with nothing before it stays) and a trailing "/" is dropped. Pure text work; the
+/// only outside lookup is the user database for "~name".
+std::string standardize(std::string_view path);
+
+/// The ZIP rule: a name is unsafe when it is empty, begins with "/" or "\", has ":"
+/// as its second character, or standardizes to an empty path, an absolute path or
+/// one beginning with "..". A backslash elsewhere is an ordinary character.
+/// Returns the standardized relative path, or nothing when unsafe.
+std::optional<std::string> safeZipPath(std::string_view name);
+
+/// The 7z and RAR rule: every "\" becomes "/" first, then the name is unsafe when
+/// empty, absolute, with ":" as its second character, or when it standardizes to an
+/// empty path, an absolute path or one beginning with "..". Returns the standardized
+/// relative path, or nothing when unsafe.
+std::optional<std::string> safeRelativePath(std::string_view name);
+
+} // namespace quor::archive::EntryPath

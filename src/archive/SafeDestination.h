@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Writing extracted entries below one folder without ever leaving it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quor::archive {
+
+class SafeDestination;
+
+/// A file being written below a `SafeDestination`: the bytes go to a hidden
+/// temporary file beside the target, which `commit` renames into place (replacing
+/// an existing file of that name). Dropped without a commit, the temporary file is
+/// removed, so a failed entry never leaves a partial file under its own name.
+/// Move-only; used by one thread.
+class PendingFile {
+public:
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&&) = delete;
+    PendingFile(const PendingFile&) = delete;
+    ~PendingFile();
+
+    [[nodiscard]] std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, std::error_code> commit();
+
+private:
+    friend class SafeDestination;
+    PendingFile(int folder, int file, std::string temporaryName, std::string finalName);
+    void discard();
+
+    int m_folder = -1;
+    int m_file = -1;
+    std::string m_temporaryName;
+    std::string m_finalName;
+};
+
+/// The destination folder of an extraction, opened once. Every relative path below
+/// it is walked component by component with O_NOFOLLOW, so a symbolic link, whether
+/// planted by an earlier entry or present before, can never redirect a write outside
+/// the folder. Paths given here must already have passed the extractor's path test
+/// (relative, no ".."). Move-only; used by one thread.
+class SafeDestination {
+public:
+    /// Creates `folder` with missing parents and opens it.
+    [[nodiscard]] static std::expected<SafeDestination, std::error_code> open(const std::filesystem::path& folder);
+
+    SafeDestination(SafeDestination&& other) noexcept;
+    SafeDestination& operator=(SafeDestination&&) = delete;
+    SafeDestination(const SafeDestination&) = delete;
+    ~SafeDestination();
+
+    const std::filesystem::path& folder() const { return m_folder; }
+
+    /// Creates the folders of `relativePath` (all of its components) that are missing.
+    [[nodiscard]] std::expected<void, std::error_code> createDirectories(std::string_view relativePath) const;
+
+    /// Creates the parent folders of `relativePath` and starts a new file for it.
+    [[nodiscard]] std::expected<PendingFile, std::error_code> beginFile(std::string_view relativePath) const;
+
+    /// Writes `bytes` as the whole file `relativePath`, atomically.
+    [[nodiscard]] std::expected<void, std::error_code> writeFile(std::string_view relativePath,
+                                                                 std::span<const std::uint8_t> bytes) const;
+
+private:
+    SafeDestination(std::filesystem::path folder, int descriptor);
+    /// Opens (creating when missing) the folder `relativeFolder`; -1 and errno on failure.
+    [[nodiscard]] std::expected<int, std::error_code> openFolder(std::string_view relativeFolder) const;
+
+    std::filesystem::path m_folder;
+    int m_descriptor = -1;
+};
+
+} // namespace quor::archive

@@ -1,0 +1,437 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "archive/ZipExtractor.h"
+
+#include "archive/CyrillicCodePages.h"
+#include "archive/EntryPath.h"
+#include "archive/MappedFile.h"
+#include "archive/SafeDestination.h"
+#include "core/LittleEndian.h"
+#include "core/Text.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <string_view>
+
+namespace quor::archive::ZipExtractor {
+
+namespace {
+
+using Error = ZipExtractorError;
+using Kind = ZipExtractorError::Kind;
+using core::readUInt16;
+using core::readUInt32;
+using core::readUInt64;
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kEndSearchWindow = 22 + 65'535;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kInflateStep = 65'536;
+constexpr std::size_t kStoredStep = 1 << 20;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+
+std::unexpected<Error> fail(Kind kind)
+{
+    return std::unexpected(Error::of(kind));
+}
+
+const char* zlibStatusName(int status)
+{
+    switch (status) {
+    case Z_NEED_DICT:
+        return "Z_NEED_DICT";
+    case Z_DATA_ERROR:
+        return "Z_DATA_ERROR";
+    case Z_MEM_ERROR:
+        return "Z_MEM_ERROR";
+    case Z_BUF_ERROR:
+        return "Z_BUF_ERROR";
+    case Z_STREAM_ERROR:
+        return "Z_STREAM_ERROR";
+    default:
+        return "Z_ERRNO";
+    }
+}
+
+// Receives unpacked bytes step by step; a failure (write, cancellation) ends decoding.
+using Sink = std::function<std::expected<void, Error>(std::span<const std::uint8_t>)>;
+
+// Streams a raw DEFLATE stream into `sink`; returns the bytes produced.
+std::expected<std::uint64_t, Error> inflateInto(std::span<const std::uint8_t> packed, std::uint64_t expectedSize,
+                                                std::uint64_t limit, const Sink& sink)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return std::unexpected(Error::withText(Kind::decompressFailed, "init"));
+    struct StreamEnd {
+        z_stream* stream;
+        ~StreamEnd() { inflateEnd(stream); }
+    } streamEnd{&stream};
+
+    std::vector<std::uint8_t> buffer(kInflateStep);
+    std::uint64_t total = 0;
+    std::size_t fed = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && fed < packed.size()) {
+            const std::size_t piece = std::min<std::size_t>(packed.size() - fed, 1u << 30);
+            stream.next_in = const_cast<Bytef*>(packed.data() + fed);
+            stream.avail_in = static_cast<uInt>(piece);
+            fed += piece;
+        }
+        stream.next_out = buffer.data();
+        stream.avail_out = static_cast<uInt>(buffer.size());
+        const int status = ::inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = buffer.size() - stream.avail_out;
+        if (produced > 0) {
+            total += produced;
+            if (total > limit)
+                return std::unexpected(Error::withSizes(Kind::entryTooLarge, total));
+            if (total > expectedSize)
+                return std::unexpected(Error::withSizes(Kind::sizeMismatch, expectedSize, total));
+            if (auto accepted = sink(std::span(buffer.data(), produced)); !accepted)
+                return std::unexpected(accepted.error());
+        }
+        if (status == Z_STREAM_END)
+            return total;
+        if (status == Z_OK)
+            continue;
+        if (status == Z_BUF_ERROR && (stream.avail_in > 0 || fed < packed.size()))
+            continue;
+        return std::unexpected(Error::withText(Kind::decompressFailed, std::string("status ") + zlibStatusName(status)));
+    }
+}
+
+// The packed bytes of `entry` after its local header, or the failure of checks 3 to 5.
+std::expected<std::span<const std::uint8_t>, Error> packedData(const ZipEntry& entry, std::span<const std::uint8_t> archive)
+{
+    if (archive.size() < kLocalHeaderSize || entry.localHeaderOffset > archive.size() - kLocalHeaderSize)
+        return fail(Kind::truncated);
+    const auto offset = static_cast<std::size_t>(entry.localHeaderOffset);
+    if (readUInt32(archive, offset) != kLocalSignature)
+        return fail(Kind::notZip);
+    const std::size_t dataStart =
+        offset + kLocalHeaderSize + readUInt16(archive, offset + 26) + readUInt16(archive, offset + 28);
+    if (dataStart > archive.size() || entry.compressedSize > archive.size() - dataStart)
+        return fail(Kind::truncated);
+    return archive.subspan(dataStart, static_cast<std::size_t>(entry.compressedSize));
+}
+
+// Unpacks and verifies one entry into `sink`, with the checks in the reader's order:
+// declared size, budget, local header, method, produced size, CRC-32.
+std::expected<std::uint64_t, Error> decodeEntry(const ZipEntry& entry, std::span<const std::uint8_t> archive,
+                                                std::uint64_t budget, const Sink& sink)
+{
+    if (entry.uncompressedSize > kEntrySizeLimit)
+        return std::unexpected(Error::withSizes(Kind::entryTooLarge, entry.uncompressedSize));
+    if (entry.uncompressedSize > budget)
+        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, entry.uncompressedSize));
+    auto packed = packedData(entry, archive);
+    if (!packed)
+        return std::unexpected(packed.error());
+
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    const Sink checksummed = [&](std::span<const std::uint8_t> chunk) -> std::expected<void, Error> {
+        crc = ::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size()));
+        return sink(chunk);
+    };
+
+    std::uint64_t produced = 0;
+    if (entry.method == 8) {
+        auto inflated = inflateInto(*packed, entry.uncompressedSize, std::min(budget, kEntrySizeLimit), checksummed);
+        if (!inflated)
+            return std::unexpected(inflated.error());
+        produced = *inflated;
+    } else if (entry.method == 0) {
+        produced = packed->size();
+        if (produced > kEntrySizeLimit)
+            return std::unexpected(Error::withSizes(Kind::entryTooLarge, produced));
+        if (produced > budget)
+            return std::unexpected(Error::withSizes(Kind::archiveTooLarge, produced));
+        if (produced != entry.uncompressedSize)
+            return std::unexpected(Error::withSizes(Kind::sizeMismatch, entry.uncompressedSize, produced));
+        for (std::size_t at = 0; at < packed->size(); at += kStoredStep) {
+            const auto step = packed->subspan(at, std::min(kStoredStep, packed->size() - at));
+            if (auto accepted = checksummed(step); !accepted)
+                return std::unexpected(accepted.error());
+        }
+    } else {
+        Error error = Error::of(Kind::unsupportedMethod);
+        error.method = entry.method;
+        return std::unexpected(error);
+    }
+
+    if (produced > kEntrySizeLimit)
+        return std::unexpected(Error::withSizes(Kind::entryTooLarge, produced));
+    if (produced > budget)
+        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, produced));
+    if (produced != entry.uncompressedSize)
+        return std::unexpected(Error::withSizes(Kind::sizeMismatch, entry.uncompressedSize, produced));
+    const auto computed = static_cast<std::uint32_t>(crc);
+    if (computed != entry.crc32)
+        return std::unexpected(Error::withSizes(Kind::crcMismatch, entry.crc32, computed));
+    return produced;
+}
+
+std::optional<Error> cancelledError(const std::stop_token& cancel)
+{
+    if (cancel.stop_requested())
+        return Error::of(Kind::cancelled);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string decodeName(std::span<const std::uint8_t> name, bool /*isUTF8*/)
+{
+    const std::string_view text(reinterpret_cast<const char*>(name.data()), name.size());
+    if (core::isValidUtf8(text))
+        return std::string(text);
+    std::size_t dosScore = 0;
+    std::size_t windowsScore = 0;
+    for (const std::uint8_t byte : name) {
+        if ((byte >= 0x80 && byte <= 0xAF) || (byte >= 0xE0 && byte <= 0xF1))
+            ++dosScore;
+        else if (byte >= 0xC0 && byte <= 0xDF)
+            ++windowsScore;
+    }
+    if (windowsScore < dosScore)
+        return CyrillicCodePages::decode866(name);
+    if (windowsScore > 0) {
+        if (auto windows = CyrillicCodePages::decode1251(name))
+            return *windows;
+    }
+    // Code page 866 defines every byte, so the Latin 1 and empty fallbacks of older
+    // decoders are never reached.
+    return CyrillicCodePages::decode866(name);
+}
+
+std::expected<std::array<std::uint64_t, 3>, ZipExtractorError> resolveZip64(std::array<std::uint32_t, 3> values,
+                                                                            std::span<const std::uint8_t> extraField)
+{
+    std::array<std::uint64_t, 3> resolved{values[0], values[1], values[2]};
+    if (std::none_of(values.begin(), values.end(), [](std::uint32_t v) { return v == kZip64Marker; }))
+        return resolved;
+    std::size_t at = 0;
+    while (at + 4 <= extraField.size()) {
+        const std::uint16_t id = readUInt16(extraField, at);
+        const std::size_t size = readUInt16(extraField, at + 2);
+        const std::size_t dataStart = at + 4;
+        if (size > extraField.size() - dataStart)
+            return fail(Kind::truncated);
+        if (id == 0x0001) {
+            std::size_t cursor = dataStart;
+            const std::size_t dataEnd = dataStart + size;
+            for (std::size_t i = 0; i < 3; ++i) {
+                if (values[i] != kZip64Marker)
+                    continue;
+                if (dataEnd - cursor < 8)
+                    return fail(Kind::truncated);
+                resolved[i] = readUInt64(extraField, cursor);
+                cursor += 8;
+            }
+            return resolved;
+        }
+        at = dataStart + size;
+    }
+    return fail(Kind::truncated);
+}
+
+std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std::span<const std::uint8_t> archive)
+{
+    if (archive.size() < kEndRecordSize)
+        return fail(Kind::truncated);
+    const std::size_t windowStart = archive.size() - std::min(archive.size(), kEndSearchWindow);
+    std::optional<std::size_t> endRecord;
+    for (std::size_t at = archive.size() - kEndRecordSize + 1; at-- > windowStart;) {
+        if (archive[at] == 0x50 && archive[at + 1] == 0x4B && archive[at + 2] == 0x05 && archive[at + 3] == 0x06) {
+            endRecord = at;
+            break;
+        }
+    }
+    if (!endRecord)
+        return fail(Kind::notZip);
+    const std::uint16_t count = readUInt16(archive, *endRecord + 10);
+    const std::uint32_t directoryOffset = readUInt32(archive, *endRecord + 16);
+    if (count == 0xFFFF || directoryOffset == kZip64Marker)
+        return fail(Kind::zip64NotSupported);
+
+    std::vector<ZipEntry> entries;
+    entries.reserve(count);
+    std::size_t at = directoryOffset;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at > archive.size() || archive.size() - at < kCentralRecordSize)
+            return fail(Kind::truncated);
+        if (readUInt32(archive, at) != kCentralSignature)
+            return fail(Kind::notZip);
+        const std::uint16_t flags = readUInt16(archive, at + 8);
+        ZipEntry entry;
+        entry.method = readUInt16(archive, at + 10);
+        entry.crc32 = readUInt32(archive, at + 16);
+        const std::uint32_t compressed = readUInt32(archive, at + 20);
+        const std::uint32_t uncompressed = readUInt32(archive, at + 24);
+        const std::size_t nameLength = readUInt16(archive, at + 28);
+        const std::size_t extraLength = readUInt16(archive, at + 30);
+        const std::size_t commentLength = readUInt16(archive, at + 32);
+        const std::uint32_t localOffset = readUInt32(archive, at + 42);
+        const std::size_t recordEnd = at + kCentralRecordSize + nameLength + extraLength + commentLength;
+        if (recordEnd > archive.size())
+            return fail(Kind::truncated);
+        entry.isUTF8 = (flags & 0x0800) != 0;
+        entry.fileName = decodeName(archive.subspan(at + kCentralRecordSize, nameLength), entry.isUTF8);
+        auto resolved = resolveZip64({uncompressed, compressed, localOffset},
+                                     archive.subspan(at + kCentralRecordSize + nameLength, extraLength));
+        if (!resolved)
+            return std::unexpected(resolved.error());
+        entry.uncompressedSize = (*resolved)[0];
+        entry.compressedSize = (*resolved)[1];
+        entry.localHeaderOffset = (*resolved)[2];
+        entries.push_back(std::move(entry));
+        at = recordEnd;
+    }
+    return entries;
+}
+
+std::expected<std::vector<std::uint8_t>, ZipExtractorError> inflate(std::span<const std::uint8_t> packed,
+                                                                    std::uint64_t expectedSize, std::uint64_t limit)
+{
+    std::vector<std::uint8_t> out;
+    auto inflated = inflateInto(packed, expectedSize, limit, [&](std::span<const std::uint8_t> chunk) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return std::expected<void, Error>{};
+    });
+    if (!inflated)
+        return std::unexpected(inflated.error());
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, ZipExtractorError> entryData(const ZipEntry& entry,
+                                                                      std::span<const std::uint8_t> archive,
+                                                                      std::uint64_t budget)
+{
+    std::vector<std::uint8_t> out;
+    auto decoded = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) {
+        // The declared size passed the limits before decoding began, and the output
+        // never grows past it, so this reservation is bounded.
+        if (out.empty())
+            out.reserve(static_cast<std::size_t>(entry.uncompressedSize));
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return std::expected<void, Error>{};
+    });
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    return out;
+}
+
+std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry, std::span<const std::uint8_t> archive,
+                                                           const SafeDestination& destination, std::uint64_t budget,
+                                                           std::stop_token cancel)
+{
+    const auto relative = EntryPath::safeZipPath(entry.fileName);
+    if (!relative)
+        return std::unexpected(Error::withText(Kind::unsafePath, entry.fileName));
+    const auto target = destination.folder() / *relative;
+    if (entry.fileName.ends_with('/')) {
+        // A folder that cannot be made shows up as a write failure of its first file.
+        (void)destination.createDirectories(*relative);
+        return 0;
+    }
+    auto file = destination.beginFile(*relative);
+    if (!file)
+        return std::unexpected(Error::withFile(Kind::writeFailed, target, file.error()));
+    auto written = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) -> std::expected<void, Error> {
+        if (auto stop = cancelledError(cancel))
+            return std::unexpected(*stop);
+        if (auto result = file->write(chunk); !result)
+            return std::unexpected(Error::withFile(Kind::writeFailed, target, result.error()));
+        return {};
+    });
+    if (!written)
+        return std::unexpected(written.error());
+    if (auto committed = file->commit(); !committed)
+        return std::unexpected(Error::withFile(Kind::writeFailed, target, committed.error()));
+    return *written;
+}
+
+std::expected<void, ZipExtractorError> extract(const std::filesystem::path& archive,
+                                               const std::filesystem::path& destination,
+                                               const ProgressReceiver& progress, std::stop_token cancel)
+{
+    auto mapped = MappedFile::open(archive);
+    if (!mapped)
+        return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
+    const auto bytes = mapped->bytes();
+    auto entries = readCentralDirectory(bytes);
+    if (!entries)
+        return std::unexpected(entries.error());
+
+    std::uint64_t declared = 0;
+    for (const auto& entry : *entries) {
+        if (entry.uncompressedSize > std::numeric_limits<std::uint64_t>::max() - declared)
+            return std::unexpected(Error::withSizes(Kind::archiveTooLarge, std::numeric_limits<std::uint64_t>::max()));
+        declared += entry.uncompressedSize;
+    }
+    if (declared > kArchiveSizeLimit)
+        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, declared));
+
+    auto folder = SafeDestination::open(destination);
+    if (!folder)
+        return std::unexpected(Error::withFile(Kind::folderFailed, destination, folder.error()));
+
+    std::uint64_t written = 0;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if (auto stop = cancelledError(cancel))
+            return std::unexpected(*stop);
+        auto count = writeEntry((*entries)[i], bytes, *folder, kArchiveSizeLimit - written, cancel);
+        if (!count)
+            return std::unexpected(count.error());
+        written += *count;
+        mapped->release((*entries)[i].localHeaderOffset, (*entries)[i].compressedSize + kLocalHeaderSize);
+        if (progress)
+            progress(i + 1, entries->size());
+    }
+    return {};
+}
+
+std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std::filesystem::path& archive)
+{
+    auto mapped = MappedFile::open(archive);
+    if (!mapped)
+        return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
+    auto entries = readCentralDirectory(mapped->bytes());
+    if (!entries)
+        return std::unexpected(entries.error());
+    std::vector<std::string> names;
+    names.reserve(entries->size());
+    for (auto& entry : *entries)
+        names.push_back(std::move(entry.fileName));
+    return names;
+}
+
+std::expected<std::map<std::string, std::vector<std::uint8_t>>, ZipExtractorError>
+readEntries(const std::set<std::string>& wanted, std::span<const std::uint8_t> archive, std::uint64_t budget)
+{
+    auto entries = readCentralDirectory(archive);
+    if (!entries)
+        return std::unexpected(entries.error());
+    std::map<std::string, std::vector<std::uint8_t>> found;
+    if (wanted.empty())
+        return found;
+    for (const auto& entry : *entries) {
+        if (!wanted.contains(entry.fileName))
+            continue;
+        if (found.contains(entry.fileName))
+            return std::unexpected(Error::withText(Kind::duplicateEntry, entry.fileName));
+        auto data = entryData(entry, archive, budget);
+        if (!data)
+            return std::unexpected(data.error());
+        budget -= data->size();
+        found.emplace(entry.fileName, std::move(*data));
+    }
+    return found;
+}
+
+} // namespace quor::archive::ZipExtractor
