@@ -193,8 +193,9 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
     const std::string sopInstanceUID = uids.sopInstance(sliceNumber);
     auto buffers = makeFileMetaGroup(ctImageStorageUID, sopInstanceUID, quorImplementationClassUID);
     buffers.dataSet.reserve(2048 + pixels.size());
-    // Attributes that the CT image definition requires to be present (type 2) are
-    // written empty when the source has no value, so that the files validate.
+    // Attributes that the CT image definition requires to be present (type 2, and
+    // laterality, which validators expect when no body part is named) are written
+    // empty when the source has no value, so that the files validate.
     appendText(buffers, 0x0008, 0x0005, "CS", "ISO_IR 192");
     appendText(buffers, 0x0008, 0x0008, "CS", "DERIVED\\SECONDARY\\AXIAL");
     appendText(buffers, 0x0008, 0x0016, "UI", ctImageStorageUID);
@@ -224,6 +225,7 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
     appendDS(buffers, 0x0020, 0x0032, {positionMM[0], positionMM[1], positionMM[2]});
     appendDS(buffers, 0x0020, 0x0037, {1, 0, 0, 0, 1, 0});
     appendText(buffers, 0x0020, 0x0052, "UI", uids.frameOfReference);
+    appendText(buffers, 0x0020, 0x0060, "CS", "");
     appendText(buffers, 0x0020, 0x1040, "LO", "");
     appendDS(buffers, 0x0020, 0x1041, {positionMM[2]});
     appendUS(buffers, 0x0028, 0x0002, 1);
