@@ -2,6 +2,8 @@
 #include "volume/SliceRenderer.h"
 
 #include "core/Parallel.h"
+#include "core/Text.h"
+#include "dicom/DicomFile.h"
 
 namespace quor::volume {
 
@@ -35,6 +37,41 @@ std::optional<core::GrayImage> SliceRenderer::renderSlice(std::span<const std::i
             mapRow(row);
     }
     return makeGrayImage(std::move(bytes), width, height);
+}
+
+SliceRenderer::Window SliceRenderer::defaultWindow(const dicom::DicomFile& file)
+{
+    const dicom::DicomMetadata& metadata = file.metadata();
+    if (metadata.windowCenter && metadata.windowWidth && *metadata.windowWidth > 0.0)
+        return {*metadata.windowCenter, *metadata.windowWidth};
+    if (core::toUpperAscii(metadata.modality) == "CBCT")
+        return {400.0, 1500.0};
+    return {40.0, 400.0};
+}
+
+std::optional<core::GrayImage> SliceRenderer::render(const dicom::DicomFile& file, double center, double width)
+{
+    const dicom::DicomMetadata& metadata = file.metadata();
+    const dicom::PixelFormat& format = metadata.pixelFormat;
+    if (format.rows <= 0 || format.columns <= 0 || format.bitsAllocated != 16 || format.samplesPerPixel != 1
+        || !(width > 0.0) || file.isCompressed())
+        return std::nullopt;
+    const auto count = static_cast<std::size_t>(format.rows) * static_cast<std::size_t>(format.columns);
+    const std::span<const std::uint8_t> bytes = file.pixelData().bytes();
+    if (bytes.size() / 2 < count)
+        return std::nullopt;
+
+    const Window window{center, width};
+    std::vector<std::uint8_t> out(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint8_t first = bytes[2 * j];
+        const std::uint8_t second = bytes[2 * j + 1];
+        const auto word = static_cast<std::uint16_t>(format.isBigEndian ? (first << 8) | second : (second << 8) | first);
+        const double sample = format.isSigned ? static_cast<double>(static_cast<std::int16_t>(word))
+                                              : static_cast<double>(word);
+        out[j] = mapSample(sample, metadata.rescaleSlope, metadata.rescaleIntercept, metadata.isMonochrome1, window);
+    }
+    return makeGrayImage(std::move(out), format.columns, format.rows);
 }
 
 std::optional<core::GrayImage> SliceRenderer::makeGrayImage(std::vector<std::uint8_t> bytes, int width, int height)

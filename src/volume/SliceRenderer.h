@@ -11,6 +11,10 @@
 #include <span>
 #include <vector>
 
+namespace quor::dicom {
+class DicomFile;
+}
+
 namespace quor::volume {
 
 /// CPU window/level: turns CT sample values into 8-bit grey images. It is the
@@ -29,6 +33,16 @@ public:
         double width = 0.0;
         bool operator==(const Window&) const = default;
     };
+
+    /// The file's own window when it carries a centre and a positive width; else
+    /// by modality (compared upper-cased): "CBCT" 400/1500, anything else 40/400.
+    static Window defaultWindow(const dicom::DicomFile& file);
+
+    /// Window/level of the first frame of an uncompressed 16-bit grey file, with the
+    /// file's byte order, signedness, rescale and MONOCHROME1 flag. Nothing for a
+    /// compressed, 8-bit or colour file, an empty image, a non-positive width or
+    /// pixel data shorter than rows x columns x 2 bytes.
+    static std::optional<core::GrayImage> render(const dicom::DicomFile& file, double center, double width);
 
     /// The byte of one sample under the mapping above. A non-finite result gives 0.
     static std::uint8_t mapSample(double sample, double slope, double intercept, bool isMonochrome1,
