@@ -23,4 +23,12 @@ if(QUOR_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # GCC 12's libstdc++ offers std::expected only when __cpp_concepts reports
+  # C++20's final concepts. Clang implements what <expected> needs from 16 on
+  # but reports the older value until 19, so it is raised here.
+  if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
+    message(FATAL_ERROR "QUOR_FUZZ needs clang 16 or newer (std::expected over libstdc++)")
+  elseif(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 19)
+    add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
+  endif()
 endif()

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "core/MappedFile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+namespace quor::core {
+namespace {
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(ByteBufferTest, SlicesShareAndClamp)
+{
+    const auto buffer = ByteBuffer::copyOf(bytesOf("0123456789"));
+    const auto slice = buffer.slice(3, 4);
+    EXPECT_EQ(slice.view(), "3456");
+    EXPECT_TRUE(slice.sharesStorageWith(buffer));
+    EXPECT_EQ(slice.data(), buffer.data() + 3);
+    EXPECT_EQ(buffer.slice(8, 100).view(), "89");
+    EXPECT_TRUE(buffer.slice(20, 5).empty());
+    EXPECT_FALSE(ByteBuffer::copyOf(slice.bytes()).sharesStorageWith(buffer));
+    EXPECT_EQ(ByteBuffer::copyOf(slice.bytes()), slice);
+    EXPECT_TRUE(ByteBuffer{}.empty());
+}
+
+TEST(ByteBufferTest, SliceKeepsItsStorageAlive)
+{
+    ByteBuffer slice;
+    {
+        auto buffer = ByteBuffer::adopt(std::vector<std::uint8_t>(100000, 7));
+        slice = buffer.slice(50000, 10);
+    }
+    ASSERT_EQ(slice.size(), 10u);
+    EXPECT_EQ(slice[9], 7);
+}
+
+TEST(MappedFileTest, MapsAndOutlivesTheMappingObject)
+{
+    test::TempDir dir;
+    const auto path = dir.write("slice.bin", "mapped bytes of a file");
+    ByteBuffer tail;
+    {
+        auto file = MappedFile::open(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ((*file)->size(), 22u);
+        tail = (*file)->bytes().slice(7, 5);
+    }
+    EXPECT_EQ(tail.view(), "bytes"); // the slice keeps the mapping
+    auto mapped = MappedFile::map(path);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->view(), "mapped bytes of a file");
+    auto read = MappedFile::readWhole(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *mapped);
+}
+
+TEST(MappedFileTest, EmptyMissingAndFolder)
+{
+    test::TempDir dir;
+    auto empty = MappedFile::map(dir.write("empty.dcm", ""));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(MappedFile::map(dir / "missing.dcm").error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(MappedFile::readWhole(dir / "missing.dcm").error(), std::errc::no_such_file_or_directory);
+    EXPECT_EQ(MappedFile::map(dir.path()).error(), std::errc::is_a_directory);
+    EXPECT_EQ(MappedFile::readWhole(dir.path()).error(), std::errc::is_a_directory);
+}
+
+} // namespace
+} // namespace quor::core
