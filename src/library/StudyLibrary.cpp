@@ -1,0 +1,547 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/StudyLibrary.h"
+
+#include "core/Text.h"
+#include "core/Uuid.h"
+#include "library/FileLock.h"
+#include "library/FolderName.h"
+#include "library/PersistenceFailure.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+namespace quor::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* copyLockName = ".quor-copy.lock";
+constexpr int maxDepth = 7;
+constexpr int maxFolderAlternatives = 100;
+constexpr std::size_t maxComponentBytes = 255;
+
+const platform::Logger& log()
+{
+    return platform::Log::tools();
+}
+
+// "%05lld_<name>", the name shortened when the whole would not fit one component.
+std::string copiedFileName(std::size_t index, const fs::path& source)
+{
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%05lld_", static_cast<long long>(index));
+    const std::string name = source.filename().string();
+    return prefix + std::string(core::truncateUtf8(name, maxComponentBytes - std::char_traits<char>::length(prefix)));
+}
+
+// Puts a copied file's data on disk, so the rename that publishes the copy
+// never shows files whose content a power cut could still lose.
+bool syncFile(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool copyFiles(const std::vector<fs::path>& sources, const fs::path& destination)
+{
+    std::error_code ec;
+    fs::create_directories(destination, ec);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const fs::path target = destination / copiedFileName(i, sources[i]);
+        if (fs::exists(fs::symlink_status(target, ec)))
+            continue;
+        fs::copy_file(sources[i], target, fs::copy_options::none, ec);
+        if (!ec && !syncFile(target))
+            ec = std::make_error_code(std::errc::io_error);
+        if (ec) {
+            log().error("library copy failed: " + platform::privateValue(sources[i].string()) + ": " + ec.message());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Renames without ever replacing what is at `to`.
+bool renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // The file system cannot refuse replacement by itself.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(to, ec)))
+        return false;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+/// A hidden folder beside the final place where a copy is assembled; its lock
+/// tells other running copies of the program that it is in use.
+struct PartialFolder {
+    fs::path path;
+    std::optional<FileLock> lock;
+
+    static std::optional<PartialFolder> make(const fs::path& parent)
+    {
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        PartialFolder partial{parent / (std::string(StudyLibrary::partialFolderPrefix) + core::Uuid::random().toString()),
+                              std::nullopt};
+        if (!fs::create_directory(partial.path, ec) || ec)
+            return std::nullopt;
+        partial.lock = FileLock::acquire(partial.path / copyLockName);
+        if (!partial.lock) {
+            fs::remove_all(partial.path, ec);
+            return std::nullopt;
+        }
+        return partial;
+    }
+
+    void discard()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        lock.reset();
+    }
+};
+
+// Removes partial folders left by a copy that ended without finishing (a crash,
+// a power cut): those whose lock nobody holds.
+void removeAbandonedPartials(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> abandoned;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix))
+            abandoned.push_back(it->path());
+    }
+    for (const fs::path& partial : abandoned) {
+        auto lock = FileLock::acquireExisting(partial / copyLockName);
+        if (!lock)
+            continue;
+        std::error_code removeError;
+        fs::remove_all(partial, removeError);
+    }
+}
+
+std::string normalisedAbsolute(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+    std::string text = absolute.lexically_normal().native();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool isSameOrBelow(const std::string& candidate, const std::string& root)
+{
+    if (candidate == root)
+        return true;
+    return candidate.size() > root.size() && candidate.starts_with(root) && (root == "/" || candidate[root.size()] == '/');
+}
+
+enum class JobOutcome { done, failed, failedKeepingFiles, retry };
+
+class JobRunner {
+public:
+    explicit JobRunner(const StudyLibrary::ArchiveJob& job) : m_job(job), m_patientFolder(job.dir.parent_path()) {}
+
+    JobOutcome run()
+    {
+        std::error_code ec;
+        fs::create_directories(m_patientFolder, ec);
+        removeAbandonedPartials(m_patientFolder);
+        const std::string base = m_job.dir.filename().string();
+        for (int n = 1; n <= maxFolderAlternatives; ++n) {
+            const fs::path candidate = n == 1 ? m_job.dir : m_patientFolder / (base + " (" + std::to_string(n) + ")");
+            const auto status = fs::symlink_status(candidate, ec);
+            if (status.type() == fs::file_type::not_found)
+                return addNewStudy(candidate);
+            if (!fs::is_directory(status))
+                continue;
+            // A folder of the same name may hold another study (same date and UID
+            // ending) or an unfinished copy; neither is mixed with this one.
+            const auto stored = StudyManifest::read(candidate);
+            if (stored && stored->studyUID == m_job.manifest.studyUID)
+                return addSeries(candidate, *stored);
+        }
+        log().error("library copy: no free study folder name");
+        return JobOutcome::failed;
+    }
+
+private:
+    JobOutcome addNewStudy(const fs::path& target)
+    {
+        auto partial = PartialFolder::make(m_patientFolder);
+        if (!partial)
+            return JobOutcome::failed;
+        std::vector<fs::path> files;
+        for (const auto& series : m_job.series)
+            files.insert(files.end(), series.files.begin(), series.files.end());
+        if (!copyFiles(files, partial->path)) {
+            partial->discard();
+            return JobOutcome::failed;
+        }
+        if (auto written = m_job.manifest.write(partial->path); !written) {
+            log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
+            partial->discard();
+            return JobOutcome::failed;
+        }
+        syncFolder(partial->path);
+        partial->lock->removeFileAndRelease();
+        if (!renameNoReplace(partial->path, target)) {
+            partial->discard();
+            std::error_code ec;
+            // Another running copy finished the same study first: merge into it.
+            return fs::exists(target, ec) ? JobOutcome::retry : JobOutcome::failed;
+        }
+        syncFolder(m_patientFolder);
+        return JobOutcome::done;
+    }
+
+    JobOutcome addSeries(const fs::path& target, StudyManifest stored)
+    {
+        std::set<std::string> storedUids;
+        for (const auto& entry : stored.series)
+            storedUids.insert(entry.uid);
+        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> added;
+        for (const auto& series : m_job.series) {
+            if (!storedUids.contains(series.uid))
+                added.push_back(&series);
+        }
+        if (added.empty())
+            return JobOutcome::done;
+
+        auto partial = PartialFolder::make(m_patientFolder);
+        if (!partial)
+            return JobOutcome::failed;
+        std::vector<std::string> names;
+        for (const auto* series : added) {
+            const std::string name = freeSeriesFolderName(target, series->uid, names);
+            names.push_back(name);
+            if (!copyFiles(series->files, partial->path / name)) {
+                partial->discard();
+                return JobOutcome::failed;
+            }
+        }
+        syncFolder(partial->path);
+
+        std::vector<fs::path> moved;
+        auto rollBack = [&] {
+            bool clean = true;
+            for (const fs::path& folder : moved) {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+                clean = clean && !ec;
+            }
+            partial->discard();
+            return clean;
+        };
+        for (const std::string& name : names) {
+            if (!renameNoReplace(partial->path / name, target / name)) {
+                rollBack();
+                return JobOutcome::failed;
+            }
+            moved.push_back(target / name);
+        }
+        stored.mergeSeries(m_job.manifest);
+        if (auto written = stored.write(target); !written) {
+            log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
+            return rollBack() ? JobOutcome::failed : JobOutcome::failedKeepingFiles;
+        }
+        syncFolder(target);
+        partial->discard();
+        return JobOutcome::done;
+    }
+
+    static std::string freeSeriesFolderName(const fs::path& target, const std::string& uid,
+                                            const std::vector<std::string>& taken)
+    {
+        const std::string base = seriesFolderName(uid);
+        std::string name = base;
+        for (int n = 2;; ++n) {
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(target / name, ec)) && std::ranges::find(taken, name) == taken.end())
+                return name;
+            name = base + " (" + std::to_string(n) + ")";
+        }
+    }
+
+    const StudyLibrary::ArchiveJob& m_job;
+    fs::path m_patientFolder;
+};
+
+QThreadPool& copyPool()
+{
+    // One copy at a time, in the order they were asked for, at low priority.
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setThreadPriority(QThread::LowPriority);
+        return created;
+    }();
+    return *pool;
+}
+
+void collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(folder / StudyManifest::fileName, ec)) {
+        found.push_back(folder);
+        return;
+    }
+    if (depth > maxDepth)
+        return;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code statusError;
+        const auto status = it->symlink_status(statusError);
+        if (statusError || !fs::is_directory(status))
+            continue;
+        if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix))
+            continue;
+        children.push_back(it->path());
+    }
+    std::ranges::sort(children, [](const fs::path& a, const fs::path& b) {
+        return a.filename().native() < b.filename().native();
+    });
+    for (const fs::path& child : children)
+        collectManifestFolders(child, depth + 1, found);
+}
+
+} // namespace
+
+const StudyLibrary& StudyLibrary::shared()
+{
+    static const StudyLibrary library(platform::AppPaths::studyLibraryFolder());
+    return library;
+}
+
+StudyLibrary::StudyLibrary(fs::path root) : m_root(std::move(root)) {}
+
+fs::path StudyLibrary::rootURL() const
+{
+    std::error_code ec;
+    fs::create_directories(m_root, ec);
+    return m_root;
+}
+
+bool StudyLibrary::isInsideLibrary(const fs::path& url) const
+{
+    return isSameOrBelow(normalisedAbsolute(url), normalisedAbsolute(rootURL()));
+}
+
+void StudyLibrary::archive(const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& scannedFolder,
+                           std::function<void()> done) const
+{
+    const fs::path root = rootURL();
+    auto finish = [done = std::move(done)](const std::vector<std::string>& failures) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [done, failures] {
+                for (const std::string& failure : failures)
+                    postPersistenceFailure(failure);
+                if (done)
+                    done();
+            },
+            Qt::QueuedConnection);
+    };
+    if (isInsideLibrary(scannedFolder)) {
+        finish({});
+        return;
+    }
+    auto jobs = makeArchiveJobs(patients, root);
+    copyPool().start([library = *this, jobs = std::move(jobs), finish] { finish(library.runArchiveJobs(jobs)); });
+}
+
+std::vector<std::string> StudyLibrary::archiveNow(const std::vector<dicom::DicomPatientPtr>& patients,
+                                                  const fs::path& scannedFolder) const
+{
+    const fs::path root = rootURL();
+    if (isInsideLibrary(scannedFolder))
+        return {};
+    return runArchiveJobs(makeArchiveJobs(patients, root));
+}
+
+std::vector<StudyLibrary::ArchiveJob> StudyLibrary::makeArchiveJobs(const std::vector<dicom::DicomPatientPtr>& patients,
+                                                                    const fs::path& libraryFolder)
+{
+    std::vector<ArchiveJob> jobs;
+    for (const auto& patient : patients) {
+        if (!patient)
+            continue;
+        const std::string patientFolder = patientFolderName(patient->name(), patient->patientID());
+        for (const auto& study : patient->studies()) {
+            if (!study)
+                continue;
+            ArchiveJob job;
+            job.dir = libraryFolder / patientFolder / studyFolderName(study->date(), study->id());
+            job.manifest.patientID = patient->patientID();
+            job.manifest.patientName = patient->name();
+            job.manifest.studyUID = study->id();
+            job.manifest.studyDate = study->date();
+            job.manifest.studyDescription = study->description();
+            std::set<std::string> seen;
+            for (const auto& series : study->series()) {
+                if (!series)
+                    continue;
+                ArchiveJob::SeriesFiles files{series->id(), {}};
+                for (const auto& file : series->files()) {
+                    if (file && seen.insert(file->url().native()).second)
+                        files.files.push_back(file->url());
+                }
+                const auto count = series->files().empty() ? series->stubSliceCount()
+                                                           : static_cast<std::int64_t>(series->files().size());
+                job.manifest.series.push_back(
+                    {series->id(), series->description(), series->modality(), series->seriesNumber(), count});
+                job.series.push_back(std::move(files));
+            }
+            jobs.push_back(std::move(job));
+        }
+    }
+    return jobs;
+}
+
+std::vector<std::string> StudyLibrary::runArchiveJobs(const std::vector<ArchiveJob>& jobs) const
+{
+    std::vector<std::string> failures;
+    for (const ArchiveJob& job : jobs) {
+        JobOutcome outcome = JobRunner(job).run();
+        if (outcome == JobOutcome::retry)
+            outcome = JobRunner(job).run();
+        switch (outcome) {
+        case JobOutcome::done:
+            break;
+        case JobOutcome::failedKeepingFiles:
+            failures.emplace_back(manifestFailedMessage);
+            break;
+        case JobOutcome::failed:
+        case JobOutcome::retry:
+            failures.emplace_back(copyFailedMessage);
+            break;
+        }
+    }
+    return failures;
+}
+
+std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies() const
+{
+    return loadStudies(rootURL());
+}
+
+std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies(const fs::path& folder) const
+{
+    std::vector<fs::path> folders;
+    collectManifestFolders(folder, 0, folders);
+    std::vector<dicom::DicomPatientPtr> patients;
+    std::map<std::string, dicom::DicomPatientPtr> byIdentifier;
+    for (const fs::path& studyFolder : folders) {
+        const auto manifest = StudyManifest::read(studyFolder);
+        if (!manifest)
+            continue;
+        std::optional<dicom::DicomStudy::TimePoint> lastOpenedAt;
+        std::error_code ec;
+        const auto modified = fs::last_write_time(studyFolder / StudyManifest::fileName, ec);
+        if (!ec)
+            lastOpenedAt = std::chrono::time_point_cast<dicom::DicomStudy::TimePoint::duration>(
+                std::chrono::file_clock::to_sys(modified));
+        std::vector<dicom::DicomSeriesPtr> series;
+        for (const auto& entry : manifest->series)
+            series.push_back(std::make_shared<dicom::DicomSeries>(entry.uid, entry.description, entry.modality,
+                                                                  entry.seriesNumber, std::vector<dicom::DicomFilePtr>{},
+                                                                  entry.sliceCount));
+        auto study = std::make_shared<dicom::DicomStudy>(manifest->studyUID, manifest->studyDescription,
+                                                         manifest->studyDate, std::move(series), studyFolder,
+                                                         lastOpenedAt);
+        const std::string identifier = patientIdentifier(manifest->patientID, manifest->patientName);
+        auto& patient = byIdentifier[identifier];
+        if (!patient) {
+            patient = std::make_shared<dicom::DicomPatient>(identifier, manifest->patientID, manifest->patientName);
+            patients.push_back(patient);
+        }
+        auto studies = patient->studies();
+        studies.push_back(std::move(study));
+        patient->setStudies(std::move(studies));
+    }
+    return patients;
+}
+
+void StudyLibrary::markOpened(const fs::path& studyFolder)
+{
+    std::error_code ec;
+    fs::last_write_time(studyFolder / StudyManifest::fileName, fs::file_time_type::clock::now(), ec);
+}
+
+std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(const fs::path& studyFolder,
+                                                                               const fs::path& libraryFolder)
+{
+    using Kind = StudyLibraryDeletionError::Kind;
+    std::error_code ec;
+    const fs::path library = fs::weakly_canonical(libraryFolder, ec);
+    if (ec)
+        return std::unexpected(StudyLibraryDeletionError{Kind::unavailable});
+    const fs::path candidate = fs::weakly_canonical(studyFolder, ec);
+    if (ec)
+        return std::unexpected(StudyLibraryDeletionError{Kind::invalidStudyFolder});
+    const std::string libraryPath = normalisedAbsolute(library);
+    const std::string candidatePath = normalisedAbsolute(candidate);
+    if (candidatePath == libraryPath)
+        return std::unexpected(StudyLibraryDeletionError{Kind::libraryRoot});
+    if (!isSameOrBelow(candidatePath, libraryPath) ||
+        isSameOrBelow(candidatePath, normalisedAbsolute(library / scanLibraryFolderName)))
+        return std::unexpected(StudyLibraryDeletionError{Kind::outsideLibrary});
+    if (!fs::is_directory(candidate, ec) || !fs::exists(candidate / StudyManifest::fileName, ec))
+        return std::unexpected(StudyLibraryDeletionError{Kind::invalidStudyFolder});
+    fs::remove_all(candidate, ec);
+    if (ec) {
+        log().error("cannot remove a study folder: " + ec.message());
+        return std::unexpected(StudyLibraryDeletionError{Kind::removeFailed});
+    }
+    return {};
+}
+
+void StudyLibrary::removeAll() const
+{
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(rootURL(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() != scanLibraryFolderName)
+            entries.push_back(it->path());
+    }
+    if (ec)
+        return;
+    for (const fs::path& entry : entries) {
+        std::error_code removeError;
+        fs::remove_all(entry, removeError);
+    }
+}
+
+} // namespace quor::library

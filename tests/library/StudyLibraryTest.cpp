@@ -1,0 +1,333 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/StudyLibrary.h"
+
+#include "library/FileLock.h"
+#include "library/PersistenceFailure.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quor::library {
+namespace {
+
+namespace fs = std::filesystem;
+using dicom::DicomFile;
+using dicom::DicomPatient;
+using dicom::DicomSeries;
+using dicom::DicomStudy;
+
+struct SeriesSpec {
+    std::string uid;
+    std::vector<std::string> files; ///< names below the source folder
+};
+
+class StudyLibraryTest : public ::testing::Test {
+protected:
+    fs::path source(const std::string& name) { return dir / "source" / name; }
+
+    dicom::DicomPatientPtr patient(const std::string& name, const std::string& studyUID,
+                                   const std::vector<SeriesSpec>& seriesSpecs, const std::string& date = "20240315")
+    {
+        std::vector<dicom::DicomSeriesPtr> series;
+        for (const auto& spec : seriesSpecs) {
+            std::vector<dicom::DicomFilePtr> files;
+            for (const auto& file : spec.files) {
+                if (!fs::exists(source(file)))
+                    dir.write("source/" + file, "DICOM " + file);
+                files.push_back(std::make_shared<const DicomFile>(source(file), dicom::DicomMetadata{}, core::ByteBuffer{},
+                                                                  std::nullopt, false, ""));
+            }
+            series.push_back(std::make_shared<DicomSeries>(spec.uid, "Серия " + spec.uid, "CT", 3, files));
+        }
+        auto study = std::make_shared<DicomStudy>(studyUID, "КЛКТ", date, series);
+        return std::make_shared<DicomPatient>("id", "PID-1", name, std::vector<dicom::DicomStudyPtr>{study});
+    }
+
+    std::vector<std::string> archive(const dicom::DicomPatientPtr& p)
+    {
+        return library.archiveNow({p}, dir / "source");
+    }
+
+    static std::vector<std::string> names(const fs::path& folder)
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder))
+            out.push_back(entry.path().filename().string());
+        std::ranges::sort(out);
+        return out;
+    }
+
+    test::TempDir dir;
+    fs::path root = dir / "Documents" / "quorviewer";
+    StudyLibrary library{root};
+};
+
+TEST_F(StudyLibraryTest, FirstCopyIsFlatWithCardAndIsListed)
+{
+    const auto p = patient("TEST^PATIENT", "1.2.840.113619.7.1.20240315",
+                           {{"1.2.3.1", {"IM1", "IM2"}}, {"1.2.3.2", {"IM2", "scout"}}});
+    EXPECT_TRUE(archive(p).empty());
+    const fs::path study = root / "TEST PATIENT" / "20240315_7.1.20240315";
+    // A file two series share is copied once, under the first.
+    EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "00001_IM2", "00002_scout", "study.json"}));
+    EXPECT_EQ(names(root / "TEST PATIENT"), std::vector<std::string>{"20240315_7.1.20240315"}); // no leftovers
+    EXPECT_EQ(test::TempDir::read(study / "00002_scout"), "DICOM scout");
+    const auto manifest = StudyManifest::read(study);
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->patientName, "TEST^PATIENT");
+    ASSERT_EQ(manifest->series.size(), 2u);
+    EXPECT_EQ(manifest->series[1].sliceCount, 2); // counted before shared files were dropped
+    EXPECT_FALSE(p->studies()[0]->libraryFolder()); // the scanned tree is not changed
+
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->id(), "PID-1\x1FTEST PATIENT");
+    ASSERT_EQ(listed[0]->studies().size(), 1u);
+    const auto& stub = listed[0]->studies()[0];
+    EXPECT_EQ(stub->id(), "1.2.840.113619.7.1.20240315");
+    EXPECT_EQ(stub->libraryFolder(), study);
+    ASSERT_TRUE(stub->lastOpenedAt());
+    ASSERT_EQ(stub->series().size(), 2u);
+    EXPECT_TRUE(stub->series()[0]->files().empty());
+    EXPECT_EQ(stub->series()[0]->stubSliceCount(), 2);
+}
+
+TEST_F(StudyLibraryTest, SecondCopyAddsOnlyNewSeriesInTheirOwnFolders)
+{
+    ASSERT_TRUE(archive(patient("A", "9.100000000001", {{"1.2.3.1", {"IM1"}}})).empty());
+    const fs::path study = root / "A" / "20240315_100000000001";
+    const auto before = fs::last_write_time(study / "study.json");
+    ASSERT_TRUE(archive(patient("A", "9.100000000001", {{"1.2.3.1", {"IM1"}}})).empty());
+    EXPECT_EQ(fs::last_write_time(study / "study.json"), before); // nothing written
+    EXPECT_EQ(names(study).size(), 2u);
+
+    ASSERT_TRUE(archive(patient("A", "9.100000000001",
+                                {{"1.2.3.1", {"IM1"}}, {"1.2.840.99.555555.1", {"N1", "N2"}}}))
+                    .empty());
+    EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "series_.99.555555.1", "study.json", "study.json.backup"}));
+    EXPECT_EQ(names(study / "series_.99.555555.1"), (std::vector<std::string>{"00000_N1", "00001_N2"}));
+    const auto manifest = StudyManifest::read(study);
+    ASSERT_EQ(manifest->series.size(), 2u);
+    EXPECT_EQ(manifest->series[1].uid, "1.2.840.99.555555.1");
+    EXPECT_EQ(names(root / "A").size(), 1u);
+}
+
+TEST_F(StudyLibraryTest, FailedCopyLeavesTheLibraryAsItWas)
+{
+    const auto p = patient("A", "9.1", {{"1.2.3.1", {"IM1", "IM2"}}});
+    fs::remove(source("IM2"));
+    EXPECT_EQ(archive(p), std::vector<std::string>{StudyLibrary::copyFailedMessage});
+    EXPECT_TRUE(names(root / "A").empty());
+    EXPECT_TRUE(library.loadStudies().empty());
+
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1.2.3.1", {"IM1"}}})).empty());
+    const fs::path study = root / "A" / "20240315_9.1";
+    const std::string card = test::TempDir::read(study / "study.json");
+    const auto more = patient("A", "9.1", {{"1.2.3.1", {"IM1"}}, {"7.7", {"X1"}}, {"8.8", {"Y1", "Y2"}}});
+    fs::remove(source("Y2"));
+    EXPECT_EQ(archive(more), std::vector<std::string>{StudyLibrary::copyFailedMessage});
+    EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "study.json"}));
+    EXPECT_EQ(test::TempDir::read(study / "study.json"), card);
+    EXPECT_EQ(names(root / "A").size(), 1u);
+
+    // Opening the same source again, now whole, completes the copy.
+    dir.write("source/Y2", "DICOM Y2");
+    EXPECT_TRUE(archive(more).empty());
+    EXPECT_EQ(StudyManifest::read(study)->series.size(), 3u);
+}
+
+TEST_F(StudyLibraryTest, UnwritableLibraryReportsAndChangesNothing)
+{
+    // A file where the patient folder should go: nothing can be created there.
+    dir.write("Documents/quorviewer/A", "not a folder");
+    EXPECT_EQ(archive(patient("A", "9.1", {{"1", {"IM1"}}})), std::vector<std::string>{StudyLibrary::copyFailedMessage});
+    EXPECT_EQ(test::TempDir::read(root / "A"), "not a folder");
+    EXPECT_EQ(names(root), std::vector<std::string>{"A"});
+}
+
+TEST_F(StudyLibraryTest, CraftedNamesStayInsideTheirFolders)
+{
+    const std::pair<std::string, std::string> crafted[] = {
+        {"../../../outside", "../../x"}, {"/", "/"}, {"..", ".."}, {".", "."}, {std::string("a\0b", 3), "\n"},
+    };
+    std::size_t n = 0;
+    for (const auto& [name, date] : crafted) {
+        const auto p = patient(name, "/../../" + std::to_string(n), {{std::to_string(n), {"F" + std::to_string(n)}}}, date);
+        EXPECT_TRUE(archive(p).empty()) << name;
+        ++n;
+    }
+    EXPECT_FALSE(fs::exists(dir / "outside"));
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"Documents", "source"}));
+    EXPECT_EQ(names(dir / "Documents"), std::vector<std::string>{"quorviewer"});
+    std::size_t studies = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        studies += entry.path().filename() == "study.json" ? 1u : 0u;
+    EXPECT_EQ(studies, std::size(crafted));
+    EXPECT_EQ(library.loadStudies().size(), std::size(crafted));
+
+    // A patient called like the scan library gets a folder of its own.
+    fs::create_directories(root / "Scans" / "scan1");
+    ASSERT_TRUE(archive(patient("Scans", "5.5", {{"1", {"S"}}})).empty());
+    EXPECT_EQ(names(root / "Scans"), std::vector<std::string>{"scan1"});
+    EXPECT_TRUE(fs::exists(root / "Scans_" / "20240315_5.5" / "study.json"));
+}
+
+TEST_F(StudyLibraryTest, AnotherStudyWithTheSameFolderNameGetsItsOwnFolder)
+{
+    ASSERT_TRUE(archive(patient("A", "1.111.222333444555", {{"1", {"a"}}})).empty());
+    ASSERT_TRUE(archive(patient("A", "2.111.222333444555", {{"2", {"b"}}})).empty());
+    // An unfinished copy from an older version is left alone too.
+    fs::create_directories(root / "A" / "20240315_333444555666");
+    dir.write("Documents/quorviewer/A/20240315_333444555666/00000_x", "old");
+    ASSERT_TRUE(archive(patient("A", "3.333444555666", {{"3", {"c"}}})).empty());
+    EXPECT_EQ(names(root / "A"), (std::vector<std::string>{"20240315_222333444555", "20240315_222333444555 (2)",
+                                                           "20240315_333444555666", "20240315_333444555666 (2)"}));
+    EXPECT_EQ(StudyManifest::read(root / "A" / "20240315_222333444555 (2)")->studyUID, "2.111.222333444555");
+    EXPECT_EQ(test::TempDir::read(root / "A" / "20240315_333444555666" / "00000_x"), "old");
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->studies().size(), 3u);
+}
+
+TEST_F(StudyLibraryTest, NothingIsCopiedFromInsideTheLibrary)
+{
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    const auto p = patient("B", "9.2", {{"1", {"b"}}});
+    EXPECT_TRUE(library.archiveNow({p}, root / "A" / "20240315_9.1").empty());
+    EXPECT_FALSE(fs::exists(root / "B"));
+
+    struct Case {
+        fs::path path;
+        bool inside;
+    } cases[] = {{root, true},
+                 {root / "A" / "x", true},
+                 {root / "A" / ".." / ".." / "quorviewer", true},
+                 {dir / "Documents" / "quorviewer2", false},
+                 {root / ".." / "x", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(library.isInsideLibrary(c.path), c.inside) << c.path;
+}
+
+TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
+{
+    fs::create_directories(root / "A");
+    const fs::path abandoned = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "old");
+    const fs::path live = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "live");
+    dir.write("Documents/quorviewer/A/.quor-partial-old/.quor-copy.lock", "");
+    dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", patient("A", "1", {})->name());
+    dir.write("Documents/quorviewer/A/.quor-partial-live/00000_x", "x");
+    auto held = FileLock::acquire(live / ".quor-copy.lock");
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(library.loadStudies().empty()); // partial folders are never listed
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live / "00000_x"));
+}
+
+TEST_F(StudyLibraryTest, ListingSkipsDamagedCardsAndGroupsPatients)
+{
+    ASSERT_TRUE(archive(patient("Doe^John", "1.1", {{"1", {"a"}}})).empty());
+    ASSERT_TRUE(archive(patient("DOE JOHN", "1.2", {{"2", {"b"}}})).empty());
+    ASSERT_TRUE(archive(patient("Other", "1.3", {{"3", {"c"}}})).empty());
+    dir.write("Documents/quorviewer/Other/20240315_1.3/study.json", "{damaged");
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->studies().size(), 2u); // one patient node: the same identifier
+    EXPECT_EQ(listed[0]->name(), "DOE JOHN");   // folder order: "DOE JOHN" sorts before "Doe John"
+    EXPECT_TRUE(StudyLibrary(root / "nothing").loadStudies().empty());
+}
+
+TEST_F(StudyLibraryTest, MarkOpenedMovesTheLastOpenedTime)
+{
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    const fs::path study = root / "A" / "20240315_9.1";
+    fs::last_write_time(study / "study.json", fs::file_time_type::clock::now() - std::chrono::hours(48));
+    const auto old = library.loadStudies()[0]->studies()[0]->lastOpenedAt();
+    StudyLibrary::markOpened(study);
+    const auto now = library.loadStudies()[0]->studies()[0]->lastOpenedAt();
+    ASSERT_TRUE(old && now);
+    EXPECT_GT(*now - *old, std::chrono::hours(47));
+    StudyLibrary::markOpened(dir / "missing"); // ignored
+}
+
+TEST_F(StudyLibraryTest, DeletionChecksWhatItRemoves)
+{
+    using Kind = StudyLibraryDeletionError::Kind;
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    const fs::path study = root / "A" / "20240315_9.1";
+    fs::create_directories(root / "Scans" / "s1");
+    dir.write("Documents/quorviewer/Scans/s1/study.json", "{}");
+    dir.write("outside/study.json", "{}");
+    fs::create_directory_symlink(dir / "outside", root / "link");
+    fs::create_directories(root / "A" / "empty");
+
+    struct Case {
+        fs::path folder;
+        Kind expected;
+    } cases[] = {
+        {root, Kind::libraryRoot},
+        {root / "A" / "..", Kind::libraryRoot},
+        {dir / "outside", Kind::outsideLibrary},
+        {root / ".." / ".." / "outside", Kind::outsideLibrary},
+        {root / "link", Kind::outsideLibrary},
+        {root / "Scans", Kind::outsideLibrary},
+        {root / "Scans" / "s1", Kind::outsideLibrary},
+        {root / "A" / "empty", Kind::invalidStudyFolder},
+        {root / "A" / "missing", Kind::invalidStudyFolder},
+    };
+    for (const auto& c : cases) {
+        const auto result = StudyLibrary::deleteStudyFolder(c.folder, root);
+        ASSERT_FALSE(result) << c.folder;
+        EXPECT_EQ(result.error().kind, c.expected) << c.folder;
+    }
+    EXPECT_EQ(StudyLibraryDeletionError{Kind::outsideLibrary}.message(),
+              "Можно удалять только исследования из внутренней библиотеки Quor.");
+    EXPECT_TRUE(fs::exists(dir / "outside" / "study.json"));
+    EXPECT_TRUE(fs::exists(root / "Scans" / "s1" / "study.json"));
+
+    ASSERT_TRUE(StudyLibrary::deleteStudyFolder(study, root));
+    EXPECT_FALSE(fs::exists(study));
+    EXPECT_TRUE(fs::exists(root / "A")); // the patient folder stays
+}
+
+TEST_F(StudyLibraryTest, RemoveAllKeepsTheScanLibrary)
+{
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    dir.write("Documents/quorviewer/Scans/index.json", "{}");
+    dir.write("Documents/quorviewer/.hidden", "x");
+    library.removeAll();
+    EXPECT_EQ(names(root), std::vector<std::string>{"Scans"});
+    EXPECT_TRUE(fs::exists(root / "Scans" / "index.json"));
+}
+
+TEST_F(StudyLibraryTest, BackgroundArchivePostsFailuresThenCallsDone)
+{
+    const auto good = patient("A", "9.1", {{"1", {"a"}}});
+    const auto bad = patient("B", "9.2", {{"2", {"b"}}});
+    fs::remove(source("b"));
+    std::vector<QString> posted;
+    auto connection = QObject::connect(&PersistenceFailureCenter::shared(), &PersistenceFailureCenter::persistenceFailure,
+                                       [&](const QString& message) { posted.push_back(message); });
+    QEventLoop loop;
+    bool done = false;
+    library.archive({good, bad}, dir / "source", [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(done);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].toStdString(), StudyLibrary::copyFailedMessage);
+    EXPECT_TRUE(fs::exists(root / "A" / "20240315_9.1" / "study.json"));
+}
+
+} // namespace
+} // namespace quor::library
