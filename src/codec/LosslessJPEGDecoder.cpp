@@ -97,22 +97,22 @@ class BitReader {
 public:
     BitReader(Bytes bytes, std::size_t start) : m_data(bytes.data()), m_size(bytes.size()), m_pos(start) {}
 
-    void ensure(int bits)
+    [[gnu::always_inline]] void ensure(int bits)
     {
         if (m_count < bits)
             refill();
     }
 
-    unsigned peek16() const { return static_cast<unsigned>(m_buffer >> 48); }
+    [[gnu::always_inline]] unsigned peek16() const { return static_cast<unsigned>(m_buffer >> 48); }
 
-    void drop(int bits)
+    [[gnu::always_inline]] void drop(int bits)
     {
         m_buffer <<= bits;
         m_count -= bits;
     }
 
     /// The next `bits` bits (1 to 16) as an unsigned value; they must be buffered.
-    unsigned take(int bits)
+    [[gnu::always_inline]] unsigned take(int bits)
     {
         const auto value = static_cast<unsigned>(m_buffer >> (64 - bits));
         drop(bits);
@@ -138,7 +138,7 @@ public:
     }
 
 private:
-    void refill()
+    [[gnu::always_inline]] void refill()
     {
         // Fast path: eight bytes without FF are plain data; take as many as fit.
         if (!m_marker && m_size - m_pos >= 8) {
@@ -190,73 +190,87 @@ private:
     std::uint64_t m_zeroFill = 0;
 };
 
-enum class SampleError { none, unknownCode, badCategory };
+enum class SampleError { none, unknownCode, badCategory, truncated, noRestartMarker };
 
-struct ScanState {
-    BitReader reader;
-    const std::uint16_t* lookup;
+/// Where a scan stopped, and the category that stopped it.
+struct ScanResult {
     SampleError error = SampleError::none;
     unsigned badCategory = 0;
 };
 
-/// Decodes one difference; on a bad code records the error and returns 0.
-inline int decodeDifference(ScanState& state)
+constexpr int fastBits = 12;
+
+/// Differences whose code and extra bits together fit in the next 12 bits, found
+/// with one lookup: entry = difference * 256 + bits used, 0 where the full table
+/// must decide. Built from the scan's table; nothing here changes what decodes.
+using FastTable = std::array<std::int32_t, 1 << fastBits>;
+
+void buildFastTable(const std::uint16_t* lookup, FastTable& fast)
 {
-    BitReader& reader = state.reader;
+    for (unsigned prefix = 0; prefix < fast.size(); ++prefix) {
+        const unsigned entry = lookup[prefix << (16 - fastBits)];
+        const int length = static_cast<int>(entry & 0xFF);
+        const int category = static_cast<int>(entry >> 8);
+        std::int32_t value = 0;
+        if (length == 0 || length > fastBits || category > 16) {
+            value = 0;
+        } else if (category == 0) {
+            value = length;
+        } else if (category == 16) {
+            value = 32768 * 256 + length;
+        } else if (length + category <= fastBits) {
+            const int bits = static_cast<int>(prefix >> (fastBits - length - category)) & ((1 << category) - 1);
+            const int difference = bits >= (1 << (category - 1)) ? bits : bits - (1 << category) + 1;
+            value = difference * 256 + length + category;
+        }
+        fast[prefix] = value;
+    }
+}
+
+/// One difference; false (with the result set) on a code the table lacks.
+[[gnu::always_inline]] inline bool decodeDifference(BitReader& reader, const FastTable& fast, const std::uint16_t* lookup,
+                                                    ScanResult& result, int& value)
+{
     reader.ensure(16);
-    const unsigned entry = state.lookup[reader.peek16()];
+    const std::int32_t quick = fast[reader.peek16() >> (16 - fastBits)];
+    if (quick != 0) [[likely]] {
+        reader.drop(quick & 0xFF);
+        value = quick >> 8;
+        return true;
+    }
+    const unsigned entry = lookup[reader.peek16()];
     const int length = static_cast<int>(entry & 0xFF);
-    if (length == 0) {
-        state.error = SampleError::unknownCode;
-        return 0;
+    if (length == 0) [[unlikely]] {
+        result.error = SampleError::unknownCode;
+        return false;
     }
     reader.drop(length);
     const int category = static_cast<int>(entry >> 8);
-    if (category == 0)
-        return 0;
-    if (category == 16)
-        return 32768;
-    if (category > 16) {
-        state.error = SampleError::badCategory;
-        state.badCategory = static_cast<unsigned>(category);
-        return 0;
-    }
-    reader.ensure(category);
-    const int value = static_cast<int>(reader.take(category));
-    return value >= (1 << (category - 1)) ? value : value - (1 << category) + 1;
-}
-
-inline std::int32_t reconstruct(std::int32_t prediction, int difference)
-{
-    return (prediction + difference) & 0xFFFF;
-}
-
-inline void storeSample(std::uint8_t* out, std::int32_t value, int pointTransform)
-{
-    const auto word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) << pointTransform);
-    out[0] = static_cast<std::uint8_t>(word);
-    out[1] = static_cast<std::uint8_t>(word >> 8);
-}
-
-/// The first row of the scan or after a restart: column 0 from the initial
-/// prediction, every other column from its left neighbour.
-bool decodeFirstRow(ScanState& state, std::int32_t* current, int columns, std::int32_t initial, std::uint8_t* out,
-                    int pointTransform)
-{
-    std::int32_t left = initial;
-    for (int x = 0; x < columns; ++x) {
-        const int difference = decodeDifference(state);
-        if (state.error != SampleError::none)
-            return false;
-        left = reconstruct(left, difference);
-        current[x] = left;
-        storeSample(out + 2 * x, left, pointTransform);
+    if (category == 0) {
+        value = 0;
+    } else if (category < 16) {
+        reader.ensure(category);
+        const int bits = static_cast<int>(reader.take(category));
+        value = bits >= (1 << (category - 1)) ? bits : bits - (1 << category) + 1;
+    } else if (category == 16) {
+        value = 32768;
+    } else [[unlikely]] {
+        result.error = SampleError::badCategory;
+        result.badCategory = static_cast<unsigned>(category);
+        return false;
     }
     return true;
 }
 
+[[gnu::always_inline]] inline void storeSample(std::uint8_t* out, std::int32_t value, int shift)
+{
+    const auto word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) << shift);
+    out[0] = static_cast<std::uint8_t>(word);
+    out[1] = static_cast<std::uint8_t>(word >> 8);
+}
+
 template <int Predictor>
-inline std::int32_t predict(std::int32_t ra, std::int32_t rb, std::int32_t rc)
+[[gnu::always_inline]] inline std::int32_t predict(std::int32_t ra, std::int32_t rb, std::int32_t rc)
 {
     if constexpr (Predictor == 1)
         return ra;
@@ -274,31 +288,79 @@ inline std::int32_t predict(std::int32_t ra, std::int32_t rb, std::int32_t rc)
         return (ra + rb) >> 1;
 }
 
+struct ScanGeometry {
+    unsigned columns;
+    unsigned rows;
+    unsigned restartRows;
+    std::int32_t initial;
+    int pointTransform;
+};
+
+/// Decodes every row of the scan. The bit reader is a local whose members are
+/// only touched by inlined code, so it lives in registers: the output stores
+/// (through a byte pointer, which may alias anything in memory) cannot force it
+/// back to memory after every sample.
 template <int Predictor>
-bool decodeRow(ScanState& state, const std::int32_t* previous, std::int32_t* current, int columns, std::uint8_t* out,
-               int pointTransform)
+ScanResult decodeRows(BitReader reader, const std::uint16_t* lookup, const ScanGeometry& geometry, std::int32_t* rowA,
+                      std::int32_t* rowB, std::uint8_t* output)
 {
-    std::int32_t ra = reconstruct(previous[0], decodeDifference(state));
-    if (state.error != SampleError::none)
-        return false;
-    current[0] = ra;
-    storeSample(out, ra, pointTransform);
-    for (int x = 1; x < columns; ++x) {
-        const int difference = decodeDifference(state);
-        if (state.error != SampleError::none)
-            return false;
-        ra = reconstruct(predict<Predictor>(ra, previous[x], previous[x - 1]), difference);
-        current[x] = ra;
-        storeSample(out + 2 * x, ra, pointTransform);
+    ScanResult result;
+    FastTable fast;
+    buildFastTable(lookup, fast);
+    std::int32_t* previous = rowA;
+    std::int32_t* current = rowB;
+    const unsigned columns = geometry.columns;
+    const int shift = geometry.pointTransform;
+
+
+    for (unsigned row = 0; row < geometry.rows; ++row) {
+        bool firstRow = row == 0;
+        if (geometry.restartRows >= 1 && row > 0 && row % geometry.restartRows == 0) {
+            if (reader.overran())
+                return {SampleError::truncated, 0};
+            if (!reader.restart())
+                return {SampleError::noRestartMarker, 0};
+            firstRow = true;
+        }
+        std::uint8_t* out = output + std::size_t{row} * columns * 2;
+        int d = 0;
+        if (firstRow) {
+            // Column 0 from the initial prediction, the others from their left neighbour.
+            std::int32_t left = geometry.initial;
+            for (unsigned x = 0; x < columns; ++x) {
+                if (!decodeDifference(reader, fast, lookup, result, d))
+                    return result;
+                left = (left + d) & 0xFFFF;
+                current[x] = left;
+                storeSample(out + 2 * x, left, shift);
+            }
+        } else {
+            if (!decodeDifference(reader, fast, lookup, result, d))
+                return result;
+            std::int32_t ra = (previous[0] + d) & 0xFFFF;
+            current[0] = ra;
+            storeSample(out, ra, shift);
+            for (unsigned x = 1; x < columns; ++x) {
+                if (!decodeDifference(reader, fast, lookup, result, d))
+                    return result;
+                ra = (predict<Predictor>(ra, previous[x], previous[x - 1]) + d) & 0xFFFF;
+                current[x] = ra;
+                storeSample(out + 2 * x, ra, shift);
+            }
+        }
+        std::swap(previous, current);
     }
-    return true;
+    if (reader.overran())
+        return {SampleError::truncated, 0};
+    return result;
 }
 
-using RowDecoder = bool (*)(ScanState&, const std::int32_t*, std::int32_t*, int, std::uint8_t*, int);
+using RowsDecoder = ScanResult (*)(BitReader, const std::uint16_t*, const ScanGeometry&, std::int32_t*, std::int32_t*,
+                                   std::uint8_t*);
 
-constexpr std::array<RowDecoder, 8> rowDecoders = {
-    nullptr,       &decodeRow<1>, &decodeRow<2>, &decodeRow<3>,
-    &decodeRow<4>, &decodeRow<5>, &decodeRow<6>, &decodeRow<7>,
+constexpr std::array<RowsDecoder, 8> rowsDecoders = {
+    nullptr,         &decodeRows<1>, &decodeRows<2>, &decodeRows<3>,
+    &decodeRows<4>,  &decodeRows<5>, &decodeRows<6>, &decodeRows<7>,
 };
 
 struct FrameHeader {
@@ -355,35 +417,22 @@ std::expected<SampleBuffer, Failure> decodeScan(Bytes sos, const FrameHeader& fr
     SampleBuffer output = SampleBuffer::uninitialised(static_cast<std::size_t>(sampleCount));
     std::vector<std::int32_t> rowA(x, 0);
     std::vector<std::int32_t> rowB(x, 0);
-    std::int32_t* previous = rowA.data();
-    std::int32_t* current = rowB.data();
-    ScanState state{BitReader(bytes, pos), tables[tableNumber]->lookup.data()};
-    const RowDecoder decodeOtherRow = rowDecoders[predictor];
-    const auto shift = static_cast<int>(pointTransform);
-    const auto width = static_cast<int>(x);
-
-    for (unsigned row = 0; row < y; ++row) {
-        bool firstRow = row == 0;
-        if (restartRows >= 1 && row > 0 && row % restartRows == 0) {
-            if (state.reader.overran())
-                return std::unexpected(Failure::corrupt("данные изображения обрезаны"));
-            if (!state.reader.restart())
-                return std::unexpected(Failure::corrupt("нет маркера RST"));
-            firstRow = true;
-        }
-        std::uint8_t* out = output.data() + std::size_t{row} * x * 2;
-        const bool ok = firstRow ? decodeFirstRow(state, current, width, initial, out, shift)
-                                 : decodeOtherRow(state, previous, current, width, out, shift);
-        if (!ok) {
-            if (state.error == SampleError::unknownCode)
-                return std::unexpected(Failure::corrupt("неизвестный код Хаффмана"));
-            return std::unexpected(Failure::corrupt("категория разности " + std::to_string(state.badCategory)));
-        }
-        std::swap(previous, current);
-    }
-    if (state.reader.overran())
+    const ScanGeometry geometry{x, y, restartRows, initial, static_cast<int>(pointTransform)};
+    const ScanResult result = rowsDecoders[predictor](BitReader(bytes, pos), tables[tableNumber]->lookup.data(), geometry,
+                                                      rowA.data(), rowB.data(), output.data());
+    switch (result.error) {
+    case SampleError::none:
+        return output;
+    case SampleError::unknownCode:
+        return std::unexpected(Failure::corrupt("неизвестный код Хаффмана"));
+    case SampleError::badCategory:
+        return std::unexpected(Failure::corrupt("категория разности " + std::to_string(result.badCategory)));
+    case SampleError::truncated:
         return std::unexpected(Failure::corrupt("данные изображения обрезаны"));
-    return output;
+    case SampleError::noRestartMarker:
+        return std::unexpected(Failure::corrupt("нет маркера RST"));
+    }
+    return std::unexpected(Failure::corrupt("данные изображения обрезаны"));
 }
 
 } // namespace

@@ -35,22 +35,43 @@ ByteVector JpegBitWriter::finish()
     return out;
 }
 
-void encodeDifference(JpegBitWriter& writer, int difference)
+HuffmanCodes canonicalCodes(const std::vector<std::uint8_t>& counts, const std::vector<std::uint8_t>& categories)
 {
-    // Codes: category s has the 5-bit code s (lengths all 5, 17 symbols in order).
-    if (difference == 0) {
-        writer.put(0, 5);
-        return;
+    HuffmanCodes codes;
+    std::uint32_t code = 0;
+    std::size_t next = 0;
+    for (int length = 1; length <= 16; ++length) {
+        for (int i = 0; i < counts[static_cast<std::size_t>(length - 1)]; ++i) {
+            const std::uint8_t category = categories[next++];
+            codes.code[category] = code++;
+            codes.length[category] = length;
+        }
+        code <<= 1;
     }
-    if (difference == 32768) {
-        writer.put(16, 5);
+    return codes;
+}
+
+void encodeDifference(JpegBitWriter& writer, const HuffmanCodes& codes, int difference)
+{
+    int category = 0;
+    if (difference == 32768)
+        category = 16;
+    else if (difference != 0)
+        category = static_cast<int>(std::bit_width(static_cast<unsigned>(difference < 0 ? -difference : difference)));
+    writer.put(codes.code[category], codes.length[category]);
+    if (category == 0 || category == 16)
         return;
-    }
-    const int magnitude = difference < 0 ? -difference : difference;
-    const int category = static_cast<int>(std::bit_width(static_cast<unsigned>(magnitude)));
-    writer.put(static_cast<std::uint32_t>(category), 5);
     const int bits = difference > 0 ? difference : difference + (1 << category) - 1;
     writer.put(static_cast<std::uint32_t>(bits), category);
+}
+
+LosslessJpegWriter LosslessJpegWriter::withLongCodes(int predictor)
+{
+    LosslessJpegWriter writer;
+    writer.predictor = predictor;
+    writer.codeCounts = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2};
+    writer.categories = {5, 6, 4, 7, 3, 8, 2, 9, 1, 10, 11, 12, 0, 13, 14, 15, 16};
+    return writer;
 }
 
 namespace {
@@ -89,12 +110,10 @@ ByteVector LosslessJpegWriter::assemble(const std::vector<int>& differences, int
     put16(out, static_cast<unsigned>(columns));
     out.insert(out.end(), {1, 1, 0x11, 0});
     putMarker(out, 0xC4);
-    put16(out, 2 + 17 + 17);
+    put16(out, static_cast<unsigned>(2 + 17 + categories.size()));
     out.push_back(static_cast<std::uint8_t>(tableNumber));
-    for (int length = 1; length <= 16; ++length)
-        out.push_back(length == 5 ? 17 : 0);
-    for (std::uint8_t symbol = 0; symbol <= 16; ++symbol)
-        out.push_back(symbol);
+    out.insert(out.end(), codeCounts.begin(), codeCounts.end());
+    out.insert(out.end(), categories.begin(), categories.end());
     if (restartIntervalSamples > 0) {
         putMarker(out, 0xDD);
         put16(out, 4);
@@ -106,6 +125,7 @@ ByteVector LosslessJpegWriter::assemble(const std::vector<int>& differences, int
                            static_cast<std::uint8_t>(pointTransform)});
 
     const int restartRows = restartIntervalSamples > 0 ? restartIntervalSamples / columns : 0;
+    const HuffmanCodes codes = canonicalCodes(codeCounts, categories);
     JpegBitWriter writer;
     int restartNumber = 0;
     for (int y = 0; y < rows; ++y) {
@@ -115,7 +135,7 @@ ByteVector LosslessJpegWriter::assemble(const std::vector<int>& differences, int
             putMarker(out, static_cast<std::uint8_t>(0xD0 + (restartNumber++ % 8)));
         }
         for (int x = 0; x < columns; ++x)
-            encodeDifference(writer, differences[static_cast<std::size_t>(y * columns + x)]);
+            encodeDifference(writer, codes, differences[static_cast<std::size_t>(y * columns + x)]);
     }
     ByteVector chunk = writer.finish();
     out.insert(out.end(), chunk.begin(), chunk.end());

@@ -13,14 +13,21 @@ namespace quor::test {
 
 using ByteVector = std::vector<std::uint8_t>;
 
-/// Writes lossless JPEG (SOF3) streams of one component with a table of 17
-/// five-bit codes, one per difference category, so that tests control every field.
+/// Writes lossless JPEG (SOF3) streams of one component, so that tests control
+/// every field. The default table has 17 five-bit codes, code s for category s.
 struct LosslessJpegWriter {
     int precision = 16;
     int pointTransform = 0;
     int predictor = 1;
     int restartIntervalSamples = 0; ///< DRI value; restart markers go every interval
     int tableNumber = 0;
+    /// Huffman table: number of codes of each length 1 to 16, and the categories
+    /// in code order (canonical codes, as DHT defines them).
+    std::vector<std::uint8_t> codeCounts = {0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> categories = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+    /// A table with codes of every length from 1 to 16; category 0 gets a 13-bit code.
+    static LosslessJpegWriter withLongCodes(int predictor);
 
     /// `values` are the samples already reduced by the point transform.
     ByteVector encode(const std::vector<std::uint16_t>& values, int rows, int columns) const;
@@ -43,8 +50,15 @@ private:
     int m_count = 0;
 };
 
-/// The difference category and its extra bits as T.81 codes them.
-void encodeDifference(JpegBitWriter& writer, int difference);
+/// Code and length of each category under a canonical table.
+struct HuffmanCodes {
+    std::uint32_t code[17] = {};
+    int length[17] = {};
+};
+HuffmanCodes canonicalCodes(const std::vector<std::uint8_t>& counts, const std::vector<std::uint8_t>& categories);
+
+/// The difference category (with its code) and its extra bits as T.81 codes them.
+void encodeDifference(JpegBitWriter& writer, const HuffmanCodes& codes, int difference);
 
 /// True when every command named is on PATH.
 bool haveTools(std::initializer_list<const char*> tools);

@@ -80,6 +80,23 @@ INSTANTIATE_TEST_SUITE_P(PredictorsPrecisionsRestarts, LosslessJPEGRoundTrip,
                                            RoundTripCase{2, 0, 1, 0}, RoundTripCase{16, 0, 1, 1},
                                            RoundTripCase{16, 0, 6, 2}, RoundTripCase{12, 3, 5, 5}));
 
+TEST(LosslessJPEGDecoderTest, CodesOfEveryLengthUpToSixteenBits)
+{
+    // Category 0 has a 13-bit code and categories 13 to 16 codes of 14 to 16 bits,
+    // so short, long and longest codes meet in one image.
+    const int rows = 19;
+    const int columns = 21;
+    auto values = testImage(rows, columns, 16, 4);
+    for (std::size_t k = 0; k < values.size(); k += 5)
+        values[k] = values[k > 0 ? k - 1 : 0]; // runs of equal values give zero differences
+    for (int predictor : {1, 4, 7}) {
+        const ByteVector stream = LosslessJpegWriter::withLongCodes(predictor).encode(values, rows, columns);
+        const auto decoded = LosslessJPEGDecoder::decode(stream, rows, columns);
+        ASSERT_TRUE(decoded) << decoded.error().message();
+        EXPECT_EQ(words(*decoded), values) << predictor;
+    }
+}
+
 TEST(LosslessJPEGDecoderTest, CategorySixteenWrapsTheFirstSampleToZero)
 {
     // P = 16: the first prediction is 32768; the difference 32768 needs no extra bits.
