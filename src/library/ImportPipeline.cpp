@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/ImportPipeline.h"
+
+#include "archive/ArchiveLimits.h"
+#include "archive/RarExtractor.h"
+#include "archive/SevenZipArchive.h"
+#include "archive/SevenZipExtractor.h"
+#include "archive/ZipExtractor.h"
+#include "core/Text.h"
+#include "core/Uuid.h"
+#include "dicom/InVivoFile.h"
+#include "library/ImportsFolder.h"
+#include "platform/AppPaths.h"
+#include "platform/Log.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+#include <dirent.h>
+
+#include <array>
+#include <fstream>
+#include <mutex>
+
+namespace quor::library {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using ProgressText = std::function<void(const std::string&)>;
+
+struct ClaimedFolder {
+    std::mutex mutex;
+    std::optional<ImportsFolder> folder;
+    std::optional<fs::path> fallback;
+
+    // Caller holds the mutex.
+    fs::path pathLocked()
+    {
+        if (folder)
+            return folder->path();
+        const fs::path root = platform::AppPaths::importsFolder();
+        folder = ImportsFolder::claim(root);
+        if (folder)
+            return folder->path();
+        // Nothing can be created there; extraction will say so. The path is
+        // still private to this copy.
+        if (!fallback)
+            fallback = root / core::Uuid::random().toString();
+        return *fallback;
+    }
+};
+
+ClaimedFolder& claimedFolder()
+{
+    static ClaimedFolder claimed;
+    return claimed;
+}
+
+std::string lowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return core::toLowerAscii(extension);
+}
+
+bool canListFolder(const fs::path& folder)
+{
+    DIR* handle = ::opendir(folder.c_str());
+    if (!handle)
+        return false;
+    ::closedir(handle);
+    return true;
+}
+
+struct ArchiveTexts {
+    const char* start;
+    const char* prefix;
+    ImportError::Kind failure;
+};
+
+ArchiveTexts textsFor(ImportSourceKind kind)
+{
+    switch (kind) {
+    case ImportSourceKind::rar:
+        return {"Распаковка RAR…", "Распаковка RAR… ", ImportError::Kind::rarExtractFailed};
+    case ImportSourceKind::sevenZip:
+        return {"Распаковка 7z…", "Распаковка 7z… ", ImportError::Kind::sevenZipExtractFailed};
+    default:
+        return {"Распаковка архива…", "Распаковка архива… ", ImportError::Kind::zipExtractFailed};
+    }
+}
+
+bool isArchive(ImportSourceKind kind)
+{
+    return kind == ImportSourceKind::zip || kind == ImportSourceKind::rar || kind == ImportSourceKind::sevenZip;
+}
+
+template <typename Error>
+std::expected<void, std::string> withMessage(const std::expected<void, Error>& result)
+{
+    if (result)
+        return {};
+    return std::unexpected(result.error().message());
+}
+
+} // namespace
+
+ImportPipeline::Tools ImportPipeline::standardTools()
+{
+    Tools tools;
+    tools.zip = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
+        return withMessage(archive::ZipExtractor::extract(archive, destination, progress));
+    };
+    tools.rar = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
+        return withMessage(archive::RarExtractor::extract(archive, destination, progress));
+    };
+    tools.sevenZip = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
+        return withMessage(
+            archive::SevenZipExtractor::extract(archive, destination, archive::kSevenZipMapThreshold, progress));
+    };
+    tools.isVendorVolume = [](const fs::path& file) { return dicom::InVivoFile::detect(file); };
+    tools.sevenZipOffset = [](const fs::path& file) { return archive::SevenZipArchive::archiveOffset(file); };
+    return tools;
+}
+
+void ImportPipeline::prepareImportsFolder()
+{
+    ClaimedFolder& claimed = claimedFolder();
+    std::lock_guard guard(claimed.mutex);
+    // Our own folder, when claimed already, is locked and so kept.
+    ImportsFolder::removeUnclaimed(platform::AppPaths::importsFolder());
+    claimed.pathLocked();
+}
+
+fs::path ImportPipeline::importsFolderURL()
+{
+    ClaimedFolder& claimed = claimedFolder();
+    std::lock_guard guard(claimed.mutex);
+    return claimed.pathLocked();
+}
+
+const ImportPipeline& ImportPipeline::shared()
+{
+    static const ImportPipeline pipeline(importsFolderURL(), standardTools());
+    return pipeline;
+}
+
+ImportPipeline::ImportPipeline(fs::path importsFolder, Tools tools)
+    : m_importsFolder(std::move(importsFolder)), m_tools(std::move(tools))
+{
+}
+
+bool ImportPipeline::hasDicomPreamble(const fs::path& url)
+{
+    std::ifstream in(url, std::ios::binary);
+    if (!in)
+        return false;
+    std::array<char, 132> head{};
+    in.read(head.data(), head.size());
+    if (in.gcount() < static_cast<std::streamsize>(head.size()))
+        return false;
+    return head[128] == 'D' && head[129] == 'I' && head[130] == 'C' && head[131] == 'M';
+}
+
+ImportSourceKind ImportPipeline::classify(const fs::path& url) const
+{
+    std::error_code ec;
+    const auto status = fs::status(url, ec);
+    if (ec || !fs::exists(status))
+        return ImportSourceKind::unsupported;
+    if (fs::is_directory(status))
+        return ImportSourceKind::folder;
+    const std::string extension = lowerExtension(url);
+    if (extension == "zip")
+        return ImportSourceKind::zip;
+    if (extension == "rar")
+        return ImportSourceKind::rar;
+    if (extension == "7z")
+        return ImportSourceKind::sevenZip;
+    if (m_tools.isVendorVolume && m_tools.isVendorVolume(url))
+        return ImportSourceKind::vendorVolume;
+    if (extension == "exe" && m_tools.sevenZipOffset) {
+        const auto offset = m_tools.sevenZipOffset(url);
+        if (offset && *offset > 0)
+            return ImportSourceKind::sevenZip;
+    }
+    if (hasDicomPreamble(url))
+        return ImportSourceKind::dicomFile;
+    if (extension == "dcm" || extension == "dicom" || extension == "ima" || extension == "img")
+        return ImportSourceKind::dicomFile;
+    return ImportSourceKind::unsupported;
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::resolveSourceNow(const fs::path& source,
+                                                                    const ProgressText& progress) const
+{
+    std::error_code ec;
+    const fs::path url = source.is_absolute() ? source : fs::absolute(source, ec);
+    const ImportSourceKind kind = classify(url);
+    switch (kind) {
+    case ImportSourceKind::folder:
+        return url;
+    case ImportSourceKind::zip:
+    case ImportSourceKind::rar:
+    case ImportSourceKind::sevenZip:
+        if (progress)
+            progress(textsFor(kind).start);
+        return extract(kind, url, progress);
+    case ImportSourceKind::dicomFile:
+        // The whole folder the file lies in is scanned, when we may list it.
+        if (canListFolder(url.parent_path()))
+            return url.parent_path();
+        return isolate(url);
+    case ImportSourceKind::vendorVolume:
+        return isolate(url);
+    case ImportSourceKind::unsupported:
+        break;
+    }
+    return std::unexpected(ImportError{ImportError::Kind::unsupported, {}, url});
+}
+
+void ImportPipeline::resolveSource(const fs::path& url, QObject* context, std::function<void(const std::string&)> progress,
+                                   std::function<void(std::expected<fs::path, ImportError>)> done) const
+{
+    QPointer<QObject> guard(context);
+    auto onMain = [guard](std::function<void()> work) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, work = std::move(work)] {
+                if (guard)
+                    work();
+            },
+            Qt::QueuedConnection);
+    };
+    const ImportSourceKind kind = classify(url);
+    if (!isArchive(kind)) {
+        auto result = resolveSourceNow(url, progress);
+        onMain([done, result] { done(result); });
+        return;
+    }
+    if (progress)
+        progress(textsFor(kind).start);
+    // Texts from the worker reach the receiver through the main thread's queue,
+    // so the last ones may arrive after `done`.
+    ProgressText relay;
+    if (progress)
+        relay = [onMain, progress](const std::string& text) { onMain([progress, text] { progress(text); }); };
+    QThreadPool::globalInstance()->start([pipeline = *this, kind, url, relay, onMain, done] {
+        auto result = pipeline.extract(kind, url, relay);
+        onMain([done, result] { done(result); });
+    });
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::extractZip(const fs::path& archive, const ProgressText& progress) const
+{
+    return extract(ImportSourceKind::zip, archive, progress);
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::extractRar(const fs::path& archive, const ProgressText& progress) const
+{
+    return extract(ImportSourceKind::rar, archive, progress);
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::extractSevenZip(const fs::path& archive,
+                                                                   const ProgressText& progress) const
+{
+    return extract(ImportSourceKind::sevenZip, archive, progress);
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::extract(ImportSourceKind kind, const fs::path& archive,
+                                                            const ProgressText& progress) const
+{
+    const ArchiveTexts texts = textsFor(kind);
+    const Extract& extractor = kind == ImportSourceKind::rar        ? m_tools.rar
+                               : kind == ImportSourceKind::sevenZip ? m_tools.sevenZip
+                                                                    : m_tools.zip;
+    const fs::path destination = m_importsFolder / core::Uuid::random().toString();
+    ExtractProgress relay;
+    if (progress) {
+        const std::string prefix = texts.prefix;
+        relay = [progress, prefix](std::size_t done, std::size_t total) {
+            progress(prefix + std::to_string(done) + " из " + std::to_string(total));
+        };
+    }
+    auto result = extractor ? extractor(archive, destination, relay)
+                            : std::expected<void, std::string>(std::unexpect, "модуль распаковки недоступен");
+    if (result)
+        return destination;
+    std::error_code ec;
+    fs::remove_all(destination, ec);
+    platform::Log::tools().error("archive extraction failed: " + platform::privateValue(result.error()));
+    return std::unexpected(ImportError{texts.failure, result.error(), archive});
+}
+
+std::expected<fs::path, ImportError> ImportPipeline::isolate(const fs::path& file) const
+{
+    const fs::path folder = m_importsFolder / core::Uuid::random().toString();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec)
+        fs::copy_file(file, folder / file.filename(), fs::copy_options::none, ec);
+    if (!ec)
+        return folder;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return std::unexpected(ImportError{ImportError::Kind::noReadAccess, {}, file});
+}
+
+} // namespace quor::library

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Turns whatever the user opened into one folder that the DICOM scanner walks.
+#pragma once
+
+#include "library/ImportError.h"
+#include "library/ImportSourceKind.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QObject;
+
+namespace quor::library {
+
+/// Folders pass through; ZIP, RAR and 7z archives (also self-extracting 7z
+/// executables) are unpacked into a fresh UUID-named subfolder of this copy's
+/// imports work folder; a DICOM file is scanned through its parent folder, or
+/// copied into a private subfolder when that folder cannot be listed; a vendor
+/// volume is always copied. Every failure is an `ImportError` with its sentence;
+/// a failed extraction leaves no subfolder behind.
+///
+/// The work folder lives in the user's cache folder ("Marbelquist2"/"imports")
+/// and each running copy of the program works in its own locked subfolder of it,
+/// which `prepareImportsFolder` never empties while that copy runs. Folders
+/// handed to a caller stay until the next start.
+///
+/// The object is immutable and may be used from any thread; the asynchronous
+/// `resolveSource` calls back on the main thread.
+class ImportPipeline {
+public:
+    /// (entries done, entries in total) from an extractor.
+    using ExtractProgress = std::function<void(std::size_t done, std::size_t total)>;
+    /// Unpacks an archive into a folder (which it creates); on failure the
+    /// extractor's own sentence.
+    using Extract = std::function<std::expected<void, std::string>(
+        const std::filesystem::path& archive, const std::filesystem::path& destination, const ExtractProgress&)>;
+
+    /// The archive readers and file probes the pipeline calls; replaceable in tests.
+    struct Tools {
+        Extract zip;
+        Extract rar;
+        Extract sevenZip; ///< keeps data above 64 MiB in a mapped scratch file
+        std::function<bool(const std::filesystem::path&)> isVendorVolume;
+        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> sevenZipOffset;
+    };
+
+    /// The archive module's extractors and the InVivo volume detector.
+    static Tools standardTools();
+
+    /// Called once at start-up, before any import: empties the imports folder of
+    /// whatever no running copy holds and claims this copy's subfolder.
+    static void prepareImportsFolder();
+    /// This copy's work folder (claimed on first use when start-up did not). Also
+    /// where the DICOM loader unpacks archives of its own. Thread-safe.
+    static std::filesystem::path importsFolderURL();
+
+    /// The pipeline over this copy's work folder and the standard tools.
+    static const ImportPipeline& shared();
+
+    ImportPipeline(std::filesystem::path importsFolder, Tools tools);
+
+    ImportSourceKind classify(const std::filesystem::path& url) const;
+    /// True when the file has at least 132 bytes and "DICM" at byte 128.
+    static bool hasDicomPreamble(const std::filesystem::path& url);
+
+    /// Resolves on the calling thread (archives are unpacked here too); `progress`
+    /// gets the Russian status texts on the calling thread.
+    std::expected<std::filesystem::path, ImportError>
+    resolveSourceNow(const std::filesystem::path& url, const std::function<void(const std::string&)>& progress = {}) const;
+
+    /// Classifies at once and unpacks archives on a worker thread; `progress` and
+    /// then `done` (exactly once) run on the main thread while `context` lives.
+    void resolveSource(const std::filesystem::path& url, QObject* context,
+                       std::function<void(const std::string&)> progress,
+                       std::function<void(std::expected<std::filesystem::path, ImportError>)> done) const;
+
+    std::expected<std::filesystem::path, ImportError>
+    extractZip(const std::filesystem::path& archive, const std::function<void(const std::string&)>& progress = {}) const;
+    std::expected<std::filesystem::path, ImportError>
+    extractRar(const std::filesystem::path& archive, const std::function<void(const std::string&)>& progress = {}) const;
+    std::expected<std::filesystem::path, ImportError>
+    extractSevenZip(const std::filesystem::path& archive,
+                    const std::function<void(const std::string&)>& progress = {}) const;
+
+    const std::filesystem::path& importsFolder() const { return m_importsFolder; }
+
+private:
+    std::expected<std::filesystem::path, ImportError> extract(ImportSourceKind kind, const std::filesystem::path& archive,
+                                                              const std::function<void(const std::string&)>& progress) const;
+    std::expected<std::filesystem::path, ImportError> isolate(const std::filesystem::path& file) const;
+
+    std::filesystem::path m_importsFolder;
+    Tools m_tools;
+};
+
+} // namespace quor::library
