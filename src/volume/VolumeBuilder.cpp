@@ -367,7 +367,7 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
     const auto sliceCount = static_cast<std::int64_t>(files.size());
     const std::optional<std::int64_t> bytes = voxelBytes(referenceFormat.rows, referenceFormat.columns, sliceCount);
     const std::int64_t budget = options.memoryBudgetBytes.value_or(platform::volumeMemoryBudget());
-    if (!bytes || budget < *bytes) {
+    if (!bytes || budget < *bytes || sliceCount > std::numeric_limits<int>::max()) {
         const std::int64_t megabytes = bytes ? *bytes / 1'048'576 : std::numeric_limits<std::int64_t>::max() / 1'048'576;
         return std::unexpected(BuildError::insufficientMemory(megabytes));
     }

@@ -142,6 +142,23 @@ TEST(CephProjectionTest, YawTurnsALateralIntoAFrontalView)
             ASSERT_NEAR(rolled.values[r * w + c], frontal.values[(h - 1 - r) * w + c], 1) << r << "," << c;
 }
 
+TEST(CephProjectionTest, HonoursPerSliceRescale)
+{
+    // Equal stored values, but the upper half of the slices was stored with another
+    // intercept: +500 HU there, 0 HU below. A raw-value projection would show one level.
+    Volume volume = makeUniformVolume(10, 10, 10, 1024);
+    volume.usesCalibratedVoxelDomain = true;
+    volume.hasVariableRescale = true;
+    volume.rescaleIntercept = -1024.0;
+    volume.sliceRescaleTransforms.assign(10, RescaleTransform{1.0, -1024.0});
+    for (std::size_t z = 5; z < 10; ++z)
+        volume.sliceRescaleTransforms[z] = {1.0, -524.0};
+    const auto projection = volume.cephProjection(Axis::lateral, Mode::mip, 64, nullptr, 0.0, 0.0, 0.0);
+    ASSERT_EQ(projection.height, 10);
+    EXPECT_EQ(projection.values[2 * 10 + 5], 500); // z = 7.5
+    EXPECT_EQ(projection.values[7 * 10 + 5], 0);   // z = 2.5
+}
+
 TEST(CephProjectionTest, InconsistentVolumeGivesNothing)
 {
     Volume volume = makeUniformVolume(4, 4, 4, 1);
