@@ -5,6 +5,7 @@
 #include "app/TerminationSignals.h"
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
+#include "library/ImportPipeline.h"
 
 #include <QtCore/QLocale>
 #include <QtWidgets/QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
 
     quor::app::prepareUserDefaults(quor::desktop::UserDefaults::standard(), QLocale::system().uiLanguages());
     quor::app::installRussianInterface(application);
+    quor::library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
     quor::app::quitOnTerminationSignals(application);
     quor::desktop::GpuContext::shared(); // made here, on the GUI thread, for the whole run
 
