@@ -2,7 +2,8 @@
 // One filter pass over an 8-bit gray image.
 // Modes: 1 sharpening (unsharp mask against a 3x3 binomial blur),
 //        2 noise reduction (blend towards a 5x5 binomial blur).
-// Strength 0..1 scales the effect; mode 0 never reaches this shader.
+// Strength 0..1 scales the effect; mode 0 never reaches this shader. Colour
+// targets are filtered per channel; a gray (R8) target keeps only the first.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -15,25 +16,25 @@ layout(std140, binding = 0) uniform ImageFilterParams {
 
 layout(binding = 0) uniform sampler2D sourceImage;
 
-float tap(int dx, int dy)
+vec3 tap(int dx, int dy)
 {
-    return texture(sourceImage, uv + vec2(float(dx) * params.texelWidth, float(dy) * params.texelHeight)).r;
+    return texture(sourceImage, uv + vec2(float(dx) * params.texelWidth, float(dy) * params.texelHeight)).rgb;
 }
 
-float blur3()
+vec3 blur3()
 {
     const float w[3] = float[3](1.0, 2.0, 1.0);
-    float sum = 0.0;
+    vec3 sum = vec3(0.0);
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx)
             sum += w[dx + 1] * w[dy + 1] * tap(dx, dy);
     return sum / 16.0;
 }
 
-float blur5()
+vec3 blur5()
 {
     const float w[5] = float[5](1.0, 4.0, 6.0, 4.0, 1.0);
-    float sum = 0.0;
+    vec3 sum = vec3(0.0);
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx)
             sum += w[dx + 2] * w[dy + 2] * tap(dx, dy);
@@ -42,12 +43,12 @@ float blur5()
 
 void main()
 {
-    float centre = tap(0, 0);
+    vec3 centre = tap(0, 0);
     float s = clamp(params.strength, 0.0, 1.0);
-    float value = centre;
+    vec3 value = centre;
     if (params.mode == 1)
         value = centre + 1.5 * s * (centre - blur3());
     else if (params.mode == 2)
         value = mix(centre, blur5(), s);
-    fragColor = vec4(clamp(value, 0.0, 1.0), 0.0, 0.0, 1.0);
+    fragColor = vec4(clamp(value, 0.0, 1.0), 1.0);
 }

@@ -1,0 +1,263 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/MprRenderer.h"
+
+#include "desktop/GpuContext.h"
+#include "desktop/ImageFilterGpu.h"
+#include "desktop/ShaderLibrary.h"
+#include "platform/MemoryTier.h"
+#include "render/MprUniforms.h"
+#include "render/RenderTarget.h"
+#include "render/SizeKeyedPool.h"
+#include "render/VolumeTexture.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+#include <cstring>
+#include <vector>
+
+namespace quor::render {
+
+struct MprRenderer::Gpu {
+    GLuint program = 0;       // "MPR" and "MPRColor": one program, two target formats
+    GLuint filterProgram = 0; // "MPRFilter" and "MPRColorFilter"
+    GLuint sampler = 0;
+    GLuint filterSampler = 0;
+    GLuint vertexArray = 0;
+    GLuint uniformBuffer = 0;
+    GLuint filterBuffer = 0;
+    GLint maximumTextureSize = 0;
+    SizeKeyedPool<RenderTarget> outputs{targetPoolCapacity};
+    SizeKeyedPool<RenderTarget> colorOutputs{targetPoolCapacity};
+    SizeKeyedPool<RenderTarget> filters{targetPoolCapacity};
+    SizeKeyedPool<RenderTarget> colorFilters{targetPoolCapacity};
+
+    bool isComplete() const
+    {
+        return program && filterProgram && sampler && filterSampler && vertexArray && uniformBuffer && filterBuffer;
+    }
+
+    void build(QOpenGLFunctions_4_5_Core& gl)
+    {
+        program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
+                                                      QStringLiteral("MPR"));
+        filterProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"),
+                                                            QStringLiteral("fs_imageFilter"),
+                                                            QStringLiteral("MPRFilter"));
+        sampler = RenderTarget::makeClampToZeroSampler(gl);
+        filterSampler = RenderTarget::makeEdgeSampler(gl);
+        gl.glCreateVertexArrays(1, &vertexArray);
+        gl.glCreateBuffers(1, &uniformBuffer);
+        gl.glCreateBuffers(1, &filterBuffer);
+        if (uniformBuffer)
+            gl.glNamedBufferStorage(uniformBuffer, sizeof(MprUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
+        if (filterBuffer)
+            gl.glNamedBufferStorage(filterBuffer, sizeof(desktop::ImageFilterParams), nullptr,
+                                    GL_DYNAMIC_STORAGE_BIT);
+        gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximumTextureSize);
+    }
+
+    void release(QOpenGLFunctions_4_5_Core& gl)
+    {
+        const auto releaseTarget = [&gl](const RenderTarget& target) { target.release(gl); };
+        for (auto* pool : {&outputs, &colorOutputs, &filters, &colorFilters})
+            pool->clear(releaseTarget);
+        gl.glDeleteProgram(program);
+        gl.glDeleteProgram(filterProgram);
+        gl.glDeleteSamplers(1, &sampler);
+        gl.glDeleteSamplers(1, &filterSampler);
+        gl.glDeleteVertexArrays(1, &vertexArray);
+        gl.glDeleteBuffers(1, &uniformBuffer);
+        gl.glDeleteBuffers(1, &filterBuffer);
+    }
+};
+
+namespace {
+
+struct DrawPlan {
+    int width = 0;
+    int height = 0;
+    bool colour = false;
+    MprUniforms uniforms{};
+    desktop::ImageFilterParams filter{};
+    GLuint mainTexture = 0;
+    GLuint overlayTexture = 0;
+};
+
+void drawQuad(QOpenGLFunctions_4_5_Core& gl, GLuint framebuffer, int width, int height, GLuint program,
+              GLuint vertexArray)
+{
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glUseProgram(program);
+    gl.glBindVertexArray(vertexArray);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+std::optional<QImage> readImage(QOpenGLFunctions_4_5_Core& gl, const RenderTarget& target, bool colour)
+{
+    const int bytesPerPixel = colour ? 4 : 1;
+    const std::size_t rowBytes = static_cast<std::size_t>(target.width) * static_cast<std::size_t>(bytesPerPixel);
+    std::vector<std::uint8_t> bytes(rowBytes * static_cast<std::size_t>(target.height));
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glGetTextureImage(target.texture, 0, colour ? GL_BGRA : GL_RED, GL_UNSIGNED_BYTE,
+                         static_cast<GLsizei>(bytes.size()), bytes.data());
+    if (gl.glGetError() != GL_NO_ERROR)
+        return std::nullopt;
+    QImage image(target.width, target.height, colour ? QImage::Format_RGB32 : QImage::Format_Grayscale8);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < target.height; ++y)
+        std::memcpy(image.scanLine(y), bytes.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+    return image;
+}
+
+std::optional<QImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, MprRenderer::Request const& request,
+                                  const DrawPlan& plan, auto& gpu)
+{
+    if (plan.width > gpu.maximumTextureSize || plan.height > gpu.maximumTextureSize)
+        return std::nullopt;
+    while (gl.glGetError() != GL_NO_ERROR) {
+    }
+    std::vector<RenderTarget> retired; // evicted targets, released after this draw
+    const GLenum format = plan.colour ? GL_RGBA8 : GL_R8;
+    auto& outputPool = plan.colour ? gpu.colorOutputs : gpu.outputs;
+    const auto output = outputPool.acquire(plan.width, plan.height, [&]() {
+        return RenderTarget::make(gl, plan.width, plan.height, format,
+                                  plan.colour ? QByteArrayLiteral("MPR color offscreen ")
+                                              : QByteArrayLiteral("MPR offscreen "));
+    });
+    if (!output)
+        return std::nullopt;
+    if (output->evicted)
+        retired.push_back(*output->evicted);
+
+    gl.glNamedBufferSubData(gpu.uniformBuffer, 0, sizeof(MprUniforms), &plan.uniforms);
+    const GLfloat black[4] = {0.0F, 0.0F, 0.0F, 1.0F};
+    gl.glClearNamedFramebufferfv(output->target.framebuffer, GL_COLOR, 0, black);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.uniformBuffer);
+    gl.glBindTextureUnit(0, plan.mainTexture);
+    gl.glBindTextureUnit(1, plan.overlayTexture);
+    gl.glBindSampler(0, gpu.sampler);
+    gl.glBindSampler(1, gpu.sampler);
+    drawQuad(gl, output->target.framebuffer, plan.width, plan.height, gpu.program, gpu.vertexArray);
+    RenderTarget result = output->target;
+
+    if (request.filterMode != 0) {
+        auto& filterPool = plan.colour ? gpu.colorFilters : gpu.filters;
+        const auto filtered = filterPool.acquire(plan.width, plan.height, [&]() {
+            return RenderTarget::make(gl, plan.width, plan.height, format,
+                                      plan.colour ? QByteArrayLiteral("MPR color filter ")
+                                                  : QByteArrayLiteral("MPR filter "));
+        });
+        if (filtered) {
+            if (filtered->evicted)
+                retired.push_back(*filtered->evicted);
+            gl.glNamedBufferSubData(gpu.filterBuffer, 0, sizeof plan.filter, &plan.filter);
+            gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.filterBuffer);
+            gl.glBindTextureUnit(0, output->target.texture);
+            gl.glBindSampler(0, gpu.filterSampler);
+            drawQuad(gl, filtered->target.framebuffer, plan.width, plan.height, gpu.filterProgram,
+                     gpu.vertexArray);
+            result = filtered->target;
+        }
+    }
+
+    std::optional<QImage> image = readImage(gl, result, plan.colour);
+    gl.glBindVertexArray(0);
+    gl.glUseProgram(0);
+    for (GLuint unit : {0U, 1U}) {
+        gl.glBindSampler(unit, 0);
+        gl.glBindTextureUnit(unit, 0);
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (const RenderTarget& target : retired)
+        target.release(gl);
+    return image;
+}
+
+} // namespace
+
+std::size_t MprRenderer::defaultImageCacheLimit()
+{
+    return platform::memoryClass() == 0 ? 8 : 24;
+}
+
+MprRenderer& MprRenderer::shared()
+{
+    static MprRenderer renderer(defaultImageCacheLimit());
+    return renderer;
+}
+
+MprRenderer::MprRenderer(std::size_t imageCacheLimit) : m_cache(imageCacheLimit)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context)
+        return;
+    auto gpu = std::make_unique<Gpu>();
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) { gpu->build(gl); });
+    m_gpu = std::move(gpu);
+}
+
+MprRenderer::~MprRenderer()
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || !m_gpu)
+        return;
+    context->run([this](QOpenGLFunctions_4_5_Core& gl) { m_gpu->release(gl); });
+}
+
+void MprRenderer::clearCache()
+{
+    m_cache.clear();
+}
+
+std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
+                                          const Request& request)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || !m_gpu || !m_gpu->isComplete() || !request.isDrawable() || !volume.texture())
+        return std::nullopt;
+
+    const CacheKey key{request, volume.cacheID,
+                       overlayVolume ? std::optional<core::Uuid>(overlayVolume->cacheID) : std::nullopt};
+    if (auto cached = m_cache.find(key))
+        return cached;
+
+    DrawPlan plan;
+    plan.width = request.widthPx;
+    plan.height = request.heightPx;
+    plan.colour = request.overlay && overlayVolume && overlayVolume->texture();
+
+    MprDrawInputs inputs;
+    inputs.centerMM = request.centerMM;
+    inputs.uMM = request.uMM;
+    inputs.vMM = request.vMM;
+    inputs.nMM = request.nMM;
+    inputs.widthMM = request.widthPx * request.pixelMM;
+    inputs.heightMM = request.heightPx * request.pixelMM;
+    inputs.thicknessMM = request.thicknessMM;
+    inputs.slabSampleCount = MprUniforms::slabSamplesFor(request.thicknessMM, request.pixelMM, volume.voxelSpacingMM);
+    inputs.slabMode = request.slabMode;
+    inputs.windowCenter = request.window.center;
+    inputs.windowWidth = request.window.width;
+    inputs.densityMap = request.densityMap;
+    inputs.overlay = plan.colour ? &*request.overlay : nullptr;
+    plan.uniforms = MprUniforms::make(inputs, {volume.voxelSpacingMM, volume.rescaleSlope, volume.rescaleIntercept,
+                                               volume.isMonochrome1});
+    plan.filter = {1.0F / static_cast<float>(plan.width), 1.0F / static_cast<float>(plan.height),
+                   request.filterStrength, request.filterMode};
+    plan.mainTexture = volume.texture();
+    plan.overlayTexture = plan.colour ? overlayVolume->texture() : volume.texture();
+
+    std::optional<QImage> image;
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) { image = drawAndRead(gl, request, plan, *m_gpu); });
+    if (!image)
+        return std::nullopt;
+    m_cache.insert(key, *image);
+    return image;
+}
+
+} // namespace quor::render

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Offscreen oblique slices and slabs of a volume texture, windowed and cached.
+#pragma once
+
+#include "render/LruCache.h"
+#include "render/MprRequest.h"
+
+#include <QtGui/QImage>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace quor::render {
+
+class VolumeTexture;
+
+/// Draws one MPR image of a `VolumeTexture` on the GPU and returns it: an 8-bit
+/// gray image (QImage::Format_Grayscale8), or a colour image (Format_RGB32, bytes
+/// B, G, R, 255) when the request carries an overlay and an overlay volume is
+/// given. Images are cached under the exact request and texture IDs, least
+/// recently used evicted first. Main thread only; `render` waits for the GPU.
+/// Without a GPU context every render gives nothing and callers draw on the CPU.
+class MprRenderer {
+public:
+    using SlabMode = MprSlabMode;
+    using Request = MprRequest;
+    using CacheKey = MprCacheKey;
+
+    /// Render targets kept per kind and size.
+    static constexpr std::size_t targetPoolCapacity = 6;
+
+    /// The one instance of the run: 8 cached images on a low-memory machine, else 24.
+    static MprRenderer& shared();
+    static std::size_t defaultImageCacheLimit();
+
+    explicit MprRenderer(std::size_t imageCacheLimit);
+    ~MprRenderer();
+    MprRenderer(const MprRenderer&) = delete;
+    MprRenderer& operator=(const MprRenderer&) = delete;
+
+    /// The image, or nothing when the request is not drawable (`MprRequest::isDrawable`),
+    /// is larger than the GPU's 2-D limit, or any GPU step fails. Nothing is cached
+    /// after a failure. A failed filter target returns the unfiltered image.
+    std::optional<QImage> render(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
+                                 const Request& request);
+
+    /// Forgets every cached image; the render targets stay.
+    void clearCache();
+    std::size_t cachedImageCount() const { return m_cache.size(); }
+    std::size_t imageCacheLimit() const { return m_cache.limit(); }
+
+private:
+    struct Gpu;
+
+    LruCache<CacheKey, QImage, MprCacheKeyHash> m_cache;
+    std::unique_ptr<Gpu> m_gpu; // used only inside GPU jobs
+};
+
+} // namespace quor::render

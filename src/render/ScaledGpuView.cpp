@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/ScaledGpuView.h"
+
+#include <QtGui/QResizeEvent>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <QtOpenGL/QOpenGLVersionFunctionsFactory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::render {
+
+namespace {
+
+constexpr double kMaximumSide = 16384.0;
+
+int sideFor(double value)
+{
+    if (!std::isfinite(value))
+        return 1;
+    const double rounded = std::round(value); // halves away from zero
+    return static_cast<int>(std::clamp(rounded, 1.0, kMaximumSide));
+}
+
+QSurfaceFormat paneFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 5);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    return format;
+}
+
+} // namespace
+
+ScaledGpuView::ScaledGpuView(QWidget* parent) : QOpenGLWidget(parent)
+{
+    setFormat(paneFormat());
+    // Repaints come only from owners (state changes, the settle of the scale).
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+}
+
+ScaledGpuView::~ScaledGpuView()
+{
+    // The base class destroys the context after this object is gone: the handler
+    // below must not run then.
+    disconnect(m_contextGoingAway);
+    if (m_gl && context()) {
+        makeCurrent();
+        releaseScaledTarget();
+        doneCurrent();
+    }
+}
+
+QSize ScaledGpuView::drawableSizeFor(double backingFactor, double renderScale, double boundsWidth,
+                                     double boundsHeight)
+{
+    return {sideFor(backingFactor * renderScale * boundsWidth), sideFor(backingFactor * renderScale * boundsHeight)};
+}
+
+void ScaledGpuView::updateDrawableSize()
+{
+    const QSize size = drawableSizeFor(devicePixelRatioF(), m_renderScale, width(), height());
+    if (size == m_drawableSize)
+        return;
+    m_drawableSize = size;
+    drawableSizeChanged();
+    update();
+}
+
+void ScaledGpuView::initializeGL()
+{
+    m_gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(context());
+    if (m_gl && !m_gl->initializeOpenGLFunctions())
+        m_gl = nullptr;
+    disconnect(m_contextGoingAway);
+    m_contextGoingAway = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        if (m_gl)
+            releaseGpuResources(*m_gl);
+        releaseScaledTarget();
+        doneCurrent();
+        m_gl = nullptr;
+    });
+}
+
+void ScaledGpuView::releaseScaledTarget()
+{
+    if (!m_gl)
+        return;
+    if (m_scaledFramebuffer)
+        m_gl->glDeleteFramebuffers(1, &m_scaledFramebuffer);
+    if (m_scaledTexture)
+        m_gl->glDeleteTextures(1, &m_scaledTexture);
+    m_scaledFramebuffer = 0;
+    m_scaledTexture = 0;
+    m_scaledTargetSize = {};
+}
+
+void ScaledGpuView::paintGL()
+{
+    const QSize full = drawableSizeFor(devicePixelRatioF(), 1.0, width(), height());
+    const GLuint screen = defaultFramebufferObject();
+    if (!m_gl) {
+        return;
+    }
+    QOpenGLFunctions_4_5_Core& gl = *m_gl;
+    if (m_drawableSize == full) {
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, screen);
+        gl.glViewport(0, 0, full.width(), full.height());
+        renderFrame(gl, screen, full);
+        return;
+    }
+    if (m_scaledTargetSize != m_drawableSize) {
+        releaseScaledTarget();
+        gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_scaledTexture);
+        gl.glTextureStorage2D(m_scaledTexture, 1, GL_RGBA8, m_drawableSize.width(), m_drawableSize.height());
+        gl.glCreateFramebuffers(1, &m_scaledFramebuffer);
+        gl.glNamedFramebufferTexture(m_scaledFramebuffer, GL_COLOR_ATTACHMENT0, m_scaledTexture, 0);
+        if (gl.glCheckNamedFramebufferStatus(m_scaledFramebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            releaseScaledTarget();
+            // Without the small target the frame is drawn at full size.
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, screen);
+            gl.glViewport(0, 0, full.width(), full.height());
+            renderFrame(gl, screen, full);
+            return;
+        }
+        m_scaledTargetSize = m_drawableSize;
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_scaledFramebuffer);
+    gl.glViewport(0, 0, m_drawableSize.width(), m_drawableSize.height());
+    renderFrame(gl, m_scaledFramebuffer, m_drawableSize);
+    gl.glBlitNamedFramebuffer(m_scaledFramebuffer, screen, 0, 0, m_drawableSize.width(), m_drawableSize.height(), 0,
+                              0, full.width(), full.height(), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, screen);
+}
+
+void ScaledGpuView::resizeEvent(QResizeEvent* event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    updateDrawableSize();
+}
+
+void ScaledGpuView::showEvent(QShowEvent* event)
+{
+    QOpenGLWidget::showEvent(event);
+    updateDrawableSize();
+}
+
+bool ScaledGpuView::event(QEvent* event)
+{
+    const bool handled = QOpenGLWidget::event(event);
+    if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::WindowChangeInternal)
+        updateDrawableSize();
+    return handled;
+}
+
+} // namespace quor::render

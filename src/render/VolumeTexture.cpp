@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/VolumeTexture.h"
+
+#include "desktop/GpuContext.h"
+#include "platform/Log.h"
+#include "render/HalfFloat.h"
+#include "volume/Volume.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+// oneTBB names a member "emit", which Qt defines as a keyword macro.
+#pragma push_macro("emit")
+#undef emit
+#include "core/Parallel.h"
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace quor::render {
+
+namespace {
+
+constexpr std::size_t kCancelPollInterval = 8192;
+
+std::string sizeLine(int cols, int rows, int slices)
+{
+    return "Снимок " + std::to_string(cols) + "×" + std::to_string(rows) + "×" + std::to_string(slices) +
+           " больше 3D-текстуры видеокарты — без GPU";
+}
+
+struct Sides {
+    int cols;
+    int rows;
+    int slices;
+};
+
+// Uploads the converted volume into `texture`; false when cancelled or GL fails.
+bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, const Sides& sides,
+                  unsigned int texture, double threshold, std::vector<std::int64_t>& metalCounts,
+                  const std::function<bool()>& isCancelled)
+{
+    const std::size_t sliceSize = volume.sliceSize();
+    std::vector<std::uint16_t> staging(sliceSize * VolumeTexture::slicesPerChunk);
+    for (int first = 0; first < sides.slices; first += VolumeTexture::slicesPerChunk) {
+        if (isCancelled())
+            return false;
+        const int count = std::min(VolumeTexture::slicesPerChunk, sides.slices - first);
+        std::atomic<bool> stopped{false};
+        core::parallelFor(0, static_cast<std::size_t>(count), [&](std::size_t k) {
+            const int z = first + static_cast<int>(k);
+            const std::span<std::uint16_t> out(staging.data() + k * sliceSize, sliceSize);
+            const auto metal = VolumeTexture::convertSlice(volume, z, threshold, out, isCancelled);
+            if (!metal)
+                stopped = true;
+            else
+                metalCounts[static_cast<std::size_t>(z)] = *metal;
+        });
+        if (stopped || isCancelled())
+            return false;
+        bool uploaded = false;
+        context.run([&](QOpenGLFunctions_4_5_Core& gl) {
+            gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+            gl.glTextureSubImage3D(texture, 0, 0, 0, first, sides.cols, sides.rows, count, GL_RED, GL_HALF_FLOAT,
+                                   staging.data());
+            gl.glFinish();
+            uploaded = gl.glGetError() == GL_NO_ERROR;
+        });
+        if (!uploaded || isCancelled())
+            return false;
+    }
+    return true;
+}
+
+void deleteTextures(unsigned int texture, unsigned int metalSlices)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || (!texture && !metalSlices))
+        return;
+    context->submit([texture, metalSlices](QOpenGLFunctions_4_5_Core& gl) {
+        const GLuint names[2] = {texture, metalSlices};
+        gl.glDeleteTextures(2, names);
+    });
+}
+
+} // namespace
+
+int VolumeTexture::mipLevelCount(int cols, int rows, int slices)
+{
+    const int smallest = std::min({cols, rows, slices});
+    if (smallest < 2)
+        return 1;
+    return std::min(static_cast<int>(std::floor(std::log2(smallest))) + 1, 3);
+}
+
+double VolumeTexture::metalThreshold(bool isMonochrome1, double rescaleSlope, double rescaleIntercept)
+{
+    constexpr double none = std::numeric_limits<double>::infinity();
+    if (isMonochrome1 || !(rescaleSlope > 0.0))
+        return none;
+    const double threshold = (3000.0 - rescaleIntercept) / rescaleSlope;
+    return std::isfinite(threshold) ? threshold : none;
+}
+
+std::vector<float> VolumeTexture::metalWeights(std::span<const std::int64_t> metalVoxelCounts, double pixelAreaMM2,
+                                               double sliceSpacingMM)
+{
+    const std::size_t n = metalVoxelCounts.size();
+    std::vector<double> weights(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double area = pixelAreaMM2 * static_cast<double>(metalVoxelCounts[i]);
+        const double g = std::clamp((area - 2.0) / 23.0, 0.0, 1.0);
+        weights[i] = std::isfinite(g) ? g * g * (3.0 - 2.0 * g) : 0.0;
+    }
+    long reach = 0;
+    if (sliceSpacingMM > 0.0 && std::isfinite(sliceSpacingMM))
+        reach = std::lround(std::min(2.0 / sliceSpacingMM, 1e9));
+    if (reach > 0 && n > 0) {
+        auto window = [&](std::size_t i) {
+            const std::size_t low = i >= static_cast<std::size_t>(reach) ? i - static_cast<std::size_t>(reach) : 0;
+            const std::size_t high = std::min(n - 1, i + static_cast<std::size_t>(reach));
+            return std::pair{low, high};
+        };
+        std::vector<double> dilated(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [low, high] = window(i);
+            dilated[i] = *std::max_element(weights.begin() + static_cast<std::ptrdiff_t>(low),
+                                           weights.begin() + static_cast<std::ptrdiff_t>(high) + 1);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [low, high] = window(i);
+            double sum = 0.0;
+            for (std::size_t k = low; k <= high; ++k)
+                sum += dilated[k];
+            weights[i] = sum / static_cast<double>(high - low + 1);
+        }
+    }
+    return {weights.begin(), weights.end()};
+}
+
+std::optional<volume::DensityCalibration>
+VolumeTexture::appliedCalibration(const std::optional<volume::DensityCalibration>& measured)
+{
+    if (!measured)
+        return std::nullopt;
+    if ((measured->dense - 300.0F) / 1700.0F >= 0.6F)
+        return std::nullopt;
+    return measured;
+}
+
+std::optional<std::int64_t> VolumeTexture::convertSlice(const volume::Volume& volume, int z, double metalThreshold,
+                                                        std::span<std::uint16_t> out,
+                                                        const std::function<bool()>& isCancelled)
+{
+    const std::size_t sliceSize = volume.sliceSize();
+    const std::size_t base = static_cast<std::size_t>(z) * sliceSize;
+    if (out.size() < sliceSize || base + sliceSize > volume.data.size())
+        return std::nullopt;
+    const std::uint16_t* stored = volume.data.data() + base;
+    double slope = 1.0;
+    double offset = 0.0;
+    if (volume.usesCalibratedVoxelDomain) {
+        const volume::RescaleTransform& t = volume.sliceRescaleTransforms[static_cast<std::size_t>(z)];
+        slope = t.slope;
+        offset = t.intercept - volume.rescaleIntercept;
+    }
+    const bool calibrated = volume.usesCalibratedVoxelDomain;
+    std::int64_t metal = 0;
+    for (std::size_t i = 0; i < sliceSize; ++i) {
+        if (i % kCancelPollInterval == 0 && isCancelled())
+            return std::nullopt;
+        const double s = volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(stored[i]))
+                                              : static_cast<double>(stored[i]);
+        const auto v = static_cast<float>(calibrated ? slope * s + offset : s);
+        if (metalThreshold < static_cast<double>(v))
+            ++metal;
+        out[i] = HalfFloat::fromFloatClamped(v);
+    }
+    return metal;
+}
+
+unsigned int VolumeTexture::makeSliceWeightTexture(QOpenGLFunctions_4_5_Core& gl, std::span<const float> weights)
+{
+    std::vector<std::uint16_t> halves;
+    for (float w : weights)
+        halves.push_back(HalfFloat::fromFloatClamped(w));
+    if (halves.empty())
+        halves.push_back(HalfFloat::fromFloat(0.0F));
+    GLint maximumWidth = 0;
+    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximumWidth);
+    if (halves.size() > static_cast<std::size_t>(std::max(maximumWidth, 1)))
+        return 0;
+    const auto width = static_cast<GLsizei>(halves.size());
+    GLuint texture = 0;
+    gl.glCreateTextures(GL_TEXTURE_1D, 1, &texture);
+    if (!texture)
+        return 0;
+    gl.glTextureStorage1D(texture, 1, GL_R16F, width);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl.glTextureSubImage1D(texture, 0, 0, width, GL_RED, GL_HALF_FLOAT, halves.data());
+    gl.glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& volume,
+                                                         const std::function<bool()>& isCancelled)
+{
+    std::shared_ptr<VolumeTexture> made(new VolumeTexture);
+    made->cacheID = core::Uuid::random();
+    if (isCancelled())
+        return nullptr;
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context)
+        return nullptr;
+
+    const Sides sides{volume.cols, volume.rows, volume.slices};
+    GLint limit3D = 0;
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) { gl.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit3D); });
+    const int largestSide = std::min(maximumSide, static_cast<int>(limit3D));
+    if (std::min({sides.cols, sides.rows, sides.slices}) < 1 ||
+        std::max({sides.cols, sides.rows, sides.slices}) > largestSide) {
+        platform::Log::volume().notice(sizeLine(sides.cols, sides.rows, sides.slices));
+        return nullptr;
+    }
+    if (!volume.isConsistent())
+        return nullptr;
+
+    made->m_mipLevels = mipLevelCount(sides.cols, sides.rows, sides.slices);
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        while (gl.glGetError() != GL_NO_ERROR) {
+        }
+        GLuint texture = 0;
+        gl.glCreateTextures(GL_TEXTURE_3D, 1, &texture);
+        if (!texture)
+            return;
+        gl.glTextureStorage3D(texture, made->m_mipLevels, GL_R16F, sides.cols, sides.rows, sides.slices);
+        if (gl.glGetError() != GL_NO_ERROR) {
+            gl.glDeleteTextures(1, &texture);
+            return;
+        }
+        const QByteArray label = QByteArrayLiteral("Volume ") + QByteArray::number(sides.cols) + "×" +
+                                 QByteArray::number(sides.rows) + "×" + QByteArray::number(sides.slices);
+        gl.glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(label.size()), label.constData());
+        made->m_texture = texture;
+    });
+    if (!made->m_texture)
+        return nullptr;
+
+    const double threshold = metalThreshold(volume.isMonochrome1, volume.rescaleSlope, volume.rescaleIntercept);
+    std::vector<std::int64_t> metalCounts(static_cast<std::size_t>(sides.slices), 0);
+    if (!uploadChunks(*context, volume, sides, made->m_texture, threshold, metalCounts, isCancelled))
+        return nullptr; // the destructor deletes the texture
+
+    if (made->m_mipLevels > 1) {
+        bool generated = false;
+        context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+            gl.glGenerateTextureMipmap(made->m_texture);
+            gl.glFinish();
+            generated = gl.glGetError() == GL_NO_ERROR;
+        });
+        if (!generated)
+            return nullptr;
+    }
+
+    made->voxelSpacingMM = {static_cast<float>(volume.voxelSpacing.x), static_cast<float>(volume.voxelSpacing.y),
+                            static_cast<float>(volume.voxelSpacing.z)};
+    made->physicalSizeMM = {static_cast<float>(volume.voxelSpacing.x * sides.cols),
+                            static_cast<float>(volume.voxelSpacing.y * sides.rows),
+                            static_cast<float>(volume.voxelSpacing.z * sides.slices)};
+    made->dimsVox = {sides.cols, sides.rows, sides.slices};
+    made->rescaleSlope = static_cast<float>(volume.rescaleSlope);
+    made->rescaleIntercept = static_cast<float>(volume.rescaleIntercept);
+    made->suggestedWindow = volume.suggestedWindow;
+    made->isMonochrome1 = volume.isMonochrome1;
+    if (!volume.isMonochrome1) {
+        made->measuredDensity = volume.measuredDensity;
+        if (!made->measuredDensity)
+            made->measuredDensity = volume::DensityCalibration::estimate(volume.sampleHUValues(2'000'000));
+        made->densityCalibration = appliedCalibration(made->measuredDensity);
+    }
+    made->metalSliceWeights =
+        metalWeights(metalCounts, volume.voxelSpacing.x * volume.voxelSpacing.y, volume.voxelSpacing.z);
+
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        made->m_metalSlices = makeSliceWeightTexture(gl, made->metalSliceWeights);
+        gl.glFinish();
+    });
+    if (!made->m_metalSlices)
+        return nullptr;
+    return made;
+}
+
+VolumeTexture::~VolumeTexture()
+{
+    deleteTextures(m_texture, m_metalSlices);
+}
+
+} // namespace quor::render

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// A CT volume resident on the GPU as a mipmapped half-float 3-D texture.
+#pragma once
+
+#include "core/Uuid.h"
+#include "volume/DensityCalibration.h"
+#include "volume/SliceRenderer.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QOpenGLFunctions_4_5_Core;
+
+namespace quor::volume {
+struct Volume;
+}
+
+namespace quor::render {
+
+/// A `Volume` uploaded once to the GPU with the facts every GPU renderer needs.
+/// Level 0 texel (x, y, z) of the GL_R16F texture holds the voxel's common value
+/// (the volume's stored-value domain) as a half float clamped to +-65504; HU =
+/// texel x `rescaleSlope` + `rescaleIntercept`. Beside it, a GL_R16F 1-D texture
+/// holds the smoothed metal weight (0 ... 1) of every axial slice.
+///
+/// Immutable once made and shared by the renderers (`std::shared_ptr`); the GL
+/// textures live in the program's share group and are deleted on the GPU thread
+/// when the last owner lets go.
+class VolumeTexture {
+public:
+    /// Largest side the program uploads; the GL implementation's 3-D limit may be lower.
+    static constexpr int maximumSide = 2048;
+    /// Slices converted and uploaded per step: bounds the staging memory.
+    static constexpr int slicesPerChunk = 16;
+
+    /// Uploads `volume`. Blocks until the GPU has the texture. Nothing when
+    /// `isCancelled` (polled from several threads at once) turns true, when there
+    /// is no GPU context, when a side is outside 1 ... min(2048, GL 3-D limit) (then
+    /// the "volume" log says so), when the volume is inconsistent, or when a GL
+    /// object cannot be made.
+    static std::shared_ptr<const VolumeTexture> make(const volume::Volume& volume,
+                                                     const std::function<bool()>& isCancelled);
+
+    /// A GL_R16F 1-D texture of the weights ([0] for an empty list), made on the
+    /// current context; 0 when it cannot be made.
+    static unsigned int makeSliceWeightTexture(QOpenGLFunctions_4_5_Core& gl, std::span<const float> weights);
+
+    ~VolumeTexture();
+    VolumeTexture(const VolumeTexture&) = delete;
+    VolumeTexture& operator=(const VolumeTexture&) = delete;
+
+    unsigned int texture() const { return m_texture; }         ///< GL 3-D texture name
+    unsigned int metalSlices() const { return m_metalSlices; } ///< GL 1-D texture name
+    int mipLevels() const { return m_mipLevels; }
+
+    core::Uuid cacheID;
+    std::array<float, 3> voxelSpacingMM{};
+    std::array<float, 3> physicalSizeMM{};
+    std::array<std::int32_t, 3> dimsVox{};
+    float rescaleSlope = 1.0F;
+    float rescaleIntercept = 0.0F;
+    volume::SliceRenderer::Window suggestedWindow;
+    bool isMonochrome1 = false;
+    /// The calibration the renderers apply; none when its dense level is 1320 HU or more.
+    std::optional<volume::DensityCalibration> densityCalibration;
+    /// The calibration as measured (or estimated) before that decision.
+    std::optional<volume::DensityCalibration> measuredDensity;
+    std::vector<float> metalSliceWeights;
+
+    // The rules of the upload, pure and public so that they can be checked alone.
+
+    /// 1 when the smallest side is below 2, else min(floor(log2(smallest)) + 1, 3).
+    static int mipLevelCount(int cols, int rows, int slices);
+    /// The common value above which a voxel counts as metal (3000 HU); +infinity for
+    /// MONOCHROME1, a slope <= 0 or a non-finite quotient.
+    static double metalThreshold(bool isMonochrome1, double rescaleSlope, double rescaleIntercept);
+    /// Per-slice weights from the metal voxel counts: a smooth step from 2 to 25 mm2
+    /// of metal, then the maximum and the mean over +-round(2 mm / slice spacing) slices.
+    static std::vector<float> metalWeights(std::span<const std::int64_t> metalVoxelCounts, double pixelAreaMM2,
+                                           double sliceSpacingMM);
+    /// `measured` unless its dense level is so high ((dense - 300) / 1700 >= 0.6)
+    /// that the calibration would flatten the image.
+    static std::optional<volume::DensityCalibration>
+    appliedCalibration(const std::optional<volume::DensityCalibration>& measured);
+    /// Converts slice `z` of `volume` into half floats in `out` (cols x rows) and
+    /// returns its metal voxel count; nothing when cancelled (polled every 8192 voxels).
+    static std::optional<std::int64_t> convertSlice(const volume::Volume& volume, int z, double metalThreshold,
+                                                    std::span<std::uint16_t> out,
+                                                    const std::function<bool()>& isCancelled);
+
+private:
+    VolumeTexture() = default;
+
+    unsigned int m_texture = 0;
+    unsigned int m_metalSlices = 0;
+    int m_mipLevels = 1;
+};
+
+} // namespace quor::render

@@ -1,0 +1,249 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/VolumeTexture.h"
+
+#include "RenderTestSupport.h"
+#include "platform/Log.h"
+#include "render/HalfFloat.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+
+namespace quor::render {
+namespace {
+
+using test::makeVolume;
+using test::requireContext;
+
+TEST(VolumeTextureRulesTest, MipLevels)
+{
+    EXPECT_EQ(VolumeTexture::mipLevelCount(512, 512, 1), 1);
+    EXPECT_EQ(VolumeTexture::mipLevelCount(2, 100, 100), 2);
+    EXPECT_EQ(VolumeTexture::mipLevelCount(3, 100, 100), 2);
+    EXPECT_EQ(VolumeTexture::mipLevelCount(100, 4, 100), 3);
+    EXPECT_EQ(VolumeTexture::mipLevelCount(512, 512, 400), 3);
+}
+
+TEST(VolumeTextureRulesTest, MetalThreshold)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_DOUBLE_EQ(VolumeTexture::metalThreshold(false, 1.0, -1024.0), 4024.0);
+    EXPECT_DOUBLE_EQ(VolumeTexture::metalThreshold(false, 2.0, 0.0), 1500.0);
+    EXPECT_EQ(VolumeTexture::metalThreshold(true, 1.0, -1024.0), inf);
+    EXPECT_EQ(VolumeTexture::metalThreshold(false, 0.0, -1024.0), inf);
+    EXPECT_EQ(VolumeTexture::metalThreshold(false, 1e-320, -1024.0), inf); // quotient overflows
+}
+
+TEST(VolumeTextureRulesTest, MetalWeightsSmoothStepAndSmoothing)
+{
+    // 5 mm slices: no smoothing window, the raw smooth steps.
+    const std::vector<std::int64_t> counts{2, 25, 13, 100, 0};
+    const std::vector<float> raw = VolumeTexture::metalWeights(counts, 1.0, 5.0);
+    ASSERT_EQ(raw.size(), 5u);
+    EXPECT_FLOAT_EQ(raw[0], 0.0F); // exactly 2 mm2 weighs nothing
+    EXPECT_FLOAT_EQ(raw[1], 1.0F); // 25 mm2 weighs fully
+    EXPECT_NEAR(raw[2], 0.0F + (11.0 / 23) * (11.0 / 23) * (3 - 2 * 11.0 / 23), 1e-6);
+    EXPECT_FLOAT_EQ(raw[3], 1.0F);
+    EXPECT_FLOAT_EQ(raw[4], 0.0F);
+
+    // 1 mm slices: +-2 slices; the maximum, then the mean over windows cut at the ends.
+    const std::vector<float> smoothed =
+        VolumeTexture::metalWeights(std::vector<std::int64_t>{0, 0, 0, 25, 0, 0, 0}, 1.0, 1.0);
+    const std::vector<float> expected{2.0F / 3, 3.0F / 4, 4.0F / 5, 1.0F, 4.0F / 5, 3.0F / 4, 2.0F / 3};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(smoothed[i], expected[i], 1e-6) << i;
+
+    // 0.3 mm slices reach +-7 slices: after the maximum and the mean, a lone metal
+    // slice still lifts the slice 14 away and not the one 15 away.
+    std::vector<std::int64_t> lone(40, 0);
+    lone[20] = 1000;
+    const std::vector<float> wide = VolumeTexture::metalWeights(lone, 0.09, 0.3);
+    EXPECT_GT(wide[20 + 14], 0.0F);
+    EXPECT_FLOAT_EQ(wide[20 + 15], 0.0F);
+    EXPECT_TRUE(VolumeTexture::metalWeights({}, 1.0, 1.0).empty());
+}
+
+TEST(VolumeTextureRulesTest, AppliedCalibration)
+{
+    const volume::DensityCalibration dense1400{-1000.0F, 0.0F, 1400.0F};
+    const volume::DensityCalibration dense1200{-1000.0F, 0.0F, 1200.0F};
+    EXPECT_FALSE(VolumeTexture::appliedCalibration(dense1400).has_value());
+    EXPECT_EQ(VolumeTexture::appliedCalibration(dense1200), dense1200);
+    EXPECT_FALSE(VolumeTexture::appliedCalibration(std::nullopt).has_value());
+}
+
+TEST(VolumeTextureRulesTest, ConvertSliceMapsRescaleClampsAndCountsMetal)
+{
+    volume::Volume v = makeVolume(3, 1, 2, {1, 1, 1}, [](int x, int, int z) {
+        const std::uint16_t values[2][3] = {{0xFFFF, 100, 5000}, {2000, 3000, 0x8000}};
+        return values[z][x];
+    });
+    v.pixelIsSigned = true;
+    v.usesCalibratedVoxelDomain = true;
+    v.rescaleIntercept = -1000.0;
+    v.sliceRescaleTransforms = {{1.0, -1000.0}, {40.0, -500.0}};
+    std::vector<std::uint16_t> out(3);
+    const auto never = [] { return false; };
+    const double threshold = VolumeTexture::metalThreshold(false, v.rescaleSlope, v.rescaleIntercept); // 4000
+    EXPECT_EQ(VolumeTexture::convertSlice(v, 0, threshold, out, never), 1);                         // 5000 > 4000
+    EXPECT_EQ(HalfFloat::toFloat(out[0]), -1.0F); // signed 0xFFFF
+    EXPECT_EQ(HalfFloat::toFloat(out[1]), 100.0F);
+    // Slice 1: 40 * s - 500 + 1000: 80500 and 120500 clamp to 65504, -32768 * 40 to -65504.
+    EXPECT_EQ(VolumeTexture::convertSlice(v, 1, threshold, out, never), 2);
+    EXPECT_EQ(out[0], 0x7BFF);
+    EXPECT_EQ(out[1], 0x7BFF);
+    EXPECT_EQ(HalfFloat::toFloat(out[2]), -65504.0F);
+
+    EXPECT_EQ(VolumeTexture::convertSlice(v, 1, std::numeric_limits<double>::infinity(), out, never), 0);
+    EXPECT_FALSE(VolumeTexture::convertSlice(v, 1, threshold, out, [] { return true; }).has_value());
+    std::vector<std::uint16_t> tooSmall(2);
+    EXPECT_FALSE(VolumeTexture::convertSlice(v, 0, threshold, tooSmall, never).has_value());
+}
+
+// Reads level 0 of a volume texture back as floats.
+std::vector<float> readLevel0(const VolumeTexture& texture)
+{
+    std::vector<float> texels(static_cast<std::size_t>(texture.dimsVox[0]) *
+                              static_cast<std::size_t>(texture.dimsVox[1]) *
+                              static_cast<std::size_t>(texture.dimsVox[2]));
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glGetTextureImage(texture.texture(), 0, GL_RED, GL_FLOAT, static_cast<GLsizei>(texels.size() * 4),
+                             texels.data());
+    });
+    return texels;
+}
+
+TEST(VolumeTextureTest, UploadsCommonValuesInChunksWithMipmapsAndMetalWeights)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    // 17 slices: two chunks (16 + 1). Slice 8 holds 25 mm2 of metal (> 3000 HU).
+    volume::Volume v = makeVolume(6, 5, 17, {1.0, 1.0, 5.0}, [](int x, int y, int z) {
+        if (z == 8 && x < 5)
+            return std::uint16_t{4500};
+        return static_cast<std::uint16_t>(z * 100 + y * 10 + x);
+    });
+    const auto texture = VolumeTexture::make(v, [] { return false; });
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->dimsVox, (std::array<std::int32_t, 3>{6, 5, 17}));
+    EXPECT_EQ(texture->physicalSizeMM, (std::array<float, 3>{6.0F, 5.0F, 85.0F}));
+    EXPECT_EQ(texture->rescaleIntercept, -1000.0F);
+    EXPECT_EQ(texture->mipLevels(), 3);
+    const std::vector<float> texels = readLevel0(*texture);
+    for (int z = 0; z < 17; ++z)
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const std::size_t i = static_cast<std::size_t>((z * 5 + y) * 6 + x);
+                ASSERT_EQ(texels[i], static_cast<float>(v.commonValue(i))) << x << "," << y << "," << z;
+            }
+    ASSERT_EQ(texture->metalSliceWeights.size(), 17u);
+    EXPECT_FLOAT_EQ(texture->metalSliceWeights[8], 1.0F);
+    EXPECT_FLOAT_EQ(texture->metalSliceWeights[7], 0.0F); // 5 mm slices: no smoothing
+    EXPECT_NE(texture->metalSlices(), 0u);
+
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        GLint levels = 0;
+        GLint format = 0;
+        GLint width = 0;
+        gl.glGetTextureParameteriv(texture->texture(), GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+        gl.glGetTextureLevelParameteriv(texture->texture(), 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        EXPECT_EQ(levels, 3);
+        EXPECT_EQ(format, GL_R16F);
+        gl.glGetTextureLevelParameteriv(texture->metalSlices(), 0, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 17);
+        // The second level is made by the GPU: the mean of a 2 x 2 x 2 block.
+        std::vector<float> level1(static_cast<std::size_t>(3 * 2 * 8));
+        gl.glGetTextureImage(texture->texture(), 1, GL_RED, GL_FLOAT, static_cast<GLsizei>(level1.size() * 4),
+                             level1.data());
+        EXPECT_NEAR(level1[0], (0 + 1 + 10 + 11 + 100 + 101 + 110 + 111) / 8.0F, 15.0F);
+    });
+    EXPECT_NE(VolumeTexture::make(v, [] { return false; })->cacheID, texture->cacheID);
+}
+
+TEST(VolumeTextureTest, MipLevelsFollowTheSmallestSide)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const auto flat = [](int, int, int) { return std::uint16_t{1000}; };
+    EXPECT_EQ(VolumeTexture::make(makeVolume(8, 8, 1, {1, 1, 1}, flat), [] { return false; })->mipLevels(), 1);
+    EXPECT_EQ(VolumeTexture::make(makeVolume(8, 3, 8, {1, 1, 1}, flat), [] { return false; })->mipLevels(), 2);
+}
+
+TEST(VolumeTextureTest, SizeLimitIsLoggedAndGivesNothing)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    std::vector<platform::LogRecord> lines;
+    platform::setLogCaptureSink([&](const platform::LogRecord& record) { lines.push_back(record); });
+    const auto zero = [](int, int, int) { return std::uint16_t{0}; };
+    EXPECT_FALSE(VolumeTexture::make(makeVolume(2049, 10, 10, {1, 1, 1}, zero), [] { return false; }));
+    volume::Volume empty;
+    EXPECT_FALSE(VolumeTexture::make(empty, [] { return false; }));
+    platform::setLogCaptureSink(nullptr);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].category, "volume");
+    EXPECT_EQ(lines[0].level, platform::LogLevel::notice);
+    EXPECT_EQ(lines[0].message, "Снимок 2049×10×10 больше 3D-текстуры видеокарты — без GPU");
+    EXPECT_EQ(lines[1].message, "Снимок 0×0×0 больше 3D-текстуры видеокарты — без GPU");
+
+    GLint limit = 0;
+    desktop::GpuContext::shared()->run(
+        [&](QOpenGLFunctions_4_5_Core& gl) { gl.glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &limit); });
+    if (limit >= 2048) {
+        EXPECT_TRUE(VolumeTexture::make(makeVolume(2048, 2, 2, {1, 1, 1}, zero), [] { return false; }));
+    }
+}
+
+TEST(VolumeTextureTest, CancellationGivesNothingAndLogsNothing)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    int lines = 0;
+    platform::setLogCaptureSink([&](const platform::LogRecord&) { ++lines; });
+    const volume::Volume v = makeVolume(64, 64, 40, {1, 1, 1}, [](int x, int, int) { return std::uint16_t(x); });
+    for (int allowed : {0, 1, 5, 40}) {
+        std::atomic<int> polls{0};
+        EXPECT_FALSE(VolumeTexture::make(v, [&] { return polls.fetch_add(1) >= allowed; })) << allowed;
+    }
+    platform::setLogCaptureSink(nullptr);
+    EXPECT_EQ(lines, 0);
+}
+
+TEST(VolumeTextureTest, DensityDecision)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const auto values = [](int x, int, int) { return std::uint16_t(1000 + x); };
+    volume::Volume measured = makeVolume(8, 8, 8, {1, 1, 1}, values);
+    measured.measuredDensity = volume::DensityCalibration{-1000.0F, 0.0F, 1400.0F};
+    const auto high = VolumeTexture::make(measured, [] { return false; });
+    EXPECT_EQ(high->measuredDensity, measured.measuredDensity);
+    EXPECT_FALSE(high->densityCalibration.has_value());
+
+    measured.measuredDensity = volume::DensityCalibration{-1000.0F, 0.0F, 1200.0F};
+    EXPECT_EQ(VolumeTexture::make(measured, [] { return false; })->densityCalibration, measured.measuredDensity);
+
+    measured.isMonochrome1 = true;
+    const auto mono = VolumeTexture::make(measured, [] { return false; });
+    EXPECT_FALSE(mono->measuredDensity.has_value());
+    EXPECT_FALSE(mono->densityCalibration.has_value());
+    EXPECT_TRUE(mono->isMonochrome1);
+
+    // Without a measurement the texture estimates one from the voxels: air, soft
+    // tissue and bone in known proportions.
+    volume::Volume estimated = makeVolume(40, 40, 40, {1, 1, 1}, [](int x, int, int) {
+        return std::uint16_t(x < 15 ? 0 : (x < 33 ? 1000 : 2200)); // -1000, 0 and 1200 HU
+    });
+    const auto fromVoxels = VolumeTexture::make(estimated, [] { return false; });
+    ASSERT_TRUE(fromVoxels->measuredDensity.has_value());
+    // Soft tissue fills one bin; the 7-bin moving sum ties and the lowest bin wins.
+    EXPECT_NEAR(fromVoxels->measuredDensity->soft, -25.0F, 0.01F);
+    EXPECT_NEAR(fromVoxels->measuredDensity->dense, 1200.0F, 0.01F);
+    EXPECT_EQ(fromVoxels->densityCalibration, fromVoxels->measuredDensity);
+}
+
+} // namespace
+} // namespace quor::render
