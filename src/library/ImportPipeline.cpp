@@ -95,11 +95,6 @@ ArchiveTexts textsFor(ImportSourceKind kind)
     }
 }
 
-bool isArchive(ImportSourceKind kind)
-{
-    return kind == ImportSourceKind::zip || kind == ImportSourceKind::rar || kind == ImportSourceKind::sevenZip;
-}
-
 template <typename Error>
 std::expected<void, std::string> withMessage(const std::expected<void, Error>& result)
 {
@@ -237,21 +232,14 @@ void ImportPipeline::resolveSource(const fs::path& url, QObject* context, std::f
             },
             Qt::QueuedConnection);
     };
-    const ImportSourceKind kind = classify(url);
-    if (!isArchive(kind)) {
-        auto result = resolveSourceNow(url, progress);
-        onMain([done, result] { done(result); });
-        return;
-    }
-    if (progress)
-        progress(textsFor(kind).start);
-    // Texts from the worker reach the receiver through the main thread's queue,
-    // so the last ones may arrive after `done`.
+    // Classifying may read a whole executable and isolating copies a whole
+    // volume, so all of it runs on a worker; texts and the result come back
+    // through the main thread's queue, in order.
     ProgressText relay;
     if (progress)
         relay = [onMain, progress](const std::string& text) { onMain([progress, text] { progress(text); }); };
-    QThreadPool::globalInstance()->start([pipeline = *this, kind, url, relay, onMain, done] {
-        auto result = pipeline.extract(kind, url, relay);
+    QThreadPool::globalInstance()->start([pipeline = *this, url, relay, onMain, done] {
+        auto result = pipeline.resolveSourceNow(url, relay);
         onMain([done, result] { done(result); });
     });
 }

@@ -73,8 +73,8 @@ public:
     std::expected<std::filesystem::path, ImportError>
     resolveSourceNow(const std::filesystem::path& url, const std::function<void(const std::string&)>& progress = {}) const;
 
-    /// Classifies at once and unpacks archives on a worker thread; `progress` and
-    /// then `done` (exactly once) run on the main thread while `context` lives.
+    /// Does the same on a worker thread; `progress` and then `done` (exactly once)
+    /// run on the main thread while `context` lives.
     void resolveSource(const std::filesystem::path& url, QObject* context,
                        std::function<void(const std::string&)> progress,
                        std::function<void(std::expected<std::filesystem::path, ImportError>)> done) const;
