@@ -9,8 +9,7 @@
 #include "core/Text.h"
 #include "core/Uuid.h"
 #include "dicom/InVivoFile.h"
-#include "library/ImportsFolder.h"
-#include "platform/AppPaths.h"
+#include "platform/ImportsFolder.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
@@ -22,7 +21,6 @@
 
 #include <array>
 #include <fstream>
-#include <mutex>
 
 namespace quor::library {
 
@@ -31,34 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using ProgressText = std::function<void(const std::string&)>;
-
-struct ClaimedFolder {
-    std::mutex mutex;
-    std::optional<ImportsFolder> folder;
-    std::optional<fs::path> fallback;
-
-    // Caller holds the mutex.
-    fs::path pathLocked()
-    {
-        if (folder)
-            return folder->path();
-        const fs::path root = platform::AppPaths::importsFolder();
-        folder = ImportsFolder::claim(root);
-        if (folder)
-            return folder->path();
-        // Nothing can be created there; extraction will say so. The path is
-        // still private to this copy.
-        if (!fallback)
-            fallback = root / core::Uuid::random().toString();
-        return *fallback;
-    }
-};
-
-ClaimedFolder& claimedFolder()
-{
-    static ClaimedFolder claimed;
-    return claimed;
-}
 
 std::string lowerExtension(const fs::path& path)
 {
@@ -125,18 +95,12 @@ ImportPipeline::Tools ImportPipeline::standardTools()
 
 void ImportPipeline::prepareImportsFolder()
 {
-    ClaimedFolder& claimed = claimedFolder();
-    std::lock_guard guard(claimed.mutex);
-    // Our own folder, when claimed already, is locked and so kept.
-    ImportsFolder::removeUnclaimed(platform::AppPaths::importsFolder());
-    claimed.pathLocked();
+    platform::ImportsFolder::prepare();
 }
 
 fs::path ImportPipeline::importsFolderURL()
 {
-    ClaimedFolder& claimed = claimedFolder();
-    std::lock_guard guard(claimed.mutex);
-    return claimed.pathLocked();
+    return platform::ImportsFolder::current();
 }
 
 const ImportPipeline& ImportPipeline::shared()

@@ -3,10 +3,10 @@
 
 #include "core/Text.h"
 #include "core/Uuid.h"
-#include "library/FileLock.h"
 #include "library/FolderName.h"
 #include "library/PersistenceFailure.h"
 #include "platform/AppPaths.h"
+#include "platform/FileLock.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
@@ -106,7 +106,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to)
 /// tells other running copies of the program that it is in use.
 struct PartialFolder {
     fs::path path;
-    std::optional<FileLock> lock;
+    std::optional<platform::FileLock> lock;
 
     static std::optional<PartialFolder> make(const fs::path& parent)
     {
@@ -116,7 +116,7 @@ struct PartialFolder {
                               std::nullopt};
         if (!fs::create_directory(partial.path, ec) || ec)
             return std::nullopt;
-        partial.lock = FileLock::acquire(partial.path / copyLockName);
+        partial.lock = platform::FileLock::acquire(partial.path / copyLockName);
         if (!partial.lock) {
             fs::remove_all(partial.path, ec);
             return std::nullopt;
@@ -143,7 +143,7 @@ void removeAbandonedPartials(const fs::path& folder)
             abandoned.push_back(it->path());
     }
     for (const fs::path& partial : abandoned) {
-        auto lock = FileLock::acquireExisting(partial / copyLockName);
+        auto lock = platform::FileLock::acquireExisting(partial / copyLockName);
         if (!lock)
             continue;
         std::error_code removeError;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/ImportPipeline.h"
 
-#include "library/ImportsFolder.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QEventLoop>
@@ -280,40 +279,7 @@ TEST_F(ImportPipelineTest, AsynchronousResolveReportsOnTheMainThread)
                                                "Распаковка архива… 2 из 3", "Распаковка архива… 3 из 3"}));
 }
 
-TEST(ImportsFolderTest, RunningCopiesKeepTheirFoldersAndTheRestIsEmptied)
-{
-    test::TempDir dir;
-    const fs::path root = dir / "imports";
-    auto first = ImportsFolder::claim(root);
-    ASSERT_TRUE(first);
-    dir.write("imports/" + first->path().filename().string() + "/study/IM1", "a");
-    std::optional<ImportsFolder> second = ImportsFolder::claim(root);
-    ASSERT_TRUE(second);
-    EXPECT_NE(first->path(), second->path());
-    const fs::path secondPath = second->path();
-    dir.write("imports/" + secondPath.filename().string() + "/IM2", "b");
-    // Leftovers of copies that ended: a folder without a lock, a stray file, an old marker.
-    dir.write("imports/8D4A9C1E-5B7F-4E2A-9C3D-1F2E3D4C5B6A/IM3", "c");
-    dir.write("imports/.metadata_never_index", "");
-
-    ImportsFolder::removeUnclaimed(root);
-    EXPECT_TRUE(fs::exists(first->path() / "study" / "IM1"));
-    EXPECT_TRUE(fs::exists(secondPath / "IM2"));
-    EXPECT_FALSE(fs::exists(root / "8D4A9C1E-5B7F-4E2A-9C3D-1F2E3D4C5B6A"));
-    EXPECT_FALSE(fs::exists(root / ".metadata_never_index"));
-
-    second.reset(); // that copy has quit
-    ImportsFolder::removeUnclaimed(root);
-    EXPECT_FALSE(fs::exists(secondPath));
-    EXPECT_FALSE(fs::exists(root / (secondPath.filename().string() + ".lock")));
-    EXPECT_TRUE(fs::exists(first->path() / "study" / "IM1"));
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root))
-        ++entries;
-    EXPECT_EQ(entries, 2u); // the first copy's folder and its lock
-}
-
-TEST(ImportsFolderTest, ProcessWideFolderIsClaimedUnderTheCacheFolder)
+TEST(ImportPipelineFolderTest, ProcessWideFolderIsClaimedUnderTheCacheFolder)
 {
     test::TempDir dir;
     const char* previous = std::getenv("XDG_CACHE_HOME");

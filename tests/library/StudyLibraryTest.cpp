@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/StudyLibrary.h"
 
-#include "library/FileLock.h"
 #include "library/PersistenceFailure.h"
+#include "platform/FileLock.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
@@ -222,7 +222,7 @@ TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
     dir.write("Documents/quorviewer/A/.quor-partial-old/.quor-copy.lock", "");
     dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", patient("A", "1", {})->name());
     dir.write("Documents/quorviewer/A/.quor-partial-live/00000_x", "x");
-    auto held = FileLock::acquire(live / ".quor-copy.lock");
+    auto held = platform::FileLock::acquire(live / ".quor-copy.lock");
     ASSERT_TRUE(held);
     EXPECT_TRUE(library.loadStudies().empty()); // partial folders are never listed
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "library/FileLock.h"
+#include "platform/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace quor::library {
+namespace quor::platform {
 
 std::optional<FileLock> FileLock::acquire(const std::filesystem::path& path)
 {
@@ -72,4 +72,4 @@ void FileLock::removeFileAndRelease()
     ::close(std::exchange(m_fd, -1));
 }
 
-} // namespace quor::library
+} // namespace quor::platform

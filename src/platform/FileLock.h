@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace quor::library {
+namespace quor::platform {
 
 /// Holds flock(LOCK_EX) on one file. Locks belong to the open file, so a second
 /// lock on the same file fails also within one process, and the system drops
@@ -39,4 +39,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace quor::library
+} // namespace quor::platform

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "library/ImportsFolder.h"
+#include "platform/ImportsFolder.h"
 
 #include "core/Uuid.h"
+#include "platform/AppPaths.h"
 
+#include <mutex>
 #include <vector>
 
-namespace quor::library {
+namespace quor::platform {
 
 namespace fs = std::filesystem;
 
@@ -14,7 +16,50 @@ namespace {
 constexpr std::string_view lockSuffix = ".lock";
 constexpr int claimAttempts = 5;
 
+struct ProcessFolder {
+    std::mutex mutex;
+    std::optional<ImportsFolder> claimed;
+    std::optional<fs::path> fallback;
+
+    // Caller holds the mutex.
+    fs::path pathLocked()
+    {
+        if (claimed)
+            return claimed->path();
+        const fs::path root = AppPaths::importsFolder();
+        claimed = ImportsFolder::claim(root);
+        if (claimed)
+            return claimed->path();
+        // Nothing can be created there now; whoever writes there will say so.
+        // The path stays private to this copy.
+        if (!fallback)
+            fallback = root / core::Uuid::random().toString();
+        return *fallback;
+    }
+};
+
+ProcessFolder& processFolder()
+{
+    static ProcessFolder* folder = new ProcessFolder; // held until the process ends
+    return *folder;
+}
+
 } // namespace
+
+fs::path ImportsFolder::current()
+{
+    ProcessFolder& folder = processFolder();
+    std::lock_guard guard(folder.mutex);
+    return folder.pathLocked();
+}
+
+void ImportsFolder::prepare()
+{
+    ProcessFolder& folder = processFolder();
+    std::lock_guard guard(folder.mutex);
+    removeUnclaimed(AppPaths::importsFolder()); // our own folder, if claimed, is locked and kept
+    folder.pathLocked();
+}
 
 std::optional<ImportsFolder> ImportsFolder::claim(const fs::path& root)
 {
@@ -63,4 +108,4 @@ void ImportsFolder::removeUnclaimed(const fs::path& root)
     }
 }
 
-} // namespace quor::library
+} // namespace quor::platform
