@@ -1,0 +1,31 @@
+#version 450 core
+// Registered intra-oral scans: model colour (or texture) under a headlight, with the
+// scan opacity.
+layout(std140, binding = 1) uniform ScanUniforms {
+    mat4 model;
+    vec4 cameraPos;
+    vec4 cameraRight;
+    vec4 cameraUp;
+    vec4 cameraForward;
+    vec4 color;
+    float panX;
+    float panY;
+    float depthScale;
+    float opacity;
+    int hasTexture;
+} u;
+
+layout(binding = 0) uniform sampler2D scanTexture;
+
+in vec3 worldNormal;
+in vec2 texCoord;
+layout(location = 0) out vec4 fragColor;
+
+void main()
+{
+    vec3 base = u.color.rgb;
+    if (u.hasTexture == 1)
+        base = texture(scanTexture, texCoord).rgb;
+    float diffuse = abs(dot(normalize(worldNormal), -normalize(u.cameraForward.xyz)));
+    fragColor = vec4(base * (0.3 + 0.7 * diffuse), u.opacity);
+}

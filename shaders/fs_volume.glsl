@@ -1,0 +1,322 @@
+#version 450 core
+// Ray marching through the CT volume (orthographic rays, one per fragment), front to
+// back with early termination. Writes depth = distance from the ray start to the first
+// point where the accumulated opacity reaches one half, times the depth scale; 1.0 when
+// the ray shows nothing, so meshes and picking agree with the image.
+//
+// The uniform block reproduces the host's 624-byte layout: every 3-vector is followed by
+// an explicit float of padding (a 3-vector takes 16 bytes).
+in vec2 uv;
+layout(location = 0) out vec4 fragColor;
+
+layout(std140, binding = 0) uniform VolumeRaymarchUniforms {
+    vec3 cameraPosMM; float pad0;
+    vec3 cameraRightMM; float pad1;
+    vec3 cameraUpMM; float pad2;
+    vec3 cameraForwardMM; float pad3;
+    vec3 volumeMinMM; float pad4;
+    vec3 volumeMaxMM; float pad5;
+    vec3 invVoxelSpacing; float pad6;
+    vec3 clipOriginMM; float pad7;
+    vec3 clipNormalMM; float pad7b;
+    int clipEnabled;
+    float rescaleSlope;
+    float rescaleIntercept;
+    float stepMM;
+    int maxSteps;
+    float opacityScale;
+    float tfHuMin;
+    float tfHuMax;
+    int enableShading;
+    int enableJitter;
+    float ambient;
+    float panX;
+    float panY;
+    float depthScale;
+    uint isMonochrome1;
+    int xrayMode;
+    int transparentBG;
+    int cinematic;
+    int fxCutaway;
+    float fxDepthHue;
+    int fxAirHighlight;
+    float lightAzimuthRad;
+    float pad8a;
+    float pad8b;
+    mat4 overlayMatrix;
+    vec3 overlayTint; float pad9;
+    float overlayMix;
+    float overlayRescaleSlope;
+    float overlayRescaleIntercept;
+    uint overlayEnabled;
+    int surfaceMaterial;
+    float pad10a;
+    float pad10b;
+    float pad10c;
+    vec4 densityCalib;
+    float smoothLOD;
+    float smoothDetailLo;
+    float smoothDetailHi;
+    float metalLOD;
+    float metalDetailLo;
+    float metalDetailHi;
+    int partCount;
+    float pad11;
+    vec3 rayBoxMinMM; float pad12;
+    vec3 rayBoxMaxMM; float pad13;
+    int teethCount;
+    int groupCount;
+    vec2 lensCenter;
+    int lensEnabled;
+    float lensAspect;
+    float lensRadius;
+    int lensXray;
+    float lensTfHuMin;
+    float lensTfHuMax;
+    float lensSmoothLOD;
+    float lensDetailLo;
+    float lensDetailHi;
+    float lensMetalLOD;
+    float lensMetalLo;
+    float lensMetalHi;
+    int lensSurfaceMaterial;
+    int teethMode;
+    uint teethLabel;
+    int enamelTeethOnly;
+    vec3 teethMaskMinMM; float pad14;
+    vec3 teethMaskMaxMM; float pad15;
+    vec3 teethBoxMinMM; float pad16;
+    vec3 teethBoxMaxMM; float pad17;
+    vec4 overlayDensityMap;
+    uint airwayColor;
+    float pad18a;
+    float pad18b;
+    float pad18c;
+    vec4 xrayDensityCalib;
+} u;
+
+// The explode tables (bound with one empty entry each outside the explode view).
+struct ExplodePartRaw {
+    vec3 offset; float pad0;
+    vec3 boxMin; float pad1;
+    vec3 boxMax; float pad2;
+    uint label;
+};
+struct ExplodeGroupRaw {
+    vec3 boxMin; float pad0;
+    vec3 boxMax; float pad1;
+    int first;
+    int end;
+};
+layout(std140, binding = 1) uniform ExplodeParts { ExplodePartRaw parts[1]; };
+layout(std140, binding = 2) uniform ExplodeGroups { ExplodeGroupRaw groups[1]; };
+
+layout(binding = 0) uniform sampler3D volumeTexture;
+layout(binding = 1) uniform sampler1D transferFunction;
+layout(binding = 2) uniform usampler3D teethMask;
+layout(binding = 3) uniform sampler3D overlayVolume;
+layout(binding = 4) uniform sampler3D airMask;
+layout(binding = 5) uniform sampler1D metalSlices;
+layout(binding = 6) uniform sampler1D lensTransferFunction;
+
+// Density map (a, b, c, d): input pivot, scale below, scale above, output pivot.
+float remap(float hu, vec4 map)
+{
+    return map.w + (hu - map.x) * (hu < map.x ? map.y : map.z);
+}
+
+bool cutAway(vec3 p)
+{
+    if (u.fxCutaway < 1 || u.fxCutaway > 4)
+        return false;
+    vec3 c = u.volumeMaxMM * 0.5;
+    float sx = (u.fxCutaway == 1 || u.fxCutaway == 4) ? 1.0 : -1.0;
+    float sy = (u.fxCutaway == 1 || u.fxCutaway == 2) ? 1.0 : -1.0;
+    return (p.x - c.x) * sx > 0.0 && (p.y - c.y) * sy > 0.0;
+}
+
+float hash(vec2 p)
+{
+    return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453);
+}
+
+float storedValue(vec3 tc, float lod)
+{
+    // Explicit levels only: implicit derivatives would blur rays that cross many voxels per pixel.
+    return textureLod(volumeTexture, tc, max(lod, 0.0)).r;
+}
+
+uint toothLabelAt(vec3 p)
+{
+    vec3 extent = u.teethMaskMaxMM - u.teethMaskMinMM;
+    if (any(lessThanEqual(extent, vec3(0.0))))
+        return 0u;
+    vec3 f = (p - u.teethMaskMinMM) / extent;
+    if (any(lessThan(f, vec3(0.0))) || any(greaterThanEqual(f, vec3(1.0))))
+        return 0u;
+    ivec3 size = textureSize(teethMask, 0);
+    ivec3 texel = clamp(ivec3(f * vec3(size)), ivec3(0), size - 1);
+    return texelFetch(teethMask, texel, 0).r;
+}
+
+vec3 hueColor(float h)
+{
+    return clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
+}
+
+void main()
+{
+    vec2 ndc = uv * 2.0 - 1.0;
+    bool inLens = false;
+    if (u.lensEnabled == 2) {
+        vec2 d = vec2(uv.x, 1.0 - uv.y) - u.lensCenter;
+        d.x *= u.lensAspect;
+        if (length(d) > u.lensRadius)
+            discard;
+        inLens = true;
+    }
+    vec3 dir = normalize(u.cameraForwardMM);
+    vec3 origin = u.cameraPosMM + u.cameraRightMM * (ndc.x + u.panX) + u.cameraUpMM * (ndc.y + u.panY);
+
+    // The part of the ray inside the volume box and in front of the clip plane.
+    vec3 safeDir = vec3(abs(dir.x) < 1e-8 ? 1e-8 : dir.x, abs(dir.y) < 1e-8 ? 1e-8 : dir.y,
+                        abs(dir.z) < 1e-8 ? 1e-8 : dir.z);
+    vec3 t0 = (u.volumeMinMM - origin) / safeDir;
+    vec3 t1 = (u.volumeMaxMM - origin) / safeDir;
+    vec3 tLow = min(t0, t1);
+    vec3 tHigh = max(t0, t1);
+    float tNear = max(max(max(tLow.x, tLow.y), tLow.z), 0.0);
+    float tFar = min(min(tHigh.x, tHigh.y), tHigh.z);
+    if (u.clipEnabled == 1) {
+        float along = dot(dir, u.clipNormalMM);
+        float start = dot(origin - u.clipOriginMM, u.clipNormalMM);
+        if (abs(along) < 1e-8) {
+            if (start > 0.0)
+                tFar = -1.0;
+        } else if (along > 0.0) {
+            tFar = min(tFar, -start / along);
+        } else {
+            tNear = max(tNear, -start / along);
+        }
+    }
+
+    bool xray = u.xrayMode != 0 || (inLens && u.lensXray == 1);
+    bool plastic = inLens ? u.lensSurfaceMaterial == 1 : u.surfaceMaterial == 1;
+    float huMin = inLens ? u.lensTfHuMin : u.tfHuMin;
+    float huMax = inLens ? u.lensTfHuMax : u.tfHuMax;
+    float lodTissue = inLens ? u.lensSmoothLOD : u.smoothLOD;
+    float lodMetal = inLens ? u.lensMetalLOD : u.metalLOD;
+
+    vec3 right = normalize(u.cameraRightMM);
+    vec3 up = normalize(u.cameraUpMM);
+    vec3 toLight = normalize(-dir + 0.6 * (right * cos(u.lightAzimuthRad) + up * sin(u.lightAzimuthRad)));
+    vec3 invSize = 1.0 / max(u.volumeMaxMM, vec3(1e-6));
+    vec3 voxelMM = 1.0 / max(u.invVoxelSpacing, vec3(1e-6));
+
+    vec4 accum = vec4(0.0);
+    float hitT = -1.0;
+    float xraySum = 0.0;
+    float xrayPeak = -1e30;
+    float xrayPeakT = -1.0;
+    float step = max(u.stepMM, 0.01);
+    float t = tNear + (u.enableJitter == 1 ? hash(gl_FragCoord.xy) * step : 0.0);
+    for (int i = 0; i < u.maxSteps && t <= tFar; ++i, t += step) {
+        vec3 p = origin + dir * t;
+        if (cutAway(p))
+            continue;
+        vec3 tc = p * invSize;
+        float metal = textureLod(metalSlices, tc.z, 0.0).r;
+        float lod = mix(lodTissue, lodMetal, clamp(metal, 0.0, 1.0));
+        float s = storedValue(tc, lod);
+        float hu = s * u.rescaleSlope + u.rescaleIntercept;
+
+        if (xray) {
+            float calibrated = remap(hu, u.xrayDensityCalib);
+            xraySum += max(calibrated + 1000.0, 0.0) / 1000.0 * step;
+            if (calibrated > xrayPeak) {
+                xrayPeak = calibrated;
+                xrayPeakT = t;
+            }
+            continue;
+        }
+
+        hu = remap(hu, u.densityCalib);
+        float coord = clamp((hu - huMin) / max(huMax - huMin, 1e-4), 0.0, 1.0);
+        vec4 c = inLens ? textureLod(lensTransferFunction, coord, 0.0) : textureLod(transferFunction, coord, 0.0);
+
+        if (u.overlayEnabled == 1u) {
+            vec3 otc = (u.overlayMatrix * vec4(p, 1.0)).xyz;
+            if (all(greaterThanEqual(otc, vec3(0.0))) && all(lessThanEqual(otc, vec3(1.0)))) {
+                float ohu = remap(textureLod(overlayVolume, otc, 0.0).r * u.overlayRescaleSlope + u.overlayRescaleIntercept,
+                                  u.overlayDensityMap);
+                float oa = textureLod(transferFunction, clamp((ohu - u.tfHuMin) / max(u.tfHuMax - u.tfHuMin, 1e-4), 0.0,
+                                                              1.0), 0.0).a * u.overlayMix;
+                c.rgb = mix(c.rgb, u.overlayTint, clamp(oa, 0.0, 1.0));
+                c.a = max(c.a, oa);
+            }
+        }
+
+        if (u.teethMode != 0 || u.enamelTeethOnly == 1) {
+            uint label = toothLabelAt(p);
+            if (u.enamelTeethOnly == 1 && label == 0u)
+                c.a = 0.0;
+            if (u.teethMode == 2) {
+                bool inBox = all(greaterThanEqual(p, u.teethBoxMinMM)) && all(lessThanEqual(p, u.teethBoxMaxMM));
+                if (label != u.teethLabel || !inBox)
+                    c.a = 0.0;
+            } else if (u.teethMode == 1 && label == u.teethLabel && label != 0u) {
+                c.rgb = mix(c.rgb, vec3(0.35, 0.7, 1.0), 0.4);
+            }
+        }
+
+        if (u.fxAirHighlight == 1 || u.airwayColor == 1u) {
+            if (textureLod(airMask, tc, 0.0).r > 0.5)
+                c = vec4(0.3, 0.6, 1.0, max(c.a, 0.04));
+        }
+
+        if (c.a <= 0.002)
+            continue;
+        float a = 1.0 - pow(1.0 - min(c.a, 0.999), u.opacityScale * step / 0.5);
+        vec3 color = plastic ? vec3(0.87, 0.82, 0.72) : c.rgb;
+
+        if (u.enableShading == 1) {
+            vec3 g = vec3(storedValue(tc + vec3(voxelMM.x, 0, 0) * invSize, lod) -
+                              storedValue(tc - vec3(voxelMM.x, 0, 0) * invSize, lod),
+                          storedValue(tc + vec3(0, voxelMM.y, 0) * invSize, lod) -
+                              storedValue(tc - vec3(0, voxelMM.y, 0) * invSize, lod),
+                          storedValue(tc + vec3(0, 0, voxelMM.z) * invSize, lod) -
+                              storedValue(tc - vec3(0, 0, voxelMM.z) * invSize, lod));
+            if (dot(g, g) > 1e-6) {
+                vec3 n = -normalize(g / voxelMM);
+                if (dot(n, -dir) < 0.0)
+                    n = -n;
+                float diffuse = max(dot(n, toLight), 0.0);
+                float shininess = (plastic || u.cinematic == 1) ? 48.0 : 24.0;
+                float specular = pow(max(dot(n, normalize(toLight - dir)), 0.0), shininess) * (plastic ? 0.5 : 0.25);
+                color = color * (u.ambient + (1.0 - u.ambient) * diffuse) + vec3(specular);
+            }
+        }
+        if (u.fxDepthHue > 0.0)
+            color = mix(color, hueColor((t - tNear) / max(tFar - tNear, 1e-3) * 0.75), clamp(u.fxDepthHue, 0.0, 1.0));
+
+        accum.rgb += (1.0 - accum.a) * a * color;
+        accum.a += (1.0 - accum.a) * a;
+        if (hitT < 0.0 && accum.a >= 0.5)
+            hitT = t;
+        if (accum.a > 0.98)
+            break;
+    }
+
+    if (xray) {
+        float k = u.xrayMode == 2 ? 0.012 : 0.02;
+        float intensity = 1.0 - exp(-xraySum * k);
+        if (u.isMonochrome1 == 1u)
+            intensity = 1.0 - intensity;
+        fragColor = vec4(vec3(intensity), 1.0);
+        bool visible = xrayPeakT >= 0.0 && xrayPeak > 300.0;
+        gl_FragDepth = visible ? clamp(xrayPeakT * u.depthScale, 0.0, 1.0) : 1.0;
+        return;
+    }
+    fragColor = vec4(accum.rgb, u.transparentBG == 1 ? accum.a : 1.0);
+    gl_FragDepth = hitT >= 0.0 ? clamp(hitT * u.depthScale, 0.0, 0.99999) : 1.0;
+}

@@ -1,0 +1,36 @@
+#version 450 core
+// Registered intra-oral scans: packed 32-byte vertices (position, normal, uv) read by
+// number, placed by the scan's model matrix, projected with the shared camera rule.
+layout(std430, binding = 0) readonly buffer ScanVertices { float data[]; };
+
+layout(std140, binding = 1) uniform ScanUniforms {
+    mat4 model;
+    vec4 cameraPos;
+    vec4 cameraRight;
+    vec4 cameraUp;
+    vec4 cameraForward;
+    vec4 color;
+    float panX;
+    float panY;
+    float depthScale;
+    float opacity;
+    int hasTexture;
+} u;
+
+out vec3 worldNormal;
+out vec2 texCoord;
+
+void main()
+{
+    int base = gl_VertexID * 8;
+    vec3 position = vec3(data[base], data[base + 1], data[base + 2]);
+    vec3 normal = vec3(data[base + 3], data[base + 4], data[base + 5]);
+    texCoord = vec2(data[base + 6], data[base + 7]);
+    vec4 world = u.model * vec4(position, 1.0);
+    vec3 rel = world.xyz / max(abs(world.w), 1e-8) - u.cameraPos.xyz;
+    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
+    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
+    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
+    gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
+    worldNormal = mat3(u.model) * normal;
+}

@@ -1,0 +1,718 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/Volume3DRenderer.h"
+
+#include "desktop/GpuContext.h"
+#include "desktop/ShaderLibrary.h"
+#include "platform/Log.h"
+#include "render/AnatomyModelRenderer.h"
+#include "render/GpuBuffer.h"
+#include "render/ImplantMesh.h"
+#include "render/PlanMeshRenderer.h"
+#include "render/TransferFunctionTexture.h"
+#include "render/VolumeTexture.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::render {
+
+namespace {
+
+// The registered-scan block (176 bytes).
+struct ScanUniforms {
+    Float4x4 model;
+    Float4 cameraPos;
+    Float4 cameraRight;
+    Float4 cameraUp;
+    Float4 cameraForward;
+    Float4 color;
+    float panX = 0;
+    float panY = 0;
+    float depthScale = 1;
+    float opacity = 1;
+    std::int32_t hasTexture = 0;
+    float pad[3] = {0, 0, 0};
+};
+static_assert(sizeof(ScanUniforms) == 176 && offsetof(ScanUniforms, panX) == 144 &&
+              offsetof(ScanUniforms, hasTexture) == 160);
+
+// The implant-axis block: the layout of the implant block of the plan meshes.
+struct AxisUniforms {
+    Float4x4 frame;
+    MeshCameraUniforms camera;
+    float pad0 = 0;
+    Float4 color{0.95f, 0.95f, 0.95f, 0.0f};
+    float factors[2] = {0, 0};
+    float pad1[2] = {0, 0};
+};
+static_assert(sizeof(AxisUniforms) == 176 && offsetof(AxisUniforms, color) == 144);
+
+Float3 toFloat3(const std::array<float, 3>& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+Float3 toFloat3(const core::Vec3& v)
+{
+    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+
+unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, GLint minFilter, GLint magFilter, GLint wrap)
+{
+    GLuint sampler = 0;
+    gl.glCreateSamplers(1, &sampler);
+    if (!sampler)
+        return 0;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
+    for (GLenum axis : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
+        gl.glSamplerParameteri(sampler, axis, wrap);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    gl.glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, zero);
+    return sampler;
+}
+
+unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image, bool mipmapped)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.isNull() || rgba.width() < 1 || rgba.height() < 1)
+        return 0;
+    GLuint texture = 0;
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    if (!texture)
+        return 0;
+    const int smallest = std::min(rgba.width(), rgba.height());
+    const int levels = mipmapped ? static_cast<int>(std::floor(std::log2(smallest))) + 1 : 1;
+    gl.glTextureStorage2D(texture, levels, GL_RGBA8, rgba.width(), rgba.height());
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rgba.bytesPerLine() / 4));
+    gl.glTextureSubImage2D(texture, 0, 0, 0, rgba.width(), rgba.height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.constBits());
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (levels > 1)
+        gl.glGenerateTextureMipmap(texture);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteTextures(1, &texture);
+        return 0;
+    }
+    return texture;
+}
+
+void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
+{
+    if (texture)
+        gl.glDeleteTextures(1, &texture);
+    texture = 0;
+}
+
+void deleteFramebuffer(QOpenGLFunctions_4_5_Core& gl, unsigned int& framebuffer)
+{
+    if (framebuffer)
+        gl.glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+}
+
+} // namespace
+
+Volume3DRenderer::Volume3DRenderer()
+{
+    if (desktop::GpuContext* context = desktop::GpuContext::shared())
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) { initialise(gl); });
+}
+
+Volume3DRenderer::~Volume3DRenderer()
+{
+    if (desktop::GpuContext* context = desktop::GpuContext::shared())
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) { release(gl); });
+}
+
+void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
+{
+    m_volumeProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_volume"),
+                                                          QStringLiteral("Volume3D"));
+    m_iosProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_ios_mesh"), QStringLiteral("fs_ios_mesh"),
+                                                       QStringLiteral("RegisteredIOSMesh"));
+    m_gizmoProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_gizmo"), QStringLiteral("fs_gizmo"),
+                                                         QStringLiteral("Gizmo3D"));
+    gl.glCreateVertexArrays(1, &m_vertexArray);
+    // Mipmapped so that the smoothing levels can pick coarser levels explicitly.
+    m_volSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+    m_lutSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    m_maskSampler = makeSampler(gl, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE); // integer labels
+    m_iosSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    QImage white(1, 1, QImage::Format_RGBA8888);
+    white.fill(Qt::white);
+    m_iosFallbackTexture = makeRgbaTexture(gl, white, false);
+    m_emptyMaskTexture = desktop::GpuContext::makeEmptyMaskTexture(gl);
+    m_emptyAirTexture = desktop::GpuContext::makeEmptyAirTexture(gl);
+    const float zeroWeight[1] = {0.0f};
+    m_emptySliceTexture = VolumeTexture::makeSliceWeightTexture(gl, zeroWeight);
+    m_uniformBuffer = GpuBuffer::makeDynamic(gl, sizeof(VolumeRaymarchUniforms), "Volume3D uniforms");
+    m_meshUniformBuffer = GpuBuffer::makeDynamic(gl, sizeof(ScanUniforms), "Volume3D mesh uniforms");
+    const ExplodePartRaw part{};
+    const ExplodeGroupRaw group{};
+    m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&part, 1)), "Explode parts");
+    m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&group, 1)), "Explode groups");
+    gl.glGenQueries(1, &m_timerQuery);
+    m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
+    m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
+}
+
+void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
+{
+    m_planMeshes.reset();
+    m_modelMeshes.reset();
+    releaseScanMeshes(gl);
+    for (unsigned int program : {m_volumeProgram, m_iosProgram, m_gizmoProgram})
+        if (program)
+            gl.glDeleteProgram(program);
+    gl.glDeleteVertexArrays(1, &m_vertexArray);
+    for (unsigned int sampler : {m_volSampler, m_lutSampler, m_maskSampler, m_iosSampler})
+        if (sampler)
+            gl.glDeleteSamplers(1, &sampler);
+    for (unsigned int* texture : {&m_iosFallbackTexture, &m_emptyMaskTexture, &m_emptyAirTexture,
+                                  &m_emptySliceTexture, &m_drawable.color, &m_drawable.depth, &m_lensBase.color})
+        deleteTexture(gl, *texture);
+    deleteFramebuffer(gl, m_drawable.framebuffer);
+    deleteFramebuffer(gl, m_lensBase.framebuffer);
+    for (unsigned int* buffer : {&m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
+                                 &m_explodeGroupsBuffer, &m_gizmoAxisLineVerts, &m_gizmoAxisLineIdx})
+        GpuBuffer::release(gl, *buffer);
+    if (m_timerQuery)
+        gl.glDeleteQueries(1, &m_timerQuery);
+}
+
+VolumeCamera Volume3DRenderer::makeCamera(const Float3x3& rotation, float zoom, float aspect,
+                                          const std::optional<VolumeFraming>& framing, Float3 physicalSizeMM)
+{
+    return VolumeCamera::make(rotation, zoom, aspect, framing, physicalSizeMM);
+}
+
+RaymarchState Volume3DRenderer::raymarchState() const
+{
+    RaymarchState s;
+    s.clipEnabled = clipEnabled;
+    s.clipOriginMM = clipOriginMM;
+    s.clipNormalMM = clipNormalMM;
+    s.stepMM = stepMM;
+    s.opacityScale = opacityScale;
+    s.enableShading = enableShading;
+    s.xrayMode = xrayMode;
+    s.enableJitter = enableJitter;
+    s.ambient = ambient;
+    s.cinematic = cinematic;
+    s.fxCutaway = fxCutaway;
+    s.fxDepthHue = fxDepthHue;
+    s.fxAirHighlight = fxAirHighlight;
+    s.airwayColor = airwayColor;
+    s.lightAzimuthRad = lightAzimuthRad;
+    s.plastic = plastic;
+    s.calibrateDensity = calibrateDensity;
+    s.smoothing = smoothing;
+    s.overlayParams = overlayParams;
+    s.hasOverlayVolume = overlayVolume != nullptr;
+    s.teeth = teeth;
+    s.panX = panX;
+    s.panY = panY;
+    return s;
+}
+
+VolumeRaymarchUniforms Volume3DRenderer::makeUniforms(const VolumeTexture& volumeTexture,
+                                                      const TransferFunctionTexture& transfer,
+                                                      const VolumeCamera& camera) const
+{
+    RaymarchVolumeFacts facts;
+    facts.physicalSizeMM = toFloat3(volumeTexture.physicalSizeMM);
+    facts.voxelSpacingMM = toFloat3(volumeTexture.voxelSpacingMM);
+    facts.rescaleSlope = volumeTexture.rescaleSlope;
+    facts.rescaleIntercept = volumeTexture.rescaleIntercept;
+    facts.isMonochrome1 = volumeTexture.isMonochrome1;
+    if (volumeTexture.densityCalibration)
+        facts.appliedDenseHU = volumeTexture.densityCalibration->dense;
+    if (volumeTexture.measuredDensity)
+        facts.measuredDenseHU = volumeTexture.measuredDensity->dense;
+    return VolumeRaymarchUniforms::make(facts, transfer.huMin(), transfer.huMax(), camera, raymarchState());
+}
+
+std::optional<Float3> Volume3DRenderer::physicalSize() const
+{
+    if (!volume)
+        return std::nullopt;
+    return toFloat3(volume->physicalSizeMM);
+}
+
+void Volume3DRenderer::drawableSizeChanged(int width, int height)
+{
+    m_aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+    m_viewSizePx = {static_cast<float>(width), static_cast<float>(height)};
+}
+
+bool Volume3DRenderer::draw(int width, int height)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!volume || !transferFunction || !context || width < 1 || height < 1)
+        return false;
+    bool drawn = false;
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        if (!ensureDrawable(gl, width, height))
+            return;
+        gl.glBeginQuery(GL_TIME_ELAPSED, m_timerQuery);
+        drawn = encodeFrame(gl);
+        gl.glEndQuery(GL_TIME_ELAPSED);
+        GLuint64 nanoseconds = 0;
+        gl.glGetQueryObjectui64v(m_timerQuery, GL_QUERY_RESULT, &nanoseconds);
+        if (drawn)
+            frameClock.record(0.0, static_cast<double>(nanoseconds) * 1e-9);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    });
+    return drawn;
+}
+
+bool Volume3DRenderer::ensureDrawable(QOpenGLFunctions_4_5_Core& gl, int width, int height)
+{
+    if (m_drawable.framebuffer && m_drawable.width == width && m_drawable.height == height)
+        return true;
+    deleteTexture(gl, m_drawable.color);
+    deleteTexture(gl, m_drawable.depth);
+    deleteFramebuffer(gl, m_drawable.framebuffer);
+    m_drawable = {};
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_drawable.color);
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_drawable.depth);
+    gl.glCreateFramebuffers(1, &m_drawable.framebuffer);
+    if (!m_drawable.color || !m_drawable.depth || !m_drawable.framebuffer)
+        return false;
+    gl.glTextureStorage2D(m_drawable.color, 1, GL_RGBA8, width, height);
+    gl.glTextureStorage2D(m_drawable.depth, 1, GL_DEPTH_COMPONENT32F, width, height);
+    gl.glNamedFramebufferTexture(m_drawable.framebuffer, GL_COLOR_ATTACHMENT0, m_drawable.color, 0);
+    gl.glNamedFramebufferTexture(m_drawable.framebuffer, GL_DEPTH_ATTACHMENT, m_drawable.depth, 0);
+    if (gl.glCheckNamedFramebufferStatus(m_drawable.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return false;
+    const QByteArray label = "Volume3D drawable " + QByteArray::number(width) + "×" + QByteArray::number(height);
+    gl.glObjectLabel(GL_TEXTURE, m_drawable.color, static_cast<GLsizei>(label.size()), label.constData());
+    m_drawable.width = width;
+    m_drawable.height = height;
+    return true;
+}
+
+bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
+{
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const GLfloat farDepth = 1.0f;
+    const int width = m_drawable.width;
+    const int height = m_drawable.height;
+    gl.glDisable(GL_SCISSOR_TEST);
+    if (!lens) {
+        lensBaseValid = false;
+        gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_COLOR, 0, black);
+        gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_DEPTH, 0, &farDepth);
+        return encodeScene(gl, m_drawable.framebuffer, width, height);
+    }
+    const bool reusable = lensBaseValid && m_lensBase.framebuffer && m_lensBase.width == width &&
+                          m_lensBase.height == height;
+    if (!reusable) {
+        if (!m_lensBase.framebuffer || m_lensBase.width != width || m_lensBase.height != height) {
+            deleteTexture(gl, m_lensBase.color);
+            deleteFramebuffer(gl, m_lensBase.framebuffer);
+            m_lensBase = {};
+            gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_lensBase.color);
+            gl.glCreateFramebuffers(1, &m_lensBase.framebuffer);
+            if (!m_lensBase.color || !m_lensBase.framebuffer)
+                return false;
+            gl.glTextureStorage2D(m_lensBase.color, 1, GL_RGBA8, width, height);
+            m_lensBase.width = width;
+            m_lensBase.height = height;
+        }
+        gl.glNamedFramebufferTexture(m_lensBase.framebuffer, GL_COLOR_ATTACHMENT0, m_lensBase.color, 0);
+        gl.glNamedFramebufferTexture(m_lensBase.framebuffer, GL_DEPTH_ATTACHMENT, m_drawable.depth, 0);
+        if (gl.glCheckNamedFramebufferStatus(m_lensBase.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return false;
+        gl.glClearNamedFramebufferfv(m_lensBase.framebuffer, GL_COLOR, 0, black);
+        gl.glClearNamedFramebufferfv(m_lensBase.framebuffer, GL_DEPTH, 0, &farDepth);
+        if (!encodeScene(gl, m_lensBase.framebuffer, width, height))
+            return false;
+        lensBaseValid = true;
+    }
+    gl.glBlitNamedFramebuffer(m_lensBase.framebuffer, m_drawable.framebuffer, 0, 0, width, height, 0, 0, width, height,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return encodeLensPass(gl);
+}
+
+void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const VolumeRaymarchUniforms& uniforms,
+                                      unsigned int lensTexture)
+{
+    GpuBuffer::setBlending(gl, false);
+    GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessEqualWrite);
+    gl.glUseProgram(m_volumeProgram);
+    gl.glBindVertexArray(m_vertexArray);
+    GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_explodePartsBuffer);
+    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_explodeGroupsBuffer);
+    const GLuint textures[7] = {volume->texture(),
+                                transferFunction->texture(),
+                                teeth && teeth->mask ? teeth->mask : m_emptyMaskTexture,
+                                overlayVolume ? overlayVolume->texture() : volume->texture(),
+                                airMask ? airMask : m_emptyAirTexture,
+                                volume->metalSlices() ? volume->metalSlices() : m_emptySliceTexture,
+                                lensTexture};
+    gl.glBindTextures(0, 7, textures);
+    const GLuint samplers[7] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler,
+                                m_volSampler, m_lutSampler, m_lutSampler};
+    gl.glBindSamplers(0, 7, samplers);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, int width, int height)
+{
+    if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
+        !m_iosFallbackTexture || !volume || !transferFunction)
+        return false;
+    if (height > 0) {
+        m_aspect = static_cast<float>(width) / static_cast<float>(height);
+        m_viewSizePx = {static_cast<float>(width), static_cast<float>(height)};
+    }
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glViewport(0, 0, width, height);
+    const VolumeCamera camera = makeCamera(rotation, zoom, m_aspect, framing, toFloat3(volume->physicalSizeMM));
+    const VolumeRaymarchUniforms uniforms = makeUniforms(*volume, *transferFunction, camera);
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
+    AnatomyModelFrame frame{meshCamera, lightAzimuthRad, std::nullopt, modelOpacity};
+    if (clipEnabled)
+        frame.clip = std::pair{clipOriginMM, clipNormalMM};
+
+    if (anatomyModel) {
+        m_lastVolumePass.reset();
+        m_modelMeshes->drawOpaque(gl, anatomyModel, frame);
+    } else {
+        m_lastVolumePass = VolumePassSnapshot{volume.get(), transferFunction.get(), uniforms};
+        drawVolumePass(gl, uniforms, transferFunction->texture());
+    }
+
+    syncScanMeshes(gl);
+    drawScans(gl, camera);
+
+    float canalOpacity = 0.95f;
+    bool showCanals = true;
+    if (anatomyModel) {
+        if (const auto found = modelOpacity.find(AnatomyModelLayer::canal); found != modelOpacity.end()) {
+            canalOpacity = found->second;
+            showCanals = canalOpacity >= 0.01f;
+        }
+    }
+    static const std::vector<NerveCanal> noCanals;
+    m_planMeshes->draw(gl, showCanals ? nerveCanals : noCanals, implants, meshCamera, ghostPlan, std::nullopt,
+                       canalOpacity, {});
+    if (anatomyModel)
+        m_modelMeshes->drawTranslucent(gl, anatomyModel, frame);
+    drawImplantAxes(gl, camera);
+
+    GizmoCameraSnapshot snapshot;
+    snapshot.cameraPos = camera.position();
+    snapshot.cameraRight = camera.right;
+    snapshot.cameraUp = camera.up;
+    snapshot.cameraForward = camera.forward;
+    snapshot.halfWidth = camera.halfWidth;
+    snapshot.halfHeight = camera.halfHeight;
+    snapshot.panX = panX;
+    snapshot.panY = panY;
+    snapshot.pixelToMM = m_viewSizePx.x > 0 ? 2.0f * camera.halfWidth / m_viewSizePx.x : 1.0f;
+    snapshot.viewWidthPx = m_viewSizePx.x;
+    snapshot.viewHeightPx = m_viewSizePx.y;
+    snapshot.lpsToVoxel = lpsToVoxel;
+    m_lastCameraSnapshot = snapshot;
+    return true;
+}
+
+bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !volume || !transferFunction)
+        return false;
+    const VolumeLens& activeLens = *lens;
+    const int width = m_drawable.width;
+    const int height = m_drawable.height;
+    const float cx = static_cast<float>(width) * activeLens.centerUV.x;
+    const float cy = static_cast<float>(height) * activeLens.centerUV.y; // from the top
+    const float r = static_cast<float>(height) * activeLens.radius;
+    const int x0 = std::max(static_cast<int>(std::floor(cx - r)) - 1, 0);
+    const int y0 = std::max(static_cast<int>(std::floor(cy - r)) - 1, 0);
+    const int x1 = std::min(static_cast<int>(std::ceil(cx + r)) + 1, width);
+    const int y1 = std::min(static_cast<int>(std::ceil(cy + r)) + 1, height);
+    if (x0 >= x1 || y0 >= y1)
+        return true;
+
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_drawable.framebuffer);
+    gl.glViewport(0, 0, width, height);
+    const GLfloat farDepth = 1.0f;
+    gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_DEPTH, 0, &farDepth);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(x0, height - y1, x1 - x0, y1 - y0); // GL counts rows from the bottom
+
+    const VolumeCamera camera = makeCamera(rotation, zoom, m_aspect, framing, toFloat3(volume->physicalSizeMM));
+    VolumeRaymarchUniforms uniforms = makeUniforms(*volume, *transferFunction, camera);
+    const auto& inside = activeLens.inside ? activeLens.inside : transferFunction;
+    uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_aspect);
+    drawVolumePass(gl, uniforms, inside->texture());
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
+    m_planMeshes->draw(gl, nerveCanals, implants, meshCamera, ghostPlan,
+                       PlanMeshRenderer::LensCircle{cx, static_cast<float>(height) - cy, r}, 0.95f, {});
+    gl.glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+void Volume3DRenderer::releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl)
+{
+    for (IOSGPUMesh& mesh : m_iosGPUModels) {
+        GpuBuffer::release(gl, mesh.vertices);
+        GpuBuffer::release(gl, mesh.indices);
+        deleteTexture(gl, mesh.texture);
+    }
+    m_iosGPUModels.clear();
+}
+
+void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
+{
+    std::vector<core::Uuid> ids;
+    for (const IOSContourModel& model : iosModels)
+        ids.push_back(model.id);
+    if (ids == m_iosGPUModelIDs)
+        return;
+    m_iosGPUModelIDs = ids;
+    releaseScanMeshes(gl);
+    for (const IOSContourModel& model : iosModels) {
+        const ScanMesh& mesh = model.mesh;
+        if (mesh.vertices.empty() || mesh.indices.empty())
+            continue;
+        if (const auto problem = mesh.problem()) {
+            platform::Log::volume().error("registered scan skipped: " + *problem);
+            continue;
+        }
+        std::vector<float> packed;
+        packed.reserve(mesh.vertices.size() * 8);
+        for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+            const Float3 p = mesh.vertices[i];
+            const Float3 n = mesh.normals[i];
+            const Float2 t = mesh.textureCoordinates ? (*mesh.textureCoordinates)[i] : Float2{};
+            packed.insert(packed.end(), {p.x, p.y, p.z, n.x, n.y, n.z, t.x, t.y});
+        }
+        IOSGPUMesh gpu;
+        gpu.id = model.id;
+        gpu.vertices = GpuBuffer::make(gl, std::as_bytes(std::span(packed)), "Registered scan vertices");
+        gpu.indices = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.indices)), "Registered scan indices");
+        if (!gpu.vertices || !gpu.indices) {
+            GpuBuffer::release(gl, gpu.vertices);
+            GpuBuffer::release(gl, gpu.indices);
+            continue;
+        }
+        gpu.indexCount = static_cast<int>(mesh.indices.size());
+        if (model.textureURL) {
+            const QImage image(QString::fromStdString(model.textureURL->string()));
+            if (!image.isNull())
+                gpu.texture = makeRgbaTexture(gl, image, true);
+        }
+        m_iosGPUModels.push_back(gpu);
+    }
+}
+
+void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
+{
+    if (m_iosGPUModels.empty())
+        return;
+    gl.glUseProgram(m_iosProgram);
+    gl.glBindVertexArray(m_vertexArray);
+    GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessWrite);
+    GpuBuffer::setBlending(gl, true);
+    gl.glBindSampler(0, m_iosSampler);
+    for (const IOSGPUMesh& mesh : m_iosGPUModels) {
+        const auto model = std::ranges::find(iosModels, mesh.id, &IOSContourModel::id);
+        if (model == iosModels.end())
+            continue;
+        ScanUniforms block;
+        block.model = model->transform;
+        block.cameraPos = Float4(camera.position(), 0);
+        block.cameraRight = Float4(camera.right * camera.halfWidth, 0);
+        block.cameraUp = Float4(camera.up * camera.halfHeight, 0);
+        block.cameraForward = Float4(camera.forward, 0);
+        block.color = Float4(model->color.xyz(), 0);
+        block.panX = panX;
+        block.panY = panY;
+        block.depthScale = 1.0f / (2.0f * camera.distance);
+        block.opacity = std::clamp(iosOpacity, 0.0f, 1.0f);
+        block.hasTexture = mesh.texture ? 1 : 0;
+        GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);
+        gl.glBindTextureUnit(0, mesh.texture ? mesh.texture : m_iosFallbackTexture);
+        gl.glVertexArrayElementBuffer(m_vertexArray, mesh.indices);
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, mesh.vertices);
+        gl.glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    GpuBuffer::setBlending(gl, false);
+}
+
+void Volume3DRenderer::makeAxisMesh(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (m_gizmoAxisLineVerts && m_gizmoAxisLineIdx)
+        return;
+    const IndexedMesh<GizmoVertex> mesh = gizmoAxisTubeMesh();
+    m_gizmoAxisLineVerts = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.vertices)), "Implant axis vertices");
+    m_gizmoAxisLineIdx = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.indices)), "Implant axis indices");
+    m_gizmoAxisLineCount = static_cast<int>(mesh.indices.size());
+}
+
+void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
+{
+    if (implants.empty() || !showImplantAxes || !m_gizmoProgram)
+        return;
+    const float s = m_viewSizePx.x > 0 ? 2.0f * (2.0f * camera.halfWidth / m_viewSizePx.x) : 2.0f;
+    makeAxisMesh(gl);
+    if (!m_gizmoAxisLineVerts || !m_gizmoAxisLineIdx || m_gizmoAxisLineCount < 1)
+        return;
+    gl.glUseProgram(m_gizmoProgram);
+    gl.glBindVertexArray(m_vertexArray);
+    GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::alwaysNoWrite);
+    GpuBuffer::setBlending(gl, false);
+    gl.glVertexArrayElementBuffer(m_vertexArray, m_gizmoAxisLineIdx);
+    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, m_gizmoAxisLineVerts);
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
+    for (const DentalImplant& implant : implants) {
+        if (implant.isMiniscrew)
+            continue;
+        const Float3 a = toFloat3(implant.axisDirection).normalized();
+        const Float3 h = std::abs(a.y) < 0.99f ? Float3{0, 1, 0} : Float3{1, 0, 0};
+        const Float3 side1 = a.cross(h).normalized();
+        const Float3 side2 = a.cross(side1);
+        AxisUniforms block;
+        block.frame.columns = {Float4(side1 * s, 0), Float4(a * static_cast<float>(implant.length / 2.0), 0),
+                               Float4(side2 * s, 0), Float4(toFloat3(implant.centerMM), 1)};
+        block.camera = meshCamera;
+        GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);
+        gl.glDrawElements(GL_TRIANGLES, m_gizmoAxisLineCount, GL_UNSIGNED_INT, nullptr);
+    }
+    gl.glDepthMask(GL_TRUE);
+}
+
+void Volume3DRenderer::reset()
+{
+    lensBaseValid = false;
+    volume.reset();
+    transferFunction.reset();
+    teeth.reset();
+    anatomyModel.reset();
+    m_lastCameraSnapshot.reset();
+    m_lastVolumePass.reset();
+    nerveCanals.clear();
+    implants.clear();
+    iosModels.clear();
+    m_iosGPUModelIDs.clear();
+    selectedImplantID.reset();
+    pendingInitialDraw = true;
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context)
+        return;
+    context->run([this](QOpenGLFunctions_4_5_Core& gl) {
+        deleteTexture(gl, m_lensBase.color);
+        deleteFramebuffer(gl, m_lensBase.framebuffer);
+        m_lensBase = {};
+        if (m_planMeshes)
+            m_planMeshes->reset(gl);
+        if (m_modelMeshes)
+            m_modelMeshes->reset(gl);
+        GpuBuffer::release(gl, m_gizmoAxisLineVerts);
+        GpuBuffer::release(gl, m_gizmoAxisLineIdx);
+        m_gizmoAxisLineCount = 0;
+        releaseScanMeshes(gl);
+    });
+}
+
+QImage Volume3DRenderer::readImage() const
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || !m_drawable.color)
+        return {};
+    QImage image(m_drawable.width, m_drawable.height, QImage::Format_RGBA8888);
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glGetTextureImage(m_drawable.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
+                             image.bits());
+    });
+    return image.mirrored(false, true); // GL rows run bottom-up
+}
+
+std::optional<PickRay> Volume3DRenderer::pickRay(Float2 position) const
+{
+    if (!m_lastCameraSnapshot)
+        return std::nullopt;
+    return VolumePicking::pickRay(*m_lastCameraSnapshot, position);
+}
+
+std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!(std::abs(position.x) <= 1.0f && std::abs(position.y) <= 1.0f) || !m_lastVolumePass || !context ||
+        !m_volumeProgram || !m_volSampler || !m_lutSampler || !volume || !transferFunction)
+        return std::nullopt;
+    if (m_lastVolumePass->volumeID != volume.get() || m_lastVolumePass->transferFunctionID != transferFunction.get())
+        return std::nullopt;
+    VolumeRaymarchUniforms uniforms = m_lastVolumePass->uniforms;
+    uniforms.panX += position.x;
+    uniforms.panY += position.y;
+    uniforms.enableJitter = 0;
+    float depth = 1.0f;
+    bool completed = false;
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        GLuint color = 0;
+        GLuint depthTexture = 0;
+        GLuint framebuffer = 0;
+        gl.glCreateTextures(GL_TEXTURE_2D, 1, &color);
+        gl.glCreateTextures(GL_TEXTURE_2D, 1, &depthTexture);
+        gl.glCreateFramebuffers(1, &framebuffer);
+        if (color && depthTexture && framebuffer) {
+            gl.glTextureStorage2D(color, 1, GL_RGBA8, 1, 1);
+            gl.glTextureStorage2D(depthTexture, 1, GL_DEPTH_COMPONENT32F, 1, 1);
+            gl.glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, color, 0);
+            gl.glNamedFramebufferTexture(framebuffer, GL_DEPTH_ATTACHMENT, depthTexture, 0);
+            if (gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+                const GLfloat farDepth = 1.0f;
+                gl.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &farDepth);
+                gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+                gl.glViewport(0, 0, 1, 1);
+                gl.glDisable(GL_SCISSOR_TEST);
+                drawVolumePass(gl, uniforms, transferFunction->texture());
+                gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                gl.glGetTextureImage(depthTexture, 0, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof depth, &depth);
+                completed = gl.glGetError() == GL_NO_ERROR;
+                gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            }
+        }
+        deleteFramebuffer(gl, framebuffer);
+        deleteTexture(gl, color);
+        deleteTexture(gl, depthTexture);
+    });
+    if (!completed)
+        return std::nullopt;
+    return VolumePicking::pointFromDepth(m_lastVolumePass->uniforms, position, depth);
+}
+
+std::optional<core::Uuid> Volume3DRenderer::pickImplant(Float2 position) const
+{
+    if (!m_lastCameraSnapshot || implants.empty())
+        return std::nullopt;
+    const auto index = VolumePicking::pickImplant(*m_lastCameraSnapshot, implants, position);
+    if (!index)
+        return std::nullopt;
+    return implants[*index].id;
+}
+
+std::optional<Float3> Volume3DRenderer::pickScanPoint(const std::vector<IOSContourModel>& models,
+                                                      Float2 position) const
+{
+    const auto ray = pickRay(position);
+    if (!ray)
+        return std::nullopt;
+    return VolumePicking::pickScanPoint(models, *ray);
+}
+
+bool Volume3DRenderer::isClippedAway(Float3 point) const
+{
+    return VolumePicking::isClippedAway(point, clipEnabled, clipOriginMM, clipNormalMM, fxCutaway, physicalSize());
+}
+
+} // namespace quor::render

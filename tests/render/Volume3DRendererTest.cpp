@@ -1,0 +1,603 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The 3-D renderers on a real GL context (llvmpipe under xvfb-run in CI), checked against
+// what a phantom must look like rather than against stored pixels.
+#include "desktop/GpuContext.h"
+#include "desktop/ShaderLibrary.h"
+#include "render/AnatomyModelRenderer.h"
+#include "render/PlanMeshRenderer.h"
+#include "render/TransferFunctionTexture.h"
+#include "render/Volume3DRenderer.h"
+#include "render/VolumeTFPreset.h"
+#include "render/VolumeTexture.h"
+#include "volume/Volume.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace quor::render {
+namespace {
+
+desktop::GpuContext* requireContext()
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context && std::getenv("QUOR_REQUIRE_GPU"))
+        ADD_FAILURE() << "no OpenGL 4.5 context although QUOR_REQUIRE_GPU is set";
+    return context;
+}
+
+// A 64 mm cube at 1 mm; stored value s means HU s - 1000.
+std::shared_ptr<const VolumeTexture> phantom(const std::function<double(double, double, double)>& hu)
+{
+    volume::Volume v;
+    v.cols = v.rows = v.slices = 64;
+    std::vector<std::uint16_t> voxels;
+    for (int z = 0; z < 64; ++z)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                voxels.push_back(static_cast<std::uint16_t>(hu(x + 0.5, y + 0.5, z + 0.5) + 1000.0));
+    v.data = volume::VoxelBuffer(std::move(voxels));
+    v.sliceRescaleTransforms.assign(64, volume::RescaleTransform{1.0, -1000.0});
+    v.rescaleIntercept = -1000.0;
+    v.hasOrientation = true;
+    return VolumeTexture::make(v, [] { return false; });
+}
+
+double within(double x, double y, double z, double cx, double cy, double cz, double r)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) + (z - cz) * (z - cz) <= r * r;
+}
+
+// A bone sphere of radius 16 at the centre, a small one at +x and one at +y.
+std::shared_ptr<const VolumeTexture> spheres()
+{
+    return phantom([](double x, double y, double z) {
+        if (within(x, y, z, 32, 32, 32, 16) || within(x, y, z, 56, 32, 32, 4) || within(x, y, z, 32, 56, 32, 4))
+            return 2000.0;
+        return -1000.0;
+    });
+}
+
+std::shared_ptr<const TransferFunctionTexture> presetTexture(VolumeTFPreset preset)
+{
+    const auto tf = VolumeTFPresets::transferFunction(preset, 400, 2000);
+    return TransferFunctionTexture::make(tf.name, bakeTransferFunctionLUT(256, tf.points, tf.huMin, tf.huMax),
+                                         tf.huMin, tf.huMax);
+}
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+    int sum() const { return r + g + b; }
+};
+
+Rgb pixel(const QImage& image, int x, int y)
+{
+    const QRgb p = image.pixel(x, y);
+    return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+// Extent of the lit pixels in one row / column through the image centre.
+struct Span {
+    int first = -1;
+    int last = -1;
+    double centre() const { return (first + last) / 2.0; }
+    int width() const { return last - first + 1; }
+};
+
+Span litSpan(const QImage& image, bool horizontal, int line, int from = 0, int to = -1)
+{
+    Span span;
+    const int n = horizontal ? image.width() : image.height();
+    if (to < 0)
+        to = n;
+    for (int i = from; i < to; ++i) {
+        const Rgb p = horizontal ? pixel(image, i, line) : pixel(image, line, i);
+        if (p.sum() > 90) {
+            if (span.first < 0)
+                span.first = i;
+            span.last = i;
+        }
+    }
+    return span;
+}
+
+// 200 x 200 pixels show 96 mm (0.48 mm per pixel), the volume centre in the middle,
+// volume +x to the right and +y downwards (up is minus the second rotation column).
+constexpr int kSize = 200;
+constexpr double kPixelsPerMM = kSize / 96.0;
+
+class Volume3DRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!requireContext())
+            GTEST_SKIP() << "no GPU context";
+        renderer = std::make_unique<Volume3DRenderer>();
+        ASSERT_TRUE(renderer->isUsable());
+        renderer->volume = spheres();
+        ASSERT_TRUE(renderer->volume);
+        renderer->transferFunction = presetTexture(VolumeTFPreset::bone);
+        ASSERT_TRUE(renderer->transferFunction);
+        renderer->enableJitter = false;
+    }
+
+    QImage frame()
+    {
+        EXPECT_TRUE(renderer->draw(kSize, kSize));
+        return renderer->readImage();
+    }
+
+    std::unique_ptr<Volume3DRenderer> renderer;
+};
+
+TEST_F(Volume3DRendererTest, SpherePhantomAtTheRightPlaceAndSize)
+{
+    const QImage image = frame();
+    ASSERT_EQ(image.size(), QSize(kSize, kSize));
+    const Span row = litSpan(image, true, kSize / 2, 0, 140); // the big sphere, not the one at +x
+    const Span column = litSpan(image, false, kSize / 2, 0, 140);
+    EXPECT_NEAR(row.centre(), 99.5, 2.0);
+    EXPECT_NEAR(column.centre(), 99.5, 2.0);
+    EXPECT_NEAR(row.width(), 32 * kPixelsPerMM, 4.0);
+    EXPECT_NEAR(column.width(), 32 * kPixelsPerMM, 4.0);
+    // Small spheres: +x to the right, +y downwards; nothing on the other sides.
+    const int offset = static_cast<int>(std::lround(24 * kPixelsPerMM));
+    EXPECT_GT(pixel(image, 100 + offset, 100).sum(), 90);
+    EXPECT_GT(pixel(image, 100, 100 + offset).sum(), 90);
+    EXPECT_LT(pixel(image, 100 - offset, 100).sum(), 10);
+    EXPECT_LT(pixel(image, 100, 100 - offset).sum(), 10);
+    EXPECT_LT(pixel(image, 3, 3).sum(), 10); // background stays black
+    // Bone preset: warm white (red >= green >= blue) in the lit centre.
+    const Rgb centre = pixel(image, 100, 100);
+    EXPECT_GE(centre.r, centre.g);
+    EXPECT_GE(centre.g, centre.b);
+
+    const auto snapshot = renderer->lastCameraSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FLOAT_EQ(snapshot->pixelToMM, 96.0f / kSize);
+    EXPECT_TRUE(renderer->lastVolumePass());
+}
+
+TEST_F(Volume3DRendererTest, ZoomAndPanMoveTheImage)
+{
+    renderer->zoom = 2.0f;
+    renderer->panX = 0.25f; // the view moves right: the sphere moves left by a quarter of the half width
+    const QImage image = frame();
+    const Span row = litSpan(image, true, kSize / 2, 0, 150); // left of the small +x sphere
+    EXPECT_NEAR(row.width(), 32 * 2 * kPixelsPerMM, 6.0);
+    EXPECT_NEAR(row.centre(), 99.5 - 0.25 * kSize / 2, 3.0);
+}
+
+TEST_F(Volume3DRendererTest, ClipPlaneRemovesTheHalfItPointsTo)
+{
+    renderer->clipEnabled = true;
+    renderer->clipOriginMM = {32, 32, 32};
+    renderer->clipNormalMM = {2, 0, 0};
+    const QImage image = frame();
+    const Span row = litSpan(image, true, kSize / 2);
+    EXPECT_NEAR(row.first, 100 - 16 * kPixelsPerMM, 3.0);
+    EXPECT_LE(row.last, 101); // nothing right of the plane, the small +x sphere included
+    EXPECT_GT(pixel(image, 97, 100 + static_cast<int>(24 * kPixelsPerMM)).sum(), 90); // left half of the +y sphere
+    EXPECT_TRUE(renderer->isClippedAway({40, 32, 32}));
+    EXPECT_FALSE(renderer->isClippedAway({20, 32, 32}));
+}
+
+TEST_F(Volume3DRendererTest, CutawayRemovesItsQuadrant)
+{
+    renderer->fxCutaway = 1; // x and y above the centre
+    const QImage image = frame();
+    const int d = static_cast<int>(8 * kPixelsPerMM);
+    EXPECT_GT(pixel(image, 100 - d, 100 - d).sum(), 90);
+    EXPECT_GT(pixel(image, 100 + d, 100 - d).sum(), 90);
+    EXPECT_GT(pixel(image, 100 - d, 100 + d).sum(), 90);
+    // The +x,+y quadrant is removed along the whole ray: dark, and nothing to pick there.
+    EXPECT_LT(pixel(image, 100 + d, 100 + d).sum(), 10);
+    EXPECT_FALSE(renderer->pickPoint({8.0f / 48.0f, -8.0f / 48.0f}));
+    EXPECT_TRUE(renderer->pickPoint({-8.0f / 48.0f, -8.0f / 48.0f}));
+    EXPECT_TRUE(renderer->isClippedAway({40, 40, 20}));
+    EXPECT_FALSE(renderer->isClippedAway({20, 40, 20}));
+}
+
+TEST_F(Volume3DRendererTest, PresetColoursAppear)
+{
+    // Soft tissue (40 HU) of radius 20 around a bone core of radius 10.
+    renderer->volume = phantom([](double x, double y, double z) {
+        if (within(x, y, z, 32, 32, 32, 10))
+            return 2000.0;
+        return within(x, y, z, 32, 32, 32, 20) ? 40.0 : -1000.0;
+    });
+    renderer->transferFunction = presetTexture(VolumeTFPreset::skin);
+    const QImage skin = frame();
+    const Rgb skinCentre = pixel(skin, 100, 100);
+    EXPECT_GT(skinCentre.r, 80);
+    EXPECT_GT(skinCentre.r, skinCentre.g);
+    EXPECT_GT(skinCentre.g, skinCentre.b);
+    EXPECT_NEAR(litSpan(skin, true, 100).width(), 40 * kPixelsPerMM, 5.0);
+
+    renderer->transferFunction = presetTexture(VolumeTFPreset::bone);
+    const QImage bone = frame();
+    EXPECT_NEAR(litSpan(bone, true, 100).width(), 20 * kPixelsPerMM, 5.0); // soft tissue is clear
+    const Rgb boneCentre = pixel(bone, 100, 100);
+    EXPECT_GT(boneCentre.b, skinCentre.b + 20); // whiter than skin
+
+    renderer->xrayMode = VolumeXRayMode::projection;
+    const QImage xray = frame();
+    const Rgb xrayCentre = pixel(xray, 100, 100);
+    EXPECT_EQ(xrayCentre.r, xrayCentre.g); // grey
+    EXPECT_GT(xrayCentre.r, pixel(xray, 100, 100 + static_cast<int>(15 * kPixelsPerMM)).r); // denser is brighter
+}
+
+TEST_F(Volume3DRendererTest, PickPointFindsTheVisibleSurface)
+{
+    frame();
+    const auto front = renderer->pickPoint({0, 0});
+    ASSERT_TRUE(front);
+    EXPECT_NEAR(front->x, 32.0f, 0.5f);
+    EXPECT_NEAR(front->y, 32.0f, 0.5f);
+    EXPECT_NEAR(front->z, 16.0f, 1.0f); // the camera looks along +z
+    const auto side = renderer->pickPoint({8.0f / 48.0f, 0});
+    ASSERT_TRUE(side);
+    EXPECT_NEAR(side->x, 40.0f, 0.5f);
+    EXPECT_NEAR(side->z, 32.0f - std::sqrt(16.0f * 16.0f - 64.0f), 1.0f);
+
+    EXPECT_FALSE(renderer->pickPoint({0.9f, 0.9f}));  // background
+    EXPECT_FALSE(renderer->pickPoint({1.5f, 0.0f}));  // outside the view
+    renderer->transferFunction = presetTexture(VolumeTFPreset::teeth);
+    EXPECT_FALSE(renderer->pickPoint({0, 0})); // replaced after the frame
+
+    const auto ray = renderer->pickRay({0, 0});
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->direction, (Float3{0, 0, 1}));
+}
+
+DentalImplant implant(core::Vec3 centre, ImplantSafetyState::Kind safety, bool miniscrew = false)
+{
+    DentalImplant i;
+    i.id = core::Uuid::random();
+    i.centerMM = centre;
+    i.axisDirection = {0, 1, 0};
+    i.diameter = 5;
+    i.length = 10;
+    i.safetyState.kind = safety;
+    i.isMiniscrew = miniscrew;
+    return i;
+}
+
+TEST_F(Volume3DRendererTest, ImplantsAndVolumeHideEachOtherByDepth)
+{
+    renderer->showImplantAxes = false;
+    const QImage plain = frame();
+    // A red implant in front of the sphere shows at the centre.
+    renderer->implants = {implant({32, 32, 8}, ImplantSafetyState::Kind::danger)};
+    const QImage inFront = frame();
+    const Rgb red = pixel(inFront, 100, 100 + 3);
+    EXPECT_GT(red.r, 2 * red.g);
+    // Behind the sphere it is hidden ...
+    renderer->implants = {implant({32, 32, 56}, ImplantSafetyState::Kind::danger)};
+    const QImage behind = frame();
+    EXPECT_EQ(pixel(behind, 100, 103).r, pixel(plain, 100, 103).r);
+    EXPECT_EQ(pixel(behind, 100, 103).g, pixel(plain, 100, 103).g);
+    // ... unless the plan is ghosted: then it shows through faintly.
+    renderer->ghostPlan = true;
+    const QImage ghost = frame();
+    const Rgb through = pixel(ghost, 100, 103);
+    const Rgb bone = pixel(plain, 100, 103);
+    EXPECT_LT(through.g, bone.g - 10);
+    EXPECT_GT(through.r - through.g, bone.r - bone.g + 10);
+    // Beside the sphere (not occluded) it is fully visible; the miniscrew always shows through.
+    renderer->ghostPlan = false;
+    renderer->implants = {implant({6, 32, 32}, ImplantSafetyState::Kind::danger),
+                          implant({32, 32, 56}, ImplantSafetyState::Kind::safe, true)};
+    const QImage mixed = frame();
+    const Rgb beside = pixel(mixed, 100 - static_cast<int>(26 * kPixelsPerMM), 103);
+    EXPECT_GT(beside.r, 2 * beside.g);
+    EXPECT_NE(pixel(mixed, 100, 103).b, pixel(plain, 100, 103).b);
+
+    const auto picked = renderer->pickImplant({-26.0f / 48.0f, 0});
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(*picked, renderer->implants[0].id);
+    EXPECT_FALSE(renderer->pickImplant({-0.9f, 0.9f}));
+}
+
+TEST_F(Volume3DRendererTest, ImplantAxesDrawOverEverything)
+{
+    renderer->implants = {implant({32, 32, 32}, ImplantSafetyState::Kind::safe)};
+    renderer->showImplantAxes = false;
+    const QImage hidden = frame();
+    renderer->showImplantAxes = true;
+    const QImage shown = frame();
+    // The implant sits inside the sphere; only its axis tube (neutral grey) reaches the image.
+    EXPECT_GT(pixel(shown, 100, 100).b, pixel(hidden, 100, 100).b + 5);
+    renderer->implants[0].isMiniscrew = true; // a miniscrew gets no axis
+    renderer->ghostPlan = false;
+    const QImage screw = frame();
+    EXPECT_LT(pixel(screw, 100, 100 - static_cast<int>(4 * kPixelsPerMM)).b,
+              pixel(shown, 100, 100 - static_cast<int>(4 * kPixelsPerMM)).b);
+}
+
+TEST_F(Volume3DRendererTest, CanalTubeInFrontOfTheVolume)
+{
+    NerveCanal canal;
+    canal.pointsMM = {{10, 32, 6}, {54, 32, 6}};
+    canal.tubeRadiusMM = 2;
+    renderer->nerveCanals = {canal};
+    const QImage image = frame();
+    const Rgb orange = pixel(image, 100, 100);
+    EXPECT_GT(orange.r, orange.g);
+    EXPECT_GT(orange.g, orange.b + 30);
+    // Outside the tube the bone shows (warm white, no orange cast).
+    const Rgb bone = pixel(image, 100, 100 + static_cast<int>(8 * kPixelsPerMM));
+    EXPECT_LT(bone.r - bone.b, orange.r - orange.b);
+}
+
+ScanMesh quad(float z, float half)
+{
+    ScanMesh mesh;
+    mesh.vertices = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    mesh.normals.assign(4, Float3{0, 0, -1});
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.bounds = ScanMesh::boundsOf(mesh.vertices);
+    return mesh;
+}
+
+TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
+{
+    IOSContourModel scan;
+    scan.id = core::Uuid::random();
+    scan.mesh = quad(0, 5);
+    scan.transform.columns[3] = {32, 32, 4, 1}; // a green square in front of the sphere
+    scan.color = {0, 1, 0, 1};
+    renderer->iosModels = {scan};
+    const QImage image = frame();
+    const Rgb green = pixel(image, 100, 100);
+    EXPECT_GT(green.g, 2 * green.r);
+    const auto hit = renderer->pickScanPoint(renderer->iosModels, {0, 0});
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->z, 4.0f, 1e-4f);
+
+    IOSContourModel broken = scan;
+    broken.id = core::Uuid::random();
+    broken.mesh.indices = {0, 1, 7};
+    broken.transform.columns[3] = {12, 32, 4, 1};
+    renderer->iosModels = {broken}; // fails its check: skipped, never read past its vertices
+    const QImage without = frame();
+    EXPECT_LT(pixel(without, 100 - static_cast<int>(20 * kPixelsPerMM), 100).g, 10);
+}
+
+TEST_F(Volume3DRendererTest, LensRendersItsCircleOverTheCachedImage)
+{
+    const QImage base = frame();
+    VolumeLens lens;
+    lens.centerUV = {0.5f, 0.5f};
+    lens.radius = 0.1f;
+    lens.xray = true;
+    lens.inside = presetTexture(VolumeTFPreset::xray2);
+    renderer->lens = lens;
+    const QImage withLens = frame();
+    EXPECT_TRUE(renderer->lensBaseValid);
+    const Rgb inside = pixel(withLens, 100, 100);
+    EXPECT_EQ(inside.r, inside.b); // grey x-ray look inside
+    EXPECT_NE(inside.b, pixel(base, 100, 100).b);
+    EXPECT_EQ(withLens.pixel(100, 130), base.pixel(100, 130)); // outside unchanged
+
+    renderer->lens->centerUV = {3.0f, 3.0f}; // wholly outside: the cached image as it is
+    const QImage outside = frame();
+    EXPECT_EQ(outside, base);
+    renderer->lens.reset();
+    frame();
+    EXPECT_FALSE(renderer->lensBaseValid);
+}
+
+TEST_F(Volume3DRendererTest, AnatomyModelReplacesTheVolumePass)
+{
+    auto assets = std::make_shared<AnatomyModelAssets>();
+    AnatomyModelPart tooth{AnatomyModelPart::Kind::tooth, 11, quad(10, 8)};
+    for (Float3& v : tooth.mesh.vertices)
+        v = v + Float3{32, 32, 0};
+    tooth.mesh.bounds = ScanMesh::boundsOf(tooth.mesh.vertices);
+    AnatomyModelPart broken = tooth;
+    broken.mesh.normals.pop_back();
+    assets->parts = {tooth, broken};
+    renderer->anatomyModel = assets;
+    const QImage image = frame();
+    EXPECT_FALSE(renderer->lastVolumePass());
+    EXPECT_FALSE(renderer->pickPoint({0, 0}));
+    const Rgb centre = pixel(image, 100, 100);
+    EXPECT_GT(centre.sum(), 300);  // the ivory tooth surface
+    const Rgb corner = pixel(image, 2, 2);
+    EXPECT_GT(corner.sum(), 0);    // the backdrop, not the volume's black
+    EXPECT_LT(corner.sum(), 200);
+}
+
+TEST_F(Volume3DRendererTest, NothingDrawnWithoutATransferFunction)
+{
+    renderer->transferFunction.reset();
+    EXPECT_FALSE(renderer->draw(kSize, kSize));
+    renderer->reset();
+    EXPECT_TRUE(renderer->pendingInitialDraw);
+    EXPECT_FALSE(renderer->volume);
+}
+
+// The shader's uniform blocks must sit where the host writes them.
+TEST(ShaderBlockLayoutTest, BlocksMatchTheHostLayout)
+{
+    desktop::GpuContext* context = requireContext();
+    if (!context)
+        GTEST_SKIP() << "no GPU context";
+    struct Member {
+        const char* name;
+        int offset;
+    };
+    const Member volumeMembers[] = {
+        {"cameraPosMM", 0},        {"cameraRightMM", 16},     {"cameraUpMM", 32},       {"cameraForwardMM", 48},
+        {"volumeMinMM", 64},       {"volumeMaxMM", 80},       {"invVoxelSpacing", 96},  {"clipOriginMM", 112},
+        {"clipNormalMM", 128},     {"clipEnabled", 144},      {"rescaleSlope", 148},    {"rescaleIntercept", 152},
+        {"stepMM", 156},           {"maxSteps", 160},         {"opacityScale", 164},    {"tfHuMin", 168},
+        {"tfHuMax", 172},          {"enableShading", 176},    {"enableJitter", 180},    {"ambient", 184},
+        {"panX", 188},             {"panY", 192},             {"depthScale", 196},      {"isMonochrome1", 200},
+        {"xrayMode", 204},         {"transparentBG", 208},    {"cinematic", 212},       {"fxCutaway", 216},
+        {"fxDepthHue", 220},       {"fxAirHighlight", 224},   {"lightAzimuthRad", 228}, {"overlayMatrix", 240},
+        {"overlayTint", 304},      {"overlayMix", 320},       {"overlayRescaleSlope", 324},
+        {"overlayRescaleIntercept", 328}, {"overlayEnabled", 332}, {"surfaceMaterial", 336},
+        {"densityCalib", 352},     {"smoothLOD", 368},        {"smoothDetailLo", 372},  {"smoothDetailHi", 376},
+        {"metalLOD", 380},         {"metalDetailLo", 384},    {"metalDetailHi", 388},   {"partCount", 392},
+        {"rayBoxMinMM", 400},      {"rayBoxMaxMM", 416},      {"teethCount", 432},      {"groupCount", 436},
+        {"lensCenter", 440},       {"lensEnabled", 448},      {"lensAspect", 452},      {"lensRadius", 456},
+        {"lensXray", 460},         {"lensTfHuMin", 464},      {"lensTfHuMax", 468},     {"lensSmoothLOD", 472},
+        {"lensDetailLo", 476},     {"lensDetailHi", 480},     {"lensMetalLOD", 484},    {"lensMetalLo", 488},
+        {"lensMetalHi", 492},      {"lensSurfaceMaterial", 496}, {"teethMode", 500},    {"teethLabel", 504},
+        {"enamelTeethOnly", 508},  {"teethMaskMinMM", 512},   {"teethMaskMaxMM", 528},  {"teethBoxMinMM", 544},
+        {"teethBoxMaxMM", 560},    {"overlayDensityMap", 576}, {"airwayColor", 592},    {"xrayDensityCalib", 608},
+    };
+    const Member implantMembers[] = {{"model", 0},      {"cameraPos", 64}, {"cameraForward", 112}, {"panX", 128},
+                                     {"depthScale", 136}, {"color", 144},  {"factors", 160}};
+    const Member tubeMembers[] = {{"cameraPos", 0}, {"panX", 64}, {"depthScale", 72}, {"canalOpacity", 76}};
+    const Member scanMembers[] = {{"model", 0},       {"cameraPos", 64}, {"color", 128}, {"panX", 144},
+                                  {"depthScale", 152}, {"opacity", 156}, {"hasTexture", 160}};
+    const Member anatomyMembers[] = {{"cameraPos", 0}, {"colorOpacity", 64}, {"clipPlane", 96}, {"panDepthClip", 112}};
+
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        const auto check = [&](const char* vs, const char* fs, const char* block, std::span<const Member> members,
+                               int size) {
+            const GLuint program = desktop::ShaderLibrary::makeProgram(gl, QString::fromLatin1(vs),
+                                                                       QString::fromLatin1(fs), QStringLiteral("test"));
+            ASSERT_NE(program, 0u) << fs;
+            const GLuint blockIndex = gl.glGetProgramResourceIndex(program, GL_UNIFORM_BLOCK, block);
+            ASSERT_NE(blockIndex, GL_INVALID_INDEX) << block;
+            const GLenum sizeProperty = GL_BUFFER_DATA_SIZE;
+            GLint dataSize = 0;
+            gl.glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, blockIndex, 1, &sizeProperty, 1, nullptr, &dataSize);
+            EXPECT_GE(dataSize, size - 16) << block;
+            EXPECT_LE(dataSize, size) << block;
+            for (const Member& member : members) {
+                const std::string name = std::string(block) + "." + member.name;
+                const GLuint index = gl.glGetProgramResourceIndex(program, GL_UNIFORM, name.c_str());
+                ASSERT_NE(index, GL_INVALID_INDEX) << name;
+                const GLenum offsetProperty = GL_OFFSET;
+                GLint offset = -1;
+                gl.glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &offsetProperty, 1, nullptr, &offset);
+                EXPECT_EQ(offset, member.offset) << name;
+            }
+            gl.glDeleteProgram(program);
+        };
+        check("vs_quad", "fs_volume", "VolumeRaymarchUniforms", volumeMembers, 624);
+        check("vs_implant", "fs_implant", "ImplantUniforms", implantMembers, 176);
+        check("vs_tube", "fs_tube", "TubeUniforms", tubeMembers, 80);
+        check("vs_ios_mesh", "fs_ios_mesh", "ScanUniforms", scanMembers, 176);
+        check("vs_anatomy_model", "fs_anatomy_model", "AnatomyModelUniforms", anatomyMembers, 128);
+        const Member gizmoMembers[] = {{"frame", 0}, {"cameraPos", 64}, {"depthScale", 136}, {"color", 144}};
+        check("vs_gizmo", "fs_gizmo", "GizmoUniforms", gizmoMembers, 176);
+    });
+}
+
+TEST(MeshRendererTest, CachesAndUploadsFollowTheirKeys)
+{
+    desktop::GpuContext* context = requireContext();
+    if (!context)
+        GTEST_SKIP() << "no GPU context";
+    context->run([](QOpenGLFunctions_4_5_Core& gl) {
+        PlanMeshRenderer plan(gl);
+        ASSERT_TRUE(plan.isUsable());
+        const auto* a = plan.implantMesh(gl, false, 4.0, 10.0);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(plan.implantMesh(gl, false, 4.0, 10.0), a); // shared by implants of one size
+        EXPECT_NE(plan.implantMesh(gl, true, 4.0, 10.0), a);  // a miniscrew of that size is another mesh
+        EXPECT_EQ(plan.implantCacheSize(), 2u);
+        for (int i = 0; i < 70; ++i)
+            plan.implantMesh(gl, false, 3.0 + i * 0.01, 10.0);
+        EXPECT_LE(plan.implantCacheSize(), 64u);
+
+        NerveCanal canal;
+        canal.pointsMM = {{0, 0, 0}, {10, 0, 0}};
+        plan.updateTubes(gl, {canal});
+        EXPECT_EQ(plan.tubeIndexCount(), 600);
+        canal.pointsMM = {{0, 0, 0}};
+        plan.updateTubes(gl, {canal}); // one point: no tube, buffers released
+        EXPECT_EQ(plan.tubeIndexCount(), 0);
+        EXPECT_FALSE(plan.hasTubeBuffers());
+
+        AnatomyModelRenderer anatomy(gl);
+        ASSERT_TRUE(anatomy.isUsable());
+        auto assets = std::make_shared<AnatomyModelAssets>();
+        assets->parts.push_back({AnatomyModelPart::Kind::mandible, std::nullopt, quad(0, 1)});
+        anatomy.rebuildParts(gl, assets);
+        anatomy.rebuildParts(gl, assets);
+        EXPECT_EQ(anatomy.uploadCount(), 1);
+        EXPECT_EQ(anatomy.gpuParts().size(), 1u);
+        auto copy = std::make_shared<AnatomyModelAssets>(*assets);
+        anatomy.rebuildParts(gl, copy); // equal contents, another object: uploads again
+        EXPECT_EQ(anatomy.uploadCount(), 2);
+    });
+}
+
+TEST(PlanMeshRendererTest, KeysAndSignatures)
+{
+    EXPECT_EQ(PlanMeshRenderer::implantKey(false, 4.0, 11.5), "false-4.0x11.5");
+    EXPECT_EQ(PlanMeshRenderer::implantKey(true, 1.6, 8.0), "true-1.6x8.0");
+    NerveCanal canal;
+    canal.pointsMM = {{0, 0, 0}, {10, 0, 0}};
+    const auto signature = PlanMeshRenderer::tubeSignature({canal});
+    canal.isFinalized = true;
+    EXPECT_EQ(PlanMeshRenderer::tubeSignature({canal}), signature);
+    canal.pointsMM[1].x = -0.0 + 10.0;
+    EXPECT_EQ(PlanMeshRenderer::tubeSignature({canal}), signature);
+    canal.pointsMM[0].x = -0.0;
+    EXPECT_EQ(PlanMeshRenderer::tubeSignature({canal}), signature); // 0.0 and -0.0 hash alike
+    canal.pointsMM[1].y = 0.5;
+    EXPECT_NE(PlanMeshRenderer::tubeSignature({canal}), signature);
+}
+
+TEST(AnatomyModelRendererTest, OpacityDecidesThePass)
+{
+    using L = AnatomyModelLayer;
+    const std::map<L, float> none;
+    EXPECT_TRUE(AnatomyModelRenderer::drawsOpaque(L::teeth, none));
+    EXPECT_FALSE(AnatomyModelRenderer::translucentOpacity(L::teeth, none));
+    EXPECT_EQ(AnatomyModelRenderer::translucentOpacity(L::mandible, none), 0.35f);
+    EXPECT_EQ(AnatomyModelRenderer::translucentOpacity(L::sinus, none), 0.55f);
+    const struct {
+        float entry;
+        bool opaque;
+        std::optional<float> translucent;
+    } cases[] = {{0.99f, true, std::nullopt}, {0.989f, false, 0.989f}, {0.0099f, false, std::nullopt},
+                 {0.01f, false, 0.01f}};
+    for (const auto& c : cases) {
+        const std::map<L, float> opacity{{L::maxilla, c.entry}};
+        EXPECT_EQ(AnatomyModelRenderer::drawsOpaque(L::maxilla, opacity), c.opaque) << c.entry;
+        EXPECT_EQ(AnatomyModelRenderer::translucentOpacity(L::maxilla, opacity), c.translucent) << c.entry;
+    }
+    EXPECT_EQ(AnatomyModelRenderer::material(AnatomyModelPart::Kind::maxilla),
+              AnatomyModelRenderer::material(AnatomyModelPart::Kind::mandible));
+}
+
+TEST(GpuDisabled3DTest, RenderersFallBackWithoutAContext)
+{
+    if (desktop::GpuContext::shared())
+        GTEST_SKIP() << "a GPU context exists";
+    EXPECT_FALSE(TransferFunctionTexture::make("x", std::vector<std::uint8_t>(1024, 0), 0, 1));
+    Volume3DRenderer renderer;
+    EXPECT_FALSE(renderer.isUsable());
+    EXPECT_FALSE(renderer.draw(10, 10));
+    EXPECT_FALSE(renderer.pickPoint({0, 0}));
+    EXPECT_TRUE(renderer.readImage().isNull());
+}
+
+TEST(TransferFunctionTextureTest, NeedsAFullTable)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    EXPECT_FALSE(TransferFunctionTexture::make("short", std::vector<std::uint8_t>(1020, 0), 0, 1));
+    const auto made = TransferFunctionTexture::make("ok", std::vector<std::uint8_t>(1024, 7), -5, 5);
+    ASSERT_TRUE(made);
+    EXPECT_NE(made->texture(), 0u);
+    EXPECT_EQ(made->huMin(), -5.0f);
+    EXPECT_EQ(made->name(), "ok");
+}
+
+} // namespace
+} // namespace quor::render
