@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace quor::codec {
 
@@ -14,15 +15,35 @@ std::uint32_t le32(const std::uint8_t* p)
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
-/// Runs PackBits over [start, end) writing at most `capacity` bytes to `out` with
-/// the given stride; `out` may be null to count only. Returns the bytes produced.
+/// Runs PackBits over [start, end) writing at most `capacity` bytes to `out`;
+/// `out` may be null to count only. Returns the bytes produced.
 std::size_t unpackSegment(std::span<const std::uint8_t> frame, std::size_t start, std::size_t end, std::uint8_t* out,
-                          std::size_t stride, std::size_t capacity)
+                          std::size_t capacity)
 {
     end = std::min(end, frame.size());
     const std::uint8_t* data = frame.data();
     std::size_t produced = 0;
     std::size_t pos = start;
+    // Far from both ends, every run copies or fills a fixed 128 bytes: whole
+    // vector moves instead of a call per run. The bytes past the run are written
+    // over by the runs that follow (or the segment fails as too short), and the
+    // 128 source bytes lie inside the segment.
+    if (out) {
+        while (capacity - produced >= 128 && pos + 129 < end) {
+            const auto control = static_cast<std::int8_t>(data[pos]);
+            if (control >= 0) {
+                std::memcpy(out + produced, data + pos + 1, 128);
+                produced += static_cast<std::size_t>(control) + 1;
+                pos += static_cast<std::size_t>(control) + 2;
+            } else if (control != -128) {
+                std::memset(out + produced, data[pos + 1], 128);
+                produced += static_cast<std::size_t>(1 - control);
+                pos += 2;
+            } else {
+                pos += 1;
+            }
+        }
+    }
     while (produced < capacity && pos < end) {
         const auto control = static_cast<std::int8_t>(data[pos]);
         if (control >= 0) {
@@ -30,28 +51,16 @@ std::size_t unpackSegment(std::span<const std::uint8_t> frame, std::size_t start
             const std::size_t count = std::min({run, end - (pos + 1), capacity - produced});
             if (count < 1)
                 break;
-            if (out) {
-                const std::uint8_t* source = data + pos + 1;
-                if (stride == 1)
-                    std::memcpy(out + produced, source, count);
-                else
-                    for (std::size_t i = 0; i < count; ++i)
-                        out[(produced + i) * stride] = source[i];
-            }
+            if (out)
+                std::memcpy(out + produced, data + pos + 1, count);
             produced += count;
             pos += run + 1;
         } else if (control != -128) {
             if (pos + 1 >= end)
                 break;
             const std::size_t count = std::min(static_cast<std::size_t>(1 - control), capacity - produced);
-            if (out) {
-                const std::uint8_t value = data[pos + 1];
-                if (stride == 1)
-                    std::memset(out + produced, value, count);
-                else
-                    for (std::size_t i = 0; i < count; ++i)
-                        out[(produced + i) * stride] = value;
-            }
+            if (out)
+                std::memset(out + produced, data[pos + 1], count);
             produced += count;
             pos += 2;
         } else {
@@ -59,6 +68,16 @@ std::size_t unpackSegment(std::span<const std::uint8_t> frame, std::size_t start
         }
     }
     return produced;
+}
+
+/// Words k = high[k] * 256 + low[k], stored little-endian.
+void interleave(const std::uint8_t* __restrict high, const std::uint8_t* __restrict low, std::uint8_t* __restrict out,
+                std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        out[2 * k] = low[k];
+        out[2 * k + 1] = high[k];
+    }
 }
 
 /// The most bytes PackBits can make of `length` input bytes: a two-byte replicate
@@ -95,9 +114,9 @@ std::expected<std::vector<std::uint8_t>, RLEDecodeError> decodeRLESegment(std::s
     const std::size_t stop = std::min(end, frame.size());
     const std::size_t available = stop > start ? stop - start : 0;
     if (maximumOutput(available) < expectedSize)
-        return std::unexpected(sizeMismatch(expectedSize, unpackSegment(frame, start, stop, nullptr, 1, expectedSize)));
+        return std::unexpected(sizeMismatch(expectedSize, unpackSegment(frame, start, stop, nullptr, expectedSize)));
     std::vector<std::uint8_t> output(expectedSize);
-    const std::size_t produced = unpackSegment(frame, start, stop, output.data(), 1, expectedSize);
+    const std::size_t produced = unpackSegment(frame, start, stop, output.data(), expectedSize);
     if (produced != expectedSize)
         return std::unexpected(sizeMismatch(expectedSize, produced));
     return output;
@@ -118,30 +137,34 @@ std::expected<SampleBuffer, RLEDecodeError> decodeRLEFrame(std::span<const std::
     const std::size_t offset2 = le32(frame.data() + 8);
     const std::size_t n = static_cast<std::size_t>(std::max(rows, 0)) * static_cast<std::size_t>(std::max(columns, 0));
 
-    // Each segment goes straight into its byte lane of the output: high bytes at
-    // odd offsets, low bytes at even ones (little-endian words), so no interleave
-    // pass and no scratch buffers. A segment too short to fill its lane is counted
-    // without writing, so a forged size never reaches the allocator.
+    // A segment too short to fill its n bytes is counted without writing, so a
+    // forged size never reaches the allocator.
     const auto laneLength = [&](std::size_t start, std::size_t end) {
         const std::size_t stop = std::min(end, frame.size());
         return stop > start ? stop - start : 0;
     };
     if (maximumOutput(laneLength(offset1, offset2)) < n)
-        return std::unexpected(sizeMismatch(n, unpackSegment(frame, offset1, offset2, nullptr, 1, n)));
+        return std::unexpected(sizeMismatch(n, unpackSegment(frame, offset1, offset2, nullptr, n)));
     if (maximumOutput(laneLength(offset2, frame.size())) < n) {
         // The first segment could still fail first; its failure wins.
-        const std::size_t first = unpackSegment(frame, offset1, offset2, nullptr, 1, n);
+        const std::size_t first = unpackSegment(frame, offset1, offset2, nullptr, n);
         if (first != n)
             return std::unexpected(sizeMismatch(n, first));
-        return std::unexpected(sizeMismatch(n, unpackSegment(frame, offset2, frame.size(), nullptr, 1, n)));
+        return std::unexpected(sizeMismatch(n, unpackSegment(frame, offset2, frame.size(), nullptr, n)));
     }
+    // Each segment is unpacked into its own buffer with straight copies and fills,
+    // then one pass interleaves them into little-endian words.
+    const auto lanes = std::make_unique_for_overwrite<std::uint8_t[]>(2 * n);
+    std::uint8_t* high = lanes.get();
+    std::uint8_t* low = lanes.get() + n;
+    const std::size_t highCount = unpackSegment(frame, offset1, offset2, high, n);
+    if (highCount != n)
+        return std::unexpected(sizeMismatch(n, highCount));
+    const std::size_t lowCount = unpackSegment(frame, offset2, frame.size(), low, n);
+    if (lowCount != n)
+        return std::unexpected(sizeMismatch(n, lowCount));
     SampleBuffer output = SampleBuffer::uninitialised(n);
-    const std::size_t high = unpackSegment(frame, offset1, offset2, output.data() + 1, 2, n);
-    if (high != n)
-        return std::unexpected(sizeMismatch(n, high));
-    const std::size_t low = unpackSegment(frame, offset2, frame.size(), output.data(), 2, n);
-    if (low != n)
-        return std::unexpected(sizeMismatch(n, low));
+    interleave(high, low, output.data(), n);
     return output;
 }
 

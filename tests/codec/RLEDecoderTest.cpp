@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace quor::codec {
 namespace {
 
@@ -91,6 +94,53 @@ TEST(RLEDecoderTest, ForgedHugeImageIsCountedNotAllocated)
     const auto result = decodeRLEFrame(frame({0x81, 0x00}, {0x81, 0x00}), 65535, 65535, 16);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), (RLEDecodeError{Kind::segmentSizeMismatch, 0, 65535ull * 65535ull, 128}));
+}
+
+TEST(RLEDecoderTest, LongMixedRunsDecodeExactly)
+{
+    // Random literal, replicate and no-op runs of every length, long enough for the
+    // bulk path, ending with short runs near the segment's end.
+    std::mt19937 random(7);
+    const auto segment = [&](ByteVector& expected, std::size_t size) {
+        ByteVector packed;
+        while (expected.size() < size) {
+            const std::size_t left = size - expected.size();
+            const std::size_t run = std::min<std::size_t>(1 + random() % 128, left);
+            switch (random() % 3) {
+            case 0:
+                packed.push_back(static_cast<std::uint8_t>(run - 1));
+                for (std::size_t i = 0; i < run; ++i) {
+                    const auto byte = static_cast<std::uint8_t>(random());
+                    packed.push_back(byte);
+                    expected.push_back(byte);
+                }
+                break;
+            case 1: {
+                const std::size_t count = std::max<std::size_t>(run, 2);
+                if (count > left)
+                    break;
+                const auto byte = static_cast<std::uint8_t>(random());
+                packed.push_back(static_cast<std::uint8_t>(257 - count));
+                packed.push_back(byte);
+                expected.insert(expected.end(), count, byte);
+                break;
+            }
+            default:
+                packed.push_back(0x80);
+            }
+        }
+        return packed;
+    };
+    const int rows = 61;
+    const int columns = 83;
+    ByteVector high;
+    ByteVector low;
+    const ByteVector highPacked = segment(high, rows * columns);
+    const ByteVector lowPacked = segment(low, rows * columns);
+    const auto decoded = decodeRLEFrame(frame(highPacked, lowPacked), rows, columns, 16);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    for (std::size_t k = 0; k < high.size(); ++k)
+        ASSERT_EQ(decoded->word(k), high[k] * 256 + low[k]) << k;
 }
 
 TEST(RLEDecoderTest, SegmentDecoderReturnsExactlyTheExpectedBytes)
