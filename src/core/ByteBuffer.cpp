@@ -8,7 +8,13 @@ namespace quor::core {
 
 ByteBuffer ByteBuffer::copyOf(std::span<const std::uint8_t> bytes)
 {
-    return adopt(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (bytes.empty())
+        return {};
+    // One allocation for the count and the bytes, which are not zeroed first.
+    std::shared_ptr<std::uint8_t[]> storage = std::make_shared_for_overwrite<std::uint8_t[]>(bytes.size());
+    std::memcpy(storage.get(), bytes.data(), bytes.size());
+    const std::span<const std::uint8_t> view(storage.get(), bytes.size());
+    return withOwner(std::move(storage), view);
 }
 
 ByteBuffer ByteBuffer::adopt(std::vector<std::uint8_t>&& bytes)

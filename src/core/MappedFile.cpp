@@ -6,7 +6,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace quor::core {
 
@@ -99,10 +98,13 @@ std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::file
     const FileDescriptor fd(rawFd);
     if (!size)
         return std::unexpected(size.error());
-    std::vector<std::uint8_t> bytes(*size);
+    if (*size == 0)
+        return ByteBuffer{};
+    // The bytes are not zeroed first: read() fills them.
+    std::shared_ptr<std::uint8_t[]> storage = std::make_shared_for_overwrite<std::uint8_t[]>(*size);
     std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+    while (filled < *size) {
+        const ssize_t count = ::read(fd.get(), storage.get() + filled, *size - filled);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -111,8 +113,8 @@ std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::file
             break;
         filled += static_cast<std::size_t>(count);
     }
-    bytes.resize(filled);
-    return ByteBuffer::adopt(std::move(bytes));
+    const std::span<const std::uint8_t> view(storage.get(), filled);
+    return ByteBuffer::withOwner(std::move(storage), view);
 }
 
 ByteBuffer MappedFile::bytes() const

@@ -21,6 +21,12 @@ namespace quor::core {
 /// past the new end fault (SIGBUS); map only files the program controls or that
 /// are not expected to change, and use `readWhole` otherwise. Thread-safe for
 /// reading.
+///
+/// Cost: every first touch of a mapped page is a page fault, and mapping and
+/// unmapping change the process's address space. For many files of a few
+/// hundred kilobytes (DICOM slices) `readWhole` into owned memory is several
+/// times faster, markedly so on virtual machines; mapping pays off for large
+/// files of which only parts are read.
 class MappedFile : public std::enable_shared_from_this<MappedFile> {
 public:
     ~MappedFile();

@@ -33,8 +33,11 @@ namespace quor::dicom::DicomParser {
 
 /// Reads one Part-10 file from `data` (the whole file). `url` is stored in the
 /// result and used in errors. When `inAppTemporaryLocation` is true, native
-/// pixel data of 4096 bytes or more shares the storage of `data` (pass the bytes
-/// of a mapped file the program controls); otherwise pixel bytes are copied.
+/// pixel data of 4096 bytes or more shares the storage of `data`; otherwise the
+/// pixel bytes are copied. Sharing is safe when `data` is owned memory (a file
+/// read with `core::MappedFile::readWhole`) or a mapping of a file in the
+/// program's own folders (`isAppTemporaryLocation`); a mapping of a file the
+/// user may change must be copied from.
 [[nodiscard]] std::expected<DicomFilePtr, DicomError> parse(const core::ByteBuffer& data,
                                                             const std::filesystem::path& url,
                                                             bool inAppTemporaryLocation);
