@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -125,21 +126,21 @@ GalileosDisk::gunzip(std::span<const std::uint8_t> compressed, std::optional<std
     z_stream stream{};
     if (inflateInit2(&stream, 31) != Z_OK)
         return std::unexpected(failure("срез не распаковывается"));
-    std::vector<std::uint8_t> output(capacity);
+    // Left uninitialised: only the bytes zlib produces are kept.
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     // zlib's interface is not const-correct; it never writes through next_in.
     stream.next_in = const_cast<Bytef*>(compressed.data());
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
+    stream.next_out = buffer.get();
+    stream.avail_out = static_cast<uInt>(capacity);
     const int result = inflate(&stream, Z_FINISH);
-    const std::size_t produced = output.size() - stream.avail_out;
+    const std::size_t produced = capacity - stream.avail_out;
     inflateEnd(&stream);
     if (result != Z_STREAM_END)
         return std::unexpected(failure("срез не распаковывается"));
     if (expectedLength && produced != *expectedLength)
         return std::unexpected(failure("срез обрезан"));
-    output.resize(produced);
-    return output;
+    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + produced);
 }
 
 std::optional<std::string_view> GalileosDisk::tagText(std::string_view name, std::string_view text)

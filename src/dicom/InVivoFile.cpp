@@ -295,13 +295,16 @@ std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(
     const std::string header = VendorText::decodeUtf8OrWindows1251(window.substr(0, underscore)).value_or("");
 
     Layout layout;
+    // The attribute texts live here: the pieces split from them are views into them.
+    const std::string dimensionsText = attribute("Volume", "Dimensions", header).value_or("");
+    const std::string spacingText = attribute("Volume", "Spacing", header).value_or("");
     std::vector<int> dimensions;
-    for (const auto piece : splitDropEmpty(attribute("Volume", "Dimensions", header).value_or(""), ' ')) {
+    for (const auto piece : splitDropEmpty(dimensionsText, ' ')) {
         if (const auto value = VendorText::parseInteger(piece))
             dimensions.push_back(*value < 0 || *value > 100000 ? -1 : static_cast<int>(*value));
     }
     std::vector<double> spacing;
-    for (const auto piece : splitDropEmpty(attribute("Volume", "Spacing", header).value_or(""), ' ')) {
+    for (const auto piece : splitDropEmpty(spacingText, ' ')) {
         if (const auto value = VendorText::parseDouble(piece))
             spacing.push_back(*value);
     }
