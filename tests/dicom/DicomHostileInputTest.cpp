@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "DicomFileBuilder.h"
 #include "core/MappedFile.h"
@@ -140,27 +141,34 @@ TEST(DicomHostileInputTest, ZeroByteAndForeignFiles)
     ASSERT_FALSE(garbage);
 }
 
-// Inputs the fuzzer once found troublesome stay here as regression fixtures.
+// Inputs the fuzzer generated, one for each way the reader can end, replayed
+// with the outcome they had when they were kept (expected.tsv: file name, tab,
+// "ok" or the error sentence).
 TEST(DicomHostileInputTest, FuzzRegressionFixtures)
 {
     const std::filesystem::path folder = std::filesystem::path(QUOR_TEST_DATA_DIR) / "dicom" / "fuzz";
-    if (!std::filesystem::is_directory(folder))
-        GTEST_SKIP() << "no fixtures";
+    std::ifstream manifest(folder / "expected.tsv");
+    ASSERT_TRUE(manifest) << "missing " << (folder / "expected.tsv");
+    std::string line;
     std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        auto bytes = core::MappedFile::readWhole(entry.path());
-        ASSERT_TRUE(bytes) << entry.path();
-        auto result = DicomParser::parse(*bytes, entry.path(), true);
-        if (result) {
-            const auto& format = (*result)->metadata().pixelFormat;
-            EXPECT_GT(format.rows, 0);
-            EXPECT_GT(format.columns, 0);
-        } else {
-            EXPECT_FALSE(result.error().message().empty());
+    while (std::getline(manifest, line)) {
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        const std::string name = line.substr(0, tab);
+        const std::string expected = line.substr(tab + 1);
+        auto bytes = core::MappedFile::readWhole(folder / name);
+        ASSERT_TRUE(bytes) << name;
+        for (const bool shared : {false, true}) {
+            auto result = DicomParser::parse(*bytes, "/fuzz/input.dcm", shared);
+            EXPECT_EQ(result ? std::string("ok") : result.error().message(), expected) << name;
+            if (result) {
+                EXPECT_GT((*result)->metadata().pixelFormat.rows, 0) << name;
+                EXPECT_FALSE((*result)->pixelData().empty()) << name;
+            }
         }
         ++count;
     }
-    EXPECT_GT(count, 0u);
+    EXPECT_GE(count, 30u);
 }
 
 } // namespace
