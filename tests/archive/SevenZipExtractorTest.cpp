@@ -167,6 +167,19 @@ TEST(SevenZipExtractorTest, RefusesUnsafePathsBeforeWritingAnyFile)
     }
 }
 
+TEST(SevenZipExtractorTest, RefusesANameThatIsNotValidUtf16)
+{
+    // libarchive gives no name at all for an unpaired surrogate, and a missing name
+    // is refused like an empty one.
+    TempDir dir;
+    std::u16string name = u"IM";
+    name += static_cast<char16_t>(0xD800);
+    const auto run = extractBuilt(dir, {{.name = name, .data = "1"}});
+    ASSERT_FALSE(run.result);
+    EXPECT_EQ(run.result.error().message(), "7z содержит небезопасный путь: ");
+    EXPECT_TRUE(listTree(dir / "out").empty());
+}
+
 TEST(SevenZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeWriting)
 {
     TempDir dir;
