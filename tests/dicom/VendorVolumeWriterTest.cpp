@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/VendorVolumeWriter.h"
 
+#include "core/MappedFile.h"
 #include "core/Text.h"
+#include "dicom/DicomParser.h"
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
 #include "VendorTestSupport.h"
@@ -234,6 +236,42 @@ TEST(VendorVolumeWriterTest, IndependentReadersAcceptSliceFiles)
         writer->finish();
         test::expectIndependentReadersAccept(dir / VendorVolumeWriter::sliceFileName(volume.format, 1), dir.path());
     }
+}
+
+TEST(VendorVolumeWriterTest, OurReaderReadsTheSlicesBack)
+{
+    const test::TempDir dir;
+    auto writer = VendorVolumeWriter::create(sampleVolume(), dir.path());
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->writeSlice(2, {-12.5, 3, 0.6}, samplePixels(9)));
+    writer->finish();
+    const auto path = dir / "MOR00002.dcm";
+    const auto bytes = core::MappedFile::readWhole(path);
+    ASSERT_TRUE(bytes);
+    const auto file = DicomParser::parse(*bytes, path, false);
+    ASSERT_TRUE(file) << file.error().message();
+    const auto& metadata = (*file)->metadata();
+    EXPECT_EQ((*file)->transferSyntax(), "1.2.840.10008.1.2.1");
+    EXPECT_EQ(metadata.patientName, "Петров^Иван");
+    EXPECT_EQ(metadata.patientID, "P-17");
+    EXPECT_EQ(metadata.modality, "CT");
+    EXPECT_EQ(metadata.seriesDescription, "Снимок J. Morita");
+    EXPECT_EQ(metadata.sopInstanceUID, writer->uids().sopInstance(2));
+    EXPECT_EQ(metadata.seriesInstanceUID, writer->uids().series);
+    EXPECT_EQ(metadata.instanceNumber, 2);
+    EXPECT_EQ(metadata.pixelFormat.rows, 2);
+    EXPECT_EQ(metadata.pixelFormat.columns, 3);
+    EXPECT_FALSE(metadata.pixelFormat.isSigned);
+    EXPECT_DOUBLE_EQ(metadata.pixelSpacing[0], 0.25);
+    EXPECT_DOUBLE_EQ(metadata.pixelSpacing[1], 0.125);
+    EXPECT_DOUBLE_EQ(metadata.sliceThickness, 0.3);
+    EXPECT_DOUBLE_EQ(metadata.imagePosition.x, -12.5);
+    EXPECT_DOUBLE_EQ(metadata.imagePosition.z, 0.6);
+    EXPECT_DOUBLE_EQ(metadata.rescaleIntercept, -1024);
+    EXPECT_EQ(metadata.windowWidth, 4096);
+    const auto pixels = samplePixels(9);
+    ASSERT_GE((*file)->pixelData().size(), pixels.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), (*file)->pixelData().begin()));
 }
 
 } // namespace
