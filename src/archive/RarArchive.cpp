@@ -6,6 +6,7 @@
 #include "archive/FileErrorText.h"
 #include "archive/LibarchiveReader.h"
 #include "archive/MappedFile.h"
+#include "archive/ZipExtractor.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -206,11 +207,18 @@ std::string describeWrite(struct ::archive* writer)
     return "не удалось записать файл";
 }
 
-const char* nameOf(archive_entry* entry)
+// The entry's name as UTF-8. Old RAR 4 archives store names without Unicode in the
+// DOS or Windows code page; libarchive then has no UTF-8 form, and the raw bytes are
+// decoded the way the ZIP reader decodes legacy names.
+std::optional<std::string> nameOf(archive_entry* entry)
 {
     if (const char* utf8 = archive_entry_pathname_utf8(entry))
-        return utf8;
-    return archive_entry_pathname(entry);
+        return std::string(utf8);
+    const char* raw = archive_entry_pathname(entry);
+    if (!raw)
+        return std::nullopt;
+    const std::string_view bytes(raw);
+    return ZipExtractor::decodeName({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, false);
 }
 
 } // namespace
@@ -243,8 +251,7 @@ std::expected<RarArchive, RarArchive::Error> RarArchive::open(const std::filesys
         if (archive_entry_is_encrypted(entry))
             archive.m_needsPassword = true;
         EntryInfo info;
-        if (const char* name = nameOf(entry))
-            info.fileName = name;
+        info.fileName = nameOf(entry);
         info.uncompressedSize = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
         if (const char* target = archive_entry_hardlink_utf8(entry))
             info.hardlinkTarget = target;
@@ -295,8 +302,7 @@ std::expected<void, RarArchive::Error> RarArchive::extractAll(const std::filesys
             break;
         if (status < ARCHIVE_WARN)
             return std::unexpected(failed(describeRead(**reader)));
-        const char* rawName = nameOf(entry);
-        const std::string name = rawName ? rawName : "";
+        const std::string name = nameOf(entry).value_or("");
         const auto relative = EntryPath::safeRelativePath(name);
         if (!relative)
             return std::unexpected(Error{Error::Kind::unsafePath, name, 0});

@@ -168,6 +168,14 @@ TEST_P(RarExtractorTest, ReportsDamageAndForeignFiles)
 INSTANTIATE_TEST_SUITE_P(Formats, RarExtractorTest, ::testing::Values(4, 5),
                          [](const ::testing::TestParamInfo<int>& format) { return "Rar" + std::to_string(format.param); });
 
+TEST(Rar4NameTest, DecodesNamesStoredInTheDosCodePage)
+{
+    TempDir dir;
+    dir.write("in.rar", test::buildRar4({{.name = "\x91\xAD\xA8\xAC\xAE\xAA.dcm", .data = "x"}}));
+    ASSERT_TRUE(RarExtractor::extract(dir / "in.rar", dir / "out"));
+    EXPECT_EQ(listTree(dir / "out"), (std::vector<std::string>{"Снимок.dcm"}));
+}
+
 TEST(Rar5LinkTest, PlacesHardLinksOnlyInsideTheDestination)
 {
     TempDir dir;
