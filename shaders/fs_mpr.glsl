@@ -4,6 +4,14 @@
 // centre + u * (x - 0.5) * width + v * (y - 0.5) * height with (x, y) the target
 // coordinates 0..1 (y = 0 is the first row of the target, the top of the image).
 // Positions are millimetres in the volume frame; voxel centre i sits at i * spacing.
+//
+// MPR_WITH_OVERLAY 0 compiles the gray-only variant: a software rasteriser runs
+// every texture read of a uniform branch, so the gray pass must not contain the
+// overlay's.
+#ifndef MPR_WITH_OVERLAY
+#define MPR_WITH_OVERLAY 1
+#endif
+
 in vec2 uv;
 out vec4 fragColor;
 
@@ -64,6 +72,13 @@ float combine(float accumulated, float value, uint mode)
     return accumulated + value;
 }
 
+// Slab samples sit at the centres of `count` equal parts of the slab.
+vec3 samplePosition(vec3 position, int k, int count)
+{
+    float offset = count == 1 ? 0.0 : ((float(k) + 0.5) / float(count) - 0.5) * p.sizeThicknessWindowCenter.z;
+    return position + p.nMM.xyz * offset;
+}
+
 void main()
 {
     vec3 position = p.centerMM.xyz + p.uMM.xyz * ((uv.x - 0.5) * p.sizeThicknessWindowCenter.x)
@@ -73,22 +88,21 @@ void main()
     bool withOverlay = p.overlayPresent != 0u;
 
     int count = max(p.slabSampleCount, 1);
-    float thickness = p.sizeThicknessWindowCenter.z;
     float start = p.slabMode == 1u ? -3.0e38 : (p.slabMode == 2u ? 3.0e38 : 0.0);
     float mainValue = start;
     float overlayValue = start;
     for (int k = 0; k < count; ++k) {
-        // Samples sit at the centres of `count` equal parts of the slab.
-        float offset = count == 1 ? 0.0 : ((float(k) + 0.5) / float(count) - 0.5) * thickness;
-        vec3 q = position + p.nMM.xyz * offset;
-        float hu = texture(mainVolume, q * toTexture + halfTexel).r * p.rescaleSlope + p.rescaleIntercept;
+        vec3 q = samplePosition(position, k, count);
+        float hu = textureLod(mainVolume, q * toTexture + halfTexel, 0.0).r * p.rescaleSlope + p.rescaleIntercept;
         mainValue = combine(mainValue, hu, p.slabMode);
+#if MPR_WITH_OVERLAY
         if (withOverlay) {
             vec3 overlayCoordinate = (p.overlayMatrix * vec4(q, 1.0)).xyz;
             float overlayHU = texture(overlayVolume, overlayCoordinate).r * p.overlayRescaleSlope
                             + p.overlayRescaleIntercept;
             overlayValue = combine(overlayValue, overlayHU, p.slabMode);
         }
+#endif
     }
     if (p.slabMode != 1u && p.slabMode != 2u) {
         mainValue /= float(count);
@@ -98,11 +112,13 @@ void main()
     float gray = windowed(remap(mainValue, p.densityMap), p.sizeThicknessWindowCenter.w, p.windowWidth,
                           p.isMonochrome1 != 0u);
     vec3 colour = vec3(gray);
+#if MPR_WITH_OVERLAY
     if (withOverlay) {
         float level = windowed(remap(overlayValue, p.overlayDensityMap), p.overlayWindowCenter,
                                p.overlayWindowWidth, p.overlayIsMonochrome1 != 0u);
         colour = p.overlaySolo != 0u ? p.overlayTint.rgb * level
                                      : mix(colour, p.overlayTint.rgb, clamp(p.overlayOpacity, 0.0, 1.0) * level);
     }
+#endif
     fragColor = vec4(colour, 1.0);
 }

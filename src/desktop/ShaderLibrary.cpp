@@ -51,10 +51,23 @@ std::optional<QByteArray> ShaderLibrary::source(const QString& functionName)
 unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
                                         const QString& fragmentFunction, const QString& label)
 {
+    return makeProgram(gl, vertexFunction, fragmentFunction, label, QByteArray());
+}
+
+unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
+                                        const QString& fragmentFunction, const QString& label,
+                                        const QByteArray& fragmentDefines)
+{
     const auto vertexSource = source(vertexFunction);
-    const auto fragmentSource = source(fragmentFunction);
+    auto fragmentSource = source(fragmentFunction);
     if (!vertexSource || !fragmentSource)
         return 0;
+    if (!fragmentDefines.isEmpty()) {
+        // Defines must follow the #version line, which GLSL wants first.
+        const qsizetype lineEnd = fragmentSource->indexOf('\n');
+        const qsizetype at = lineEnd < 0 ? fragmentSource->size() : lineEnd + 1;
+        fragmentSource->insert(at, fragmentDefines + (fragmentDefines.endsWith('\n') ? "" : "\n"));
+    }
     const GLuint vertex = compileStage(gl, GL_VERTEX_SHADER, *vertexSource, vertexFunction);
     const GLuint fragment = compileStage(gl, GL_FRAGMENT_SHADER, *fragmentSource, fragmentFunction);
     GLuint program = 0;

@@ -27,6 +27,11 @@ public:
     /// or does not compile or link (the compiler's log goes to the "volume" log).
     static unsigned int makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
                                     const QString& fragmentFunction, const QString& label);
+    /// The same with `fragmentDefines` ("#define NAME VALUE" lines) placed right
+    /// after the fragment function's #version line: a variant of one function.
+    static unsigned int makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
+                                    const QString& fragmentFunction, const QString& label,
+                                    const QByteArray& fragmentDefines);
 };
 
 } // namespace quor::desktop

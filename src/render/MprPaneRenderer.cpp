@@ -17,11 +17,12 @@ namespace {
 // The process-wide live pipeline set, made once on the first draw: all four or
 // none. Programs and samplers are shared by every context of the share group.
 struct LivePipelines {
-    GLuint program = 0;       // "MPRLive"
-    GLuint filterProgram = 0; // "MPRLiveFilter"
+    GLuint program = 0;        // "MPRLive": fs_mpr without the overlay
+    GLuint overlayProgram = 0; // "MPRLiveOverlay": fs_mpr with the overlay
+    GLuint filterProgram = 0;  // "MPRLiveFilter"
     GLuint sampler = 0;
     GLuint filterSampler = 0;
-    bool isComplete() const { return program && filterProgram && sampler && filterSampler; }
+    bool isComplete() const { return program && overlayProgram && filterProgram && sampler && filterSampler; }
 };
 
 const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
@@ -31,7 +32,10 @@ const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
     std::call_once(once, [&gl] {
         LivePipelines made;
         made.program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
-                                                           QStringLiteral("MPRLive"));
+                                                           QStringLiteral("MPRLive"),
+                                                           QByteArrayLiteral("#define MPR_WITH_OVERLAY 0"));
+        made.overlayProgram = desktop::ShaderLibrary::makeProgram(
+            gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"), QStringLiteral("MPRLiveOverlay"));
         made.filterProgram = desktop::ShaderLibrary::makeProgram(
             gl, QStringLiteral("vs_quad"), QStringLiteral("fs_imageFilter"), QStringLiteral("MPRLiveFilter"));
         made.sampler = RenderTarget::makeClampToZeroSampler(gl);
@@ -41,6 +45,7 @@ const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
             return;
         }
         gl.glDeleteProgram(made.program);
+        gl.glDeleteProgram(made.overlayProgram);
         gl.glDeleteProgram(made.filterProgram);
         gl.glDeleteSamplers(1, &made.sampler);
         gl.glDeleteSamplers(1, &made.filterSampler);
@@ -177,7 +182,7 @@ void MprPaneRenderer::draw(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuff
     gl.glBindTextureUnit(1, withOverlay ? m_overlayVolume->texture() : volume.texture());
     gl.glBindSampler(0, pipelines.sampler);
     gl.glBindSampler(1, pipelines.sampler);
-    drawQuad(gl, passOneTarget, drawable, pipelines.program, vertexArray);
+    drawQuad(gl, passOneTarget, drawable, withOverlay ? pipelines.overlayProgram : pipelines.program, vertexArray);
 
     if (passOneTarget != framebuffer) {
         const desktop::ImageFilterParams filter{1.0F / static_cast<float>(drawable.width()),

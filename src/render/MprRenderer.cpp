@@ -18,8 +18,9 @@
 namespace quor::render {
 
 struct MprRenderer::Gpu {
-    GLuint program = 0;       // "MPR" and "MPRColor": one program, two target formats
-    GLuint filterProgram = 0; // "MPRFilter" and "MPRColorFilter"
+    GLuint program = 0;       // "MPR": fs_mpr without the overlay, gray targets
+    GLuint colorProgram = 0;  // "MPRColor": fs_mpr with the overlay, colour targets
+    GLuint filterProgram = 0; // "MPRFilter" and "MPRColorFilter": one program, both formats
     GLuint sampler = 0;
     GLuint filterSampler = 0;
     GLuint vertexArray = 0;
@@ -39,7 +40,9 @@ struct MprRenderer::Gpu {
     void build(QOpenGLFunctions_4_5_Core& gl)
     {
         program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
-                                                      QStringLiteral("MPR"));
+                                                      QStringLiteral("MPR"), QByteArrayLiteral("#define MPR_WITH_OVERLAY 0"));
+        colorProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
+                                                           QStringLiteral("MPRColor"));
         filterProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"),
                                                             QStringLiteral("fs_imageFilter"),
                                                             QStringLiteral("MPRFilter"));
@@ -62,6 +65,7 @@ struct MprRenderer::Gpu {
         for (auto* pool : {&outputs, &colorOutputs, &filters, &colorFilters})
             pool->clear(releaseTarget);
         gl.glDeleteProgram(program);
+        gl.glDeleteProgram(colorProgram);
         gl.glDeleteProgram(filterProgram);
         gl.glDeleteSamplers(1, &sampler);
         gl.glDeleteSamplers(1, &filterSampler);
@@ -142,7 +146,8 @@ std::optional<QImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, MprRenderer::Re
     gl.glBindTextureUnit(1, plan.overlayTexture);
     gl.glBindSampler(0, gpu.sampler);
     gl.glBindSampler(1, gpu.sampler);
-    drawQuad(gl, output->target.framebuffer, plan.width, plan.height, gpu.program, gpu.vertexArray);
+    drawQuad(gl, output->target.framebuffer, plan.width, plan.height, plan.colour ? gpu.colorProgram : gpu.program,
+             gpu.vertexArray);
     RenderTarget result = output->target;
 
     if (request.filterMode != 0) {
@@ -230,6 +235,8 @@ std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const Vol
     plan.width = request.widthPx;
     plan.height = request.heightPx;
     plan.colour = request.overlay && overlayVolume && overlayVolume->texture();
+    if (plan.colour && !m_gpu->colorProgram)
+        return std::nullopt;
 
     MprDrawInputs inputs;
     inputs.centerMM = request.centerMM;

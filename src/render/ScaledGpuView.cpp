@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/ScaledGpuView.h"
 
+#include <QtGui/QOpenGLFunctions>
 #include <QtGui/QResizeEvent>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <QtOpenGL/QOpenGLVersionFunctionsFactory>
@@ -102,6 +103,10 @@ void ScaledGpuView::paintGL()
     const QSize full = drawableSizeFor(devicePixelRatioF(), 1.0, width(), height());
     const GLuint screen = defaultFramebufferObject();
     if (!m_gl) {
+        // No 4.5 core profile on this pane: show black rather than stale pixels.
+        QOpenGLFunctions* basic = context()->functions();
+        basic->glClearColor(0.0F, 0.0F, 0.0F, 1.0F);
+        basic->glClear(GL_COLOR_BUFFER_BIT);
         return;
     }
     QOpenGLFunctions_4_5_Core& gl = *m_gl;

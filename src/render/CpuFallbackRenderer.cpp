@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/CpuFallbackRenderer.h"
+
+#include "core/GrayImageFilter.h"
+#include "render/MprUniforms.h"
+#include "render/PanoramaUniforms.h"
+#include "volume/PanoramicCurve.h"
+#include "volume/Volume.h"
+
+// oneTBB names a member "emit", which Qt defines as a keyword macro.
+#pragma push_macro("emit")
+#undef emit
+#include "core/Parallel.h"
+#pragma pop_macro("emit")
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quor::render {
+
+namespace {
+
+constexpr int kMaximumSide = 16384;
+
+float remap(double hu, const DensityMap& m)
+{
+    const double scale = hu < static_cast<double>(m[0]) ? static_cast<double>(m[1]) : static_cast<double>(m[2]);
+    return static_cast<float>(static_cast<double>(m[3]) + (hu - static_cast<double>(m[0])) * scale);
+}
+
+bool isIdentity(const DensityMap& m)
+{
+    return m == kIdentityDensityMap;
+}
+
+core::Vec3 toVoxel(const core::Vec3& mm, const core::Vec3& spacing)
+{
+    return {mm.x / spacing.x, mm.y / spacing.y, mm.z / spacing.z};
+}
+
+} // namespace
+
+std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, const MprRequest& r)
+{
+    if (!r.isDrawable() || !volume.isConsistent() || r.widthPx > kMaximumSide || r.heightPx > kMaximumSide)
+        return std::nullopt;
+    const core::Vec3 spacing = volume.voxelSpacing;
+    const std::array<float, 3> spacingF{static_cast<float>(spacing.x), static_cast<float>(spacing.y),
+                                        static_cast<float>(spacing.z)};
+    const int samples = MprUniforms::slabSamplesFor(r.thicknessMM, r.pixelMM, spacingF);
+    const int w = r.widthPx;
+    const int h = r.heightPx;
+
+    core::Vec3 originMM = r.centerMM - r.uMM * (r.pixelMM * (w / 2.0 - 0.5)) - r.vMM * (r.pixelMM * (h / 2.0 - 0.5));
+    const double t = r.thicknessMM;
+    if (samples > 1)
+        originMM += r.nMM * (-t / 2.0 + t / (2.0 * samples));
+    const core::Vec3 origin = toVoxel(originMM, spacing);
+    const core::Vec3 columnStep = toVoxel(r.uMM * r.pixelMM, spacing);
+    const core::Vec3 rowStep = toVoxel(r.vMM * r.pixelMM, spacing);
+    const core::Vec3 slabStep = toVoxel(r.nMM * (samples > 1 ? t / samples : 0.0), spacing);
+
+    std::vector<std::int32_t> values(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::vector<std::uint8_t> bytes(values.size());
+    core::parallelFor(0, static_cast<std::size_t>(h), [&](std::size_t rowIndex) {
+        const int row = static_cast<int>(rowIndex);
+        const std::size_t first = rowIndex * static_cast<std::size_t>(w);
+        if (r.slabMode == MprSlabMode::minip && samples > 1) {
+            for (int c = 0; c < w; ++c) {
+                std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
+                const core::Vec3 start = origin + rowStep * row + columnStep * c;
+                for (int k = 0; k < samples; ++k) {
+                    const core::Vec3 p = start + slabStep * k;
+                    lowest = std::min(lowest, volume.sampleTrilinear(p.x, p.y, p.z));
+                }
+                values[first + static_cast<std::size_t>(c)] = lowest;
+            }
+        } else {
+            volume.obliqueSlabRow(row, w, samples, std::nullopt, r.slabMode == MprSlabMode::average, origin, rowStep,
+                                  columnStep, slabStep, values);
+        }
+        const bool remapped = !isIdentity(r.densityMap);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(w); ++i)
+            bytes[i] = remapped ? volume::SliceRenderer::mapSample(remap(volume.huFromCommon(values[i]), r.densityMap),
+                                                                   1.0, 0.0, volume.isMonochrome1, r.window)
+                                : volume::SliceRenderer::mapSample(values[i], volume.rescaleSlope,
+                                                                   volume.rescaleIntercept, volume.isMonochrome1,
+                                                                   r.window);
+    });
+
+    core::GrayImage gray(w, h, std::move(bytes));
+    if (r.filterMode != 0)
+        gray = core::filterGrayImage(gray, r.filterMode, r.filterStrength);
+    QImage image(w, h, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), gray.row(y).data(), static_cast<std::size_t>(w));
+    return image;
+}
+
+std::optional<core::GrayImage> CpuFallbackRenderer::panorama(const volume::Volume& volume,
+                                                             const volume::PanoramicCurve& curve,
+                                                             std::int32_t filterMode, double pixelMM,
+                                                             double thicknessMM, double windowCenter,
+                                                             double windowWidth, float filterStrength)
+{
+    if (!(pixelMM > 0.0) || !std::isfinite(pixelMM) || !std::isfinite(thicknessMM) || !std::isfinite(windowCenter) ||
+        !std::isfinite(windowWidth) || !(windowWidth > 0.0) || !std::isfinite(filterStrength) ||
+        !volume.isConsistent())
+        return std::nullopt;
+    if (!(curve.length() / pixelMM <= kMaximumSide - 2.0))
+        return std::nullopt;
+    const volume::PanoramicCurve::Samples samples = curve.resampleByArcLength(pixelMM);
+    const auto width = static_cast<int>(samples.points.size());
+    if (width == 0 || width > kMaximumSide || samples.directions.size() != samples.points.size())
+        return std::nullopt;
+    const auto height = PanoramaUniforms::rowCount(volume.voxelSpacing.z * volume.slices, pixelMM, kMaximumSide);
+    if (!height)
+        return std::nullopt;
+    const int k = PanoramaUniforms::slabSamplesFor(thicknessMM, pixelMM);
+    std::vector<std::int32_t> values(static_cast<std::size_t>(width) * static_cast<std::size_t>(*height));
+    core::parallelFor(0, static_cast<std::size_t>(width), [&](std::size_t column) {
+        volume.panoramaColumn(static_cast<int>(column), samples.points, samples.directions, *height, k, std::nullopt,
+                              pixelMM, pixelMM * (k - 1) / 2.0, values, width);
+    });
+    auto image = volume::SliceRenderer::renderSlice(values, width, *height, volume.rescaleSlope,
+                                                    volume.rescaleIntercept, volume.isMonochrome1,
+                                                    {windowCenter, windowWidth});
+    if (!image)
+        return std::nullopt;
+    if (filterMode != 0)
+        return core::filterGrayImage(*image, filterMode, filterStrength);
+    return image;
+}
+
+} // namespace quor::render

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The MPR and panorama images drawn on the CPU when the GPU cannot draw them.
+#pragma once
+
+#include "core/GrayImage.h"
+#include "render/MprRequest.h"
+
+#include <QtGui/QImage>
+
+#include <cstdint>
+#include <optional>
+
+namespace quor::volume {
+struct Volume;
+struct PanoramicCurve;
+} // namespace quor::volume
+
+namespace quor::render {
+
+/// What a pane draws when there is no GPU context or the volume does not fit
+/// the GPU (no `VolumeTexture`): the same images as `MprRenderer` and
+/// `PanoramaRenderer`, made from the `Volume` with the volume engine's CPU
+/// resampling and window/level, filtered with the CPU filters. Gray only: an
+/// overlay is not drawn. Pure functions of their inputs, safe on any thread;
+/// rows run in parallel.
+class CpuFallbackRenderer {
+public:
+    /// The MPR image of `request` (QImage::Format_Grayscale8), or nothing when the
+    /// request is not drawable or the volume is inconsistent. Samples sit where the
+    /// GPU renderer puts them; outside the volume reads as stored value 0.
+    static std::optional<QImage> mpr(const volume::Volume& volume, const MprRequest& request);
+
+    /// The panorama `PanoramaRenderer::render` would draw, or nothing for the same
+    /// refusals (and images above 16384 pixels a side).
+    static std::optional<core::GrayImage> panorama(const volume::Volume& volume, const volume::PanoramicCurve& curve,
+                                                   std::int32_t filterMode, double pixelMM, double thicknessMM,
+                                                   double windowCenter, double windowWidth, float filterStrength);
+};
+
+} // namespace quor::render
