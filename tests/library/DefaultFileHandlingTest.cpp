@@ -152,7 +152,7 @@ TEST_F(DefaultFileHandlingTest, RealXdgMimeRoundTrip)
         GTEST_SKIP() << "xdg-mime is not installed";
     const fs::path home = dir / "home";
     const EnvironmentGuard guard({"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP",
-                                  "DESKTOP_SESSION"});
+                                  "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"});
     fs::create_directories(home / ".config");
     fs::create_directories(home / ".local/share/applications");
     ::setenv("HOME", home.c_str(), 1);
@@ -161,6 +161,8 @@ TEST_F(DefaultFileHandlingTest, RealXdgMimeRoundTrip)
     ::setenv("XDG_DATA_DIRS", (home / ".local/share").c_str(), 1);
     ::unsetenv("XDG_CURRENT_DESKTOP");
     ::unsetenv("DESKTOP_SESSION");
+    ::unsetenv("KDE_FULL_SESSION"); // the generic mode: no desktop's own tool
+    ::unsetenv("GNOME_DESKTOP_SESSION_ID");
 
     DefaultFileHandling::Environment environment;
     environment.run = [](const std::string& program, const std::vector<std::string>& arguments) {
