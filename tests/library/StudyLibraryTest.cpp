@@ -220,7 +220,10 @@ TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
     const fs::path abandoned = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "old");
     const fs::path live = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "live");
     dir.write("Documents/quorviewer/A/.quor-partial-old/.quor-copy.lock", "");
-    dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", patient("A", "1", {})->name());
+    // A copy that died after writing its card but before the rename.
+    StudyManifest card;
+    card.studyUID = "1";
+    dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", card.encode());
     dir.write("Documents/quorviewer/A/.quor-partial-live/00000_x", "x");
     auto held = platform::FileLock::acquire(live / ".quor-copy.lock");
     ASSERT_TRUE(held);
