@@ -30,6 +30,12 @@ float remap(double hu, const DensityMap& m)
     return static_cast<float>(static_cast<double>(m[3]) + (hu - static_cast<double>(m[0])) * scale);
 }
 
+bool hasUsableSpacing(const volume::Volume& volume)
+{
+    const core::Vec3& s = volume.voxelSpacing;
+    return s.isFinite() && s.x > 0.0 && s.y > 0.0 && s.z > 0.0;
+}
+
 bool isIdentity(const DensityMap& m)
 {
     return m == kIdentityDensityMap;
@@ -44,7 +50,8 @@ core::Vec3 toVoxel(const core::Vec3& mm, const core::Vec3& spacing)
 
 std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, const MprRequest& r)
 {
-    if (!r.isDrawable() || !volume.isConsistent() || r.widthPx > kMaximumSide || r.heightPx > kMaximumSide)
+    if (!r.isDrawable() || !volume.isConsistent() || !hasUsableSpacing(volume) || r.widthPx > kMaximumSide ||
+        r.heightPx > kMaximumSide)
         return std::nullopt;
     const core::Vec3 spacing = volume.voxelSpacing;
     const std::array<float, 3> spacingF{static_cast<float>(spacing.x), static_cast<float>(spacing.y),
@@ -109,7 +116,7 @@ std::optional<core::GrayImage> CpuFallbackRenderer::panorama(const volume::Volum
 {
     if (!(pixelMM > 0.0) || !std::isfinite(pixelMM) || !std::isfinite(thicknessMM) || !std::isfinite(windowCenter) ||
         !std::isfinite(windowWidth) || !(windowWidth > 0.0) || !std::isfinite(filterStrength) ||
-        !volume.isConsistent())
+        !volume.isConsistent() || !hasUsableSpacing(volume))
         return std::nullopt;
     if (!(curve.length() / pixelMM <= kMaximumSide - 2.0))
         return std::nullopt;

@@ -26,7 +26,8 @@ namespace quor::render {
 class CpuFallbackRenderer {
 public:
     /// The MPR image of `request` (QImage::Format_Grayscale8), or nothing when the
-    /// request is not drawable or the volume is inconsistent. Samples sit where the
+    /// request is not drawable or the volume is inconsistent or has a spacing that
+    /// is not finite and positive. Samples sit where the
     /// GPU renderer puts them; outside the volume reads as stored value 0.
     static std::optional<QImage> mpr(const volume::Volume& volume, const MprRequest& request);
 

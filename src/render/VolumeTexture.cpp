@@ -32,6 +32,16 @@ std::string sizeLine(int cols, int rows, int slices)
            " больше 3D-текстуры видеокарты — без GPU";
 }
 
+// Renderers divide by the spacing: a zero, negative or non-finite one gives no texture.
+bool hasUsableSpacing(const volume::Volume& volume)
+{
+    const core::Vec3& s = volume.voxelSpacing;
+    for (double side : {s.x, s.y, s.z})
+        if (!(side > 0.0) || !std::isfinite(side) || !std::isfinite(static_cast<float>(1.0 / side)))
+            return false;
+    return true;
+}
+
 struct Sides {
     int cols;
     int rows;
@@ -231,7 +241,7 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
         platform::Log::volume().notice(sizeLine(sides.cols, sides.rows, sides.slices));
         return nullptr;
     }
-    if (!volume.isConsistent())
+    if (!volume.isConsistent() || !hasUsableSpacing(volume))
         return nullptr;
 
     made->m_mipLevels = mipLevelCount(sides.cols, sides.rows, sides.slices);

@@ -41,8 +41,8 @@ public:
     /// Uploads `volume`. Blocks until the GPU has the texture. Nothing when
     /// `isCancelled` (polled from several threads at once) turns true, when there
     /// is no GPU context, when a side is outside 1 ... min(2048, GL 3-D limit) (then
-    /// the "volume" log says so), when the volume is inconsistent, or when a GL
-    /// object cannot be made.
+    /// the "volume" log says so), when the volume is inconsistent or its spacing
+    /// is not finite and positive, or when a GL object cannot be made.
     static std::shared_ptr<const VolumeTexture> make(const volume::Volume& volume,
                                                      const std::function<bool()>& isCancelled);
 

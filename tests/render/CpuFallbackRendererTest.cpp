@@ -92,6 +92,9 @@ TEST(CpuFallbackRendererTest, RefusesWhatTheGpuRenderersRefuse)
     bad.window.width = 0.0;
     EXPECT_FALSE(CpuFallbackRenderer::mpr(phantom, bad));
     EXPECT_FALSE(CpuFallbackRenderer::mpr(volume::Volume{}, obliqueRequest()));
+    volume::Volume flat = phantom;
+    flat.voxelSpacing.z = 0.0;
+    EXPECT_FALSE(CpuFallbackRenderer::mpr(flat, obliqueRequest()));
 
     const volume::PanoramicCurve arch{{{1.0, 5.0}, {4.0, 1.0}, {7.0, 5.0}}};
     EXPECT_TRUE(CpuFallbackRenderer::panorama(phantom, arch, 0, 0.5, 0.0, 40.0, 400.0, 0.0F));

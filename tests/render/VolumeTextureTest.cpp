@@ -197,6 +197,18 @@ TEST(VolumeTextureTest, SizeLimitIsLoggedAndGivesNothing)
     }
 }
 
+TEST(VolumeTextureTest, UnusableSpacingGivesNothing)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const core::Vec3& spacing : {core::Vec3{0.0, 1.0, 1.0}, core::Vec3{1.0, -0.5, 1.0}, core::Vec3{1.0, 1.0, nan},
+                                      core::Vec3{1e-320, 1.0, 1.0}}) {
+        const volume::Volume v = makeVolume(4, 4, 4, spacing, [](int, int, int) { return std::uint16_t{7}; });
+        EXPECT_FALSE(VolumeTexture::make(v, [] { return false; })) << spacing.x << " " << spacing.y << " " << spacing.z;
+    }
+}
+
 TEST(VolumeTextureTest, CancellationGivesNothingAndLogsNothing)
 {
     if (!requireContext())
