@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/RarArchive.h"
 
-#include "archive/ArchiveLimits.h"
 #include "archive/EntryPath.h"
 #include "archive/FileErrorText.h"
 #include "archive/LibarchiveReader.h"
@@ -274,7 +273,7 @@ std::expected<std::vector<RarArchive::EntryInfo>, RarArchive::Error> RarArchive:
 }
 
 std::expected<void, RarArchive::Error> RarArchive::extractAll(const std::filesystem::path& destination,
-                                                              std::stop_token cancel) const
+                                                              std::stop_token cancel, Limits limits) const
 {
     Utf8NameScope names;
     std::error_code error;
@@ -363,10 +362,12 @@ std::expected<void, RarArchive::Error> RarArchive::extractAll(const std::filesys
             const auto end = static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + length;
             total += end > produced ? end - produced : 0;
             produced = std::max(produced, end);
-            if (produced > kEntrySizeLimit)
+            if (produced > limits.entry)
                 return std::unexpected(Error{Error::Kind::entryTooLarge, {}, produced});
-            if (total > kArchiveSizeLimit)
+            if (total > limits.archive)
                 return std::unexpected(Error{Error::Kind::archiveTooLarge, {}, total});
+            if (archive_entry_size_is_set(entry) && produced > static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)))
+                return std::unexpected(failed("архив повреждён"));
             if (archive_write_data_block(writer.get(), block, length, offset) < ARCHIVE_OK)
                 return std::unexpected(failed(describeWrite(writer.get())));
             crc = ::crc32(crc, static_cast<const Bytef*>(block), static_cast<uInt>(length));

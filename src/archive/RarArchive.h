@@ -2,6 +2,8 @@
 // A RAR archive (RAR 4 or RAR 5) over libarchive: password test, listing, extraction.
 #pragma once
 
+#include "archive/ArchiveLimits.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +13,12 @@
 #include <vector>
 
 namespace quor::archive {
+
+/// The most bytes one RAR entry and the whole archive may produce when extracted.
+struct RarExtractionLimits {
+    std::uint64_t entry = kEntrySizeLimit;
+    std::uint64_t archive = kArchiveSizeLimit;
+};
 
 /// One RAR archive, listed once when opened. The extraction writes every entry
 /// below a destination through libarchive's disk writer with its secure-extraction
@@ -50,11 +58,15 @@ public:
     /// Every entry's information record in archive order, or the listing's failure.
     [[nodiscard]] std::expected<std::vector<EntryInfo>, Error> entries() const;
 
+    using Limits = RarExtractionLimits;
+
     /// Extracts every entry below `destination`, replacing existing files. The bytes
-    /// actually produced are counted against the entry and archive limits, whatever
-    /// the headers declared; a stop request ends it between blocks.
+    /// actually produced are counted against `limits`, whatever the headers declared,
+    /// and an entry producing more than its declared size is damage (libarchive hands
+    /// out a stored RAR entry's packed bytes whatever size its header claims). A stop
+    /// request ends it between blocks.
     [[nodiscard]] std::expected<void, Error> extractAll(const std::filesystem::path& destination,
-                                                        std::stop_token cancel = {}) const;
+                                                        std::stop_token cancel = {}, Limits limits = {}) const;
 
 private:
     RarArchive() = default;
