@@ -176,9 +176,10 @@ TEST(LosslessJPEGDecoderTest, MissingRestartMarkerIsCorrupt)
 TEST(LosslessJPEGDecoderTest, TruncatedDataReadsAsZerosAndIsRefused)
 {
     const auto values = testImage(16, 16, 16, 9);
-    ByteVector stream = LosslessJpegWriter{16, 0, 1}.encode(values, 16, 16);
-    stream.resize(stream.size() - 12); // EOI and the last ten data bytes
-    EXPECT_EQ(LosslessJPEGDecoder::decode(stream, 16, 16).error(),
+    const ByteVector stream = LosslessJpegWriter{16, 0, 1}.encode(values, 16, 16);
+    ASSERT_GT(stream.size(), 100u);
+    const ByteVector cut(stream.begin(), stream.end() - 12); // EOI and the last ten data bytes
+    EXPECT_EQ(LosslessJPEGDecoder::decode(cut, 16, 16).error(),
               LosslessJPEGDecoder::Failure::corrupt("данные изображения обрезаны"));
 }
 

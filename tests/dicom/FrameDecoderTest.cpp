@@ -164,8 +164,9 @@ TEST(FrameDecoderTest, EntryCheckAndUnknownData)
               "ImageIO не распознал данные как изображение");
     EXPECT_EQ(decodeCompressedFrame(ByteVector{}, 1, 1, 16).error().message(),
               "ImageIO не распознал данные как изображение");
-    ByteVector truncated = baselineJpeg(64, 64, 9);
-    truncated.resize(truncated.size() - 10); // EOI and the end of the scan
+    const ByteVector whole = baselineJpeg(64, 64, 9);
+    ASSERT_GT(whole.size(), 100u);
+    const ByteVector truncated(whole.begin(), whole.end() - 10); // EOI and the end of the scan
     EXPECT_EQ(decodeCompressedFrame(truncated, 64, 64, 8).error().message(), "Не удалось получить bytes из CGImage");
 }
 
