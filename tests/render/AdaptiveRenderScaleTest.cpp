@@ -95,15 +95,26 @@ TEST(AdaptiveRenderScaleTest, NormalisesTheFrameTimeBySquaredScaleAndResetKeepsT
 TEST(AdaptiveRenderScaleTest, SettlesOnceAfterTheLastInteraction)
 {
     AdaptiveRenderScale scaler;
+    QElapsedTimer clock;
+    clock.start();
     int settles = 0;
-    scaler.noteInteraction([&] { ++settles; }, 40.0, 16.0);
-    spin(100);
-    scaler.noteInteraction([&] { ++settles; }, 40.0, 16.0);
-    spin(150); // 250 ms after the first, 150 ms after the second
-    EXPECT_EQ(settles, 0);
+    qint64 settledAt = -1;
+    const auto onSettle = [&] {
+        ++settles;
+        settledAt = clock.elapsed();
+    };
+    scaler.noteInteraction(onSettle, 40.0, 16.0);
+    // No events run in between, so however slow the machine, the first settle
+    // cannot fire before the second interaction cancels it.
+    QThread::msleep(100);
+    const qint64 second = clock.elapsed();
+    scaler.noteInteraction(onSettle, 40.0, 16.0);
     EXPECT_TRUE(scaler.isMoving());
-    spin(250);
+    while (settles == 0 && clock.elapsed() < second + 3000)
+        spin(10);
+    spin(300); // and no second settle follows
     EXPECT_EQ(settles, 1);
+    EXPECT_GE(settledAt - second, AdaptiveRenderScale::settleDelayMS - 2);
     EXPECT_DOUBLE_EQ(scaler.scale(), 1.0);
     EXPECT_FALSE(scaler.isMoving());
 }

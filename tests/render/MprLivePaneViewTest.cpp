@@ -190,8 +190,7 @@ TEST(MprLivePaneViewTest, ParameterChangesLowerTheScaleUntilTheySettle)
     for (int i = 1; i <= 3; ++i) {
         in.params.centerMM.z += 0.5;
         view.setInputs(in);
-        view.grabFramebuffer();
-        QCoreApplication::processEvents();
+        view.grabFramebuffer(); // no event loop in between: the settle cannot come yet
     }
     EXPECT_TRUE(view.adaptiveScale().isMoving());
     EXPECT_DOUBLE_EQ(view.renderScale(), view.adaptiveScale().scale());
