@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace quor::library {
 namespace {
@@ -330,6 +333,52 @@ TEST_F(StudyLibraryTest, BackgroundArchivePostsFailuresThenCallsDone)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].toStdString(), StudyLibrary::copyFailedMessage);
     EXPECT_TRUE(fs::exists(root / "A" / "20240315_9.1" / "study.json"));
+}
+
+// A copy killed at any moment leaves either no study or the whole study, and the
+// next copy finishes the job and clears what the killed one left.
+TEST_F(StudyLibraryTest, KilledCopyLeavesNothingHalfDone)
+{
+    const std::string block(64 * 1024, 'x');
+    for (int i = 0; i < 40; ++i)
+        dir.write("big/IM" + std::to_string(1000 + i), block);
+    const fs::path study = root / "A" / "20240315_9.9";
+    for (const int delayMs : {60, 150, 300, 2000}) { // before, during and after the copy
+        SCOPED_TRACE(delayMs);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        std::string helper = QUOR_LIBRARY_COPY_HELPER;
+        std::string rootArgument = root.string();
+        std::string sourceArgument = (dir / "big").string();
+        char* argv[] = {helper.data(), rootArgument.data(), sourceArgument.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        if (fs::exists(study)) { // finished before the kill: whole
+            EXPECT_TRUE(fs::exists(study / "study.json"));
+            EXPECT_EQ(names(study).size(), 41u);
+        }
+        const auto listed = library.loadStudies();
+        ASSERT_LE(listed.size(), 1u);
+        if (!listed.empty()) {
+            EXPECT_EQ(listed[0]->studies()[0]->series()[0]->stubSliceCount(), 40);
+        }
+
+        const auto p = patient("A", "9.9", {});
+        std::vector<dicom::DicomFilePtr> files;
+        for (int i = 0; i < 40; ++i)
+            files.push_back(std::make_shared<const DicomFile>(dir / "big" / ("IM" + std::to_string(1000 + i)),
+                                                              dicom::DicomMetadata{}, core::ByteBuffer{}, std::nullopt,
+                                                              false, ""));
+        p->studies()[0]->setSeries({std::make_shared<DicomSeries>("1.2.3", "", "CT", 1, files)});
+        EXPECT_TRUE(library.archiveNow({p}, dir / "big").empty());
+        EXPECT_EQ(names(root / "A"), std::vector<std::string>{"20240315_9.9"}); // no partial copy left
+        EXPECT_EQ(names(study).size(), 41u);
+    }
 }
 
 } // namespace
