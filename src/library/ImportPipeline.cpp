@@ -116,6 +116,9 @@ ImportPipeline::ImportPipeline(fs::path importsFolder, Tools tools)
 
 bool ImportPipeline::hasDicomPreamble(const fs::path& url)
 {
+    std::error_code ec;
+    if (!fs::is_regular_file(url, ec))
+        return false;
     std::ifstream in(url, std::ios::binary);
     if (!in)
         return false;
@@ -134,6 +137,9 @@ ImportSourceKind ImportPipeline::classify(const fs::path& url) const
         return ImportSourceKind::unsupported;
     if (fs::is_directory(status))
         return ImportSourceKind::folder;
+    // A pipe or device would block every reader that tries it.
+    if (!fs::is_regular_file(status))
+        return ImportSourceKind::unsupported;
     const std::string extension = lowerExtension(url);
     if (extension == "zip")
         return ImportSourceKind::zip;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <sys/stat.h>
 #include <cstdint>
 
 namespace quor::library {
@@ -120,6 +121,7 @@ TEST_F(ImportPipelineTest, ClassifiesByExtensionProbesAndMarker)
     dir.write("in/photo.img", "not dicom at all");
     dir.write("in/notes.txt", "text");
     fs::create_directories(dir / "in" / "folder.zip");
+    ASSERT_EQ(::mkfifo((dir / "in" / "pipe.dcm").c_str(), 0600), 0);
     const std::pair<const char*, ImportSourceKind> cases[] = {
         {"folder.zip", ImportSourceKind::folder},
         {"a.ZIP", ImportSourceKind::zip},
@@ -134,6 +136,7 @@ TEST_F(ImportPipelineTest, ClassifiesByExtensionProbesAndMarker)
         {"photo.img", ImportSourceKind::dicomFile},
         {"notes.txt", ImportSourceKind::unsupported},
         {"missing.zip", ImportSourceKind::unsupported},
+        {"pipe.dcm", ImportSourceKind::unsupported}, // never read: it would block
     };
     const ImportPipeline p = pipeline({});
     for (const auto& [name, kind] : cases)
