@@ -25,7 +25,7 @@ using dicom::DicomPatient;
 using dicom::DicomSeries;
 using dicom::DicomStudy;
 
-struct SeriesSpec {
+struct SeriesFixture {
     std::string uid;
     std::vector<std::string> files; ///< names below the source folder
 };
@@ -35,18 +35,18 @@ protected:
     fs::path source(const std::string& name) { return dir / "source" / name; }
 
     dicom::DicomPatientPtr patient(const std::string& name, const std::string& studyUID,
-                                   const std::vector<SeriesSpec>& seriesSpecs, const std::string& date = "20240315")
+                                   const std::vector<SeriesFixture>& seriesFixtures, const std::string& date = "20240315")
     {
         std::vector<dicom::DicomSeriesPtr> series;
-        for (const auto& spec : seriesSpecs) {
+        for (const auto& fixture : seriesFixtures) {
             std::vector<dicom::DicomFilePtr> files;
-            for (const auto& file : spec.files) {
+            for (const auto& file : fixture.files) {
                 if (!fs::exists(source(file)))
                     dir.write("source/" + file, "DICOM " + file);
                 files.push_back(std::make_shared<const DicomFile>(source(file), dicom::DicomMetadata{}, core::ByteBuffer{},
                                                                   std::nullopt, false, ""));
             }
-            series.push_back(std::make_shared<DicomSeries>(spec.uid, "Серия " + spec.uid, "CT", 3, files));
+            series.push_back(std::make_shared<DicomSeries>(fixture.uid, "Серия " + fixture.uid, "CT", 3, files));
         }
         auto study = std::make_shared<DicomStudy>(studyUID, "КЛКТ", date, series);
         return std::make_shared<DicomPatient>("id", "PID-1", name, std::vector<dicom::DicomStudyPtr>{study});
