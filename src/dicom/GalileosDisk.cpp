@@ -11,8 +11,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
-#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -126,21 +126,32 @@ GalileosDisk::gunzip(std::span<const std::uint8_t> compressed, std::optional<std
     z_stream stream{};
     if (inflateInit2(&stream, 31) != Z_OK)
         return std::unexpected(failure("срез не распаковывается"));
-    // Left uninitialised: only the bytes zlib produces are kept.
-    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    // The whole input is given at once with Z_FINISH; a header's output grows up to
+    // the 1 MiB limit instead of being allocated whole for a few hundred bytes.
+    constexpr std::size_t firstHeaderChunk = 64 * 1024;
+    std::vector<std::uint8_t> output(expectedLength ? capacity : std::min(capacity, firstHeaderChunk));
     // zlib's interface is not const-correct; it never writes through next_in.
     stream.next_in = const_cast<Bytef*>(compressed.data());
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = buffer.get();
-    stream.avail_out = static_cast<uInt>(capacity);
-    const int result = inflate(&stream, Z_FINISH);
-    const std::size_t produced = capacity - stream.avail_out;
+    std::size_t produced = 0;
+    int result = Z_OK;
+    for (;;) {
+        stream.next_out = output.data() + produced;
+        stream.avail_out = static_cast<uInt>(output.size() - produced);
+        result = inflate(&stream, Z_FINISH);
+        produced = output.size() - stream.avail_out;
+        const bool needsRoom = (result == Z_OK || result == Z_BUF_ERROR) && stream.avail_out == 0;
+        if (!needsRoom || output.size() >= capacity)
+            break;
+        output.resize(std::min(capacity, output.size() * 2));
+    }
     inflateEnd(&stream);
     if (result != Z_STREAM_END)
         return std::unexpected(failure("срез не распаковывается"));
     if (expectedLength && produced != *expectedLength)
         return std::unexpected(failure("срез обрезан"));
-    return std::vector<std::uint8_t>(buffer.get(), buffer.get() + produced);
+    output.resize(produced);
+    return output;
 }
 
 std::optional<std::string_view> GalileosDisk::tagText(std::string_view name, std::string_view text)

@@ -192,6 +192,12 @@ TEST(GalileosDiskTest, InflationRefusesOversizedOrMisshapenStreams)
     const auto exact = GalileosDisk::gunzip(asBytes(test::gzip(std::string(8, 'a'))), expected);
     ASSERT_TRUE(exact);
     EXPECT_EQ(exact->size(), 8u);
+    // Without an expected length the limit is 1 MiB exactly.
+    const auto atLimit = test::gzip(std::string(GalileosDisk::maxHeaderBytes, 'h'));
+    const auto overLimit = test::gzip(std::string(GalileosDisk::maxHeaderBytes + 1, 'h'));
+    ASSERT_TRUE(GalileosDisk::gunzip(asBytes(atLimit), std::nullopt));
+    EXPECT_EQ(GalileosDisk::gunzip(asBytes(atLimit), std::nullopt)->size(), GalileosDisk::maxHeaderBytes);
+    EXPECT_EQ(GalileosDisk::gunzip(asBytes(overLimit), std::nullopt).error().detail(), "срез не распаковывается");
     const std::string cut = test::gzip(std::string(8, 'a')).substr(0, 12);
     EXPECT_EQ(GalileosDisk::gunzip(asBytes(cut), expected).error().detail(), "срез не распаковывается");
 }
