@@ -20,6 +20,9 @@ namespace quor::dicom {
 /// header + "_" + k. Stateless; every operation is safe from any thread.
 class GalileosDisk {
 public:
+    /// The converter's error: a `failure` with this format's prefix, or a file-system error.
+    using Failure = VendorConversionError;
+
     /// The header values, validated (sizes 2 to 4096, spacings 0.01 to 5 mm).
     struct Header {
         int volSizeX = 0;

@@ -23,6 +23,9 @@ namespace quor::dicom {
 /// Stateless; every operation is safe from any thread.
 class InVivoFile {
 public:
+    /// The converter's error: a `failure` with this format's prefix, or a file-system error.
+    using Failure = VendorConversionError;
+
     /// A validated document: its header values and where its blocks lie.
     struct Layout {
         int columns = 0;                ///< Dimensions[0], X

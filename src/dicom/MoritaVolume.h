@@ -22,6 +22,9 @@ namespace quor::dicom {
 /// calibration keys. Stateless; every operation is safe from any thread.
 class MoritaVolume {
 public:
+    /// The converter's error: a `failure` with this format's prefix, or a file-system error.
+    using Failure = VendorConversionError;
+
     /// Patient and acquisition facts from the study folder's "ver_ctrl.txt" and name.
     struct StudyInfo {
         std::string patient;   ///< DICOM person-name form

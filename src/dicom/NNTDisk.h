@@ -24,6 +24,9 @@ namespace quor::dicom {
 /// operation is safe from any thread.
 class NNTDisk {
 public:
+    /// The converter's error: a `failure` with this format's prefix, or a file-system error.
+    using Failure = VendorConversionError;
+
     /// Patient and scan facts of a document; empty texts (stamp 0) where absent.
     struct DocumentInfo {
         std::string familyName;
