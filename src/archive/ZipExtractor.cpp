@@ -77,10 +77,10 @@ std::expected<std::uint64_t, Error> inflateInto(std::span<const std::uint8_t> pa
     std::size_t fed = 0;
     for (;;) {
         if (stream.avail_in == 0 && fed < packed.size()) {
-            const std::size_t piece = std::min<std::size_t>(packed.size() - fed, 1u << 30);
+            const std::size_t slice = std::min<std::size_t>(packed.size() - fed, 1u << 30);
             stream.next_in = const_cast<Bytef*>(packed.data() + fed);
-            stream.avail_in = static_cast<uInt>(piece);
-            fed += piece;
+            stream.avail_in = static_cast<uInt>(slice);
+            fed += slice;
         }
         stream.next_out = buffer.data();
         stream.avail_out = static_cast<uInt>(buffer.size());
