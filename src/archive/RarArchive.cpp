@@ -4,8 +4,8 @@
 #include "archive/EntryPath.h"
 #include "archive/FileErrorText.h"
 #include "archive/LibarchiveReader.h"
-#include "archive/MappedFile.h"
 #include "archive/ZipExtractor.h"
+#include "core/MappedFile.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -178,10 +178,10 @@ void walkRar5(std::span<const std::uint8_t> bytes, HeaderWalk& walk)
 HeaderWalk walkHeaders(const std::filesystem::path& path)
 {
     HeaderWalk walk;
-    auto mapped = MappedFile::open(path);
+    auto mapped = core::MappedFile::open(path);
     if (!mapped)
         return walk;
-    const auto bytes = mapped->bytes();
+    const std::span<const std::uint8_t> bytes((*mapped)->data(), (*mapped)->size());
     static constexpr std::uint8_t kRar4[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
     static constexpr std::uint8_t kRar5[] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x01, 0x00};
     if (bytes.size() >= sizeof kRar5 && std::equal(std::begin(kRar5), std::end(kRar5), bytes.begin()))

@@ -3,8 +3,8 @@
 
 #include "archive/CyrillicCodePages.h"
 #include "archive/EntryPath.h"
-#include "archive/MappedFile.h"
 #include "archive/SafeDestination.h"
+#include "core/MappedFile.h"
 #include "core/LittleEndian.h"
 #include "core/Text.h"
 
@@ -360,10 +360,10 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
                                                const std::filesystem::path& destination,
                                                const ProgressReceiver& progress, std::stop_token cancel)
 {
-    auto mapped = MappedFile::open(archive);
+    auto mapped = core::MappedFile::open(archive);
     if (!mapped)
         return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
-    const auto bytes = mapped->bytes();
+    const std::span<const std::uint8_t> bytes((*mapped)->data(), (*mapped)->size());
     auto entries = readCentralDirectory(bytes);
     if (!entries)
         return std::unexpected(entries.error());
@@ -389,7 +389,7 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
         if (!count)
             return std::unexpected(count.error());
         written += *count;
-        mapped->release((*entries)[i].localHeaderOffset, (*entries)[i].compressedSize + kLocalHeaderSize);
+        (*mapped)->release((*entries)[i].localHeaderOffset, (*entries)[i].compressedSize + kLocalHeaderSize);
         if (progress)
             progress(i + 1, entries->size());
     }
@@ -398,10 +398,10 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
 
 std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std::filesystem::path& archive)
 {
-    auto mapped = MappedFile::open(archive);
+    auto mapped = core::MappedFile::open(archive);
     if (!mapped)
         return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
-    auto entries = readCentralDirectory(mapped->bytes());
+    auto entries = readCentralDirectory({(*mapped)->data(), (*mapped)->size()});
     if (!entries)
         return std::unexpected(entries.error());
     std::vector<std::string> names;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "core/MappedFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -120,6 +121,19 @@ std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::file
 ByteBuffer MappedFile::bytes() const
 {
     return ByteBuffer::withOwner(shared_from_this(), {m_data, m_size});
+}
+
+void MappedFile::release(std::uint64_t offset, std::uint64_t length) const
+{
+    if (!m_data || offset >= m_size)
+        return;
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t end = offset + std::min(length, m_size - offset);
+    const std::uint64_t first = (offset + page - 1) / page * page;
+    // The mapping's last page may be partial; it belongs wholly to the range when the range reaches the end.
+    const std::uint64_t last = end == m_size ? (end + page - 1) / page * page : end / page * page;
+    if (last > first)
+        ::madvise(const_cast<std::uint8_t*>(m_data) + first, static_cast<std::size_t>(last - first), MADV_DONTNEED);
 }
 
 } // namespace quor::core

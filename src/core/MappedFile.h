@@ -53,6 +53,11 @@ public:
     /// All bytes of the file, sharing the mapping.
     ByteBuffer bytes() const;
 
+    /// Lets the system drop the loaded pages that lie wholly inside [offset, offset +
+    /// length), so that reading a large file once from front to back does not keep
+    /// it resident. The bytes stay readable: they are loaded again when touched.
+    void release(std::uint64_t offset, std::uint64_t length) const;
+
 private:
     MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size);
 
