@@ -47,7 +47,6 @@ void onMessage(j_common_ptr info, int level)
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
         if (!errors->dataLost) {
             errors->dataLost = true;
             errors->code = info->err->msg_code;
