@@ -243,6 +243,25 @@ TEST_F(MprRendererTest, OverlayDrawsInColourThroughItsMatrixAndWindow)
         }
     EXPECT_LE(worst, 2);
 
+    // The filter pass filters a colour image per channel.
+    MprRequest filteredRequest = r;
+    filteredRequest.filterMode = 2;
+    filteredRequest.filterStrength = 0.9F;
+    const auto filtered = renderer.render(*texture, overlayTexture.get(), filteredRequest);
+    ASSERT_TRUE(filtered);
+    std::vector<std::uint8_t> red;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            red.push_back(static_cast<std::uint8_t>(qRed(solo->pixel(x, y))));
+    const core::GrayImage redFiltered = core::filterGrayImage(core::GrayImage(32, 24, red), 2, 0.9F);
+    int filterWorst = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) {
+            filterWorst = std::max(filterWorst, std::abs(qRed(filtered->pixel(x, y)) - redFiltered.pixel(x, y)));
+            EXPECT_EQ(qGreen(filtered->pixel(x, y)), 0);
+        }
+    EXPECT_LE(filterWorst, 1);
+
     // Without opacity the colour image is the gray image in all three channels.
     r.overlay->solo = false;
     r.overlay->opacity = 0.0F;
