@@ -70,13 +70,17 @@ std::expected<void, std::error_code> writeAll(int fd, std::span<const std::uint8
 // Writes to a hidden temporary file beside the target and renames it over the target,
 // so a reader never sees a half-written slice.
 std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::path& target,
-                                                         std::span<const std::uint8_t> bytes)
+                                                         std::initializer_list<std::span<const std::uint8_t>> parts)
 {
     const auto temporary = target.parent_path() / ("." + target.filename().string() + ".part");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return std::unexpected(lastError());
-    auto written = writeAll(fd, bytes);
+    std::expected<void, std::error_code> written;
+    for (const auto part : parts) {
+        if (written)
+            written = writeAll(fd, part);
+    }
     if (::close(fd) != 0 && written)
         written = std::unexpected(lastError());
     if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
@@ -156,8 +160,11 @@ std::expected<void, VendorConversionError> VendorVolumeWriter::writeSlice(std::i
                                                                           std::span<const std::uint8_t> pixels)
 {
     const auto target = m_folder / sliceFileName(m_volume.format, sliceNumber);
-    const auto bytes = sliceFileData(m_volume, m_uids, sliceNumber, positionMM, pixels);
-    if (auto written = writeFileAtomically(target, bytes); !written) {
+    // The file is its short head (preamble and meta group) followed by the data set,
+    // written as they are rather than joined into one more copy of the pixels.
+    const auto buffers = sliceBuffers(m_volume, m_uids, sliceNumber, positionMM, pixels);
+    const auto head = part10FileData(buffers.fileMeta, {});
+    if (auto written = writeFileAtomically(target, {head, buffers.dataSet}); !written) {
         return std::unexpected(VendorConversionError::fileSystem(
             m_volume.format, VendorConversionError::Operation::writeFile, target, written.error()));
     }
@@ -189,6 +196,14 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
                                                             std::int64_t sliceNumber,
                                                             const std::array<double, 3>& positionMM,
                                                             std::span<const std::uint8_t> pixels)
+{
+    const auto buffers = sliceBuffers(volume, uids, sliceNumber, positionMM, pixels);
+    return part10FileData(buffers.fileMeta, buffers.dataSet);
+}
+
+Part10Buffers VendorVolumeWriter::sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
+                                               std::int64_t sliceNumber, const std::array<double, 3>& positionMM,
+                                               std::span<const std::uint8_t> pixels)
 {
     const std::string sopInstanceUID = uids.sopInstance(sliceNumber);
     auto buffers = makeFileMetaGroup(ctImageStorageUID, sopInstanceUID, quorImplementationClassUID);
@@ -242,7 +257,7 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
     appendDS(buffers, 0x0028, 0x1052, {volume.rescaleIntercept});
     appendDS(buffers, 0x0028, 0x1053, {volume.rescaleSlope});
     appendPixelDataElement(buffers, pixels);
-    return part10FileData(buffers.fileMeta, buffers.dataSet);
+    return buffers;
 }
 
 std::optional<std::string> readFilePrefix(const std::filesystem::path& file, std::size_t count)

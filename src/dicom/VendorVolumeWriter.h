@@ -3,6 +3,7 @@
 // CT file per axial slice, with UIDs derived from the source.
 #pragma once
 
+#include "dicom/DicomWriter.h"
 #include "dicom/VendorConversionError.h"
 
 #include <array>
@@ -93,6 +94,9 @@ public:
 
 private:
     VendorVolumeWriter(VendorVolume volume, std::filesystem::path folder, bool createdFolder);
+    static Part10Buffers sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
+                                      std::int64_t sliceNumber, const std::array<double, 3>& positionMM,
+                                      std::span<const std::uint8_t> pixels);
 
     VendorVolume m_volume;
     VendorVolumeUIDs m_uids;

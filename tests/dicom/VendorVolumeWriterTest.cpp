@@ -153,6 +153,11 @@ TEST(VendorVolumeWriterTest, WritesSlicesAndSameSourceGivesSameBytes)
         ASSERT_FALSE(first.empty());
         EXPECT_EQ(first, test::readBytes(dir / "second" / "deep" / file));
     }
+    // What the writer puts on disk is exactly the slice file's bytes.
+    const auto volume = sampleVolume();
+    const auto expected = VendorVolumeWriter::sliceFileData(volume, VendorVolumeUIDs::fromSeed(volume.uidSeed), 2,
+                                                            {0, 0, 0.6}, samplePixels(2));
+    EXPECT_EQ(test::readBytes(dir / "first/deep/MOR00002.dcm"), std::string(expected.begin(), expected.end()));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "first" / "deep"))
         ++entries;
