@@ -42,7 +42,7 @@ std::size_t codePointAt(std::string_view text, std::size_t pos, char32_t& out)
     const auto lead = static_cast<unsigned char>(text[pos]);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     length = std::min(length, text.size() - pos);
-    char32_t value = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    char32_t value = length == 1 ? char32_t{lead} : char32_t{lead} & (0x3Fu >> (length - 1));
     for (std::size_t i = 1; i < length; ++i)
         value = (value << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
     out = value;

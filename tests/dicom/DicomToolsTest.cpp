@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "DicomFileBuilder.h"
@@ -73,15 +72,21 @@ Dump dumpOf(const std::filesystem::path& file, const std::filesystem::path& rawF
               0);
     Dump dump;
     std::ifstream in(text);
-    const std::regex element(R"(^\(([0-9a-f]{4},[0-9a-f]{4})\) [A-Z][A-Z] (\[([^\]]*)\]|=?(\S+)))");
-    const std::regex item(R"(^  \(fffe,e000\) pi .*#\s*(\d+),)");
     std::string line;
-    std::smatch match;
     while (std::getline(in, line)) {
-        if (std::regex_search(line, match, element))
-            dump.values[match[1]] = match[3].matched ? match[3].str() : match[4].str();
-        else if (std::regex_search(line, match, item))
-            dump.pixelItems.push_back(std::stoul(match[1]));
+        // "(0028,0010) US 48   # 2, 1 Rows" or "(0010,0010) PN [Doe^Jane]   # 8, 1 PatientName"
+        if (line.size() > 15 && line[0] == '(' && line[5] == ',' && line[10] == ')') {
+            const std::string rest = line.substr(15);
+            std::string value;
+            if (rest.starts_with('['))
+                value = rest.substr(1, rest.find(']') - 1);
+            else
+                value = rest.substr(rest.starts_with('=') ? 1 : 0, rest.find(' ') - (rest.starts_with('=') ? 1 : 0));
+            dump.values[line.substr(1, 9)] = value;
+        } else if (line.starts_with("  (fffe,e000) pi") && line.find('#') != std::string::npos) {
+            // "  (fffe,e000) pi 00\...   # 1234, 1 Item"
+            dump.pixelItems.push_back(std::stoul(line.substr(line.find('#') + 1)));
+        }
     }
     return dump;
 }
