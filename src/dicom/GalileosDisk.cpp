@@ -223,7 +223,7 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
         return std::unexpected(VendorConversionError::fileSystem(VendorFormat::galileos, operation, path, code));
     };
 
-    auto headerSource = core::MappedFile::open(headerFile);
+    auto headerSource = mapSourceFile(headerFile);
     if (!headerSource)
         return fileError(Operation::readSource, headerFile, headerSource.error());
     const auto inflated = gunzip({(*headerSource)->data(), (*headerSource)->size()}, std::nullopt);
@@ -285,7 +285,7 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
     const double z0 = -header->volSizeZ * header->voxelSizeZ / 2;
     for (const auto& [k, name] : slices) {
         const auto path = folder / name;
-        auto source = core::MappedFile::open(path);
+        auto source = mapSourceFile(path);
         if (!source)
             return fileError(Operation::readSource, path, source.error());
         const auto pixels = gunzip({(*source)->data(), (*source)->size()}, sliceBytes);

@@ -278,7 +278,7 @@ bool InVivoFile::detect(const std::filesystem::path& file)
         return fileStartsWith(file, documentMagic);
     if (extension != ".exe")
         return false;
-    const auto mapped = core::MappedFile::open(file);
+    const auto mapped = mapSourceFile(file);
     return mapped && embeddedDocumentRange({(*mapped)->data(), (*mapped)->size()}).has_value();
 }
 
@@ -468,7 +468,7 @@ InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::f
 std::expected<std::int64_t, VendorConversionError> InVivoFile::convert(const std::filesystem::path& file,
                                                                        const std::filesystem::path& outputFolder)
 {
-    auto mapped = core::MappedFile::open(file);
+    auto mapped = mapSourceFile(file);
     if (!mapped) {
         return std::unexpected(VendorConversionError::fileSystem(
             VendorFormat::inVivo, VendorConversionError::Operation::readSource, file, mapped.error()));

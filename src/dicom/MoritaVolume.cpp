@@ -259,7 +259,7 @@ MoritaVolume::StudyInfo MoritaVolume::readStudyInfo(const std::filesystem::path&
     const auto studyFolder = volumeFile.parent_path().parent_path();
     std::optional<std::string> bytes;
     // ver_ctrl.txt is a short text; anything larger is not one.
-    if (auto mapped = core::MappedFile::open(studyFolder / "ver_ctrl.txt"); mapped && (*mapped)->size() <= (1u << 20))
+    if (auto mapped = mapSourceFile(studyFolder / "ver_ctrl.txt"); mapped && (*mapped)->size() <= (1u << 20))
         bytes = std::string(reinterpret_cast<const char*>((*mapped)->data()), (*mapped)->size());
     return studyInfoFrom(bytes ? std::optional<std::string_view>(*bytes) : std::nullopt,
                          studyFolder.filename().string());
@@ -268,7 +268,7 @@ MoritaVolume::StudyInfo MoritaVolume::readStudyInfo(const std::filesystem::path&
 std::expected<std::int64_t, VendorConversionError> MoritaVolume::convert(const std::filesystem::path& volumeFile,
                                                                          const std::filesystem::path& outputFolder)
 {
-    auto mapped = core::MappedFile::open(volumeFile);
+    auto mapped = mapSourceFile(volumeFile);
     if (!mapped) {
         return std::unexpected(VendorConversionError::fileSystem(
             VendorFormat::morita, VendorConversionError::Operation::readSource, volumeFile, mapped.error()));

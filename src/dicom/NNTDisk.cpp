@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor::dicom {
@@ -235,7 +236,17 @@ std::expected<std::vector<std::uint8_t>, std::error_code> readAt(int fd, std::ui
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Only regular files are opened: a pipe named like a slice must not block the walk.
+    explicit ReadOnlyFile(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+        struct stat info {};
+        if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+            errno = EINVAL;
+        }
+    }
     ~ReadOnlyFile()
     {
         if (m_fd >= 0)
@@ -421,7 +432,7 @@ std::expected<std::vector<std::uint8_t>, VendorConversionError> NNTDisk::readSli
 std::expected<std::int64_t, VendorConversionError> NNTDisk::convert(const std::filesystem::path& document,
                                                                     const std::filesystem::path& outputFolder)
 {
-    const auto mapped = core::MappedFile::open(document);
+    const auto mapped = mapSourceFile(document);
     if (!mapped)
         return readError(document, mapped.error());
     const auto info = readDocumentInfo({(*mapped)->data(), (*mapped)->size()});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -260,11 +261,30 @@ Part10Buffers VendorVolumeWriter::sliceBuffers(const VendorVolume& volume, const
     return buffers;
 }
 
+std::expected<std::shared_ptr<const core::MappedFile>, std::error_code>
+mapSourceFile(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error)
+        return std::unexpected(error);
+    if (std::filesystem::is_directory(status))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!std::filesystem::is_regular_file(status))
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return core::MappedFile::open(file);
+}
+
 std::optional<std::string> readFilePrefix(const std::filesystem::path& file, std::size_t count)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string buffer(count, '\0');
     std::size_t got = 0;
     bool ok = true;

@@ -3,6 +3,7 @@
 // CT file per axial slice, with UIDs derived from the source.
 #pragma once
 
+#include "core/MappedFile.h"
 #include "dicom/DicomWriter.h"
 #include "dicom/VendorConversionError.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -106,8 +108,13 @@ private:
     std::vector<std::filesystem::path> m_written;
 };
 
-/// Up to `count` bytes from the start of a file; nothing when it cannot be opened or
-/// read. The handle is always closed.
+/// Maps a source file read-only. Anything but a regular file (a folder, a pipe, a
+/// device) is refused before it is opened, so a stray pipe cannot block a conversion.
+std::expected<std::shared_ptr<const core::MappedFile>, std::error_code>
+mapSourceFile(const std::filesystem::path& file);
+
+/// Up to `count` bytes from the start of a regular file; nothing when it is not one or
+/// cannot be opened or read. Never blocks on a pipe; the handle is always closed.
 std::optional<std::string> readFilePrefix(const std::filesystem::path& file, std::size_t count);
 
 /// Whether the file's first bytes are exactly `prefix`. False when it cannot be opened

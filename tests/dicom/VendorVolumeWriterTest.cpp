@@ -4,11 +4,15 @@
 #include "core/MappedFile.h"
 #include "core/Text.h"
 #include "dicom/DicomParser.h"
+#include "dicom/GalileosDisk.h"
+#include "dicom/NNTDisk.h"
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
 #include "VendorTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quor::dicom {
 namespace {
@@ -241,6 +245,31 @@ TEST(VendorVolumeWriterTest, IndependentReadersAcceptSliceFiles)
         writer->finish();
         test::expectIndependentReadersAccept(dir / VendorVolumeWriter::sliceFileName(volume.format, 1), dir.path());
     }
+}
+
+TEST(VendorVolumeWriterTest, PipesNamedLikeSourceFilesNeverBlock)
+{
+    const test::TempDir dir;
+    const auto pipe = dir / "x_vol_0" / "x_vol_0_1";
+    std::filesystem::create_directories(pipe.parent_path());
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(fileStartsWith(pipe, "\x1F\x8B"));
+    EXPECT_FALSE(readFilePrefix(pipe, 4));
+    EXPECT_EQ(mapSourceFile(pipe).error(), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(mapSourceFile(dir.path()).error(), std::make_error_code(std::errc::is_a_directory));
+
+    // A GALILEOS volume whose slice 1 is a pipe stops with a file-system error.
+    dir.write("x_vol_0/x_vol_0", test::gzip("<FBPParams><VolSizeX>2</VolSizeX><VolSizeY>2</VolSizeY><VolSizeZ>2</VolSizeZ>"
+                                            "<VoxelSizeX>1</VoxelSizeX><VoxelSizeY>1</VoxelSizeY><VoxelSizeZ>1</VoxelSizeZ>"));
+    dir.write("x_vol_0/x_vol_0_0", test::gzip(std::string(8, '\0')));
+    const auto galileos = GalileosDisk::convert(dir / "x_vol_0/x_vol_0", dir / "out");
+    ASSERT_FALSE(galileos);
+    EXPECT_EQ(galileos.error().kind(), VendorConversionError::Case::fileSystem);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+
+    const auto slice = NNTDisk::readSliceHeader(pipe);
+    ASSERT_FALSE(slice);
+    EXPECT_EQ(slice.error().kind(), VendorConversionError::Case::fileSystem);
 }
 
 TEST(VendorVolumeWriterTest, OurReaderReadsTheSlicesBack)
