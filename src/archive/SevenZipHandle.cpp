@@ -2,6 +2,7 @@
 #include "archive/SevenZipHandle.h"
 
 #include "archive/LibarchiveReader.h"
+#include "core/LittleEndian.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -39,17 +40,6 @@ struct Item {
     // the item's content is that text, and it is written as an ordinary file.
     std::optional<std::string> linkText;
 };
-
-std::uint32_t le32(const std::uint8_t* at)
-{
-    return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8)
-        | (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-std::uint64_t le64(const std::uint8_t* at)
-{
-    return static_cast<std::uint64_t>(le32(at)) | (static_cast<std::uint64_t>(le32(at + 4)) << 32);
-}
 
 std::u16string toUtf16(const wchar_t* wide)
 {
@@ -152,10 +142,10 @@ std::int64_t sevenzip_find_start(const char* archivePath)
         if (!std::equal(kSignature.begin(), kSignature.end(), at) || at[6] != 0)
             continue;
         const auto crc = static_cast<std::uint32_t>(::crc32(0, at + 12, 20));
-        if (crc != le32(at + 8))
+        if (crc != core::readUInt32(head, p + 8))
             continue;
-        const std::uint64_t nextOffset = le64(at + 12);
-        const std::uint64_t nextSize = le64(at + 20);
+        const std::uint64_t nextOffset = core::readUInt64(head, p + 12);
+        const std::uint64_t nextSize = core::readUInt64(head, p + 20);
         if (nextOffset >= kHeaderLimit || nextSize >= kHeaderLimit)
             continue;
         if (p + 32 + nextOffset + nextSize > fileSize)
