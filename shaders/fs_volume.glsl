@@ -118,6 +118,9 @@ layout(binding = 3) uniform sampler3D overlayVolume;
 layout(binding = 4) uniform sampler3D airMask;
 layout(binding = 5) uniform sampler1D metalSlices;
 layout(binding = 6) uniform sampler1D lensTransferFunction;
+// The volume again, through a mipmapped sampler: only the smoothing levels read it, so the
+// common path samples one level.
+layout(binding = 7) uniform sampler3D volumeLevels;
 
 // Density map (a, b, c, d): input pivot, scale below, scale above, output pivot.
 float remap(float hu, vec4 map)
@@ -140,10 +143,20 @@ float hash(vec2 p)
     return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453);
 }
 
+// Explicit levels only: implicit derivatives would blur rays that cross many voxels per pixel.
+// Branches (not selects) so that only one texture is read per sample.
 float storedValue(vec3 tc, float lod)
 {
-    // Explicit levels only: implicit derivatives would blur rays that cross many voxels per pixel.
-    return textureLod(volumeTexture, tc, max(lod, 0.0)).r;
+    if (lod > 0.0)
+        return textureLod(volumeLevels, tc, lod).r;
+    return textureLod(volumeTexture, tc, 0.0).r;
+}
+
+vec4 transferColor(float coord, bool lens)
+{
+    if (lens)
+        return textureLod(lensTransferFunction, coord, 0.0);
+    return textureLod(transferFunction, coord, 0.0);
 }
 
 uint toothLabelAt(vec3 p)
@@ -225,8 +238,9 @@ void main()
         if (cutAway(p))
             continue;
         vec3 tc = p * invSize;
-        float metal = textureLod(metalSlices, tc.z, 0.0).r;
-        float lod = mix(lodTissue, lodMetal, clamp(metal, 0.0, 1.0));
+        float lod = lodTissue;
+        if (lodMetal != lodTissue) // the metal weight matters only when the levels differ
+            lod = mix(lodTissue, lodMetal, clamp(textureLod(metalSlices, tc.z, 0.0).r, 0.0, 1.0));
         float s = storedValue(tc, lod);
         float hu = s * u.rescaleSlope + u.rescaleIntercept;
 
@@ -242,7 +256,7 @@ void main()
 
         hu = remap(hu, u.densityCalib);
         float coord = clamp((hu - huMin) / max(huMax - huMin, 1e-4), 0.0, 1.0);
-        vec4 c = inLens ? textureLod(lensTransferFunction, coord, 0.0) : textureLod(transferFunction, coord, 0.0);
+        vec4 c = transferColor(coord, inLens);
 
         if (u.overlayEnabled == 1u) {
             vec3 otc = (u.overlayMatrix * vec4(p, 1.0)).xyz;

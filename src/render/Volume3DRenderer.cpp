@@ -14,6 +14,7 @@
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace quor::render {
@@ -136,8 +137,9 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_gizmoProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_gizmo"), QStringLiteral("fs_gizmo"),
                                                          QStringLiteral("Gizmo3D"));
     gl.glCreateVertexArrays(1, &m_vertexArray);
-    // Mipmapped so that the smoothing levels can pick coarser levels explicitly.
-    m_volSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+    m_volSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+    // Unit 7 reads the volume's mip levels for the smoothing; level 0 stays on the cheaper sampler.
+    m_levelSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
     m_lutSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
     m_maskSampler = makeSampler(gl, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE); // integer labels
     m_iosSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
@@ -154,7 +156,6 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     const ExplodeGroupRaw group{};
     m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&part, 1)), "Explode parts");
     m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&group, 1)), "Explode groups");
-    gl.glGenQueries(1, &m_timerQuery);
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
     m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
 }
@@ -168,7 +169,7 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
         if (program)
             gl.glDeleteProgram(program);
     gl.glDeleteVertexArrays(1, &m_vertexArray);
-    for (unsigned int sampler : {m_volSampler, m_lutSampler, m_maskSampler, m_iosSampler})
+    for (unsigned int sampler : {m_volSampler, m_levelSampler, m_lutSampler, m_maskSampler, m_iosSampler})
         if (sampler)
             gl.glDeleteSamplers(1, &sampler);
     for (unsigned int* texture : {&m_iosFallbackTexture, &m_emptyMaskTexture, &m_emptyAirTexture,
@@ -179,8 +180,6 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
     for (unsigned int* buffer : {&m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
                                  &m_explodeGroupsBuffer, &m_gizmoAxisLineVerts, &m_gizmoAxisLineIdx})
         GpuBuffer::release(gl, *buffer);
-    if (m_timerQuery)
-        gl.glDeleteQueries(1, &m_timerQuery);
 }
 
 VolumeCamera Volume3DRenderer::makeCamera(const Float3x3& rotation, float zoom, float aspect,
@@ -257,14 +256,16 @@ bool Volume3DRenderer::draw(int width, int height)
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
         if (!ensureDrawable(gl, width, height))
             return;
-        gl.glBeginQuery(GL_TIME_ELAPSED, m_timerQuery);
+        // The pane waits for its frame anyway, so the time until the GPU is done is the
+        // frame's cost (timer queries are unreliable on software rasterisers).
+        gl.glFinish();
+        const auto start = std::chrono::steady_clock::now();
         drawn = encodeFrame(gl);
-        gl.glEndQuery(GL_TIME_ELAPSED);
-        GLuint64 nanoseconds = 0;
-        gl.glGetQueryObjectui64v(m_timerQuery, GL_QUERY_RESULT, &nanoseconds);
-        if (drawn)
-            frameClock.record(0.0, static_cast<double>(nanoseconds) * 1e-9);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glFinish();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (drawn)
+            frameClock.record(0.0, elapsed.count());
     });
     return drawn;
 }
@@ -297,6 +298,10 @@ bool Volume3DRenderer::ensureDrawable(QOpenGLFunctions_4_5_Core& gl, int width, 
 
 bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
 {
+    // Check before anything is cleared: a frame that cannot be drawn keeps the last image.
+    if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
+        !m_iosFallbackTexture || !volume || !transferFunction)
+        return false;
     const GLfloat black[4] = {0, 0, 0, 1};
     const GLfloat farDepth = 1.0f;
     const int width = m_drawable.width;
@@ -348,17 +353,18 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
     GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_explodePartsBuffer);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_explodeGroupsBuffer);
-    const GLuint textures[7] = {volume->texture(),
+    const GLuint textures[8] = {volume->texture(),
                                 transferFunction->texture(),
                                 teeth && teeth->mask ? teeth->mask : m_emptyMaskTexture,
                                 overlayVolume ? overlayVolume->texture() : volume->texture(),
                                 airMask ? airMask : m_emptyAirTexture,
                                 volume->metalSlices() ? volume->metalSlices() : m_emptySliceTexture,
-                                lensTexture};
-    gl.glBindTextures(0, 7, textures);
-    const GLuint samplers[7] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler,
-                                m_volSampler, m_lutSampler, m_lutSampler};
-    gl.glBindSamplers(0, 7, samplers);
+                                lensTexture,
+                                volume->texture()};
+    gl.glBindTextures(0, 8, textures);
+    const GLuint samplers[8] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler,
+                                m_volSampler, m_lutSampler, m_lutSampler, m_levelSampler};
+    gl.glBindSamplers(0, 8, samplers);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

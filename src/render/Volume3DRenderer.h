@@ -180,6 +180,7 @@ private:
     unsigned int m_gizmoProgram = 0;
     unsigned int m_vertexArray = 0;
     unsigned int m_volSampler = 0;
+    unsigned int m_levelSampler = 0;
     unsigned int m_lutSampler = 0;
     unsigned int m_maskSampler = 0;
     unsigned int m_iosSampler = 0;
@@ -191,7 +192,6 @@ private:
     unsigned int m_meshUniformBuffer = 0;
     unsigned int m_explodePartsBuffer = 0;
     unsigned int m_explodeGroupsBuffer = 0;
-    unsigned int m_timerQuery = 0;
     unsigned int m_gizmoAxisLineVerts = 0;
     unsigned int m_gizmoAxisLineIdx = 0;
     int m_gizmoAxisLineCount = 0;

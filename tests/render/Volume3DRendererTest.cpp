@@ -597,6 +597,15 @@ TEST(TransferFunctionTextureTest, NeedsAFullTable)
     EXPECT_NE(made->texture(), 0u);
     EXPECT_EQ(made->huMin(), -5.0f);
     EXPECT_EQ(made->name(), "ok");
+
+    // Lenses compare their inside textures by identity, not by contents.
+    const auto twin = TransferFunctionTexture::make("ok", std::vector<std::uint8_t>(1024, 7), -5, 5);
+    VolumeLens a;
+    a.inside = made;
+    VolumeLens b = a;
+    EXPECT_EQ(a, b);
+    b.inside = twin;
+    EXPECT_NE(a, b);
 }
 
 } // namespace

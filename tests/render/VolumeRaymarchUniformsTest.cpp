@@ -253,9 +253,8 @@ TEST(VolumeRenderParamsTest, EqualityRules)
     VolumeLens a;
     VolumeLens b;
     EXPECT_EQ(a, b);
-    a.inside = std::shared_ptr<const TransferFunctionTexture>(reinterpret_cast<const TransferFunctionTexture*>(16),
-                                                              [](const TransferFunctionTexture*) {});
-    EXPECT_NE(a, b); // same numbers, different texture objects
+    b.smoothing.metalDetailLo = 0.5f;
+    EXPECT_NE(a, b);
 
     VolumeTeeth::Focus hover = VolumeTeeth::Hover{{3, {0, 0, 0}, {1, 1, 1}}};
     VolumeTeeth::Focus isolated = VolumeTeeth::Isolated{{3, {0, 0, 0}, {1, 1, 1}}};
