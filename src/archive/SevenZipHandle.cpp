@@ -118,23 +118,31 @@ std::int64_t sevenzip_find_start(const char* archivePath)
         return -1;
     }
     const auto fileSize = static_cast<std::uint64_t>(status.st_size);
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kSearchLimit)));
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::pread(descriptor, head.data() + got, head.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const auto readHead = [&](std::size_t length) {
+        std::vector<std::uint8_t> bytes(length);
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(descriptor, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        return bytes;
+    };
+    // The first bytes decide; only an executable is searched, within its first 16 MiB.
+    std::vector<std::uint8_t> head = readHead(32);
+    const bool executable = head.size() == 32 && head[0] == 'M' && head[1] == 'Z';
+    if (executable && fileSize >= 34)
+        head = readHead(static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kSearchLimit)));
     ::close(descriptor);
-    head.resize(got);
     if (head.size() < 32)
         return -1;
     if (std::equal(kSignature.begin(), kSignature.end(), head.begin()))
         return 0;
-    if (head[0] != 'M' || head[1] != 'Z' || head.size() < 34)
+    if (!executable || head.size() < 34)
         return -1;
     constexpr std::uint64_t kHeaderLimit = 1ULL << 62;
     for (std::size_t p = 2; p <= head.size() - 32; ++p) {
