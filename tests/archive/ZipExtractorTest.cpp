@@ -182,6 +182,10 @@ TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
         {"offset past end", {.name = "a", .data = text, .declaredOffset = 100000}, Kind::truncated},
         {"offset at central record", {.name = "a", .data = text, .method = 0, .declaredOffset = 40}, Kind::notZip},
         {"packed past end", {.name = "a", .data = text, .method = 0, .declaredCompressed = 5000}, Kind::truncated},
+        // A password-protected entry (flag bit 0) carries a 12-byte encryption header
+        // before its scrambled bytes, so it never passes the size and CRC checks.
+        {"encrypted stored", {.name = "a", .data = std::string(12, 'h') + "scrambled!", .method = 0, .flags = 1,
+                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, Kind::sizeMismatch},
     };
     for (const auto& c : cases) {
         TempDir dir;
