@@ -62,8 +62,7 @@ gdcm::SmartPointer<gdcm::Image> uncompressedImage(const std::vector<std::uint16_
     image.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
     image.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
     gdcm::DataElement pixels(gdcm::Tag(0x7fe0, 0x0010));
-    pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()),
-                        static_cast<std::uint32_t>(samples.size() * 2));
+    pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()), static_cast<std::uint32_t>(samples.size() * 2));
     image.SetDataElement(pixels);
     return pointer;
 }
@@ -96,8 +95,7 @@ gdcm::DataElement fragmentElement(const std::vector<std::uint8_t>& frame)
     return element;
 }
 
-template <typename Codec>
-void configure(Codec& codec)
+template <typename Codec> void configure(Codec& codec)
 {
     const unsigned dimensions[3] = {columns, rows, 1};
     codec.SetNumberOfDimensions(2);
@@ -108,8 +106,7 @@ void configure(Codec& codec)
     codec.SetNeedByteSwap(false);
 }
 
-template <typename Decode>
-void run(benchmark::State& state, Decode&& decode)
+template <typename Decode> void run(benchmark::State& state, Decode&& decode)
 {
     for (auto _ : state)
         if (!decode())
@@ -117,8 +114,7 @@ void run(benchmark::State& state, Decode&& decode)
     state.SetBytesProcessed(state.iterations() * frameSampleBytes);
 }
 
-template <typename Codec>
-void runGdcm(benchmark::State& state, const std::vector<std::uint8_t>& frame, Codec& codec)
+template <typename Codec> void runGdcm(benchmark::State& state, const std::vector<std::uint8_t>& frame, Codec& codec)
 {
     configure(codec);
     const gdcm::DataElement input = fragmentElement(frame);

@@ -84,7 +84,10 @@ void dcmtkLosslessJpeg(benchmark::State& state)
     decodeWithDcmtk(state, codecBenchFrames().losslessJpeg, EXS_JPEGProcess14SV1);
 }
 
-void dcmtkRle(benchmark::State& state) { decodeWithDcmtk(state, codecBenchFrames().rle, EXS_RLELossless); }
+void dcmtkRle(benchmark::State& state)
+{
+    decodeWithDcmtk(state, codecBenchFrames().rle, EXS_RLELossless);
+}
 
 } // namespace
 

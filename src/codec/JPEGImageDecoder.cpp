@@ -5,7 +5,9 @@
 
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE declared before it
+
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: its list of codes depends on the library's configuration.
 #include <jerror.h>
 
 namespace quor::codec {
@@ -177,10 +179,22 @@ std::expected<JPEGImageDecoder, JPEGImageDecoder::Failure> JPEGImageDecoder::ope
     return JPEGImageDecoder(std::move(state));
 }
 
-int JPEGImageDecoder::width() const { return static_cast<int>(m_state->info.output_width); }
-int JPEGImageDecoder::height() const { return static_cast<int>(m_state->info.output_height); }
-int JPEGImageDecoder::bitsPerComponent() const { return BITS_IN_JSAMPLE; }
-int JPEGImageDecoder::bitsPerPixel() const { return BITS_IN_JSAMPLE * m_state->info.output_components; }
+int JPEGImageDecoder::width() const
+{
+    return static_cast<int>(m_state->info.output_width);
+}
+int JPEGImageDecoder::height() const
+{
+    return static_cast<int>(m_state->info.output_height);
+}
+int JPEGImageDecoder::bitsPerComponent() const
+{
+    return BITS_IN_JSAMPLE;
+}
+int JPEGImageDecoder::bitsPerPixel() const
+{
+    return BITS_IN_JSAMPLE * m_state->info.output_components;
+}
 
 std::size_t JPEGImageDecoder::bytesPerRow() const
 {

@@ -23,7 +23,10 @@ constexpr std::uint8_t markerDRI = 0xDD;
 constexpr std::uint8_t markerSOF3 = 0xC3;
 constexpr std::uint8_t markerDHT = 0xC4;
 
-unsigned be16(const std::uint8_t* p) { return (unsigned{p[0]} << 8) | p[1]; }
+unsigned be16(const std::uint8_t* p)
+{
+    return (unsigned{p[0]} << 8) | p[1];
+}
 
 /// A frame marker of a process this decoder does not handle (C0 to CF except
 /// SOF3, DHT, JPG and DAC).
@@ -228,8 +231,8 @@ void buildFastTable(const std::uint16_t* lookup, FastTable& fast)
 }
 
 /// One difference; false (with the result set) on a code the table lacks.
-[[gnu::always_inline]] inline bool decodeDifference(BitReader& reader, const FastTable& fast, const std::uint16_t* lookup,
-                                                    ScanResult& result, int& value)
+[[gnu::always_inline]] inline bool decodeDifference(BitReader& reader, const FastTable& fast,
+                                                    const std::uint16_t* lookup, ScanResult& result, int& value)
 {
     reader.ensure(16);
     const std::int32_t quick = fast[reader.peek16() >> (16 - fastBits)];
@@ -312,7 +315,6 @@ ScanResult decodeRows(BitReader reader, const std::uint16_t* lookup, const ScanG
     const unsigned columns = geometry.columns;
     const int shift = geometry.pointTransform;
 
-
     for (unsigned row = 0; row < geometry.rows; ++row) {
         bool firstRow = row == 0;
         if (geometry.restartRows >= 1 && row > 0 && row % geometry.restartRows == 0) {
@@ -359,8 +361,8 @@ using RowsDecoder = ScanResult (*)(BitReader, const std::uint16_t*, const ScanGe
                                    std::uint8_t*);
 
 constexpr std::array<RowsDecoder, 8> rowsDecoders = {
-    nullptr,         &decodeRows<1>, &decodeRows<2>, &decodeRows<3>,
-    &decodeRows<4>,  &decodeRows<5>, &decodeRows<6>, &decodeRows<7>,
+    nullptr,        &decodeRows<1>, &decodeRows<2>, &decodeRows<3>,
+    &decodeRows<4>, &decodeRows<5>, &decodeRows<6>, &decodeRows<7>,
 };
 
 struct FrameHeader {
@@ -418,8 +420,8 @@ std::expected<SampleBuffer, Failure> decodeScan(Bytes sos, const FrameHeader& fr
     std::vector<std::int32_t> rowA(x, 0);
     std::vector<std::int32_t> rowB(x, 0);
     const ScanGeometry geometry{x, y, restartRows, initial, static_cast<int>(pointTransform)};
-    const ScanResult result = rowsDecoders[predictor](BitReader(bytes, pos), tables[tableNumber]->lookup.data(), geometry,
-                                                      rowA.data(), rowB.data(), output.data());
+    const ScanResult result = rowsDecoders[predictor](BitReader(bytes, pos), tables[tableNumber]->lookup.data(),
+                                                      geometry, rowA.data(), rowB.data(), output.data());
     switch (result.error) {
     case SampleError::none:
         return output;
@@ -468,8 +470,8 @@ bool LosslessJPEGDecoder::isLosslessJPEG(std::span<const std::uint8_t> bytes)
     }
 }
 
-std::expected<SampleBuffer, LosslessJPEGDecoder::Failure> LosslessJPEGDecoder::decode(std::span<const std::uint8_t> bytes,
-                                                                                      int rows, int columns)
+std::expected<SampleBuffer, LosslessJPEGDecoder::Failure>
+LosslessJPEGDecoder::decode(std::span<const std::uint8_t> bytes, int rows, int columns)
 {
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != markerSOI)
         return std::unexpected(Failure::notLossless());

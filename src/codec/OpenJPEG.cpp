@@ -24,7 +24,8 @@ constexpr OPJ_SIZE_T streamBufferSize = 1 << 20;
 
 std::optional<OPJ_CODEC_FORMAT> codecFor(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() >= codestreamStart.size() && std::ranges::equal(bytes.first(codestreamStart.size()), codestreamStart))
+    if (bytes.size() >= codestreamStart.size() &&
+        std::ranges::equal(bytes.first(codestreamStart.size()), codestreamStart))
         return OPJ_CODEC_J2K;
     if (bytes.size() >= jp2Signature.size() && std::ranges::equal(bytes.first(jp2Signature.size()), jp2Signature))
         return OPJ_CODEC_JP2;
@@ -41,7 +42,9 @@ void collectError(const char* message, void* userData)
     if (!userData)
         return;
     std::string_view text = message ? message : "";
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
@@ -133,7 +136,10 @@ std::string OpenJPEG::Failure::message() const
     return detail;
 }
 
-bool OpenJPEG::isJPEG2000(std::span<const std::uint8_t> bytes) { return codecFor(bytes).has_value(); }
+bool OpenJPEG::isJPEG2000(std::span<const std::uint8_t> bytes)
+{
+    return codecFor(bytes).has_value();
+}
 
 std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const std::uint8_t> bytes, int rows,
                                                                 int columns, int components)

@@ -82,7 +82,10 @@ void interleave(const std::uint8_t* __restrict high, const std::uint8_t* __restr
 
 /// The most bytes PackBits can make of `length` input bytes: a two-byte replicate
 /// run gives 128.
-std::uint64_t maximumOutput(std::size_t length) { return std::uint64_t{length} * 64 + 64; }
+std::uint64_t maximumOutput(std::size_t length)
+{
+    return std::uint64_t{length} * 64 + 64;
+}
 
 RLEDecodeError sizeMismatch(std::size_t expected, std::size_t got)
 {
@@ -107,9 +110,8 @@ std::string RLEDecodeError::message() const
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, RLEDecodeError> decodeRLESegment(std::span<const std::uint8_t> frame,
-                                                                          std::size_t start, std::size_t end,
-                                                                          std::size_t expectedSize)
+std::expected<std::vector<std::uint8_t>, RLEDecodeError>
+decodeRLESegment(std::span<const std::uint8_t> frame, std::size_t start, std::size_t end, std::size_t expectedSize)
 {
     const std::size_t stop = std::min(end, frame.size());
     const std::size_t available = stop > start ? stop - start : 0;

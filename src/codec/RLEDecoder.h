@@ -35,8 +35,7 @@ std::expected<SampleBuffer, RLEDecodeError> decodeRLEFrame(std::span<const std::
 /// Decodes the PackBits segment in [start, end) of `frame` (end cut to the frame)
 /// to exactly `expectedSize` bytes; runs past that size are cut, input left over is
 /// ignored, and a shorter result is `segmentSizeMismatch`.
-std::expected<std::vector<std::uint8_t>, RLEDecodeError> decodeRLESegment(std::span<const std::uint8_t> frame,
-                                                                          std::size_t start, std::size_t end,
-                                                                          std::size_t expectedSize);
+std::expected<std::vector<std::uint8_t>, RLEDecodeError>
+decodeRLESegment(std::span<const std::uint8_t> frame, std::size_t start, std::size_t end, std::size_t expectedSize);
 
 } // namespace quor::codec

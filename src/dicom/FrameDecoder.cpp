@@ -57,7 +57,7 @@ std::expected<SampleBuffer, FrameDecodeError> decodeWithPlatform(std::span<const
     auto image = JPEGImageDecoder::open(frame);
     if (!image)
         return std::unexpected(platformFailure(image.error()));
-    const PlatformRaster raster{image->width(),        image->height(),     image->bitsPerComponent(),
+    const PlatformRaster raster{image->width(),        image->height(),      image->bitsPerComponent(),
                                 image->bitsPerPixel(), image->bytesPerRow(), image->isBigEndian16()};
     if (auto failure = checkPlatformRaster(raster, rows, columns, bitsAllocated))
         return std::unexpected(*failure);
@@ -78,7 +78,10 @@ bool FrameDecodeError::isPrecisionLost() const
     return error && error->kind == Jpeg2000DecodeError::Kind::precisionLost;
 }
 
-std::string FrameDecodeError::message() const { return std::visit(MessageOf{}, m_failure); }
+std::string FrameDecodeError::message() const
+{
+    return std::visit(MessageOf{}, m_failure);
+}
 
 std::optional<Jpeg2000DecodeError> checkPlatformRaster(const PlatformRaster& raster, int rows, int columns,
                                                        int bitsAllocated)
@@ -96,9 +99,8 @@ std::optional<Jpeg2000DecodeError> checkPlatformRaster(const PlatformRaster& ras
     return std::nullopt;
 }
 
-std::expected<SampleBuffer, Jpeg2000DecodeError> samplesFromPlatformRaster(const PlatformRaster& raster,
-                                                                           std::span<const std::uint8_t> pixels,
-                                                                           int rows, int columns)
+std::expected<SampleBuffer, Jpeg2000DecodeError>
+samplesFromPlatformRaster(const PlatformRaster& raster, std::span<const std::uint8_t> pixels, int rows, int columns)
 {
     const auto failed = std::unexpected(Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::dataProviderFailed));
     if (rows < 1 || columns < 1 || pixels.empty())

@@ -30,17 +30,10 @@ public:
 
     FrameDecodeError(Failure failure) : m_failure(std::move(failure)) {}
     template <typename T>
-        requires std::is_constructible_v<Failure, T>
-    FrameDecodeError(T failure) : m_failure(std::move(failure))
-    {
-    }
+    requires std::is_constructible_v<Failure, T> FrameDecodeError(T failure) : m_failure(std::move(failure)) {}
 
     const Failure& failure() const { return m_failure; }
-    template <typename T>
-    const T* as() const
-    {
-        return std::get_if<T>(&m_failure);
-    }
+    template <typename T> const T* as() const { return std::get_if<T>(&m_failure); }
 
     /// The platform decoder delivered (or could only deliver) fewer bits than the
     /// series stores; the volume builder refuses such a volume with its own text.
@@ -84,9 +77,8 @@ std::optional<Jpeg2000DecodeError> checkPlatformRaster(const PlatformRaster& ras
 /// The sample buffer of a checked raster: 8-bit samples zero-extended, 16-bit
 /// rows packed and turned little-endian. Pixels too short for the raster are
 /// `dataProviderFailed`; nothing beyond them is read.
-std::expected<codec::SampleBuffer, Jpeg2000DecodeError> samplesFromPlatformRaster(const PlatformRaster& raster,
-                                                                                  std::span<const std::uint8_t> pixels,
-                                                                                  int rows, int columns);
+std::expected<codec::SampleBuffer, Jpeg2000DecodeError>
+samplesFromPlatformRaster(const PlatformRaster& raster, std::span<const std::uint8_t> pixels, int rows, int columns);
 
 /// Decodes frame `frameIndex` of a compressed file with the decoder its transfer
 /// syntax calls for: RLE Lossless frames with the RLE decoder, every other one

@@ -12,12 +12,19 @@ namespace quor::dicom {
 /// (baseline and extended JPEG here). `message()` is the Russian text the user
 /// sees. Plain value.
 struct Jpeg2000DecodeError {
-    enum class Kind { unexpectedPixelFormat, sizeMismatch, invalidImageSource, noImage, dataProviderFailed, precisionLost };
+    enum class Kind {
+        unexpectedPixelFormat,
+        sizeMismatch,
+        invalidImageSource,
+        noImage,
+        dataProviderFailed,
+        precisionLost
+    };
 
     Kind kind = Kind::noImage;
-    int bitsPerComponent = 0; ///< unexpectedPixelFormat
-    int bitsPerPixel = 0;     ///< unexpectedPixelFormat
-    int channels = 0;         ///< unexpectedPixelFormat
+    int bitsPerComponent = 0;  ///< unexpectedPixelFormat
+    int bitsPerPixel = 0;      ///< unexpectedPixelFormat
+    int channels = 0;          ///< unexpectedPixelFormat
     std::int64_t expected = 0; ///< sizeMismatch, bytes
     std::int64_t got = 0;      ///< sizeMismatch, bytes
 

@@ -13,7 +13,10 @@ void SliceDecodeFailureCounter::recordFailure(bool precisionLost)
     m_state.precisionLost = m_state.precisionLost || precisionLost;
 }
 
-void SliceDecodeFailureCounter::recordFailure(const FrameDecodeError& error) { recordFailure(error.isPrecisionLost()); }
+void SliceDecodeFailureCounter::recordFailure(const FrameDecodeError& error)
+{
+    recordFailure(error.isPrecisionLost());
+}
 
 SliceDecodeFailureCounter::State SliceDecodeFailureCounter::state() const
 {

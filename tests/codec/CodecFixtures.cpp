@@ -76,7 +76,10 @@ LosslessJpegWriter LosslessJpegWriter::withLongCodes(int predictor)
 
 namespace {
 
-void putMarker(ByteVector& out, std::uint8_t code) { out.insert(out.end(), {0xFF, code}); }
+void putMarker(ByteVector& out, std::uint8_t code)
+{
+    out.insert(out.end(), {0xFF, code});
+}
 
 void put16(ByteVector& out, unsigned value)
 {
@@ -87,13 +90,20 @@ void put16(ByteVector& out, unsigned value)
 std::int32_t predict(int predictor, std::int32_t ra, std::int32_t rb, std::int32_t rc)
 {
     switch (predictor) {
-    case 1: return ra;
-    case 2: return rb;
-    case 3: return rc;
-    case 4: return ra + rb - rc;
-    case 5: return ra + ((rb - rc) >> 1);
-    case 6: return rb + ((ra - rc) >> 1);
-    default: return (ra + rb) >> 1;
+    case 1:
+        return ra;
+    case 2:
+        return rb;
+    case 3:
+        return rc;
+    case 4:
+        return ra + rb - rc;
+    case 5:
+        return ra + ((rb - rc) >> 1);
+    case 6:
+        return rb + ((ra - rc) >> 1);
+    default:
+        return (ra + rb) >> 1;
     }
 }
 
@@ -178,7 +188,10 @@ bool haveTools(std::initializer_list<const char*> tools)
     });
 }
 
-bool runCommand(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool runCommand(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 namespace {
 
@@ -212,7 +225,10 @@ void element(ByteVector& out, unsigned group, unsigned number, const char* vr, B
     out.insert(out.end(), value.begin(), value.end());
 }
 
-ByteVector text(std::string_view s) { return ByteVector(s.begin(), s.end()); }
+ByteVector text(std::string_view s)
+{
+    return ByteVector(s.begin(), s.end());
+}
 
 ByteVector us(unsigned value)
 {
@@ -279,8 +295,8 @@ void writeDicom(const std::filesystem::path& file, int rows, int columns, int bi
     element(out, 0x0028, 0x0102, "US", us(static_cast<unsigned>(bitsStored - 1)));
     element(out, 0x0028, 0x0103, "US", us(isSigned ? 1 : 0));
     element(out, 0x7FE0, 0x0010, bitsAllocated == 8 ? "OB" : "OW", pixelBytes);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
-                                                static_cast<std::streamsize>(out.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
 std::optional<std::vector<ByteVector>> readFragments(const std::filesystem::path& file)

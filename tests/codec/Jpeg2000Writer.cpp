@@ -88,7 +88,7 @@ std::vector<std::uint8_t> Jpeg2000Writer::encode(const std::vector<std::int32_t>
 
     Sink sink;
     std::unique_ptr<opj_stream_t, decltype(&opj_stream_destroy)> stream(opj_stream_create(1 << 16, OPJ_FALSE),
-                                                                       opj_stream_destroy);
+                                                                        opj_stream_destroy);
     opj_stream_set_user_data(stream.get(), &sink, nullptr);
     opj_stream_set_write_function(stream.get(), writeSink);
     opj_stream_set_skip_function(stream.get(), skipSink);

@@ -122,7 +122,8 @@ TEST(LosslessJPEGDecoderTest, PredictorsRoundTowardsMinusInfinity)
     const int initial = 1 << 15;
     const std::vector<int> differences = {6 - initial, 3 - 6, 10 - 6, 0};
     const auto predicted = [&](int predictor) {
-        const auto decoded = LosslessJPEGDecoder::decode(LosslessJpegWriter{16, 0, predictor}.assemble(differences, 2, 2), 2, 2);
+        const auto decoded =
+            LosslessJPEGDecoder::decode(LosslessJpegWriter{16, 0, predictor}.assemble(differences, 2, 2), 2, 2);
         return decoded ? decoded->word(3) : -1;
     };
     EXPECT_EQ(predicted(5), 8); // 10 + (-3 >> 1)
@@ -199,8 +200,8 @@ TEST(LosslessJPEGDecoderTest, OtherProcessesAreNotLossless)
     EXPECT_EQ(LosslessJPEGDecoder::decode(baseline, 1, 1).error().kind, Kind::notLossless);
 
     // JPEG-LS: its frame marker F7 is read past, and the scan comes before any SOF3.
-    const ByteVector jpegLs = {0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x0B, 8,    0, 1, 0, 1, 1, 1, 0x11, 0,
-                               0xFF, 0xDA, 0x00, 0x08, 1,    1,    0,    0, 0, 0, 0, 0xFF, 0xD9};
+    const ByteVector jpegLs = {0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1,    0x11,
+                               0,    0xFF, 0xDA, 0x00, 0x08, 1,    1, 0, 0, 0, 0, 0, 0xFF, 0xD9};
     EXPECT_FALSE(LosslessJPEGDecoder::isLosslessJPEG(jpegLs));
     EXPECT_EQ(LosslessJPEGDecoder::decode(jpegLs, 1, 1).error().kind, Kind::notLossless);
 
@@ -276,7 +277,7 @@ TEST(LosslessJPEGDecoderTest, RefusesBrokenStreamsWithTheirDetail)
     ByteVector acOnly = dht;
     acOnly[4] = 0x10;
     ByteVector category17 = dht;
-    category17.back() = 17; // the last code now stands for category 17
+    category17.back() = 17;       // the last code now stands for category 17
     ByteVector onesData(8, 0xF8); // 11111: no such code
 
     const std::vector<FailureCase> cases = {
@@ -293,7 +294,8 @@ TEST(LosslessJPEGDecoderTest, RefusesBrokenStreamsWithTheirDetail)
         {"short DRI", segments({{0xFF, 0xDD, 0x00, 0x03, 0}}), F::corrupt("короткий DRI")},
         {"short DHT", segments({{0xFF, 0xC4, 0x00, 0x05, 0, 1, 1}}), F::corrupt("короткий DHT")},
         {"DHT over 256 codes", segments({tooMany}), F::corrupt("DHT: 272 символов")},
-        {"DHT symbols cut", segments({{0xFF, 0xC4, 0x00, 2 + 17, 0x00, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
+        {"DHT symbols cut",
+         segments({{0xFF, 0xC4, 0x00, 2 + 17, 0x00, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
          F::corrupt("DHT: 4 символов")},
         {"DHT codes overflow", segments({overflow}), F::corrupt("DHT: переполнение кодов")},
         {"EOI before scan", segments({sof3, {0xFF, 0xD9}}), F::corrupt("нет данных изображения")},

@@ -103,7 +103,8 @@ TEST(OpenJPEGTest, TruncatedAndDamagedStreamsAreCorrupt)
     EXPECT_EQ(noHeader.error().kind, Failure::Kind::corrupt);
     EXPECT_TRUE(noHeader.error().detail.starts_with("заголовок JPEG 2000")) << noHeader.error().detail;
 
-    const std::vector<std::uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+    const std::vector<std::uint8_t> cut(stream.begin(),
+                                        stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
     const auto shortData = OpenJPEG::decode(cut, 64, 64);
     ASSERT_FALSE(shortData);
     EXPECT_EQ(shortData.error().kind, Failure::Kind::corrupt);

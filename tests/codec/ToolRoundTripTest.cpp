@@ -100,9 +100,9 @@ TEST_F(ToolRoundTrip, LosslessJpegFromDcmtkIsBitExactForEveryPredictor)
         std::string options;
     };
     const std::vector<Case> cases = {
-        {16, false, "+e1"},        {12, false, "+e1"},        {16, true, "+e1"},         {16, false, "+el +sv 1"},
-        {16, false, "+el +sv 2"},  {16, false, "+el +sv 3"},  {16, false, "+el +sv 4"},  {16, false, "+el +sv 5"},
-        {16, false, "+el +sv 6"},  {16, false, "+el +sv 7"},  {12, true, "+el +sv 7"},   {10, false, "+el +sv 4"},
+        {16, false, "+e1"},       {12, false, "+e1"},       {16, true, "+e1"},        {16, false, "+el +sv 1"},
+        {16, false, "+el +sv 2"}, {16, false, "+el +sv 3"}, {16, false, "+el +sv 4"}, {16, false, "+el +sv 5"},
+        {16, false, "+el +sv 6"}, {16, false, "+el +sv 7"}, {12, true, "+el +sv 7"},  {10, false, "+el +sv 4"},
     };
     for (const Case& c : cases) {
         const ByteVector pixels = ctSlice(c.bitsStored, c.isSigned, static_cast<unsigned>(c.bitsStored));
@@ -167,7 +167,8 @@ TEST_F(ToolRoundTrip, Jpeg2000FromGdcmMatchesReversiblyAndIrreversibly)
     };
     for (const Case& c : cases) {
         const ByteVector pixels = ctSlice(c.bitsStored, c.isSigned, 31);
-        const auto [frame, reference] = convert(source(16, c.bitsStored, c.isSigned, pixels), c.options, "gdcmconv --raw");
+        const auto [frame, reference] =
+            convert(source(16, c.bitsStored, c.isSigned, pixels), c.options, "gdcmconv --raw");
         ASSERT_TRUE(OpenJPEG::isJPEG2000(frame)) << c.options;
         const auto decoded = OpenJPEG::decode(frame, rows, columns);
         ASSERT_TRUE(decoded) << c.options << ": " << decoded.error().message();

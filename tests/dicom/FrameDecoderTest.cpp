@@ -60,8 +60,8 @@ ByteVector baselineJpeg(int width, int height, std::uint8_t value)
 /// are the codes in `data` (table: 17 five-bit codes, category = code).
 ByteVector losslessJpeg(std::uint8_t components, const ByteVector& data)
 {
-    ByteVector out = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, static_cast<std::uint8_t>(8 + 3 * components), 16, 0, 2, 0, 2,
-                      components};
+    ByteVector out = {0xFF, 0xD8, 0xFF, 0xC3, 0x00, static_cast<std::uint8_t>(8 + 3 * components),
+                      16,   0,    2,    0,    2,    components};
     for (std::uint8_t c = 1; c <= components; ++c)
         out.insert(out.end(), {c, 0x11, 0});
     out.insert(out.end(), {0xFF, 0xC4, 0x00, 2 + 17 + 17, 0x00});
@@ -261,8 +261,9 @@ TEST(FrameDecoderTest, FramesOfAFileGoToTheDecoderTheirSyntaxCallsFor)
 
     const auto lossless = core::ByteBuffer::copyOf(losslessJpeg(1, fourZeroDifferences));
     const auto broken = core::ByteBuffer::copyOf(losslessJpeg(1, {0xF8, 0, 0}));
-    const DicomFile multi = compressedFile(std::string(TransferSyntaxUID::jpegLosslessFirstOrder),
-                                           std::vector<core::ByteBuffer>{lossless, broken, lossless}, lossless, 2, 2, 4);
+    const DicomFile multi =
+        compressedFile(std::string(TransferSyntaxUID::jpegLosslessFirstOrder),
+                       std::vector<core::ByteBuffer>{lossless, broken, lossless}, lossless, 2, 2, 4);
     EXPECT_TRUE(decodeFrame(multi, 0));
     EXPECT_FALSE(decodeFrame(multi, 1));
     EXPECT_TRUE(decodeFrame(multi, 2));
