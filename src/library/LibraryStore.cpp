@@ -1,0 +1,868 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/LibraryStore.h"
+
+#include "library/ImportError.h"
+#include "library/ImportPipeline.h"
+#include "library/PatientNames.h"
+#include "library/RecentItems.h"
+#include "library/StudyLibrary.h"
+#include "platform/MemoryTier.h"
+#include "render/VolumeTexture.h"
+#include "volume/Volume.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <system_error>
+
+namespace quor::library {
+
+namespace fs = std::filesystem;
+
+/// Carries work from worker threads to the store on the main thread. Closed when
+/// the store dies: whatever arrives later is dropped (queued calls already
+/// posted die with the store, as Qt removes an object's events).
+class LibraryStore::Mailbox {
+public:
+    explicit Mailbox(QObject* target) : m_target(target) {}
+
+    void post(std::function<void()> work)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_target)
+            QMetaObject::invokeMethod(m_target, std::move(work), Qt::QueuedConnection);
+    }
+
+    void close()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_target = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    QObject* m_target;
+};
+
+struct LibraryStore::VolumeBuildJob {
+    struct Waiter {
+        Request request;
+        std::function<void(VolumeResult)> done;
+    };
+    core::Uuid generation = core::Uuid::random();
+    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
+    std::vector<Waiter> waiters;
+};
+
+struct LibraryStore::TextureBuildJob {
+    struct Waiter {
+        Request request;
+        std::function<void(TexturePtr)> done;
+    };
+    core::Uuid generation = core::Uuid::random();
+    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
+    std::vector<Waiter> waiters;
+};
+
+namespace {
+
+constexpr const char* noStudyFilesMessage = "Файлы исследования не найдены в библиотеке.";
+
+void runInBackground(std::function<void()> work, int priority = 0)
+{
+    QThreadPool::globalInstance()->start(std::move(work), priority);
+}
+
+bool callerGone(const LibraryStore::Request& request)
+{
+    return request.hasContext && !request.context;
+}
+
+bool callerCancelled(const LibraryStore::Request& request)
+{
+    return request.cancellation && request.cancellation->isCancelled();
+}
+
+template <typename T>
+void setIfChanged(LibraryStore* store, T& field, T value, void (LibraryStore::*signal)(const T&))
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    (store->*signal)(field);
+}
+
+template <typename T>
+void setIfChanged(LibraryStore* store, T& field, T value, void (LibraryStore::*signal)(T))
+{
+    if (field == value)
+        return;
+    field = value;
+    (store->*signal)(field);
+}
+
+std::vector<dicom::DicomSeriesPtr> allSeries(const std::vector<dicom::DicomPatientPtr>& patients)
+{
+    std::vector<dicom::DicomSeriesPtr> series;
+    for (const auto& patient : patients) {
+        for (const auto& study : patient->studies())
+            series.insert(series.end(), study->series().begin(), study->series().end());
+    }
+    return series;
+}
+
+} // namespace
+
+LibraryStore::Request LibraryStore::requestFrom(QObject* context,
+                                                std::shared_ptr<volume::VolumeWorkCancellation> cancellation)
+{
+    return Request{QPointer<QObject>(context), std::move(cancellation), context != nullptr};
+}
+
+LibraryStore::Services LibraryStore::standardServices()
+{
+    Services services;
+    services.memoryTier = platform::memoryClass();
+    services.loadLibrary = [] { return StudyLibrary::shared().loadStudies(); };
+    services.markOpened = [](const fs::path& folder) { StudyLibrary::markOpened(folder); };
+    services.deleteStudyFolder = [](const fs::path& folder) -> std::expected<void, std::string> {
+        auto removed = StudyLibrary::deleteStudyFolder(folder, StudyLibrary::shared().rootURL());
+        if (!removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    services.isInsideLibrary = [](const fs::path& folder) { return StudyLibrary::shared().isInsideLibrary(folder); };
+    services.archive = [](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
+                          std::function<void()> done) { StudyLibrary::shared().archive(patients, folder, std::move(done)); };
+    services.resolveSource = [](const fs::path& url, QObject* context, StatusText status,
+                                std::function<void(std::expected<fs::path, std::string>)> done) {
+        ImportPipeline::shared().resolveSource(
+            url, context, std::move(status),
+            [done = std::move(done)](std::expected<fs::path, ImportError> folder) {
+                if (!folder)
+                    done(std::unexpected(folder.error().message()));
+                else
+                    done(*folder);
+            });
+    };
+    services.recentItems = &RecentItems::shared();
+    services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
+                              const StopCheck& stop) {
+        return volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), progress, stop);
+    };
+    services.makeTexture = [](const volume::Volume& volume, const StopCheck& stop) {
+        return render::VolumeTexture::make(volume, stop);
+    };
+    return services;
+}
+
+LibraryStore::LibraryStore(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<Mailbox>(this))
+{
+    m_maxOpenTabs = m_services.memoryTier != 0 ? 5 : 1;
+    if (m_services.loadLibrary)
+        m_patients = m_services.loadLibrary();
+}
+
+LibraryStore::~LibraryStore()
+{
+    m_mailbox->close();
+    for (const auto& [key, job] : m_volumeBuildTasks)
+        job->cancellation->cancel();
+    for (const auto& [key, job] : m_texBuildTasks)
+        job->cancellation->cancel();
+    for (const auto& [key, task] : m_segmentationTasks)
+        task->m_cancelled = true;
+}
+
+// Observed state -----------------------------------------------------------------
+
+void LibraryStore::setPatients(std::vector<dicom::DicomPatientPtr> patients)
+{
+    m_patients = std::move(patients);
+    notifyPatients();
+}
+
+void LibraryStore::notifyPatients()
+{
+    emit patientsChanged(m_patients);
+}
+
+void LibraryStore::setIsLoading(bool value)
+{
+    setIfChanged(this, m_isLoading, value, &LibraryStore::isLoadingChanged);
+}
+
+void LibraryStore::setLoadingProgress(double value)
+{
+    setIfChanged(this, m_loadingProgress, value, &LibraryStore::loadingProgressChanged);
+}
+
+void LibraryStore::setLoadingMessage(std::string value)
+{
+    setIfChanged(this, m_loadingMessage, std::move(value), &LibraryStore::loadingMessageChanged);
+}
+
+void LibraryStore::setLastError(std::optional<std::string> text)
+{
+    setIfChanged(this, m_lastError, std::move(text), &LibraryStore::lastErrorChanged);
+}
+
+void LibraryStore::setLibraryDeletionError(std::optional<std::string> text)
+{
+    setIfChanged(this, m_libraryDeletionError, std::move(text), &LibraryStore::libraryDeletionErrorChanged);
+}
+
+void LibraryStore::setSliceWarning(std::optional<std::string> text)
+{
+    setIfChanged(this, m_sliceWarning, std::move(text), &LibraryStore::sliceWarningChanged);
+}
+
+void LibraryStore::setLastLoadFailureReason(std::optional<std::string> text)
+{
+    m_lastLoadFailureReason = std::move(text);
+}
+
+void LibraryStore::setSelectedSeriesID(std::optional<std::string> id)
+{
+    setIfChanged(this, m_selectedSeriesID, std::move(id), &LibraryStore::selectedSeriesIDChanged);
+}
+
+void LibraryStore::setCurrentMode(ViewerMode mode)
+{
+    setIfChanged(this, m_currentMode, mode, &LibraryStore::currentModeChanged);
+}
+
+void LibraryStore::requestViewerMode(ViewerMode mode)
+{
+    setIfChanged(this, m_requestedViewerMode, std::optional<ViewerMode>(mode),
+                 &LibraryStore::requestedViewerModeChanged);
+    setIfChanged(this, m_viewerModeRequestToken, m_viewerModeRequestToken + 1,
+                 &LibraryStore::viewerModeRequestTokenChanged);
+}
+
+void LibraryStore::requestLibraryToggle()
+{
+    setIfChanged(this, m_libraryToggleRequest, m_libraryToggleRequest + 1, &LibraryStore::libraryToggleRequestChanged);
+}
+
+void LibraryStore::setOpenTabs(std::vector<std::string> tabs)
+{
+    setIfChanged(this, m_openTabs, std::move(tabs), &LibraryStore::openTabsChanged);
+}
+
+// Tree, selection and tabs -------------------------------------------------------
+
+void LibraryStore::mergeScanned(const std::vector<dicom::DicomPatientPtr>& scanned)
+{
+    for (const auto& patient : scanned) {
+        const auto known = std::ranges::find_if(
+            m_patients, [&patient](const dicom::DicomPatientPtr& p) { return p->id() == patient->id(); });
+        if (known == m_patients.end()) {
+            m_patients.push_back(patient);
+            continue;
+        }
+        std::vector<dicom::DicomStudyPtr> studies = (*known)->studies();
+        for (const auto& study : patient->studies()) {
+            const auto knownStudy = std::ranges::find_if(
+                studies, [&study](const dicom::DicomStudyPtr& s) { return s->id() == study->id(); });
+            if (knownStudy == studies.end()) {
+                studies.push_back(study);
+                continue;
+            }
+            std::vector<dicom::DicomSeriesPtr> series = (*knownStudy)->series();
+            for (const auto& fresh : study->series()) {
+                std::erase_if(series, [&fresh](const dicom::DicomSeriesPtr& s) { return s->id() == fresh->id(); });
+                series.push_back(fresh);
+            }
+            std::ranges::stable_sort(series, {}, [](const dicom::DicomSeriesPtr& s) { return s->seriesNumber(); });
+            (*knownStudy)->setSeries(std::move(series));
+        }
+        (*known)->setStudies(std::move(studies));
+    }
+    notifyPatients();
+}
+
+dicom::DicomSeriesPtr LibraryStore::findSeries(const std::string& seriesID) const
+{
+    for (const auto& patient : m_patients) {
+        for (const auto& study : patient->studies()) {
+            for (const auto& series : study->series()) {
+                if (series->id() == seriesID)
+                    return series;
+            }
+        }
+    }
+    return nullptr;
+}
+
+dicom::DicomSeriesPtr LibraryStore::selectedSeries() const
+{
+    return m_selectedSeriesID ? findSeries(*m_selectedSeriesID) : nullptr;
+}
+
+namespace {
+
+struct Owner {
+    dicom::DicomPatientPtr patient;
+    dicom::DicomStudyPtr study;
+};
+
+std::optional<Owner> ownerOf(const std::vector<dicom::DicomPatientPtr>& patients, const std::string& seriesID)
+{
+    for (const auto& patient : patients) {
+        for (const auto& study : patient->studies()) {
+            if (std::ranges::any_of(study->series(),
+                                    [&seriesID](const dicom::DicomSeriesPtr& s) { return s->id() == seriesID; }))
+                return Owner{patient, study};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void LibraryStore::openTab(const std::string& seriesID)
+{
+    std::vector<std::string> tabs = m_openTabs;
+    std::erase(tabs, seriesID);
+    tabs.push_back(seriesID);
+    setOpenTabs(tabs);
+    setSelectedSeriesID(seriesID);
+    markStudyOpened(seriesID);
+    while (std::ssize(m_openTabs) > m_maxOpenTabs) {
+        std::vector<std::string> remaining = m_openTabs;
+        const std::string oldest = remaining.front();
+        remaining.erase(remaining.begin());
+        setOpenTabs(std::move(remaining));
+        releaseSeries(oldest);
+    }
+}
+
+void LibraryStore::closeTab(const std::string& seriesID)
+{
+    const auto found = std::ranges::find(m_openTabs, seriesID);
+    if (found == m_openTabs.end())
+        return;
+    const auto index = std::distance(m_openTabs.begin(), found);
+    std::vector<std::string> tabs = m_openTabs;
+    tabs.erase(tabs.begin() + index);
+    setOpenTabs(std::move(tabs));
+    releaseSeries(seriesID);
+    if (m_selectedSeriesID != seriesID)
+        return;
+    if (m_openTabs.empty())
+        setSelectedSeriesID(std::nullopt);
+    else
+        setSelectedSeriesID(m_openTabs[static_cast<std::size_t>(index > 0 ? index - 1 : 0)]);
+}
+
+void LibraryStore::releaseSeries(const std::string& seriesID)
+{
+    if (auto job = m_volumeBuildTasks.extract(seriesID))
+        job.mapped()->cancellation->cancel();
+    if (auto job = m_texBuildTasks.extract(seriesID))
+        job.mapped()->cancellation->cancel();
+    m_volumeCache.erase(seriesID);
+    m_volumeTexCache.erase(seriesID);
+    if (auto task = m_segmentationTasks.extract(seriesID))
+        task.mapped()->m_cancelled = true;
+    m_segmentationResults.erase(seriesID);
+}
+
+void LibraryStore::markStudyOpened(const std::string& seriesID)
+{
+    const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
+    if (!owner)
+        return;
+    owner->study->setLastOpenedAt(std::chrono::system_clock::now());
+    if (owner->study->libraryFolder() && m_services.markOpened)
+        m_services.markOpened(*owner->study->libraryFolder());
+}
+
+std::string LibraryStore::tabTitle(const std::string& seriesID) const
+{
+    const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
+    if (!owner)
+        return "Study";
+    const std::string& name = owner->patient->name();
+    const std::string& description = owner->study->description();
+    return (name.empty() ? std::string("—") : shortPatientName(name)) + " · " +
+           (description.empty() ? std::string("Study") : description);
+}
+
+std::string LibraryStore::patientShortName(const std::string& seriesID) const
+{
+    const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
+    return owner ? shortPatientName(owner->patient->name()) : "—";
+}
+
+std::optional<fs::path> LibraryStore::libraryFolderOfSeries(const std::string& seriesID) const
+{
+    const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
+    return owner ? owner->study->libraryFolder() : std::nullopt;
+}
+
+// Opening and scanning -----------------------------------------------------------
+
+void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
+{
+    setIsLoading(true);
+    setLoadingProgress(0.0);
+    setLoadingMessage("Открытие…");
+    setLastError(std::nullopt);
+    setSliceWarning(std::nullopt);
+    if (!m_services.resolveSource) {
+        setIsLoading(false);
+        setLastError(ImportError{ImportError::Kind::unsupported, {}, url}.message());
+        if (done)
+            done(nullptr);
+        return;
+    }
+    m_services.resolveSource(
+        url, this, [this](const std::string& text) { setLoadingMessage(text); },
+        [this, url, openAfter, recordRecent, done = std::move(done)](std::expected<fs::path, std::string> folder) {
+            if (!folder) {
+                setIsLoading(false);
+                setLastError(folder.error());
+                if (done)
+                    done(nullptr);
+                return;
+            }
+            importFolder(*folder, url, openAfter, recordRecent, done);
+        });
+}
+
+void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
+                                bool recordRecent, SeriesCallback done)
+{
+    setIsLoading(true);
+    setLoadingProgress(0.0);
+    setLoadingMessage("Сканирую…");
+    setLastError(std::nullopt);
+    setSliceWarning(std::nullopt);
+    setLastLoadFailureReason(std::nullopt);
+
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error || !m_services.scanFolder) {
+        setIsLoading(false);
+        setLastError(ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
+        if (done)
+            done(nullptr);
+        return;
+    }
+
+    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    auto post = [mailbox](std::function<void()> work) {
+        if (auto box = mailbox.lock())
+            box->post(std::move(work));
+    };
+    runInBackground([this, post, scan = m_services.scanFolder, folder, sourceURL, openAfter, recordRecent,
+                     done = std::move(done)]() mutable {
+        const StatusText status = [this, post](const std::string& text) {
+            post([this, text] { setLoadingMessage(text); });
+        };
+        const Progress progress = [this, post](std::int64_t parsed, std::int64_t total) {
+            post([this, parsed, total] { reportParseProgress(parsed, total); });
+        };
+        ScanOutcome outcome = scan(folder, status, progress);
+        post([this, folder, sourceURL, openAfter, recordRecent, outcome = std::move(outcome),
+              done = std::move(done)]() mutable {
+            finishScan(folder, sourceURL, openAfter, recordRecent, std::move(outcome), std::move(done));
+        });
+    });
+}
+
+void LibraryStore::finishScan(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
+                              bool recordRecent, ScanOutcome outcome, SeriesCallback done)
+{
+    setIsLoading(false);
+    if (outcome.patients.empty()) {
+        setLastLoadFailureReason(outcome.failureMessage);
+        setLastError(outcome.failureMessage.value_or("В выбранной папке не найдено файлов КТ. Попробуйте открыть "
+                                                     "другую папку или обратитесь в клинику, где делали снимок."));
+        if (done)
+            done(nullptr);
+        return;
+    }
+    mergeScanned(outcome.patients);
+
+    const std::vector<dicom::DicomSeriesPtr> scannedSeries = allSeries(outcome.patients);
+    std::int64_t largest = 0;
+    for (const auto& series : scannedSeries)
+        largest = std::max(largest, series->sliceCount());
+    if (largest >= 1 && largest <= 9)
+        setSliceWarning("Серия содержит мало срезов (" + std::to_string(largest) + "). Возможно, архив неполный.");
+    if (outcome.partialReadMessage)
+        setSliceWarning(m_sliceWarning ? *m_sliceWarning + " " + *outcome.partialReadMessage
+                                       : *outcome.partialReadMessage);
+
+    dicom::DicomSeriesPtr preferred =
+        m_services.preferredVolumeSeries ? m_services.preferredVolumeSeries(scannedSeries)
+                                         : (scannedSeries.empty() ? nullptr : scannedSeries.front());
+    if (openAfter && preferred)
+        openTab(preferred->id());
+
+    if (recordRecent && m_services.recentItems) {
+        const fs::path url = sourceURL.value_or(folder);
+        const auto named = std::ranges::find_if(outcome.patients,
+                                                [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
+        const std::string title = named != outcome.patients.end() ? (*named)->name() : url.filename().string();
+        m_services.recentItems->add(url, title);
+    }
+
+    const bool copy = m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(folder));
+    if (!copy) {
+        if (done)
+            done(preferred);
+        return;
+    }
+    QPointer<LibraryStore> self(this);
+    m_services.archive(outcome.patients, folder, [self, preferred, done = std::move(done)] {
+        if (self && done)
+            done(preferred);
+    });
+}
+
+void LibraryStore::reportParseProgress(std::int64_t parsed, std::int64_t total)
+{
+    setLoadingProgress(total >= 1 ? static_cast<double>(parsed) / static_cast<double>(total) : 0.0);
+    setLoadingMessage("Распарсено " + std::to_string(parsed) + " из " + std::to_string(total));
+}
+
+void LibraryStore::openSeries(const std::string& seriesID, SeriesCallback done)
+{
+    const dicom::DicomSeriesPtr series = findSeries(seriesID);
+    if (!series) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    if (!series->files().empty()) {
+        openTab(seriesID);
+        if (done)
+            done(series);
+        return;
+    }
+    const std::optional<fs::path> folder = libraryFolderOfSeries(seriesID);
+    if (!folder) {
+        setLastError(std::string(noStudyFilesMessage));
+        if (done)
+            done(nullptr);
+        return;
+    }
+    importFolder(*folder, std::nullopt, true, true, [this, seriesID, done = std::move(done)](dicom::DicomSeriesPtr) {
+        const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
+        const bool loaded = reloaded && !reloaded->files().empty();
+        if (loaded)
+            openTab(seriesID);
+        if (done)
+            done(loaded ? reloaded : nullptr);
+    });
+}
+
+void LibraryStore::loadSeries(const std::string& seriesID, SeriesCallback done)
+{
+    const dicom::DicomSeriesPtr series = findSeries(seriesID);
+    if (!series || !series->files().empty()) {
+        done(series);
+        return;
+    }
+    const std::optional<fs::path> folder = libraryFolderOfSeries(seriesID);
+    if (!folder) {
+        setLastError(std::string(noStudyFilesMessage));
+        done(nullptr);
+        return;
+    }
+    importFolder(*folder, std::nullopt, false, true, [this, seriesID, done = std::move(done)](dicom::DicomSeriesPtr) {
+        const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
+        done(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
+    });
+}
+
+// Removal ------------------------------------------------------------------------
+
+void LibraryStore::deleteStudy(const dicom::DicomStudyPtr& study)
+{
+    if (!study->libraryFolder()) {
+        setLibraryDeletionError(std::string("Это исследование не находится во внутренней библиотеке Quor."));
+        return;
+    }
+    const fs::path folder = *study->libraryFolder();
+    if (!m_services.deleteStudyFolder) {
+        setLibraryDeletionError(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable}.message());
+        return;
+    }
+    if (auto removed = m_services.deleteStudyFolder(folder); !removed) {
+        setLibraryDeletionError(removed.error());
+        return;
+    }
+
+    const std::vector<dicom::DicomSeriesPtr> series = study->series();
+    const SeriesMarkup& markup = m_services.markup;
+    for (const auto& one : series) {
+        std::expected<void, std::string> cleared = markup.clear(one->id());
+        if (cleared && markup.cephSource)
+            cleared = markup.cephSource(one->id());
+        if (!cleared) {
+            setLibraryDeletionError("Исследование удалено, но часть его служебных данных не удалось очистить: " +
+                                    cleared.error());
+            continue;
+        }
+        if (markup.superimpositions)
+            markup.superimpositions(one->id());
+        if (markup.comparisonMeasurements)
+            markup.comparisonMeasurements(one->id());
+    }
+    for (const auto& one : series) {
+        closeTab(one->id());
+        // A tab-less series may still hold a volume built from files that are now gone.
+        releaseSeries(one->id());
+    }
+    if (m_services.recentItems)
+        m_services.recentItems->remove(folder);
+
+    for (const auto& patient : m_patients) {
+        std::vector<dicom::DicomStudyPtr> studies = patient->studies();
+        if (std::erase_if(studies, [&study](const dicom::DicomStudyPtr& s) { return s->id() == study->id(); }) > 0)
+            patient->setStudies(std::move(studies));
+    }
+    std::erase_if(m_patients, [](const dicom::DicomPatientPtr& p) { return p->studies().empty(); });
+    notifyPatients();
+}
+
+// Caches -------------------------------------------------------------------------
+
+LibraryStore::VolumePtr LibraryStore::cachedVolume(const std::string& seriesID) const
+{
+    const auto found = m_volumeCache.find(seriesID);
+    return found != m_volumeCache.end() ? found->second : nullptr;
+}
+
+LibraryStore::TexturePtr LibraryStore::cachedTexture(const std::string& seriesID) const
+{
+    const auto found = m_volumeTexCache.find(seriesID);
+    return found != m_volumeTexCache.end() ? found->second : nullptr;
+}
+
+bool LibraryStore::isBuildingVolume(const std::string& seriesID) const
+{
+    return m_volumeBuildTasks.contains(seriesID);
+}
+
+bool LibraryStore::isBuildingTexture(const std::string& seriesID) const
+{
+    return m_texBuildTasks.contains(seriesID);
+}
+
+std::optional<core::Uuid> LibraryStore::volumeGeneration(const std::string& seriesID) const
+{
+    const auto found = m_volumeBuildTasks.find(seriesID);
+    return found != m_volumeBuildTasks.end() ? std::optional(found->second->generation) : std::nullopt;
+}
+
+void LibraryStore::volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
+                          Progress progress)
+{
+    const std::string key = series->id();
+    if (const VolumePtr cached = cachedVolume(key)) {
+        done(cached);
+        return;
+    }
+    if (const auto running = m_volumeBuildTasks.find(key); running != m_volumeBuildTasks.end()) {
+        running->second->waiters.push_back({std::move(request), std::move(done)});
+        return;
+    }
+
+    auto job = std::make_shared<VolumeBuildJob>();
+    Progress reportProgress;
+    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    if (progress) {
+        reportProgress = [mailbox, request, progress](std::int64_t doneCount, std::int64_t total) {
+            if (auto box = mailbox.lock()) {
+                box->post([request, progress, doneCount, total] {
+                    if (!callerGone(request))
+                        progress(doneCount, total);
+                });
+            }
+        };
+    }
+    job->waiters.push_back({std::move(request), std::move(done)});
+    m_volumeBuildTasks[key] = job;
+
+    runInBackground([this, mailbox, build = m_services.buildVolume, files = series->files(), key, job,
+                     reportProgress] {
+        const auto cancellation = job->cancellation;
+        VolumeResult result = std::unexpected(BuildError::of(BuildError::Kind::cancelled));
+        if (!cancellation->isCancelled() && build) {
+            auto built = build(files, reportProgress, [cancellation] { return cancellation->isCancelled(); });
+            if (built)
+                result = std::make_shared<const volume::Volume>(std::move(*built));
+            else
+                result = std::unexpected(built.error());
+        } else if (!build) {
+            result = std::unexpected(BuildError::of(BuildError::Kind::empty));
+        }
+        auto box = mailbox.lock();
+        if (!box)
+            return;
+        box->post([this, key, job, result = std::move(result)] {
+            finishVolumeBuild(result, key, job);
+            for (auto& waiter : std::exchange(job->waiters, {})) {
+                if (callerGone(waiter.request))
+                    continue;
+                if (callerCancelled(waiter.request))
+                    waiter.done(std::unexpected(BuildError::of(BuildError::Kind::cancelled)));
+                else
+                    waiter.done(result);
+            }
+        });
+    });
+}
+
+void LibraryStore::finishVolumeBuild(const VolumeResult& result, const std::string& key,
+                                     const std::shared_ptr<VolumeBuildJob>& job)
+{
+    const auto current = m_volumeBuildTasks.find(key);
+    if (current == m_volumeBuildTasks.end() || current->second->generation != job->generation)
+        return;
+    m_volumeBuildTasks.erase(current);
+    if (job->cancellation->isCancelled() || !result)
+        return;
+    m_volumeCache[key] = *result;
+    evictUnusedVolumes(key);
+}
+
+void LibraryStore::evictUnusedVolumes(const std::string& keep)
+{
+    if (std::ranges::find(m_openTabs, keep) != m_openTabs.end())
+        return;
+    std::vector<std::string> keys;
+    for (const auto& [key, volume] : m_volumeCache)
+        keys.push_back(key);
+    for (const auto& [key, texture] : m_volumeTexCache) {
+        if (!m_volumeCache.contains(key))
+            keys.push_back(key);
+    }
+    for (const std::string& key : keys) {
+        if (key != keep && std::ranges::find(m_openTabs, key) == m_openTabs.end())
+            releaseSeries(key);
+    }
+}
+
+void LibraryStore::volumeTexture(const dicom::DicomSeriesPtr& series, Request request,
+                                 std::function<void(TexturePtr)> done)
+{
+    const std::string key = series->id();
+    if (const TexturePtr cached = cachedTexture(key)) {
+        done(cached);
+        return;
+    }
+    if (const auto running = m_texBuildTasks.find(key); running != m_texBuildTasks.end()) {
+        running->second->waiters.push_back({std::move(request), std::move(done)});
+        return;
+    }
+    // The volume request carries no context of its own: the texture waiter decides below.
+    volume(series, Request{}, [this, series, request, done = std::move(done)](VolumeResult built) mutable {
+        if (callerGone(request))
+            return;
+        if (!built || callerCancelled(request)) {
+            done(nullptr);
+            return;
+        }
+        if (const TexturePtr cached = cachedTexture(series->id())) {
+            done(cached);
+            return;
+        }
+        startTextureJob(series, *built, std::move(request), std::move(done));
+    });
+}
+
+void LibraryStore::startTextureJob(const dicom::DicomSeriesPtr& series, const VolumePtr& volume, Request request,
+                                   std::function<void(TexturePtr)> done)
+{
+    const std::string key = series->id();
+    auto job = std::make_shared<TextureBuildJob>();
+    job->waiters.push_back({std::move(request), std::move(done)});
+    m_texBuildTasks[key] = job;
+    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    runInBackground([this, mailbox, make = m_services.makeTexture, volume, key, job] {
+        const auto cancellation = job->cancellation;
+        TexturePtr texture;
+        if (make && !cancellation->isCancelled())
+            texture = make(*volume, [cancellation] { return cancellation->isCancelled(); });
+        auto box = mailbox.lock();
+        if (!box)
+            return;
+        box->post([this, key, job, texture] {
+            finishTextureBuild(texture, key, job);
+            for (auto& waiter : std::exchange(job->waiters, {})) {
+                if (!callerGone(waiter.request))
+                    waiter.done(callerCancelled(waiter.request) ? nullptr : texture);
+            }
+        });
+    });
+}
+
+void LibraryStore::finishTextureBuild(const TexturePtr& texture, const std::string& key,
+                                      const std::shared_ptr<TextureBuildJob>& job)
+{
+    const auto current = m_texBuildTasks.find(key);
+    if (current == m_texBuildTasks.end() || current->second->generation != job->generation)
+        return;
+    m_texBuildTasks.erase(current);
+    if (job->cancellation->isCancelled() || !texture)
+        return;
+    m_volumeTexCache[key] = texture;
+}
+
+void LibraryStore::SegmentationTask::whenFinished(QObject* context, std::function<void(SegmentationPtr)> done)
+{
+    if (m_finished) {
+        done(m_result);
+        return;
+    }
+    m_waiters.push_back({QPointer<QObject>(context), context != nullptr, std::move(done)});
+}
+
+LibraryStore::SegmentationTaskPtr LibraryStore::segmentationTask(const std::string& seriesID, VolumePtr volume,
+                                                                 int priority)
+{
+    if (const auto found = m_segmentationTasks.find(seriesID); found != m_segmentationTasks.end())
+        return found->second;
+    auto task = std::make_shared<SegmentationTask>();
+    m_segmentationTasks[seriesID] = task;
+    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    runInBackground(
+        [this, mailbox, segment = m_services.segment, volume = std::move(volume), seriesID, task] {
+            SegmentationPtr result = segment && volume ? segment(*volume) : nullptr;
+            auto box = mailbox.lock();
+            if (!box)
+                return;
+            box->post([this, seriesID, task, result] {
+                task->m_finished = true;
+                task->m_result = result;
+                const auto current = m_segmentationTasks.find(seriesID);
+                if (result && !task->m_cancelled && current != m_segmentationTasks.end() && current->second == task)
+                    m_segmentationResults[seriesID] = result;
+                for (auto& waiter : std::exchange(task->m_waiters, {})) {
+                    if (waiter.context || !waiter.hasContext)
+                        waiter.done(result);
+                }
+            });
+        },
+        priority);
+    return task;
+}
+
+LibraryStore::SegmentationPtr LibraryStore::segmentationResult(const std::string& seriesID) const
+{
+    const auto found = m_segmentationResults.find(seriesID);
+    return found != m_segmentationResults.end() ? found->second : nullptr;
+}
+
+} // namespace quor::library

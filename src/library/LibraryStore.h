@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The app-wide model of the opened studies: tree, tabs, loading state and caches.
+#pragma once
+
+#include "core/Uuid.h"
+#include "dicom/DicomPatient.h"
+#include "library/SegmentationResult.h"
+#include "library/SeriesMarkup.h"
+#include "library/ViewerMode.h"
+#include "volume/VolumeBuilder.h"
+#include "volume/VolumeWorkCancellation.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::volume {
+struct Volume;
+}
+namespace quor::render {
+class VolumeTexture;
+}
+
+namespace quor::library {
+
+class RecentItems;
+
+/// The application-wide model of the DICOM data opened in this run: the
+/// patient/study/series tree (the study library listed at start plus every
+/// scan), the loading state, the selection and the open tabs (at most
+/// `maxOpenTabs`), the viewer-mode requests, and per series id the built
+/// volumes, GPU textures and segmentations with the jobs that fill them.
+///
+/// Main thread only. Every property has a `xChanged(value)` signal emitted only
+/// when the value really changed (`patientsChanged` on every edit of the tree).
+/// Background work (scans, volume builds, texture uploads, segmentations) runs
+/// on the global thread pool and hands its result back to the main thread; each
+/// job carries a generation UUID and a `VolumeWorkCancellation`, so a job that
+/// was released or replaced stores nothing and a released build stops early.
+/// A volume is built at most once per series while it is cached or being built,
+/// however many screens ask. A series that loses its tab loses its volume,
+/// texture and segmentation.
+class LibraryStore : public QObject {
+    Q_OBJECT
+public:
+    using VolumePtr = std::shared_ptr<const volume::Volume>;
+    using TexturePtr = std::shared_ptr<const render::VolumeTexture>;
+    using SegmentationPtr = std::shared_ptr<const SegmentationResult>;
+    using BuildError = volume::VolumeBuilder::BuildError;
+    using VolumeResult = std::expected<VolumePtr, BuildError>;
+    using StopCheck = std::function<bool()>;
+    using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+    using StatusText = std::function<void(const std::string&)>;
+
+    /// What one scan of a folder produced, in the words the store needs.
+    struct ScanOutcome {
+        std::vector<dicom::DicomPatientPtr> patients;
+        /// Why nothing could be opened (meaningful when `patients` is empty).
+        std::optional<std::string> failureMessage;
+        /// Which files of an otherwise good scan could not be read.
+        std::optional<std::string> partialReadMessage;
+    };
+
+    /// The engines and stores the store drives; tests replace them. Every
+    /// function but `scanFolder`, `buildVolume`, `makeTexture` and `segment` runs
+    /// on the main thread; those four run on worker threads.
+    struct Services {
+        /// The memory tier (0 keeps one tab, anything else five).
+        int memoryTier = 1;
+        /// The study library's patients, listed once at start.
+        std::function<std::vector<dicom::DicomPatientPtr>()> loadLibrary;
+        /// Stamps a library study folder as opened now.
+        std::function<void(const std::filesystem::path&)> markOpened;
+        /// Removes a study folder of the library after its safety checks.
+        std::function<std::expected<void, std::string>(const std::filesystem::path&)> deleteStudyFolder;
+        std::function<bool(const std::filesystem::path&)> isInsideLibrary;
+        /// Copies the scanned studies into the library; calls `done` on the main thread.
+        std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
+                           std::function<void()> done)>
+            archive;
+        /// Turns what the user opened into a folder to scan; `done` on the main thread.
+        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
+                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>
+            resolveSource;
+        /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
+        std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>
+            scanFolder;
+        /// The series to build the volume from, of all the scanned series.
+        std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
+        RecentItems* recentItems = nullptr;
+        SeriesMarkup markup;
+        /// Builds the volume of a series' files (worker thread).
+        std::function<std::expected<volume::Volume, BuildError>(const std::vector<dicom::DicomFilePtr>&,
+                                                                const Progress&, const StopCheck&)>
+            buildVolume;
+        /// Uploads a volume to the GPU (worker thread); nothing when it cannot.
+        std::function<TexturePtr(const volume::Volume&, const StopCheck&)> makeTexture;
+        /// Segments the anatomy of a volume (worker thread); nothing when it cannot.
+        std::function<SegmentationPtr(const volume::Volume&)> segment;
+    };
+
+    /// The running segmentation of one series: finished or not, and its result.
+    /// Shared by the store and whoever asked; main thread only.
+    class SegmentationTask {
+    public:
+        bool isFinished() const { return m_finished; }
+        const SegmentationPtr& result() const { return m_result; }
+        /// Runs `done` with the result on the main thread when the task finishes
+        /// (at once when it has), unless `context` (when given) is gone by then.
+        void whenFinished(QObject* context, std::function<void(SegmentationPtr)> done);
+
+    private:
+        friend class LibraryStore;
+        struct Waiter {
+            QPointer<QObject> context;
+            bool hasContext = false;
+            std::function<void(SegmentationPtr)> done;
+        };
+        bool m_finished = false;
+        bool m_cancelled = false;
+        SegmentationPtr m_result;
+        std::vector<Waiter> m_waiters;
+    };
+    using SegmentationTaskPtr = std::shared_ptr<SegmentationTask>;
+
+    /// A running volume build, shared by everyone who asked for the series.
+    struct VolumeBuildJob;
+    /// A running texture upload.
+    struct TextureBuildJob;
+
+    /// The library through `StudyLibrary::shared()`, the import pipeline, the
+    /// recent items, the volume builder and the GPU texture upload.
+    static Services standardServices();
+
+    explicit LibraryStore(Services services, QObject* parent = nullptr);
+    ~LibraryStore() override;
+
+    // Observed state.
+    const std::vector<dicom::DicomPatientPtr>& patients() const { return m_patients; }
+    bool isLoading() const { return m_isLoading; }
+    double loadingProgress() const { return m_loadingProgress; }
+    const std::string& loadingMessage() const { return m_loadingMessage; }
+    const std::optional<std::string>& lastError() const { return m_lastError; }
+    const std::optional<std::string>& libraryDeletionError() const { return m_libraryDeletionError; }
+    const std::optional<std::string>& sliceWarning() const { return m_sliceWarning; }
+    const std::optional<std::string>& lastLoadFailureReason() const { return m_lastLoadFailureReason; }
+    const std::optional<std::string>& selectedSeriesID() const { return m_selectedSeriesID; }
+    ViewerMode currentMode() const { return m_currentMode; }
+    int libraryToggleRequest() const { return m_libraryToggleRequest; }
+    const std::optional<ViewerMode>& requestedViewerMode() const { return m_requestedViewerMode; }
+    int viewerModeRequestToken() const { return m_viewerModeRequestToken; }
+    const std::vector<std::string>& openTabs() const { return m_openTabs; }
+    int maxOpenTabs() const { return m_maxOpenTabs; }
+
+    void setPatients(std::vector<dicom::DicomPatientPtr> patients);
+    void setLastError(std::optional<std::string> text);
+    void setLibraryDeletionError(std::optional<std::string> text);
+    void setSliceWarning(std::optional<std::string> text);
+    void setSelectedSeriesID(std::optional<std::string> id);
+    void setCurrentMode(ViewerMode mode);
+    /// Asks the main window to switch to `mode` (bumps the request token).
+    void requestViewerMode(ViewerMode mode);
+    /// Asks the library panel to toggle.
+    void requestLibraryToggle();
+
+    // The tree, the selection and the tabs.
+    /// Merges freshly scanned patients into the tree: new patients and studies
+    /// are appended; a known study gets its series replaced by id and re-sorted by number.
+    void mergeScanned(const std::vector<dicom::DicomPatientPtr>& scanned);
+    dicom::DicomSeriesPtr selectedSeries() const;
+    dicom::DicomSeriesPtr findSeries(const std::string& seriesID) const;
+    /// Makes the series the newest tab and selects it; the oldest tabs beyond
+    /// `maxOpenTabs` close and release their series.
+    void openTab(const std::string& seriesID);
+    /// Removes the tab and releases the series; a closed selected tab passes the
+    /// selection to its left neighbour (or the new first tab, or none).
+    void closeTab(const std::string& seriesID);
+    /// Cancels the series' jobs and drops its volume, texture and segmentation.
+    void releaseSeries(const std::string& seriesID);
+    void markStudyOpened(const std::string& seriesID);
+    std::string tabTitle(const std::string& seriesID) const;
+    std::string patientShortName(const std::string& seriesID) const;
+    std::optional<std::filesystem::path> libraryFolderOfSeries(const std::string& seriesID) const;
+
+    // Opening and scanning. Every `done` runs on the main thread, once.
+    using SeriesCallback = std::function<void(dicom::DicomSeriesPtr)>;
+    /// Resolves what the user opened (folder, file, archive) and scans it.
+    void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
+    /// Scans a folder into the tree; `done` gets the preferred series of the scan.
+    void importFolder(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
+                      bool openAfter, bool recordRecent, SeriesCallback done = {});
+    void reportParseProgress(std::int64_t parsed, std::int64_t total);
+    /// Opens a series as a tab, rescanning a stub from its library folder first.
+    void openSeries(const std::string& seriesID, SeriesCallback done = {});
+    /// The same without opening a tab; `done` gets the series once it has files.
+    void loadSeries(const std::string& seriesID, SeriesCallback done);
+
+    // Removal.
+    /// Deletes a library study: its folder, per-series markup, tabs, recent
+    /// items and tree nodes. Failures go to `libraryDeletionError`.
+    void deleteStudy(const dicom::DicomStudyPtr& study);
+
+    // Caches. `context`, when given, is the requester: once it is destroyed its
+    // callback is not called. A caller whose `cancellation` is raised gets a
+    // cancellation (volume) or nothing (texture); the shared job goes on.
+    struct Request {
+        QPointer<QObject> context;
+        std::shared_ptr<volume::VolumeWorkCancellation> cancellation;
+        bool hasContext = false;
+    };
+    static Request requestFrom(QObject* context,
+                               std::shared_ptr<volume::VolumeWorkCancellation> cancellation = nullptr);
+
+    /// The series' volume: from the cache (`done` runs at once), from the running
+    /// build, or from a new build whose progress goes to `progress` on the main thread.
+    void volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
+                Progress progress = {});
+    /// The series' volume on the GPU; nothing when it cannot be built or uploaded.
+    void volumeTexture(const dicom::DicomSeriesPtr& series, Request request, std::function<void(TexturePtr)> done);
+    /// The series' segmentation task: the stored one, finished or not, or a new
+    /// one at `priority` (thread-pool order) over `volume`.
+    SegmentationTaskPtr segmentationTask(const std::string& seriesID, VolumePtr volume, int priority = 0);
+    SegmentationPtr segmentationResult(const std::string& seriesID) const;
+
+    VolumePtr cachedVolume(const std::string& seriesID) const;
+    TexturePtr cachedTexture(const std::string& seriesID) const;
+    bool isBuildingVolume(const std::string& seriesID) const;
+    bool isBuildingTexture(const std::string& seriesID) const;
+    /// The current generation of the series' volume job, if one runs.
+    std::optional<core::Uuid> volumeGeneration(const std::string& seriesID) const;
+
+signals:
+    void patientsChanged(const std::vector<quor::dicom::DicomPatientPtr>& patients);
+    void isLoadingChanged(bool value);
+    void loadingProgressChanged(double value);
+    void loadingMessageChanged(const std::string& value);
+    void lastErrorChanged(const std::optional<std::string>& value);
+    void libraryDeletionErrorChanged(const std::optional<std::string>& value);
+    void sliceWarningChanged(const std::optional<std::string>& value);
+    void selectedSeriesIDChanged(const std::optional<std::string>& value);
+    void currentModeChanged(quor::library::ViewerMode value);
+    void libraryToggleRequestChanged(int value);
+    void requestedViewerModeChanged(const std::optional<quor::library::ViewerMode>& value);
+    void viewerModeRequestTokenChanged(int value);
+    void openTabsChanged(const std::vector<std::string>& value);
+
+private:
+    class Mailbox;
+
+    void setIsLoading(bool value);
+    void setLoadingProgress(double value);
+    void setLoadingMessage(std::string value);
+    void setLastLoadFailureReason(std::optional<std::string> text);
+    void setOpenTabs(std::vector<std::string> tabs);
+    void notifyPatients();
+
+    void finishScan(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
+                    bool openAfter, bool recordRecent, ScanOutcome outcome, SeriesCallback done);
+    void finishVolumeBuild(const VolumeResult& result, const std::string& key,
+                           const std::shared_ptr<VolumeBuildJob>& job);
+    void finishTextureBuild(const TexturePtr& texture, const std::string& key,
+                            const std::shared_ptr<TextureBuildJob>& job);
+    void startTextureJob(const dicom::DicomSeriesPtr& series, const VolumePtr& volume, Request request,
+                         std::function<void(TexturePtr)> done);
+    void evictUnusedVolumes(const std::string& keep);
+
+    Services m_services;
+    std::shared_ptr<Mailbox> m_mailbox;
+
+    std::vector<dicom::DicomPatientPtr> m_patients;
+    bool m_isLoading = false;
+    double m_loadingProgress = 0.0;
+    std::string m_loadingMessage;
+    std::optional<std::string> m_lastError;
+    std::optional<std::string> m_libraryDeletionError;
+    std::optional<std::string> m_sliceWarning;
+    std::optional<std::string> m_lastLoadFailureReason;
+    std::optional<std::string> m_selectedSeriesID;
+    ViewerMode m_currentMode = ViewerMode::dental;
+    int m_libraryToggleRequest = 0;
+    std::optional<ViewerMode> m_requestedViewerMode;
+    int m_viewerModeRequestToken = 0;
+    std::vector<std::string> m_openTabs;
+    int m_maxOpenTabs = 5;
+
+    std::map<std::string, VolumePtr> m_volumeCache;
+    std::map<std::string, TexturePtr> m_volumeTexCache;
+    std::map<std::string, std::shared_ptr<VolumeBuildJob>> m_volumeBuildTasks;
+    std::map<std::string, std::shared_ptr<TextureBuildJob>> m_texBuildTasks;
+    std::map<std::string, SegmentationTaskPtr> m_segmentationTasks;
+    std::map<std::string, SegmentationPtr> m_segmentationResults;
+};
+
+} // namespace quor::library
