@@ -122,6 +122,14 @@ layout(binding = 6) uniform sampler1D lensTransferFunction;
 // common path samples one level.
 layout(binding = 7) uniform sampler3D volumeLevels;
 
+// Empty-space skipping (renderer-internal, beside the fixed block): the largest stored value
+// of each 8-voxel block, and the lowest HU that the transfer function shows.
+layout(binding = 8) uniform sampler3D blockMax;
+layout(std140, binding = 3) uniform SkipParams {
+    float visibleHU;
+    int skipEnabled;
+} skip;
+
 // Density map (a, b, c, d): input pivot, scale below, scale above, output pivot.
 float remap(float hu, vec4 map)
 {
@@ -231,10 +239,29 @@ void main()
     float xraySum = 0.0;
     float xrayPeak = -1e30;
     float xrayPeakT = -1.0;
-    float step = max(u.stepMM, 0.01);
-    float t = tNear + (u.enableJitter == 1 ? hash(gl_FragCoord.xy) * step : 0.0);
-    for (int i = 0; i < u.maxSteps && t <= tFar; ++i, t += step) {
+    float stepLength = max(u.stepMM, 0.01);
+    float t = tNear + (u.enableJitter == 1 ? hash(gl_FragCoord.xy) * stepLength : 0.0);
+    // Smoothed levels spread wider than a block's border: no skipping then.
+    bool skipping = skip.skipEnabled == 1 && !xray && !inLens && u.overlayEnabled == 0u &&
+                    u.fxAirHighlight == 0 && u.airwayColor == 0u && lodTissue <= 0.0 && lodMetal <= 0.0;
+    vec3 blockMM = 8.0 * voxelMM;
+    ivec3 blockCount = textureSize(blockMax, 0);
+    for (int i = 0; i < u.maxSteps && t <= tFar; ++i, t += stepLength) {
         vec3 p = origin + dir * t;
+        if (skipping) {
+            ivec3 block = clamp(ivec3(floor(p / blockMM)), ivec3(0), blockCount - 1);
+            float highest = texelFetch(blockMax, block, 0).r * u.rescaleSlope + u.rescaleIntercept;
+            if (remap(highest, u.densityCalib) < skip.visibleHU) {
+                // Jump to the block's far side, staying on this ray's grid of steps.
+                vec3 far = (vec3(block) + step(vec3(0.0), dir)) * blockMM;
+                vec3 exits = (far - p) / safeDir;
+                float leave = t + max(min(min(exits.x, exits.y), exits.z), 0.0);
+                float steps = max(floor((leave - t) / stepLength), 0.0);
+                t += steps * stepLength;
+                i += int(steps);
+                continue;
+            }
+        }
         if (cutAway(p))
             continue;
         vec3 tc = p * invSize;
@@ -246,7 +273,7 @@ void main()
 
         if (xray) {
             float calibrated = remap(hu, u.xrayDensityCalib);
-            xraySum += max(calibrated + 1000.0, 0.0) / 1000.0 * step;
+            xraySum += max(calibrated + 1000.0, 0.0) / 1000.0 * stepLength;
             if (calibrated > xrayPeak) {
                 xrayPeak = calibrated;
                 xrayPeakT = t;
@@ -290,7 +317,7 @@ void main()
 
         if (c.a <= 0.002)
             continue;
-        float a = 1.0 - pow(1.0 - min(c.a, 0.999), u.opacityScale * step / 0.5);
+        float a = 1.0 - pow(1.0 - min(c.a, 0.999), u.opacityScale * stepLength / 0.5);
         vec3 color = plastic ? vec3(0.87, 0.82, 0.72) : c.rgb;
 
         if (u.enableShading == 1) {

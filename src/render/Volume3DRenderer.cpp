@@ -100,6 +100,36 @@ unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image,
     return texture;
 }
 
+unsigned int makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& function)
+{
+    const auto source = desktop::ShaderLibrary::source(function);
+    if (!source)
+        return 0;
+    const GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
+    const char* text = source->constData();
+    const auto length = static_cast<GLint>(source->size());
+    gl.glShaderSource(shader, 1, &text, &length);
+    gl.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GLuint program = 0;
+    if (compiled == GL_TRUE) {
+        program = gl.glCreateProgram();
+        gl.glAttachShader(program, shader);
+        gl.glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            gl.glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (!program)
+        platform::Log::volume().error("compute shader " + function.toStdString() + " does not build");
+    gl.glDeleteShader(shader);
+    return program;
+}
+
 void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
 {
     if (texture)
@@ -156,8 +186,54 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     const ExplodeGroupRaw group{};
     m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&part, 1)), "Explode parts");
     m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&group, 1)), "Explode groups");
+    m_blockMaxProgram = makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
+    m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Volume3D skipping");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
     m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
+}
+
+void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
+{
+    // The lowest HU the transfer function shows: the texture interpolates between entries,
+    // so the entry before the first visible one already counts.
+    if (m_visibleTransfer != transferFunction.get() || m_visibleTransferRef.lock() != transferFunction) {
+        m_visibleTransfer = transferFunction.get();
+        m_visibleTransferRef = transferFunction;
+        m_visibleHU.reset();
+        std::vector<std::uint8_t> table(1024, 0);
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.glGetTextureImage(transferFunction->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
+        for (int i = 0; i < 256; ++i)
+            if (table[static_cast<std::size_t>(i) * 4 + 3] > 0) {
+                if (i > 0) {
+                    const float span = transferFunction->huMax() - transferFunction->huMin();
+                    m_visibleHU = transferFunction->huMin() + span * static_cast<float>(i - 1) / 256.0f;
+                }
+                break;
+            }
+    }
+    if (m_blockMaxVolume != volume.get() || m_blockMaxVolumeRef.lock() != volume) {
+        m_blockMaxVolume = volume.get();
+        m_blockMaxVolumeRef = volume;
+        deleteTexture(gl, m_blockMaxTexture);
+        if (m_blockMaxProgram) {
+            const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };
+            const GLsizei bx = blocks(volume->dimsVox[0]);
+            const GLsizei by = blocks(volume->dimsVox[1]);
+            const GLsizei bz = blocks(volume->dimsVox[2]);
+            gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_blockMaxTexture);
+            gl.glTextureStorage3D(m_blockMaxTexture, 1, GL_R32F, bx, by, bz);
+            gl.glUseProgram(m_blockMaxProgram);
+            gl.glBindTextureUnit(0, volume->texture());
+            gl.glBindSampler(0, 0);
+            gl.glBindImageTexture(0, m_blockMaxTexture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
+            gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
+                                 static_cast<GLuint>((bz + 3) / 4));
+            gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+            if (gl.glGetError() != GL_NO_ERROR)
+                deleteTexture(gl, m_blockMaxTexture);
+        }
+    }
 }
 
 void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
@@ -177,7 +253,10 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
         deleteTexture(gl, *texture);
     deleteFramebuffer(gl, m_drawable.framebuffer);
     deleteFramebuffer(gl, m_lensBase.framebuffer);
-    for (unsigned int* buffer : {&m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
+    if (m_blockMaxProgram)
+        gl.glDeleteProgram(m_blockMaxProgram);
+    deleteTexture(gl, m_blockMaxTexture);
+    for (unsigned int* buffer : {&m_skipBuffer, &m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
                                  &m_explodeGroupsBuffer, &m_gizmoAxisLineVerts, &m_gizmoAxisLineIdx})
         GpuBuffer::release(gl, *buffer);
 }
@@ -346,6 +425,14 @@ bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
 void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const VolumeRaymarchUniforms& uniforms,
                                       unsigned int lensTexture)
 {
+    updateSkipping(gl);
+    const bool skipping = m_blockMaxTexture && m_visibleHU;
+    const struct {
+        float visibleHU;
+        std::int32_t enabled;
+        float pad[2];
+    } skip{m_visibleHU.value_or(0.0f), skipping ? 1 : 0, {0, 0}};
+    GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
     GpuBuffer::setBlending(gl, false);
     GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessEqualWrite);
     gl.glUseProgram(m_volumeProgram);
@@ -353,18 +440,19 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
     GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_explodePartsBuffer);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_explodeGroupsBuffer);
-    const GLuint textures[8] = {volume->texture(),
+    const GLuint textures[9] = {volume->texture(),
                                 transferFunction->texture(),
                                 teeth && teeth->mask ? teeth->mask : m_emptyMaskTexture,
                                 overlayVolume ? overlayVolume->texture() : volume->texture(),
                                 airMask ? airMask : m_emptyAirTexture,
                                 volume->metalSlices() ? volume->metalSlices() : m_emptySliceTexture,
                                 lensTexture,
-                                volume->texture()};
-    gl.glBindTextures(0, 8, textures);
-    const GLuint samplers[8] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler,
-                                m_volSampler, m_lutSampler, m_lutSampler, m_levelSampler};
-    gl.glBindSamplers(0, 8, samplers);
+                                volume->texture(),
+                                skipping ? m_blockMaxTexture : m_emptyAirTexture};
+    gl.glBindTextures(0, 9, textures);
+    const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,
+                                m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
+    gl.glBindSamplers(0, 9, samplers);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

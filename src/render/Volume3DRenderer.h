@@ -171,6 +171,7 @@ private:
     void syncScanMeshes(QOpenGLFunctions_4_5_Core& gl);
     void releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl);
     void makeAxisMesh(QOpenGLFunctions_4_5_Core& gl);
+    void updateSkipping(QOpenGLFunctions_4_5_Core& gl);
     RaymarchState raymarchState() const;
     std::optional<Float3> physicalSize() const;
 
@@ -195,6 +196,16 @@ private:
     unsigned int m_gizmoAxisLineVerts = 0;
     unsigned int m_gizmoAxisLineIdx = 0;
     int m_gizmoAxisLineCount = 0;
+    // Empty-space skipping: the largest value of every 8-voxel block of `volume` and the
+    // lowest HU that `transferFunction` shows (both remade when those objects change).
+    unsigned int m_blockMaxProgram = 0;
+    unsigned int m_blockMaxTexture = 0;
+    unsigned int m_skipBuffer = 0;
+    const VolumeTexture* m_blockMaxVolume = nullptr;
+    std::weak_ptr<const VolumeTexture> m_blockMaxVolumeRef;
+    const TransferFunctionTexture* m_visibleTransfer = nullptr;
+    std::weak_ptr<const TransferFunctionTexture> m_visibleTransferRef;
+    std::optional<float> m_visibleHU;
     std::unique_ptr<PlanMeshRenderer> m_planMeshes;
     std::unique_ptr<AnatomyModelRenderer> m_modelMeshes;
 

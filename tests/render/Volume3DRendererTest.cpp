@@ -173,6 +173,31 @@ TEST_F(Volume3DRendererTest, ZoomAndPanMoveTheImage)
     EXPECT_NEAR(row.centre(), 99.5 - 0.25 * kSize / 2, 3.0);
 }
 
+TEST_F(Volume3DRendererTest, ThinStructuresSurviveEmptySpaceSkipping)
+{
+    // One-voxel plates on both sides of a block boundary (voxels 39 and 40) and a single
+    // dense voxel: empty 8-voxel blocks are skipped, but nothing visible may be.
+    renderer->volume = phantom([](double x, double y, double z) {
+        const int vx = static_cast<int>(x);
+        const int vy = static_cast<int>(y);
+        const int vz = static_cast<int>(z);
+        if (vy >= 10 && vy < 30 && ((vx >= 10 && vx < 30 && vz == 39) || (vx >= 34 && vx < 54 && vz == 40)))
+            return 3000.0;
+        if (vx == 47 && vy == 47 && vz == 23)
+            return 3000.0;
+        return -1000.0;
+    });
+    const QImage image = frame();
+    const auto at = [&](double xMM, double yMM) {
+        return pixel(image, static_cast<int>((xMM + 16) * kPixelsPerMM), static_cast<int>((yMM + 16) * kPixelsPerMM));
+    };
+    EXPECT_GT(at(20, 20).sum(), 60);
+    EXPECT_GT(at(44, 20).sum(), 60);
+    EXPECT_GT(at(47.5, 47.5).sum(), 30);
+    EXPECT_LT(at(44, 40).sum(), 10);
+    EXPECT_LT(std::abs(at(20, 20).sum() - at(44, 20).sum()), 40);
+}
+
 TEST_F(Volume3DRendererTest, ClipPlaneRemovesTheHalfItPointsTo)
 {
     renderer->clipEnabled = true;
