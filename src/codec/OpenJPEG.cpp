@@ -127,6 +127,34 @@ Failure refused(std::string label, const MessageLog& log)
     return Failure::corrupt(std::move(label));
 }
 
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+/// The component count and image area a raw codestream declares in its SIZ
+/// segment, checked as the decoded header would be. OpenJPEG sets up its tile
+/// structures for the declared size while it reads the header, which takes
+/// seconds for a forged size; a stream that differs from the DICOM geometry is
+/// refused before that. Nothing when the bytes hold no complete SIZ (OpenJPEG then
+/// reports the header itself).
+std::optional<Failure> checkCodestreamSize(std::span<const std::uint8_t> bytes, int rows, int columns, int components)
+{
+    constexpr std::size_t sizEnd = 4 + 2 + 2 + 8 * 4 + 2;
+    if (bytes.size() < sizEnd || bytes[0] != 0xFF || bytes[1] != 0x4F)
+        return std::nullopt;
+    const std::uint8_t* siz = bytes.data() + 6; // past SOC, the SIZ marker and its length
+    const unsigned count = (unsigned{siz[34]} << 8) | siz[35];
+    if (count != static_cast<unsigned>(components))
+        return Failure::unsupported("компонент: " + std::to_string(count));
+    const std::int64_t width = std::int64_t{be32(siz + 2)} - be32(siz + 10);
+    const std::int64_t height = std::int64_t{be32(siz + 6)} - be32(siz + 14);
+    if (width != columns || height != rows)
+        return Failure::corrupt("размер " + std::to_string(width) + "×" + std::to_string(height) + ", в DICOM " +
+                                std::to_string(columns) + "×" + std::to_string(rows));
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string OpenJPEG::Failure::message() const
@@ -152,6 +180,8 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
                                                 std::to_string(components)));
     if (bytes.empty())
         return std::unexpected(Failure::corrupt("пустые данные"));
+    if (auto failure = checkCodestreamSize(bytes, rows, columns, components))
+        return std::unexpected(std::move(*failure));
 
     MessageLog log;
     MemoryStream memory{bytes.data(), bytes.size(), 0};

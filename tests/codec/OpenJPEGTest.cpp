@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace quor::codec {
 namespace {
@@ -90,6 +92,17 @@ TEST(OpenJPEGTest, RefusesImagesOutsideWhatTheCallerExpects)
     const auto chroma = subsampled.encode(ramp(256 + 2 * 64, 0, 1, 256));
     ASSERT_FALSE(chroma.empty());
     EXPECT_EQ(OpenJPEG::decode(chroma, 16, 16, 3).error(), Failure::unsupported("субдискретизация 2×2"));
+}
+
+TEST(OpenJPEGTest, ForgedSizeIsRefusedBeforeOpenJpegSetsItUp)
+{
+    // Found by fuzzing: a three-component codestream declaring 8 x 262152 samples
+    // kept OpenJPEG busy for seconds inside header reading.
+    std::ifstream in(std::string(QUOR_TEST_DATA_DIR) + "/codec/j2k-tall-siz.j2k", std::ios::binary);
+    const std::vector<std::uint8_t> stream(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(stream.empty());
+    EXPECT_EQ(OpenJPEG::decode(stream, 8, 8, 3).error(), Failure::corrupt("размер 8×262152, в DICOM 8×8"));
+    EXPECT_EQ(OpenJPEG::decode(stream, 8, 8).error(), Failure::unsupported("компонент: 3"));
 }
 
 TEST(OpenJPEGTest, TruncatedAndDamagedStreamsAreCorrupt)
