@@ -12,6 +12,8 @@
 
 #include <QtCore/QMetaObject>
 #include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
+#include <QtWidgets/QFileDialog>
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +116,26 @@ std::vector<dicom::DicomSeriesPtr> allSeries(const std::vector<dicom::DicomPatie
     return series;
 }
 
+/// The open panel: one folder or file. Qt's own dialog, switched between folder
+/// and file mode as the highlighted item changes, so that both can be chosen.
+std::optional<fs::path> chooseItemInPanel()
+{
+    QFileDialog panel;
+    panel.setWindowTitle(QStringLiteral("Открыть КТ"));
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
+    panel.setNameFilter(QStringLiteral("Папка, ZIP, RAR, 7z или отдельный DICOM-файл (*)"));
+    QObject::connect(&panel, &QFileDialog::currentChanged, &panel, [&panel](const QString& path) {
+        std::error_code error;
+        const bool isFolder = fs::is_directory(fs::path(path.toStdString()), error);
+        panel.setFileMode(isFolder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    });
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return std::nullopt;
+    return fs::path(panel.selectedFiles().front().toStdString());
+}
+
 } // namespace
 
 LibraryStore::Request LibraryStore::requestFrom(QObject* context,
@@ -149,6 +171,7 @@ LibraryStore::Services LibraryStore::standardServices()
             });
     };
     services.recentItems = &RecentItems::shared();
+    services.chooseItem = [] { return chooseItemInPanel(); };
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
                               const StopCheck& stop) {
         return volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), progress, stop);
@@ -408,6 +431,18 @@ std::optional<fs::path> LibraryStore::libraryFolderOfSeries(const std::string& s
 
 // Opening and scanning -----------------------------------------------------------
 
+void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
+{
+    setLastError(std::nullopt);
+    const std::optional<fs::path> chosen = m_services.chooseItem ? m_services.chooseItem() : std::nullopt;
+    if (!chosen) {
+        if (done)
+            done(nullptr);
+        return;
+    }
+    openURL(*chosen, openAfter, true, std::move(done));
+}
+
 void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
 {
     setIsLoading(true);
@@ -582,6 +617,37 @@ void LibraryStore::loadSeries(const std::string& seriesID, SeriesCallback done)
         const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
         done(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
     });
+}
+
+void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::function<void(InboxImportOutcome)> done)
+{
+    if (m_isLoading) {
+        QTimer::singleShot(300, this, [this, packageFolder, done = std::move(done)]() mutable {
+            importReceivedPackage(packageFolder, std::move(done));
+        });
+        return;
+    }
+    const PackageContents contents = inspectPackageFolder(packageFolder);
+    const std::optional<std::string> archivesNotice =
+        contents.unopenableArchives.empty() ? std::nullopt
+                                            : std::optional(packageArchivesMessage(contents.unopenableArchives));
+    if (!contents.hasCandidates) {
+        done({InboxImportOutcome::Failed{archivesNotice.value_or("В посылке нет файлов КТ.")}});
+        return;
+    }
+    importFolder(packageFolder, std::nullopt, false, false,
+                 [this, savedError = m_lastError, savedWarning = m_sliceWarning, archivesNotice,
+                  done = std::move(done)](dicom::DicomSeriesPtr preferred) {
+                     const std::optional<std::string> reason = m_lastLoadFailureReason;
+                     setLastError(savedError);
+                     setSliceWarning(savedWarning);
+                     if (preferred) {
+                         done({InboxImportOutcome::Imported{preferred->id(), archivesNotice}});
+                         return;
+                     }
+                     done({InboxImportOutcome::Failed{archivesNotice.value_or(reason.value_or(
+                         "В посылке не нашлось снимков КТ, которые Quor может открыть."))}});
+                 });
 }
 
 // Removal ------------------------------------------------------------------------

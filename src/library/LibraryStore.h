@@ -4,6 +4,7 @@
 
 #include "core/Uuid.h"
 #include "dicom/DicomPatient.h"
+#include "library/ReceivedPackage.h"
 #include "library/SegmentationResult.h"
 #include "library/SeriesMarkup.h"
 #include "library/ViewerMode.h"
@@ -98,6 +99,8 @@ public:
         /// The series to build the volume from, of all the scanned series.
         std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
         RecentItems* recentItems = nullptr;
+        /// The modal open panel: the chosen folder or file, nothing when cancelled.
+        std::function<std::optional<std::filesystem::path>()> chooseItem;
         SeriesMarkup markup;
         /// Builds the volume of a series' files (worker thread).
         std::function<std::expected<volume::Volume, BuildError>(const std::vector<dicom::DicomFilePtr>&,
@@ -194,6 +197,9 @@ public:
 
     // Opening and scanning. Every `done` runs on the main thread, once.
     using SeriesCallback = std::function<void(dicom::DicomSeriesPtr)>;
+    /// Asks for a folder, archive or DICOM file in the open panel and opens it
+    /// (recorded as recent); `done` gets nothing when the user cancels.
+    void openWithPanel(bool openAfter, SeriesCallback done = {});
     /// Resolves what the user opened (folder, file, archive) and scans it.
     void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
     /// Scans a folder into the tree; `done` gets the preferred series of the scan.
@@ -204,6 +210,11 @@ public:
     void openSeries(const std::string& seriesID, SeriesCallback done = {});
     /// The same without opening a tab; `done` gets the series once it has files.
     void loadSeries(const std::string& seriesID, SeriesCallback done);
+    /// Imports a package of the cloud inbox once no other open runs: scanned and
+    /// copied like any folder, but without a tab or recent item, and with the
+    /// error and warning texts of the interface as they were.
+    void importReceivedPackage(const std::filesystem::path& packageFolder,
+                               std::function<void(InboxImportOutcome)> done);
 
     // Removal.
     /// Deletes a library study: its folder, per-series markup, tabs, recent

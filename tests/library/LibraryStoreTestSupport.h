@@ -32,17 +32,24 @@ inline dicom::DicomPatientPtr makePatient(std::string id, std::string name, std:
     return std::make_shared<dicom::DicomPatient>(std::move(id), "", std::move(name), std::move(studies));
 }
 
-/// Runs the event loop until `done` holds or five seconds pass; returns `done()`.
+/// Runs the event loop until `done` holds or `milliseconds` pass; returns `done()`.
 template <typename Predicate>
-bool waitUntil(Predicate done)
+bool waitUntilFor(qint64 milliseconds, Predicate done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000) {
+    while (!done() && timer.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return done();
+}
+
+/// The same with five seconds.
+template <typename Predicate>
+bool waitUntil(Predicate done)
+{
+    return waitUntilFor(5000, done);
 }
 
 /// A volume builder that blocks until released, counts its runs and reports
