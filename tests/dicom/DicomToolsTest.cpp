@@ -215,5 +215,26 @@ TEST_F(DicomToolsTest, CompressedFramesMatchTheFragments)
     }
 }
 
+TEST_F(DicomToolsTest, CyrillicNamesMatchDcmtksUtf8Conversion)
+{
+    // "Иванов^Пётр" and "КТ челюсти" in ISO 8859-5, declared as such.
+    const Encoder e;
+    const std::string name = "\xB8\xD2\xD0\xDD\xDE\xD2^\xBF\xF1\xE2\xE0";
+    const std::string description = "\xBA\xC2 \xE7\xD5\xDB\xEE\xE1\xE2\xD8";
+    const auto original = dir.write("cyrillic.dcm", part10(kExplicitLE, e.element(0x0008, 0x0005, "CS", "ISO_IR 144") +
+                                                                         e.element(0x0008, 0x1030, "LO", description) +
+                                                                         e.element(0x0010, 0x0010, "PN", name) +
+                                                                         image(e, 2, 2, patternBytes(8))));
+    const auto utf8 = dir / "cyrillic-utf8.dcm";
+    ASSERT_TRUE(run("dcmconv +U8 " + original.string() + " " + utf8.string()));
+    const auto fromIso = parseFile(original);
+    const auto fromUtf8 = parseFile(utf8);
+    ASSERT_TRUE(fromIso && fromUtf8);
+    EXPECT_EQ(fromIso->metadata().patientName, "Иванов^Пётр");
+    EXPECT_EQ(fromIso->metadata().studyDescription, "КТ челюсти");
+    EXPECT_EQ(fromUtf8->metadata().patientName, fromIso->metadata().patientName);
+    EXPECT_EQ(fromUtf8->metadata().studyDescription, fromIso->metadata().studyDescription);
+}
+
 } // namespace
 } // namespace quor::dicom
