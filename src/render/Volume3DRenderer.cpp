@@ -130,6 +130,20 @@ unsigned int makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& fu
     return program;
 }
 
+// Other renderers share the GPU thread's context: leave it as GL's defaults have it.
+void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
+{
+    gl.glBindSamplers(0, 9, nullptr);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDepthMask(GL_TRUE);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glUseProgram(0);
+    gl.glBindVertexArray(0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
 {
     if (texture)
@@ -230,6 +244,7 @@ void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
             gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
                                  static_cast<GLuint>((bz + 3) / 4));
             gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+            gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
             if (gl.glGetError() != GL_NO_ERROR)
                 deleteTexture(gl, m_blockMaxTexture);
         }
@@ -340,7 +355,7 @@ bool Volume3DRenderer::draw(int width, int height)
         gl.glFinish();
         const auto start = std::chrono::steady_clock::now();
         drawn = encodeFrame(gl);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        restoreSharedState(gl);
         gl.glFinish();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (drawn)
@@ -764,6 +779,8 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
             gl.glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, color, 0);
             gl.glNamedFramebufferTexture(framebuffer, GL_DEPTH_ATTACHMENT, depthTexture, 0);
             if (gl.glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+                while (gl.glGetError() != GL_NO_ERROR) {
+                } // an earlier job's error must not fail this pick
                 const GLfloat farDepth = 1.0f;
                 gl.glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &farDepth);
                 gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -773,7 +790,7 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
                 gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
                 gl.glGetTextureImage(depthTexture, 0, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof depth, &depth);
                 completed = gl.glGetError() == GL_NO_ERROR;
-                gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                restoreSharedState(gl);
             }
         }
         deleteFramebuffer(gl, framebuffer);
