@@ -37,7 +37,9 @@ private:
 // Opens a regular file for reading and returns its size.
 std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::path& path, int& fdOut)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe must not wait for a writer; the type check
+    // below refuses it. Regular files ignore the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::unexpected(lastError());
     fdOut = fd;

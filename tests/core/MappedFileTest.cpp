@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/TempDir.h"
 
 namespace quor::core {
@@ -68,6 +70,17 @@ TEST(MappedFileTest, EmptyMissingAndFolder)
     EXPECT_EQ(MappedFile::readWhole(dir / "missing.dcm").error(), std::errc::no_such_file_or_directory);
     EXPECT_EQ(MappedFile::map(dir.path()).error(), std::errc::is_a_directory);
     EXPECT_EQ(MappedFile::readWhole(dir.path()).error(), std::errc::is_a_directory);
+}
+
+// A named pipe in an opened folder has no writer: opening it must be refused at
+// once instead of blocking the reading thread forever.
+TEST(MappedFileTest, NamedPipeIsRefusedWithoutBlocking)
+{
+    test::TempDir dir;
+    const auto pipe = dir / "slice.dcm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(MappedFile::map(pipe).error(), std::errc::invalid_argument);
+    EXPECT_EQ(MappedFile::readWhole(pipe).error(), std::errc::invalid_argument);
 }
 
 } // namespace
