@@ -3,6 +3,7 @@
 // what a phantom must look like rather than against stored pixels.
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
+#include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/TransferFunctionTexture.h"
@@ -557,6 +558,20 @@ TEST(MeshRendererTest, CachesAndUploadsFollowTheirKeys)
         auto copy = std::make_shared<AnatomyModelAssets>(*assets);
         anatomy.rebuildParts(gl, copy); // equal contents, another object: uploads again
         EXPECT_EQ(anatomy.uploadCount(), 2);
+
+        // A part whose index runs past its vertices is skipped with a log line.
+        std::vector<std::string> lines;
+        platform::setLogCaptureSink([&](const platform::LogRecord& record) { lines.push_back(record.message); });
+        auto broken = std::make_shared<AnatomyModelAssets>(*assets);
+        AnatomyModelPart bad{AnatomyModelPart::Kind::sinus, std::nullopt, quad(0, 1)};
+        bad.mesh.indices[2] = 4;
+        broken->parts.insert(broken->parts.begin(), bad);
+        anatomy.rebuildParts(gl, broken);
+        platform::setLogCaptureSink(nullptr);
+        ASSERT_EQ(anatomy.gpuParts().size(), 1u);
+        EXPECT_EQ(anatomy.gpuParts()[0].kind, AnatomyModelPart::Kind::mandible);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("index 4"), std::string::npos);
     });
 }
 
