@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "dicom/DicomLoader.h"
+
+#include "LoaderTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <tbb/task_arena.h>
+
+#include <map>
+
+namespace quor::dicom {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entriesIn(const fs::path& folder)
+{
+    return fs::exists(folder) ? static_cast<std::size_t>(std::distance(fs::directory_iterator(folder),
+                                                                      fs::directory_iterator()))
+                              : 0;
+}
+
+// Callbacks that record what reached them, through an executor that queues jobs
+// the way a main-thread queue does until the test drains it.
+struct Recorder {
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    std::vector<std::function<void()>> queue;
+
+    DicomLoader::LoadCallbacks callbacks()
+    {
+        return {[this](const std::string& text) { statuses.push_back(text); },
+                [this](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); },
+                [this](std::function<void()> job) { queue.push_back(std::move(job)); }};
+    }
+    void drain()
+    {
+        for (auto& job : queue)
+            job();
+        queue.clear();
+    }
+};
+
+DicomLoadFailure failure(DicomError error, std::string name = "f.dcm")
+{
+    return {fs::path("/in") / name, std::move(error)};
+}
+
+TEST(DicomLoaderTest, ChunkArithmetic)
+{
+    EXPECT_EQ(DicomLoader::chunkSize(1000, 10), 50);
+    EXPECT_EQ(DicomLoader::chunkSize(100, 10), 8);
+    EXPECT_EQ(DicomLoader::chunkSize(160, 10), 8);
+    EXPECT_EQ(DicomLoader::chunkSize(180, 10), 9);
+    EXPECT_EQ(DicomLoader::chunkSize(0, 8), 8);
+
+    const std::vector<fs::path> thousand(1000, "x");
+    const auto chunks = DicomLoader::chunked(thousand, DicomLoader::chunkSize(1000, 10));
+    ASSERT_EQ(chunks.size(), 20u);
+    EXPECT_TRUE(std::all_of(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk.size() == 50; }));
+
+    const std::vector<fs::path> hundred(100, "x");
+    const auto small = DicomLoader::chunked(hundred, DicomLoader::chunkSize(100, 10));
+    ASSERT_EQ(small.size(), 13u);
+    EXPECT_EQ(small.front().size(), 8u);
+    EXPECT_EQ(small.back().size(), 4u);
+    EXPECT_EQ(small.back().data(), hundred.data() + 96);
+
+    EXPECT_EQ(DicomLoader::chunked(hundred, 0).size(), 1u);
+    EXPECT_EQ(DicomLoader::chunked(hundred, -3).front().size(), 100u);
+    EXPECT_TRUE(DicomLoader::chunked({}, 8).empty());
+}
+
+TEST(DicomLoaderTest, LoadsALargeFolderWithJunkAndReportsProgressPerChunk)
+{
+    quor::test::TempDir dir;
+    constexpr int slices = 2000;
+    // Written in reverse order of position so that the tree's order is the sort's.
+    for (int i = 0; i < slices; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in/%02d/IM%04d", i % 7, slices - 1 - i);
+        dir.write(name, test::sliceFile(test::axialSlice(i)));
+    }
+    dir.write("in/junk.bin", "not dicom at all");
+    dir.write("in/big.bin", std::string(2 * 1024 * 1024, 'j'));
+    const std::string whole = test::sliceFile(test::axialSlice(0));
+    dir.write("in/cut.dcm", whole.substr(0, whole.size() - 20)); // ends inside the pixel data
+    dir.write("in/readme.txt", "skipped");
+
+    Recorder recorder;
+    const DicomLoadResult result = DicomLoader::load(dir / "in", recorder.callbacks(), dir / "work");
+    EXPECT_TRUE(recorder.statuses.empty()) << "callbacks run only through the executor";
+    recorder.drain();
+
+    EXPECT_EQ(result.fileCount, slices + 3);
+    EXPECT_EQ(result.parsedCount, slices);
+    ASSERT_EQ(result.patients.size(), 1u);
+    const auto& series = result.patients[0]->studies().at(0)->series();
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0]->files().size(), static_cast<std::size_t>(slices));
+    for (int i = 0; i < slices; ++i)
+        ASSERT_EQ(series[0]->files()[static_cast<std::size_t>(i)]->metadata().imagePosition.z, i);
+    EXPECT_EQ(result.patients[0]->patientID(), "123");
+
+    ASSERT_EQ(result.failures.size(), 3u);
+    std::map<std::string, DicomError::Kind> kinds;
+    for (const auto& f : result.failures)
+        kinds.emplace(f.url.filename().string(), f.error.kind());
+    EXPECT_EQ(kinds.at("junk.bin"), DicomError::Kind::notADicomFile);
+    EXPECT_EQ(kinds.at("big.bin"), DicomError::Kind::notADicomFile);
+    EXPECT_EQ(kinds.at("cut.dcm"), DicomError::Kind::truncatedPixelData);
+    const auto partial = partialReadMessage(result.patients, result.failures);
+    ASSERT_TRUE(partial);
+    EXPECT_TRUE(partial->starts_with("Часть файлов снимка не прочитана (1). ")) << *partial;
+
+    ASSERT_FALSE(recorder.statuses.empty());
+    EXPECT_EQ(recorder.statuses.front(), "Сканирую папку…");
+    const std::int64_t total = slices + 3;
+    const std::int64_t chunk = DicomLoader::chunkSize(total, tbb::this_task_arena::max_concurrency());
+    ASSERT_EQ(recorder.progress.size(), static_cast<std::size_t>((total + chunk - 1) / chunk));
+    for (std::size_t i = 0; i < recorder.progress.size(); ++i)
+        EXPECT_EQ(recorder.progress[i],
+                  (std::pair{std::min<std::int64_t>(chunk * static_cast<std::int64_t>(i + 1), total), total}));
+
+    // Without callbacks the same result.
+    const DicomLoadResult quiet = DicomLoader::load(dir / "in", {}, dir / "work");
+    EXPECT_EQ(quiet.parsedCount, result.parsedCount);
+    EXPECT_EQ(quiet.failures.size(), result.failures.size());
+    EXPECT_EQ(quiet.patients.at(0)->studies().at(0)->series().at(0)->files().size(), static_cast<std::size_t>(slices));
+}
+
+TEST(DicomLoaderTest, MultiFrameFilesAndDuplicateInstancesOnDisk)
+{
+    quor::test::TempDir dir;
+    test::SliceSpec multi = test::axialSlice(0, "1.2.3.7");
+    multi.frames = 5;
+    multi.instanceNumber = 10;
+    dir.write("in/multi.dcm", test::sliceFile(multi));
+    dir.write("in/a/one.dcm", test::sliceFile(test::axialSlice(0)));
+    dir.write("in/b/one-copy.dcm", test::sliceFile(test::axialSlice(0)));
+    test::SliceSpec cut = test::axialSlice(1, "1.2.3.8");
+    cut.frames = 3;
+    cut.pixels = std::string(4 * 4 * 2 * 2, '\1'); // two frames of three
+    dir.write("in/c/cut.dcm", test::sliceFile(cut));
+
+    const DicomLoadResult result = DicomLoader::load(dir / "in", {}, dir / "work");
+    EXPECT_EQ(result.parsedCount, 3) << "the truncated file is refused by the reader";
+    const auto& series = result.patients.at(0)->studies().at(0)->series();
+    ASSERT_EQ(series.size(), 2u);
+    const auto& frames = series[0]->id() == "1.2.3.7" ? series[0] : series[1];
+    const auto& single = series[0]->id() == "1.2.3.7" ? series[1] : series[0];
+    ASSERT_EQ(frames->files().size(), 5u);
+    EXPECT_EQ(frames->files()[4]->metadata().instanceNumber, 14);
+    EXPECT_EQ(frames->files()[4]->pixelData().size(), 32u);
+    ASSERT_EQ(single->files().size(), 1u) << "one SOP instance, two files";
+    EXPECT_EQ(single->files()[0]->url().filename(), "one.dcm");
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].error, DicomError::truncatedPixelData(2, 3));
+}
+
+TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
+{
+    quor::test::TempDir dir;
+    const std::string inner =
+        test::zipArchive({{"series/IM1", test::sliceFile(test::axialSlice(0))},
+                          {"series/IM2", test::sliceFile(test::axialSlice(1))}, {"junk.bin", "junk"}});
+    dir.write("in/export/disk.zip", test::zipArchive({{"inner.zip", inner}, {"readme.txt", "x"}}));
+    dir.write("in/export/other.zip", test::zipArchive({{"only-junk.bin", "junk"}}));
+    dir.write("in/IM0", test::sliceFile(test::axialSlice(2)));
+
+    Recorder recorder;
+    auto result = DicomLoader::load(dir / "in", recorder.callbacks(), dir / "work");
+    recorder.drain();
+    EXPECT_EQ(recorder.statuses, (std::vector<std::string>{"Сканирую папку…", "Распаковка disk.zip…",
+                                                           "Распаковка inner.zip…", "Распаковка other.zip…"}));
+    const auto& files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
+    ASSERT_EQ(files.size(), 3u);
+    const fs::path innerFolder = files[0]->url().parent_path().parent_path();
+    EXPECT_EQ(innerFolder.parent_path(), dir / "work");
+    EXPECT_TRUE(fs::exists(files[0]->url()));
+    EXPECT_EQ(entriesIn(dir / "work"), 1u) << "folders whose files are not in the tree are gone";
+
+    DicomFilePtr kept = files[1];
+    result = {};
+    EXPECT_TRUE(fs::exists(kept->url())) << "a file still held keeps its folder";
+    EXPECT_TRUE(fs::exists(innerFolder));
+    kept.reset();
+    EXPECT_FALSE(fs::exists(innerFolder));
+    EXPECT_EQ(entriesIn(dir / "work"), 0u);
+}
+
+TEST(DicomLoaderTest, ParseFileReportsReadFailures)
+{
+    quor::test::TempDir dir;
+    const auto missing = DicomLoader::parseFile(dir / "gone.dcm");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), DicomError::Kind::readFailed);
+    EXPECT_TRUE(missing.error().message().starts_with("Не удалось прочитать gone.dcm: ")) << missing.error().message();
+
+    const auto parsed = DicomLoader::parseFile(dir.write("ok.dcm", test::sliceFile(test::axialSlice(3))));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)->metadata().instanceNumber, 4);
+}
+
+TEST(DicomLoaderTest, FailureSummaries)
+{
+    const DicomError truncated = DicomError::truncatedPixelData(0, 1);
+    const DicomError cutShort = DicomError::unexpectedEndOfData();
+
+    // Not-DICOM and image-less files never reach the user.
+    const std::vector<DicomLoadFailure> ordinary{failure(DicomError::noImage("/in/DICOMDIR")),
+                                                 failure(DicomError::notADicomFile("/in/x"))};
+    EXPECT_TRUE(DicomLoader::significantFailures(ordinary).empty());
+    EXPECT_FALSE(studyOpenFailureMessage(ordinary, {}));
+
+    const std::vector<DicomLoadFailure> three{failure(truncated), failure(cutShort), failure(truncated),
+                                              failure(DicomError::notADicomFile("/in/x"))};
+    EXPECT_EQ(studyOpenFailureMessage(three, {}),
+              "Снимок не открылся: не прочитано файлов DICOM — 3. " + truncated.message());
+
+    const std::vector<DicomLoadFailure> tie{failure(cutShort), failure(truncated), failure(truncated),
+                                            failure(cutShort)};
+    EXPECT_EQ(DicomLoader::dominantFailureReason(tie), cutShort.message());
+
+    const std::vector<std::string> notes{"Снимок с диска Sirona GALILEOS не прочитан: срез обрезан. Попросите "
+                                         "клинику записать снимок в DICOM.",
+                                         "second"};
+    EXPECT_EQ(studyOpenFailureMessage(three, notes), notes[0]);
+
+    const auto readFailure = failure(DicomError::readFailed("/in/a.dcm", std::make_error_code(std::errc::io_error)));
+    const std::vector<DicomLoadFailure> reads{readFailure, readFailure, readFailure};
+    const std::vector<DicomPatientPtr> patients{std::make_shared<DicomPatient>("p", "1", "N")};
+    EXPECT_EQ(partialReadMessage(patients, reads),
+              "Часть файлов снимка не прочитана (3). " + readFailure.error.message());
+    EXPECT_FALSE(partialReadMessage({}, reads));
+    EXPECT_FALSE(partialReadMessage(patients, ordinary));
+}
+
+} // namespace
+} // namespace quor::dicom
