@@ -229,6 +229,36 @@ TEST_F(Volume3DRendererTest, CutawayRemovesItsQuadrant)
     EXPECT_FALSE(renderer->isClippedAway({20, 40, 20}));
 }
 
+TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
+{
+    // A two-texel label mask over the volume box: the +x half carries tooth 21.
+    GLuint mask = 0;
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glCreateTextures(GL_TEXTURE_3D, 1, &mask);
+        gl.glTextureStorage3D(mask, 1, GL_R8UI, 2, 1, 1);
+        const std::uint8_t labels[2] = {0, 21};
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.glTextureSubImage3D(mask, 0, 0, 0, 0, 2, 1, 1, GL_RED_INTEGER, GL_UNSIGNED_BYTE, labels);
+    });
+    ASSERT_NE(mask, 0u);
+    VolumeTeeth teeth;
+    teeth.mask = mask;
+    teeth.maskMinMM = {0, 0, 0};
+    teeth.maskMaxMM = {64, 64, 64};
+    teeth.focus = VolumeTeeth::Isolated{{21, {0, 0, 0}, {64, 64, 64}}};
+    renderer->teeth = teeth;
+    const QImage isolated = frame();
+    const int d = static_cast<int>(8 * kPixelsPerMM);
+    EXPECT_LT(pixel(isolated, 100 - d, 100).sum(), 10); // label 0: hidden
+    EXPECT_GT(pixel(isolated, 100 + d, 100).sum(), 90); // tooth 21: shown
+    EXPECT_GT(pixel(isolated, 100 + static_cast<int>(24 * kPixelsPerMM), 100).sum(), 90);
+
+    renderer->teeth->focus = VolumeTeeth::None{};
+    const QImage all = frame();
+    EXPECT_GT(pixel(all, 100 - d, 100).sum(), 90);
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) { gl.glDeleteTextures(1, &mask); });
+}
+
 TEST_F(Volume3DRendererTest, PresetColoursAppear)
 {
     // Soft tissue (40 HU) of radius 20 around a bone core of radius 10.
