@@ -35,7 +35,11 @@ public:
     };
     using Shape = std::variant<Single, Studies, Series, Full>;
 
-    explicit LibraryNode(Shape shape) : m_shape(std::move(shape)) {}
+    /// A node of one of the four shapes.
+    template <typename Alternative>
+    explicit LibraryNode(Alternative alternative) : m_shape(std::in_place_type<Alternative>, std::move(alternative))
+    {
+    }
 
     /// The shape for a patient's studies.
     static LibraryNode forStudies(const std::vector<dicom::DicomStudyPtr>& studies);

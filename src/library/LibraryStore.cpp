@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/LibraryStore.h"
 
+#include "dicom/MainSeriesChoice.h"
+#include "library/FolderScan.h"
 #include "library/ImportError.h"
 #include "library/ImportPipeline.h"
 #include "library/PatientNames.h"
@@ -170,6 +172,8 @@ LibraryStore::Services LibraryStore::standardServices()
                     done(*folder);
             });
     };
+    services.scanFolder = scanFolder;
+    services.preferredVolumeSeries = dicom::preferredVolumeSeries;
     services.recentItems = &RecentItems::shared();
     services.chooseItem = [] { return chooseItemInPanel(); };
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Opening a 400-slice 512 x 512 study end to end through the library store (scan,
+// copy into a fresh study library, volume build), beside the loader alone.
+#include "DicomSeriesFixture.h"
+
+#include "desktop/UserDefaults.h"
+#include "dicom/DicomLoader.h"
+#include "library/LibraryStore.h"
+#include "library/RecentItems.h"
+#include "library/StudyLibrary.h"
+#include "volume/Volume.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quor::bench::DicomSeriesFixture;
+using quor::library::LibraryStore;
+
+fs::path seriesFolder()
+{
+    return DicomSeriesFixture::instance().files().front().parent_path();
+}
+
+template <typename Predicate>
+bool runEventsUntil(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void BM_LoaderOnly(benchmark::State& state)
+{
+    const fs::path folder = seriesFolder();
+    for (auto _ : state) {
+        auto loaded = quor::dicom::DicomLoader::load(folder);
+        if (loaded.patients.empty())
+            state.SkipWithError("the loader read nothing");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+
+void BM_StoreOpenEndToEnd(benchmark::State& state)
+{
+    const fs::path folder = seriesFolder();
+    const fs::path scratch = fs::temp_directory_path() / ("quor-bench-store-" + std::to_string(::getpid()));
+    quor::desktop::UserDefaults defaults(QString::fromStdString((scratch / "defaults.ini").string()));
+    quor::library::RecentItems recent(defaults);
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(scratch / "library");
+        const quor::library::StudyLibrary library(scratch / "library");
+        LibraryStore::Services services = LibraryStore::standardServices();
+        services.loadLibrary = [] { return std::vector<quor::dicom::DicomPatientPtr>{}; };
+        services.isInsideLibrary = [&library](const fs::path& f) { return library.isInsideLibrary(f); };
+        services.archive = [&library](const std::vector<quor::dicom::DicomPatientPtr>& patients, const fs::path& f,
+                                      std::function<void()> done) { library.archive(patients, f, std::move(done)); };
+        services.recentItems = &recent;
+        LibraryStore store(std::move(services));
+        state.ResumeTiming();
+
+        quor::dicom::DicomSeriesPtr preferred;
+        bool opened = false;
+        store.importFolder(folder, std::nullopt, true, true, [&](quor::dicom::DicomSeriesPtr series) {
+            preferred = std::move(series);
+            opened = true;
+        });
+        runEventsUntil([&] { return opened; });
+        if (!preferred) {
+            state.SkipWithError("the store opened nothing");
+            break;
+        }
+        std::optional<LibraryStore::VolumeResult> built;
+        store.volume(preferred, {}, [&built](LibraryStore::VolumeResult r) { built = std::move(r); });
+        runEventsUntil([&] { return built.has_value(); });
+        if (!built || !built->has_value()) {
+            state.SkipWithError("the volume was not built");
+            break;
+        }
+        benchmark::DoNotOptimize((**built)->slices);
+    }
+    fs::remove_all(scratch);
+}
+
+BENCHMARK(BM_LoaderOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_StoreOpenEndToEnd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/FolderScan.h"
+
+#include "dicom/DicomLoader.h"
+#include "library/ImportPipeline.h"
+
+namespace quor::library {
+
+LibraryStore::ScanOutcome scanFolder(const std::filesystem::path& folder, const LibraryStore::StatusText& status,
+                                     const LibraryStore::Progress& progress)
+{
+    dicom::DicomLoader::LoadCallbacks callbacks;
+    callbacks.status = status;
+    callbacks.progress = progress;
+    dicom::DicomLoadResult loaded = dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL());
+    LibraryStore::ScanOutcome outcome;
+    if (loaded.patients.empty())
+        outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes);
+    else
+        outcome.partialReadMessage = dicom::partialReadMessage(loaded.patients, loaded.failures);
+    outcome.patients = std::move(loaded.patients);
+    return outcome;
+}
+
+} // namespace quor::library

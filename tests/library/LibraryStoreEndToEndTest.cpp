@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Opening synthetic DICOM studies through the store with the real loader, library and volume builder.
+#include "library/LibraryStore.h"
+
+#include "LibraryStoreTestSupport.h"
+#include "desktop/GpuContext.h"
+#include "desktop/UserDefaults.h"
+#include "dicom/DicomWriter.h"
+#include "library/FolderScan.h"
+#include "library/ImportPipeline.h"
+#include "library/RecentItems.h"
+#include "library/StudyLibrary.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
+
+#include <gtest/gtest.h>
+
+namespace quor::library {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+void appendText(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::string_view vr,
+                std::string_view text)
+{
+    dicom::appendDicomElement(buffers.dataSet, group, element, vr, dicom::dicomValueData(text, vr));
+}
+
+void appendUS(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    dicom::appendDicomElement(buffers.dataSet, group, element, "US", bytes);
+}
+
+/// One CT slice of `size` x `size` 16-bit pixels at z = `index` mm.
+std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber, int index, std::uint16_t size)
+{
+    const std::string sopUID = dicom::derivedDicomUID(seriesUID + "/" + std::to_string(index));
+    dicom::Part10Buffers buffers =
+        dicom::makeFileMetaGroup(dicom::ctImageStorageUID, sopUID, dicom::quorImplementationClassUID);
+    appendText(buffers, 0x0008, 0x0016, "UI", dicom::ctImageStorageUID);
+    appendText(buffers, 0x0008, 0x0018, "UI", sopUID);
+    appendText(buffers, 0x0008, 0x0020, "DA", "20240315");
+    appendText(buffers, 0x0008, 0x0060, "CS", "CT");
+    appendText(buffers, 0x0008, 0x1030, "LO", "CBCT");
+    appendText(buffers, 0x0010, 0x0010, "PN", "PETROV^PETR");
+    appendText(buffers, 0x0010, 0x0020, "LO", "P-1");
+    appendText(buffers, 0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.2.1125.1");
+    appendText(buffers, 0x0020, 0x000E, "UI", seriesUID);
+    appendText(buffers, 0x0020, 0x0011, "IS", std::to_string(seriesNumber));
+    appendText(buffers, 0x0020, 0x0013, "IS", std::to_string(index + 1));
+    const double position[3] = {0.0, 0.0, static_cast<double>(index)};
+    dicom::appendDecimalStringElement(buffers, 0x0020, 0x0032, position);
+    const double orientation[6] = {1, 0, 0, 0, 1, 0};
+    dicom::appendDecimalStringElement(buffers, 0x0020, 0x0037, orientation);
+    appendUS(buffers, 0x0028, 0x0002, 1);
+    appendText(buffers, 0x0028, 0x0004, "CS", "MONOCHROME2");
+    appendUS(buffers, 0x0028, 0x0010, size);
+    appendUS(buffers, 0x0028, 0x0011, size);
+    const double spacing[2] = {0.5, 0.5};
+    dicom::appendDecimalStringElement(buffers, 0x0028, 0x0030, spacing);
+    appendUS(buffers, 0x0028, 0x0100, 16);
+    appendUS(buffers, 0x0028, 0x0101, 16);
+    appendUS(buffers, 0x0028, 0x0102, 15);
+    appendUS(buffers, 0x0028, 0x0103, 0);
+    const double intercept[1] = {-1024};
+    dicom::appendDecimalStringElement(buffers, 0x0028, 0x1052, intercept);
+    const double slope[1] = {1};
+    dicom::appendDecimalStringElement(buffers, 0x0028, 0x1053, slope);
+    std::vector<std::uint8_t> pixels(std::size_t{size} * size * 2);
+    for (std::size_t i = 0; i < pixels.size(); i += 2) {
+        const auto value = static_cast<std::uint16_t>(1000 + (i / 2) % 200 + static_cast<std::size_t>(index));
+        pixels[i] = static_cast<std::uint8_t>(value & 0xFF);
+        pixels[i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    dicom::appendPixelDataElement(buffers, pixels);
+    return dicom::part10FileData(buffers.fileMeta, buffers.dataSet);
+}
+
+class LibraryStoreEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A 3-slice scout beside the 12-slice volume the store should prefer.
+        writeSeries(dir / "scan", "1.2.826.0.1.3680043.2.1125.1.1", 1, 3);
+        writeSeries(dir / "scan", "1.2.826.0.1.3680043.2.1125.1.2", 2, 12);
+    }
+
+    void writeSeries(const fs::path& folder, const std::string& uid, int number, int slices)
+    {
+        for (int i = 0; i < slices; ++i) {
+            const auto bytes = ctSlice(uid, number, i, 16);
+            dir.write((folder / ("S" + std::to_string(number) + "_" + std::to_string(i) + ".dcm"))
+                          .lexically_relative(dir.path())
+                          .string(),
+                      std::string(bytes.begin(), bytes.end()));
+        }
+    }
+
+    LibraryStore::Services services()
+    {
+        LibraryStore::Services s = LibraryStore::standardServices();
+        s.loadLibrary = [this] { return library.loadStudies(); };
+        s.isInsideLibrary = [this](const fs::path& folder) { return library.isInsideLibrary(folder); };
+        s.archive = [this](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
+                           std::function<void()> done) { library.archive(patients, folder, std::move(done)); };
+        s.markOpened = [](const fs::path&) {};
+        s.resolveSource = [this](const fs::path& url, QObject* context, LibraryStore::StatusText status,
+                                 std::function<void(std::expected<fs::path, std::string>)> done) {
+            pipeline.resolveSource(url, context, std::move(status),
+                                   [done = std::move(done)](std::expected<fs::path, ImportError> folder) {
+                                       if (folder)
+                                           done(*folder);
+                                       else
+                                           done(std::unexpected(folder.error().message()));
+                                   });
+        };
+        s.recentItems = &recent;
+        return s;
+    }
+
+    /// Opens `url` through the store, then asks for the preferred series' volume (twice at once).
+    void openAndBuild(const fs::path& url)
+    {
+        LibraryStore store(services());
+        dicom::DicomSeriesPtr preferred;
+        bool finished = false;
+        store.openURL(url, true, true, [&](dicom::DicomSeriesPtr series) {
+            preferred = std::move(series);
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_NE(preferred, nullptr) << store.lastError().value_or("");
+        EXPECT_EQ(preferred->files().size(), 12u);
+        EXPECT_EQ(store.openTabs(), std::vector<std::string>{preferred->id()});
+        EXPECT_EQ(store.tabTitle(preferred->id()), "PETROV P. · CBCT");
+        EXPECT_EQ(store.sliceWarning(), std::nullopt);
+        EXPECT_EQ(recent.items().at(0).url, url);
+
+        std::vector<LibraryStore::VolumeResult> results;
+        for (int i = 0; i < 2; ++i)
+            store.volume(preferred, {}, [&results](LibraryStore::VolumeResult r) { results.push_back(std::move(r)); });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return results.size() == 2; }));
+        ASSERT_TRUE(results[0].has_value()) << results[0].error().message();
+        EXPECT_EQ(*results[0], *results[1]);
+        EXPECT_EQ((*results[0])->slices, 12);
+        EXPECT_EQ((*results[0])->cols, 16);
+        EXPECT_EQ(store.cachedVolume(preferred->id()), *results[0]);
+
+        std::optional<LibraryStore::TexturePtr> texture;
+        store.volumeTexture(preferred, {}, [&texture](LibraryStore::TexturePtr t) { texture = std::move(t); });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return texture.has_value(); }));
+        EXPECT_EQ(*texture != nullptr, desktop::GpuContext::shared() != nullptr);
+        EXPECT_EQ(store.cachedTexture(preferred->id()), *texture);
+
+        // The study is in the library now, listed as stubs by the next run.
+        const auto listed = library.loadStudies();
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_EQ(listed[0]->studies().size(), 1u);
+        EXPECT_EQ(listed[0]->studies()[0]->series().size(), 2u);
+
+        store.closeTab(preferred->id());
+        EXPECT_EQ(store.cachedVolume(preferred->id()), nullptr);
+        EXPECT_EQ(store.cachedTexture(preferred->id()), nullptr);
+    }
+
+    quor::test::TempDir dir;
+    StudyLibrary library{dir / "quorviewer"};
+    ImportPipeline pipeline{dir / "imports", ImportPipeline::standardTools()};
+    desktop::UserDefaults defaults{QString::fromStdString((dir / "defaults.ini").string())};
+    RecentItems recent{defaults};
+};
+
+TEST_F(LibraryStoreEndToEndTest, OpensAFolderOfDicomFilesAndBuildsThePreferredSeries)
+{
+    openAndBuild(dir / "scan");
+}
+
+TEST_F(LibraryStoreEndToEndTest, OpensAZipOfTheSameStudy)
+{
+    QProcess zip;
+    zip.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+    zip.start(QStringLiteral("zip"), {QStringLiteral("-r"), QStringLiteral("-q"), QStringLiteral("scan.zip"),
+                                      QStringLiteral("scan")});
+    ASSERT_TRUE(zip.waitForFinished(30000));
+    ASSERT_EQ(zip.exitCode(), 0);
+    fs::remove_all(dir / "scan");
+    openAndBuild(dir / "scan.zip");
+}
+
+TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
+{
+    dir.write("notes/readme.txt", "no images here");
+    LibraryStore store(services());
+    bool finished = false;
+    store.importFolder(dir / "notes", std::nullopt, true, true, [&finished](dicom::DicomSeriesPtr) { finished = true; });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    EXPECT_EQ(store.lastError(), "В выбранной папке не найдено файлов КТ. Попробуйте открыть другую папку или "
+                                 "обратитесь в клинику, где делали снимок.");
+    EXPECT_TRUE(store.patients().empty());
+}
+
+} // namespace
+} // namespace quor::library
