@@ -50,6 +50,35 @@ void BM_LoaderOnly(benchmark::State& state)
     }
 }
 
+/// The two steps the store adds to the loader, alone: the copy into a fresh library
+/// and the volume build.
+void BM_LibraryCopyOnly(benchmark::State& state)
+{
+    const auto loaded = quor::dicom::DicomLoader::load(seriesFolder());
+    const fs::path root = fs::temp_directory_path() / ("quor-bench-copy-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(root);
+        const quor::library::StudyLibrary library(root);
+        state.ResumeTiming();
+        if (!library.archiveNow(loaded.patients, seriesFolder()).empty())
+            state.SkipWithError("the copy failed");
+    }
+    fs::remove_all(root);
+}
+
+void BM_VolumeBuildOnly(benchmark::State& state)
+{
+    const auto loaded = quor::dicom::DicomLoader::load(seriesFolder());
+    const auto& series = loaded.patients.front()->studies().front()->series().front();
+    for (auto _ : state) {
+        auto built = quor::volume::VolumeBuilder::build(*series, {}, [] { return false; });
+        if (!built)
+            state.SkipWithError("the volume was not built");
+        benchmark::DoNotOptimize(built);
+    }
+}
+
 void BM_StoreOpenEndToEnd(benchmark::State& state)
 {
     const fs::path folder = seriesFolder();
@@ -93,6 +122,8 @@ void BM_StoreOpenEndToEnd(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoaderOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LibraryCopyOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VolumeBuildOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StoreOpenEndToEnd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 } // namespace
