@@ -2,6 +2,7 @@
 #include "library/LibraryStore.h"
 
 #include "LibraryStoreTestSupport.h"
+#include "platform/MemoryTier.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,15 @@ TEST(LibraryStoreTest, StartsFromTheLibraryListingWithTheTabLimitOfTheMemoryTier
     EXPECT_FALSE(small.isLoading());
     EXPECT_EQ(small.currentMode(), ViewerMode::dental);
     EXPECT_FALSE(small.selectedSeriesID());
-    for (int tier : {1, 2})
-        EXPECT_EQ(LibraryStore(servicesWith(tier)).maxOpenTabs(), 5);
+    // The machine's memory decides: up to 9.5 GiB keeps one tab.
+    const struct {
+        std::uint64_t bytes;
+        int tabs;
+    } machines[] = {{8ull << 30, 1}, {10'200'547'328ull, 1}, {10'200'547'329ull, 5}, {16ull << 30, 5}, {32ull << 30, 5}};
+    for (const auto& machine : machines) {
+        const int tier = static_cast<int>(platform::MemoryTier::levelForPhysicalMemory(machine.bytes));
+        EXPECT_EQ(LibraryStore(servicesWith(tier)).maxOpenTabs(), machine.tabs) << machine.bytes;
+    }
 }
 
 TEST(LibraryStoreTest, OpeningTabsMovesDuplicatesToTheEndAndDropsTheOldest)
