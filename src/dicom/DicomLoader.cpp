@@ -109,7 +109,17 @@ std::expected<DicomFilePtr, DicomError> parseFile(const fs::path& url)
     auto bytes = programOwned && size >= kMapBytes ? core::MappedFile::map(url) : core::MappedFile::readWhole(url);
     if (!bytes)
         return std::unexpected(DicomError::readFailed(url, bytes.error()));
-    return DicomParser::parse(*bytes, url, true);
+    auto parsed = DicomParser::parse(*bytes, url, true);
+    if (!parsed)
+        return parsed;
+    // Pixels that share the file's bytes keep all of them alive; when the rest of
+    // the file is the larger part (large private data, an embedded document), the
+    // pixels are copied out so that only they are kept.
+    const DicomFile& file = **parsed;
+    if (!file.pixelData().sharesStorageWith(*bytes) || file.pixelData().size() >= bytes->size() / 2)
+        return parsed;
+    return std::make_shared<const DicomFile>(url, file.metadata(), core::ByteBuffer::copyOf(file.pixelData().bytes()),
+                                             file.encapsulatedFrames(), file.isCompressed(), file.transferSyntax());
 }
 
 std::int64_t chunkSize(std::int64_t candidates, std::int64_t processors)
