@@ -12,6 +12,12 @@ using namespace test;
 
 class LibraryStoreCacheTest : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        builder.release();
+        EXPECT_TRUE(waitUntil([this] { return builder.exited == builder.started; }));
+    }
+
     LibraryStore::Services services(int tier = 1)
     {
         LibraryStore::Services s;

@@ -64,6 +64,11 @@ public:
         return [this](const std::vector<dicom::DicomFilePtr>&, const LibraryStore::Progress& progress,
                       const LibraryStore::StopCheck& stop) -> std::expected<volume::Volume, LibraryStore::BuildError> {
             ++started;
+            // Counted once the lock is released, so a test can wait until no run touches this object.
+            struct ExitCount {
+                std::atomic<int>& count;
+                ~ExitCount() { ++count; }
+            } exit{exited};
             std::unique_lock lock(mutex);
             while (!released) {
                 if (outcome != Outcome::ignoreStop && stop()) {
@@ -91,6 +96,7 @@ public:
 
     std::atomic<int> started{0};
     std::atomic<int> sawStop{0};
+    std::atomic<int> exited{0};
     std::atomic<Outcome> outcome{Outcome::volume};
 
 private:
