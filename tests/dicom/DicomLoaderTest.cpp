@@ -2,6 +2,8 @@
 #include "dicom/DicomLoader.h"
 
 #include "LoaderTestSupport.h"
+#include "VendorTestSupport.h"
+#include "dicom/FrameDecoder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,46 @@ TEST(DicomLoaderTest, MultiFrameFilesAndDuplicateInstancesOnDisk)
     EXPECT_EQ(single->files()[0]->url().filename(), "one.dcm");
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].error, DicomError::truncatedPixelData(2, 3));
+}
+
+TEST(DicomLoaderTest, JpegLosslessMultiFrameFileMadeByDcmtkSplitsIntoCompressedFrames)
+{
+    if (!quor::test::toolInstalled("dcmcjpeg"))
+        GTEST_SKIP() << "DCMTK's dcmcjpeg is not installed";
+    quor::test::TempDir dir;
+    test::SliceSpec multi = test::axialSlice(0, "1.2.3.9");
+    multi.frames = 6;
+    multi.rows = 16;
+    multi.columns = 16;
+    multi.instanceNumber = 1;
+    std::string pixels;
+    for (int frame = 0; frame < 6; ++frame)
+        for (int k = 0; k < 16 * 16; ++k) {
+            const auto value = static_cast<std::uint16_t>(1000 * frame + k);
+            pixels.push_back(static_cast<char>(value & 0xFF));
+            pixels.push_back(static_cast<char>(value >> 8));
+        }
+    multi.pixels = pixels;
+    const auto native = dir.write("native.dcm", test::sliceFile(multi));
+    std::filesystem::create_directories(dir / "in");
+    const auto [status, output] = quor::test::runTool(
+        "dcmcjpeg +e1 '" + native.string() + "' '" + (dir / "in/jpeg.dcm").string() + "'", dir.path());
+    ASSERT_EQ(status, 0) << output;
+
+    const DicomLoadResult result = DicomLoader::load(dir / "in", {}, dir / "work");
+    ASSERT_TRUE(result.failures.empty()) << result.failures.front().error.message();
+    const auto& files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
+    ASSERT_EQ(files.size(), 6u);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(files[i]->isCompressed());
+        EXPECT_EQ(files[i]->transferSyntax(), "1.2.840.10008.1.2.4.70");
+        EXPECT_EQ(files[i]->metadata().instanceNumber, static_cast<std::int64_t>(i) + 1);
+        // Each frame decodes to its own samples.
+        const auto samples = decodeCompressedFrame(files[i]->pixelData().bytes(), 16, 16, 16);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->word(0), 1000 * i);
+        EXPECT_EQ(samples->word(255), 1000 * i + 255);
+    }
 }
 
 TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
