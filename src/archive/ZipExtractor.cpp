@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/ZipExtractor.h"
 
-#include "archive/CyrillicCodePages.h"
+#include "core/CyrillicCodePages.h"
 #include "archive/EntryPath.h"
 #include "archive/SafeDestination.h"
 #include "core/MappedFile.h"
@@ -199,14 +199,14 @@ std::string decodeName(std::span<const std::uint8_t> name, bool /*isUTF8*/)
             ++windowsScore;
     }
     if (windowsScore < dosScore)
-        return CyrillicCodePages::decode866(name);
+        return core::CyrillicCodePages::decode866(name);
     if (windowsScore > 0) {
-        if (auto windows = CyrillicCodePages::decode1251(name))
+        if (auto windows = core::CyrillicCodePages::decode1251(name))
             return *windows;
     }
     // Code page 866 defines every byte, so the Latin 1 and empty fallbacks of older
     // decoders are never reached.
-    return CyrillicCodePages::decode866(name);
+    return core::CyrillicCodePages::decode866(name);
 }
 
 std::expected<std::array<std::uint64_t, 3>, ZipExtractorError> resolveZip64(std::array<std::uint32_t, 3> values,

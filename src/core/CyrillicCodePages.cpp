@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "archive/CyrillicCodePages.h"
+#include "core/CyrillicCodePages.h"
 
 #include "core/Text.h"
 
 #include <array>
 
-namespace quor::archive::CyrillicCodePages {
+namespace quor::core::CyrillicCodePages {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string decodeLatin1(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-} // namespace quor::archive::CyrillicCodePages
+} // namespace quor::core::CyrillicCodePages

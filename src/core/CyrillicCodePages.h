@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The legacy Cyrillic code pages of old ZIP tools: DOS (866) and Windows (1251).
+// The legacy Cyrillic code pages of old tools: DOS (866) and Windows (1251).
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace quor::archive::CyrillicCodePages {
+namespace quor::core::CyrillicCodePages {
 
 /// Decodes bytes of code page 866 to UTF-8. Every byte value is defined there.
 std::string decode866(std::span<const std::uint8_t> bytes);
@@ -18,4 +18,4 @@ std::optional<std::string> decode1251(std::span<const std::uint8_t> bytes);
 /// Decodes bytes of ISO Latin 1 to UTF-8.
 std::string decodeLatin1(std::span<const std::uint8_t> bytes);
 
-} // namespace quor::archive::CyrillicCodePages
+} // namespace quor::core::CyrillicCodePages
