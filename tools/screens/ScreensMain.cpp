@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Renders every registered screen (or those whose name contains the first argument)
+// into PNG files: quor_screens [FILTER] [--out DIR].
+#include "ScreenRegistry.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QString filter;
+    QString outDir = QStringLiteral("build/screens");
+    const QStringList arguments = QApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--out") && i + 1 < arguments.size())
+            outDir = arguments[++i];
+        else
+            filter = arguments[i];
+    }
+    QDir().mkpath(outDir);
+    int written = 0;
+    int failed = 0;
+    for (const auto& screen : quor::screens::registeredScreens()) {
+        const QString name = QString::fromStdString(screen.name);
+        if (!filter.isEmpty() && !name.contains(filter))
+            continue;
+        std::unique_ptr<QWidget> widget = screen.make();
+        if (!widget) {
+            std::fprintf(stderr, "screens: %s made no widget\n", screen.name.c_str());
+            ++failed;
+            continue;
+        }
+        widget->resize(screen.size);
+        widget->show();
+        settle(300);
+        if (screen.prepare) {
+            screen.prepare(*widget);
+            settle(300);
+        }
+        const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+        if (widget->window()->grab().save(path)) {
+            std::printf("screens: %s\n", qPrintable(path));
+            ++written;
+        } else {
+            std::fprintf(stderr, "screens: could not write %s\n", qPrintable(path));
+            ++failed;
+        }
+        widget->close();
+    }
+    std::printf("screens: %d written, %d failed\n", written, failed);
+    return failed == 0 ? 0 : 1;
+}
