@@ -20,7 +20,20 @@ namespace {
 namespace fs = std::filesystem;
 using quor::archive::ZipExtractor::extract;
 
+// The archive under the temporary folder, made on first use and removed with the
+// function-local static that holds it at exit (a separate cleanup object would be
+// destroyed after it and find nothing to remove).
 struct Fixture {
+    Fixture();
+    ~Fixture()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
     fs::path root;
     fs::path archive;
     std::uint64_t unpackedBytes = 0;
@@ -46,28 +59,29 @@ std::string makeSlice(unsigned index)
     return slice;
 }
 
+Fixture::Fixture()
+{
+    if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
+        return;
+    const char* sizeText = std::getenv("QUOR_BENCH_ZIP_MB");
+    const std::uint64_t megabytes = sizeText ? std::strtoull(sizeText, nullptr, 10) : 300;
+    root = fs::temp_directory_path() / ("quor-zip-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root / "src/DICOM");
+    const std::uint64_t sliceBytes = 512 * 512 * 2;
+    const auto slices = static_cast<unsigned>(megabytes * 1'000'000 / sliceBytes);
+    for (unsigned i = 0; i < slices; ++i) {
+        std::ofstream(root / "src/DICOM" / ("IM" + std::to_string(i)), std::ios::binary) << makeSlice(i);
+        unpackedBytes += sliceBytes;
+    }
+    archive = root / "study.zip";
+    const std::string command = "cd '" + (root / "src").string() + "' && zip -q -r '" + archive.string() + "' DICOM";
+    ready = std::system(command.c_str()) == 0;
+    fs::remove_all(root / "src");
+}
+
 Fixture& fixture()
 {
-    static Fixture made = [] {
-        Fixture f;
-        if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
-            return f;
-        const char* sizeText = std::getenv("QUOR_BENCH_ZIP_MB");
-        const std::uint64_t megabytes = sizeText ? std::strtoull(sizeText, nullptr, 10) : 300;
-        f.root = fs::temp_directory_path() / ("quor-zip-bench-" + std::to_string(::getpid()));
-        fs::create_directories(f.root / "src/DICOM");
-        const std::uint64_t sliceBytes = 512 * 512 * 2;
-        const auto slices = static_cast<unsigned>(megabytes * 1'000'000 / sliceBytes);
-        for (unsigned i = 0; i < slices; ++i) {
-            std::ofstream(f.root / "src/DICOM" / ("IM" + std::to_string(i)), std::ios::binary) << makeSlice(i);
-            f.unpackedBytes += sliceBytes;
-        }
-        f.archive = f.root / "study.zip";
-        const std::string command = "cd '" + (f.root / "src").string() + "' && zip -q -r '" + f.archive.string() + "' DICOM";
-        f.ready = std::system(command.c_str()) == 0;
-        fs::remove_all(f.root / "src");
-        return f;
-    }();
+    static Fixture made;
     return made;
 }
 
@@ -129,15 +143,5 @@ void BM_InfoZipUnzip(benchmark::State& state)
 
 BENCHMARK(BM_ZipExtractor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_InfoZipUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-struct Cleanup {
-    ~Cleanup()
-    {
-        if (!fixture().root.empty()) {
-            std::error_code ignored;
-            fs::remove_all(fixture().root, ignored);
-        }
-    }
-} cleanup;
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Opening a 400-slice 512 x 512 study end to end through the library store (scan,
-// copy into a fresh study library, volume build), beside the loader alone.
+// Opening a 400-slice 512 x 512 study end to end through the library store (scan
+// and volume build, with the copy into a fresh study library running beside
+// them), beside the loader, the copy and the volume build alone.
 #include "DicomSeriesFixture.h"
 
 #include "desktop/UserDefaults.h"
@@ -92,8 +93,14 @@ void BM_StoreOpenEndToEnd(benchmark::State& state)
         LibraryStore::Services services = LibraryStore::standardServices();
         services.loadLibrary = [] { return std::vector<quor::dicom::DicomPatientPtr>{}; };
         services.isInsideLibrary = [&library](const fs::path& f) { return library.isInsideLibrary(f); };
-        services.archive = [&library](const std::vector<quor::dicom::DicomPatientPtr>& patients, const fs::path& f,
-                                      std::function<void()> done) { library.archive(patients, f, std::move(done)); };
+        bool copied = false;
+        services.archive = [&library, &copied](const std::vector<quor::dicom::DicomPatientPtr>& patients,
+                                               const fs::path& f, std::function<void()> done) {
+            library.archive(patients, f, [&copied, done = std::move(done)] {
+                copied = true;
+                done();
+            });
+        };
         services.recentItems = &recent;
         LibraryStore store(std::move(services));
         state.ResumeTiming();
@@ -117,6 +124,11 @@ void BM_StoreOpenEndToEnd(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize((**built)->slices);
+        // The copy into the library runs beside the open; the next round starts
+        // from an empty library once it has ended.
+        state.PauseTiming();
+        runEventsUntil([&] { return copied; });
+        state.ResumeTiming();
     }
     fs::remove_all(scratch);
 }

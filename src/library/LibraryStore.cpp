@@ -478,6 +478,12 @@ void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecen
 void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
                                 bool recordRecent, SeriesCallback done)
 {
+    startImport(folder, std::move(sourceURL), openAfter, recordRecent, CopyWait::none, std::move(done));
+}
+
+void LibraryStore::startImport(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
+                               bool recordRecent, CopyWait copyWait, SeriesCallback done)
+{
     setIsLoading(true);
     setLoadingProgress(0.0);
     setLoadingMessage("Сканирую…");
@@ -500,7 +506,7 @@ void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> 
         if (auto box = mailbox.lock())
             box->post(std::move(work));
     };
-    runInBackground([this, post, scan = m_services.scanFolder, folder, sourceURL, openAfter, recordRecent,
+    runInBackground([this, post, scan = m_services.scanFolder, folder, sourceURL, openAfter, recordRecent, copyWait,
                      done = std::move(done)]() mutable {
         const StatusText status = [this, post](const std::string& text) {
             post([this, text] { setLoadingMessage(text); });
@@ -509,15 +515,15 @@ void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> 
             post([this, parsed, total] { reportParseProgress(parsed, total); });
         };
         ScanOutcome outcome = scan(folder, status, progress);
-        post([this, folder, sourceURL, openAfter, recordRecent, outcome = std::move(outcome),
+        post([this, folder, sourceURL, openAfter, recordRecent, copyWait, outcome = std::move(outcome),
               done = std::move(done)]() mutable {
-            finishScan(folder, sourceURL, openAfter, recordRecent, std::move(outcome), std::move(done));
+            finishScan(folder, sourceURL, openAfter, recordRecent, copyWait, std::move(outcome), std::move(done));
         });
     });
 }
 
 void LibraryStore::finishScan(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
-                              bool recordRecent, ScanOutcome outcome, SeriesCallback done)
+                              bool recordRecent, CopyWait copyWait, ScanOutcome outcome, SeriesCallback done)
 {
     setIsLoading(false);
     if (outcome.patients.empty()) {
@@ -556,6 +562,14 @@ void LibraryStore::finishScan(const fs::path& folder, std::optional<fs::path> so
 
     const bool copy = m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(folder));
     if (!copy) {
+        if (done)
+            done(preferred);
+        return;
+    }
+    if (copyWait == CopyWait::none) {
+        // The study is read from its source while the copy runs: the first image
+        // never waits for the library's disk writes.
+        m_services.archive(outcome.patients, folder, [] {});
         if (done)
             done(preferred);
         return;
@@ -639,19 +653,21 @@ void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::fun
         done({InboxImportOutcome::Failed{archivesNotice.value_or("В посылке нет файлов КТ.")}});
         return;
     }
-    importFolder(packageFolder, std::nullopt, false, false,
-                 [this, savedError = m_lastError, savedWarning = m_sliceWarning, archivesNotice,
-                  done = std::move(done)](dicom::DicomSeriesPtr preferred) {
-                     const std::optional<std::string> reason = m_lastLoadFailureReason;
-                     setLastError(savedError);
-                     setSliceWarning(savedWarning);
-                     if (preferred) {
-                         done({InboxImportOutcome::Imported{preferred->id(), archivesNotice}});
-                         return;
-                     }
-                     done({InboxImportOutcome::Failed{archivesNotice.value_or(reason.value_or(
-                         "В посылке не нашлось снимков КТ, которые Quor может открыть."))}});
-                 });
+    // The sender's package folder may go once the import is answered, so the
+    // answer waits for the copy into the library.
+    startImport(packageFolder, std::nullopt, false, false, CopyWait::untilCopied,
+                [this, savedError = m_lastError, savedWarning = m_sliceWarning, archivesNotice,
+                 done = std::move(done)](dicom::DicomSeriesPtr preferred) {
+                    const std::optional<std::string> reason = m_lastLoadFailureReason;
+                    setLastError(savedError);
+                    setSliceWarning(savedWarning);
+                    if (preferred) {
+                        done({InboxImportOutcome::Imported{preferred->id(), archivesNotice}});
+                        return;
+                    }
+                    done({InboxImportOutcome::Failed{archivesNotice.value_or(
+                        reason.value_or("В посылке не нашлось снимков КТ, которые Quor может открыть."))}});
+                });
 }
 
 // Removal ------------------------------------------------------------------------

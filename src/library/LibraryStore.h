@@ -202,7 +202,10 @@ public:
     void openWithPanel(bool openAfter, SeriesCallback done = {});
     /// Resolves what the user opened (folder, file, archive) and scans it.
     void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
-    /// Scans a folder into the tree; `done` gets the preferred series of the scan.
+    /// Scans a folder into the tree; `done` gets the preferred series of the scan
+    /// as soon as it is in the tree. A study from outside the library is copied
+    /// into it in the background meanwhile; a failed copy is announced as a
+    /// persistence failure, the opened study stays usable from its source.
     void importFolder(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
                       bool openAfter, bool recordRecent, SeriesCallback done = {});
     void reportParseProgress(std::int64_t parsed, std::int64_t total);
@@ -275,8 +278,12 @@ private:
     void setOpenTabs(std::vector<std::string> tabs);
     void notifyPatients();
 
-    void finishScan(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
-                    bool openAfter, bool recordRecent, ScanOutcome outcome, SeriesCallback done);
+    /// Whether the caller of a scan hears of it before or after the copy into the library.
+    enum class CopyWait { none, untilCopied };
+    void startImport(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
+                     bool openAfter, bool recordRecent, CopyWait copyWait, SeriesCallback done);
+    void finishScan(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL, bool openAfter,
+                    bool recordRecent, CopyWait copyWait, ScanOutcome outcome, SeriesCallback done);
     void finishVolumeBuild(const VolumeResult& result, const std::string& key,
                            const std::shared_ptr<VolumeBuildJob>& job);
     void finishTextureBuild(const TexturePtr& texture, const std::string& key,

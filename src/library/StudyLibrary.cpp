@@ -47,14 +47,17 @@ std::string copiedFileName(std::size_t index, const fs::path& source)
     return prefix + std::string(core::truncateUtf8(name, maxComponentBytes - std::char_traits<char>::length(prefix)));
 }
 
-// Puts a copied file's data on disk, so the rename that publishes the copy
-// never shows files whose content a power cut could still lose.
-bool syncFile(const fs::path& file)
+// Puts everything written below `folder` on disk in one go (the whole file
+// system, so the files' data and their folder entries together), so the rename
+// that publishes a copy never shows files whose content a power cut could still
+// lose. One flush instead of one per file: per-file flushes each wait for the
+// journal and made the copy many times slower than the bytes it moves.
+bool flushFileSystemOf(const fs::path& folder)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
 }
@@ -77,8 +80,6 @@ bool copyFiles(const std::vector<fs::path>& sources, const fs::path& destination
         if (fs::exists(fs::symlink_status(target, ec)))
             continue;
         fs::copy_file(sources[i], target, fs::copy_options::none, ec);
-        if (!ec && !syncFile(target))
-            ec = std::make_error_code(std::errc::io_error);
         if (ec) {
             log().error("library copy failed: " + platform::privateValue(sources[i].string()) + ": " + ec.message());
             return false;
@@ -215,7 +216,11 @@ private:
             partial->discard();
             return JobOutcome::failed;
         }
-        syncFolder(partial->path);
+        if (!flushFileSystemOf(partial->path)) {
+            log().error("library copy: cannot flush the copied files");
+            partial->discard();
+            return JobOutcome::failed;
+        }
         partial->lock->removeFileAndRelease();
         if (!renameNoReplace(partial->path, target)) {
             partial->discard();
@@ -252,7 +257,11 @@ private:
                 return JobOutcome::failed;
             }
         }
-        syncFolder(partial->path);
+        if (!flushFileSystemOf(partial->path)) {
+            log().error("library copy: cannot flush the copied files");
+            partial->discard();
+            return JobOutcome::failed;
+        }
 
         std::vector<fs::path> moved;
         auto rollBack = [&] {
@@ -379,7 +388,10 @@ void StudyLibrary::archive(const std::vector<dicom::DicomPatientPtr>& patients, 
         return;
     }
     auto jobs = makeArchiveJobs(patients, root);
-    copyPool().start([library = *this, jobs = std::move(jobs), finish] { finish(library.runArchiveJobs(jobs)); });
+    // The copy holds the patients until it ends: their files keep the work
+    // folders they were unpacked into, which the copy reads from.
+    copyPool().start(
+        [library = *this, jobs = std::move(jobs), patients, finish] { finish(library.runArchiveJobs(jobs)); });
 }
 
 std::vector<std::string> StudyLibrary::archiveNow(const std::vector<dicom::DicomPatientPtr>& patients,

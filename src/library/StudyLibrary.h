@@ -15,14 +15,14 @@
 
 namespace quor::library {
 
-
 /// Owns the library folder: library / patient folder / study folder, each study
 /// folder holding "study.json" (`StudyManifest`) beside the copied files; the
 /// first copy of a study lies flat, series added later get "series_..." folders.
 /// The folder tree and the manifests are the whole state.
 ///
 /// Copies are crash-safe: files go into a hidden sibling folder that is renamed
-/// into place only when every file and the manifest are written, so a study (or
+/// into place only when every file and the manifest are written and flushed to
+/// disk together (one flush of the file system, not one per file), so a study (or
 /// a batch of added series) appears whole or not at all, and a failure leaves the
 /// library as it was. Studies are keyed by UID: a folder name that another study
 /// already uses gets " (2)", " (3)", ... The scan library ("Scans") shares the
@@ -63,7 +63,9 @@ public:
     /// (one copy at a time, at low priority) and calls `done` on the main thread
     /// when all are finished; each failing study posts its sentence as
     /// "QuorPersistenceFailure" first. Nothing is copied when `scannedFolder` lies
-    /// inside the library. The tree is not changed. Needs a running Qt event loop.
+    /// inside the library. The tree is not changed, and the patients are held until
+    /// the copy ends (their files may keep the work folders it reads). Needs a
+    /// running Qt event loop.
     void archive(const std::vector<dicom::DicomPatientPtr>& patients, const std::filesystem::path& scannedFolder,
                  std::function<void()> done) const;
     /// The same, on the calling thread; returns the sentence of each failing study.

@@ -156,8 +156,13 @@ protected:
         EXPECT_EQ(*texture != nullptr, desktop::GpuContext::shared() != nullptr);
         EXPECT_EQ(store.cachedTexture(preferred->id()), *texture);
 
-        // The study is in the library now, listed as stubs by the next run.
-        const auto listed = library.loadStudies();
+        // The copy into the library ran beside the open; once it ends the study
+        // is listed as stubs by the next run.
+        std::vector<dicom::DicomPatientPtr> listed;
+        ASSERT_TRUE(waitUntilFor(30000, [&] {
+            listed = library.loadStudies();
+            return !listed.empty();
+        }));
         ASSERT_EQ(listed.size(), 1u);
         ASSERT_EQ(listed[0]->studies().size(), 1u);
         EXPECT_EQ(listed[0]->studies()[0]->series().size(), 2u);
