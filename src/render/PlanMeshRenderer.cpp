@@ -4,6 +4,7 @@
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
 #include "render/GpuBuffer.h"
+#include "planning/TubeMesh.h"
 #include "render/ImplantMesh.h"
 
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
@@ -14,6 +15,9 @@
 #include <limits>
 
 namespace quor::render {
+
+using planning::DentalImplant;
+using planning::NerveCanal;
 
 namespace {
 
@@ -124,8 +128,8 @@ std::uint64_t PlanMeshRenderer::tubeSignature(const std::vector<NerveCanal>& can
     for (const NerveCanal& canal : canals) {
         for (std::uint8_t byte : canal.id.bytes())
             hash = mix(hash, byte);
-        for (const char* c = NerveCanal::sideText(canal.side); *c; ++c)
-            hash = mix(hash, static_cast<std::uint8_t>(*c));
+        for (const char c : NerveCanal::sideName(canal.side))
+            hash = mix(hash, static_cast<std::uint8_t>(c));
         hash = mix(hash, canal.pointsMM.size());
         hash = mixDouble(hash, canal.tubeRadiusMM);
         hash = mixDouble(hash, canal.safetyMarginMM);
@@ -171,19 +175,17 @@ void PlanMeshRenderer::updateTubes(QOpenGLFunctions_4_5_Core& gl, const std::vec
     if (signature == m_tubeSignature && m_tubeVertexBuf)
         return;
     m_tubeSignature = signature;
-    std::vector<TubeVertex> vertices;
+    std::vector<planning::TubeVertex> vertices;
     std::vector<std::uint32_t> indices;
-    std::vector<TubeVertex> canalVertices;
-    std::vector<std::uint32_t> canalIndices;
     for (const NerveCanal& canal : canals) {
         if (canal.pointsMM.size() < 2)
             continue;
-        canal.tubeMesh(10, 10, canalVertices, canalIndices);
-        if (vertices.size() + canalVertices.size() >= std::numeric_limits<std::uint32_t>::max())
+        const planning::IndexedMesh<planning::TubeVertex> tube = planning::tubeMesh(canal, 10, 10);
+        if (vertices.size() + tube.vertices.size() >= std::numeric_limits<std::uint32_t>::max())
             break; // the indices are 32-bit: later canals would not be addressable
         const auto base = static_cast<std::uint32_t>(vertices.size());
-        vertices.insert(vertices.end(), canalVertices.begin(), canalVertices.end());
-        for (std::uint32_t index : canalIndices)
+        vertices.insert(vertices.end(), tube.vertices.begin(), tube.vertices.end());
+        for (std::uint32_t index : tube.indices)
             indices.push_back(index + base);
     }
     releaseTubes(gl);
@@ -347,6 +349,14 @@ void PlanMeshRenderer::drawExploded(QOpenGLFunctions_4_5_Core& gl, const std::ve
     for (const DentalImplant& implant : implants)
         offsets.push_back(implantExplodeOffset(implant, upperJaw, up, amount));
     drawPlan(gl, canals, implants, camera, ghostPlan, std::nullopt, canalOpacity, tubeOffset, offsets);
+}
+
+Float3 implantExplodeOffset(const DentalImplant& implant, const std::map<std::string, bool>& upperJaw, Float3 up,
+                            float amount)
+{
+    const auto found = upperJaw.find(implant.id.toString());
+    const bool upper = found != upperJaw.end() && found->second;
+    return upper ? up * amount : up * -amount;
 }
 
 } // namespace quor::render

@@ -2,9 +2,9 @@
 // Nerve canals and implants as 3-D meshes inside the 3-D views.
 #pragma once
 
-#include "render/DentalImplant.h"
+#include "planning/DentalImplant.h"
 #include "render/Float3.h"
-#include "render/NerveCanal.h"
+#include "planning/NerveCanal.h"
 #include "render/VolumeCamera.h"
 
 #include <cstddef>
@@ -52,22 +52,22 @@ public:
     PlanMeshRenderer(const PlanMeshRenderer&) = delete;
     PlanMeshRenderer& operator=(const PlanMeshRenderer&) = delete;
 
-    void draw(QOpenGLFunctions_4_5_Core& gl, const std::vector<NerveCanal>& canals,
-              const std::vector<DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
+    void draw(QOpenGLFunctions_4_5_Core& gl, const std::vector<planning::NerveCanal>& canals,
+              const std::vector<planning::DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
               std::optional<LensCircle> lens, float canalOpacity, Float3 tubeOffset);
     /// As `draw`, each implant displaced by `implantExplodeOffset`.
-    void drawExploded(QOpenGLFunctions_4_5_Core& gl, const std::vector<NerveCanal>& canals,
-                      const std::vector<DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
+    void drawExploded(QOpenGLFunctions_4_5_Core& gl, const std::vector<planning::NerveCanal>& canals,
+                      const std::vector<planning::DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
                       float canalOpacity, Float3 tubeOffset, Float3 up, float amount,
                       const std::map<std::string, bool>& upperJaw);
     /// Releases the tube mesh and empties the implant cache.
     void reset(QOpenGLFunctions_4_5_Core& gl);
 
-    void updateTubes(QOpenGLFunctions_4_5_Core& gl, const std::vector<NerveCanal>& canals);
+    void updateTubes(QOpenGLFunctions_4_5_Core& gl, const std::vector<planning::NerveCanal>& canals);
     const ImplantGPUMesh* implantMesh(QOpenGLFunctions_4_5_Core& gl, bool isMiniscrew, double diameter, double length);
 
     /// A hash of what the tube mesh depends on (not `isFinalized`); stable within a run.
-    static std::uint64_t tubeSignature(const std::vector<NerveCanal>& canals);
+    static std::uint64_t tubeSignature(const std::vector<planning::NerveCanal>& canals);
     /// "false-4.0x11.5": the miniscrew flag, the diameter and the length in their shortest form.
     static std::string implantKey(bool isMiniscrew, double diameter, double length);
 
@@ -77,13 +77,13 @@ public:
     std::size_t implantCacheSize() const { return m_implantMeshCache.size(); }
 
 private:
-    void drawPlan(QOpenGLFunctions_4_5_Core& gl, const std::vector<NerveCanal>& canals,
-                  const std::vector<DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
+    void drawPlan(QOpenGLFunctions_4_5_Core& gl, const std::vector<planning::NerveCanal>& canals,
+                  const std::vector<planning::DentalImplant>& implants, const MeshCameraUniforms& camera, bool ghostPlan,
                   std::optional<LensCircle> lens, float canalOpacity, Float3 tubeOffset,
                   const std::vector<Float3>& implantOffsets);
     void drawTubes(QOpenGLFunctions_4_5_Core& gl, const MeshCameraUniforms& camera, float canalOpacity,
                    Float3 tubeOffset);
-    void drawImplant(QOpenGLFunctions_4_5_Core& gl, const DentalImplant& implant, const MeshCameraUniforms& camera,
+    void drawImplant(QOpenGLFunctions_4_5_Core& gl, const planning::DentalImplant& implant, const MeshCameraUniforms& camera,
                      Float3 offset);
     void setLens(QOpenGLFunctions_4_5_Core& gl, std::optional<LensCircle> lens, float alphaFactor);
     void releaseTubes(QOpenGLFunctions_4_5_Core& gl);
@@ -100,5 +100,10 @@ private:
     std::uint64_t m_tubeSignature = 0;
     std::map<std::string, ImplantGPUMesh> m_implantMeshCache;
 };
+
+/// Displacement of an implant in the explode view: up * amount for implants of the
+/// upper jaw (`upperJaw[id]` true), -up * amount otherwise.
+Float3 implantExplodeOffset(const planning::DentalImplant& implant, const std::map<std::string, bool>& upperJaw,
+                            Float3 up, float amount);
 
 } // namespace quor::render

@@ -19,6 +19,9 @@
 
 namespace quor::render {
 
+using planning::DentalImplant;
+using planning::NerveCanal;
+
 namespace {
 
 // The registered-scan block (176 bytes).

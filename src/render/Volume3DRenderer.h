@@ -5,11 +5,11 @@
 
 #include "core/Uuid.h"
 #include "render/AnatomyModel.h"
-#include "render/DentalImplant.h"
+#include "planning/DentalImplant.h"
 #include "render/GizmoCameraSnapshot.h"
 #include "render/GpuFrameClock.h"
 #include "render/IOSContourModel.h"
-#include "render/NerveCanal.h"
+#include "planning/NerveCanal.h"
 #include "render/VolumeCamera.h"
 #include "render/VolumePicking.h"
 #include "render/VolumeRaymarchUniforms.h"
@@ -90,8 +90,8 @@ public:
     bool lensBaseValid = false;
     float panX = 0.0f;
     float panY = 0.0f;
-    std::vector<NerveCanal> nerveCanals;
-    std::vector<DentalImplant> implants;
+    std::vector<planning::NerveCanal> nerveCanals;
+    std::vector<planning::DentalImplant> implants;
     std::vector<IOSContourModel> iosModels;
     float iosOpacity = 1.0f;
     int iosRevision = 0;

@@ -7,6 +7,8 @@
 
 namespace quor::render::VolumePicking {
 
+using planning::DentalImplant;
+
 namespace {
 
 Float3 toFloat(const core::Vec3& v)

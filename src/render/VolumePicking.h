@@ -2,7 +2,7 @@
 // The CPU side of picking in the 3-D view: rays, implants, scan meshes, clipping.
 #pragma once
 
-#include "render/DentalImplant.h"
+#include "planning/DentalImplant.h"
 #include "render/Float3.h"
 #include "render/FloatMatrix.h"
 #include "render/GizmoCameraSnapshot.h"
@@ -37,7 +37,7 @@ PickRay pickRay(const GizmoCameraSnapshot& snapshot, Float2 position);
 /// The identifier index of the implant under `position`: among implants whose projected
 /// axis passes within half the diameter (in pixels), the one nearest the camera (the
 /// earlier on equal depths). Miniscrews included.
-std::optional<std::size_t> pickImplant(const GizmoCameraSnapshot& snapshot, const std::vector<DentalImplant>& implants,
+std::optional<std::size_t> pickImplant(const GizmoCameraSnapshot& snapshot, const std::vector<planning::DentalImplant>& implants,
                                        Float2 position);
 
 /// The nearest hit of the ray on the scans (each with its transform), or nothing.

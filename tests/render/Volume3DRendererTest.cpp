@@ -22,6 +22,10 @@
 namespace quor::render {
 namespace {
 
+using planning::DentalImplant;
+using planning::ImplantSafetyState;
+using planning::NerveCanal;
+
 desktop::GpuContext* requireContext()
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();

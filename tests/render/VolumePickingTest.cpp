@@ -6,6 +6,9 @@
 namespace quor::render {
 namespace {
 
+using planning::DentalImplant;
+using planning::ImplantSafetyState;
+
 // Camera at z = -100 looking along +z; 100 x 100 mm visible on 200 x 200 pixels.
 GizmoCameraSnapshot snapshot()
 {

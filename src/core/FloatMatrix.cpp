@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "render/FloatMatrix.h"
+#include "core/FloatMatrix.h"
 
 #include "core/Mat4.h"
 
-namespace quor::render {
+namespace quor::core {
 
 std::optional<Float4x4> Float4x4::inverted() const
 {
@@ -22,4 +22,4 @@ std::optional<Float4x4> Float4x4::inverted() const
     return out;
 }
 
-} // namespace quor::render
+} // namespace quor::core

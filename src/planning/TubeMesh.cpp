@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "render/NerveCanal.h"
+#include "planning/TubeMesh.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quor::render {
+namespace quor::planning {
 
 namespace {
+
+using core::Float3;
+using core::Float4;
 
 Float3 toFloat(const core::Vec3& v)
 {
@@ -31,9 +34,9 @@ core::Vec3 perpendicularTo(const core::Vec3& t)
 }
 
 void appendShell(const std::vector<core::Vec3>& line, const std::vector<TubeFrame>& frames, int ringSegments,
-                 double radius, Float4 color, std::vector<TubeVertex>& vertices, std::vector<std::uint32_t>& indices)
+                 double radius, Float4 color, IndexedMesh<TubeVertex>& mesh)
 {
-    const auto base = static_cast<std::uint32_t>(vertices.size());
+    const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
     const auto r = static_cast<std::uint32_t>(ringSegments);
     for (std::size_t i = 0; i < line.size(); ++i) {
         const Float3 centre = toFloat(line[i]);
@@ -44,7 +47,7 @@ void appendShell(const std::vector<core::Vec3>& line, const std::vector<TubeFram
             v.position = centre + e * static_cast<float>(radius);
             v.normal = e;
             v.color = color;
-            vertices.push_back(v);
+            mesh.vertices.push_back(v);
         }
     }
     const auto rings = static_cast<std::uint32_t>(line.size());
@@ -55,45 +58,11 @@ void appendShell(const std::vector<core::Vec3>& line, const std::vector<TubeFram
             const std::uint32_t b = base + (i + 1) * r + j;
             const std::uint32_t an = base + i * r + jn;
             const std::uint32_t bn = base + (i + 1) * r + jn;
-            indices.insert(indices.end(), {a, b, an, an, b, bn});
+            mesh.indices.insert(mesh.indices.end(), {a, b, an, an, b, bn});
         }
 }
 
 } // namespace
-
-std::vector<core::Vec3> NerveCanal::smoothedPoints(int samplesPerSpan) const
-{
-    std::vector<core::Vec3> kept;
-    for (const core::Vec3& p : pointsMM)
-        if (kept.empty() || core::distance(p, kept.back()) >= 0.1)
-            kept.push_back(p);
-    const int k = std::max(samplesPerSpan, 1);
-    if (kept.size() < 2)
-        return kept;
-    std::vector<core::Vec3> out;
-    if (kept.size() == 2) {
-        for (int i = 0; i <= k; ++i)
-            out.push_back(kept[0] + (kept[1] - kept[0]) * (static_cast<double>(i) / k));
-        return out;
-    }
-    const std::size_t m = kept.size();
-    const core::Vec3 first = kept[0] * 2.0 - kept[1];
-    const core::Vec3 last = kept[m - 1] * 2.0 - kept[m - 2];
-    out.push_back(kept[0]);
-    for (std::size_t i = 0; i + 1 < m; ++i) {
-        const core::Vec3 a = i == 0 ? first : kept[i - 1];
-        const core::Vec3 b = kept[i];
-        const core::Vec3 c = kept[i + 1];
-        const core::Vec3 d = i + 2 < m ? kept[i + 2] : last;
-        for (int j = 1; j <= k; ++j) {
-            const double t = static_cast<double>(j) / k;
-            out.push_back((b * 2.0 + (c - a) * t + (a * 2.0 - b * 5.0 + c * 4.0 - d) * (t * t) +
-                           (b * 3.0 - a - c * 3.0 + d) * (t * t * t)) *
-                          0.5);
-        }
-    }
-    return out;
-}
 
 std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
 {
@@ -120,12 +89,14 @@ std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
             const double theta = std::acos(g);
             n = normal * std::cos(theta) + k.cross(normal) * std::sin(theta) +
                 k * (k.dot(normal) * (1.0 - std::cos(theta)));
+            if (n.length() > 1e-6)
+                n = n.normalized();
         } else if (g < -0.999) {
             const core::Vec3 p = perpendicularTo(t);
             n = p * (2.0 * p.dot(normal)) - normal;
+            if (n.length() > 1e-6)
+                n = n.normalized();
         }
-        if (n.length() > 1e-6)
-            n = n.normalized();
         const core::Vec3 tangential = n - t * t.dot(n);
         if (tangential.length() > 1e-6)
             n = tangential.normalized();
@@ -135,19 +106,18 @@ std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
     return frames;
 }
 
-void NerveCanal::tubeMesh(int ringSegments, int samplesPerSpan, std::vector<TubeVertex>& vertices,
-                          std::vector<std::uint32_t>& indices) const
+IndexedMesh<TubeVertex> tubeMesh(const NerveCanal& canal, int ringSegments, int samplesPerSpan)
 {
-    vertices.clear();
-    indices.clear();
-    const std::vector<core::Vec3> line = smoothedPoints(samplesPerSpan);
+    IndexedMesh<TubeVertex> mesh;
+    const std::vector<core::Vec3> line = canal.smoothedPoints(samplesPerSpan);
     if (line.size() < 2 || ringSegments < 1)
-        return;
+        return mesh;
     const std::vector<TubeFrame> frames = tubeFrames(line);
-    appendShell(line, frames, ringSegments, tubeRadiusMM, {1.0f, 0.635f, 0.302f, 1.0f}, vertices, indices);
-    if (safetyMarginMM > 0.05)
-        appendShell(line, frames, ringSegments, tubeRadiusMM + safetyMarginMM, {1.0f, 0.635f, 0.302f, 0.16f},
-                    vertices, indices);
+    appendShell(line, frames, ringSegments, canal.tubeRadiusMM, {1.0f, 0.635f, 0.302f, 1.0f}, mesh);
+    if (canal.safetyMarginMM > 0.05)
+        appendShell(line, frames, ringSegments, canal.tubeRadiusMM + canal.safetyMarginMM,
+                    {1.0f, 0.635f, 0.302f, 0.16f}, mesh);
+    return mesh;
 }
 
-} // namespace quor::render
+} // namespace quor::planning

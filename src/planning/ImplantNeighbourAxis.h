@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// An implant axis proposed from the long axes of the neighbouring teeth.
+#pragma once
+
+#include "core/Vec3.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quor::planning {
+
+/// What the tilt proposal reads of a tooth: its FDI number, centre and unit long axis in
+/// volume millimetres, and whether the axis was measured from the tooth's shape.
+struct ToothFrame {
+    int fdi = 0;
+    core::Vec3 center;
+    core::Vec3 axis{0, 0, 1};
+    bool axisFromShape = false;
+};
+
+/// The axis from the nearest same-jaw teeth within 20 mm of the implant's axis line:
+/// the nearest one, joined by the nearest tooth on the other side of the implant.
+namespace ImplantNeighbourAxis {
+
+struct Result {
+    core::Vec3 axis;       ///< unit length, with the teeth's own sign
+    std::vector<int> fdis; ///< ascending
+    bool operator==(const Result&) const = default;
+};
+
+std::optional<Result> compute(const std::vector<ToothFrame>& frames, const core::Vec3& centre,
+                              const core::Vec3& axis);
+/// "Наклон по оси зуба 36 (AI). Вернуть прямо — <hint>" (or "зубов 35 и 37").
+std::string statusText(const std::vector<int>& fdis, std::string_view undoHint);
+
+} // namespace ImplantNeighbourAxis
+
+} // namespace quor::planning
