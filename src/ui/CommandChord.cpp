@@ -56,8 +56,8 @@ void CommandChord::install()
     if (chord.installed_)
         return;
     chord.installed_ = true;
-    const InputKinds kinds = InputKind::MouseDown | InputKind::KeyDown | InputKind::ModifiersChanged
-        | InputKind::Rotate | InputKind::Wheel | InputKind::Magnify;
+    const InputKinds kinds = InputKind::MouseDown | InputKind::KeyDown | InputKind::ModifiersChanged |
+                             InputKind::Rotate | InputKind::Wheel | InputKind::Magnify;
     EventMonitors::instance().add(kinds, [&chord](const InputEvent& input) { return chord.handleEvent(input); });
     connect(qApp, &QGuiApplication::applicationStateChanged, &chord, [](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -74,7 +74,8 @@ bool CommandChord::handleEvent(const InputEvent& input)
 {
     CommandChordDetector::Input step = CommandChordDetector::OtherInput{};
     if (input.kind == InputKind::ModifiersChanged) {
-        const Qt::KeyboardModifiers others = Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier | Qt::GroupSwitchModifier;
+        const Qt::KeyboardModifiers others =
+            Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier | Qt::GroupSwitchModifier;
         step = CommandChordDetector::Modifiers{input.modifiers.leftCtrl, input.modifiers.rightCtrl,
                                                (input.modifiers.flags & others) != Qt::NoModifier};
     }

@@ -25,10 +25,14 @@ std::function<QPoint()>& pointerSource()
 std::optional<InputKind> gestureKind(const QNativeGestureEvent& gesture)
 {
     switch (gesture.gestureType()) {
-    case Qt::ZoomNativeGesture: return InputKind::Magnify;
-    case Qt::SmartZoomNativeGesture: return InputKind::SmartMagnify;
-    case Qt::RotateNativeGesture: return InputKind::Rotate;
-    default: return std::nullopt;
+    case Qt::ZoomNativeGesture:
+        return InputKind::Magnify;
+    case Qt::SmartZoomNativeGesture:
+        return InputKind::SmartMagnify;
+    case Qt::RotateNativeGesture:
+        return InputKind::Rotate;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -98,8 +102,8 @@ bool EventMonitors::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     case QEvent::Wheel:
-        return dispatch({InputKind::Wheel, event, window,
-                         tracker_.feedModifiers(static_cast<QWheelEvent*>(event)->modifiers())});
+        return dispatch(
+            {InputKind::Wheel, event, window, tracker_.feedModifiers(static_cast<QWheelEvent*>(event)->modifiers())});
     case QEvent::NativeGesture: {
         const auto* gesture = static_cast<QNativeGestureEvent*>(event);
         const auto kind = gestureKind(*gesture);
@@ -107,7 +111,8 @@ bool EventMonitors::eventFilter(QObject* watched, QEvent* event)
             return false;
         return dispatch({*kind, event, window, tracker_.feedModifiers(gesture->modifiers())});
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -120,7 +125,8 @@ bool EventMonitors::dispatch(const InputEvent& input)
         if (m.kinds.testFlag(input.kind))
             tokens.push_back(m.token);
     for (int token : tokens) {
-        auto it = std::find_if(monitors_.begin(), monitors_.end(), [token](const Monitor& m) { return m.token == token; });
+        auto it =
+            std::find_if(monitors_.begin(), monitors_.end(), [token](const Monitor& m) { return m.token == token; });
         if (it == monitors_.end())
             continue;
         const Handler handler = it->handler;
@@ -144,8 +150,8 @@ bool isTextObject(const QWidget* widget)
 {
     if (!widget)
         return false;
-    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget)
-        || qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
         return true;
     // The viewport of a text edit takes the focus on some paths; its parent decides.
     const QWidget* parent = widget->parentWidget();

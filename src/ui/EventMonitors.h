@@ -33,9 +33,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(InputKinds)
 /// One input event as the monitors see it.
 struct InputEvent {
     InputKind kind;
-    QEvent* event = nullptr;    ///< QMouseEvent, QKeyEvent, QWheelEvent or QNativeGestureEvent
-    QWindow* window = nullptr;  ///< the window it was delivered to
-    ModifierState modifiers;    ///< the modifiers in force after the event
+    QEvent* event = nullptr;   ///< QMouseEvent, QKeyEvent, QWheelEvent or QNativeGestureEvent
+    QWindow* window = nullptr; ///< the window it was delivered to
+    ModifierState modifiers;   ///< the modifiers in force after the event
 };
 
 /// The application's local event monitors. The filter on the application looks only at

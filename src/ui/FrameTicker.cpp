@@ -25,8 +25,7 @@ double monotonicSeconds()
 
 } // namespace
 
-FrameTicker::FrameTicker(QWidget* host, QObject* parent)
-    : FrameTicker(DisplayRate{}, monotonicSeconds, parent)
+FrameTicker::FrameTicker(QWidget* host, QObject* parent) : FrameTicker(DisplayRate{}, monotonicSeconds, parent)
 {
     host_ = host;
     displayRate_ = [this] { return hostDisplayRate(); };

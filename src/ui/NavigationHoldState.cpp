@@ -34,8 +34,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && watched->isWindowType()
-            && static_cast<QWindow*>(watched)->type() == Qt::Popup)
+        if (event->type() == QEvent::Hide && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->type() == Qt::Popup)
             onClose_();
         return false;
     }
@@ -107,8 +107,9 @@ void NavigationHoldState::install()
     if (installed_)
         return;
     installed_ = true;
-    monitorToken_ = EventMonitors::instance().add(InputKind::MouseDown | InputKind::MouseUp | InputKind::ModifiersChanged,
-                                  [this](const InputEvent& input) { return handleEvent(input); });
+    monitorToken_ =
+        EventMonitors::instance().add(InputKind::MouseDown | InputKind::MouseUp | InputKind::ModifiersChanged,
+                                      [this](const InputEvent& input) { return handleEvent(input); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             resync();
@@ -145,8 +146,8 @@ NavigationHoldReader::NavigationHoldReader(QWidget* view, std::function<void(boo
 
 bool NavigationHoldReader::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && view_
-        && watched == view_->window())
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) && view_ &&
+        watched == view_->window())
         refresh();
     return false;
 }

@@ -3,9 +3,9 @@
 
 #include "ui/PinchCatcher.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QNativeGestureEvent>
 #include <QtGui/QWheelEvent>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -25,8 +25,10 @@ bool QuorViewportModifierState::update(Qt::KeyboardModifiers flags)
 
 QuorImageViewportEvents::QuorImageViewportEvents(QWidget* canvas) : QObject(canvas), canvas_(canvas)
 {
-    const InputKinds kinds = InputKind::ModifiersChanged | InputKind::Wheel | InputKind::Magnify | InputKind::SmartMagnify;
-    monitorToken_ = EventMonitors::instance().add(kinds, [this](const InputEvent& input) { return handleEvent(input); });
+    const InputKinds kinds =
+        InputKind::ModifiersChanged | InputKind::Wheel | InputKind::Magnify | InputKind::SmartMagnify;
+    monitorToken_ =
+        EventMonitors::instance().add(kinds, [this](const InputEvent& input) { return handleEvent(input); });
     focusWindow_ = QGuiApplication::focusWindow();
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
         const QWindow* ours = canvas_ ? canvas_->window()->windowHandle() : nullptr;
@@ -87,8 +89,10 @@ bool QuorImageViewportEvents::handleEvent(const InputEvent& input)
         if (callbacks_.onMagnify)
             callbacks_.onMagnify(static_cast<const QNativeGestureEvent*>(input.event)->value(), point);
         return true;
-    case InputKind::Wheel: return handleWheel(input, point);
-    default: return false;
+    case InputKind::Wheel:
+        return handleWheel(input, point);
+    default:
+        return false;
     }
 }
 
@@ -97,8 +101,7 @@ bool QuorImageViewportEvents::handleWheel(const InputEvent& input, QPointF point
     const auto* wheel = static_cast<const QWheelEvent*>(input.event);
     // Touchpads report pixels; a mouse wheel reports eighths of a degree, 120 to a line.
     const bool precise = !wheel->pixelDelta().isNull();
-    const QPointF delta = precise ? QPointF(wheel->pixelDelta())
-                                  : QPointF(wheel->angleDelta()) / 120.0 * pointsPerLine;
+    const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0 * pointsPerLine;
     const Qt::KeyboardModifiers flags = input.modifiers.chordFlags();
     if (flags.testFlag(Qt::AltModifier)) {
         // X11 turns Alt + wheel into a sideways scroll: take the step from whichever axis moved.

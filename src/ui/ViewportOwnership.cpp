@@ -3,6 +3,7 @@
 
 #include "ui/EventMonitors.h"
 #include "ui/PinchCatcher.h"
+#include "ui/QuorControl.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
@@ -29,8 +30,8 @@ bool isKeyWindow(const QWidget* window)
 bool hasAttachedSheet(const QWidget* window)
 {
     for (const QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != window && w->isVisible() && w->windowModality() == Qt::WindowModal && w->parentWidget()
-            && w->parentWidget()->window() == window)
+        if (w != window && w->isVisible() && w->windowModality() == Qt::WindowModal && w->parentWidget() &&
+            w->parentWidget()->window() == window)
             return true;
     }
     return false;
@@ -66,10 +67,10 @@ bool isOpaqueChain(const QWidget* canvas)
 
 bool isControlLike(const QWidget* widget)
 {
-    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
-        || qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)
-        || qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTabBar*>(widget)
-        || qobject_cast<const QAbstractScrollArea*>(widget) || widget->property(controlProperty).toBool();
+    return qobject_cast<const QuorControl*>(widget) || qobject_cast<const QAbstractButton*>(widget) ||
+           qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+           qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QTabBar*>(widget) || qobject_cast<const QAbstractScrollArea*>(widget);
 }
 
 bool hitsControl(const QWidget* window, QPoint windowPoint)

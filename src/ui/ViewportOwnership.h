@@ -14,23 +14,19 @@ namespace quor::ui {
 /// The ownership tests in the order they are made; the first that fails makes an event
 /// foreign to the canvas.
 enum class OwnershipCheck {
-    hasWindow,         ///< the canvas sits in a created window
-    active,            ///< the canvas takes input at all
-    keyWindow,         ///< its window is the active window
-    referenceWindow,   ///< the event came to that window
-    noSheet,           ///< no window-modal dialog is open on that window
-    noModal,           ///< no modal window is open in the application
-    visibleChain,      ///< neither the canvas nor an ancestor is hidden or transparent
-    visibleRect,       ///< some of the canvas is inside its ancestors' bounds
-    noTextFocus,       ///< the window's focus widget takes no text
-    opaqueChain,       ///< the canvas, its ancestors and the window are drawn above 0.001 opacity
-    pointerInside,     ///< the pointer lies in the canvas's visible part
-    notOverControl,    ///< the widget under the pointer is no control, scroll area or text view
+    hasWindow,       ///< the canvas sits in a created window
+    active,          ///< the canvas takes input at all
+    keyWindow,       ///< its window is the active window
+    referenceWindow, ///< the event came to that window
+    noSheet,         ///< no window-modal dialog is open on that window
+    noModal,         ///< no modal window is open in the application
+    visibleChain,    ///< neither the canvas nor an ancestor is hidden or transparent
+    visibleRect,     ///< some of the canvas is inside its ancestors' bounds
+    noTextFocus,     ///< the window's focus widget takes no text
+    opaqueChain,     ///< the canvas, its ancestors and the window are drawn above 0.001 opacity
+    pointerInside,   ///< the pointer lies in the canvas's visible part
+    notOverControl,  ///< the widget under the pointer is no control, scroll area or text view
 };
-
-/// The dynamic property by which a custom-painted control (one that is not a button,
-/// slider, combo box, spin box, line edit or tab bar) marks itself as a control.
-inline constexpr char controlProperty[] = "quorControl";
 
 /// One event as the ownership tests see it.
 struct OwnershipQuery {
@@ -50,7 +46,8 @@ bool hasModalWindow();
 QRect visibleRect(const QWidget* canvas);
 /// Whether the widget and every ancestor, and its window, have an opacity above 0.001.
 bool isOpaqueChain(const QWidget* canvas);
-/// Whether the widget is a control, a scroll area or a text view.
+/// Whether the widget is a control (a kit control, button, slider, combo box, spin box,
+/// line edit or tab bar), a scroll area or a text view.
 bool isControlLike(const QWidget* widget);
 /// Whether the widget hit at `windowPoint`, or an ancestor of it, is control-like.
 bool hitsControl(const QWidget* window, QPoint windowPoint);

@@ -44,9 +44,11 @@ TEST(CommandChordDetector, FiresOncePerPressOfBothKeys)
           mods(true, true)},
          {false, false, false, false, false, true}},
         {"a key press in between spoils", {mods(true, false), other, mods(true, true)}, {false, false, false}},
-        {"other input with no Ctrl down changes nothing", {other, mods(true, false), mods(true, true)},
+        {"other input with no Ctrl down changes nothing",
+         {other, mods(true, false), mods(true, true)},
          {false, false, true}},
-        {"reset forgets a spoiled half press", {mods(true, false), other, reset, mods(false, true), mods(true, true)},
+        {"reset forgets a spoiled half press",
+         {mods(true, false), other, reset, mods(false, true), mods(true, true)},
          {false, false, false, false, true}},
     };
     for (const DetectorCase& c : cases) {

@@ -85,16 +85,30 @@ TEST(NavigationHoldState, PublishesTheHoldAfter120ms)
         {"repeated Shift events do not restart the wait",
          {{0ms, shift(), false}, {100ms, shift(), false}, {20ms, std::nullopt, true}}},
         {"text focus keeps it off; leaving the field starts the wait",
-         {{0ms, shift(false, true), false}, {500ms, std::nullopt, false}, {0ms, shift(), false},
-          {119ms, std::nullopt, false}, {1ms, std::nullopt, true}}},
+         {{0ms, shift(false, true), false},
+          {500ms, std::nullopt, false},
+          {0ms, shift(), false},
+          {119ms, std::nullopt, false},
+          {1ms, std::nullopt, true}}},
         {"Ctrl clears it at once; letting Ctrl go waits again",
-         {{0ms, shift(), false}, {150ms, std::nullopt, true}, {0ms, shift(true), false}, {0ms, shift(), false},
-          {100ms, std::nullopt, false}, {20ms, std::nullopt, true}}},
+         {{0ms, shift(), false},
+          {150ms, std::nullopt, true},
+          {0ms, shift(true), false},
+          {0ms, shift(), false},
+          {100ms, std::nullopt, false},
+          {20ms, std::nullopt, true}}},
         {"losing the application clears it and cancels the wait",
-         {{0ms, shift(), false}, {60ms, release, false}, {200ms, std::nullopt, false}, {0ms, shift(), false},
-          {120ms, std::nullopt, true}, {0ms, release, false}}},
+         {{0ms, shift(), false},
+          {60ms, release, false},
+          {200ms, std::nullopt, false},
+          {0ms, shift(), false},
+          {120ms, std::nullopt, true},
+          {0ms, release, false}}},
         {"a stale wait never switches it on",
-         {{0ms, shift(), false}, {60ms, noKeys, false}, {0ms, shift(), false}, {60ms, std::nullopt, false},
+         {{0ms, shift(), false},
+          {60ms, noKeys, false},
+          {0ms, shift(), false},
+          {60ms, std::nullopt, false},
           {60ms, std::nullopt, true}}},
     };
     for (const HoldCase& c : cases) {
@@ -180,7 +194,8 @@ TEST_F(NavigationHoldEvents, ShiftKeyAndClicksDriveTheState)
 TEST_F(NavigationHoldEvents, ReaderShowsTheHoldOnlyInTheActiveWindow)
 {
     auto* view = new QWidget(&window);
-    new NavigationHoldReader(view, [&](bool held) { shown.push_back(held); }, hold);
+    new NavigationHoldReader(
+        view, [&](bool held) { shown.push_back(held); }, hold);
     hold.update(shift());
     clock.advance(120ms);
     EXPECT_EQ(shown, (std::vector<bool>{false, true}));

@@ -47,8 +47,8 @@ inline void send(QWidget& window, QEvent& event)
 }
 
 /// A key event as X11 reports it: `modifiers` is the state before the event.
-inline void sendKey(QWidget& window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                    quint32 scanCode = 0, bool autoRepeat = false)
+inline void sendKey(QWidget& window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode = 0,
+                    bool autoRepeat = false)
 {
     QKeyEvent event(type, key, modifiers, scanCode, 0, 0, QString(), autoRepeat);
     send(window, event);
