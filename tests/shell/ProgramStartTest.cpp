@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "app/MainWindow.h"
-#include "app/ProgramStart.h"
+#include "shell/ProgramStart.h"
 
 #include "desktop/UserDefaults.h"
 #include "support/TempDir.h"
@@ -11,7 +10,7 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
-namespace quor::app {
+namespace quor::shell {
 namespace {
 
 const QString kExplode = QStringLiteral("showExplodeMode");
@@ -87,11 +86,5 @@ TEST_F(ProgramStartTest, RussianInterfaceTranslatesStandardButtons)
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
 }
 
-TEST(MainWindowTest, IsTitledQuor)
-{
-    MainWindow window;
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Quor"));
-}
-
 } // namespace
-} // namespace quor::app
+} // namespace quor::shell

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "app/ProgramStart.h"
+#include "shell/ProgramStart.h"
 
 #include "desktop/UserDefaults.h"
 
@@ -8,7 +8,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
 
-namespace quor::app {
+namespace quor::shell {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool installRussianInterface(QCoreApplication& application)
     return allLoaded;
 }
 
-} // namespace quor::app
+} // namespace quor::shell

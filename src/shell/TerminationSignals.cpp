@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "app/TerminationSignals.h"
+#include "shell/TerminationSignals.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace quor::app {
+namespace quor::shell {
 
 namespace {
 
@@ -42,4 +42,4 @@ void quitOnTerminationSignals(QCoreApplication& application)
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-} // namespace quor::app
+} // namespace quor::shell

@@ -11,7 +11,7 @@ namespace quor::desktop {
 class UserDefaults;
 }
 
-namespace quor::app {
+namespace quor::shell {
 
 /// The user-default keys that start-up touches.
 namespace StartupKeys {
@@ -33,4 +33,4 @@ void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& sys
 /// files are missing (the program still runs, with untranslated standard texts).
 bool installRussianInterface(QCoreApplication& application);
 
-} // namespace quor::app
+} // namespace quor::shell

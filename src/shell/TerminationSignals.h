@@ -4,11 +4,11 @@
 
 class QCoreApplication;
 
-namespace quor::app {
+namespace quor::shell {
 
 /// After this call SIGTERM and SIGINT (a session logout, Ctrl+C in a terminal) make
 /// the application leave its event loop as if the user had quit, so that the quit
 /// path runs instead of the process dying mid-write. Call once, on the main thread.
 void quitOnTerminationSignals(QCoreApplication& application);
 
-} // namespace quor::app
+} // namespace quor::shell

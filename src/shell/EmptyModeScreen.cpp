@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "shell/EmptyModeScreen.h"
+
+#include "shell/ShellColors.h"
+
+#include <QtGui/QPainter>
+
+namespace quor::shell {
+
+EmptyModeScreen::EmptyModeScreen(QString title, Backdrop backdrop, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)), m_backdrop(backdrop)
+{
+}
+
+void EmptyModeScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_backdrop == Backdrop::window)
+        painter.fillRect(rect(), ShellColors::windowBackground());
+    QFont font = painter.font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(ShellColors::textTertiary());
+    painter.drawText(rect(), Qt::AlignCenter, m_title);
+}
+
+} // namespace quor::shell

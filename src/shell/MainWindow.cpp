@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "shell/MainWindow.h"
+
+#include "library/LibraryStore.h"
+#include "library/RecentItems.h"
+#include "shell/ContentView.h"
+#include "shell/KeepAliveHost.h"
+#include "shell/ModeScreens.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+namespace quor::shell {
+
+MainWindow::MainWindow(library::LibraryStore& store, library::RecentItems& recents, const ModeScreens& screens,
+                       ModeSwitches switches, QWidget* parent)
+    : QMainWindow(parent), m_store(store), m_recents(recents), m_screens(screens)
+{
+    setWindowTitle(QStringLiteral("Quor"));
+    setMinimumSize(680, 520);
+    resize(1200, 800);
+    m_content = new ContentView(store, screens, switches, this);
+    setCentralWidget(m_content);
+    buildMenus();
+    // The window prefers the dark look, its menu bar included.
+    QPalette dark = menuBar()->palette();
+    dark.setColor(QPalette::Window, QColor(24, 27, 34));
+    dark.setColor(QPalette::Button, QColor(24, 27, 34));
+    dark.setColor(QPalette::WindowText, QColor(242, 244, 248));
+    dark.setColor(QPalette::ButtonText, QColor(242, 244, 248));
+    menuBar()->setPalette(dark);
+    menuBar()->setAutoFillBackground(true);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    m_open = file->addAction(QStringLiteral("Открыть КТ…"));
+    m_open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_open, &QAction::triggered, this, [this] { m_store.openWithPanel(true); });
+    m_recentMenu = file->addMenu(QStringLiteral("Открыть недавнее"));
+    connect(&m_recents, &library::RecentItems::itemsChanged, this, &MainWindow::rebuildRecentMenu);
+    rebuildRecentMenu();
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("Выход"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
+    // The keys are shown but not bound here: the undo key filter takes them by
+    // their physical key, so a Russian layout works and text fields keep theirs.
+    m_undo = edit->addAction(QStringLiteral("Отменить"));
+    m_redo = edit->addAction(QStringLiteral("Повторить"));
+    connect(m_undo, &QAction::triggered, this, [this] { KeepAliveHost::undoInWindow(this, false); });
+    connect(m_redo, &QAction::triggered, this, [this] { KeepAliveHost::undoInWindow(this, true); });
+    connect(edit, &QMenu::aboutToShow, this, &MainWindow::refreshEditMenu);
+    refreshEditMenu();
+    if (m_screens.showSettings) {
+        edit->addSeparator();
+        QAction* settings = edit->addAction(QStringLiteral("Настройки…"));
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        settings->setMenuRole(QAction::PreferencesRole);
+        connect(settings, &QAction::triggered, this, [this] { m_screens.showSettings(); });
+    }
+
+    m_help = menuBar()->addMenu(QStringLiteral("Справка"));
+    if (m_screens.showGuide) {
+        QAction* guide = m_help->addAction(QStringLiteral("Инструкция Quor"));
+        connect(guide, &QAction::triggered, this, [this] { m_screens.showGuide(); });
+    }
+    m_help->menuAction()->setVisible(!m_help->actions().isEmpty());
+}
+
+QAction* MainWindow::addUpdateCommand()
+{
+    QAction* check = m_help->addAction(QStringLiteral("Проверить обновления…"));
+    m_help->menuAction()->setVisible(true);
+    return check;
+}
+
+void MainWindow::refreshEditMenu()
+{
+    KeepAliveHost* host = KeepAliveHost::activeHost(this);
+    QUndoStack* stack = host ? host->undoStack() : nullptr;
+    const auto title = [](const QString& verb, const QString& action, const char* keys) {
+        return (action.isEmpty() ? verb : verb + QLatin1Char(' ') + action) + QLatin1Char('\t') +
+               QString::fromLatin1(keys);
+    };
+    m_undo->setText(title(QStringLiteral("Отменить"), stack ? stack->undoText() : QString(), "Ctrl+Z"));
+    m_redo->setText(title(QStringLiteral("Повторить"), stack ? stack->redoText() : QString(), "Ctrl+Shift+Z"));
+    m_undo->setEnabled(stack && stack->canUndo());
+    m_redo->setEnabled(stack && stack->canRedo());
+}
+
+void MainWindow::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const auto& items = m_recents.items();
+    if (items.empty()) {
+        m_recentMenu->addAction(QStringLiteral("Пусто"))->setEnabled(false);
+        return;
+    }
+    for (const library::RecentItem& item : items) {
+        QAction* action = m_recentMenu->addAction(QString::fromStdString(item.title));
+        const core::Uuid id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] {
+            for (const library::RecentItem& current : m_recents.items()) {
+                if (current.id == id) {
+                    m_store.openURL(m_recents.resolveURL(current), true, true);
+                    return;
+                }
+            }
+        });
+    }
+    m_recentMenu->addSeparator();
+    connect(m_recentMenu->addAction(QStringLiteral("Очистить меню")), &QAction::triggered, this,
+            [this] { m_recents.clear(); });
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_canQuit && !m_canQuit()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace quor::shell

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The program's one main window with its menu bar.
+#pragma once
+
+#include "shell/ViewerModes.h"
+
+#include <QtWidgets/QMainWindow>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace quor::library {
+class LibraryStore;
+class RecentItems;
+}
+
+namespace quor::shell {
+
+class ContentView;
+class ModeScreens;
+
+/// The main window titled "Quor": 1200 x 800 at first, never smaller than 680 x 520,
+/// holding the root view. Menus: Файл ("Открыть КТ…" Ctrl+O, "Открыть недавнее",
+/// "Выход" Ctrl+Q), Правка (undo and redo of the mode on display, titled after
+/// its last action; Settings when present) and Справка (the guide when present,
+/// the update check when a feed is set). There is never a second main window.
+///
+/// Closing the window asks `canQuit` first (the quit questions); a refusal keeps
+/// the window open and everything running. Main thread only.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(library::LibraryStore& store, library::RecentItems& recents, const ModeScreens& screens,
+               ModeSwitches switches, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ContentView& content() const { return *m_content; }
+    /// Decides whether the window may close; true when unset.
+    void setQuitGuard(std::function<bool()> canQuit) { m_canQuit = std::move(canQuit); }
+    /// Adds the update check to the Help menu.
+    QAction* addUpdateCommand();
+
+    QMenu* recentMenu() const { return m_recentMenu; }
+    QAction* undoAction() const { return m_undo; }
+    QAction* redoAction() const { return m_redo; }
+    QAction* openAction() const { return m_open; }
+    QMenu* helpMenu() const { return m_help; }
+    /// Brings the window to the front (a second start handed its items over).
+    void bringToFront();
+    /// Refreshes the undo and redo items from the mode on display.
+    void refreshEditMenu();
+    void rebuildRecentMenu();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+
+    library::LibraryStore& m_store;
+    library::RecentItems& m_recents;
+    const ModeScreens& m_screens;
+    ContentView* m_content = nullptr;
+    QMenu* m_recentMenu = nullptr;
+    QMenu* m_help = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_undo = nullptr;
+    QAction* m_redo = nullptr;
+    std::function<bool()> m_canQuit;
+};
+
+} // namespace quor::shell
