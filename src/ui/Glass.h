@@ -7,7 +7,7 @@
 
 class QPainter;
 class QHBoxLayout;
-class QPainterPath;
+#include <QtGui/QPainterPath>
 
 namespace quor::ui {
 

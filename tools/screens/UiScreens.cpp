@@ -4,11 +4,22 @@
 
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "ui/Glass.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorCloseButton.h"
+#include "ui/QuorIconButton.h"
+#include "ui/QuorLinkButton.h"
+#include "ui/QuorPanelButton.h"
+#include "ui/QuorSegmented.h"
+#include "ui/QuorSlider.h"
+#include "ui/QuorStatus.h"
+#include "ui/QuorToolButton.h"
+#include "ui/QuorAIBadge.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <functional>
 
@@ -110,5 +121,161 @@ std::unique_ptr<QWidget> buttonsGallery()
 }
 
 QUOR_REGISTER_SCREEN("ui-buttons", QSize(1100, 520), buttonsGallery, {});
+
+QuorToolButton::Options toolOptions(QString icon, QString label, bool ai = false)
+{
+    QuorToolButton::Options options;
+    options.icon = std::move(icon);
+    options.label = std::move(label);
+    options.ai = ai;
+    options.minWidth = 36;
+    return options;
+}
+
+std::unique_ptr<QWidget> iconButtonsGallery()
+{
+    auto page = std::make_unique<GalleryPage>(QStringList{kButtonStates[0], kButtonStates[1], kButtonStates[2],
+                                                          kButtonStates[3], kButtonStates[4], QStringLiteral("выбрана")});
+    auto toolRow = [&page](const QString& title, QuorToolButton::Options options) {
+        page->addRow(title, [options](int state) {
+            auto* button = new QuorToolButton(options);
+            button->setBusy(state == busy);
+            button->setActive(state == disabledBusy);
+            return inState(button, state == disabledBusy ? normal : state);
+        });
+    };
+    toolRow(QStringLiteral("tool: icon"), toolOptions(QStringLiteral("ruler"), {}));
+    toolRow(QStringLiteral("tool: icon + label"), toolOptions(QStringLiteral("angle"), QStringLiteral("Угол")));
+    toolRow(QStringLiteral("tool: AI + label"), toolOptions(QStringLiteral("wand.and.stars"), QStringLiteral("Канал"), true));
+    toolRow(QStringLiteral("tool: AI only"), toolOptions({}, QStringLiteral("Авторазметка"), true));
+    page->addRow(QStringLiteral("icon button"), [](int state) {
+        auto* button = new QuorIconButton(QStringLiteral("slider.horizontal.3"));
+        button->setActive(state == disabledBusy);
+        return inState(button, state == disabledBusy || state == busy ? normal : state);
+    });
+    page->addRow(QStringLiteral("icon: danger / amber"), [](int state) {
+        auto* button = new QuorIconButton(QStringLiteral("trash"));
+        button->setDanger(true);
+        button->setAmber(state == disabledBusy);
+        button->setActive(state == disabledBusy);
+        return inState(button, state == disabledBusy || state == busy ? normal : state);
+    });
+    page->addRow(QStringLiteral("floating icon"), [](int state) {
+        if (state > pressed)
+            return static_cast<QWidget*>(nullptr);
+        auto* floating = new QuorFloatingIconButton(QStringLiteral("arrow.up.forward"), QStringLiteral("Развернуть"));
+        inState(floating->button(), state);
+        return static_cast<QWidget*>(floating);
+    });
+    page->addRow(QStringLiteral("panel"), [](int state) {
+        auto* button = new QuorPanelButton(QStringLiteral("Добавить"), QStringLiteral("plus"));
+        button->setBusy(state == busy);
+        button->setProminent(state == disabledBusy);
+        return inState(button, state == disabledBusy ? normal : state);
+    });
+    page->addRow(QStringLiteral("panel: AI"), [](int state) {
+        auto* button = new QuorPanelButton(QStringLiteral("Авторазметка"));
+        button->setAI(true);
+        button->setBusy(state == busy);
+        return inState(button, state == disabledBusy ? normal : state);
+    });
+    page->addRow(QStringLiteral("close"), [](int state) {
+        return state > disabled ? nullptr : inState(new QuorCloseButton(QStringLiteral("Закрыть")), state);
+    });
+    page->addRow(QStringLiteral("link / quiet"), [](int state) {
+        auto* link = new QuorLinkButton(QStringLiteral("Подробнее"), state == disabledBusy);
+        link->setBusy(state == busy);
+        return inState(link, state == disabledBusy ? hover : state);
+    });
+    page->finish();
+    return page;
+}
+
+QUOR_REGISTER_SCREEN("ui-icon-buttons", QSize(1100, 640), iconButtonsGallery, {});
+
+/// A dark page with a column of captioned rows, for controls with no states to show.
+class ShowcasePage : public QWidget {
+public:
+    ShowcasePage() : m_column(new QVBoxLayout(this))
+    {
+        m_column->setContentsMargins(24, 24, 24, 24);
+        m_column->setSpacing(14);
+    }
+    void addRow(const QString& caption, std::initializer_list<QWidget*> widgets)
+    {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(16);
+        auto* label = new QuorSectionLabel(caption);
+        label->setFixedWidth(190);
+        row->addWidget(label);
+        for (QWidget* widget : widgets)
+            row->addWidget(widget, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        m_column->addLayout(row);
+    }
+    void finish() { m_column->addStretch(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::quorBackground());
+    }
+
+private:
+    QVBoxLayout* m_column;
+};
+
+std::unique_ptr<QWidget> pickersGallery()
+{
+    auto page = std::make_unique<ShowcasePage>();
+    const QList<QuorSegmented::Option> layouts = {{QStringLiteral("1×1"), 1}, {QStringLiteral("2×2"), 2},
+                                                  {QStringLiteral("1+3"), 3}, {QStringLiteral("3D"), 4}};
+    page->addRow(QStringLiteral("сегменты"), {new QuorSegmented(layouts, 2)});
+    QuorSegmentedStyle floating;
+    floating.floating = true;
+    page->addRow(QStringLiteral("сегменты на стекле"), {new QuorSegmented(layouts, 4, floating)});
+    QuorSegmentedStyle fill;
+    fill.fill = true;
+    auto* filled = new QuorSegmented(layouts, 1, fill);
+    filled->setMinimumWidth(420);
+    page->addRow(QStringLiteral("сегменты fill"), {filled});
+    auto* slider = new QuorSlider(0, 1, 0.35);
+    slider->setFixedWidth(160);
+    auto* zeroSlider = new QuorSlider(-1, 1, 0.4);
+    zeroSlider->setFixedWidth(160);
+    page->addRow(QStringLiteral("слайдер 0…1, −1…1"), {slider, zeroSlider});
+    page->addRow(QStringLiteral("показания"),
+                 {new QuorReading(QuorStatus::good, QStringLiteral("4.2 мм")),
+                  new QuorReading(QuorStatus::warn, QStringLiteral("1.8 мм"), true),
+                  new QuorReading(QuorStatus::danger, QStringLiteral("0.6 мм")),
+                  new QuorReading(QuorStatus::unknown, QStringLiteral("— мм")), new QuorAIBadge});
+    auto* note = new QuorStatusNote(QuorStatus::warn,
+                                    QStringLiteral("Расстояние до канала меньше 2 мм. Проверьте положение импланта "
+                                                   "на срезах, прежде чем продолжить."));
+    note->setFixedWidth(360);
+    page->addRow(QStringLiteral("статус"), {note});
+    page->addRow(QStringLiteral("строка статуса"),
+                 {new QuorStatusRow(QuorStatus::good, QStringLiteral("Сегментация готова"))});
+    auto* bar = new QuorGlassBar(14, 6, 1);
+    bar->row()->addWidget(new QuorIconButton(QStringLiteral("hand.draw")));
+    bar->row()->addWidget(new QuorIconButton(QStringLiteral("ruler")));
+    bar->row()->addWidget(new QuorGroupDivider);
+    auto* active = new QuorIconButton(QStringLiteral("angle"));
+    active->setActive(true);
+    bar->row()->addWidget(active);
+    page->addRow(QStringLiteral("стеклянная панель"), {bar});
+    auto* hairline = new QuorHairline;
+    hairline->setFixedWidth(360);
+    page->addRow(QStringLiteral("линия"), {hairline});
+    auto* readout = new QLabel(readoutText(QStringLiteral("12.4"), QStringLiteral("мм"), 14) + QStringLiteral("&nbsp;&nbsp;") +
+                               readoutText(QStringLiteral("37"), QStringLiteral("°"), 14));
+    readout->setTextFormat(Qt::RichText);
+    page->addRow(QStringLiteral("readoutText"), {readout});
+    page->finish();
+    return page;
+}
+
+QUOR_REGISTER_SCREEN("ui-pickers-status", QSize(1000, 640), pickersGallery, {});
 
 } // namespace

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "ui/QuorIconButton.h"
+
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/Symbols.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+
+namespace quor::ui {
+
+IconButtonLook iconButtonLook(bool active, bool danger, bool amber, bool enabled, double hover)
+{
+    IconButtonLook look;
+    look.foreground = amber    ? Palette::quorWarning()
+                      : active ? Palette::quorAccent()
+                      : danger ? Palette::quorDanger()
+                               : Palette::quorTextSecondary();
+    const QColor hoverFill = Palette::white(0.06 * (enabled ? hover : 0.0));
+    look.fill = amber    ? Palette::withOpacity(Palette::quorWarning(), 0.2)
+                : active ? Palette::withOpacity(Palette::quorAccent(), 0.26)
+                         : hoverFill;
+    look.border = active ? Palette::withOpacity(Palette::quorAccent(), 0.55) : QColor(Qt::transparent);
+    look.opacity = active || enabled ? 1.0 : 0.38;
+    return look;
+}
+
+void paintIconButtonFace(QPainter& painter, const QRectF& box, const IconButtonLook& look, const QString& symbol,
+                         const QuorIconButton::IconPainter& iconPainter)
+{
+    const QRectF plate = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.fillPath(roundedRect(plate, 10), look.fill);
+    painter.setPen(QPen(look.border, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedRect(plate, 10));
+    if (iconPainter)
+        iconPainter(painter, box, look.foreground);
+    else if (!symbol.isEmpty())
+        Symbols::paint(painter, box, symbol, 16, look.foreground, QFont::Medium);
+}
+
+QuorIconButton::QuorIconButton(QString symbol, QWidget* parent) : QuorControl(parent), m_symbol(std::move(symbol))
+{
+    setFixedSize(40, 30);
+}
+
+void QuorIconButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    update();
+}
+
+void QuorIconButton::setIconPainter(IconPainter painter)
+{
+    m_iconPainter = std::move(painter);
+    update();
+}
+
+void QuorIconButton::setActive(bool active)
+{
+    m_active = active;
+    update();
+}
+
+void QuorIconButton::setDanger(bool danger)
+{
+    m_danger = danger;
+    update();
+}
+
+void QuorIconButton::setAmber(bool amber)
+{
+    m_amber = amber;
+    update();
+}
+
+double QuorIconButton::faceOpacity() const
+{
+    return iconButtonLook(m_active, m_danger, m_amber, isEnabled(), 0).opacity;
+}
+
+void QuorIconButton::paintFace(QPainter& painter)
+{
+    paintIconButtonFace(painter, QRectF(rect()),
+                        iconButtonLook(m_active, m_danger, m_amber, isEnabled(), hoverProgress()), m_symbol,
+                        m_iconPainter);
+}
+
+QuorFloatingIconButton::QuorFloatingIconButton(const QString& symbol, const QString& help, bool alwaysAbove,
+                                               QWidget* parent)
+    : QWidget(parent), m_button(new QuorIconButton(symbol))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_button);
+    setFixedSize(48, 38);
+    m_button->setPreferAbove(alwaysAbove);
+    m_button->setHelp(help);
+    m_button->setAccessibleName(help);
+    applyGlassShadow(this, QuorGlassWeight::medium);
+    connect(m_button, &QuorControl::clicked, this, &QuorFloatingIconButton::clicked);
+}
+
+void QuorFloatingIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintGlass(painter, QRectF(rect()), 14, glassLook(QuorGlassWeight::medium));
+}
+
+} // namespace quor::ui
