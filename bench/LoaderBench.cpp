@@ -14,6 +14,7 @@
 
 #include "core/Uuid.h"
 #include "dicom/DicomLoader.h"
+#include "vendor/VendorConverters.h"
 
 namespace quor::bench {
 
@@ -64,7 +65,7 @@ void QuorLoadFolder(benchmark::State& state)
     const auto workRoot = std::filesystem::temp_directory_path() / "quor-loader-bench-work";
     std::size_t slices = 0;
     for (auto _ : state) {
-        const auto result = dicom::DicomLoader::load(input.folder, {}, workRoot);
+        const auto result = dicom::DicomLoader::load(input.folder, {}, workRoot, vendor::volumeConverters());
         slices = result.patients.empty() ? 0 : result.patients[0]->studies()[0]->series()[0]->files().size();
         benchmark::DoNotOptimize(slices);
     }
@@ -83,7 +84,7 @@ void QuorGatherFiles(benchmark::State& state)
     const auto workRoot = std::filesystem::temp_directory_path() / "quor-loader-bench-work";
     std::size_t candidates = 0;
     for (auto _ : state) {
-        candidates = dicom::DicomLoader::gatherFiles(input.folder, {}, workRoot).candidates.size();
+        candidates = dicom::DicomLoader::gatherFiles(input.folder, {}, workRoot, vendor::volumeConverters()).candidates.size();
         benchmark::DoNotOptimize(candidates);
     }
     if (candidates != input.files.size())

@@ -2,8 +2,8 @@
 // Throughput of the vendor converters on synthetic volumes: a J. Morita volume of
 // 512 x 512 x 128 (z-fastest values through the HU table, 32-slice chunks) and a
 // GALILEOS disk of 512 x 512 x 64 gzip slices, each written as single-frame DICOM.
-#include "dicom/GalileosDisk.h"
-#include "dicom/MoritaVolume.h"
+#include "vendor/GalileosDisk.h"
+#include "vendor/MoritaVolume.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -92,7 +92,7 @@ void BM_MoritaConvert(benchmark::State& state)
     const auto source = writeMoritaVolume(folder, 512, 512, 128);
     for (auto _ : state) {
         const auto output = folder / "out";
-        const auto converted = quor::dicom::MoritaVolume::convert(source, output);
+        const auto converted = quor::vendor::MoritaVolume::convert(source, output);
         if (!converted)
             state.SkipWithError(converted.error().message().c_str());
         fs::remove_all(output);
@@ -108,7 +108,7 @@ void BM_GalileosConvert(benchmark::State& state)
     const auto header = writeGalileosDisk(folder, 512, 512, 64);
     for (auto _ : state) {
         const auto output = folder / "out";
-        const auto converted = quor::dicom::GalileosDisk::convert(header, output);
+        const auto converted = quor::vendor::GalileosDisk::convert(header, output);
         if (!converted)
             state.SkipWithError(converted.error().message().c_str());
         fs::remove_all(output);

@@ -2,7 +2,7 @@
 // Fuzzes the InVivo readers: the resource search of viewer executables and the
 // header and block table of documents (the blocks themselves go to OpenJPEG, which
 // has its own fuzzer).
-#include "dicom/InVivoFile.h"
+#include "vendor/InVivoFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +12,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> bytes(data, size);
-    if (const auto range = quor::dicom::InVivoFile::embeddedDocumentRange(bytes)) {
+    if (const auto range = quor::vendor::InVivoFile::embeddedDocumentRange(bytes)) {
         if (range->first > size || size - range->first < range->second)
             __builtin_trap();
         const std::string_view document(reinterpret_cast<const char*>(data) + range->first, range->second);
         if (!document.starts_with("<INVFile"))
             __builtin_trap();
     }
-    const auto layout = quor::dicom::InVivoFile::readLayout(bytes);
+    const auto layout = quor::vendor::InVivoFile::readLayout(bytes);
     if (layout) {
         std::uint64_t total = 0;
         for (const auto blockSize : layout->blockSizes)
@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
     }
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    (void)quor::dicom::InVivoFile::attribute("Volume", "Dimensions", text);
+    (void)quor::vendor::InVivoFile::attribute("Volume", "Dimensions", text);
     return 0;
 }

@@ -139,12 +139,13 @@ std::vector<std::span<const fs::path>> chunked(std::span<const fs::path> list, s
     return chunks;
 }
 
-DicomLoadResult load(const fs::path& source, const LoadCallbacks& callbacks, const fs::path& workRoot)
+DicomLoadResult load(const fs::path& source, const LoadCallbacks& callbacks, const fs::path& workRoot,
+                     std::span<const VolumeConverter> converters)
 {
     const StatusSink status{callbacks.status, callbacks.executor};
     postStatus("Сканирую папку…", status);
     CollectedFiles collected =
-        gatherFiles(source, status, workRoot.empty() ? platform::ImportsFolder::current() : workRoot);
+        gatherFiles(source, status, workRoot.empty() ? platform::ImportsFolder::current() : workRoot, converters);
 
     DicomLoadResult result;
     const std::vector<fs::path>& candidates = collected.candidates;

@@ -51,15 +51,15 @@ struct LoadCallbacks {
 };
 
 /// Loads everything under `source`: collects the candidate files (expanding
-/// archives and converting vendor volumes into work folders below `workRoot`,
-/// this copy's imports folder when empty), parses them in parallel chunk after
+/// archives and converting the volumes `converters` detect into work folders below
+/// `workRoot`, this copy's imports folder when empty), parses them in parallel chunk after
 /// chunk, and assembles the tree. Blocks until done: call it from a background
 /// thread. Never fails; one bad file never stops the others. Status texts and
 /// progress go through the executor without waiting for it. Work folders whose
 /// files are not in the tree are removed before it returns; the others live as
 /// long as a file of the tree that came from them.
 DicomLoadResult load(const std::filesystem::path& source, const LoadCallbacks& callbacks = {},
-                     const std::filesystem::path& workRoot = {});
+                     const std::filesystem::path& workRoot = {}, std::span<const VolumeConverter> converters = {});
 
 /// Reads and parses one file. A read error is `readFailed`; a file of a MiB or
 /// more without the DICOM preamble is refused from its first bytes, without

@@ -7,11 +7,6 @@
 #include "archive/SevenZipExtractor.h"
 #include "archive/ZipExtractor.h"
 #include "core/Text.h"
-#include "dicom/GalileosDisk.h"
-#include "dicom/InVivoFile.h"
-#include "dicom/MoritaVolume.h"
-#include "dicom/NNTDisk.h"
-#include "dicom/VendorVolumeWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -32,18 +27,6 @@ namespace {
 
 constexpr std::array<std::string_view, 12> kSkippedExtensions{"txt",  "xml", "json", "log", "ds_store", "pdf",
                                                               "html", "htm", "jpg",  "jpeg", "png",     "gif"};
-
-using Conversion = std::expected<std::int64_t, VendorConversionError> (*)(const fs::path&, const fs::path&);
-
-struct VendorConverter {
-    std::string_view statusText;
-    Conversion convert;
-};
-
-constexpr VendorConverter kNNTViewer{"Перевожу снимок NNTViewer…", &NNTDisk::convert};
-constexpr VendorConverter kGalileos{"Перевожу снимок GALILEOS…", &GalileosDisk::convert};
-constexpr VendorConverter kInVivo{"Перевожу снимок InVivo…", &InVivoFile::convert};
-constexpr VendorConverter kMorita{"Перевожу снимок J. Morita…", &MoritaVolume::convert};
 
 std::string lowerExtension(const fs::path& file)
 {
@@ -77,8 +60,9 @@ std::optional<std::vector<fs::directory_entry>> visibleEntries(const fs::path& f
 
 class Walk {
 public:
-    Walk(CollectedFiles& collected, const StatusSink& status, const fs::path& workRoot)
-        : m_collected(collected), m_status(status), m_workRoot(workRoot)
+    Walk(CollectedFiles& collected, const StatusSink& status, const fs::path& workRoot,
+         std::span<const VolumeConverter> converters)
+        : m_collected(collected), m_status(status), m_workRoot(workRoot), m_converters(converters)
     {
     }
 
@@ -121,26 +105,22 @@ private:
             archive(path, selfExtracting ? "7z" : extension, depth);
             return;
         }
-        if (extension == "vdh" && fileStartsWith(path, NNTDisk::documentSignature)) {
-            convert(path, kNNTViewer, depth);
-            return;
+        for (const VolumeConverter& converter : m_converters) {
+            if (converter.detect(path)) {
+                convert(path, converter, depth);
+                return;
+            }
         }
-        if (GalileosDisk::detect(path)) {
-            convert(path, kGalileos, depth);
-            return;
-        }
-        if (InVivoFile::detect(path)) {
-            convert(path, kInVivo, depth);
-            return;
-        }
-        if (MoritaVolume::detect(path)) {
-            convert(path, kMorita, depth);
-            return;
-        }
-        if (isSkippedExtension(extension) || NNTDisk::isCompanionFile(path) || GalileosDisk::isCompanionFile(path) ||
-            MoritaVolume::isCompanionFile(path))
+        if (isSkippedExtension(extension) || isCompanionFile(path))
             return;
         m_collected.candidates.push_back(path);
+    }
+
+    bool isCompanionFile(const fs::path& path) const
+    {
+        return std::ranges::any_of(m_converters, [&](const VolumeConverter& converter) {
+            return converter.isCompanionFile && converter.isCompanionFile(path);
+        });
     }
 
     static bool isSelfExtractingArchive(const fs::path& path)
@@ -170,13 +150,13 @@ private:
         folder(expanded->path(), depth + 1);
     }
 
-    void convert(const fs::path& path, const VendorConverter& converter, int depth)
+    void convert(const fs::path& path, const VolumeConverter& converter, int depth)
     {
         postStatus(std::string(converter.statusText), m_status);
         WorkFolderPtr output = WorkFolder::create(m_workRoot);
         auto converted = converter.convert(path, output->path());
         if (!converted) {
-            m_collected.notes.push_back(converted.error().message());
+            m_collected.notes.push_back(std::move(converted.error()));
             return; // the work folder goes with `output`
         }
         m_collected.workFolders.push_back(output);
@@ -186,6 +166,7 @@ private:
     CollectedFiles& m_collected;
     const StatusSink& m_status;
     const fs::path& m_workRoot;
+    std::span<const VolumeConverter> m_converters;
 };
 
 // A 64-bit hash fed in runs of bytes (FNV-1a over 8-byte words, then a final mix).
@@ -253,18 +234,19 @@ bool isSkippedExtension(std::string_view extension)
     return std::find(kSkippedExtensions.begin(), kSkippedExtensions.end(), extension) != kSkippedExtensions.end();
 }
 
-CollectedFiles gatherFiles(const fs::path& source, const StatusSink& status, const fs::path& workRoot)
+CollectedFiles gatherFiles(const fs::path& source, const StatusSink& status, const fs::path& workRoot,
+                           std::span<const VolumeConverter> converters)
 {
     CollectedFiles collected;
-    collectFiles(source, collected, status, 0, workRoot);
+    collectFiles(source, collected, status, 0, workRoot, converters);
     collected.candidates = removeDuplicateFiles(collected.candidates, status);
     return collected;
 }
 
 void collectFiles(const fs::path& folder, CollectedFiles& collected, const StatusSink& status, int depth,
-                  const fs::path& workRoot)
+                  const fs::path& workRoot, std::span<const VolumeConverter> converters)
 {
-    Walk(collected, status, workRoot).folder(folder, depth);
+    Walk(collected, status, workRoot, converters).folder(folder, depth);
 }
 
 WorkFolderPtr expandArchive(const fs::path& archive, std::string_view type, const fs::path& workRoot)

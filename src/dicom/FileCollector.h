@@ -2,11 +2,13 @@
 // The first stage of the DICOM loader: from an opened folder to the files that may be DICOM.
 #pragma once
 
+#include "dicom/VolumeConverter.h"
 #include "dicom/WorkFolder.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,16 +55,19 @@ struct CollectedFiles {
     std::vector<WorkFolderPtr> workFolders;
 };
 
-/// Walks `source` (depth 0), expanding archives and converting vendor volumes into
-/// new folders below `workRoot`, then drops duplicate large files. Never fails;
-/// runs on the calling thread, all steps one after another.
+/// Walks `source` (depth 0), expanding archives and converting the volumes that one
+/// of `converters` detects (tried in order) into new folders below `workRoot`, then
+/// drops duplicate large files. Files a converter reads along with a main file are
+/// never candidates. Never fails; runs on the calling thread, all steps one after
+/// another.
 CollectedFiles gatherFiles(const std::filesystem::path& source, const StatusSink& status,
-                           const std::filesystem::path& workRoot);
+                           const std::filesystem::path& workRoot, std::span<const VolumeConverter> converters = {});
 
 /// Walks one folder tree at `depth`, appending to `collected`. Hidden entries and
 /// symbolic links are passed over, and so is a folder that cannot be listed.
 void collectFiles(const std::filesystem::path& folder, CollectedFiles& collected, const StatusSink& status,
-                  int depth, const std::filesystem::path& workRoot);
+                  int depth, const std::filesystem::path& workRoot,
+                  std::span<const VolumeConverter> converters = {});
 
 /// Extracts an archive into a new work folder below `workRoot`: `type` "rar" and
 /// "7z" (also self-extracting executables) choose those extractors, anything else

@@ -3,6 +3,7 @@
 
 #include "dicom/DicomLoader.h"
 #include "library/ImportPipeline.h"
+#include "vendor/VendorConverters.h"
 
 namespace quor::library {
 
@@ -12,7 +13,8 @@ LibraryStore::ScanOutcome scanFolder(const std::filesystem::path& folder, const 
     dicom::DicomLoader::LoadCallbacks callbacks;
     callbacks.status = status;
     callbacks.progress = progress;
-    dicom::DicomLoadResult loaded = dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL());
+    dicom::DicomLoadResult loaded = dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL(),
+                                                             vendor::volumeConverters());
     LibraryStore::ScanOutcome outcome;
     if (loaded.patients.empty())
         outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes);

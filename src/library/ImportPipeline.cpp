@@ -8,7 +8,7 @@
 #include "archive/ZipExtractor.h"
 #include "core/Text.h"
 #include "core/Uuid.h"
-#include "dicom/InVivoFile.h"
+#include "vendor/InVivoFile.h"
 #include "platform/ImportsFolder.h"
 #include "platform/Log.h"
 
@@ -88,7 +88,7 @@ ImportPipeline::Tools ImportPipeline::standardTools()
         return withMessage(
             archive::SevenZipExtractor::extract(archive, destination, archive::kSevenZipMapThreshold, progress));
     };
-    tools.isVendorVolume = [](const fs::path& file) { return dicom::InVivoFile::detect(file); };
+    tools.isVendorVolume = [](const fs::path& file) { return vendor::InVivoFile::detect(file); };
     tools.sevenZipOffset = [](const fs::path& file) { return archive::SevenZipArchive::archiveOffset(file); };
     return tools;
 }

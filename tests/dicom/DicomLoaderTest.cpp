@@ -2,7 +2,7 @@
 #include "dicom/DicomLoader.h"
 
 #include "LoaderTestSupport.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 #include "dicom/FrameDecoder.h"
 #include "support/TempDir.h"
 

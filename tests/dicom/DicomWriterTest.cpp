@@ -2,7 +2,7 @@
 #include "dicom/DicomWriter.h"
 
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,13 @@
 #include "dicom/FileCollector.h"
 
 #include "LoaderTestSupport.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 namespace quor::dicom {
 namespace {
@@ -95,28 +96,52 @@ TEST(FileCollectorTest, ArchivesNestedDeeperThanFourLevelsAreNotExpanded)
     EXPECT_EQ(entriesIn(dir / "work"), 0u) << "work folders go with their last holder";
 }
 
+// A made-up volume format: "*.vol" files are main files, "*.vol.raw" their
+// companions; a main file holding "bad" fails to convert.
+const VolumeConverter kTestVolume{
+    "Перевожу снимок…",
+    [](const fs::path& file) { return file.extension() == ".vol"; },
+    [](const fs::path& file) { return file.extension() == ".raw"; },
+    [](const fs::path& file, const fs::path& output) -> std::expected<std::int64_t, std::string> {
+        if (quor::test::readBytes(file) == "bad")
+            return std::unexpected("Снимок не прочитан: " + file.filename().string());
+        fs::create_directories(output);
+        fs::copy_file(file, output / "converted.dcm");
+        return 1;
+    }};
+
 TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
 {
     quor::test::TempDir dir;
     dir.write("in/a_broken.zip", "PK\x03\x04 not really");
-    // A GALILEOS volume whose header names four slices but holds one.
-    const std::string header = "<FBPParams><VolSizeX>2</VolSizeX><VolSizeY>2</VolSizeY><VolSizeZ>4</VolSizeZ>"
-                               "<VoxelSizeX>0.25</VoxelSizeX><VoxelSizeY>0.25</VoxelSizeY>"
-                               "<VoxelSizeZ>0.25</VoxelSizeZ></FBPParams>";
-    dir.write("in/b/x_vol_0/x_vol_0", quor::test::gzip(header));
-    dir.write("in/b/x_vol_0/x_vol_0_0", quor::test::gzip(std::string(8, '\1')));
+    dir.write("in/b/x.vol", "bad");
+    dir.write("in/b/x.vol.raw", "samples");
     dir.write("in/c.dcm", "after");
 
+    const std::array converters{kTestVolume};
     Statuses statuses;
-    const auto collected = DicomLoader::gatherFiles(dir / "in", statuses.sink(), dir / "work");
-    EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm"}));
-    ASSERT_EQ(collected.notes.size(), 1u);
-    EXPECT_TRUE(collected.notes[0].starts_with("Снимок с диска Sirona GALILEOS не прочитан: ")) << collected.notes[0];
-    EXPECT_EQ(statuses.texts, (std::vector<std::string>{"Распаковка a_broken.zip…", "Перевожу снимок GALILEOS…"}));
+    const auto collected = DicomLoader::gatherFiles(dir / "in", statuses.sink(), dir / "work", converters);
+    EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm"})) << "companions are no candidates";
+    EXPECT_EQ(collected.notes, (std::vector<std::string>{"Снимок не прочитан: x.vol"}));
+    EXPECT_EQ(statuses.texts, (std::vector<std::string>{"Распаковка a_broken.zip…", "Перевожу снимок…"}));
     EXPECT_EQ(entriesIn(dir / "work"), 0u);
 
     // Without a status callback the notes are still collected.
-    EXPECT_EQ(DicomLoader::gatherFiles(dir / "in", {}, dir / "work").notes, collected.notes);
+    EXPECT_EQ(DicomLoader::gatherFiles(dir / "in", {}, dir / "work", converters).notes, collected.notes);
+    // Without converters the volume's files are plain candidates.
+    EXPECT_EQ(names(DicomLoader::gatherFiles(dir / "in", {}, dir / "work").candidates),
+              (std::vector<std::string>{"x.vol", "x.vol.raw", "c.dcm"}));
+}
+
+TEST(FileCollectorTest, ConvertedVolumesAreWalkedInTheirWorkFolder)
+{
+    quor::test::TempDir dir;
+    dir.write("in/x.vol", "volume");
+    const std::array converters{kTestVolume};
+    const auto collected = DicomLoader::gatherFiles(dir / "in", {}, dir / "work", converters);
+    ASSERT_EQ(collected.workFolders.size(), 1u);
+    EXPECT_EQ(collected.candidates, (std::vector<fs::path>{collected.workFolders[0]->path() / "converted.dcm"}));
+    EXPECT_TRUE(collected.notes.empty());
 }
 
 TEST(FileCollectorTest, OnlyLargeFilesConfirmedByteForByteAreDroppedAsDuplicates)

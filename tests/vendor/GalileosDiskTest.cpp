@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/GalileosDisk.h"
+#include "vendor/GalileosDisk.h"
 
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace quor::dicom {
+namespace quor::vendor {
 namespace {
 
 constexpr std::string_view otherVersion = "другая версия формата";
@@ -85,7 +85,7 @@ TEST(GalileosDiskTest, ConvertsAVolumeIntoOrderedCTSlices)
     ASSERT_TRUE(converted) << converted.error().message();
     EXPECT_EQ(*converted, 4);
 
-    const std::string base = derivedDicomUID("galileos|x_vol_0|201903141205|3x2x4");
+    const std::string base = dicom::derivedDicomUID("galileos|x_vol_0|201903141205|3x2x4");
     for (int k = 0; k < 4; ++k) {
         const auto name = "GAL0000" + std::to_string(k + 1) + ".dcm";
         const auto file = test::WrittenFile::parse(test::readBytes(output / name));
@@ -221,7 +221,7 @@ TEST(GalileosDiskTest, TenDigitTimeStampWritesNoDateButStillSeedsTheUIDs)
     const auto file = test::WrittenFile::parse(test::readBytes(dir / "out/GAL00001.dcm"));
     EXPECT_EQ(file.text(0x00080020), "");
     EXPECT_EQ(file.text(0x00080030), "");
-    EXPECT_EQ(file.text(0x0020000D), derivedDicomUID("galileos|x_vol_0|2019031412|2x2x2") + ".1");
+    EXPECT_EQ(file.text(0x0020000D), dicom::derivedDicomUID("galileos|x_vol_0|2019031412|2x2x2") + ".1");
 }
 
 TEST(GalileosDiskTest, PatientNameComesFromTheFolderAboveTheExamFolders)
@@ -237,4 +237,4 @@ TEST(GalileosDiskTest, PatientNameComesFromTheFolderAboveTheExamFolders)
 }
 
 } // namespace
-} // namespace quor::dicom
+} // namespace quor::vendor

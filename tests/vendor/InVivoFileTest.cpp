@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/InVivoFile.h"
+#include "vendor/InVivoFile.h"
 
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openjpeg-2.5/openjpeg.h>
 
 #include <cstring>
 
-namespace quor::dicom {
+namespace quor::vendor {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
@@ -222,7 +222,7 @@ TEST(InVivoFileTest, ConvertsBlocksOfSlices)
     const auto blocks = source.blocks();
     for (std::size_t i = 0; i < blocks.size(); ++i)
         seed += (i ? ", " : "") + std::to_string(blocks[i].size());
-    const std::string base = derivedDicomUID(seed + "]");
+    const std::string base = dicom::derivedDicomUID(seed + "]");
     for (int k = 0; k < 5; ++k) {
         const auto slice = test::WrittenFile::parse(test::readBytes(dir / "out" / ("INV0000" + std::to_string(k + 1) + ".dcm")));
         test::Bytes expected;
@@ -230,7 +230,7 @@ TEST(InVivoFileTest, ConvertsBlocksOfSlices)
             expected.u16(sampleValue(k, i));
         EXPECT_EQ(slice.pixels(), expected.data) << k;
         EXPECT_EQ(slice.text(0x00080018), base + ".4." + std::to_string(k + 1));
-        EXPECT_EQ(slice.text(0x00200032), "-0.5\\-0.75\\" + formatDecimalString(-0.75 + 0.3 * k));
+        EXPECT_EQ(slice.text(0x00200032), "-0.5\\-0.75\\" + dicom::formatDecimalString(-0.75 + 0.3 * k));
     }
     const auto first = test::WrittenFile::parse(test::readBytes(dir / "out/INV00001.dcm"));
     const std::vector<std::pair<std::uint32_t, std::string>> values{
@@ -378,4 +378,4 @@ TEST(InVivoFileTest, UndecodableOrOversizedBlocksFailWithoutLeftovers)
 }
 
 } // namespace
-} // namespace quor::dicom
+} // namespace quor::vendor

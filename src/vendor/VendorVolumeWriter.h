@@ -5,7 +5,7 @@
 
 #include "core/MappedFile.h"
 #include "dicom/DicomWriter.h"
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <array>
 #include <cstdint>
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// The per-volume values a converter supplies. Texts are UTF-8 as read from the
 /// source; the writer cleans them (control characters, backslashes) and cuts them to
@@ -96,7 +96,7 @@ public:
 
 private:
     VendorVolumeWriter(VendorVolume volume, std::filesystem::path folder, bool createdFolder);
-    static Part10Buffers sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
+    static dicom::Part10Buffers sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
                                       std::int64_t sliceNumber, const std::array<double, 3>& positionMM,
                                       std::span<const std::uint8_t> pixels);
 
@@ -124,4 +124,4 @@ bool fileStartsWith(const std::filesystem::path& file, std::string_view prefix);
 /// Names of the entries of a folder, in the file system's order.
 std::expected<std::vector<std::string>, std::error_code> listFolderEntryNames(const std::filesystem::path& folder);
 
-} // namespace quor::dicom
+} // namespace quor::vendor

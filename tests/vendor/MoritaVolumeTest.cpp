@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/MoritaVolume.h"
+#include "vendor/MoritaVolume.h"
 
 #include "dicom/DicomWriter.h"
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorVolumeWriter.h"
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 
-namespace quor::dicom {
+namespace quor::vendor {
 namespace {
 
 const std::string calibratedHeader = R"(<JmHeader><tfXGridSize value="0.2"/><tfYGridSize value="0.25"/>)"
@@ -149,7 +149,7 @@ TEST(MoritaVolumeTest, ConvertsInChunksWithTheRightSliceLayout)
     EXPECT_TRUE(std::filesystem::exists(output / "MOR00070.dcm"));
     EXPECT_FALSE(std::filesystem::exists(output / "MOR00071.dcm"));
 
-    const std::string base = derivedDicomUID("morita|PAT||20240102101500|20240102|3x2x70|1.0|0.0");
+    const std::string base = dicom::derivedDicomUID("morita|PAT||20240102101500|20240102|3x2x70|1.0|0.0");
     const auto table = MoritaVolume::valueTable(1, 0, 1, -1000);
     for (const int k : {0, 6, 31, 32, 69}) { // across the chunks of 32, 32 and 6
         const auto file = test::WrittenFile::parse(test::readBytes(output / VendorVolumeWriter::sliceFileName(VendorFormat::morita, k + 1)));
@@ -160,7 +160,7 @@ TEST(MoritaVolumeTest, ConvertsInChunksWithTheRightSliceLayout)
             for (int j = 0; j < 2; ++j)
                 expected.u16(table[static_cast<std::uint16_t>(VolumeSource::sample(i, j, k))]);
         EXPECT_EQ(file.pixels(), expected.data) << k;
-        const auto z = formatDecimalString(0.3 * (10 + k));
+        const auto z = dicom::formatDecimalString(0.3 * (10 + k));
         EXPECT_EQ(file.text(0x00200032), "1\\-0.2\\" + z);
     }
     const auto first = test::WrittenFile::parse(test::readBytes(output / "MOR00001.dcm"));
@@ -202,4 +202,4 @@ TEST(MoritaVolumeTest, StudyInfoFromVersionControlFileAndFolderName)
 }
 
 } // namespace
-} // namespace quor::dicom
+} // namespace quor::vendor

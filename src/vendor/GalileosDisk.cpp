@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/GalileosDisk.h"
+#include "vendor/GalileosDisk.h"
 
 #include "core/MappedFile.h"
 #include "core/Text.h"
 #include "core/Uuid.h"
-#include "dicom/VendorText.h"
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorText.h"
+#include "vendor/VendorVolumeWriter.h"
 
 #include <array>
 #include <climits>
@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -298,4 +298,4 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
     return writer->finish();
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// The four foreign formats the converters read.
 enum class VendorFormat { galileos, inVivo, morita, nnt };
@@ -53,4 +53,4 @@ private:
 /// The prefix of a `failure` sentence of each converter.
 std::string_view vendorFailurePrefix(VendorFormat format);
 
-} // namespace quor::dicom
+} // namespace quor::vendor

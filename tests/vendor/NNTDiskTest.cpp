@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/NNTDisk.h"
+#include "vendor/NNTDisk.h"
 
 #include "core/Text.h"
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace quor::dicom {
+namespace quor::vendor {
 namespace {
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
@@ -220,7 +220,7 @@ TEST(NNTDiskTest, ConvertsSlicesSortedByTheirOrdinal)
     const auto converted = NNTDisk::convert(document, dir / "out");
     ASSERT_TRUE(converted) << converted.error().message();
     EXPECT_EQ(*converted, 3);
-    const std::string base = derivedDicomUID("name|" + std::to_string(std::bit_cast<std::uint64_t>(scanDay))
+    const std::string base = dicom::derivedDicomUID("name|" + std::to_string(std::bit_cast<std::uint64_t>(scanDay))
                                              + "|3|3x2|Иванова|Анна");
     for (int k = 0; k < 3; ++k) {
         const auto file = test::WrittenFile::parse(test::readBytes(dir / "out" / ("NNT0000" + std::to_string(k + 1) + ".dcm")));
@@ -229,7 +229,7 @@ TEST(NNTDiskTest, ConvertsSlicesSortedByTheirOrdinal)
         const auto stored = expected.pixels();
         // The file keeps the bottom row first: the rows come out reversed.
         EXPECT_EQ(file.pixels(), stored.substr(6, 6) + stored.substr(0, 6)) << k;
-        const std::string z = formatDecimalString(static_cast<double>(0.3f) * (10 + k));
+        const std::string z = dicom::formatDecimalString(static_cast<double>(0.3f) * (10 + k));
         EXPECT_EQ(file.text(0x00200032), "-0.375\\-0.5\\" + z);
         EXPECT_EQ(file.text(0x00201041), z);
         EXPECT_EQ(file.text(0x00080018), base + ".4." + std::to_string(k + 1));
@@ -331,4 +331,4 @@ TEST(NNTDiskTest, HeaderChecksAndShortPixelData)
 }
 
 } // namespace
-} // namespace quor::dicom
+} // namespace quor::vendor

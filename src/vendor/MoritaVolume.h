@@ -3,7 +3,7 @@
 // into DICOM CT series.
 #pragma once
 
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// A ".vol" file holds three length-prefixed texts (version, header, array type), six
 /// index ranges and X x Y x Z signed 16-bit device values with z varying fastest. The
@@ -74,4 +74,4 @@ public:
     static StudyInfo studyInfoFrom(std::optional<std::string_view> versionControlBytes, std::string_view folderName);
 };
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/NNTDisk.h"
+#include "vendor/NNTDisk.h"
 
 #include "core/MappedFile.h"
 #include "core/Text.h"
-#include "dicom/VendorText.h"
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorText.h"
+#include "vendor/VendorVolumeWriter.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -513,4 +513,4 @@ std::expected<std::int64_t, VendorConversionError> NNTDisk::convert(const std::f
     return writer->finish();
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -2,7 +2,7 @@
 // Conversion of Sirona GALILEOS patient-disk volumes into DICOM CT series.
 #pragma once
 
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// A GALILEOS volume lives in a folder "<base>_vol_<digits>" holding a gzip header file
 /// of the folder's own name (an "<FBPParams>" text) and one gzip file per slice named
@@ -60,4 +60,4 @@ public:
     static std::optional<std::string> patientName(const std::filesystem::path& folder);
 };
 
-} // namespace quor::dicom
+} // namespace quor::vendor

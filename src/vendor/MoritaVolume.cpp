@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/MoritaVolume.h"
+#include "vendor/MoritaVolume.h"
 
 #include "core/Parallel.h"
 #include "core/MappedFile.h"
 #include "core/Text.h"
-#include "dicom/VendorText.h"
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorText.h"
+#include "vendor/VendorVolumeWriter.h"
 
 #include <cmath>
 #include <map>
 #include <vector>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -338,4 +338,4 @@ std::expected<std::int64_t, VendorConversionError> MoritaVolume::convert(const s
     return writer->finish();
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/VendorText.h"
+#include "vendor/VendorText.h"
 
 #include "core/CyrillicCodePages.h"
 #include "core/Text.h"
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <system_error>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::string VendorText::shortestDouble(double value)
     return text;
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -2,7 +2,7 @@
 // Conversion of NNTViewer (NewTom, MyRay) disk studies into DICOM CT series.
 #pragma once
 
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// An NNTViewer study is a ".vdh" document (patient and scan records in the viewer's
 /// serialisation format) and one file per axial slice beside it ("<base>.a001", ...).
@@ -82,4 +82,4 @@ public:
     static bool isSliceFileName(std::string_view name, std::string_view baseName);
 };
 
-} // namespace quor::dicom
+} // namespace quor::vendor

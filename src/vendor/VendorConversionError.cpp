@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <cerrno>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string VendorConversionError::message() const
     return action + m_path.filename().string() + "»: " + reasonText(m_code) + ".";
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

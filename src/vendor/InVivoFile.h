@@ -3,7 +3,7 @@
 // embedded as a resource of a Windows viewer ".exe") into DICOM CT series.
 #pragma once
 
-#include "dicom/VendorConversionError.h"
+#include "vendor/VendorConversionError.h"
 
 #include <cstdint>
 #include <expected>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// An InVivo document is an XML-like text header beginning "<INVFile", then, after
 /// the first "_" that follows "<AppendedData" (within the first MiB), a block table
@@ -70,4 +70,4 @@ public:
                                                 std::string_view header);
 };
 
-} // namespace quor::dicom
+} // namespace quor::vendor

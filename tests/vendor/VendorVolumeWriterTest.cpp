@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorVolumeWriter.h"
 
 #include "core/MappedFile.h"
 #include "core/Text.h"
 #include "dicom/DicomParser.h"
-#include "dicom/GalileosDisk.h"
-#include "dicom/NNTDisk.h"
+#include "vendor/GalileosDisk.h"
+#include "vendor/NNTDisk.h"
 #include "dicom/DicomWriter.h"
 #include "support/TempDir.h"
-#include "VendorTestSupport.h"
+#include "support/VendorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-namespace quor::dicom {
+namespace quor::vendor {
 namespace {
 
 VendorVolume sampleVolume()
@@ -59,14 +59,14 @@ TEST(VendorVolumeWriterTest, SliceDataSetHoldsTheFrameValuesInTagOrder)
 {
     const auto volume = sampleVolume();
     const auto file = sliceOf(volume, 7, {-12.5, 3, 0.9});
-    const std::string base = derivedDicomUID(volume.uidSeed);
+    const std::string base = dicom::derivedDicomUID(volume.uidSeed);
 
     EXPECT_TRUE(std::is_sorted(file.order.begin(), file.order.end()));
     EXPECT_EQ(file.text(0x00020003), base + ".4.7");
     EXPECT_EQ(file.text(0x00020013), "QUOR");
     const std::vector<std::pair<std::uint32_t, std::string>> expected{
         {0x00080005, "ISO_IR 192"},      {0x00080008, "DERIVED\\SECONDARY\\AXIAL"},
-        {0x00080016, std::string(ctImageStorageUID)},
+        {0x00080016, std::string(dicom::ctImageStorageUID)},
         {0x00080018, base + ".4.7"},     {0x00080020, "20240102"},
         {0x00080030, "101500"},          {0x00080060, "CT"},
         {0x00080070, "J. Morita"},       {0x0008103E, "Снимок J. Morita"},
@@ -282,7 +282,7 @@ TEST(VendorVolumeWriterTest, OurReaderReadsTheSlicesBack)
     const auto path = dir / "MOR00002.dcm";
     const auto bytes = core::MappedFile::readWhole(path);
     ASSERT_TRUE(bytes);
-    const auto file = DicomParser::parse(*bytes, path, false);
+    const auto file = dicom::DicomParser::parse(*bytes, path, false);
     ASSERT_TRUE(file) << file.error().message();
     const auto& metadata = (*file)->metadata();
     EXPECT_EQ((*file)->transferSyntax(), "1.2.840.10008.1.2.1");
@@ -309,4 +309,4 @@ TEST(VendorVolumeWriterTest, OurReaderReadsTheSlicesBack)
 }
 
 } // namespace
-} // namespace quor::dicom
+} // namespace quor::vendor

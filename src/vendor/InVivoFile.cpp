@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/InVivoFile.h"
+#include "vendor/InVivoFile.h"
 
 #include "codec/OpenJPEG.h"
 #include "core/MappedFile.h"
 #include "core/Text.h"
-#include "dicom/VendorText.h"
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorText.h"
+#include "vendor/VendorVolumeWriter.h"
 #include "platform/MemoryTier.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -483,4 +483,4 @@ std::expected<std::int64_t, VendorConversionError> InVivoFile::convert(const std
     return convertDocument(document, outputFolder);
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 /// Stateless helpers of the vendor converters; all results are UTF-8.
 struct VendorText {
@@ -36,4 +36,4 @@ struct VendorText {
     static std::string shortestDouble(double value);
 };
 
-} // namespace quor::dicom
+} // namespace quor::vendor

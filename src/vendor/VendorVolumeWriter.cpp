@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "dicom/VendorVolumeWriter.h"
+#include "vendor/VendorVolumeWriter.h"
 
 #include "dicom/DicomWriter.h"
-#include "dicom/VendorText.h"
+#include "vendor/VendorText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quor::dicom {
+namespace quor::vendor {
 
 namespace {
 
@@ -29,29 +29,29 @@ std::error_code lastError()
     return {errno, std::generic_category()};
 }
 
-void appendText(Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::string_view vr,
+void appendText(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::string_view vr,
                 std::string_view text)
 {
-    appendDicomElement(buffers.dataSet, group, element, vr, dicomValueData(text, vr));
+    dicom::appendDicomElement(buffers.dataSet, group, element, vr, dicom::dicomValueData(text, vr));
 }
 
 // A text copied from the source, cleaned and cut to the VR's length.
-void appendSourceText(Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::string_view vr,
+void appendSourceText(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::string_view vr,
                       std::string_view text, std::size_t maxBytes)
 {
     appendText(buffers, group, element, vr, VendorText::dicomValue(text, maxBytes));
 }
 
-void appendUS(Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::uint16_t value)
+void appendUS(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::uint16_t value)
 {
     const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(value & 0xFFu),
                                             static_cast<std::uint8_t>(value >> 8)};
-    appendDicomElement(buffers.dataSet, group, element, "US", bytes);
+    dicom::appendDicomElement(buffers.dataSet, group, element, "US", bytes);
 }
 
-void appendDS(Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::initializer_list<double> values)
+void appendDS(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t element, std::initializer_list<double> values)
 {
-    appendDecimalStringElement(buffers, group, element, std::span<const double>(values.begin(), values.size()));
+    dicom::appendDecimalStringElement(buffers, group, element, std::span<const double>(values.begin(), values.size()));
 }
 
 std::expected<void, std::error_code> writeAll(int fd, std::span<const std::uint8_t> bytes)
@@ -96,7 +96,7 @@ std::expected<void, std::error_code> writeFileAtomically(const std::filesystem::
 VendorVolumeUIDs VendorVolumeUIDs::fromSeed(std::string_view seed)
 {
     VendorVolumeUIDs uids;
-    uids.base = derivedDicomUID(seed);
+    uids.base = dicom::derivedDicomUID(seed);
     uids.study = uids.base + ".1";
     uids.series = uids.base + ".2";
     uids.frameOfReference = uids.base + ".3";
@@ -164,7 +164,7 @@ std::expected<void, VendorConversionError> VendorVolumeWriter::writeSlice(std::i
     // The file is its short head (preamble and meta group) followed by the data set,
     // written as they are rather than joined into one more copy of the pixels.
     const auto buffers = sliceBuffers(m_volume, m_uids, sliceNumber, positionMM, pixels);
-    const auto head = part10FileData(buffers.fileMeta, {});
+    const auto head = dicom::part10FileData(buffers.fileMeta, {});
     if (auto written = writeFileAtomically(target, {head, buffers.dataSet}); !written) {
         return std::unexpected(VendorConversionError::fileSystem(
             m_volume.format, VendorConversionError::Operation::writeFile, target, written.error()));
@@ -199,22 +199,22 @@ std::vector<std::uint8_t> VendorVolumeWriter::sliceFileData(const VendorVolume& 
                                                             std::span<const std::uint8_t> pixels)
 {
     const auto buffers = sliceBuffers(volume, uids, sliceNumber, positionMM, pixels);
-    return part10FileData(buffers.fileMeta, buffers.dataSet);
+    return dicom::part10FileData(buffers.fileMeta, buffers.dataSet);
 }
 
-Part10Buffers VendorVolumeWriter::sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
+dicom::Part10Buffers VendorVolumeWriter::sliceBuffers(const VendorVolume& volume, const VendorVolumeUIDs& uids,
                                                std::int64_t sliceNumber, const std::array<double, 3>& positionMM,
                                                std::span<const std::uint8_t> pixels)
 {
     const std::string sopInstanceUID = uids.sopInstance(sliceNumber);
-    auto buffers = makeFileMetaGroup(ctImageStorageUID, sopInstanceUID, quorImplementationClassUID);
+    auto buffers = dicom::makeFileMetaGroup(dicom::ctImageStorageUID, sopInstanceUID, dicom::quorImplementationClassUID);
     buffers.dataSet.reserve(2048 + pixels.size());
     // Attributes that the CT image definition requires to be present (type 2, and
     // laterality, which validators expect when no body part is named) are written
     // empty when the source has no value, so that the files validate.
     appendText(buffers, 0x0008, 0x0005, "CS", "ISO_IR 192");
     appendText(buffers, 0x0008, 0x0008, "CS", "DERIVED\\SECONDARY\\AXIAL");
-    appendText(buffers, 0x0008, 0x0016, "UI", ctImageStorageUID);
+    appendText(buffers, 0x0008, 0x0016, "UI", dicom::ctImageStorageUID);
     appendText(buffers, 0x0008, 0x0018, "UI", sopInstanceUID);
     appendSourceText(buffers, 0x0008, 0x0020, "DA", volume.studyDate, maxDA);
     appendSourceText(buffers, 0x0008, 0x0030, "TM", volume.studyTime, maxTM);
@@ -257,7 +257,7 @@ Part10Buffers VendorVolumeWriter::sliceBuffers(const VendorVolume& volume, const
     appendDS(buffers, 0x0028, 0x1051, {volume.windowWidth});
     appendDS(buffers, 0x0028, 0x1052, {volume.rescaleIntercept});
     appendDS(buffers, 0x0028, 0x1053, {volume.rescaleSlope});
-    appendPixelDataElement(buffers, pixels);
+    dicom::appendPixelDataElement(buffers, pixels);
     return buffers;
 }
 
@@ -331,4 +331,4 @@ std::expected<std::vector<std::string>, std::error_code> listFolderEntryNames(co
     return names;
 }
 
-} // namespace quor::dicom
+} // namespace quor::vendor
