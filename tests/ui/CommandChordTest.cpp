@@ -148,20 +148,13 @@ TEST_F(CommandChordEvents, MissedReleaseIsForgottenOnTheNextPress)
 
 TEST_F(CommandChordEvents, ChordPassesEveryEventOn)
 {
-    struct KeyCounter : QWidget {
-        using QWidget::QWidget;
-        int keys = 0;
-        void keyPressEvent(QKeyEvent*) override { ++keys; }
-    };
-    auto* counter = new KeyCounter(&window);
-    counter->setFocusPolicy(Qt::StrongFocus);
-    counter->show();
-    counter->setFocus();
-    ASSERT_TRUE(test::waitUntil([&] { return counter->hasFocus(); }));
+    const test::KeyCounter* counter = test::focusedKeyCounter(window);
+    ASSERT_NE(counter, nullptr);
     pressCtrl(window, ScanCode::leftCtrl);
     pressCtrl(window, ScanCode::rightCtrl, Qt::ControlModifier);
+    releaseCtrl(window, ScanCode::rightCtrl);
     EXPECT_EQ(chords, 1);
-    EXPECT_EQ(counter->keys, 2);
+    EXPECT_EQ(counter->keys, 3);
 }
 
 TEST_F(CommandChordEvents, ActionRunsOnlyForTheModeOnScreenInTheActiveWindow)

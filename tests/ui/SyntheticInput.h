@@ -82,6 +82,24 @@ inline void sendGesture(QWidget& window, Qt::NativeGestureType type, double valu
     send(window, event);
 }
 
+/// A focused widget that counts the key events reaching it (to see that none was consumed).
+struct KeyCounter : QWidget {
+    using QWidget::QWidget;
+    int keys = 0; // presses and releases
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void keyReleaseEvent(QKeyEvent*) override { ++keys; }
+};
+
+/// Adds a `KeyCounter` to `window` and gives it the focus; none when it got no focus.
+inline KeyCounter* focusedKeyCounter(QWidget& window)
+{
+    auto* counter = new KeyCounter(&window);
+    counter->setFocusPolicy(Qt::StrongFocus);
+    counter->show();
+    counter->setFocus();
+    return waitUntil([&] { return counter->hasFocus(); }) ? counter : nullptr;
+}
+
 /// Points the synthetic pointer at a global position for as long as it lives.
 class FakePointer {
 public:
