@@ -48,9 +48,17 @@ bool namesHomeFolder(std::string_view component)
     return ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found;
 }
 
+// Only a whole ".." component climbs out; "..IM2.dcm" is an ordinary file name.
 bool isUnsafeStandardized(std::string_view path)
 {
-    return path.empty() || path.front() == '/' || path.starts_with("..");
+    return path.empty() || path.front() == '/' || path == ".." || path.starts_with("../");
+}
+
+// A NUL cuts the name short once it is handed to the system ("a/..\0/x" would
+// reach mkdirat as ".."), so no name that holds one is ever written.
+bool holdsNul(std::string_view name)
+{
+    return name.find('\0') != std::string_view::npos;
 }
 
 } // namespace
@@ -97,7 +105,7 @@ std::string standardize(std::string_view path)
 
 std::optional<std::string> safeZipPath(std::string_view name)
 {
-    if (name.empty() || name.front() == '/' || name.front() == '\\' || secondCharacterIsColon(name))
+    if (name.empty() || holdsNul(name) || name.front() == '/' || name.front() == '\\' || secondCharacterIsColon(name))
         return std::nullopt;
     std::string standardized = standardize(name);
     if (isUnsafeStandardized(standardized))
@@ -109,7 +117,7 @@ std::optional<std::string> safeRelativePath(std::string_view name)
 {
     std::string slashed(name);
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
-    if (slashed.empty() || slashed.front() == '/' || secondCharacterIsColon(slashed))
+    if (slashed.empty() || holdsNul(slashed) || slashed.front() == '/' || secondCharacterIsColon(slashed))
         return std::nullopt;
     std::string standardized = standardize(slashed);
     if (isUnsafeStandardized(standardized))

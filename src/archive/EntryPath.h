@@ -15,16 +15,17 @@ namespace quor::archive::EntryPath {
 /// only outside lookup is the user database for "~name".
 std::string standardize(std::string_view path);
 
-/// The ZIP rule: a name is unsafe when it is empty, begins with "/" or "\", has ":"
-/// as its second character, or standardizes to an empty path, an absolute path or
-/// one beginning with "..". A backslash elsewhere is an ordinary character.
+/// The ZIP rule: a name is unsafe when it is empty, holds a NUL byte, begins with "/"
+/// or "\", has ":" as its second character, or standardizes to an empty path, an
+/// absolute path or one whose first component is "..". A backslash elsewhere is an
+/// ordinary character, and a name that merely begins with ".." ("..IM2.dcm") is safe.
 /// Returns the standardized relative path, or nothing when unsafe.
 std::optional<std::string> safeZipPath(std::string_view name);
 
 /// The 7z and RAR rule: every "\" becomes "/" first, then the name is unsafe when
-/// empty, absolute, with ":" as its second character, or when it standardizes to an
-/// empty path, an absolute path or one beginning with "..". Returns the standardized
-/// relative path, or nothing when unsafe.
+/// empty, holding a NUL byte, absolute, with ":" as its second character, or when it
+/// standardizes to an empty path, an absolute path or one whose first component is
+/// "..". Returns the standardized relative path, or nothing when unsafe.
 std::optional<std::string> safeRelativePath(std::string_view name);
 
 } // namespace quor::archive::EntryPath

@@ -27,6 +27,13 @@ std::string uniqueSuffix()
         + std::to_string(random() & 0xFFFFFFu);
 }
 
+// A component the system would read differently from the way it was tested: ".."
+// climbs out, and a NUL ends the C string early (".." + NUL + "x" becomes "..").
+bool isForbiddenComponent(std::string_view component)
+{
+    return component == ".." || component.find('\0') != std::string_view::npos;
+}
+
 } // namespace
 
 PendingFile::PendingFile(int folder, int file, std::string temporaryName, std::string finalName)
@@ -130,7 +137,7 @@ std::expected<int, std::error_code> SafeDestination::openFolder(std::string_view
         start = end + 1;
         if (component.empty() || component == ".")
             continue;
-        if (component == "..") {
+        if (isForbiddenComponent(component)) {
             ::close(current);
             return std::unexpected(std::make_error_code(std::errc::permission_denied));
         }
@@ -163,7 +170,7 @@ std::expected<PendingFile, std::error_code> SafeDestination::beginFile(std::stri
     const std::size_t slash = relativePath.rfind('/');
     const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(0, slash);
     const std::string leaf(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
-    if (leaf.empty() || leaf == "." || leaf == "..")
+    if (leaf.empty() || leaf == "." || isForbiddenComponent(leaf))
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     auto folder = openFolder(parent);
     if (!folder)

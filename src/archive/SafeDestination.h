@@ -44,7 +44,9 @@ private:
 /// it is walked component by component with O_NOFOLLOW, so a symbolic link, whether
 /// planted by an earlier entry or present before, can never redirect a write outside
 /// the folder. Paths given here must already have passed the extractor's path test
-/// (relative, no ".."). Move-only; used by one thread.
+/// (relative, no ".."); a ".." component or one holding a NUL byte is refused here
+/// too (permission denied or invalid argument), whatever the caller tested. Move-only;
+/// used by one thread.
 class SafeDestination {
 public:
     /// Creates `folder` with missing parents and opens it.

@@ -25,9 +25,17 @@ TEST(EntryPathTest, AppliesTheZipAndTheSevenZipRules)
     EXPECT_EQ(EntryPath::safeRelativePath("dir\\file"), "dir/file");
     EXPECT_EQ(EntryPath::safeZipPath("a\\..\\..\\x"), "a\\..\\..\\x");
     EXPECT_FALSE(EntryPath::safeRelativePath("a\\..\\..\\x"));
-    for (const char* unsafe : {"", "/x", "\\x", "c:x", "..", "../x", "..x", "a/../..", "~root/x"}) {
+    using namespace std::string_literals;
+    // A NUL anywhere is refused: the system would read "..\0" as "..".
+    for (const std::string& unsafe : {""s, "/x"s, "\\x"s, "c:x"s, ".."s, "../x"s, "a/../.."s, "~root/x"s,
+                                      "a/..\0/..\0/x"s, "x\0"s, "\0"s}) {
         EXPECT_FALSE(EntryPath::safeZipPath(unsafe)) << unsafe;
         EXPECT_FALSE(EntryPath::safeRelativePath(unsafe)) << unsafe;
+    }
+    // A name that only begins with two dots is an ordinary file name.
+    for (const char* safe : {"..IM2.dcm", "..x", "a/..b/c", "...", "a/../..x"}) {
+        EXPECT_EQ(EntryPath::safeZipPath(safe), EntryPath::standardize(safe)) << safe;
+        EXPECT_EQ(EntryPath::safeRelativePath(safe), EntryPath::standardize(safe)) << safe;
     }
     // The second character, not the second byte, is tested for a drive colon.
     EXPECT_FALSE(EntryPath::safeZipPath("Ж:x"));

@@ -194,7 +194,8 @@ TEST(RarExtractorNameTest, ValidatesNamesLikeWindowsAndUnixPaths)
 {
     EXPECT_TRUE(RarExtractor::validateEntryName("Folder\\IM1"));
     EXPECT_TRUE(RarExtractor::validateEntryName("a/../b"));
-    for (const char* name : {"/abs", "\\abs", "D:\\x", "..", "../x", "a/../../x", "..x/y", ""}) {
+    EXPECT_TRUE(RarExtractor::validateEntryName("..x/y"));
+    for (const char* name : {"/abs", "\\abs", "D:\\x", "..", "../x", "a/../../x", ""}) {
         auto refused = RarExtractor::validateEntryName(name);
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().message(), std::string("RAR содержит небезопасный путь: ") + name);
