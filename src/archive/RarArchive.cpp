@@ -61,7 +61,11 @@ RarHeaderWalk walkHeaders(const std::filesystem::path& path)
     auto mapped = core::MappedFile::open(path);
     if (!mapped)
         return {};
-    return RarHeaderWalk::of({(*mapped)->data(), (*mapped)->size()});
+    RarHeaderWalk walk = RarHeaderWalk::of({(*mapped)->data(), (*mapped)->size()});
+    // Headers read from an archive that shrank meanwhile may be zeros: trust none.
+    if (!(*mapped)->intact())
+        return {};
+    return walk;
 }
 
 struct WriterCloser {

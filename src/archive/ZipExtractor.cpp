@@ -176,6 +176,15 @@ std::expected<std::uint64_t, Error> decodeEntry(const ZipEntry& entry, std::span
     return produced;
 }
 
+// A read of an archive that shrank while it was mapped found zeros in place of its
+// bytes; whatever was decoded from them is void, and the archive is unreadable.
+std::optional<Error> shrunkError(const core::MappedFile& mapped)
+{
+    if (mapped.intact())
+        return std::nullopt;
+    return Error::withFile(Kind::readFailed, mapped.path(), core::MappedFile::shrunkError());
+}
+
 std::optional<Error> cancelledError(const std::stop_token& cancel)
 {
     if (cancel.stop_requested())
@@ -365,6 +374,8 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
         return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
     const std::span<const std::uint8_t> bytes((*mapped)->data(), (*mapped)->size());
     auto entries = readCentralDirectory(bytes);
+    if (auto shrunk = shrunkError(**mapped))
+        return std::unexpected(*shrunk);
     if (!entries)
         return std::unexpected(entries.error());
 
@@ -386,6 +397,8 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
         if (auto stop = cancelledError(cancel))
             return std::unexpected(*stop);
         auto count = writeEntry((*entries)[i], bytes, *folder, kArchiveSizeLimit - written, cancel);
+        if (auto shrunk = shrunkError(**mapped))
+            return std::unexpected(*shrunk);
         if (!count)
             return std::unexpected(count.error());
         written += *count;
@@ -402,6 +415,8 @@ std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std:
     if (!mapped)
         return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
     auto entries = readCentralDirectory({(*mapped)->data(), (*mapped)->size()});
+    if (auto shrunk = shrunkError(**mapped))
+        return std::unexpected(*shrunk);
     if (!entries)
         return std::unexpected(entries.error());
     std::vector<std::string> names;

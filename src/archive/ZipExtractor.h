@@ -46,7 +46,8 @@ struct ZipEntry {
 /// agree, so memory use does not grow with the entry or the archive. `progress`
 /// gets (entry number from 1, entries) after each entry, directories included. The
 /// first failure ends the extraction; files written before it stay for the caller
-/// to remove. A stop request ends it between output steps with `cancelled`.
+/// to remove. An archive that shrinks while it is read is `readFailed`, never a
+/// crash. A stop request ends it between output steps with `cancelled`.
 [[nodiscard]] std::expected<void, ZipExtractorError> extract(const std::filesystem::path& archive,
                                                              const std::filesystem::path& destination,
                                                              const ProgressReceiver& progress = {},

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "core/MappedFile.h"
 
+#include "core/MappingGuard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -57,15 +59,18 @@ std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::p
 
 } // namespace
 
-MappedFile::MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size)
-    : m_path(std::move(path)), m_data(data), m_size(size)
+MappedFile::MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size, int guardSlot,
+                       ByteBuffer copied)
+    : m_path(std::move(path)), m_data(data), m_size(size), m_guardSlot(guardSlot), m_copied(std::move(copied))
 {
 }
 
 MappedFile::~MappedFile()
 {
-    if (m_data && m_size > 0)
-        ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
+    if (m_guardSlot < 0)
+        return;
+    MappingGuard::unwatch(m_guardSlot);
+    ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
 }
 
 std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::open(const std::filesystem::path& path)
@@ -75,15 +80,36 @@ std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::op
     const FileDescriptor fd(rawFd);
     if (!size)
         return std::unexpected(size.error());
-    const std::uint8_t* data = nullptr;
-    if (*size > 0) {
-        void* address = ::mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-        if (address == MAP_FAILED)
-            return std::unexpected(lastError());
-        ::madvise(address, *size, MADV_SEQUENTIAL);
-        data = static_cast<const std::uint8_t*>(address);
+    if (*size == 0)
+        return std::shared_ptr<const MappedFile>(new MappedFile(path, nullptr, 0, -1, {}));
+    void* address = ::mmap(nullptr, *size, PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (address == MAP_FAILED)
+        return std::unexpected(lastError());
+    const int slot = MappingGuard::watch(address, *size);
+    if (slot < 0) {
+        // No guard is free: an unguarded mapping could end the process, so the
+        // file is read instead.
+        ::munmap(address, *size);
+        auto copied = readWhole(path);
+        if (!copied)
+            return std::unexpected(copied.error());
+        const std::uint8_t* data = copied->data();
+        const std::size_t length = copied->size();
+        return std::shared_ptr<const MappedFile>(new MappedFile(path, data, length, -1, std::move(*copied)));
     }
-    return std::shared_ptr<const MappedFile>(new MappedFile(path, data, *size));
+    ::madvise(address, *size, MADV_SEQUENTIAL);
+    return std::shared_ptr<const MappedFile>(
+        new MappedFile(path, static_cast<const std::uint8_t*>(address), *size, slot, {}));
+}
+
+bool MappedFile::intact() const
+{
+    return !MappingGuard::faulted(m_guardSlot);
+}
+
+std::error_code MappedFile::shrunkError()
+{
+    return std::make_error_code(std::errc::io_error);
 }
 
 std::expected<ByteBuffer, std::error_code> MappedFile::map(const std::filesystem::path& path)
@@ -127,7 +153,7 @@ ByteBuffer MappedFile::bytes() const
 
 void MappedFile::release(std::uint64_t offset, std::uint64_t length) const
 {
-    if (!m_data || offset >= m_size)
+    if (m_guardSlot < 0 || offset >= m_size)
         return;
     const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t end = offset + std::min(length, m_size - offset);

@@ -17,9 +17,11 @@ namespace quor::core {
 /// long as the `MappedFile` or any `ByteBuffer` made by `bytes()` (or sliced from
 /// one) is alive, so parsed data can point into the file without copying it.
 ///
-/// A mapped file that another process shortens while it is mapped makes reads
-/// past the new end fault (SIGBUS); map only files the program controls or that
-/// are not expected to change, and use `readWhole` otherwise. Thread-safe for
+/// Every mapping is guarded: when another process shortens the file while it is
+/// mapped, a read past the new end no longer ends the process (SIGBUS) but finds
+/// zero bytes from there on, and `intact()` turns false for good. A reader of
+/// outside input therefore tests `intact()` once it is done (and before it trusts
+/// a result) and reports the file as unreadable when it is false. Thread-safe for
 /// reading.
 ///
 /// Cost: every first touch of a mapped page is a page fault, and mapping and
@@ -50,6 +52,13 @@ public:
     std::size_t size() const { return m_size; }
     const std::filesystem::path& path() const { return m_path; }
 
+    /// False once a read found the file shorter than when it was mapped: the bytes
+    /// read since then may be zeros in place of the file's.
+    bool intact() const;
+
+    /// The error a reader reports for a file that is no longer intact (an I/O error).
+    static std::error_code shrunkError();
+
     /// All bytes of the file, sharing the mapping.
     ByteBuffer bytes() const;
 
@@ -59,11 +68,14 @@ public:
     void release(std::uint64_t offset, std::uint64_t length) const;
 
 private:
-    MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size);
+    MappedFile(std::filesystem::path path, const std::uint8_t* data, std::size_t size, int guardSlot,
+               ByteBuffer copied);
 
     std::filesystem::path m_path;
     const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
+    int m_guardSlot = -1;  ///< the guard watching the mapping; -1 when the bytes were read instead
+    ByteBuffer m_copied{}; ///< the bytes when every guard was taken and the file was read instead
 };
 
 } // namespace quor::core

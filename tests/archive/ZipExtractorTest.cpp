@@ -257,15 +257,18 @@ TEST(ZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeDecoding)
 
 TEST(ZipExtractorTest, RefusesNamesThatLeaveTheDestination)
 {
+    using namespace std::string_literals;
     const std::vector<std::string> unsafe = {"/etc/cron.d/x", "\\windows\\x", "C:\\x", "ж:x", "../x", "a/../../x",
-                                             "..hidden/x", "~/x", "~root/x", ".", "", "a/.."};
+                                             "~/x", "~root/x", ".", "", "a/..", "a/..\0/..\0/victim"s, "ok\0"s};
     for (const auto& name : unsafe) {
         TempDir dir;
+        dir.write("victim", "kept");
         const auto run = extractBytes(dir, ZipBuilder().add("ok", "1").add(name, "evil").build());
         ASSERT_FALSE(run.result) << name;
         EXPECT_EQ(run.result.error().kind, Kind::unsafePath) << name;
         EXPECT_EQ(run.result.error().message(), "Архив содержит небезопасный путь: " + name);
-        EXPECT_EQ(listTree(dir.path()), (std::vector<std::string>{"in.zip", "out/", "out/ok"})) << name;
+        EXPECT_EQ(listTree(dir.path()), (std::vector<std::string>{"in.zip", "out/", "out/ok", "victim"})) << name;
+        EXPECT_EQ(TempDir::read(dir / "victim"), "kept") << name;
     }
 }
 
@@ -277,10 +280,14 @@ TEST(ZipExtractorTest, StandardizesSafeNames)
                                            .add("./c//d/./e.txt", "2")
                                            .add("back\\slash", "3")
                                            .add("~nosuchuser-quor/f", "4")
+                                           .add("..IM2.dcm", "5")
+                                           .add("..hidden/x", "6")
                                            .build());
     ASSERT_TRUE(run.result) << run.result.error().message();
-    EXPECT_EQ(listTree(dir / "out"), (std::vector<std::string>{"b.txt", "back\\slash", "c/", "c/d/", "c/d/e.txt",
+    EXPECT_EQ(listTree(dir / "out"), (std::vector<std::string>{"..IM2.dcm", "..hidden/", "..hidden/x", "b.txt",
+                                                                "back\\slash", "c/", "c/d/", "c/d/e.txt",
                                                                 "~nosuchuser-quor/", "~nosuchuser-quor/f"}));
+    EXPECT_EQ(TempDir::read(dir / "out/..IM2.dcm"), "5");
 }
 
 TEST(ZipExtractorTest, NeverWritesThroughALinkInTheDestination)
@@ -300,6 +307,24 @@ TEST(ZipExtractorTest, NeverWritesThroughALinkInTheDestination)
     ASSERT_TRUE(extractBytes(dir, ZipBuilder().add("file", "content").build()).result);
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "out/file"));
     EXPECT_FALSE(std::filesystem::exists(dir / "outside/target"));
+}
+
+// Another program cuts the archive short while it is extracted: the extraction
+// reports the archive as unreadable instead of ending the process.
+TEST(ZipExtractorTest, ArchiveShrinkingDuringExtractionIsAReadFailure)
+{
+    TempDir dir;
+    // Stored entries of zeros: their checksums still match when a shrunk archive
+    // reads as zeros, so only the mapping's own report can tell.
+    const std::string zeros(256 * 1024, '\0');
+    const auto file = dir.write("in.zip", ZipBuilder().add("a", zeros, 0).add("b", zeros, 0).add("c", zeros, 0).build());
+    const auto result = ZipExtractor::extract(file, dir / "out", [&](std::size_t done, std::size_t) {
+        if (done == 1)
+            std::filesystem::resize_file(file, 4096);
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, Kind::readFailed);
+    EXPECT_EQ(result.error().message(), "Не удалось прочитать архив «in.zip».");
 }
 
 TEST(ZipExtractorTest, LaterDuplicateReplacesEarlierOnExtraction)

@@ -60,6 +60,38 @@ TEST(MappedFileTest, MapsAndOutlivesTheMappingObject)
     EXPECT_EQ(*read, *mapped);
 }
 
+// A file that another process shortens under the mapping: reads past the new end
+// find zeros instead of ending the process, and the mapping reports itself spoilt.
+TEST(MappedFileTest, ShrinkingFileUnderTheMappingIsReportedNotFatal)
+{
+    test::TempDir dir;
+    const std::size_t size = 64 * 4096;
+    const auto path = dir.write("volume.raw", std::string(size, '\x5A'));
+    auto file = MappedFile::open(path);
+    ASSERT_TRUE(file);
+    const MappedFile& mapped = **file;
+    EXPECT_EQ(mapped.data()[size - 1], 0x5A);
+    EXPECT_TRUE(mapped.intact());
+
+    std::filesystem::resize_file(path, 4096 + 100);
+    mapped.release(0, size); // drop the loaded pages, so the next reads go to the file
+    EXPECT_EQ(mapped.data()[10], 0x5A);
+    EXPECT_TRUE(mapped.intact()) << "reads before the new end are not faults";
+    std::uint64_t sum = 0;
+    for (std::size_t at = 0; at < size; at += 512)
+        sum += mapped.data()[at];
+    EXPECT_EQ(sum, 9u * 0x5A) << "the pages past the new end read as zeros";
+    EXPECT_FALSE(mapped.intact());
+    EXPECT_EQ(MappedFile::shrunkError(), std::errc::io_error);
+
+    // A second mapping of the (now short) file is not spoilt by the first one's fault.
+    auto again = MappedFile::open(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again)->size(), 4196u);
+    EXPECT_EQ((*again)->data()[4195], 0x5A);
+    EXPECT_TRUE((*again)->intact());
+}
+
 TEST(MappedFileTest, EmptyMissingAndFolder)
 {
     test::TempDir dir;
