@@ -7,8 +7,9 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace quor::core {
@@ -36,25 +37,60 @@ fs::path JsonStore::backupPath(const fs::path& path)
 
 namespace {
 
-enum class ReadOutcome { ok, missing, failed };
+enum class ReadOutcome { ok, missing, failed, tooLarge };
 
-ReadOutcome readWholeFile(const fs::path& path, std::string& out, std::string& detail)
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+ReadOutcome readWholeFile(const fs::path& path, std::uint64_t sizeLimit, std::string& out, std::string& detail)
 {
-    std::error_code ec;
-    if (!fs::exists(path, ec))
-        return ec ? ReadOutcome::failed : ReadOutcome::missing;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) {
+    // O_NONBLOCK: a named pipe at the path must not wait for a writer; the type
+    // test below refuses it, a device and a link to either.
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (file.fd < 0) {
+        // No file there, or a file where a folder on the way should be: nothing
+        // to read, and the write that follows reports what is wrong.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return ReadOutcome::missing;
         detail = std::strerror(errno);
         return ReadOutcome::failed;
     }
-    std::ostringstream buffer;
-    buffer << stream.rdbuf();
-    if (stream.bad()) {
-        detail = "read error";
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) {
+        detail = std::strerror(errno);
         return ReadOutcome::failed;
     }
-    out = std::move(buffer).str();
+    if (!S_ISREG(info.st_mode)) {
+        detail = "not a regular file";
+        return ReadOutcome::failed;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > sizeLimit)
+        return ReadOutcome::tooLarge;
+    // The file may grow while it is read: never take more than the limit.
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.fd, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            detail = std::strerror(errno);
+            return ReadOutcome::failed;
+        }
+        if (count == 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(count));
+        if (bytes.size() > sizeLimit)
+            return ReadOutcome::tooLarge;
+    }
+    out = std::move(bytes);
     return ReadOutcome::ok;
 }
 
@@ -93,6 +129,49 @@ bool syncFolder(const fs::path& folder)
     return ok;
 }
 
+std::string temporaryPrefix(const fs::path& path)
+{
+    return "." + path.filename().string() + ".tmp-";
+}
+
+// Removes the temporary files of `path` that no writer holds: those of writers
+// that were killed before their rename. A live writer keeps its file locked.
+void removeOrphanedTemporaries(const fs::path& path)
+{
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string prefix = temporaryPrefix(path);
+    std::error_code ec;
+    std::vector<fs::path> candidates;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(prefix))
+            candidates.push_back(it->path());
+    }
+    for (const fs::path& candidate : candidates) {
+        const Descriptor file{::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        if (file.fd >= 0 && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(candidate.c_str());
+    }
+}
+
+// Creates and locks a fresh temporary file for `path`; -1 with errno on failure.
+// A cleaner may remove the file between its creation and our lock: then it is
+// made again under a new name.
+int createLockedTemporary(const fs::path& path, fs::path& temporary)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = path.parent_path() / (temporaryPrefix(path) + Uuid::random().toString());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        struct stat info {};
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -121,8 +200,9 @@ std::expected<void, JsonStoreError> JsonStore::writeAtomically(const fs::path& p
     if (ec)
         return fail(ec.message());
 
-    const fs::path temporary = folder / ("." + path.filename().string() + ".tmp-" + Uuid::random().toString());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    removeOrphanedTemporaries(path);
+    fs::path temporary;
+    const int fd = createLockedTemporary(path, temporary);
     if (fd < 0)
         return fail(std::strerror(errno));
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -141,27 +221,53 @@ std::expected<void, JsonStoreError> JsonStore::writeAtomically(const fs::path& p
     return {};
 }
 
-std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(const fs::path& path)
+std::expected<std::optional<std::string>, JsonStoreError> JsonStore::readFile(const fs::path& path,
+                                                                               std::uint64_t sizeLimit)
 {
     std::string bytes;
     std::string detail;
-    switch (readWholeFile(path, bytes, detail)) {
+    switch (readWholeFile(path, sizeLimit, bytes, detail)) {
+    case ReadOutcome::missing:
+        return std::optional<std::string>{};
+    case ReadOutcome::failed:
+        return std::unexpected(JsonStoreError{JsonStoreError::Kind::readFailed, path, detail});
+    case ReadOutcome::tooLarge:
+        return std::unexpected(JsonStoreError{JsonStoreError::Kind::damaged, path, "larger than the store's limit"});
+    case ReadOutcome::ok:
+        break;
+    }
+    return bytes;
+}
+
+std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(const fs::path& path, std::uint64_t sizeLimit)
+{
+    std::string bytes;
+    std::string detail;
+    const ReadOutcome outcome = readWholeFile(path, sizeLimit, bytes, detail);
+    switch (outcome) {
     case ReadOutcome::missing:
         return std::optional<JsonLoadResult>{};
     case ReadOutcome::failed:
         return std::unexpected(JsonStoreError{JsonStoreError::Kind::readFailed, path, detail});
     case ReadOutcome::ok:
+    case ReadOutcome::tooLarge:
         break;
     }
-    if (auto value = decode(bytes))
-        return JsonLoadResult{std::move(*value), false, std::nullopt};
+    if (outcome == ReadOutcome::ok) {
+        if (auto value = decode(bytes))
+            return JsonLoadResult{std::move(*value), false, std::nullopt};
+    }
 
     JsonLoadResult result;
     result.restoredFromBackup = true;
     result.damagedCopy = setAsideDamaged(path);
     std::string backupBytes;
-    if (readWholeFile(backupPath(path), backupBytes, detail) == ReadOutcome::ok) {
+    if (readWholeFile(backupPath(path), sizeLimit, backupBytes, detail) == ReadOutcome::ok) {
         if (auto value = decode(backupBytes)) {
+            // Put the backup back in the file's place so the next load finds it;
+            // a failure leaves the backup for the next load to open again.
+            if (result.damagedCopy)
+                (void)writeAtomically(path, backupBytes);
             result.value = std::move(*value);
             return result;
         }
@@ -169,11 +275,12 @@ std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(con
     return std::unexpected(JsonStoreError{JsonStoreError::Kind::damaged, path, "no usable backup"});
 }
 
-std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const nlohmann::json& value)
+std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const nlohmann::json& value,
+                                                    std::uint64_t sizeLimit)
 {
     std::string current;
     std::string detail;
-    switch (readWholeFile(path, current, detail)) {
+    switch (readWholeFile(path, sizeLimit, current, detail)) {
     case ReadOutcome::failed:
         // A file we cannot read is never replaced: its content would be lost.
         return std::unexpected(JsonStoreError{JsonStoreError::Kind::readFailed, path, detail});
@@ -181,9 +288,12 @@ std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const 
         if (decode(current)) {
             if (auto copied = writeAtomically(backupPath(path), current); !copied)
                 return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, copied.error().detail});
-        } else if (!setAsideDamaged(path)) {
-            return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "cannot set aside"});
+            break;
         }
+        [[fallthrough]];
+    case ReadOutcome::tooLarge:
+        if (!setAsideDamaged(path))
+            return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "cannot set aside"});
         break;
     case ReadOutcome::missing:
         break;

@@ -2,6 +2,7 @@
 // Crash-safe JSON files with a backup copy and a damaged-file set-aside.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -43,22 +44,38 @@ struct JsonLoadResult {
 ///   file whole. A current file that does not decode is never copied over a good
 ///   backup; it is moved aside as "<name>.damaged-<unix seconds>" instead.
 /// - `load` opens the file; one that does not decode is moved aside the same way
-///   and the backup is opened in its place.
+///   and the backup is opened in its place and written back as the file, so the
+///   next load finds it.
+/// - Only regular files are read: a named pipe, a device or a link to one at the
+///   path is `readFailed` at once. A file larger than the store's size limit is
+///   treated as damaged instead of being parsed.
+/// - Each write removes the temporary files that writers killed mid-write left
+///   beside the file; a live writer's temporary file is locked and left alone.
 /// Output is pretty-printed with sorted keys. Safe to use from any thread for
 /// different files; one file must not be written from two threads at once.
 class JsonStore {
 public:
+    /// The size limit of a store that names none: far above any record a store
+    /// keeps, far below what would strain memory.
+    static constexpr std::uint64_t defaultSizeLimit = 16ULL << 20;
+
     /// Nothing when the file does not exist.
     [[nodiscard]] static std::expected<std::optional<JsonLoadResult>, JsonStoreError>
-    load(const std::filesystem::path& path);
+    load(const std::filesystem::path& path, std::uint64_t sizeLimit = defaultSizeLimit);
 
-    [[nodiscard]] static std::expected<void, JsonStoreError> save(const std::filesystem::path& path,
-                                                                  const nlohmann::json& value);
+    [[nodiscard]] static std::expected<void, JsonStoreError>
+    save(const std::filesystem::path& path, const nlohmann::json& value, std::uint64_t sizeLimit = defaultSizeLimit);
 
     /// Replaces `path` with `bytes` through a flushed temporary file and a rename;
     /// creates missing parent folders. No backup is made.
     [[nodiscard]] static std::expected<void, JsonStoreError> writeAtomically(const std::filesystem::path& path,
                                                                              std::string_view bytes);
+
+    /// Reads a store's file whole: nothing when it is missing, `readFailed` when it
+    /// is not a regular file or cannot be read, and `damaged` when it is larger than
+    /// `sizeLimit` (the content is not read then).
+    [[nodiscard]] static std::expected<std::optional<std::string>, JsonStoreError>
+    readFile(const std::filesystem::path& path, std::uint64_t sizeLimit = defaultSizeLimit);
 
     static std::filesystem::path backupPath(const std::filesystem::path& path);
 };

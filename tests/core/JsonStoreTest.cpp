@@ -2,13 +2,17 @@
 #include "core/JsonStore.h"
 
 #include "support/TempDir.h"
+#include "support/WithoutFileAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <random>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +66,83 @@ TEST(JsonStoreTest, DamagedFileIsSetAsideAndTheBackupOpened)
     ASSERT_TRUE((*loaded)->damagedCopy);
     EXPECT_NE((*loaded)->damagedCopy->filename().string().find("findings.json.damaged-"), std::string::npos);
     EXPECT_EQ(TempDir::read(*(*loaded)->damagedCopy), "{ broken");
+
+    // The backup was put back as the file: the next load finds it as it is.
+    auto again = JsonStore::load(file);
+    ASSERT_TRUE(again && *again);
+    EXPECT_FALSE((*again)->restoredFromBackup);
+    EXPECT_EQ((*again)->value["version"], 1);
+}
+
+// A pipe, a device or a link to one at a store's path: load and save must not
+// wait for a writer or read without end, and nothing is replaced.
+TEST(JsonStoreTest, PipesAndDevicesAreRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.json");
+    fs::create_symlink(dir / "fifo", dir / "linked-fifo.json");
+    for (const char* name : {"fifo", "zero.json", "linked-fifo.json"}) {
+        const auto path = dir / name;
+        auto loaded = JsonStore::load(path);
+        ASSERT_FALSE(loaded) << name;
+        EXPECT_EQ(loaded.error().kind, JsonStoreError::Kind::readFailed) << name;
+        auto saved = JsonStore::save(path, {{"version", 1}});
+        ASSERT_FALSE(saved) << name;
+        EXPECT_EQ(saved.error().kind, JsonStoreError::Kind::readFailed) << name;
+        EXPECT_FALSE(fs::exists(JsonStore::backupPath(path))) << name;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(dir / "zero.json"));
+}
+
+// A file past the store's limit is damaged, not parsed: it is set aside and the
+// backup is opened (and the backup is never replaced by it).
+TEST(JsonStoreTest, FileLargerThanTheLimitIsTreatedAsDamaged)
+{
+    TempDir dir;
+    const auto file = dir / "recent.json";
+    constexpr std::uint64_t limit = 1024;
+    ASSERT_TRUE(JsonStore::save(file, {{"version", 1}}, limit));
+    ASSERT_TRUE(JsonStore::save(file, {{"version", 2}}, limit));
+    const std::string huge = "[" + std::string(2000, ' ') + "]";
+    dir.write("recent.json", huge);
+    auto loaded = JsonStore::load(file, limit);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_TRUE((*loaded)->restoredFromBackup);
+    EXPECT_EQ((*loaded)->value["version"], 1);
+    ASSERT_TRUE((*loaded)->damagedCopy);
+    EXPECT_EQ(TempDir::read(*(*loaded)->damagedCopy), huge);
+    EXPECT_EQ(JsonStore::readFile(*(*loaded)->damagedCopy, limit).error().kind, JsonStoreError::Kind::damaged);
+
+    dir.write("recent.json", huge);
+    ASSERT_TRUE(JsonStore::save(file, {{"version", 3}}, limit));
+    EXPECT_EQ(nlohmann::json::parse(TempDir::read(JsonStore::backupPath(file)))["version"], 1);
+    EXPECT_EQ(nlohmann::json::parse(TempDir::read(file))["version"], 3);
+    // The same file is fine for a store with a larger limit.
+    dir.write("other.json", huge);
+    EXPECT_TRUE(JsonStore::load(dir / "other.json"));
+}
+
+// Temporary files of a writer that was killed are removed by the next write; a
+// live writer's (locked) temporary file is left alone.
+TEST(JsonStoreTest, NextWriteRemovesOrphanedTemporaryFiles)
+{
+    TempDir dir;
+    const auto orphan = dir.write(".a.json.tmp-orphan", "{\"half");
+    const auto backupOrphan = dir.write(".a.json.backup.tmp-orphan", "{");
+    const auto live = dir.write(".a.json.tmp-live", "{");
+    const auto unrelated = dir.write(".b.json.tmp-other", "{");
+    const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(JsonStore::save(dir / "a.json", {{"version", 1}}));
+    ASSERT_TRUE(JsonStore::save(dir / "a.json", {{"version", 2}})); // writes the backup too
+    EXPECT_FALSE(fs::exists(orphan));
+    EXPECT_FALSE(fs::exists(backupOrphan));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(unrelated));
+    ::close(held);
 }
 
 TEST(JsonStoreTest, SavingOverADamagedFileKeepsTheGoodBackup)
@@ -89,18 +170,29 @@ TEST(JsonStoreTest, DamagedFileWithoutBackupIsAnError)
     EXPECT_EQ(loaded.error().message(), "Файл «x.json» повреждён, и его резервную копию открыть не удалось.");
 }
 
+// Run without root's file-access powers, so that it tests the same thing in CI.
 TEST(JsonStoreTest, UnreadableFileIsNeverReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
     TempDir dir;
     const auto file = dir.write("locked.json", "{\"version\":1}");
     fs::permissions(file, fs::perms::none);
-    auto saved = JsonStore::save(file, {{"version", 2}});
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().kind, JsonStoreError::Kind::readFailed);
+    const auto failures = test::runWithoutFileAccess([&]() -> std::string {
+        auto saved = JsonStore::save(file, {{"version", 2}});
+        if (saved)
+            return "an unreadable file was replaced";
+        if (saved.error().kind != JsonStoreError::Kind::readFailed)
+            return "the failure is not a read failure: " + saved.error().message();
+        const auto loaded = JsonStore::load(file);
+        if (loaded || loaded.error().kind != JsonStoreError::Kind::readFailed)
+            return "loading an unreadable file is not a read failure";
+        return {};
+    });
+    if (!failures)
+        GTEST_SKIP() << "the file-access capabilities cannot be dropped here";
+    EXPECT_EQ(*failures, "");
     fs::permissions(file, fs::perms::owner_read);
     EXPECT_EQ(TempDir::read(file), "{\"version\":1}");
+    EXPECT_FALSE(fs::exists(JsonStore::backupPath(file)));
 }
 
 TEST(JsonStoreTest, WriteIntoUnwritableFolderFailsWithSentence)
@@ -153,6 +245,10 @@ TEST(JsonStoreTest, KillDuringWriteLeavesOldOrNewFileWhole)
         ASSERT_EQ(payload.front(), value["generation"] == 0 ? 'a' : 'b');
         ASSERT_EQ(payload.find_first_not_of(payload.front()), std::string::npos);
     }
+    // Whatever temporary files the kills left, the next write clears them.
+    ASSERT_TRUE(JsonStore::save(file, {{"version", 1}}));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 } // namespace
