@@ -3,10 +3,13 @@
 
 #include "core/Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <system_error>
 
 namespace quor::library {
@@ -36,12 +39,18 @@ bool hasExtensionLikeSuffix(const std::string& name)
 
 ReceivedFileKind kindFromFirstBytes(const fs::path& file)
 {
-    std::ifstream stream(file, std::ios::binary);
+    // O_NONBLOCK and the type test: a pipe or device is never waited on or read.
     std::array<unsigned char, 4> head{};
-    stream.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto got = stream.gcount();
+    ssize_t got = 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+            got = ::pread(fd, head.data(), head.size(), 0);
+        ::close(fd);
+    }
     const auto starts = [&](std::initializer_list<unsigned char> magic) {
-        return got >= static_cast<std::streamsize>(magic.size()) && std::equal(magic.begin(), magic.end(), head.begin());
+        return got >= static_cast<ssize_t>(magic.size()) && std::equal(magic.begin(), magic.end(), head.begin());
     };
     if (starts({0x50, 0x4B, 0x03, 0x04}))
         return ReceivedFileKind::zip;

@@ -7,6 +7,7 @@
 #include "library/PersistenceFailure.h"
 #include "platform/AppPaths.h"
 #include "platform/FileLock.h"
+#include "platform/FolderLock.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
@@ -232,27 +233,27 @@ private:
         return JobOutcome::done;
     }
 
-    JobOutcome addSeries(const fs::path& target, StudyManifest stored)
+    // Copies the series the study lacks into a partial folder without a lock, then,
+    // holding the study folder's lock, reads the card afresh, moves in only the
+    // series still missing and writes the card: two running copies adding series to
+    // one study both end up on it, and one that adds a series the other has just
+    // added leaves it be.
+    JobOutcome addSeries(const fs::path& target, const StudyManifest& seen)
     {
-        std::set<std::string> storedUids;
-        for (const auto& entry : stored.series)
-            storedUids.insert(entry.uid);
-        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> added;
-        for (const auto& series : m_job.series) {
-            if (!storedUids.contains(series.uid))
-                added.push_back(&series);
-        }
-        if (added.empty())
+        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> added = missingSeries(seen);
+        if (added.empty()) {
+            if (const auto lock = platform::FolderLock::acquire(target)) {
+                if (const auto stored = StudyManifest::read(target))
+                    removeUnlistedSeriesFolders(target, *stored);
+            }
             return JobOutcome::done;
+        }
 
         auto partial = PartialFolder::make(m_patientFolder);
         if (!partial)
             return JobOutcome::failed;
-        std::vector<std::string> names;
-        for (const auto* series : added) {
-            const std::string name = freeSeriesFolderName(target, series->uid, names);
-            names.push_back(name);
-            if (!copyFiles(series->files, partial->path / name)) {
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            if (!copyFiles(added[i]->files, partial->path / std::to_string(i))) {
                 partial->discard();
                 return JobOutcome::failed;
             }
@@ -262,6 +263,19 @@ private:
             partial->discard();
             return JobOutcome::failed;
         }
+
+        const auto lock = platform::FolderLock::acquire(target);
+        if (!lock) {
+            log().error("library copy: the study folder stays locked");
+            partial->discard();
+            return JobOutcome::failed;
+        }
+        auto stored = StudyManifest::read(target);
+        if (!stored || stored->studyUID != m_job.manifest.studyUID) {
+            partial->discard();
+            return JobOutcome::failed;
+        }
+        removeUnlistedSeriesFolders(target, *stored);
 
         std::vector<fs::path> moved;
         auto rollBack = [&] {
@@ -274,21 +288,73 @@ private:
             partial->discard();
             return clean;
         };
-        for (const std::string& name : names) {
-            if (!renameNoReplace(partial->path / name, target / name)) {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            if (isListed(*stored, added[i]->uid))
+                continue;
+            const std::string name = freeSeriesFolderName(target, added[i]->uid, names);
+            names.push_back(name);
+            if (!renameNoReplace(partial->path / std::to_string(i), target / name)) {
                 rollBack();
                 return JobOutcome::failed;
             }
             moved.push_back(target / name);
         }
-        stored.mergeSeries(m_job.manifest);
-        if (auto written = stored.write(target); !written) {
+        if (stored->mergeSeries(m_job.manifest) == 0) {
+            partial->discard();
+            return JobOutcome::done;
+        }
+        if (auto written = stored->write(target); !written) {
             log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
             return rollBack() ? JobOutcome::failed : JobOutcome::failedKeepingFiles;
         }
         syncFolder(target);
         partial->discard();
         return JobOutcome::done;
+    }
+
+    std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missingSeries(const StudyManifest& stored) const
+    {
+        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missing;
+        for (const auto& series : m_job.series) {
+            if (!isListed(stored, series.uid))
+                missing.push_back(&series);
+        }
+        return missing;
+    }
+
+    static bool isListed(const StudyManifest& manifest, const std::string& uid)
+    {
+        return std::ranges::any_of(manifest.series, [&](const StudyManifest::Series& entry) { return entry.uid == uid; });
+    }
+
+    // A series folder that the card does not list was moved in by a copy that was
+    // ended before it could write the card; with the study's lock held no other
+    // copy is between those steps, so it is removed. A folder whose name could
+    // belong to a listed series (same UID ending) is kept.
+    static void removeUnlistedSeriesFolders(const fs::path& target, const StudyManifest& stored)
+    {
+        std::set<std::string> listedNames;
+        for (const auto& entry : stored.series)
+            listedNames.insert(seriesFolderName(entry.uid));
+        const auto belongsToListed = [&](const std::string& name) {
+            return std::ranges::any_of(listedNames, [&](const std::string& listed) {
+                return name == listed || name.starts_with(listed + " (");
+            });
+        };
+        std::error_code ec;
+        std::vector<fs::path> leftovers;
+        for (fs::directory_iterator it(target, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code statusError;
+            if (name.starts_with("series_") && it->is_directory(statusError) && !it->is_symlink(statusError)
+                && !belongsToListed(name))
+                leftovers.push_back(it->path());
+        }
+        for (const fs::path& leftover : leftovers) {
+            std::error_code removeError;
+            fs::remove_all(leftover, removeError);
+        }
     }
 
     static std::string freeSeriesFolderName(const fs::path& target, const std::string& uid,
@@ -323,7 +389,7 @@ QThreadPool& copyPool()
 void collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found)
 {
     std::error_code ec;
-    if (fs::is_regular_file(folder / StudyManifest::fileName, ec)) {
+    if (StudyManifest::hasCard(folder)) {
         found.push_back(folder);
         return;
     }
@@ -344,6 +410,22 @@ void collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
     });
     for (const fs::path& child : children)
         collectManifestFolders(child, depth + 1, found);
+}
+
+// What the folder names tell of a study whose card is damaged beyond repair: the
+// patient folder's name, the date the study folder's name begins with, and the
+// folder itself as the study's key. No series are listed; opening the study reads
+// its files.
+StudyManifest standInFromFolder(const fs::path& studyFolder)
+{
+    StudyManifest manifest;
+    manifest.patientName = studyFolder.parent_path().filename().string();
+    manifest.studyUID = studyFolder.string();
+    const std::string name = studyFolder.filename().string();
+    if (name.size() > 8 && name[8] == '_'
+        && std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
+        manifest.studyDate = name.substr(0, 8);
+    return manifest;
 }
 
 } // namespace
@@ -476,9 +558,9 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies(const fs::path& fo
     std::vector<dicom::DicomPatientPtr> patients;
     std::map<std::string, dicom::DicomPatientPtr> byIdentifier;
     for (const fs::path& studyFolder : folders) {
-        const auto manifest = StudyManifest::read(studyFolder);
-        if (!manifest)
-            continue;
+        // A card damaged beyond its backup still leaves the study listed (and so
+        // deletable) under what its folder names tell.
+        const auto manifest = StudyManifest::read(studyFolder).value_or(standInFromFolder(studyFolder));
         std::optional<dicom::DicomStudy::TimePoint> lastOpenedAt;
         std::error_code ec;
         const auto modified = fs::last_write_time(studyFolder / StudyManifest::fileName, ec);
@@ -486,17 +568,17 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies(const fs::path& fo
             lastOpenedAt = std::chrono::time_point_cast<dicom::DicomStudy::TimePoint::duration>(
                 std::chrono::file_clock::to_sys(modified));
         std::vector<dicom::DicomSeriesPtr> series;
-        for (const auto& entry : manifest->series)
+        for (const auto& entry : manifest.series)
             series.push_back(std::make_shared<dicom::DicomSeries>(entry.uid, entry.description, entry.modality,
                                                                   entry.seriesNumber, std::vector<dicom::DicomFilePtr>{},
                                                                   entry.sliceCount));
-        auto study = std::make_shared<dicom::DicomStudy>(manifest->studyUID, manifest->studyDescription,
-                                                         manifest->studyDate, std::move(series), studyFolder,
+        auto study = std::make_shared<dicom::DicomStudy>(manifest.studyUID, manifest.studyDescription,
+                                                         manifest.studyDate, std::move(series), studyFolder,
                                                          lastOpenedAt);
-        const std::string identifier = patientIdentifier(manifest->patientID, manifest->patientName);
+        const std::string identifier = patientIdentifier(manifest.patientID, manifest.patientName);
         auto& patient = byIdentifier[identifier];
         if (!patient) {
-            patient = std::make_shared<dicom::DicomPatient>(identifier, manifest->patientID, manifest->patientName);
+            patient = std::make_shared<dicom::DicomPatient>(identifier, manifest.patientID, manifest.patientName);
             patients.push_back(patient);
         }
         auto studies = patient->studies();
@@ -530,7 +612,7 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(c
     if (!isSameOrBelow(candidatePath, libraryPath) ||
         isSameOrBelow(candidatePath, normalisedAbsolute(library / scanLibraryFolderName)))
         return std::unexpected(StudyLibraryDeletionError{Kind::outsideLibrary});
-    if (!fs::is_directory(candidate, ec) || !fs::exists(candidate / StudyManifest::fileName, ec))
+    if (!fs::is_directory(candidate, ec) || !StudyManifest::hasCard(candidate))
         return std::unexpected(StudyLibraryDeletionError{Kind::invalidStudyFolder});
     fs::remove_all(candidate, ec);
     if (ec) {

@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace quor::library {
 
@@ -46,6 +44,16 @@ bool readInteger(const json& object, const char* key, std::int64_t& out)
     return true;
 }
 
+// A count read from a card: never negative, never beyond what a study can hold.
+bool readCount(const json& object, const char* key, std::int64_t& out)
+{
+    std::int64_t value = 0;
+    if (!readInteger(object, key, value) || value < 0 || value > StudyManifest::maxSliceCount)
+        return false;
+    out = value;
+    return true;
+}
+
 json toJson(const StudyManifest& manifest)
 {
     json series = json::array();
@@ -63,24 +71,16 @@ json toJson(const StudyManifest& manifest)
                 {"series", std::move(series)}};
 }
 
-enum class ReadOutcome { ok, missing, failed };
+enum class ReadOutcome { ok, missing, failed, damaged };
 
 ReadOutcome readFile(const fs::path& path, std::string& out)
 {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status))
+    auto bytes = core::JsonStore::readFile(path, StudyManifest::maxFileBytes);
+    if (!bytes)
+        return bytes.error().kind == core::JsonStoreError::Kind::damaged ? ReadOutcome::damaged : ReadOutcome::failed;
+    if (!*bytes)
         return ReadOutcome::missing;
-    if (!fs::is_regular_file(status))
-        return ReadOutcome::failed;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ReadOutcome::failed;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return ReadOutcome::failed;
-    out = std::move(buffer).str();
+    out = std::move(**bytes);
     return ReadOutcome::ok;
 }
 
@@ -124,7 +124,7 @@ std::optional<StudyManifest> StudyManifest::decode(std::string_view text)
         if (!readString(element, "uid", entry.uid) || !readString(element, "description", entry.description) ||
             !readString(element, "modality", entry.modality) ||
             !readInteger(element, "seriesNumber", entry.seriesNumber) ||
-            !readInteger(element, "sliceCount", entry.sliceCount))
+            !readCount(element, "sliceCount", entry.sliceCount))
             return std::nullopt;
         manifest.series.push_back(std::move(entry));
     }
@@ -148,10 +148,13 @@ std::optional<StudyManifest> StudyManifest::read(const fs::path& studyFolder)
 {
     const fs::path path = studyFolder / fileName;
     std::string bytes;
-    if (readFile(path, bytes) != ReadOutcome::ok)
+    const ReadOutcome outcome = readFile(path, bytes);
+    if (outcome == ReadOutcome::missing || outcome == ReadOutcome::failed)
         return std::nullopt;
-    if (auto manifest = decode(bytes))
-        return manifest;
+    if (outcome == ReadOutcome::ok) {
+        if (auto manifest = decode(bytes))
+            return manifest;
+    }
 
     // A damaged card is kept aside for inspection and the previous one put back,
     // so series added before the damage stay listed.
@@ -175,6 +178,19 @@ std::expected<void, std::string> StudyManifest::write(const fs::path& folder) co
     if (!saved)
         return std::unexpected(saved.error().detail);
     return {};
+}
+
+bool StudyManifest::hasCard(const fs::path& studyFolder)
+{
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(studyFolder / fileName, ec)))
+        return true;
+    const std::string damagedPrefix = std::string(fileName) + ".damaged-";
+    for (fs::directory_iterator it(studyFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(damagedPrefix))
+            return true;
+    }
+    return false;
 }
 
 bool StudyManifest::isManifestFileName(std::string_view name)

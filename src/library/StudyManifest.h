@@ -18,6 +18,10 @@ namespace quor::library {
 /// study was last opened.
 struct StudyManifest {
     static constexpr const char* fileName = "study.json";
+    /// A card larger than this is damaged: a real one holds a few series.
+    static constexpr std::uint64_t maxFileBytes = 4ULL << 20;
+    /// The most files a series may be listed with; a larger or negative count is damage.
+    static constexpr std::int64_t maxSliceCount = 1'000'000;
 
     struct Series {
         std::string uid; ///< series instance UID; the key by which series are merged
@@ -40,8 +44,8 @@ struct StudyManifest {
     /// The JSON object of the record.
     std::string encode() const;
     /// All six top-level keys and the five keys of every series are required with
-    /// their types (strings, integer numbers, an array); other keys are ignored.
-    /// Nothing when the text does not match.
+    /// their types (strings, integer numbers, an array), and slice counts lie in
+    /// [0, `maxSliceCount`]; other keys are ignored. Nothing when the text does not match.
     static std::optional<StudyManifest> decode(std::string_view json);
 
     /// Appends the series of `scanned` whose uid is not yet present, in order;
@@ -49,14 +53,19 @@ struct StudyManifest {
     /// were added.
     std::size_t mergeSeries(const StudyManifest& scanned);
 
-    /// Reads "study.json" in `studyFolder`. A file that does not decode is set
-    /// aside as "study.json.damaged-<unix seconds>" and its backup is used; nothing
-    /// when there is no readable record.
+    /// Reads "study.json" in `studyFolder`. A file that does not decode (or is
+    /// larger than `maxFileBytes`) is set aside as "study.json.damaged-<unix seconds>"
+    /// and its backup is used; nothing when there is no readable record. A pipe or
+    /// device in the card's place is never waited on.
     static std::optional<StudyManifest> read(const std::filesystem::path& studyFolder);
 
     /// Writes "study.json" in `folder` crash-safely, keeping the previous record as
     /// "study.json.backup". Returns the system's reason on failure (for the log).
     std::expected<void, std::string> write(const std::filesystem::path& folder) const;
+
+    /// True when `studyFolder` holds a card, readable or set aside as damaged: it
+    /// is a study folder of the library either way.
+    static bool hasCard(const std::filesystem::path& studyFolder);
 
     /// True for the names the record's files take in a study folder ("study.json",
     /// its backup, set-aside copies and temporary files): anything that walks a

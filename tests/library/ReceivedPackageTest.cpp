@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quor::library {
 namespace {
 
@@ -37,6 +39,9 @@ TEST(ReceivedPackageTest, ClassifiesByExtensionThenByFirstBytes)
     for (const Case& c : cases)
         EXPECT_EQ(classifyReceivedFile(dir.write(c.name, c.bytes)), c.kind) << c.name;
     EXPECT_EQ(classifyReceivedFile(dir / "missing"), ReceivedFileKind::other);
+    // A pipe without a writer is looked at, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(classifyReceivedFile(dir / "pipe"), ReceivedFileKind::other);
 }
 
 TEST(ReceivedPackageTest, InspectsAndNamesArchivesThatArrivedWithoutExtension)

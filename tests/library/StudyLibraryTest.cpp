@@ -14,6 +14,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <set>
 #include <thread>
 
 namespace quor::library {
@@ -119,6 +120,72 @@ TEST_F(StudyLibraryTest, SecondCopyAddsOnlyNewSeriesInTheirOwnFolders)
     ASSERT_EQ(manifest->series.size(), 2u);
     EXPECT_EQ(manifest->series[1].uid, "1.2.840.99.555555.1");
     EXPECT_EQ(names(root / "A").size(), 1u);
+}
+
+// Two running copies add series to one study at once: each reads the card, copies
+// and writes the card again; without the study's lock one series vanished from it.
+// Neither copy may report a failure when the library ends complete.
+TEST_F(StudyLibraryTest, ConcurrentCopiesIntoOneStudyKeepEverySeries)
+{
+    const std::string uid = "9.100000000002";
+    const fs::path study = root / "A" / "20240315_100000000002";
+    const struct Scenario {
+        const char* name;
+        bool studyExists;
+        std::string rightSeries;
+        std::set<std::string> expected;
+    } scenarios[] = {
+        {"different new series", true, "2.2", {"1.1", "2.2", "3.3"}},
+        {"the same new series", true, "3.3", {"1.1", "3.3"}},
+        {"a new study from both", false, "2.2", {"1.1", "2.2", "3.3"}},
+    };
+    for (int trial = 0; trial < 8; ++trial) {
+        for (const Scenario& scenario : scenarios) {
+            SCOPED_TRACE(std::string(scenario.name) + ", trial " + std::to_string(trial));
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            if (scenario.studyExists) {
+                ASSERT_TRUE(archive(patient("A", uid, {{"1.1", {"IM1"}}})).empty());
+            }
+            const auto left = patient("A", uid, {{"1.1", {"IM1"}}, {"3.3", {"C1", "C2"}}});
+            const auto right = patient("A", uid, {{"1.1", {"IM1"}}, {scenario.rightSeries, {"B1"}}});
+            std::vector<std::string> rightFailures;
+            std::thread other([&] { rightFailures = archive(right); });
+            const std::vector<std::string> leftFailures = archive(left);
+            other.join();
+            EXPECT_TRUE(leftFailures.empty());
+            EXPECT_TRUE(rightFailures.empty());
+            const auto card = StudyManifest::read(study);
+            ASSERT_TRUE(card);
+            std::set<std::string> listed;
+            for (const auto& entry : card->series)
+                listed.insert(entry.uid);
+            EXPECT_EQ(listed, scenario.expected);
+            EXPECT_EQ(card->series.size(), listed.size());
+            EXPECT_EQ(names(root / "A"), std::vector<std::string>{study.filename().string()}); // no partial copy left
+        }
+    }
+}
+
+// A copy killed after moving a series folder in but before writing the card leaves
+// a folder the card does not list; the next copy into the study removes it.
+TEST_F(StudyLibraryTest, UnlistedSeriesFolderOfAKilledCopyIsRemovedByTheNextCopy)
+{
+    const fs::path study = root / "A" / "20240315_9.1";
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1.1", {"IM1"}}})).empty());
+    dir.write("Documents/quorviewer/A/20240315_9.1/series_7.7/00000_X1", "orphan");
+    dir.write("Documents/quorviewer/A/20240315_9.1/notes/keep", "not ours to judge");
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1.1", {"IM1"}}})).empty());
+    EXPECT_FALSE(fs::exists(study / "series_7.7"));
+    EXPECT_TRUE(fs::exists(study / "notes/keep"));
+
+    // A listed series' folder, and one whose name could be its second folder, stay.
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1.1", {"IM1"}}, {"5.5", {"F1"}}})).empty());
+    dir.write("Documents/quorviewer/A/20240315_9.1/series_5.5 (2)/00000_F1", "same ending");
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1.1", {"IM1"}}, {"6.6", {"G1"}}})).empty());
+    EXPECT_TRUE(fs::exists(study / "series_5.5/00000_F1"));
+    EXPECT_TRUE(fs::exists(study / "series_5.5 (2)"));
+    EXPECT_TRUE(fs::exists(study / "series_6.6/00000_G1"));
 }
 
 TEST_F(StudyLibraryTest, FailedCopyLeavesTheLibraryAsItWas)
@@ -236,16 +303,31 @@ TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
     EXPECT_TRUE(fs::exists(live / "00000_x"));
 }
 
-TEST_F(StudyLibraryTest, ListingSkipsDamagedCardsAndGroupsPatients)
+TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)
 {
     ASSERT_TRUE(archive(patient("Doe^John", "1.1", {{"1", {"a"}}})).empty());
     ASSERT_TRUE(archive(patient("DOE JOHN", "1.2", {{"2", {"b"}}})).empty());
     ASSERT_TRUE(archive(patient("Other", "1.3", {{"3", {"c"}}})).empty());
-    dir.write("Documents/quorviewer/Other/20240315_1.3/study.json", "{damaged");
-    const auto listed = library.loadStudies();
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0]->studies().size(), 2u); // one patient node: the same identifier
-    EXPECT_EQ(listed[0]->name(), "DOE JOHN");   // folder order: "DOE JOHN" sorts before "Doe John"
+    // A card of the wrong shape without a backup: set aside, yet the study stays
+    // listed from its folder and can be deleted.
+    const fs::path damaged = root / "Other" / "20240315_1.3";
+    dir.write("Documents/quorviewer/Other/20240315_1.3/study.json", R"({"series":"not a list"})");
+    for (int pass = 0; pass < 2; ++pass) { // before and after the card was set aside
+        SCOPED_TRACE(pass);
+        const auto listed = library.loadStudies();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0]->studies().size(), 2u); // one patient node: the same identifier
+        EXPECT_EQ(listed[0]->name(), "DOE JOHN");   // folder order: "DOE JOHN" sorts before "Doe John"
+        ASSERT_EQ(listed[1]->studies().size(), 1u);
+        EXPECT_EQ(listed[1]->name(), "Other");
+        EXPECT_EQ(listed[1]->studies()[0]->date(), "20240315");
+        EXPECT_EQ(listed[1]->studies()[0]->libraryFolder(), damaged);
+        EXPECT_TRUE(listed[1]->studies()[0]->series().empty());
+    }
+    EXPECT_FALSE(fs::exists(damaged / "study.json"));
+    ASSERT_TRUE(StudyLibrary::deleteStudyFolder(damaged, root));
+    EXPECT_FALSE(fs::exists(damaged));
+    EXPECT_EQ(library.loadStudies().size(), 1u);
     EXPECT_TRUE(StudyLibrary(root / "nothing").loadStudies().empty());
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quor::library {
 namespace {
 
@@ -56,6 +58,11 @@ TEST(StudyManifestTest, DecodeRejectsWholeFileOnAnyBadField)
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1.5,"sliceCount":3}]})",
         R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"",
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":18446744073709551615}]})",
+        // Negative and absurd slice counts.
+        R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"",
+            "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":-1}]})",
+        R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"",
+            "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":1000001}]})",
     };
     for (const char* text : cases)
         EXPECT_FALSE(StudyManifest::decode(text)) << text;
@@ -103,6 +110,24 @@ TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
     test::TempDir other;
     fs::create_directories(other / "study.json"); // a folder of that name is no record
     EXPECT_FALSE(StudyManifest::read(other.path()));
+}
+
+// A card past the size limit is damage, not something to parse; a pipe in its
+// place is refused without waiting for a writer.
+TEST(StudyManifestTest, OversizedCardsAndPipesAreNotRead)
+{
+    test::TempDir dir;
+    ASSERT_TRUE(sample().write(dir.path()));
+    ASSERT_TRUE(sample().write(dir.path())); // the backup now holds the sample
+    dir.write("study.json", "[" + std::string(StudyManifest::maxFileBytes, ' ') + "]");
+    EXPECT_EQ(StudyManifest::read(dir.path()), sample());
+    EXPECT_LT(fs::file_size(dir / "study.json"), 4096u);
+
+    test::TempDir piped;
+    ASSERT_EQ(::mkfifo((piped / "study.json").c_str(), 0600), 0);
+    EXPECT_FALSE(StudyManifest::read(piped.path()));
+    EXPECT_TRUE(fs::is_fifo(piped / "study.json"));
+    EXPECT_TRUE(StudyManifest::hasCard(piped.path()));
 }
 
 TEST(StudyManifestTest, ManifestFileNamesAreRecognised)
