@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "platform/AppPaths.h"
 
+#include "core/MappedFile.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -39,36 +40,55 @@ fs::path configFolder()
     return fs::temp_directory_path();
 }
 
+// The user-dirs.dirs file holds a dozen short lines; anything far larger (or a
+// pipe or device in its place) is not read.
+constexpr std::uintmax_t kUserDirsMaxBytes = 64 * 1024;
+
 // Reads XDG_DOCUMENTS_DIR="$HOME/Dokumente" from user-dirs.dirs.
-std::optional<fs::path> documentsFromUserDirs()
+std::optional<fs::path> documentsFromUserDirsFile()
 {
-    std::ifstream file(configFolder() / "user-dirs.dirs");
-    std::string line;
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    while (std::getline(file, line)) {
-        if (line.rfind(key, 0) != 0)
+    const fs::path file = configFolder() / "user-dirs.dirs";
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) > kUserDirsMaxBytes || ec)
+        return std::nullopt;
+    auto bytes = core::MappedFile::readWhole(file);
+    if (!bytes || bytes->size() > kUserDirsMaxBytes)
+        return std::nullopt;
+    return documentsFromUserDirs(bytes->view(), homeFolder());
+}
+
+} // namespace
+
+std::optional<fs::path> documentsFromUserDirs(std::string_view text, const std::optional<fs::path>& home)
+{
+    const std::string_view key = "XDG_DOCUMENTS_DIR=";
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.starts_with(key))
             continue;
-        std::string value = line.substr(key.size());
+        std::string_view value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) {
-            auto home = homeFolder();
+        std::string expanded(value);
+        if (value.starts_with("$HOME")) {
             if (!home)
                 return std::nullopt;
-            value = home->string() + value.substr(5);
+            expanded = home->string() + std::string(value.substr(5));
         }
-        fs::path path(value);
+        if (expanded.find('\0') != std::string::npos)
+            continue;
+        fs::path path(expanded);
         if (path.is_absolute())
             return path;
     }
     return std::nullopt;
 }
 
-} // namespace
-
 fs::path documentsFolder()
 {
-    if (auto documents = documentsFromUserDirs())
+    if (auto documents = documentsFromUserDirsFile())
         return *documents;
     if (auto home = homeFolder())
         return *home / "Documents";

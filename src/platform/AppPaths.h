@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 namespace quor::platform {
 
@@ -17,6 +19,12 @@ namespace AppPaths {
 /// The user's Documents folder: XDG_DOCUMENTS_DIR from $XDG_CONFIG_HOME/user-dirs.dirs,
 /// else $HOME/Documents.
 std::filesystem::path documentsFolder();
+
+/// The Documents folder that the text of a user-dirs.dirs file names: the first
+/// XDG_DOCUMENTS_DIR line whose value (quotes removed, a leading "$HOME" replaced
+/// by `home`) is absolute. Nothing when there is none, or "$HOME" without a home.
+std::optional<std::filesystem::path> documentsFromUserDirs(std::string_view text,
+                                                          const std::optional<std::filesystem::path>& home);
 
 /// The internal study library: Documents/"quorviewer".
 std::filesystem::path studyLibraryFolder();

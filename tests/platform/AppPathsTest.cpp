@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace quor::platform {
@@ -67,6 +69,34 @@ TEST(AppPathsTest, DocumentsComeFromUserDirs)
                                          "XDG_DOCUMENTS_DIR=\"$HOME/Документы\"\n");
     EXPECT_EQ(AppPaths::documentsFolder(), home.path() / "Документы");
     EXPECT_EQ(AppPaths::studyLibraryFolder(), home.path() / "Документы" / "quorviewer");
+
+    // A pipe, or a link to an endless device, in the file's place is not read.
+    std::filesystem::remove(home / ".config/user-dirs.dirs");
+    std::filesystem::create_symlink("/dev/zero", home / ".config/user-dirs.dirs");
+    EXPECT_EQ(AppPaths::documentsFolder(), home.path() / "Documents");
+    std::filesystem::remove(home / ".config/user-dirs.dirs");
+    ASSERT_EQ(::mkfifo((home / ".config/user-dirs.dirs").c_str(), 0600), 0);
+    EXPECT_EQ(AppPaths::documentsFolder(), home.path() / "Documents");
+}
+
+TEST(AppPathsTest, UserDirsTextIsParsedLineByLine)
+{
+    const std::optional<std::filesystem::path> home = "/home/u";
+    const struct {
+        std::string text;
+        std::optional<std::filesystem::path> expected;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"", "/home/u/Docs"},
+        {"XDG_DOCUMENTS_DIR=/abs/Docs\nXDG_DOCUMENTS_DIR=/second", "/abs/Docs"},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\nXDG_DOCUMENTS_DIR=\"/later\"", "/later"},
+        {" XDG_DOCUMENTS_DIR=/indented", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"", std::nullopt},
+        {std::string("XDG_DOCUMENTS_DIR=/a\0b", 22), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppPaths::documentsFromUserDirs(c.text, home), c.expected) << c.text;
+    EXPECT_EQ(AppPaths::documentsFromUserDirs("XDG_DOCUMENTS_DIR=$HOME/x", std::nullopt), std::nullopt);
 }
 
 } // namespace
