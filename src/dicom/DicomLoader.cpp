@@ -103,13 +103,25 @@ std::expected<DicomFilePtr, DicomError> parseFile(const fs::path& url)
         return std::unexpected(DicomError::readFailed(url, error));
     if (size >= kPreambleCheckBytes && !mayBeDicom(url))
         return std::unexpected(DicomError::notADicomFile(url));
-    // A mapping of a file the user may change could fault when the file shrinks,
-    // so only the program's own files are mapped; the others are read into owned
-    // memory. Either way the pixel bytes may point into what was read.
-    auto bytes = programOwned && size >= kMapBytes ? core::MappedFile::map(url) : core::MappedFile::readWhole(url);
+    // Mapping pays off only for the program's own large files; the others are read
+    // into owned memory. Either way the pixel bytes may point into what was read.
+    std::shared_ptr<const core::MappedFile> mapping;
+    const auto bytes = [&]() -> std::expected<core::ByteBuffer, std::error_code> {
+        if (!programOwned || size < kMapBytes)
+            return core::MappedFile::readWhole(url);
+        auto opened = core::MappedFile::open(url);
+        if (!opened)
+            return std::unexpected(opened.error());
+        mapping = *opened;
+        return mapping->bytes();
+    }();
     if (!bytes)
         return std::unexpected(DicomError::readFailed(url, bytes.error()));
     auto parsed = DicomParser::parse(*bytes, url, true);
+    // Another program shortened the mapped file while it was parsed: what was read
+    // past its new end is zeros, not the file.
+    if (mapping && !mapping->intact())
+        return std::unexpected(DicomError::readFailed(url, core::MappedFile::shrunkError()));
     if (!parsed)
         return parsed;
     // Pixels that share the file's bytes keep all of them alive; when the rest of
