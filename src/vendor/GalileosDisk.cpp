@@ -227,6 +227,8 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
     if (!headerSource)
         return fileError(Operation::readSource, headerFile, headerSource.error());
     const auto inflated = gunzip({(*headerSource)->data(), (*headerSource)->size()}, std::nullopt);
+    if (!(*headerSource)->intact())
+        return fileError(Operation::readSource, headerFile, core::MappedFile::shrunkError());
     if (!inflated)
         return std::unexpected(inflated.error());
     const std::string text = VendorText::decodeUtf8Lossy(
@@ -289,6 +291,8 @@ std::expected<std::int64_t, VendorConversionError> GalileosDisk::convert(const s
         if (!source)
             return fileError(Operation::readSource, path, source.error());
         const auto pixels = gunzip({(*source)->data(), (*source)->size()}, sliceBytes);
+        if (!(*source)->intact())
+            return fileError(Operation::readSource, path, core::MappedFile::shrunkError());
         if (!pixels)
             return std::unexpected(pixels.error());
         const std::array<double, 3> position{x, y, z0 + static_cast<double>(k) * header->voxelSizeZ};

@@ -279,7 +279,7 @@ bool InVivoFile::detect(const std::filesystem::path& file)
     if (extension != ".exe")
         return false;
     const auto mapped = mapSourceFile(file);
-    return mapped && embeddedDocumentRange({(*mapped)->data(), (*mapped)->size()}).has_value();
+    return mapped && embeddedDocumentRange({(*mapped)->data(), (*mapped)->size()}).has_value() && (*mapped)->intact();
 }
 
 std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(std::span<const std::uint8_t> document)
@@ -395,7 +395,8 @@ std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(
 }
 
 std::expected<std::int64_t, VendorConversionError>
-InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::filesystem::path& outputFolder)
+InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::filesystem::path& outputFolder,
+                            std::shared_ptr<const core::MappedFile> source)
 {
     const auto layout = readLayout(document);
     if (!layout)
@@ -442,6 +443,8 @@ InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::f
     auto writer = VendorVolumeWriter::create(std::move(volume), outputFolder);
     if (!writer)
         return std::unexpected(writer.error());
+    if (source)
+        writer->watchSource(std::move(source));
     const double px = -x * layout->spacing[0] / 2;
     const double py = -y * layout->spacing[1] / 2;
     const double pz = -z * layout->spacing[2] / 2;
@@ -480,7 +483,15 @@ std::expected<std::int64_t, VendorConversionError> InVivoFile::convert(const std
             return std::unexpected(failure("снимок не найден"));
         document = document.subspan(range->first, range->second);
     }
-    return convertDocument(document, outputFolder);
+    auto converted = convertDocument(document, outputFolder, *mapped);
+    // Zeros read from a file that shrank meanwhile fail in any number of ways; the
+    // cause to report is the unreadable file.
+    if (!converted && !(*mapped)->intact()) {
+        return std::unexpected(VendorConversionError::fileSystem(VendorFormat::inVivo,
+                                                                 VendorConversionError::Operation::readSource, file,
+                                                                 core::MappedFile::shrunkError()));
+    }
+    return converted;
 }
 
 } // namespace quor::vendor

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace quor::core {
+class MappedFile;
+}
 
 namespace quor::vendor {
 
@@ -62,9 +67,12 @@ public:
     embeddedDocumentRange(std::span<const std::uint8_t> file);
     /// Reads and checks the header and block table of a document.
     static std::expected<Layout, VendorConversionError> readLayout(std::span<const std::uint8_t> document);
-    /// Converts a document held in memory; returns the slice count.
+    /// Converts a document held in memory; returns the slice count. When the document
+    /// lies in the mapped `source`, a source that shrank while it was read fails the
+    /// conversion with its read error.
     static std::expected<std::int64_t, VendorConversionError>
-    convertDocument(std::span<const std::uint8_t> document, const std::filesystem::path& outputFolder);
+    convertDocument(std::span<const std::uint8_t> document, const std::filesystem::path& outputFolder,
+                    std::shared_ptr<const core::MappedFile> source = nullptr);
     /// The unescaped value of attribute `name` of the first element "<element ...>".
     static std::optional<std::string> attribute(std::string_view element, std::string_view name,
                                                 std::string_view header);

@@ -259,8 +259,11 @@ MoritaVolume::StudyInfo MoritaVolume::readStudyInfo(const std::filesystem::path&
     const auto studyFolder = volumeFile.parent_path().parent_path();
     std::optional<std::string> bytes;
     // ver_ctrl.txt is a short text; anything larger is not one.
-    if (auto mapped = mapSourceFile(studyFolder / "ver_ctrl.txt"); mapped && (*mapped)->size() <= (1u << 20))
+    if (auto mapped = mapSourceFile(studyFolder / "ver_ctrl.txt"); mapped && (*mapped)->size() <= (1u << 20)) {
         bytes = std::string(reinterpret_cast<const char*>((*mapped)->data()), (*mapped)->size());
+        if (!(*mapped)->intact())
+            bytes.reset(); // it shrank while it was read: what was read is not the file
+    }
     return studyInfoFrom(bytes ? std::optional<std::string_view>(*bytes) : std::nullopt,
                          studyFolder.filename().string());
 }
@@ -274,6 +277,11 @@ std::expected<std::int64_t, VendorConversionError> MoritaVolume::convert(const s
             VendorFormat::morita, VendorConversionError::Operation::readSource, volumeFile, mapped.error()));
     }
     const auto layout = readLayout({(*mapped)->data(), (*mapped)->size()});
+    if (!(*mapped)->intact()) {
+        return std::unexpected(VendorConversionError::fileSystem(VendorFormat::morita,
+                                                                 VendorConversionError::Operation::readSource,
+                                                                 volumeFile, core::MappedFile::shrunkError()));
+    }
     if (!layout)
         return std::unexpected(layout.error());
     const auto table = valueTable(layout->a, layout->b, layout->huSlope, layout->huIntercept);
@@ -308,6 +316,7 @@ std::expected<std::int64_t, VendorConversionError> MoritaVolume::convert(const s
     auto writer = VendorVolumeWriter::create(std::move(volume), outputFolder);
     if (!writer)
         return std::unexpected(writer.error());
+    writer->watchSource(*mapped);
 
     const auto sliceSamples = static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY);
     const auto depth = static_cast<std::size_t>(sizeZ);

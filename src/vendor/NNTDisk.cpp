@@ -436,6 +436,8 @@ std::expected<std::int64_t, VendorConversionError> NNTDisk::convert(const std::f
     if (!mapped)
         return readError(document, mapped.error());
     const auto info = readDocumentInfo({(*mapped)->data(), (*mapped)->size()});
+    if (!(*mapped)->intact())
+        return readError(document, core::MappedFile::shrunkError());
 
     const auto folder = document.parent_path();
     const auto names = listFolderEntryNames(folder.empty() ? std::filesystem::path(".") : folder);

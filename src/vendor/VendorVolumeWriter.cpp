@@ -122,7 +122,8 @@ VendorVolumeWriter::VendorVolumeWriter(VendorVolumeWriter&& other) noexcept
       m_folder(std::move(other.m_folder)),
       m_createdFolder(other.m_createdFolder),
       m_finished(other.m_finished),
-      m_written(std::move(other.m_written))
+      m_written(std::move(other.m_written)),
+      m_sources(std::move(other.m_sources))
 {
     // The moved-from writer owns nothing any more.
     other.m_finished = true;
@@ -173,8 +174,20 @@ std::expected<void, VendorConversionError> VendorVolumeWriter::writeSlice(std::i
     return {};
 }
 
-std::int64_t VendorVolumeWriter::finish()
+void VendorVolumeWriter::watchSource(std::shared_ptr<const core::MappedFile> source)
 {
+    m_sources.push_back(std::move(source));
+}
+
+std::expected<std::int64_t, VendorConversionError> VendorVolumeWriter::finish()
+{
+    for (const auto& source : m_sources) {
+        if (!source->intact()) {
+            return std::unexpected(VendorConversionError::fileSystem(m_volume.format,
+                                                                     VendorConversionError::Operation::readSource,
+                                                                     source->path(), core::MappedFile::shrunkError()));
+        }
+    }
     m_finished = true;
     return static_cast<std::int64_t>(m_written.size());
 }

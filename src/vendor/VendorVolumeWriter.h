@@ -81,8 +81,13 @@ public:
                                                           const std::array<double, 3>& positionMM,
                                                           std::span<const std::uint8_t> pixels);
 
-    /// Keeps what was written; returns the number of slice files.
-    std::int64_t finish();
+    /// Makes `finish` refuse the output when the mapped `source`, which slices are read
+    /// from, shrank while it was read (its bytes then read as zeros, not the file's).
+    void watchSource(std::shared_ptr<const core::MappedFile> source);
+
+    /// Keeps what was written and returns the number of slice files; when a watched
+    /// source shrank, the source's read error instead (and the output goes).
+    std::expected<std::int64_t, VendorConversionError> finish();
 
     const VendorVolume& volume() const { return m_volume; }
     const VendorVolumeUIDs& uids() const { return m_uids; }
@@ -106,6 +111,7 @@ private:
     bool m_createdFolder = false;
     bool m_finished = false;
     std::vector<std::filesystem::path> m_written;
+    std::vector<std::shared_ptr<const core::MappedFile>> m_sources;
 };
 
 /// Maps a source file read-only. Anything but a regular file (a folder, a pipe, a

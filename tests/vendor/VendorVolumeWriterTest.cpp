@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <sys/stat.h>
 
 namespace quor::vendor {
@@ -227,6 +229,35 @@ TEST(VendorVolumeWriterTest, FailureSentencesCarryEachConvertersPrefix)
     const auto full = VendorConversionError::fileSystem(VendorFormat::nnt, VendorConversionError::Operation::writeFile,
                                                         "/x/NNT00001.dcm", std::make_error_code(std::errc::no_space_on_device));
     EXPECT_EQ(full.message(), "Не удалось записать файл «NNT00001.dcm»: на диске не хватает места.");
+}
+
+// A source that another program shortens while slices are read from it reads as
+// zeros past its new end: the writer refuses to keep such a volume.
+TEST(VendorVolumeWriterTest, SourceThatShrankWhileReadFailsTheVolume)
+{
+    const test::TempDir dir;
+    const auto sourcePath = dir / "source.raw";
+    {
+        std::ofstream(sourcePath, std::ios::binary) << std::string(16 * 4096, '\x11');
+    }
+    auto source = core::MappedFile::open(sourcePath);
+    ASSERT_TRUE(source);
+    {
+        auto writer = VendorVolumeWriter::create(sampleVolume(), dir / "out");
+        ASSERT_TRUE(writer);
+        writer->watchSource(*source);
+        ASSERT_TRUE(writer->writeSlice(1, {0, 0, 0}, samplePixels(1)));
+        std::filesystem::resize_file(sourcePath, 4096);
+        volatile std::uint8_t sink = (*source)->data()[8 * 4096]; // a read past the new end
+        (void)sink;
+        const auto finished = writer->finish();
+        ASSERT_FALSE(finished);
+        EXPECT_EQ(finished.error().message(),
+                  VendorConversionError::fileSystem(VendorFormat::morita, VendorConversionError::Operation::readSource,
+                                                    sourcePath, core::MappedFile::shrunkError())
+                      .message());
+    } // the unfinished writer removes what it wrote
+    EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(VendorVolumeWriterTest, IndependentReadersAcceptSliceFiles)
