@@ -4,6 +4,7 @@
 #include "SyntheticInput.h"
 
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,21 @@ TEST_F(NavigationHoldEvents, ShiftKeyAndClicksDriveTheState)
     EXPECT_FALSE(hold.isHeld());
     test::sendKey(window, QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, 50);
     EXPECT_FALSE(hold.isHeld());
+}
+
+TEST_F(NavigationHoldEvents, ClosingAMenuRereadsTheKeyboard)
+{
+    hold.update(shift());
+    clock.advance(120ms);
+    ASSERT_TRUE(hold.isHeld());
+    // Shift went up while the menu had the keyboard: the keyboard, read afresh, has no Shift.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Пункт"));
+    menu.popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(test::waitUntil([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(hold.isHeld());
+    menu.hide();
+    EXPECT_TRUE(test::waitUntil([&] { return !hold.isHeld(); }));
 }
 
 TEST_F(NavigationHoldEvents, ReaderShowsTheHoldOnlyInTheActiveWindow)
