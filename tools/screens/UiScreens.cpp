@@ -15,6 +15,10 @@
 #include "ui/QuorStatus.h"
 #include "ui/QuorToolButton.h"
 #include "ui/QuorAIBadge.h"
+#include "ui/QuorAppMenuButton.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
+#include "ui/QuorPopover.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QGridLayout>
@@ -277,5 +281,94 @@ std::unique_ptr<QWidget> pickersGallery()
 }
 
 QUOR_REGISTER_SCREEN("ui-pickers-status", QSize(1000, 640), pickersGallery, {});
+
+} // namespace
+
+namespace {
+
+/// A popover drawn inside the page (the real one is a window of its own).
+class PopoverPreview : public QWidget {
+public:
+    explicit PopoverPreview(QuorMenuList* list)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, kPopoverArrow, 0, 0);
+        layout->addWidget(list);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintPopoverChrome(painter, rect(), ArrowEdge::bottom, 40);
+    }
+};
+
+QuorMenuItem::Options menuRow(const QString& title, const QString& icon, std::optional<bool> selected = std::nullopt,
+                              bool destructive = false, const QString& trailing = {})
+{
+    QuorMenuItem::Options options;
+    options.title = title;
+    options.icon = icon;
+    options.selected = selected;
+    options.destructive = destructive;
+    options.trailing = trailing;
+    return options;
+}
+
+void sampleMenu(QuorMenuList& list)
+{
+    list.addItem(menuRow(QStringLiteral("Спереди"), {}, true), {});
+    list.addItem(menuRow(QStringLiteral("Сбоку"), {}, false), {});
+    list.addDivider();
+    list.addItem(menuRow(QStringLiteral("Экспорт PNG"), QStringLiteral("square.and.arrow.down"), std::nullopt, false,
+                         QStringLiteral("Ctrl+E")), {});
+    list.addItem(menuRow(QStringLiteral("Отчёт"), QStringLiteral("doc.text")), {})->setEnabled(false);
+    list.addItem(menuRow(QStringLiteral("Удалить разметку"), QStringLiteral("trash"), std::nullopt, true), {});
+}
+
+std::unique_ptr<QWidget> menusGallery()
+{
+    auto page = std::make_unique<GalleryPage>(QStringList{kButtonStates[0], kButtonStates[1], QStringLiteral("открыт"),
+                                                          kButtonStates[3], QStringLiteral("выкл. + открыт")});
+    auto states = [](QuorMenuHost* host, int state) {
+        host->setForcedHover(state == 1);
+        host->setPreviewOpen(state == 2 || state == 4);
+        host->setEnabled(state < 3);
+        return host;
+    };
+    page->addRow(QStringLiteral("menu button"), [&states](int state) -> QWidget* {
+        return states(new QuorMenuButton(QStringLiteral("Метод: Штейнер"), 30, QStringLiteral("Метод анализа"),
+                                         ArrowEdge::bottom, sampleMenu),
+                      state);
+    });
+    page->addRow(QStringLiteral("icon menu"), [&states](int state) -> QWidget* {
+        return states(new QuorIconMenu(QStringLiteral("ellipsis.circle"), QStringLiteral("Дополнительно"),
+                                       ArrowEdge::bottom, sampleMenu),
+                      state);
+    });
+    page->addRow(QStringLiteral("app menu"), [&states](int state) -> QWidget* {
+        return state > 2 ? nullptr : states(new QuorAppMenuButton(38), state);
+    });
+    page->addRow(QStringLiteral("menu list"), [](int state) -> QWidget* {
+        if (state == 0) {
+            auto* list = new QuorMenuList;
+            sampleMenu(*list);
+            list->items().at(2)->setForcedHover(true);
+            return new PopoverPreview(list);
+        }
+        if (state == 2) {
+            auto* list = new QuorMenuList(216.0);
+            fillAppMenu(*list, allAppMenuItems(), [](QuorAppMenuItem) {});
+            return new PopoverPreview(list);
+        }
+        return nullptr;
+    });
+    page->finish();
+    return page;
+}
+
+QUOR_REGISTER_SCREEN("ui-menus", QSize(1300, 560), menusGallery, {});
 
 } // namespace
