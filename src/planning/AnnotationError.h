@@ -19,6 +19,7 @@ struct AnnotationError {
 
     /// The user sentence for the failure.
     std::string message() const;
+    bool operator==(const AnnotationError&) const = default;
 };
 
 } // namespace quor::planning

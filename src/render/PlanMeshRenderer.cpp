@@ -3,9 +3,9 @@
 
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
-#include "render/GpuBuffer.h"
+#include "planning/ImplantMesh.h"
 #include "planning/TubeMesh.h"
-#include "render/ImplantMesh.h"
+#include "render/GpuBuffer.h"
 
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
@@ -86,7 +86,7 @@ std::string shortest(double value)
 }
 
 template <typename Vertex>
-bool upload(QOpenGLFunctions_4_5_Core& gl, const IndexedMesh<Vertex>& mesh, unsigned int& vertices,
+bool upload(QOpenGLFunctions_4_5_Core& gl, const planning::IndexedMesh<Vertex>& mesh, unsigned int& vertices,
             unsigned int& indices, const QByteArray& label)
 {
     vertices = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.vertices)), label + " vertices");
@@ -207,16 +207,16 @@ const PlanMeshRenderer::ImplantGPUMesh* PlanMeshRenderer::implantMesh(QOpenGLFun
     const std::string key = implantKey(isMiniscrew, diameter, length);
     if (const auto found = m_implantMeshCache.find(key); found != m_implantMeshCache.end())
         return &found->second;
-    IndexedMesh<ImplantVertex> collar;
-    IndexedMesh<ImplantVertex> body;
+    planning::IndexedMesh<planning::ImplantVertex> collar;
+    planning::IndexedMesh<planning::ImplantVertex> body;
     if (isMiniscrew) {
-        MiniscrewMesh screw = miniscrewMesh(diameter, length);
-        collar = std::move(screw.collar);
-        body = std::move(screw.body);
+        planning::ImplantMesh::MiniscrewMeshes screw = planning::ImplantMesh::miniscrewBody(diameter, length);
+        collar = std::move(screw.headAndNeck);
+        body = std::move(screw.shank);
     } else {
         const double half = length / 2.0;
-        collar = implantCollarMesh(half - 2.0, half, diameter / 2.0);
-        body = implantBodyMesh(half - 2.0, 2.0 - half, -half, diameter / 2.0);
+        collar = planning::ImplantMesh::collar(half - 2.0, half, diameter / 2.0);
+        body = planning::ImplantMesh::threadedBody(half - 2.0, 2.0 - half, -half, diameter / 2.0);
     }
     if (m_implantMeshCache.size() > 63)
         releaseImplants(gl);

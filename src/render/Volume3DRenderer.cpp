@@ -3,10 +3,10 @@
 
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
+#include "planning/ImplantMesh.h"
 #include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
 #include "render/GpuBuffer.h"
-#include "render/ImplantMesh.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/VolumeTexture.h"
@@ -663,7 +663,7 @@ void Volume3DRenderer::makeAxisMesh(QOpenGLFunctions_4_5_Core& gl)
 {
     if (m_gizmoAxisLineVerts && m_gizmoAxisLineIdx)
         return;
-    const IndexedMesh<GizmoVertex> mesh = gizmoAxisTubeMesh();
+    const planning::IndexedMesh<planning::GizmoVertex> mesh = planning::GizmoVertex::axisLineMesh();
     m_gizmoAxisLineVerts = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.vertices)), "Implant axis vertices");
     m_gizmoAxisLineIdx = GpuBuffer::make(gl, std::as_bytes(std::span(mesh.indices)), "Implant axis indices");
     m_gizmoAxisLineCount = static_cast<int>(mesh.indices.size());

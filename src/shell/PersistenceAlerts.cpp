@@ -2,6 +2,7 @@
 #include "shell/PersistenceAlerts.h"
 
 #include "library/PersistenceFailure.h"
+#include "planning/PersistenceNotices.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QMessageBox>
@@ -27,6 +28,10 @@ void PersistenceAlerts::listenToStores()
 {
     connect(&library::PersistenceFailureCenter::shared(), &library::PersistenceFailureCenter::persistenceFailure,
             this, &PersistenceAlerts::post);
+    // The Qt-free engine stores post through planning's seam: route their sentences
+    // through the announcement too (those posted before now are handed over here).
+    planning::PersistenceNotices::shared().setSink(
+        [](const std::string& message) { library::postPersistenceFailure(message); });
 }
 
 void PersistenceAlerts::post(const QString& message)

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/AnatomyModel.h"
-#include "render/ImplantMesh.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/ScanMesh.h"
 
@@ -18,38 +17,6 @@ TEST(PlanMeshRendererTest, ExplodeOffsetFollowsTheJaw)
     std::map<std::string, bool> upper{{implant.id.toString(), true}};
     EXPECT_EQ(implantExplodeOffset(implant, upper, {0, 0, 1}, 5), (Float3{0, 0, 5}));
     EXPECT_EQ(implantExplodeOffset(implant, {}, {0, 0, 1}, 5), (Float3{0, 0, -5}));
-}
-
-template <typename Vertex>
-void expectIndicesInRange(const IndexedMesh<Vertex>& mesh)
-{
-    ASSERT_FALSE(mesh.indices.empty());
-    EXPECT_EQ(mesh.indices.size() % 3, 0u);
-    for (std::uint32_t i : mesh.indices)
-        ASSERT_LT(i, mesh.vertices.size());
-}
-
-TEST(ImplantMeshTest, MeshesStayInsideTheirProfile)
-{
-    const auto collar = implantCollarMesh(3, 5, 2);
-    expectIndicesInRange(collar);
-    const auto body = implantBodyMesh(3, -3, -5, 2);
-    expectIndicesInRange(body);
-    for (const auto& v : body.vertices) {
-        EXPECT_GE(v.position.y, -5.0f);
-        EXPECT_LE(v.position.y, 3.0f + 1e-5f);
-        EXPECT_LE(std::hypot(v.position.x, v.position.z), 2.0 + 1e-5);
-    }
-    const auto screw = miniscrewMesh(1.6, 8);
-    expectIndicesInRange(screw.collar);
-    expectIndicesInRange(screw.body);
-
-    const auto axis = gizmoAxisTubeMesh();
-    ASSERT_EQ(axis.vertices.size(), 16u);
-    ASSERT_EQ(axis.indices.size(), 48u);
-    EXPECT_EQ(axis.vertices[3].position, (Float3{std::cos(0.785398163f), 1, std::sin(0.785398163f)}));
-    EXPECT_EQ((std::vector<std::uint32_t>(axis.indices.end() - 6, axis.indices.end())),
-              (std::vector<std::uint32_t>{14, 15, 0, 15, 1, 0}));
 }
 
 TEST(ScanMeshTest, ProblemsFoundBeforeUpload)

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "planning/SessionSnapshot.h"
+
+#include "core/JsonStore.h"
+#include "planning/FileBytes.h"
+#include "planning/MeasurementsStore.h"
+
+#include <system_error>
+
+namespace quor::planning {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Copies `from` over `to` through a temporary file in `to`'s folder and a rename.
+std::optional<std::string> copyReplacing(const fs::path& from, const fs::path& to)
+{
+    fs::path temporary = to;
+    temporary += ".tmp";
+    std::error_code error;
+    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
+    if (!error)
+        fs::rename(temporary, to, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+std::string studiesLocative(long long n)
+{
+    const long long m = n < 0 ? -n : n;
+    if (m % 100 >= 11 && m % 100 <= 14)
+        return "исследованиях";
+    return m % 10 == 1 ? "исследовании" : "исследованиях";
+}
+
+std::string studiesGenitive(long long n)
+{
+    const long long m = n < 0 ? -n : n;
+    return m % 10 == 1 && m % 100 != 11 ? "исследования" : "исследований";
+}
+
+} // namespace
+
+std::optional<std::string> backupBeforeOverwrite(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return error ? std::optional<std::string>(error.message()) : std::nullopt;
+    fs::path backup = file;
+    backup += ".backup";
+    return copyReplacing(file, backup);
+}
+
+SessionSnapshot& SessionSnapshot::shared()
+{
+    static SessionSnapshot snapshot(
+        [](const std::string& seriesUID) { return MeasurementsStore::shared().fileURL(seriesUID); });
+    return snapshot;
+}
+
+void SessionSnapshot::captureIfNeeded(const std::string& seriesUID)
+{
+    if (m_snapshots.contains(seriesUID))
+        return;
+    const auto file = m_fileURL(seriesUID);
+    if (!file)
+        return;
+    std::error_code error;
+    if (!fs::exists(*file, error) && !error) {
+        m_snapshots[seriesUID] = {Entry::State::none, {}};
+        return;
+    }
+    // A file that cannot be read now cannot be put back later either; the write goes
+    // on, so remember that this series' changes are final.
+    if (auto bytes = detail::readFileBytes(*file))
+        m_snapshots[seriesUID] = {Entry::State::bytes, std::move(*bytes)};
+    else
+        m_snapshots[seriesUID] = {Entry::State::unrestorable, {}};
+}
+
+std::vector<std::string> SessionSnapshot::discardChanges()
+{
+    std::vector<std::string> failures;
+    for (const auto& [seriesUID, entry] : m_snapshots) {
+        const auto file = m_fileURL(seriesUID);
+        const std::string failed = "Не удалось вернуть прежнюю разметку серии " + seriesUID + ". ";
+        if (!file) {
+            failures.push_back(failed + "Папка измерений недоступна.");
+            continue;
+        }
+        if (entry.state == Entry::State::unrestorable) {
+            failures.push_back(failed + "Её файл не удалось прочитать при первом сохранении; изменения остались.");
+            continue;
+        }
+        std::error_code error;
+        if (fs::exists(*file, error)) {
+            fs::path discarded = *file;
+            discarded += ".discarded";
+            if (const auto reason = copyReplacing(*file, discarded)) {
+                failures.push_back(failed + "Файл оставлен без изменений.");
+                continue;
+            }
+        }
+        if (entry.state == Entry::State::bytes) {
+            if (!core::JsonStore::writeAtomically(*file, entry.bytes))
+                failures.push_back(failed + "Файл оставлен без изменений.");
+        } else if (fs::remove(*file, error); error) {
+            failures.push_back(failed + "Файл оставлен без изменений.");
+        }
+    }
+    m_snapshots.clear();
+    return failures;
+}
+
+std::size_t SessionSnapshot::unrestorableCount() const
+{
+    std::size_t n = 0;
+    for (const auto& [seriesUID, entry] : m_snapshots)
+        n += entry.state == Entry::State::unrestorable ? 1 : 0;
+    return n;
+}
+
+std::string SessionSnapshot::quitPrompt(long long count, long long unrestorable)
+{
+    std::string text = "«Не сохранять» отменит всё, что добавлено или изменено с момента запуска Quor — "
+                       "измерения, импланты, минивинты и разметку канала — в " +
+                       std::to_string(count) + " " + studiesLocative(count) +
+                       ". Изменения уже записаны на диск; «Сохранить» просто оставит их.";
+    if (unrestorable > 0)
+        text += " Для " + std::to_string(unrestorable) + " " + studiesGenitive(unrestorable) +
+                " прежнюю разметку прочитать не удалось: их изменения отменить нельзя.";
+    return text;
+}
+
+} // namespace quor::planning

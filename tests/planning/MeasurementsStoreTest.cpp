@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "planning/MeasurementsStore.h"
+#include "planning/PersistenceNotices.h"
+#include "planning/SessionSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace quor::planning {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr char kBackupOpened[] =
+    "Файл измерений повреждён. Quor открыл последнюю резервную копию; проверьте разметку перед продолжением.";
+constexpr char kUnreadable[] = "Не удалось прочитать сохранённые измерения. Повреждённый файл не удаляется: при "
+                               "следующем сохранении он будет отложен рядом.";
+constexpr char kNotSetAside[] =
+    "Изменения не сохранены: файл измерений повреждён, и Quor не смог отложить его. Он оставлен без изменений.";
+constexpr char kSetAsideNoBackup[] = "Файл измерений был повреждён, резервной копии нет. Quor сохраняет разметку в "
+                                     "новый файл; повреждённый отложен рядом.";
+constexpr char kSetAsideWithBackup[] = "Файл измерений был повреждён. Quor продолжает сохранять разметку от последней "
+                                       "резервной копии; повреждённый файл отложен рядом.";
+constexpr char kNotSaved[] =
+    "Измерения не сохранены. Проверьте свободное место и доступ к диску, затем повторите действие.";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+OrthodonticMiniscrew screw(char letter, double x = 0)
+{
+    OrthodonticMiniscrew s;
+    s.id = *core::Uuid::parse(std::string(8, letter) + "-0000-4000-8000-000000000000");
+    s.entryMM = {x, 0, 0};
+    return s;
+}
+
+/// A store over a fresh folder with its own snapshot and notice queue and a clock the
+/// test moves.
+class StoreFixture : public ::testing::Test {
+protected:
+    StoreFixture()
+        : m_folder(fs::temp_directory_path() / ("quor-planning-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          snapshot([this](const std::string& uid) { return store.fileURL(uid); }),
+          store(m_folder, snapshot, notices)
+    {
+        fs::remove_all(m_folder);
+        store.setClock([this] { return time; });
+        notices.setSink([this](const std::string& message) { posted.push_back(message); });
+    }
+    ~StoreFixture() override { fs::remove_all(m_folder); }
+
+    fs::path file(const std::string& uid) { return m_folder / MeasurementsStore::fileName(uid); }
+    std::string bytesOf(const StoredSeriesMeasurements& record) { return *encodeSeriesMeasurements(record); }
+    std::vector<std::string> folderEntries()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        return names;
+    }
+    DentalMarkupWrite dental(const std::string& uid, double implantX)
+    {
+        DentalMarkupWrite markup;
+        markup.seriesUID = uid;
+        DentalImplant implant;
+        implant.centerMM.x = implantX;
+        markup.implants = {implant};
+        return markup;
+    }
+
+    fs::path m_folder;
+    PersistenceNotices notices;
+    SessionSnapshot snapshot;
+    MeasurementsStore store;
+    std::chrono::system_clock::time_point time = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    std::vector<std::string> posted;
+};
+
+TEST(MeasurementsFileNameTest, NamesAreTheUidOrAnInjectiveEscape)
+{
+    const struct {
+        const char* uid;
+        const char* name;
+    } cases[] = {{"1.2.840.113619.2.55", "1.2.840.113619.2.55.json"},
+                 {"", ""},
+                 {"a_b", "a_b.json"},
+                 {"a/b", "a%2Fb.json"},
+                 {"a/b\\c:d", "a%2Fb%5Cc%3Ad.json"},
+                 {"/", "%2F.json"},
+                 {"50%", "50%25.json"},
+                 {"a%2Fb", "a%252Fb.json"},
+                 {"x\ny", "x%0Ay.json"}};
+    std::set<std::string> names;
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeasurementsStore::fileName(c.uid), c.name) << c.uid;
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+    }
+}
+
+TEST_F(StoreFixture, LoadingMissingDamagedAndBackedUpFiles)
+{
+    const StoredSeriesMeasurements missing = store.load("S");
+    EXPECT_EQ(missing.seriesUID, "S");
+    EXPECT_TRUE(missing.implants.empty());
+    EXPECT_TRUE(posted.empty());
+
+    StoredSeriesMeasurements good = StoredSeriesMeasurements::empty("S", 5);
+    good.implants.push_back(DentalImplant{});
+    writeFile(file("S"), "not json");
+    writeFile(file("S").string() + ".backup", bytesOf(good));
+    EXPECT_EQ(store.load("S"), good);
+    EXPECT_EQ(posted, std::vector<std::string>{kBackupOpened});
+    EXPECT_EQ(readFile(file("S")), "not json"); // loading changes no file
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), bytesOf(good));
+
+    posted.clear();
+    writeFile(file("S").string() + ".backup", "{\"seriesUID\": 3}");
+    EXPECT_TRUE(store.load("S").implants.empty());
+    EXPECT_EQ(posted, std::vector<std::string>{kUnreadable});
+}
+
+TEST_F(StoreFixture, WriteAfterBothFilesAreDamagedSetsThemAside)
+{
+    fs::create_directories(m_folder);
+    writeFile(file("S"), "{");
+    writeFile(file("S").string() + ".backup", "[");
+    store.load("S");
+    posted.clear();
+    const DentalMarkupWriteResult result = store.saveDentalMarkup(dental("S", 1));
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(posted, std::vector<std::string>{kSetAsideNoBackup});
+    EXPECT_EQ(folderEntries(),
+              (std::vector<std::string>{"S.json", "S.json.damaged-1700000000", "S.json.damaged-1700000000.backup"}));
+    EXPECT_EQ(readFile(file("S").string() + ".damaged-1700000000"), "{");
+    EXPECT_EQ(store.load("S").implants.size(), 1u);
+
+    // Damaged again within the same second: the damaged name is taken, nothing is written.
+    posted.clear();
+    writeFile(file("S"), "garbage");
+    EXPECT_FALSE(store.saveDentalMarkup(dental("S", 2)).written);
+    EXPECT_EQ(posted, std::vector<std::string>{kNotSetAside});
+    EXPECT_EQ(readFile(file("S")), "garbage");
+}
+
+TEST_F(StoreFixture, WriteAfterDamageContinuesFromAGoodBackup)
+{
+    fs::create_directories(m_folder);
+    StoredSeriesMeasurements backup = StoredSeriesMeasurements::empty("S", 5);
+    backup.panoramaCurve = std::vector<std::vector<double>>{{1, 2}, {3, 4}};
+    writeFile(file("S"), "{");
+    writeFile(file("S").string() + ".backup", bytesOf(backup));
+    store.load("S");
+    posted.clear();
+    const auto result = store.saveDentalMarkup(dental("S", 1));
+    ASSERT_TRUE(result.written);
+    EXPECT_EQ(posted, std::vector<std::string>{kSetAsideWithBackup});
+    EXPECT_EQ(result.record.panoramaCurve, backup.panoramaCurve);
+    // The new file replaced nothing, so the valid old backup stays as it was.
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), bytesOf(backup));
+
+    // A plain save over a damaged file never copies it over the good backup either.
+    writeFile(file("S"), "{");
+    time += std::chrono::seconds(1);
+    EXPECT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), bytesOf(backup));
+    EXPECT_EQ(readFile(file("S").string() + ".damaged-1700000001"), "{");
+}
+
+TEST_F(StoreFixture, SaveStampsTimeKeepsBackupAndRefusesNaN)
+{
+    StoredSeriesMeasurements first = StoredSeriesMeasurements::empty("S", 1);
+    ASSERT_TRUE(store.save(first));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"S.json"});
+    const std::string firstBytes = readFile(file("S"));
+    EXPECT_EQ(first.savedAt, 1);
+    EXPECT_EQ(json::parse(firstBytes)["savedAt"], 1700000000.0 - 978307200.0);
+
+    time += std::chrono::seconds(10);
+    StoredSeriesMeasurements second = first;
+    second.implants.push_back(DentalImplant{});
+    ASSERT_TRUE(store.save(second));
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), firstBytes);
+    const std::string secondBytes = readFile(file("S"));
+
+    second.implants[0].length = NAN;
+    EXPECT_FALSE(store.save(second));
+    EXPECT_EQ(posted, std::vector<std::string>{kNotSaved});
+    EXPECT_EQ(readFile(file("S")), secondBytes);
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), firstBytes);
+
+    posted.clear();
+    EXPECT_FALSE(store.save(StoredSeriesMeasurements::empty("", 0)));
+    EXPECT_EQ(posted, std::vector<std::string>{"Не удалось определить место для сохранения измерений."});
+}
+
+TEST_F(StoreFixture, WritersReplaceOnlyTheirOwnFields)
+{
+    StoredSeriesMeasurements stored = StoredSeriesMeasurements::empty("S", 0);
+    stored.crossSections.push_back({7, {MeasurementRecord{"Линейка", 0, {{1, 1}}, {}, {}}}, {}});
+    stored.panoramaCurve = std::vector<std::vector<double>>{{1, 2}, {3, 4}};
+    stored.legacyBoneGrafts = json::parse(R"({"a": [1, true, null, "x"]})");
+    stored.volumeGeometry = VolumeGeometryFingerprint{1, 2, 3, {1, 1, 1}};
+    ASSERT_TRUE(store.save(stored));
+
+    // Not restored yet: neither writer may touch the file.
+    EXPECT_FALSE(store.saveDentalMarkup(dental("S", 1)).written);
+    store.savePanoramaMarkup("S", {}, {});
+    EXPECT_EQ(store.load("S").crossSections, stored.crossSections);
+
+    const auto written = store.saveDentalMarkup(dental("S", 1));
+    ASSERT_TRUE(written.written);
+    StoredSeriesMeasurements now = store.load("S");
+    EXPECT_EQ(now.implants.size(), 1u);
+    EXPECT_EQ(now.crossSections, stored.crossSections);
+    EXPECT_EQ(now.panoramaCurve, stored.panoramaCurve);
+    EXPECT_EQ(now.legacyBoneGrafts, stored.legacyBoneGrafts);
+    EXPECT_EQ(now.volumeGeometry, stored.volumeGeometry); // no volume shown: kept
+
+    const StoredSeriesMeasurements panorama = store.savePanoramaMarkup("S", {}, {{5, 5}});
+    EXPECT_TRUE(panorama.crossSections.empty());
+    now = store.load("S");
+    EXPECT_TRUE(now.crossSections.empty());
+    EXPECT_EQ(now.panoramaCurve, stored.panoramaCurve); // a one-point curve keeps the stored one
+    EXPECT_EQ(now.implants.size(), 1u);
+    store.savePanoramaMarkup("S", {}, {{5, 5}, {6, 6}});
+    EXPECT_EQ(store.load("S").panoramaCurve, (std::vector<std::vector<double>>{{5, 5}, {6, 6}}));
+}
+
+TEST_F(StoreFixture, DentalWriteMergesMiniscrewsOnlyOnAMatchingGeometry)
+{
+    const MiniscrewVolumeGeometry shown{{10, 10, 10, {1, 1, 1}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}, {}};
+    MiniscrewVolumeGeometry other = shown;
+    other.grid.cols = 11;
+    store.load("S");
+    DentalMarkupWrite markup = dental("S", 0);
+    markup.screwGeometry = shown;
+    markup.screws = {screw('A')};
+    auto result = store.saveDentalMarkup(markup);
+    ASSERT_TRUE(result.screwsWritten);
+    EXPECT_FALSE(result.planMismatch);
+    EXPECT_EQ(store.load("S").miniscrewPlan->screws, markup.screws);
+
+    // Unchanged list: the plan stays as read, also when another writer changed it.
+    StoredSeriesMeasurements elsewhere = store.load("S");
+    elsewhere.miniscrewPlan->screws.push_back(screw('B'));
+    ASSERT_TRUE(store.save(elsewhere));
+    markup.screwBaseline = markup.screws;
+    EXPECT_FALSE(store.saveDentalMarkup(markup).screwsWritten);
+    EXPECT_EQ(store.load("S").miniscrewPlan->screws.size(), 2u);
+
+    // Deleting here removes only this workspace's screw.
+    markup.screws = {};
+    EXPECT_TRUE(store.saveDentalMarkup(markup).screwsWritten);
+    EXPECT_EQ(store.load("S").miniscrewPlan->screws, std::vector<OrthodonticMiniscrew>{screw('B')});
+
+    // A stored plan of another volume is never replaced; the workspace is told.
+    elsewhere = store.load("S");
+    elsewhere.miniscrewPlan->geometry = other;
+    ASSERT_TRUE(store.save(elsewhere));
+    markup.screwBaseline = {};
+    markup.screws = {screw('C')};
+    result = store.saveDentalMarkup(markup);
+    EXPECT_FALSE(result.screwsWritten);
+    EXPECT_TRUE(result.planMismatch);
+    EXPECT_EQ(store.load("S").miniscrewPlan->screws, std::vector<OrthodonticMiniscrew>{screw('B')});
+}
+
+TEST(MiniscrewMergeTest, MergeTable)
+{
+    const auto A = screw('A'), B = screw('B'), B2 = screw('B', 5), C = screw('C'), D = screw('D'), A2 = screw('A', 5);
+    using List = std::vector<OrthodonticMiniscrew>;
+    const struct {
+        List baseline, current, stored, merged;
+    } cases[] = {
+        {{A, B}, {A, B2, C}, {B, D, A}, {B2, D, A, C}},
+        {{A, B}, {A}, {A, B}, {A}},
+        {{A}, {A2}, {}, {}},
+        {{}, {C}, {C}, {C}},
+        {{}, {C, C}, {}, {C}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mergeMiniscrews(c.current, c.baseline, c.stored), c.merged);
+}
+
+TEST_F(StoreFixture, DeletingASeriesRemovesEveryCompanionAndOnlyThose)
+{
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    for (const char* suffix : {".discarded", ".damaged-17", ".damaged-17.backup", ".damaged-18"})
+        writeFile(file("S").string() + suffix, "x");
+    // Another series whose name merely starts like a damaged copy.
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S.json.damaged-5", 0)));
+    ASSERT_TRUE(store.deleteSeries("S"));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"S.json.damaged-5.json"});
+    EXPECT_TRUE(snapshot.discardChanges().empty());
+    // The other series was new in this run: its file goes to its discarded copy.
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"S.json.damaged-5.json.discarded"});
+}
+
+} // namespace
+} // namespace quor::planning

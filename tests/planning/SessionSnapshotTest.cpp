@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "planning/MeasurementsStore.h"
+#include "planning/PersistenceNotices.h"
+#include "planning/SessionSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace quor::planning {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class SessionSnapshotTest : public ::testing::Test {
+protected:
+    SessionSnapshotTest()
+        : folder(fs::temp_directory_path() / ("quor-snapshot-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name())),
+          snapshot([this](const std::string& uid) { return store.fileURL(uid); }),
+          store(folder, snapshot, notices)
+    {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    ~SessionSnapshotTest() override { fs::remove_all(folder); }
+
+    fs::path file(const std::string& uid) { return folder / MeasurementsStore::fileName(uid); }
+    bool writeImplants(const std::string& uid, std::size_t count)
+    {
+        StoredSeriesMeasurements record = StoredSeriesMeasurements::empty(uid, 0);
+        record.implants.resize(count);
+        return store.save(record);
+    }
+
+    fs::path folder;
+    PersistenceNotices notices;
+    SessionSnapshot snapshot;
+    MeasurementsStore store;
+};
+
+TEST_F(SessionSnapshotTest, ANewFileIsRemovedAgainOnDiscard)
+{
+    ASSERT_TRUE(writeImplants("S", 1));
+    ASSERT_EQ(snapshot.snapshots().at("S").state, SessionSnapshot::Entry::State::none);
+    const std::string written = readFile(file("S"));
+    EXPECT_TRUE(snapshot.discardChanges().empty());
+    EXPECT_FALSE(fs::exists(file("S")));
+    EXPECT_EQ(readFile(file("S").string() + ".discarded"), written);
+    EXPECT_TRUE(snapshot.snapshots().empty());
+}
+
+TEST_F(SessionSnapshotTest, OnlyTheContentBeforeTheFirstWriteIsKept)
+{
+    writeFile(file("S"), "original");
+    for (std::size_t i = 1; i <= 10; ++i)
+        ASSERT_TRUE(writeImplants("S", i));
+    EXPECT_EQ(snapshot.snapshots().size(), 1u);
+    EXPECT_EQ(snapshot.snapshots().at("S").bytes, "original");
+    EXPECT_TRUE(snapshot.discardChanges().empty());
+    EXPECT_EQ(readFile(file("S")), "original");
+    EXPECT_NE(readFile(file("S").string() + ".backup"), "original"); // backups are left as they are
+}
+
+TEST_F(SessionSnapshotTest, DamagedBytesComeBackAndTheDamagedCopyStays)
+{
+    writeFile(file("S"), "{broken");
+    store.load("S");
+    DentalMarkupWrite markup;
+    markup.seriesUID = "S";
+    markup.implants.resize(1);
+    ASSERT_TRUE(store.saveDentalMarkup(markup).written);
+    const std::string work = readFile(file("S"));
+    EXPECT_TRUE(snapshot.discardChanges().empty());
+    EXPECT_EQ(readFile(file("S")), "{broken");
+    EXPECT_EQ(readFile(file("S").string() + ".discarded"), work);
+    std::size_t damagedCopies = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("S.json.damaged-"))
+            ++damagedCopies;
+    EXPECT_EQ(damagedCopies, 1u);
+}
+
+TEST_F(SessionSnapshotTest, AFileThatCannotBeReadIsMarkedAndReportedAtDiscard)
+{
+    // A directory in the file's place exists but cannot be read as a file.
+    SessionSnapshot unreadable([this](const std::string&) { return std::optional<fs::path>(folder); });
+    unreadable.captureIfNeeded("S");
+    ASSERT_EQ(unreadable.snapshots().at("S").state, SessionSnapshot::Entry::State::unrestorable);
+    EXPECT_EQ(unreadable.unrestorableCount(), 1u);
+    const auto failures = unreadable.discardChanges();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("серии S"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(folder)); // left as the run left it
+}
+
+TEST_F(SessionSnapshotTest, EveryFailureOfADiscardIsCollected)
+{
+    ASSERT_TRUE(writeImplants("A", 1));
+    ASSERT_TRUE(writeImplants("B", 1));
+    ASSERT_TRUE(writeImplants("C", 1));
+    // "A" and "B" cannot be put back: their discarded copies' places are taken by folders
+    // that are not empty. "C" is still restored.
+    for (const char* uid : {"A", "B"})
+        fs::create_directories(file(uid).string() + ".discarded.tmp/x");
+    const auto failures = snapshot.discardChanges();
+    EXPECT_EQ(failures.size(), 2u);
+    EXPECT_TRUE(fs::exists(file("A")));
+    EXPECT_TRUE(fs::exists(file("B")));
+    EXPECT_FALSE(fs::exists(file("C")));
+}
+
+TEST(SessionSnapshotPromptTest, WordFormsAndUnrestorableSeries)
+{
+    const std::string head = "«Не сохранять» отменит всё, что добавлено или изменено с момента запуска Quor — "
+                             "измерения, импланты, минивинты и разметку канала — в ";
+    const std::string tail = ". Изменения уже записаны на диск; «Сохранить» просто оставит их.";
+    for (long long n : {1, 21, 101})
+        EXPECT_EQ(SessionSnapshot::quitPrompt(n), head + std::to_string(n) + " исследовании" + tail) << n;
+    for (long long n : {0, 2, 5, 11, 12, 111, 14})
+        EXPECT_EQ(SessionSnapshot::quitPrompt(n), head + std::to_string(n) + " исследованиях" + tail) << n;
+    EXPECT_EQ(SessionSnapshot::quitPrompt(3, 1),
+              head + "3 исследованиях" + tail +
+                  " Для 1 исследования прежнюю разметку прочитать не удалось: их изменения отменить нельзя.");
+    EXPECT_NE(SessionSnapshot::quitPrompt(3, 2).find("Для 2 исследований"), std::string::npos);
+}
+
+TEST(BackupCopyTest, MissingFileLeavesTheOlderBackup)
+{
+    const fs::path dir = fs::temp_directory_path() / ("quor-backup-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writeFile(dir / "f.json.backup", "old");
+    EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
+    EXPECT_EQ(readFile(dir / "f.json.backup"), "old");
+    writeFile(dir / "f.json", "new");
+    EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
+    EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
+    EXPECT_FALSE(fs::exists(dir / "f.json.backup.tmp"));
+    // The temporary copy cannot be made: the old backup stays whole.
+    writeFile(dir / "f.json", "newer");
+    fs::create_directories(dir / "f.json.backup.tmp" / "x");
+    EXPECT_TRUE(backupBeforeOverwrite(dir / "f.json"));
+    EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
+    fs::remove_all(dir);
+}
+
+TEST(PersistenceNoticesTest, SentencesWaitForTheSinkInOrder)
+{
+    PersistenceNotices notices;
+    notices.post("один");
+    notices.post("два");
+    EXPECT_EQ(notices.waiting(), (std::vector<std::string>{"один", "два"}));
+    std::vector<std::string> shown;
+    notices.setSink([&](const std::string& message) { shown.push_back(message); });
+    EXPECT_TRUE(notices.waiting().empty());
+    notices.post("три");
+    EXPECT_EQ(shown, (std::vector<std::string>{"один", "два", "три"}));
+}
+
+} // namespace
+} // namespace quor::planning
