@@ -2,6 +2,7 @@
 #include "ui/FrameTicker.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace quor::ui {
 namespace {
@@ -23,6 +26,71 @@ double monotonicSeconds()
     return static_cast<double>(clock.nsecsElapsed()) * 1e-9;
 }
 
+/// The one timer of a window (or of the windowless tickers) that all its running tickers
+/// step on. It lives as long as its window and runs only while a ticker is on it.
+class FrameClock final : public QObject {
+public:
+    static FrameClock* forWindow(QWindow* window)
+    {
+        auto& clocks = registry();
+        const auto it = clocks.find(window);
+        if (it != clocks.end())
+            return it->second;
+        auto* clock = new FrameClock(window);
+        clocks.emplace(window, clock);
+        return clock;
+    }
+
+    ~FrameClock() override { registry().erase(window_); }
+
+    /// Adds a ticker; the first one starts the timer at its interval.
+    void add(const QObject* ticker, int intervalMs, std::function<void()> tick)
+    {
+        tickers_.push_back({ticker, std::move(tick)});
+        if (!timer_.isActive())
+            timer_.start(intervalMs);
+    }
+
+    void remove(const QObject* ticker)
+    {
+        std::erase_if(tickers_, [ticker](const Entry& e) { return e.ticker == ticker; });
+        if (tickers_.empty())
+            timer_.stop();
+    }
+
+
+private:
+    struct Entry {
+        const QObject* ticker;
+        std::function<void()> tick;
+    };
+
+    explicit FrameClock(QWindow* window) : QObject(window), window_(window)
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            // A tick may stop or start tickers: step the ones present now, if still there.
+            const std::vector<Entry> now = tickers_;
+            for (const Entry& e : now) {
+                const bool present =
+                    std::any_of(tickers_.begin(), tickers_.end(), [&](const Entry& t) { return t.ticker == e.ticker; });
+                if (present)
+                    e.tick();
+            }
+        });
+    }
+
+    static std::map<QWindow*, FrameClock*>& registry()
+    {
+        static std::map<QWindow*, FrameClock*> clocks;
+        return clocks;
+    }
+
+    QWindow* window_;
+    QTimer timer_;
+    std::vector<Entry> tickers_;
+};
+
 } // namespace
 
 FrameTicker::FrameTicker(QWidget* host, QObject* parent) : FrameTicker(DisplayRate{}, monotonicSeconds, parent)
@@ -34,8 +102,12 @@ FrameTicker::FrameTicker(QWidget* host, QObject* parent) : FrameTicker(DisplayRa
 FrameTicker::FrameTicker(DisplayRate displayRate, Clock clock, QObject* parent)
     : QObject(parent), displayRate_(std::move(displayRate)), clock_(std::move(clock))
 {
-    timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &FrameTicker::tick);
+}
+
+FrameTicker::~FrameTicker()
+{
+    if (auto* clock = static_cast<FrameClock*>(frameClock_.data()))
+        clock->remove(this);
 }
 
 std::optional<double> FrameTicker::hostDisplayRate() const
@@ -55,7 +127,7 @@ std::optional<double> FrameTicker::hostDisplayRate() const
 void FrameTicker::start(FrameCallback onFrame)
 {
     onFrame_ = std::move(onFrame);
-    if (timer_.isActive())
+    if (frameClock_)
         return;
     const std::optional<double> rate = displayRate_ ? displayRate_() : std::nullopt;
     if (!rate)
@@ -63,12 +135,17 @@ void FrameTicker::start(FrameCallback onFrame)
     const double hz = *rate > 1.0 ? *rate : 60.0;
     nominalSeconds_ = 1.0 / hz;
     last_ = 0.0;
-    timer_.start(std::max(1, static_cast<int>(std::lround(1000.0 / hz))));
+    QWindow* window = host_ ? host_->window()->windowHandle() : nullptr;
+    auto* clock = FrameClock::forWindow(window);
+    clock->add(this, std::max(1, static_cast<int>(std::lround(1000.0 / hz))), [this] { tick(); });
+    frameClock_ = clock;
 }
 
 void FrameTicker::stop()
 {
-    timer_.stop();
+    if (auto* clock = static_cast<FrameClock*>(frameClock_.data()))
+        clock->remove(this);
+    frameClock_ = nullptr;
     onFrame_ = nullptr;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 
 #include <functional>
 #include <optional>
@@ -15,12 +14,13 @@ namespace quor::ui {
 
 /// Calls a closure once per display frame with the frame time in seconds: the nominal
 /// frame duration on the first frame after a start, then the measured interval, at most
-/// 0.05 s (a frame after a stall counts as 50 ms). Frames come from a precise timer at the
-/// refresh rate of the host window's screen (the primary screen without a host, the first
-/// screen without a primary one); with no screen at all a start only stores the closure.
-/// The ticker runs until `stop`: owners stop it when their view goes away or nothing moves,
-/// so an idle pane costs no wake-ups. Timers also fire in the nested loops of drags and
-/// open menus. Main thread only.
+/// 0.05 s (a frame after a stall counts as 50 ms). The running tickers of one window share
+/// one frame clock, a precise timer at the refresh rate of the window's screen (the primary
+/// screen without a host window, the first screen without a primary one), so its panes step
+/// together; with no screen at all a start only stores the closure. The ticker runs until
+/// `stop`: owners stop it when their view goes away or nothing moves, and a window whose
+/// tickers are all stopped has no timer, so an idle pane costs no wake-ups. Timers also
+/// fire in the nested loops of drags and open menus. Main thread only.
 class FrameTicker : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ public:
     explicit FrameTicker(QWidget* host = nullptr, QObject* parent = nullptr);
     /// A ticker over a given display and clock (tests).
     FrameTicker(DisplayRate displayRate, Clock clock, QObject* parent = nullptr);
+    ~FrameTicker() override;
 
     /// Stores `onFrame` (replacing any earlier closure) and makes sure frames come. A ticker
     /// that already runs goes on with its timing untouched.
@@ -43,7 +44,7 @@ public:
     /// Ends the frames and drops the closure.
     void stop();
 
-    bool isRunning() const { return timer_.isActive(); }
+    bool isRunning() const { return frameClock_ != nullptr; }
 
     /// The frame time passed for a frame at `now` after one at `last` (0 before the first).
     static float frameStep(double last, double now, double nominalSeconds);
@@ -55,7 +56,7 @@ private:
     QPointer<QWidget> host_;
     DisplayRate displayRate_;
     Clock clock_;
-    QTimer timer_;
+    QPointer<QObject> frameClock_; // the shared clock of the window, while running
     double last_ = 0.0;
     double nominalSeconds_ = 1.0 / 60.0;
     FrameCallback onFrame_;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quor::ui {
@@ -87,14 +89,47 @@ TEST(FrameTicker, WithoutAScreenStartOnlyStoresTheClosure)
     EXPECT_TRUE(test::waitUntil([&] { return frames > 0; }));
 }
 
-TEST(FrameTicker, HostTickerRunsOnTheRealScreen)
+TEST(FrameTicker, PanesOfOneWindowStepTogether)
 {
-    QWidget host;
-    FrameTicker ticker(&host);
+    QWidget window;
+    window.show();
+    auto* left = new QWidget(&window);
+    auto* right = new QWidget(&window);
+    FrameTicker leftTicker(left);
+    FrameTicker rightTicker(right);
+    std::vector<char> order;
     float dt = 0.0f;
-    ticker.start([&](float step) { dt = step; });
-    ASSERT_TRUE(test::waitUntil([&] { return dt > 0.0f; }));
+    leftTicker.start([&](float step) {
+        order.push_back('L');
+        dt = step;
+    });
+    rightTicker.start([&](float) { order.push_back('R'); });
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() >= 6; }));
+    // One clock steps both in turn, every frame.
+    for (std::size_t i = 0; i + 1 < order.size(); i += 2)
+        EXPECT_EQ(std::string(order.begin() + static_cast<long>(i), order.begin() + static_cast<long>(i) + 2), "LR");
+    EXPECT_GT(dt, 0.0f);
     EXPECT_LE(dt, FrameTicker::maxFrameSeconds);
+
+    // Stopping one leaves the other running; a ticker that goes away leaves the clock.
+    leftTicker.stop();
+    order.clear();
+    ASSERT_TRUE(test::waitUntil([&] { return order.size() >= 2; }));
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'L'), 0);
+}
+
+TEST(FrameTicker, TickerDestroyedWhileRunningLeavesTheOthers)
+{
+    FakeDisplay display;
+    FrameTicker survivor(display.displayRate(), display.clock());
+    int frames = 0;
+    survivor.start([&](float) { ++frames; });
+    {
+        FrameTicker gone(display.displayRate(), display.clock());
+        gone.start([](float) {});
+    }
+    frames = 0;
+    EXPECT_TRUE(test::waitUntil([&] { return frames >= 2; }));
 }
 
 } // namespace
