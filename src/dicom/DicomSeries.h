@@ -2,19 +2,21 @@
 // One series of the patient/study/series tree.
 #pragma once
 
+#include "dicom/DicomFileList.h"
+
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
-
-#include "dicom/DicomFile.h"
 
 namespace quor::dicom {
 
 /// A series of the DICOM tree, identified by `id` (the key the loader grouped
 /// by). Shared by reference count (`DicomSeriesPtr`). The fixed fields never
-/// change; `files` and `stubSliceCount` are changed only on the main thread, which
-/// the readers on other threads must respect (they take a copy of `files`).
+/// change. `files()` hands out an immutable snapshot, so any thread may read a
+/// series' files while another gives it new ones; `stubSliceCount` is atomic.
 class DicomSeries {
 public:
     DicomSeries(std::string id, std::string description, std::string modality, std::int64_t seriesNumber,
@@ -29,9 +31,20 @@ public:
     const std::string& modality() const { return m_modality; }
     std::int64_t seriesNumber() const { return m_seriesNumber; }
 
-    /// The slices in display order.
-    const std::vector<DicomFilePtr>& files() const { return m_files; }
-    void setFiles(std::vector<DicomFilePtr> files) { m_files = std::move(files); }
+    /// The slices in display order, as a snapshot that later `setFiles` calls
+    /// leave unchanged. Thread-safe.
+    DicomFileList files() const
+    {
+        const std::lock_guard lock(m_filesMutex);
+        return m_files;
+    }
+    /// Gives the series new slices. Thread-safe; snapshots taken before keep the old list.
+    void setFiles(std::vector<DicomFilePtr> files)
+    {
+        DicomFileList list(std::move(files));
+        const std::lock_guard lock(m_filesMutex);
+        std::swap(m_files, list);
+    } // the old list is let go outside the lock
 
     /// Slice count of a series known from the study library's manifest whose
     /// files are not loaded yet.
@@ -41,7 +54,8 @@ public:
     /// The number of files when any are loaded, otherwise `stubSliceCount`.
     std::int64_t sliceCount() const
     {
-        return m_files.empty() ? m_stubSliceCount : static_cast<std::int64_t>(m_files.size());
+        const DicomFileList list = files();
+        return list.empty() ? m_stubSliceCount.load() : static_cast<std::int64_t>(list.size());
     }
 
 private:
@@ -49,8 +63,9 @@ private:
     std::string m_description;
     std::string m_modality;
     std::int64_t m_seriesNumber = 0;
-    std::vector<DicomFilePtr> m_files;
-    std::int64_t m_stubSliceCount = 0;
+    mutable std::mutex m_filesMutex;
+    DicomFileList m_files;
+    std::atomic<std::int64_t> m_stubSliceCount = 0;
 };
 
 using DicomSeriesPtr = std::shared_ptr<DicomSeries>;

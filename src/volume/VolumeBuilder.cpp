@@ -328,9 +328,9 @@ std::string VolumeBuilder::BuildError::message() const
 std::expected<Volume, BuildError> VolumeBuilder::build(const dicom::DicomSeries& series, const Progress& progress,
                                                        const CancellationCheck& isCancelled, const Options& options)
 {
-    // The series' list may be replaced on the main thread: work on a copy.
-    const std::vector<DicomFilePtr> files = series.files();
-    return build(std::span<const DicomFilePtr>(files), progress, isCancelled, options);
+    // A snapshot: the main thread may give the series new files meanwhile.
+    const dicom::DicomFileList files = series.files();
+    return build(std::span<const DicomFilePtr>(files.vector()), progress, isCancelled, options);
 }
 
 std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFilePtr> files, const Progress& progress,

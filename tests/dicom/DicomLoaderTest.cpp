@@ -216,7 +216,7 @@ TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
     recorder.drain();
     EXPECT_EQ(recorder.statuses, (std::vector<std::string>{"Сканирую папку…", "Распаковка disk.zip…",
                                                            "Распаковка inner.zip…", "Распаковка other.zip…"}));
-    const auto& files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
+    DicomFileList files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
     ASSERT_EQ(files.size(), 3u);
     const fs::path innerFolder = files[0]->url().parent_path().parent_path();
     EXPECT_EQ(innerFolder.parent_path(), dir / "work");
@@ -224,6 +224,7 @@ TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
     EXPECT_EQ(entriesIn(dir / "work"), 1u) << "folders whose files are not in the tree are gone";
 
     DicomFilePtr kept = files[1];
+    files = {};
     result = {};
     EXPECT_TRUE(fs::exists(kept->url())) << "a file still held keeps its folder";
     EXPECT_TRUE(fs::exists(innerFolder));

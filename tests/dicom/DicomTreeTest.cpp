@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <unordered_set>
 
 namespace quor::dicom {
@@ -58,6 +60,44 @@ TEST(DicomTreeTest, SliceCountFallsBackToStubCount)
     DicomPatient patient("p", "ID1", "Иванов^Иван", {study});
     ASSERT_EQ(patient.studies().size(), 1u);
     EXPECT_EQ(patient.studies().front()->series().front()->files().front()->url(), "/a/1.dcm");
+}
+
+DicomFilePtr fileAt(const std::string& url)
+{
+    return std::make_shared<const DicomFile>(url, DicomMetadata{}, core::ByteBuffer{}, std::nullopt, false,
+                                             "1.2.840.10008.1.2.1");
+}
+
+TEST(DicomTreeTest, FileSnapshotsStayWhatTheyWereWhileTheSeriesChanges)
+{
+    DicomSeries series("1.2.3", "КТ", "CT", 3, {fileAt("/a/1.dcm"), fileAt("/a/2.dcm")});
+    const DicomFileList before = series.files();
+    series.setFiles({fileAt("/b/1.dcm")});
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[1]->url(), "/a/2.dcm");
+    EXPECT_EQ(series.files().front()->url(), "/b/1.dcm");
+
+    // Another thread reads snapshots while this one keeps replacing the list; every
+    // snapshot it sees is one whole list, never a half-written one.
+    const std::vector<DicomFilePtr> three{fileAt("/c/1"), fileAt("/c/2"), fileAt("/c/3")};
+    std::atomic<bool> done = false;
+    std::atomic<int> torn = 0;
+    std::thread reader([&] {
+        while (!done) {
+            const DicomFileList list = series.files();
+            const std::size_t size = list.size();
+            std::size_t seen = 0;
+            for (const DicomFilePtr& file : list)
+                seen += file ? 1u : 0u;
+            if ((size != 1 && size != 3) || seen != size)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 2000; ++i)
+        series.setFiles(i % 2 ? three : std::vector<DicomFilePtr>{fileAt("/d/1")});
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
 }
 
 } // namespace
