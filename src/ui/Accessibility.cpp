@@ -36,8 +36,12 @@ std::optional<bool> parseGSettingsBool(const QString& printed)
 
 Accessibility& Accessibility::instance()
 {
-    static Accessibility settings;
-    return settings;
+    static Accessibility* settings = [] {
+        auto* created = new Accessibility;
+        created->readDesktopSettings();
+        return created;
+    }();
+    return *settings;
 }
 
 Accessibility::Accessibility() = default;

@@ -29,7 +29,7 @@ public:
     /// Also switches the palette's dynamic colours to their high-contrast variants.
     void setIncreasedContrast(bool on);
 
-    /// Reads the desktop's settings again (once at start-up is enough).
+    /// Reads the desktop's settings again; the first `instance()` reads them once.
     void readDesktopSettings();
 
 signals:

@@ -15,6 +15,12 @@
 #include "ui/QuorStatus.h"
 #include "ui/QuorToolButton.h"
 #include "ui/QuorAIBadge.h"
+#include "ui/CoachmarkOverlay.h"
+#include "ui/Glyphs.h"
+#include "ui/QuorBanner.h"
+#include "ui/QuorCheckbox.h"
+#include "ui/QuorTextField.h"
+#include "ui/WindowTheme.h"
 #include "ui/QuorAppMenuButton.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
@@ -370,5 +376,146 @@ std::unique_ptr<QWidget> menusGallery()
 }
 
 QUOR_REGISTER_SCREEN("ui-menus", QSize(1300, 560), menusGallery, {});
+
+} // namespace
+
+namespace {
+
+std::unique_ptr<QWidget> inputsGallery()
+{
+    auto page = std::make_unique<ShowcasePage>();
+    auto field = [](const QString& text, bool invalid, bool multiline = false, bool mono = false) {
+        QuorTextField::Options options;
+        options.invalid = invalid;
+        options.multiline = multiline;
+        options.monospaced = mono;
+        auto* f = new QuorTextField(QStringLiteral("Имя пациента"), options);
+        f->setText(text);
+        f->setFixedWidth(220);
+        return f;
+    };
+    auto* focused = field(QStringLiteral("Иванов"), false);
+    focused->setObjectName(QStringLiteral("focused"));
+    page->addRow(QStringLiteral("поле: пусто, текст, фокус"),
+                 {field({}, false), field(QStringLiteral("Иванов И. И."), false), focused});
+    page->addRow(QStringLiteral("поле: ошибка, моно"),
+                 {field(QStringLiteral("12/34"), true), field(QStringLiteral("A1B2-C3D4"), false, false, true)});
+    page->addRow(QStringLiteral("поле: несколько строк"),
+                 {field(QStringLiteral("Первая строка заметки\nвторая строка\nтретья"), false, true)});
+    auto* emptySearch = new QuorSearchField(QStringLiteral("Поиск снимков"));
+    emptySearch->setFixedWidth(220);
+    auto* fullSearch = new QuorSearchField(QStringLiteral("Поиск снимков"));
+    fullSearch->setText(QStringLiteral("Петров"));
+    fullSearch->setFixedWidth(220);
+    page->addRow(QStringLiteral("поиск"), {emptySearch, fullSearch});
+    auto* on = new QuorCheckbox(true, QStringLiteral("Показывать нерв"));
+    on->setFixedWidth(220);
+    auto* off = new QuorCheckbox(false, QStringLiteral("Показывать оси"));
+    off->setFixedWidth(220);
+    page->addRow(QStringLiteral("флажок"), {on, off});
+    QuorBanner::Options banner;
+    banner.icon = QStringLiteral("exclamationmark.triangle.fill");
+    banner.tint = Palette::quorWarning();
+    banner.text = QStringLiteral("Срезы идут с неравным шагом: измерения по оси Z могут быть неточны.");
+    banner.maxWidth = 520;
+    banner.closeHelp = QStringLiteral("Скрыть");
+    banner.actionTitle = QStringLiteral("Подробнее");
+    banner.action = [] {};
+    page->addRow(QStringLiteral("баннер"), {new QuorBanner(banner)});
+    auto* empty = new QuorEmptyState(QStringLiteral("tray"), QStringLiteral("Нет снимков"),
+                                     QStringLiteral("Перетащите сюда папку с DICOM или архив, чтобы открыть исследование."),
+                                     17, false,
+                                     {new QuorButton(QStringLiteral("Открыть…"), QuorButtonKind::primary),
+                                      new QuorButton(QStringLiteral("Импорт"), QuorButtonKind::ghost)});
+    empty->setFixedSize(360, 250);
+    auto* failure = new QuorFailureNote(QStringLiteral("Не удалось построить объём: в серии меньше трёх срезов."));
+    failure->setFixedSize(320, 250);
+    page->addRow(QStringLiteral("пусто, ошибка"), {empty, failure});
+    page->finish();
+    return page;
+}
+
+QUOR_REGISTER_SCREEN("ui-inputs-messages", QSize(1000, 900), inputsGallery, [](QWidget& page) {
+    if (auto* field = page.findChild<QuorTextField*>(QStringLiteral("focused"))) {
+        page.activateWindow();
+        field->editor()->setFocus();
+    }
+});
+
+/// Glyphs at icon size and large.
+class GlyphsView : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), Palette::quorBackground());
+        painter.fillPath(toothShape(QRectF(24, 24, 120, 120)), Palette::quorText());
+        painter.fillPath(toothShape(QRectF(164, 24, 120, 120), true), Palette::quorText());
+        paintImplantGlyph(painter, QRectF(304, 24, 100, 120), 2.5, Palette::quorAccent());
+        double x = 24;
+        for (const auto tool : quor::planning::kAllMeasurementTools) {
+            paintToolIcon(painter, QRectF(x, 170, 32, 32), tool, 16, Palette::quorTextSecondary());
+            x += 44;
+        }
+        painter.fillPath(toothShape(QRectF(x + 10, 174, 24, 24), true), Palette::quorTextSecondary());
+        paintQuorMark(painter, QRectF(x + 50, 167, 38, 38));
+    }
+};
+
+QUOR_REGISTER_SCREEN("ui-glyphs", QSize(460, 230), [] { return std::unique_ptr<QWidget>(new GlyphsView); }, {});
+
+std::unique_ptr<QWidget> backdropScreen()
+{
+    auto backdrop = std::make_unique<MQBackground>();
+    auto* layout = new QVBoxLayout(backdrop.get());
+    layout->addStretch(1);
+    layout->addWidget(new QuorStatusRow(QuorStatus::good, QStringLiteral("Фон окна: градиент и три свечения")), 0,
+                      Qt::AlignHCenter);
+    layout->addStretch(1);
+    return backdrop;
+}
+
+QUOR_REGISTER_SCREEN("ui-backdrop", QSize(1280, 800), backdropScreen, {});
+
+/// A tool bar with tagged controls under the tour overlay.
+std::unique_ptr<QWidget> tourScreen(int step)
+{
+    auto window = std::make_unique<MQBackground>();
+    auto* bar = new QuorGlassBar(14, 6, 1, window.get());
+    const std::pair<QString, CoachTarget> tools[] = {{QStringLiteral("hand.draw"), CoachTarget::pan},
+                                                     {QStringLiteral("ruler"), CoachTarget::distance},
+                                                     {QStringLiteral("angle"), CoachTarget::angle}};
+    for (const auto& [symbol, target] : tools) {
+        auto* button = new QuorIconButton(symbol);
+        coachAnchor(button, target);
+        bar->row()->addWidget(button);
+    }
+    auto* implant = new QuorIconButton;
+    implant->setIconPainter([](QPainter& painter, const QRectF& box, const QColor& colour) {
+        paintImplantGlyph(painter, QRectF(box.center().x() - 8, box.center().y() - 9.5, 16, 19), 1.3, colour);
+    });
+    coachAnchor(implant, CoachTarget::implant);
+    bar->row()->addWidget(implant);
+    bar->move(40, 24);
+    bar->adjustSize();
+    const QList<CoachStep> steps = {
+        {CoachTarget::pan, QStringLiteral("hand.draw"), QStringLiteral("Перемещение"),
+         QStringLiteral("Перетаскивание двигает перекрестие сразу по всем плоскостям, прокрутка листает срезы.")},
+        {CoachTarget::implant, QStringLiteral("pill"), QStringLiteral("Имплант"),
+         QStringLiteral("Поставьте виртуальную модель импланта кликом, тяните за торцы, чтобы наклонить.")},
+        {CoachTarget::report, QStringLiteral("ellipsis.circle"), QStringLiteral("Дополнительно"),
+         QStringLiteral("Дыхательные пути (AI), экспорт снимка в PNG, полный отчёт по исследованию.")},
+    };
+    auto* overlay = new CoachmarkOverlay(steps, 340, window.get());
+    overlay->setIndex(step);
+    return window;
+}
+
+QUOR_REGISTER_SCREEN("ui-tour-implant", QSize(1000, 600), [] { return tourScreen(1); }, [](QWidget& window) {
+    for (auto* overlay : window.findChildren<CoachmarkOverlay*>())
+        overlay->setGeometry(window.rect());
+});
+QUOR_REGISTER_SCREEN("ui-tour-no-anchor", QSize(1000, 600), [] { return tourScreen(2); }, {});
 
 } // namespace
