@@ -277,6 +277,7 @@ void HoverTooltipModifier::scheduleShow()
     if (m_text.isEmpty())
         return;
     auto& presenter = HoverTooltipPresenter::shared();
+    presenter.installObservers();
     const double delay = tooltipWait(
         initialTooltipDelay(desktop::UserDefaults::standard().value(QStringLiteral("NSInitialToolTipDelay"))),
         presenter.lastClosedAt(), presenter.now());

@@ -73,6 +73,11 @@ public:
     /// Counts a dismissal event and closes whatever tooltip is shown.
     void dismissCurrent();
 
+    /// Starts watching clicks, scrolls, deactivation and window resizes (once). The
+    /// first hover start calls it, so a click before the first tooltip of the run
+    /// already counts.
+    void installObservers();
+
     /// Seconds since an arbitrary start; replaceable for tests.
     double now() const;
     void setClock(std::function<double()> clock) { m_clock = std::move(clock); }
@@ -82,7 +87,6 @@ protected:
 
 private:
     HoverTooltipPresenter();
-    void installObservers();
     void fadeOut();
 
     std::optional<double> m_lastClosedAt;
