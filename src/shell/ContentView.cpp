@@ -2,6 +2,7 @@
 #include "shell/ContentView.h"
 
 #include "library/LibraryStore.h"
+#include "platform/Log.h"
 #include "shell/DetailArea.h"
 #include "shell/DropHighlight.h"
 #include "shell/EmptyModeScreen.h"
@@ -45,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor colour = ShellColors::scrim();
+        QColor colour = ui::QuorPalette::scrim();
         colour.setAlphaF(static_cast<float>(colour.alphaF() * m_level));
         painter.fillRect(rect(), colour);
     }
@@ -63,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintGlass(painter, QRectF(rect()), 14, 2);
+        paintGlassPlate(painter, QRectF(rect()), 14, ui::QuorGlassWeight::large);
     }
     void resizeEvent(QResizeEvent*) override
     {
@@ -90,7 +91,7 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
     setAcceptDrops(true);
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, ShellColors::windowBackground());
+    background.setColor(QPalette::Window, windowBackground());
     setPalette(background);
 
     m_detail = new DetailArea(store, screens, switches, this);
@@ -301,6 +302,8 @@ void ContentView::openIncoming(const std::filesystem::path& item)
     QPointer<ContentView> self(this);
     QThreadPool::globalInstance()->start([self, item] {
         const IncomingKind kind = classifyIncoming(item);
+        platform::Log::tools().notice(std::string(kind == IncomingKind::scan ? "incoming scan: " : "incoming study: ") +
+                                      platform::privateValue(item.string()));
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, item, kind] {
             if (!self)
                 return;

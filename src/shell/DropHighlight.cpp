@@ -34,8 +34,8 @@ void DropHighlight::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), ShellColors::accent(0.1 * m_level));
-    QPen pen(ShellColors::accent(0.9 * m_level), 2.0);
+    painter.fillRect(rect(), ui::Palette::withOpacity(ui::QuorPalette::accent(), 0.1 * m_level));
+    QPen pen(ui::Palette::withOpacity(ui::QuorPalette::accent(), 0.9 * m_level), 2.0);
     pen.setDashPattern({5.0, 5.0}); // in pen widths: 10 points drawn, 10 open
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

@@ -16,12 +16,9 @@ void EmptyModeScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_backdrop == Backdrop::window)
-        painter.fillRect(rect(), ShellColors::windowBackground());
-    QFont font = painter.font();
-    font.setPixelSize(15);
-    font.setWeight(QFont::Medium);
-    painter.setFont(font);
-    painter.setPen(ShellColors::textTertiary());
+        painter.fillRect(rect(), windowBackground());
+    painter.setFont(ui::uiFont(15, QFont::Medium));
+    painter.setPen(ui::QuorPalette::textTertiary());
     painter.drawText(rect(), Qt::AlignCenter, m_title);
 }
 

@@ -2,6 +2,8 @@
 #include "shell/ModeMenuButton.h"
 
 #include "shell/ShellColors.h"
+#include "ui/HoverTooltip.h"
+#include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -17,19 +19,16 @@ constexpr int spacing = 7;
 
 QFont titleFont()
 {
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    return font;
+    return ui::uiFont(13, QFont::Medium);
 }
 
-constexpr qreal chevronWidth = 9;
+const qreal chevronWidth = ui::Symbols::side(10);
 
 } // namespace
 
 ModeMenuButton::ModeMenuButton(QWidget* parent) : QAbstractButton(parent)
 {
-    setToolTip(QStringLiteral("Режим просмотра"));
+    ui::hoverTooltip(this, QStringLiteral("Режим просмотра"));
     setAccessibleName(QStringLiteral("Режим просмотра"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -91,29 +90,23 @@ void ModeMenuButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    paintGlass(painter, pill, pillHeight / 2.0, 1);
+    paintGlassPlate(painter, pill, pillHeight / 2.0, ui::QuorGlassWeight::medium);
     if (m_menuOpen) {
-        painter.setPen(QPen(ShellColors::accent(0.55), 1.0));
+        painter.setPen(QPen(ui::Palette::withOpacity(ui::QuorPalette::accent(), 0.55), 1.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(pill, pillHeight / 2.0, pillHeight / 2.0);
     }
     qreal x = sideInset;
     const QString title = viewerModeTitle(m_current);
     painter.setFont(titleFont());
-    painter.setPen(ShellColors::textPrimary());
+    painter.setPen(ui::QuorPalette::textPrimary());
     const qreal titleWidth = QFontMetricsF(titleFont()).horizontalAdvance(title);
     painter.drawText(QRectF(x, 0, titleWidth + 1, pillHeight), Qt::AlignVCenter | Qt::AlignLeft, title);
     x += titleWidth + spacing;
     if (hasBetaBadge(m_current))
         x += paintBetaBadge(painter, QPointF(x, pillHeight / 2.0)) + spacing;
-    // The chevron: a small open "v" in the soft text colour.
-    painter.setPen(QPen(ShellColors::textSoft(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal cy = pillHeight / 2.0;
-    QPainterPath chevron;
-    chevron.moveTo(x, cy - 2);
-    chevron.lineTo(x + chevronWidth / 2, cy + 2.5);
-    chevron.lineTo(x + chevronWidth, cy - 2);
-    painter.drawPath(chevron);
+    ui::Symbols::paint(painter, QRectF(x, (pillHeight - chevronWidth) / 2.0, chevronWidth, chevronWidth),
+                       QStringLiteral("chevron.down"), 10, ui::QuorPalette::textSoft(), QFont::DemiBold);
 }
 
 } // namespace quor::shell

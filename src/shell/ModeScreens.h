@@ -4,6 +4,7 @@
 
 #include "dicom/DicomSeries.h"
 #include "library/ViewerMode.h"
+#include "shell/QuitGuard.h"
 
 #include <QtCore/QPointer>
 
@@ -73,6 +74,8 @@ public:
     std::function<void()> showGuide;
     /// Shows the Settings window (Ctrl+,); offered only when set.
     std::function<void()> showSettings;
+    /// What the quit questions look at (sensor, uploads, this run's changes).
+    QuitServices quit;
 
 private:
     std::array<ScreenFactory, 7> m_modeScreens;

@@ -4,6 +4,8 @@
 #include "library/LibraryStore.h"
 #include "library/PatientNames.h"
 #include "shell/ShellColors.h"
+#include "ui/HoverTooltip.h"
+#include "ui/Symbols.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
@@ -22,10 +24,7 @@ constexpr int maxTextWidth = 280;
 
 QFont labelFont()
 {
-    QFont font;
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    return font;
+    return ui::uiFont(13, QFont::Medium);
 }
 
 } // namespace
@@ -54,6 +53,7 @@ PatientPill::PatientPill(library::LibraryStore& store, QWidget* parent)
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
         update();
     });
+    m_tooltip = ui::hoverTooltip(this, QString());
     connect(&store, &library::LibraryStore::selectedSeriesIDChanged, this, &PatientPill::refresh);
     connect(&store, &library::LibraryStore::patientsChanged, this, &PatientPill::refresh);
     connect(&store, &library::LibraryStore::isLoadingChanged, this, &PatientPill::refresh);
@@ -68,7 +68,7 @@ QString PatientPill::label() const
 void PatientPill::refresh()
 {
     const std::optional<QString> name = currentPatientName(m_store);
-    setToolTip(name ? *name + QStringLiteral(" — библиотека (Ctrl+L)") : QStringLiteral("Библиотека (Ctrl+L)"));
+    m_tooltip->setText(name ? *name + QStringLiteral(" — библиотека (Ctrl+L)") : QStringLiteral("Библиотека (Ctrl+L)"), false);
     setAccessibleName(name ? QStringLiteral("Пациент ") + *name + QStringLiteral(". Открыть библиотеку")
                            : QStringLiteral("Открыть библиотеку"));
     if (m_store.isLoading())
@@ -89,17 +89,15 @@ void PatientPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGlass(painter, QRectF(rect()), pillHeight / 2.0, 1);
+    paintGlassPlate(painter, QRectF(rect()), pillHeight / 2.0, ui::QuorGlassWeight::medium);
     const QRectF glyph(sideInset, (pillHeight - glyphSize) / 2.0, glyphSize, glyphSize - 2);
-    painter.setPen(QPen(ShellColors::textPrimary(), 1.3));
+    painter.setPen(QPen(ui::QuorPalette::textPrimary(), 1.3));
     painter.setBrush(Qt::NoBrush);
     if (m_store.isLoading()) {
         const QRectF ring = glyph.adjusted(1, 0, -1, 0);
         painter.drawArc(ring, -m_spinnerAngle * 16, 270 * 16);
     } else {
-        // The "sidebar" glyph: a rounded frame with its leading column.
-        painter.drawRoundedRect(glyph, 2.5, 2.5);
-        painter.drawLine(QPointF(glyph.left() + 4.5, glyph.top()), QPointF(glyph.left() + 4.5, glyph.bottom()));
+        ui::Symbols::paint(painter, glyph, QStringLiteral("sidebar.left"), 12, ui::QuorPalette::textPrimary());
     }
     painter.setFont(labelFont());
     const qreal x = sideInset + glyphSize + spacing;

@@ -8,6 +8,10 @@
 
 class QTimer;
 
+namespace quor::ui {
+class HoverTooltipModifier;
+}
+
 namespace quor::library {
 class LibraryStore;
 }
@@ -38,6 +42,7 @@ private:
 
     library::LibraryStore& m_store;
     QTimer* m_spinner = nullptr;
+    ui::HoverTooltipModifier* m_tooltip = nullptr;
     int m_spinnerAngle = 0;
 };
 

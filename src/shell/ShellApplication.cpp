@@ -8,16 +8,67 @@
 #include "library/RecentItems.h"
 #include "shell/ContentView.h"
 #include "shell/DetailArea.h"
+#include "shell/InstanceChannel.h"
 #include "shell/MainWindow.h"
 #include "shell/ModeScreens.h"
 #include "shell/ModeSwitchWatcher.h"
 #include "shell/ProgramStart.h"
+#include "shell/QuitGuard.h"
 #include "shell/TerminationSignals.h"
+#include "shell/UpdateChecker.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QLocale>
+#include <QtGui/QFileOpenEvent>
+#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
 
 namespace quor::shell {
+
+namespace {
+
+/// Open-document events of the desktop go to the one main window like a drop.
+class FileOpenFilter : public QObject {
+public:
+    FileOpenFilter(MainWindow& window, QObject* parent) : QObject(parent), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::FileOpen)
+            return QObject::eventFilter(watched, event);
+        const QString file = static_cast<QFileOpenEvent*>(event)->file();
+        if (!file.isEmpty()) {
+            m_window.bringToFront();
+            m_window.content().openIncoming(std::filesystem::path(file.toStdString()));
+        }
+        return true;
+    }
+
+private:
+    MainWindow& m_window;
+};
+
+/// Offers "Проверить обновления…" when a feed is set; the result is told in an alert.
+void installUpdateCommand(MainWindow& window, const desktop::UserDefaults& defaults)
+{
+    const auto feed = UpdateChecker::feedFrom(defaults.stringValue(QString::fromLatin1(UpdateChecker::feedKey)));
+    if (!feed)
+        return;
+    auto* checker = new UpdateChecker(*feed, QCoreApplication::applicationVersion(), &window);
+    QAction* command = window.addUpdateCommand();
+    QObject::connect(command, &QAction::triggered, checker, &UpdateChecker::checkForUpdates);
+    QObject::connect(checker, &UpdateChecker::canCheckForUpdatesChanged, command, &QAction::setEnabled);
+    QObject::connect(checker, &UpdateChecker::finished, &window, [&window](const UpdateChecker::Outcome& outcome) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Обновления"), outcome.message,
+                                    QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+}
+
+} // namespace
 
 int runApplication(int argc, char** argv)
 {
@@ -25,6 +76,16 @@ int runApplication(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quor"));
+    QApplication::setApplicationVersion(QStringLiteral(QUOR_VERSION));
+
+    // A second start hands its items to the running copy and ends.
+    const std::vector<std::filesystem::path> items =
+        InstanceChannel::itemsFromArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    const QString socket = InstanceChannel::socketPath();
+    if (InstanceChannel::forwardToRunning(socket, items))
+        return 0;
+    InstanceChannel channel;
+    channel.listen(socket);
 
     desktop::UserDefaults& defaults = desktop::UserDefaults::standard();
     prepareUserDefaults(defaults, QLocale::system().uiLanguages());
@@ -33,12 +94,27 @@ int runApplication(int argc, char** argv)
     quitOnTerminationSignals(application);
     desktop::GpuContext::shared(); // made here, on the GUI thread, for the whole run
 
+    const ModeScreens& screens = ModeScreens::shared();
     library::LibraryStore store(library::LibraryStore::standardServices());
-    MainWindow window(store, library::RecentItems::shared(), ModeScreens::shared(), ModeSwitches::read(defaults));
+    MainWindow window(store, library::RecentItems::shared(), screens, ModeSwitches::read(defaults));
+    QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));
+    window.setQuitGuard([&quitGuard] { return quitGuard.mayQuit(); });
+    installUpdateCommand(window, defaults);
+
     ModeSwitchWatcher switches(defaults);
     QObject::connect(&switches, &ModeSwitchWatcher::changed, &window,
                      [&window](const ModeSwitches& now) { window.content().detail().model().setSwitches(now); });
+    QObject::connect(&channel, &InstanceChannel::itemsReceived, &window,
+                     [&window](const std::vector<std::filesystem::path>& received) {
+                         window.bringToFront();
+                         for (const auto& item : received)
+                             window.content().openIncoming(item);
+                     });
+    application.installEventFilter(new FileOpenFilter(window, &application));
+
     window.show();
+    for (const auto& item : items)
+        window.content().openIncoming(item);
     return QApplication::exec();
 }
 

@@ -3,6 +3,8 @@
 
 #include "library/LibraryStore.h"
 #include "shell/ShellColors.h"
+#include "ui/HoverTooltip.h"
+#include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -24,7 +26,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ShellColors::amber());
+        painter.setBrush(ui::QuorPalette::amber());
         painter.drawEllipse(rect());
     }
 };
@@ -44,21 +46,17 @@ SliceWarningBanner::SliceWarningBanner(library::LibraryStore& store, QWidget* pa
     row->addLayout(dotColumn);
     m_text = new QLabel(this);
     m_text->setWordWrap(true);
-    QFont font = m_text->font();
-    font.setPixelSize(13);
-    m_text->setFont(font);
+    m_text->setFont(ui::uiFont(13));
     QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, ShellColors::textPrimary());
+    palette.setColor(QPalette::WindowText, ui::QuorPalette::textPrimary());
     m_text->setPalette(palette);
     m_text->setContentsMargins(0, 6, 0, 0);
     m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(m_text, 1, Qt::AlignTop);
     m_close = new QToolButton(this);
-    m_close->setText(QStringLiteral("✕"));
-    QFont closeFont = m_close->font();
-    closeFont.setPixelSize(13);
-    m_close->setFont(closeFont);
-    m_close->setToolTip(QStringLiteral("Скрыть предупреждение"));
+    m_close->setIcon(QIcon(QPixmap::fromImage(
+        ui::Symbols::image(QStringLiteral("xmark"), 12, ui::QuorPalette::textSoft(), QFont::DemiBold, devicePixelRatioF()))));
+    ui::hoverTooltip(m_close, QStringLiteral("Скрыть предупреждение"));
     m_close->setAccessibleName(QStringLiteral("Скрыть предупреждение"));
     m_close->setAutoRaise(true);
     m_close->setFixedSize(28, 28);
@@ -89,7 +87,7 @@ void SliceWarningBanner::refresh()
 void SliceWarningBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paintGlass(painter, QRectF(rect()), 14, 0);
+    paintGlassPlate(painter, QRectF(rect()), 14, ui::QuorGlassWeight::small);
 }
 
 } // namespace quor::shell

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 namespace {
 
@@ -20,6 +21,11 @@ TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("QUOR_DISABLE_GPU"), QStringLiteral("1"));
+    // A runtime folder of its own, so no other running copy takes this start over.
+    const auto runtime = home.path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
 
     QProcess quor;
     quor.setProcessEnvironment(environment);

@@ -16,15 +16,21 @@
 
 namespace quor::shell::test {
 
-/// A store whose library holds one patient with the series "a", "b" and "c".
-inline std::unique_ptr<library::LibraryStore> makeStore()
+/// A store whose library holds one patient with the series "a", "b" and "c";
+/// `patientName` is also the name in the first file of "a".
+inline std::unique_ptr<library::LibraryStore> makeStore(library::LibraryStore::Services services = {},
+                                                        std::string patientName = "IVANOV^IVAN")
 {
     std::vector<dicom::DicomSeriesPtr> series;
+    dicom::DicomMetadata metadata;
+    metadata.patientName = patientName;
+    auto file = std::make_shared<dicom::DicomFile>("/tmp/a/1.dcm", metadata, core::ByteBuffer(), std::nullopt, false,
+                                                   "1.2.840.10008.1.2.1");
     for (const char* id : {"a", "b", "c"})
-        series.push_back(std::make_shared<dicom::DicomSeries>(id, "", "CT", 1));
+        series.push_back(std::make_shared<dicom::DicomSeries>(id, "", "CT", 1,
+                                                              std::vector<dicom::DicomFilePtr>{file}));
     auto study = std::make_shared<dicom::DicomStudy>("st", "КЛКТ", "20240315", series);
-    auto patient = std::make_shared<dicom::DicomPatient>("p", "", "IVANOV^IVAN", std::vector{study});
-    library::LibraryStore::Services services;
+    auto patient = std::make_shared<dicom::DicomPatient>("p", "", patientName, std::vector{study});
     services.loadLibrary = [patient] { return std::vector<dicom::DicomPatientPtr>{patient}; };
     return std::make_unique<library::LibraryStore>(std::move(services));
 }

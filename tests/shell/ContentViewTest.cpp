@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The root view: library visibility, the tab area and its inset, drops and the
+// persistence alerts.
+#include "shell/ContentView.h"
+
+#include "ShellTestSupport.h"
+#include "library/PersistenceFailure.h"
+#include "shell/DetailArea.h"
+#include "shell/PatientPill.h"
+#include "shell/PersistenceAlerts.h"
+#include "shell/SliceWarningBanner.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QThread>
+#include <thread>
+#include <QtCore/QUrl>
+#include <QtWidgets/QToolButton>
+#include <gtest/gtest.h>
+
+namespace quor::shell {
+namespace {
+
+using test::spin;
+
+/// Waits until `done` holds, for at most five seconds.
+template <typename Predicate>
+bool waitUntil(Predicate done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+        spin(10);
+    return done();
+}
+
+TEST(ContentViewTest, PillInsetFollowsTheTabAreaOnlyWhileItIsShownAndMeasured)
+{
+    const struct {
+        bool library;
+        std::size_t tabs;
+        double width;
+        double expected;
+    } cases[] = {{false, 1, 150, 220}, {false, 3, 400, 470}, {true, 1, 150, 0}, {false, 0, 150, 0}, {false, 1, 0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ContentView::patientPillTrailing(c.library, c.tabs, c.width), c.expected);
+}
+
+TEST(ContentViewTest, LibraryTogglesOnEveryRequestAndHidesTheTabArea)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    int tabBarsMade = 0;
+    std::function<void()> openLibrary;
+    screens.tabBar = [&](library::LibraryStore&, std::function<void()> open) -> QWidget* {
+        ++tabBarsMade;
+        openLibrary = std::move(open);
+        auto* bar = new QWidget;
+        bar->setFixedSize(300, 30);
+        return bar;
+    };
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(1000, 700);
+    view.show();
+    EXPECT_FALSE(view.tabArea());
+    EXPECT_EQ(view.detail().pillTrailing(), 0);
+
+    store->openTab("a");
+    auto* pill = qobject_cast<PatientPill*>(view.tabArea());
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->label(), QStringLiteral("IVANOV I."));
+    EXPECT_EQ(view.detail().pillTrailing(), pill->width() + 70.0);
+
+    store->requestLibraryToggle();
+    EXPECT_TRUE(view.isLibraryShown());
+    EXPECT_FALSE(view.tabArea()->isVisible());
+    EXPECT_EQ(view.detail().pillTrailing(), 0);
+    store->requestLibraryToggle();
+    EXPECT_FALSE(view.isLibraryShown());
+
+    pill->click();
+    EXPECT_TRUE(view.isLibraryShown());
+    view.hideLibrary();
+    EXPECT_FALSE(view.isLibraryShown());
+
+    // Two tabs: the tab bar takes the pill's place, and its library item opens the library.
+    store->openTab("b");
+    EXPECT_EQ(tabBarsMade, 1);
+    EXPECT_FALSE(qobject_cast<PatientPill*>(view.tabArea()));
+    EXPECT_EQ(view.detail().pillTrailing(), 370);
+    ASSERT_TRUE(openLibrary);
+    openLibrary();
+    EXPECT_TRUE(view.isLibraryShown());
+}
+
+TEST(ContentViewTest, PatientPillFallsBackToTheLibraryLabel)
+{
+    for (const std::string name : {"", "^^", "ПЕТРОВ^ПЁТР"}) {
+        auto store = test::makeStore({}, name);
+        store->openTab("a");
+        PatientPill pill(*store);
+        const bool named = name == "ПЕТРОВ^ПЁТР";
+        EXPECT_EQ(pill.label(), named ? QStringLiteral("ПЕТРОВ П.") : QStringLiteral("Библиотека"));
+        EXPECT_EQ(pill.accessibleName(), named ? QStringLiteral("Пациент ПЕТРОВ П.. Открыть библиотеку")
+                                               : QStringLiteral("Открыть библиотеку"));
+    }
+}
+
+TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpen)
+{
+    std::vector<std::filesystem::path> opened;
+    library::LibraryStore::Services services;
+    services.resolveSource = [&opened](const std::filesystem::path& url, QObject*, library::LibraryStore::StatusText,
+                                       auto done) {
+        opened.push_back(url);
+        done(std::unexpected(std::string("test")));
+    };
+    auto store = test::makeStore(std::move(services));
+    ModeScreens screens;
+    std::vector<std::filesystem::path> scans;
+    bool scanOpens = false;
+    screens.importScan = [&](const std::filesystem::path& item, std::function<void(bool)> done) {
+        scans.push_back(item);
+        done(scanOpens);
+    };
+    ContentView view(*store, screens, test::allSwitchesOn());
+    quor::test::TempDir dir;
+    const auto mesh = dir.write("jaw.stl", "solid\n");
+    const auto study = dir.write("ct/IM1", std::string(128, '\0') + "DICM");
+
+    EXPECT_FALSE(view.handleDrop({}));
+    EXPECT_TRUE(view.handleDrop({QUrl(QStringLiteral("https://example.org/a.zip"))})); // accepted, nothing opens
+    EXPECT_TRUE(view.handleDrop({QUrl(QStringLiteral("https://example.org/a.zip")),
+                                 QUrl::fromLocalFile(QString::fromStdString((dir / "ct").string())),
+                                 QUrl::fromLocalFile(QString::fromStdString(mesh.string()))}));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector{dir / "ct"});
+    EXPECT_TRUE(scans.empty());
+
+    view.openIncoming(mesh); // the scan import leaves no scan open: the mode stays
+    ASSERT_TRUE(waitUntil([&] { return scans.size() == 1; }));
+    EXPECT_EQ(store->currentMode(), library::ViewerMode::dental);
+    scanOpens = true;
+    view.openIncoming(mesh);
+    ASSERT_TRUE(waitUntil([&] { return store->currentMode() == library::ViewerMode::scanViewer; }));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(ContentViewTest, PersistenceFailuresFromAnyThreadQueueBehindTheAlertOnScreen)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    ContentView view(*store, screens, test::allSwitchesOn());
+    std::vector<QString> shown;
+    std::function<void()> dismiss;
+    view.persistenceAlerts().setPresenter([&](const QString& message, std::function<void()> dismissed) {
+        shown.push_back(message);
+        dismiss = std::move(dismissed);
+    });
+    std::thread worker([] {
+        library::postPersistenceFailure("Не удалось сохранить заметки к зубам. Проверьте доступ к диску.");
+        library::postPersistenceFailure("");
+    });
+    worker.join();
+    ASSERT_TRUE(waitUntil([&] { return view.persistenceAlerts().waiting() == 1; }));
+    EXPECT_EQ(shown, std::vector{QStringLiteral("Не удалось сохранить заметки к зубам. Проверьте доступ к диску.")});
+    dismiss();
+    EXPECT_EQ(shown.back(), QStringLiteral("Не удалось сохранить данные."));
+    dismiss();
+    EXPECT_FALSE(view.persistenceAlerts().shown());
+}
+
+TEST(ContentViewTest, SliceWarningBannerFollowsTheStoreAndItsCloseButtonClearsIt)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(900, 600);
+    view.show();
+    EXPECT_FALSE(view.banner()->isVisible());
+    store->setSliceWarning("Срезы расположены неравномерно.");
+    EXPECT_TRUE(view.banner()->isVisible());
+    EXPECT_EQ(view.banner()->text(), QStringLiteral("Срезы расположены неравномерно."));
+    EXPECT_EQ(view.banner()->geometry(), QRect(24, 8, 852, view.banner()->height()));
+    view.toggleLibrary();
+    // Stacking follows the children's order: the banner stays above the library.
+    EXPECT_GT(view.children().indexOf(view.banner()), view.children().indexOf(view.sidebarPanel()));
+    view.banner()->closeButton()->click();
+    EXPECT_FALSE(store->sliceWarning());
+    EXPECT_FALSE(view.banner()->isVisible());
+}
+
+} // namespace
+} // namespace quor::shell

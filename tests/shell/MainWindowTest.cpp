@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The main window's menus: what is offered, enabled and titled when, and closing.
+#include "shell/MainWindow.h"
+
+#include "ShellTestSupport.h"
+#include "desktop/UserDefaults.h"
+#include "library/RecentItems.h"
+#include "shell/ContentView.h"
+#include "shell/DetailArea.h"
+#include "shell/KeepAliveHost.h"
+#include "support/TempDir.h"
+
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <gtest/gtest.h>
+
+namespace quor::shell {
+namespace {
+
+QStringList titles(const QMenu& menu)
+{
+    QStringList out;
+    for (QAction* action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+    {
+        library::LibraryStore::Services services;
+        services.chooseItem = [this] {
+            ++m_panels;
+            return std::optional<std::filesystem::path>{};
+        };
+        m_store = test::makeStore(std::move(services));
+    }
+
+    quor::test::TempDir m_dir;
+    desktop::UserDefaults m_defaults{QString::fromStdString((m_dir / "q.conf").string())};
+    library::RecentItems m_recents{m_defaults};
+    int m_panels = 0;
+    std::unique_ptr<library::LibraryStore> m_store;
+    ModeScreens m_screens;
+};
+
+TEST_F(MainWindowTest, OpensAt1200By800AndOffersOnlyWhatExists)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(680, 520));
+    QStringList menus;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->isVisible())
+            menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{QStringLiteral("Файл"), QStringLiteral("Правка")})); // no guide, no feed
+
+    window.openAction()->trigger();
+    EXPECT_EQ(m_panels, 1);
+    EXPECT_EQ(window.openAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+
+    m_screens.showGuide = [] {};
+    MainWindow withGuide(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    EXPECT_TRUE(withGuide.helpMenu()->menuAction()->isVisible());
+    EXPECT_EQ(titles(*withGuide.helpMenu()), QStringList{QStringLiteral("Инструкция Quor")});
+    withGuide.addUpdateCommand();
+    EXPECT_EQ(titles(*withGuide.helpMenu()).last(), QStringLiteral("Проверить обновления…"));
+}
+
+TEST_F(MainWindowTest, RecentItemsSubmenuFollowsTheList)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    EXPECT_EQ(titles(*window.recentMenu()), QStringList{QStringLiteral("Пусто (off)")});
+    m_recents.add("/data/КТ Иванов", "КТ Иванов");
+    m_recents.add("/data/scan.zip", "scan.zip");
+    EXPECT_EQ(titles(*window.recentMenu()), (QStringList{QStringLiteral("scan.zip"), QStringLiteral("КТ Иванов"),
+                                                         QStringLiteral("—"), QStringLiteral("Очистить меню")}));
+    window.recentMenu()->actions().last()->trigger();
+    EXPECT_TRUE(m_recents.items().empty());
+    EXPECT_EQ(titles(*window.recentMenu()), QStringList{QStringLiteral("Пусто (off)")});
+}
+
+TEST_F(MainWindowTest, UndoItemsNameTheLastActionOfTheModeOnDisplay)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    window.show();
+    m_store->openTab("a");
+    window.refreshEditMenu();
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить\tCtrl+Z"));
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+
+    DetailArea& detail = window.content().detail();
+    auto* step = new QUndoCommand(QStringLiteral("измерение"));
+    detail.host("a", ViewerMode::dental)->undoStack()->push(step);
+    window.refreshEditMenu();
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить измерение\tCtrl+Z"));
+    EXPECT_TRUE(window.undoAction()->isEnabled());
+    EXPECT_FALSE(window.redoAction()->isEnabled());
+
+    detail.selectMode(ViewerMode::pano); // another mode: its own, empty history
+    window.refreshEditMenu();
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+    detail.selectMode(ViewerMode::dental);
+    window.refreshEditMenu(); // as the menu does when it opens
+    window.undoAction()->trigger();
+    window.refreshEditMenu();
+    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить измерение\tCtrl+Shift+Z"));
+    EXPECT_TRUE(window.redoAction()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingAsksTheQuitGuardAndARefusalKeepsTheWindow)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    window.show();
+    bool allow = false;
+    int asked = 0;
+    window.setQuitGuard([&] {
+        ++asked;
+        return allow;
+    });
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    allow = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(asked, 2);
+}
+
+} // namespace
+} // namespace quor::shell
