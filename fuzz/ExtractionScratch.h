@@ -3,6 +3,8 @@
 // reaches outside its destination or leaves a link behind.
 #pragma once
 
+#include "ScratchFolder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,13 +27,7 @@ namespace quor::fuzz {
 /// a hard link outside dest. One instance per fuzzing process.
 class ExtractionScratch {
 public:
-    ExtractionScratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quor-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_root = pattern;
-    }
+    ExtractionScratch() : m_scratch("quor-fuzz-extract"), m_root(m_scratch.path()) {}
 
     const std::filesystem::path& archive() const { return m_archive; }
     std::filesystem::path destination() const { return m_root / "dest"; }
@@ -86,6 +82,7 @@ private:
         std::abort();
     }
 
+    ScratchFolder m_scratch;
     std::filesystem::path m_root;
     std::filesystem::path m_archive;
 };

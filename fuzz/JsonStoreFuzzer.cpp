@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Loads arbitrary bytes as a JSON store's file (and as its backup), saves over it,
 // and checks that what was saved is what the next load finds.
+#include "ScratchFolder.h"
 #include "core/JsonStore.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 namespace {
-
-std::filesystem::path scratchFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "quor-fuzz-json-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    return pattern;
-}
 
 void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size)
 {
@@ -30,10 +22,9 @@ void writeFile(const std::filesystem::path& path, const std::uint8_t* data, std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using quor::core::JsonStore;
-    static const std::filesystem::path folder = scratchFolder();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "store.json";
+    static const quor::fuzz::ScratchFolder folder("quor-fuzz-json");
+    folder.clear();
+    const auto file = folder.path() / "store.json";
     // A small limit, so inputs on both sides of it are tried.
     constexpr std::uint64_t limit = 2048;
     const std::size_t half = size / 2;

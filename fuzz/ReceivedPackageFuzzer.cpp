@@ -2,11 +2,11 @@
 // Classifies a received file of arbitrary name and bytes and inspects a package
 // folder holding it: the inspection only ever renames files inside the folder by
 // appending an archive extension, and loses none.
+#include "ScratchFolder.h"
 #include "library/ReceivedPackage.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -15,12 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace quor::library;
     namespace fs = std::filesystem;
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "quor-fuzz-package-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return fs::path(pattern);
-    }();
+    static const quor::fuzz::ScratchFolder scratch("quor-fuzz-package");
+    const fs::path& folder = scratch.path();
     // The first line (up to 16 bytes, no "/" or NUL) names the file; the rest is its content.
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t newline = std::min(input.find('\n'), std::min<std::size_t>(input.size(), 16));
@@ -29,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         name = "received";
     const std::string_view content = input.substr(std::min(input.size(), newline + 1));
 
-    fs::remove_all(folder);
+    scratch.clear();
     fs::create_directories(folder / "sub");
     const fs::path file = folder / "sub" / name;
     std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
