@@ -97,6 +97,8 @@ void HoverTooltipPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
+    // The dark backing stands in for the blurred material behind the label.
+    painter.fillPath(roundedRect(box, 9), Palette::withOpacity(Palette::quorGlassBase(), 0.55));
     painter.fillPath(roundedRect(box, 9), Palette::withOpacity(Palette::quorGlassBase(), 0.66));
     const QColor border = Accessibility::instance().increasedContrast() ? Palette::white(0.42) : Palette::quorStroke();
     painter.setPen(QPen(border, 1));

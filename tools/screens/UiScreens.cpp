@@ -5,6 +5,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/Glass.h"
+#include "ui/HoverTooltip.h"
 #include "ui/QuorButton.h"
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorIconButton.h"
@@ -517,5 +518,66 @@ QUOR_REGISTER_SCREEN("ui-tour-implant", QSize(1000, 600), [] { return tourScreen
         overlay->setGeometry(window.rect());
 });
 QUOR_REGISTER_SCREEN("ui-tour-no-anchor", QSize(1000, 600), [] { return tourScreen(2); }, {});
+
+} // namespace
+
+namespace {
+
+/// Glass plates in each weight and accessibility mode, and the tooltip panel, drawn
+/// with explicit looks so no global setting changes.
+class GlassView : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), Palette::quorBackground());
+        // Something behind the plates, so their translucency shows.
+        painter.setPen(QPen(Palette::withOpacity(Palette::quorAccent(), 0.6), 3));
+        for (int x = 0; x < width(); x += 28)
+            painter.drawLine(x, 0, x + 200, height());
+        const QuorGlassWeight weights[] = {QuorGlassWeight::small, QuorGlassWeight::medium, QuorGlassWeight::large};
+        const std::pair<bool, bool> modes[] = {{false, false}, {true, false}, {false, true}};
+        const QString modeNames[] = {QStringLiteral("обычное"), QStringLiteral("меньше прозрачности"),
+                                     QStringLiteral("больше контраста")};
+        const QString weightNames[] = {QStringLiteral("small"), QStringLiteral("medium"), QStringLiteral("large")};
+        painter.setFont(uiFont(12, QFont::Medium));
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                const GlassLook look = glassLook(weights[column], modes[row].first, modes[row].second);
+                const QRectF plate(40 + column * 240, 40 + row * 150, 200, 100);
+                // The shadow, as the drop-shadow effect draws it around glass widgets.
+                for (int i = 6; i >= 1; --i) {
+                    const double spread = look.shadowBlur * i / 6.0;
+                    painter.fillPath(roundedRect(plate.translated(0, look.shadowOffsetY).adjusted(-spread / 2, -spread / 2,
+                                                                                                  spread / 2, spread / 2),
+                                                 14 + spread / 2),
+                                     QColor(0, 0, 0, static_cast<int>(255 * look.shadowOpacity / 10)));
+                }
+                paintGlass(painter, plate, 14, look);
+                painter.setPen(Palette::quorText());
+                painter.drawText(plate, Qt::AlignCenter, weightNames[column] + QStringLiteral("\n") + modeNames[row]);
+            }
+        }
+        HoverTooltipPanel tooltip;
+        tooltip.setText(QStringLiteral("Линейка: расстояние между двумя точками"));
+        tooltip.resize(tooltip.fittingSize());
+        QImage image(tooltip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        tooltip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.drawImage(QPointF(780, 60), image);
+        HoverTooltipPanel wrapped;
+        wrapped.setText(QStringLiteral("Длинная подсказка переносится по ширине 320 точек, а короткая сохраняет "
+                                       "свою естественную ширину."));
+        wrapped.resize(wrapped.fittingSize());
+        QImage wrappedImage(wrapped.size(), QImage::Format_ARGB32_Premultiplied);
+        wrappedImage.fill(Qt::transparent);
+        wrapped.render(&wrappedImage, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.drawImage(QPointF(780, 110), wrappedImage);
+    }
+};
+
+QUOR_REGISTER_SCREEN("ui-glass-tooltips", QSize(1140, 520), [] { return std::unique_ptr<QWidget>(new GlassView); },
+                     {});
 
 } // namespace
