@@ -36,7 +36,29 @@ QuorMenuItem::QuorMenuItem(Options options, std::function<void()> action, QWidge
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(m_options.title);
+    if (m_options.trailingWidget) {
+        m_options.trailingWidget->setParent(this);
+        m_options.trailingWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     connect(this, &QuorControl::clicked, this, &QuorMenuItem::trigger);
+}
+
+double QuorMenuItem::trailingWidth() const
+{
+    if (m_options.trailingWidget)
+        return m_options.trailingWidget->sizeHint().expandedTo(m_options.trailingWidget->minimumSize()).width();
+    if (!m_options.trailing.isEmpty())
+        return QFontMetricsF(uiFont(12)).horizontalAdvance(m_options.trailing);
+    return 0;
+}
+
+void QuorMenuItem::resizeEvent(QResizeEvent* event)
+{
+    QuorControl::resizeEvent(event);
+    if (QWidget* trailing = m_options.trailingWidget) {
+        const QSize size = trailing->sizeHint().expandedTo(trailing->minimumSize());
+        trailing->setGeometry(width() - 10 - size.width(), (height() - size.height()) / 2, size.width(), size.height());
+    }
 }
 
 void QuorMenuItem::trigger()
@@ -67,8 +89,7 @@ QSize QuorMenuItem::sizeHint() const
         width += 30;
     if (!m_options.icon.isEmpty())
         width += 30;
-    if (!m_options.trailing.isEmpty())
-        width += QFontMetricsF(uiFont(12)).horizontalAdvance(m_options.trailing);
+    width += trailingWidth();
     return {static_cast<int>(std::ceil(width)), 34};
 }
 
@@ -90,17 +111,14 @@ void QuorMenuItem::paintFace(QPainter& painter)
                        m_options.destructive ? Palette::quorDanger() : Palette::quorTextSecondary());
         x += 30;
     }
-    double trailingWidth = 0;
-    if (!m_options.trailing.isEmpty()) {
-        const QFont font = uiFont(12);
-        trailingWidth = QFontMetricsF(font).horizontalAdvance(m_options.trailing);
-        painter.setFont(font);
+    const double trailing = trailingWidth();
+    if (!m_options.trailingWidget && !m_options.trailing.isEmpty()) {
+        painter.setFont(uiFont(12));
         painter.setPen(Palette::quorTextSecondary());
-        painter.drawText(QRectF(width() - 10 - trailingWidth, 0, trailingWidth + 1, h), Qt::AlignVCenter,
-                         m_options.trailing);
+        painter.drawText(QRectF(width() - 10 - trailing, 0, trailing + 1, h), Qt::AlignVCenter, m_options.trailing);
     }
     const QFont font = uiFont(13, QFont::Medium);
-    const double room = width() - 10 - trailingWidth - 16 - x;
+    const double room = width() - 10 - trailing - 16 - x;
     painter.setFont(font);
     painter.setPen(titleColour);
     painter.drawText(QRectF(x, 0, room, h), Qt::AlignLeft | Qt::AlignVCenter,

@@ -32,6 +32,7 @@ public:
         bool destructive = false;
         bool keepsOpen = false;
         QString trailing; ///< e.g. a shortcut label, drawn at 12 pt in `quorTextSecondary`
+        QWidget* trailingWidget = nullptr; ///< other trailing content (a badge); the row owns it
     };
     QuorMenuItem(Options options, std::function<void()> action, QWidget* parent = nullptr);
     const Options& options() const { return m_options; }
@@ -45,8 +46,11 @@ public:
 protected:
     void paintFace(QPainter& painter) override;
     double faceOpacity() const override { return isEnabled() ? 1.0 : 0.38; }
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    double trailingWidth() const;
+
     Options m_options;
     std::function<void()> m_action;
     bool m_highlighted = false;

@@ -58,6 +58,22 @@ TEST(MenuListTest, RowsDismissThenActUnlessKeptOpen)
     EXPECT_EQ(list.items().size(), 3); // the divider is not a row
 }
 
+TEST(MenuListTest, TrailingWidgetSitsAtTheEndAndWidensTheRow)
+{
+    QuorMenuList list;
+    auto* badge = new QWidget;
+    badge->setFixedSize(40, 16);
+    QuorMenuItem::Options options = row(QStringLiteral("Серия"));
+    options.trailingWidget = badge;
+    auto* item = list.addItem(options, {});
+    const int plain = QuorMenuItem(row(QStringLiteral("Серия")), {}).sizeHint().width();
+    EXPECT_EQ(item->sizeHint().width(), plain + 40);
+    list.show();
+    item->resize(200, 34);
+    EXPECT_EQ(badge->parentWidget(), item);
+    EXPECT_EQ(badge->geometry(), QRect(200 - 10 - 40, 9, 40, 16));
+}
+
 TEST(MenuListTest, RowWithoutHostOnlyActs)
 {
     QuorMenuList list;
