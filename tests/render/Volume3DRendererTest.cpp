@@ -575,6 +575,9 @@ TEST(MeshRendererTest, CachesAndUploadsFollowTheirKeys)
         NerveCanal canal;
         canal.pointsMM = {{0, 0, 0}, {10, 0, 0}};
         plan.updateTubes(gl, {canal});
+        EXPECT_EQ(plan.tubeIndexCount(), 1200); // the canal tube and its safety-margin shell
+        canal.safetyMarginMM = 0.0;
+        plan.updateTubes(gl, {canal});
         EXPECT_EQ(plan.tubeIndexCount(), 600);
         canal.pointsMM = {{0, 0, 0}};
         plan.updateTubes(gl, {canal}); // one point: no tube, buffers released
