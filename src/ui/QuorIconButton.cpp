@@ -44,6 +44,7 @@ void paintIconButtonFace(QPainter& painter, const QRectF& box, const IconButtonL
 QuorIconButton::QuorIconButton(QString symbol, QWidget* parent) : QuorControl(parent), m_symbol(std::move(symbol))
 {
     setFixedSize(40, 30);
+    connect(&m_activeProgress, &Tween::changed, this, qOverload<>(&QWidget::update));
 }
 
 void QuorIconButton::setSymbol(const QString& symbol)
@@ -60,7 +61,10 @@ void QuorIconButton::setIconPainter(IconPainter painter)
 
 void QuorIconButton::setActive(bool active)
 {
+    if (m_active == active)
+        return;
     m_active = active;
+    m_activeProgress.animateTo(active ? 1.0 : 0.0, curves::hover());
     update();
 }
 
@@ -83,9 +87,12 @@ double QuorIconButton::faceOpacity() const
 
 void QuorIconButton::paintFace(QPainter& painter)
 {
-    paintIconButtonFace(painter, QRectF(rect()),
-                        iconButtonLook(m_active, m_danger, m_amber, isEnabled(), hoverProgress()), m_symbol,
-                        m_iconPainter);
+    const double p = m_activeProgress.value();
+    const IconButtonLook off = iconButtonLook(false, m_danger, m_amber, isEnabled(), hoverProgress());
+    const IconButtonLook on = iconButtonLook(true, m_danger, m_amber, isEnabled(), hoverProgress());
+    const IconButtonLook look{mix(off.foreground, on.foreground, p), mix(off.fill, on.fill, p),
+                              mix(off.border, on.border, p), 1.0};
+    paintIconButtonFace(painter, QRectF(rect()), look, m_symbol, m_iconPainter);
 }
 
 QuorFloatingIconButton::QuorFloatingIconButton(const QString& symbol, const QString& help, bool alwaysAbove,

@@ -43,6 +43,7 @@ private:
     QString m_symbol;
     IconPainter m_iconPainter;
     bool m_active = false;
+    Tween m_activeProgress; ///< changes of `active` glide with the 0.12 s ease-out
     bool m_danger = false;
     bool m_amber = false;
 };
