@@ -2,29 +2,24 @@
 // Reading a whole small file (private to planning).
 #pragma once
 
+#include "core/JsonStore.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace quor::planning::detail {
 
 /// The file's bytes, or nothing when it cannot be opened or read (a folder in its
-/// place, no permission, an I/O error).
+/// place, no permission, an I/O error), when it is no regular file (a pipe or device,
+/// never waited on or read) or when it is larger than a store's file ever is.
 inline std::optional<std::string> readFileBytes(const std::filesystem::path& path)
 {
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
-        return bytes;
-    } catch (const std::exception&) {
+    auto bytes = core::JsonStore::readFile(path);
+    if (!bytes || !*bytes)
         return std::nullopt;
-    }
+    return std::move(**bytes);
 }
 
 } // namespace quor::planning::detail

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor::planning {
@@ -132,6 +133,22 @@ TEST_F(StoreFixture, LoadingMissingDamagedAndBackedUpFiles)
     writeFile(file("S").string() + ".backup", "{\"seriesUID\": 3}");
     EXPECT_TRUE(store.load("S").implants.empty());
     EXPECT_EQ(posted, std::vector<std::string>{kUnreadable});
+}
+
+// A pipe, or a link to an endless device, in the file's place is not waited on or
+// read: the backup is opened as for any unreadable file.
+TEST_F(StoreFixture, PipesAndDevicesInTheFilesPlaceAreNotRead)
+{
+    StoredSeriesMeasurements good = StoredSeriesMeasurements::empty("S", 5);
+    good.implants.push_back(DentalImplant{});
+    fs::create_directories(m_folder);
+    writeFile(file("S").string() + ".backup", bytesOf(good));
+    ASSERT_EQ(::mkfifo(file("S").c_str(), 0600), 0);
+    EXPECT_EQ(store.load("S"), good);
+    fs::remove(file("S"));
+    fs::create_symlink("/dev/zero", file("S"));
+    EXPECT_EQ(store.load("S"), good);
+    EXPECT_EQ(posted, (std::vector<std::string>{kBackupOpened, kBackupOpened}));
 }
 
 TEST_F(StoreFixture, WriteAfterBothFilesAreDamagedSetsThemAside)
