@@ -19,6 +19,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
+#include <QtCore/QTimer>
+
+#include <cstdio>
 #include <QtGui/QFileOpenEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -48,6 +51,31 @@ protected:
 
 private:
     MainWindow& m_window;
+};
+
+/// Says "painted" on standard output at the main window's first paint and ends the
+/// run: the start-up benchmark measures start to first frame with it
+/// (QUOR_QUIT_AFTER_FIRST_PAINT=1).
+class FirstPaintQuit : public QObject {
+public:
+    FirstPaintQuit(const QWidget& window, QObject* parent) : QObject(parent), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        if (event->type() == QEvent::Paint && !m_done && widget && widget->window() == &m_window) {
+            m_done = true;
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const QWidget& m_window;
+    bool m_done = false;
 };
 
 /// Offers "Проверить обновления…" when a feed is set; the result is told in an alert.
@@ -112,6 +140,8 @@ int runApplication(int argc, char** argv)
                      });
     application.installEventFilter(new FileOpenFilter(window, &application));
 
+    if (qEnvironmentVariableIsSet("QUOR_QUIT_AFTER_FIRST_PAINT"))
+        application.installEventFilter(new FirstPaintQuit(window, &application));
     window.show();
     for (const auto& item : items)
         window.content().openIncoming(item);
