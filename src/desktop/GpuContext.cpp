@@ -81,7 +81,7 @@ GpuContext* GpuContext::shared()
         g_shared = create().release();
         if (!g_shared)
             platform::Log::volume().error(
-                "Quor: Metal initialization failed; GPU views will use their safe fallback");
+                "Quor: GPU initialization failed; GPU views will use their safe fallback");
         else
             qAddPostRoutine(stopSharedContext); // stop the GPU thread while Qt is still alive
         g_created.store(true);

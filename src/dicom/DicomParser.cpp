@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 #include "dicom/TransferSyntax.h"
@@ -85,8 +84,6 @@ std::vector<std::string> temporaryRoots()
     // The import work folder holds what the program extracted and converted
     // itself; it is as much the program's own as the temporary folder.
     candidates.push_back(platform::AppPaths::importsFolder());
-    if (const char* home = std::getenv("HOME"); home && std::string_view(home).find("/Containers/") != std::string_view::npos)
-        candidates.emplace_back(home);
     std::vector<std::string> roots;
     for (const auto& candidate : candidates) {
         if (!isTemporaryRootCandidate(candidate))

@@ -19,7 +19,7 @@ using codec::OpenJPEG;
 using codec::SampleBuffer;
 
 struct MessageOf {
-    std::string operator()(const Jpeg2000DecodeError& e) const { return e.message(); }
+    std::string operator()(const JpegDecodeError& e) const { return e.message(); }
     std::string operator()(const LosslessJPEGDecoder::Failure& e) const
     {
         return "Не удалось декодировать кадр JPEG без потерь: " + e.message();
@@ -32,23 +32,23 @@ struct MessageOf {
     std::string operator()(const DicomError& e) const { return e.message(); }
 };
 
-Jpeg2000DecodeError platformFailure(const JPEGImageDecoder::Failure& failure)
+JpegDecodeError platformFailure(const JPEGImageDecoder::Failure& failure)
 {
     using Kind = JPEGImageDecoder::Failure::Kind;
     if (!failure.libraryMessage.empty())
         platform::Log::dicom().debug("JPEG: " + platform::privateValue(failure.libraryMessage));
     switch (failure.kind) {
     case Kind::notAnImage:
-        return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::invalidImageSource);
+        return JpegDecodeError::of(JpegDecodeError::Kind::invalidImageSource);
     case Kind::noImage:
-        return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::noImage);
+        return JpegDecodeError::of(JpegDecodeError::Kind::noImage);
     case Kind::unsupportedPrecision:
         // The library decodes 8-bit samples only: a deeper JPEG cannot keep its precision here.
-        return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::precisionLost);
+        return JpegDecodeError::of(JpegDecodeError::Kind::precisionLost);
     case Kind::pixelsUnavailable:
-        return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::dataProviderFailed);
+        return JpegDecodeError::of(JpegDecodeError::Kind::dataProviderFailed);
     }
-    return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::noImage);
+    return JpegDecodeError::of(JpegDecodeError::Kind::noImage);
 }
 
 std::expected<SampleBuffer, FrameDecodeError> decodeWithPlatform(std::span<const std::uint8_t> frame, int rows,
@@ -74,8 +74,8 @@ std::expected<SampleBuffer, FrameDecodeError> decodeWithPlatform(std::span<const
 
 bool FrameDecodeError::isPrecisionLost() const
 {
-    const auto* error = as<Jpeg2000DecodeError>();
-    return error && error->kind == Jpeg2000DecodeError::Kind::precisionLost;
+    const auto* error = as<JpegDecodeError>();
+    return error && error->kind == JpegDecodeError::Kind::precisionLost;
 }
 
 std::string FrameDecodeError::message() const
@@ -83,26 +83,26 @@ std::string FrameDecodeError::message() const
     return std::visit(MessageOf{}, m_failure);
 }
 
-std::optional<Jpeg2000DecodeError> checkPlatformRaster(const PlatformRaster& raster, int rows, int columns,
+std::optional<JpegDecodeError> checkPlatformRaster(const PlatformRaster& raster, int rows, int columns,
                                                        int bitsAllocated)
 {
     const int bpc = raster.bitsPerComponent;
     const int bpp = raster.bitsPerPixel;
     if (bpc == 8 && bitsAllocated >= 9)
-        return Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::precisionLost);
+        return JpegDecodeError::of(JpegDecodeError::Kind::precisionLost);
     const int channels = bpc > 0 ? bpp / bpc : 0;
     if ((bpc != 8 && bpc != 16) || channels != 1)
-        return Jpeg2000DecodeError::unexpectedPixelFormat(bpc, bpp, channels);
+        return JpegDecodeError::unexpectedPixelFormat(bpc, bpp, channels);
     if (raster.width != columns || raster.height != rows)
-        return Jpeg2000DecodeError::sizeMismatch(std::int64_t{rows} * columns * (bpc / 8),
+        return JpegDecodeError::sizeMismatch(std::int64_t{rows} * columns * (bpc / 8),
                                                  std::int64_t{raster.width} * raster.height * (bpp / 8));
     return std::nullopt;
 }
 
-std::expected<SampleBuffer, Jpeg2000DecodeError>
+std::expected<SampleBuffer, JpegDecodeError>
 samplesFromPlatformRaster(const PlatformRaster& raster, std::span<const std::uint8_t> pixels, int rows, int columns)
 {
-    const auto failed = std::unexpected(Jpeg2000DecodeError::of(Jpeg2000DecodeError::Kind::dataProviderFailed));
+    const auto failed = std::unexpected(JpegDecodeError::of(JpegDecodeError::Kind::dataProviderFailed));
     if (rows < 1 || columns < 1 || pixels.empty())
         return failed;
     const auto height = static_cast<std::size_t>(rows);
@@ -138,7 +138,7 @@ std::expected<SampleBuffer, FrameDecodeError> decodeCompressedFrame(std::span<co
                                                                     int columns, int bitsAllocated)
 {
     if (bitsAllocated != 16 && bitsAllocated != 8)
-        return std::unexpected(Jpeg2000DecodeError::unexpectedPixelFormat(bitsAllocated, bitsAllocated, 1));
+        return std::unexpected(JpegDecodeError::unexpectedPixelFormat(bitsAllocated, bitsAllocated, 1));
 
     if (LosslessJPEGDecoder::isLosslessJPEG(frame)) {
         auto decoded = LosslessJPEGDecoder::decode(frame, rows, columns);

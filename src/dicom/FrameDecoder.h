@@ -7,7 +7,7 @@
 #include "codec/RLEDecoder.h"
 #include "codec/SampleBuffer.h"
 #include "dicom/DicomError.h"
-#include "dicom/Jpeg2000DecodeError.h"
+#include "dicom/JpegDecodeError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ class DicomFile;
 /// the last word. Plain value, safe to pass between threads.
 class FrameDecodeError {
 public:
-    using Failure = std::variant<Jpeg2000DecodeError, codec::LosslessJPEGDecoder::Failure, codec::OpenJPEG::Failure,
+    using Failure = std::variant<JpegDecodeError, codec::LosslessJPEGDecoder::Failure, codec::OpenJPEG::Failure,
                                  codec::RLEDecodeError, DicomError>;
 
     FrameDecodeError(Failure failure) : m_failure(std::move(failure)) {}
@@ -71,13 +71,13 @@ std::expected<codec::SampleBuffer, FrameDecodeError> decodeCompressedFrame(std::
 
 /// The checks made on the platform decoder's raster before any pixel is copied:
 /// 8-bit samples for a deeper series, then the pixel format, then the size.
-std::optional<Jpeg2000DecodeError> checkPlatformRaster(const PlatformRaster& raster, int rows, int columns,
+std::optional<JpegDecodeError> checkPlatformRaster(const PlatformRaster& raster, int rows, int columns,
                                                        int bitsAllocated);
 
 /// The sample buffer of a checked raster: 8-bit samples zero-extended, 16-bit
 /// rows packed and turned little-endian. Pixels too short for the raster are
 /// `dataProviderFailed`; nothing beyond them is read.
-std::expected<codec::SampleBuffer, Jpeg2000DecodeError>
+std::expected<codec::SampleBuffer, JpegDecodeError>
 samplesFromPlatformRaster(const PlatformRaster& raster, std::span<const std::uint8_t> pixels, int rows, int columns);
 
 /// Decodes frame `frameIndex` of a compressed file with the decoder its transfer

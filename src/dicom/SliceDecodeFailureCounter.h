@@ -21,7 +21,7 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    /// One failed slice; `precisionLost` when its failure was `Jpeg2000DecodeError::precisionLost`.
+    /// One failed slice; `precisionLost` when its failure was `JpegDecodeError::precisionLost`.
     void recordFailure(bool precisionLost);
     /// One failed slice, judged by its error.
     void recordFailure(const FrameDecodeError& error);

@@ -19,7 +19,7 @@ QString key(const char* name)
 
 } // namespace
 
-void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& systemLanguages)
+void prepareUserDefaults(desktop::UserDefaults& defaults)
 {
     defaults.registerDefaults({{key(StartupKeys::showPanoMode), true}, {key(StartupKeys::showCephMode), true}});
 
@@ -27,12 +27,6 @@ void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& sys
         defaults.setValue(key(StartupKeys::showExplodeMode), false);
         defaults.setValue(key(StartupKeys::experimentalModesMigration), true);
     }
-
-    const QStringList languages = defaults.hasStoredValue(key(StartupKeys::preferredLanguages))
-                                      ? defaults.stringListValue(key(StartupKeys::preferredLanguages))
-                                      : systemLanguages;
-    if (languages.isEmpty() || languages.first() != QStringLiteral("ru"))
-        defaults.setValue(key(StartupKeys::preferredLanguages), QStringList{QStringLiteral("ru")});
     defaults.sync();
 }
 

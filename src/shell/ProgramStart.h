@@ -19,14 +19,12 @@ inline constexpr char showPanoMode[] = "showPanoMode";
 inline constexpr char showCephMode[] = "showCephMode";
 inline constexpr char showExplodeMode[] = "showExplodeMode";
 inline constexpr char experimentalModesMigration[] = "quor.releaseDefaults.experimentalModes.v2";
-inline constexpr char preferredLanguages[] = "AppleLanguages";
 } // namespace StartupKeys
 
 /// Start-up steps in their order: register {"showPanoMode", "showCephMode"} = true;
-/// once (marked by the migration key) switch "showExplodeMode" off; make "ru" the
-/// first preferred language. `systemLanguages` are the user's languages as the
-/// system lists them, used when the program has stored none of its own.
-void prepareUserDefaults(desktop::UserDefaults& defaults, const QStringList& systemLanguages);
+/// once (marked by the migration key) switch "showExplodeMode" off. The interface
+/// language needs no stored setting: `installRussianInterface` sets it.
+void prepareUserDefaults(desktop::UserDefaults& defaults);
 
 /// Sets the default locale to Russian and installs Qt's own Russian translations,
 /// so that standard dialogs speak Russian too. Returns false when the translation

@@ -116,7 +116,7 @@ int runApplication(int argc, char** argv)
     channel.listen(socket);
 
     desktop::UserDefaults& defaults = desktop::UserDefaults::standard();
-    prepareUserDefaults(defaults, QLocale::system().uiLanguages());
+    prepareUserDefaults(defaults);
     installRussianInterface(application);
     library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
     quitOnTerminationSignals(application);

@@ -313,11 +313,11 @@ std::string VolumeBuilder::BuildError::message() const
     case Kind::unsupportedBitDepth:
         return "Поддерживаются только 16-битные серии.";
     case Kind::jpeg2000PrecisionUnsupported:
-        return "Исследование сжато в JPEG 2000 с глубиной больше 8 бит. Встроенный декодер macOS читает такие "
+        return "Исследование сжато в JPEG с глубиной больше 8 бит. Системный декодер читает такие "
                "данные только в 8 бит, плотности исказились бы — поэтому исследование не открыто. Экспортируйте "
                "его без сжатия или в JPEG Lossless.";
     case Kind::insufficientMemory:
-        return "Исследование слишком большое для памяти этого Mac (" + decimal(m_first)
+        return "Исследование слишком большое для памяти этого компьютера (" + decimal(m_first)
                + " МБ). Откройте его на компьютере с большим объёмом RAM.";
     case Kind::cancelled:
         return "Открытие исследования отменено.";

@@ -16,7 +16,7 @@ TEST(GpuDisabledTest, ContextIsAbsentAndTheFailureIsLoggedOnce)
 {
     int failureLines = 0;
     platform::setLogCaptureSink([&](const platform::LogRecord& record) {
-        if (record.message == "Quor: Metal initialization failed; GPU views will use their safe fallback")
+        if (record.message == "Quor: GPU initialization failed; GPU views will use their safe fallback")
             ++failureLines;
     });
     EXPECT_EQ(GpuContext::shared(), nullptr);

@@ -19,7 +19,7 @@ namespace quor::dicom {
 namespace {
 
 using ByteVector = std::vector<std::uint8_t>;
-using Kind = Jpeg2000DecodeError::Kind;
+using Kind = JpegDecodeError::Kind;
 
 ByteVector fixture(const char* name)
 {
@@ -93,8 +93,8 @@ TEST(FrameDecoderTest, OnlyUnsupportedStreamsMoveOnToTheNextDecoder)
     // libjpeg has no lossless process either.
     const auto twoComponents = decodeCompressedFrame(losslessJpeg(2, fourZeroDifferences), 2, 2, 16);
     ASSERT_FALSE(twoComponents);
-    EXPECT_EQ(twoComponents.error(), FrameDecodeError(Jpeg2000DecodeError::of(Kind::noImage)));
-    EXPECT_EQ(twoComponents.error().message(), "CGImageSource пуст");
+    EXPECT_EQ(twoComponents.error(), FrameDecodeError(JpegDecodeError::of(Kind::noImage)));
+    EXPECT_EQ(twoComponents.error().message(), "Источник изображения пуст");
 
     // A corrupt Huffman code ends the frame in the lossless decoder.
     const auto corrupt = decodeCompressedFrame(losslessJpeg(1, {0xF8, 0x00, 0x00}), 2, 2, 16);
@@ -107,7 +107,7 @@ TEST(FrameDecoderTest, OnlyUnsupportedStreamsMoveOnToTheNextDecoder)
     // platform decoder does not recognise the codestream.
     const auto colour = decodeCompressedFrame(fixture("rgb8-8x8.j2k"), 8, 8, 8);
     ASSERT_FALSE(colour);
-    EXPECT_EQ(colour.error().message(), "ImageIO не распознал данные как изображение");
+    EXPECT_EQ(colour.error().message(), "Системный декодер не распознал данные как изображение");
 
     // A JPEG 2000 frame of another size is corrupt, not passed on.
     const auto wrongSize = decodeCompressedFrame(fixture("grey12-16x16.j2k"), 8, 8, 16);
@@ -134,7 +134,7 @@ TEST(FrameDecoderTest, BaselineJpegThroughThePlatformDecoder)
         ASSERT_EQ(eightBit->word(k), 200);
 
     EXPECT_EQ(decodeCompressedFrame(jpeg, 8, 16, 16).error().message(),
-              "JPEG 2000 глубже 8 бит декодирован macOS только в 8 бит");
+              "JPEG глубже 8 бит декодирован системным декодером только в 8 бит");
     EXPECT_TRUE(decodeCompressedFrame(jpeg, 8, 16, 16).error().isPrecisionLost());
     EXPECT_EQ(decodeCompressedFrame(jpeg, 4, 4, 8).error().message(),
               "Размер декодированных данных не совпадает: ожидалось 16, получено 128");
@@ -161,22 +161,22 @@ TEST(FrameDecoderTest, EntryCheckAndUnknownData)
     EXPECT_EQ(twelve.error().message(), "Неожиданный формат пикселей: 12 bits/component, 12 bits/pixel, 1 каналов");
 
     EXPECT_EQ(decodeCompressedFrame(ByteVector{1, 2, 3}, 1, 1, 16).error().message(),
-              "ImageIO не распознал данные как изображение");
+              "Системный декодер не распознал данные как изображение");
     EXPECT_EQ(decodeCompressedFrame(ByteVector{}, 1, 1, 16).error().message(),
-              "ImageIO не распознал данные как изображение");
+              "Системный декодер не распознал данные как изображение");
     const ByteVector whole = baselineJpeg(64, 64, 9);
     ASSERT_GT(whole.size(), 100u);
     const ByteVector truncated(whole.begin(), whole.end() - 10); // EOI and the end of the scan
-    EXPECT_EQ(decodeCompressedFrame(truncated, 64, 64, 8).error().message(), "Не удалось получить bytes из CGImage");
+    EXPECT_EQ(decodeCompressedFrame(truncated, 64, 64, 8).error().message(), "Не удалось получить bytes из изображения");
 }
 
 TEST(FrameDecoderTest, PlatformRasterChecksRunInOrder)
 {
     // 8-bit colour in a 16-bit series: precision first.
     EXPECT_EQ(checkPlatformRaster({512, 512, 8, 24, 1536, false}, 512, 512, 16),
-              Jpeg2000DecodeError::of(Kind::precisionLost));
+              JpegDecodeError::of(Kind::precisionLost));
     EXPECT_EQ(checkPlatformRaster({512, 512, 16, 48, 3072, false}, 512, 512, 16),
-              Jpeg2000DecodeError::unexpectedPixelFormat(16, 48, 3));
+              JpegDecodeError::unexpectedPixelFormat(16, 48, 3));
     const auto mismatch = checkPlatformRaster({512, 512, 16, 16, 1024, false}, 256, 256, 16);
     ASSERT_TRUE(mismatch);
     EXPECT_EQ(mismatch->message(), "Размер декодированных данных не совпадает: ожидалось 131072, получено 524288");
@@ -199,7 +199,7 @@ TEST(FrameDecoderTest, SixteenBitRastersArePackedAndTurnedLittleEndian)
     // A pixel buffer shorter than its raster is refused, never over-read.
     const ByteVector shortPixels(pixels.begin(), pixels.begin() + 9);
     EXPECT_EQ(samplesFromPlatformRaster({2, 2, 16, 16, 6, true}, shortPixels, 2, 2).error(),
-              Jpeg2000DecodeError::of(Kind::dataProviderFailed));
+              JpegDecodeError::of(Kind::dataProviderFailed));
     EXPECT_FALSE(samplesFromPlatformRaster({2, 2, 16, 16, 6, true}, {}, 2, 2));
 }
 
@@ -207,14 +207,14 @@ TEST(SliceDecodeFailureCounterTest, CountsFailuresAndRemembersPrecisionLoss)
 {
     SliceDecodeFailureCounter counter;
     EXPECT_EQ(counter.state(), (SliceDecodeFailureCounter::State{0, false}));
-    counter.recordFailure(FrameDecodeError(Jpeg2000DecodeError::sizeMismatch(1, 2)));
-    counter.recordFailure(FrameDecodeError(Jpeg2000DecodeError::of(Kind::precisionLost)));
+    counter.recordFailure(FrameDecodeError(JpegDecodeError::sizeMismatch(1, 2)));
+    counter.recordFailure(FrameDecodeError(JpegDecodeError::of(Kind::precisionLost)));
     EXPECT_EQ(counter.state(), (SliceDecodeFailureCounter::State{2, true}));
     counter.recordFailure(false);
     EXPECT_TRUE(counter.precisionLost());
 
     SliceDecodeFailureCounter other;
-    other.recordFailure(FrameDecodeError(Jpeg2000DecodeError::of(Kind::noImage)));
+    other.recordFailure(FrameDecodeError(JpegDecodeError::of(Kind::noImage)));
     EXPECT_EQ(other.state(), (SliceDecodeFailureCounter::State{1, false}));
 }
 

@@ -15,7 +15,6 @@ namespace {
 
 const QString kExplode = QStringLiteral("showExplodeMode");
 const QString kMarker = QStringLiteral("quor.releaseDefaults.experimentalModes.v2");
-const QString kLanguages = QStringLiteral("AppleLanguages");
 
 class ProgramStartTest : public ::testing::Test {
 protected:
@@ -23,17 +22,16 @@ protected:
     test::TempDir m_dir;
 };
 
-TEST_F(ProgramStartTest, FirstLaunchRegistersDefaultsRunsMigrationAndForcesRussian)
+TEST_F(ProgramStartTest, FirstLaunchRegistersDefaultsAndRunsMigration)
 {
     auto defaults = open();
-    prepareUserDefaults(defaults, {QStringLiteral("en-US"), QStringLiteral("ru-RU")});
+    prepareUserDefaults(defaults);
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("showPanoMode")));
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("showCephMode")));
     EXPECT_FALSE(defaults.hasStoredValue(QStringLiteral("showPanoMode"))); // registered, not written
     EXPECT_TRUE(defaults.hasStoredValue(kExplode));
     EXPECT_FALSE(defaults.boolValue(kExplode));
     EXPECT_TRUE(defaults.boolValue(kMarker));
-    EXPECT_EQ(defaults.stringListValue(kLanguages), QStringList{QStringLiteral("ru")});
     EXPECT_FALSE(defaults.hasStoredValue(QStringLiteral("showXRayMode")));
 }
 
@@ -41,41 +39,20 @@ TEST_F(ProgramStartTest, MigrationRunsOnlyOnceUnlessTheMarkerIsRemoved)
 {
     {
         auto defaults = open();
-        prepareUserDefaults(defaults, {});
+        prepareUserDefaults(defaults);
         defaults.setValue(kExplode, true); // the user turns the explode view on
         defaults.sync();
     }
     {
         auto defaults = open();
-        prepareUserDefaults(defaults, {});
+        prepareUserDefaults(defaults);
         EXPECT_TRUE(defaults.boolValue(kExplode));
         defaults.remove(kMarker);
         defaults.sync();
     }
     auto defaults = open();
-    prepareUserDefaults(defaults, {});
+    prepareUserDefaults(defaults);
     EXPECT_FALSE(defaults.boolValue(kExplode));
-}
-
-TEST_F(ProgramStartTest, PreferredLanguagesAreLeftAloneOnlyWhenRussianIsExactlyFirst)
-{
-    struct Case {
-        QStringList system;
-        QStringList expected;
-    } cases[] = {
-        {{QStringLiteral("ru"), QStringLiteral("en")}, {QStringLiteral("ru"), QStringLiteral("en")}},
-        {{QStringLiteral("ru-RU")}, {QStringLiteral("ru")}},
-        {{QStringLiteral("en")}, {QStringLiteral("ru")}},
-        {{}, {QStringLiteral("ru")}},
-    };
-    for (const auto& c : cases) {
-        test::TempDir dir;
-        desktop::UserDefaults defaults(QString::fromStdString((dir / "quor.conf").string()));
-        prepareUserDefaults(defaults, c.system);
-        const QStringList stored =
-            defaults.hasStoredValue(kLanguages) ? defaults.stringListValue(kLanguages) : c.system;
-        EXPECT_EQ(stored, c.expected) << c.system.join(QLatin1Char(',')).toStdString();
-    }
 }
 
 TEST_F(ProgramStartTest, RussianInterfaceTranslatesStandardButtons)

@@ -405,7 +405,7 @@ TEST(VolumeBuilderTest, FailedSlicesRefuseTheWholeSeries)
     VolumeBuilder::Options options;
     options.decodeCompressed = [](const dicom::DicomFile& file) -> std::expected<codec::SampleBuffer, dicom::FrameDecodeError> {
         if (file.pixelData()[0] == 3)
-            return std::unexpected(dicom::Jpeg2000DecodeError::sizeMismatch(8, 32));
+            return std::unexpected(dicom::JpegDecodeError::sizeMismatch(8, 32));
         auto buffer = codec::SampleBuffer::uninitialised(4);
         for (std::size_t k = 0; k < 4; ++k)
             buffer.setWord(k, 7);
@@ -441,7 +441,7 @@ TEST(VolumeBuilderTest, PrecisionLossWinsOverTheFailedSlicesText)
     VolumeBuilder::Options options;
     options.decodeCompressed = [](const dicom::DicomFile& file) -> std::expected<codec::SampleBuffer, dicom::FrameDecodeError> {
         if (file.pixelData()[0] == 1)
-            return std::unexpected(dicom::Jpeg2000DecodeError::of(dicom::Jpeg2000DecodeError::Kind::precisionLost));
+            return std::unexpected(dicom::JpegDecodeError::of(dicom::JpegDecodeError::Kind::precisionLost));
         auto buffer = codec::SampleBuffer::uninitialised(4);
         for (std::size_t k = 0; k < 4; ++k)
             buffer.setWord(k, 7);
@@ -451,7 +451,7 @@ TEST(VolumeBuilderTest, PrecisionLossWinsOverTheFailedSlicesText)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), Kind::jpeg2000PrecisionUnsupported);
     EXPECT_EQ(result.error().message(),
-              "Исследование сжато в JPEG 2000 с глубиной больше 8 бит. Встроенный декодер macOS читает такие данные "
+              "Исследование сжато в JPEG с глубиной больше 8 бит. Системный декодер читает такие данные "
               "только в 8 бит, плотности исказились бы — поэтому исследование не открыто. Экспортируйте его без "
               "сжатия или в JPEG Lossless.");
 }
@@ -473,7 +473,7 @@ TEST(VolumeBuilderTest, MemoryBudgetIsCheckedBeforeAllocating)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), VolumeBuilder::BuildError::insufficientMemory(300));
     EXPECT_EQ(result.error().message(),
-              "Исследование слишком большое для памяти этого Mac (300 МБ). Откройте его на компьютере с большим "
+              "Исследование слишком большое для памяти этого компьютера (300 МБ). Откройте его на компьютере с большим "
               "объёмом RAM.");
 
     options.memoryBudgetBytes = 314'572'800;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Failures of the frame-decoding entry check and of the platform image decoder.
+// Failures of the baseline/extended JPEG path (libjpeg-turbo) and its raster checks.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,11 @@
 
 namespace quor::dicom {
 
-/// Why the entry check or the platform image decoder refused a compressed frame.
-/// Despite its name it covers every format that reaches the platform decoder
-/// (baseline and extended JPEG here). `message()` is the Russian text the user
-/// sees. Plain value.
-struct Jpeg2000DecodeError {
+/// Why the JPEG decoder (baseline and extended JPEG through libjpeg-turbo) or the
+/// checks of its raster refused a compressed frame. JPEG 2000 and lossless JPEG
+/// report their own failures. `message()` is the Russian text the user sees.
+/// Plain value.
+struct JpegDecodeError {
     enum class Kind {
         unexpectedPixelFormat,
         sizeMismatch,
@@ -28,18 +28,18 @@ struct Jpeg2000DecodeError {
     std::int64_t expected = 0; ///< sizeMismatch, bytes
     std::int64_t got = 0;      ///< sizeMismatch, bytes
 
-    static Jpeg2000DecodeError unexpectedPixelFormat(int bitsPerComponent, int bitsPerPixel, int channels)
+    static JpegDecodeError unexpectedPixelFormat(int bitsPerComponent, int bitsPerPixel, int channels)
     {
         return {Kind::unexpectedPixelFormat, bitsPerComponent, bitsPerPixel, channels, 0, 0};
     }
-    static Jpeg2000DecodeError sizeMismatch(std::int64_t expected, std::int64_t got)
+    static JpegDecodeError sizeMismatch(std::int64_t expected, std::int64_t got)
     {
         return {Kind::sizeMismatch, 0, 0, 0, expected, got};
     }
-    static Jpeg2000DecodeError of(Kind kind) { return {kind, 0, 0, 0, 0, 0}; }
+    static JpegDecodeError of(Kind kind) { return {kind, 0, 0, 0, 0, 0}; }
 
     std::string message() const;
-    bool operator==(const Jpeg2000DecodeError&) const = default;
+    bool operator==(const JpegDecodeError&) const = default;
 };
 
 } // namespace quor::dicom

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Failures of the frame-decoding entry check and of the platform image decoder.
-#include "dicom/Jpeg2000DecodeError.h"
+#include "dicom/JpegDecodeError.h"
 
 namespace quor::dicom {
 
-std::string Jpeg2000DecodeError::message() const
+std::string JpegDecodeError::message() const
 {
     switch (kind) {
     case Kind::unexpectedPixelFormat:
@@ -14,13 +13,13 @@ std::string Jpeg2000DecodeError::message() const
         return "Размер декодированных данных не совпадает: ожидалось " + std::to_string(expected) + ", получено " +
                std::to_string(got);
     case Kind::invalidImageSource:
-        return "ImageIO не распознал данные как изображение";
+        return "Системный декодер не распознал данные как изображение";
     case Kind::noImage:
-        return "CGImageSource пуст";
+        return "Источник изображения пуст";
     case Kind::dataProviderFailed:
-        return "Не удалось получить bytes из CGImage";
+        return "Не удалось получить bytes из изображения";
     case Kind::precisionLost:
-        return "JPEG 2000 глубже 8 бит декодирован macOS только в 8 бит";
+        return "JPEG глубже 8 бит декодирован системным декодером только в 8 бит";
     }
     return {};
 }
