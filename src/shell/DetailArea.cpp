@@ -6,6 +6,7 @@
 #include "shell/KeepAliveHost.h"
 #include "shell/ModeMenuButton.h"
 #include "shell/ModeScreens.h"
+#include "ui/QuorAppMenuButton.h"
 
 
 #include <QtWidgets/QHBoxLayout>
@@ -42,10 +43,21 @@ DetailArea::DetailArea(library::LibraryStore& store, const ModeScreens& screens,
     row->setSpacing(8);
     m_modeMenu = new ModeMenuButton(m_corner);
     row->addWidget(m_modeMenu, 0, Qt::AlignVCenter);
-    if (m_screens.appMenuButton) {
-        if (QWidget* button = m_screens.appMenuButton())
-            row->addWidget(button, 0, Qt::AlignVCenter);
+    QWidget* appMenu = m_screens.appMenuButton ? m_screens.appMenuButton() : nullptr;
+    if (!appMenu) {
+        auto* button = new ui::QuorAppMenuButton(38);
+        connect(button, &ui::QuorAppMenuButton::settingsRequested, this, [this] {
+            if (m_screens.showSettings)
+                m_screens.showSettings();
+        });
+        connect(button, &ui::QuorAppMenuButton::guideRequested, this, [this] {
+            if (m_screens.showGuide)
+                m_screens.showGuide();
+        });
+        appMenu = button;
     }
+    appMenu->setParent(m_corner);
+    row->addWidget(appMenu, 0, Qt::AlignVCenter);
     connect(m_modeMenu, &ModeMenuButton::modeChosen, this, [this](ViewerMode mode) { selectMode(mode); });
 
     connect(&m_model, &DetailModel::changed, this, &DetailArea::reconcile);

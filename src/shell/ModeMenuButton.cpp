@@ -2,12 +2,13 @@
 #include "shell/ModeMenuButton.h"
 
 #include "shell/ShellColors.h"
-#include "ui/HoverTooltip.h"
+#include "ui/QuorMenuList.h"
+#include "ui/QuorPopover.h"
 #include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
-#include <QtWidgets/QMenu>
+
+#include <cmath>
 
 namespace quor::shell {
 
@@ -26,13 +27,30 @@ const qreal chevronWidth = ui::Symbols::side(10);
 
 } // namespace
 
-ModeMenuButton::ModeMenuButton(QWidget* parent) : QAbstractButton(parent)
+ModeBetaBadge::ModeBetaBadge(QWidget* parent) : QWidget(parent)
 {
-    ui::hoverTooltip(this, QStringLiteral("Режим просмотра"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(sizeHint());
+}
+
+QSize ModeBetaBadge::sizeHint() const
+{
+    return {static_cast<int>(std::ceil(betaBadgeWidth())), 18};
+}
+
+void ModeBetaBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintBetaBadge(painter, QPointF(0, height() / 2.0));
+}
+
+ModeMenuButton::ModeMenuButton(QWidget* parent)
+    : ui::QuorMenuHost(ui::ArrowEdge::bottom, QStringLiteral("Режим просмотра"), std::nullopt,
+                       [this](ui::QuorMenuList& list) { fill(list); }, parent)
+{
     setAccessibleName(QStringLiteral("Режим просмотра"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, &ModeMenuButton::openMenu);
 }
 
 void ModeMenuButton::setModes(std::vector<ViewerMode> modes, ViewerMode current)
@@ -41,9 +59,24 @@ void ModeMenuButton::setModes(std::vector<ViewerMode> modes, ViewerMode current)
     if (m_current != current) {
         m_current = current;
         updateGeometry();
+        resize(sizeHint());
     }
-    setText(viewerModeTitle(current));
     update();
+}
+
+void ModeMenuButton::fill(ui::QuorMenuList& list)
+{
+    for (const ViewerMode mode : m_modes) {
+        ui::QuorMenuItem::Options row;
+        row.title = viewerModeTitle(mode);
+        row.selected = mode == m_current;
+        if (hasBetaBadge(mode))
+            row.trailingWidget = new ModeBetaBadge;
+        list.addItem(row, [this, mode] {
+            if (mode != m_current)
+                emit modeChosen(mode);
+        });
+    }
 }
 
 QSize ModeMenuButton::sizeHint() const
@@ -53,45 +86,12 @@ QSize ModeMenuButton::sizeHint() const
     return {static_cast<int>(std::ceil(sideInset * 2 + title + spacing + badge + chevronWidth)), pillHeight};
 }
 
-QMenu* ModeMenuButton::buildMenu()
+void ModeMenuButton::paintHostFace(QPainter& painter, bool open)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const ViewerMode mode : m_modes) {
-        QString title = viewerModeTitle(mode);
-        if (hasBetaBadge(mode))
-            title += QStringLiteral("  ·  Beta");
-        QAction* action = menu->addAction(title);
-        action->setCheckable(true);
-        action->setChecked(mode == m_current);
-        action->setData(viewerModeTitle(mode));
-        connect(action, &QAction::triggered, this, [this, mode] {
-            if (mode != m_current)
-                emit modeChosen(mode);
-        });
-    }
-    return menu;
-}
-
-void ModeMenuButton::openMenu()
-{
-    QMenu* menu = buildMenu();
-    m_menuOpen = true;
-    update();
-    connect(menu, &QMenu::aboutToHide, this, [this] {
-        m_menuOpen = false;
-        update();
-    });
-    menu->popup(mapToGlobal(QPoint(0, pillHeight + 6)));
-}
-
-void ModeMenuButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     paintGlassPlate(painter, pill, pillHeight / 2.0, ui::QuorGlassWeight::medium);
-    if (m_menuOpen) {
+    if (open) {
         painter.setPen(QPen(ui::Palette::withOpacity(ui::QuorPalette::accent(), 0.55), 1.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(pill, pillHeight / 2.0, pillHeight / 2.0);

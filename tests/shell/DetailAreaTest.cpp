@@ -8,7 +8,7 @@
 #include "shell/ModeMenuButton.h"
 
 #include <QtGui/QUndoStack>
-#include <QtWidgets/QMenu>
+#include "ui/QuorMenuList.h"
 #include <gtest/gtest.h>
 
 namespace quor::shell {
@@ -220,14 +220,18 @@ TEST_F(DetailAreaTest, ModeMenuListsTheOfferedModesAndHidesInTabsWithEveryModeOf
     m_store->openTab("a");
     ModeMenuButton* menu = m_area->modeMenuButton();
     EXPECT_TRUE(menu->isVisible());
-    std::unique_ptr<QMenu> rows(menu->buildMenu());
+    menu->setOpen(true);
+    ASSERT_TRUE(menu->openList());
+    const QList<ui::QuorMenuItem*> rows = menu->openList()->findChildren<ui::QuorMenuItem*>();
     QStringList titles;
-    for (QAction* action : rows->actions())
-        titles << action->data().toString() + (action->isChecked() ? QStringLiteral("*") : QString());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("MPR*"), QStringLiteral("Анатомия"), QStringLiteral("Сравнение"),
-                                   QStringLiteral("ScanView")}));
-    rows->actions()[1]->trigger();
+    for (const ui::QuorMenuItem* row : rows)
+        titles << row->options().title + (row->options().selected.value_or(false) ? QStringLiteral("*") : QString()) +
+                      (row->options().trailingWidget ? QStringLiteral(" Beta") : QString());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("MPR*"), QStringLiteral("Анатомия Beta"), QStringLiteral("Сравнение"),
+                                   QStringLiteral("ScanView Beta")}));
+    rows[1]->trigger();
     EXPECT_EQ(m_store->currentMode(), anatomy);
+    EXPECT_FALSE(menu->isOpen());
 
     m_area->model().setSwitches({false, false, false, false});
     EXPECT_FALSE(menu->isVisible());
