@@ -13,7 +13,10 @@
 
 #include <QtCore/QThread>
 #include <thread>
+#include <QtCore/QMimeData>
 #include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
@@ -141,6 +144,37 @@ TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpe
     view.openIncoming(mesh);
     ASSERT_TRUE(waitUntil([&] { return store->currentMode() == library::ViewerMode::scanViewer; }));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST(ContentViewTest, OnlyFileDragsAreTakenAndLightTheWindow)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(800, 600);
+    view.show();
+    QMimeData text;
+    text.setText(QStringLiteral("Иванов"));
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.org/ct.zip"))});
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/ct"))});
+    const struct {
+        QMimeData* data;
+        bool taken;
+    } drags[] = {{&text, false}, {&remote, false}, {&file, true}};
+    for (const auto& drag : drags) {
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, drag.data, Qt::LeftButton, Qt::NoModifier);
+        enter.ignore();
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_EQ(enter.isAccepted(), drag.taken);
+        EXPECT_EQ(view.isDropTargeted(), drag.taken);
+        EXPECT_EQ(view.detail().fileHovering(), drag.taken);
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.isDropTargeted());
+    EXPECT_FALSE(view.detail().fileHovering());
 }
 
 TEST(ContentViewTest, PersistenceFailuresFromAnyThreadQueueBehindTheAlertOnScreen)
