@@ -185,8 +185,8 @@ std::vector<ImplantSection> ImplantSection::threadedBody(const DentalImplant& im
     const auto surface = [&](double s, double phi) {
         return centre + a * s + (e1 * std::cos(phi) + e2 * std::sin(phi)) * radius(s, phi);
     };
-    const auto sectionWith = [&](std::vector<core::Vec2> outline) {
-        return ImplantSection{std::move(outline), openings, smooth.axisUV, smooth.axisT};
+    const auto sectionWith = [&](std::vector<core::Vec2> points) {
+        return ImplantSection{std::move(points), openings, smooth.axisUV, smooth.axisT};
     };
     if (std::abs(c) > 0.9999999999) {
         const double s = -dist / c;
