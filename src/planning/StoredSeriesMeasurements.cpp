@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "planning/StoredSeriesMeasurements.h"
 
+#include "dicom/DicomSeries.h"
 #include "planning/JsonFields.h"
+#include "volume/Volume.h"
 
 #include <algorithm>
 #include <cmath>
@@ -439,6 +441,37 @@ std::optional<std::string> volumeMismatchMessage(const std::optional<VolumeGeome
         return std::nullopt;
     return "Разметка этого исследования создавалась на объёме другого размера (было " + stored->sizeText() +
            ", сейчас " + current.sizeText() + "). Импланты, канал и измерения могли сместиться — проверьте их положение.";
+}
+
+VolumeGeometryFingerprint VolumeGeometryFingerprint::of(const volume::Volume& volume)
+{
+    return {volume.cols, volume.rows, volume.slices,
+            {volume.voxelSpacing.x, volume.voxelSpacing.y, volume.voxelSpacing.z}};
+}
+
+MiniscrewVolumeGeometry MiniscrewVolumeGeometry::current(const volume::Volume& volume,
+                                                         const dicom::DicomSeries& series)
+{
+    MiniscrewVolumeGeometry geometry;
+    geometry.grid = VolumeGeometryFingerprint::of(volume);
+    for (std::size_t i = 0; i < 3; ++i)
+        geometry.orientation.push_back(volume.voxelToLPS.column(i));
+    const auto& files = series.files();
+    const auto position = [](const dicom::DicomFilePtr& file, bool first) -> std::optional<core::Vec3> {
+        if (!file)
+            return std::nullopt;
+        const auto& metadata = file->metadata();
+        if (!metadata.framePositions.empty())
+            return first ? metadata.framePositions.front() : metadata.framePositions.back();
+        if (metadata.hasImagePositionPatient)
+            return metadata.imagePosition;
+        return std::nullopt;
+    };
+    if (!files.empty()) {
+        geometry.firstPosition = position(files.front(), true);
+        geometry.lastPosition = position(files.back(), false);
+    }
+    return geometry;
 }
 
 bool MiniscrewVolumeGeometry::matches(const MiniscrewVolumeGeometry& stored, const MiniscrewVolumeGeometry& current)

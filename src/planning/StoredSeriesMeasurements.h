@@ -19,6 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
+namespace quor::volume {
+struct Volume;
+}
+namespace quor::dicom {
+class DicomSeries;
+}
+
 namespace quor::planning {
 
 /// Seconds since 2001-01-01 00:00:00 UTC, the time base of "savedAt".
@@ -56,6 +63,8 @@ struct VolumeGeometryFingerprint {
     static bool matches(const VolumeGeometryFingerprint& stored, const VolumeGeometryFingerprint& current);
     /// "512×512×400".
     std::string sizeText() const;
+    /// The grid of a volume: its counts and voxel spacing x, y, z.
+    static VolumeGeometryFingerprint of(const volume::Volume& volume);
 
     bool operator==(const VolumeGeometryFingerprint&) const = default;
 };
@@ -73,6 +82,10 @@ struct MiniscrewVolumeGeometry {
     std::optional<core::Vec3> firstPosition;
     std::optional<core::Vec3> lastPosition;
 
+    /// The geometry of the shown volume: its grid, the columns of `voxelToLPS`, the
+    /// position of the series' first frame (first file: first frame position, else its
+    /// image position when the file has one) and of its last frame likewise.
+    static MiniscrewVolumeGeometry current(const volume::Volume& volume, const dicom::DicomSeries& series);
     /// Grids match tolerantly; orientation and positions must be exactly equal (absent on both sides counts).
     static bool matches(const MiniscrewVolumeGeometry& stored, const MiniscrewVolumeGeometry& current);
 

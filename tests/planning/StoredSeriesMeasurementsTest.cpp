@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "planning/StoredSeriesMeasurements.h"
 
+#include "dicom/DicomSeries.h"
+#include "volume/Volume.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +254,38 @@ TEST(VolumeGeometryFingerprintTest, TolerantComparisonAndWarning)
     b = a;
     b.orientation[0].x = 0.9999999;
     EXPECT_FALSE(MiniscrewVolumeGeometry::matches(a, b));
+}
+
+dicom::DicomFilePtr fileWith(std::vector<core::Vec3> framePositions, std::optional<core::Vec3> imagePosition)
+{
+    dicom::DicomMetadata metadata;
+    metadata.framePositions = std::move(framePositions);
+    metadata.hasImagePositionPatient = imagePosition.has_value();
+    metadata.imagePosition = imagePosition.value_or(core::Vec3{});
+    return std::make_shared<const dicom::DicomFile>("f.dcm", metadata, core::ByteBuffer{}, std::nullopt, false, "");
+}
+
+TEST(MiniscrewVolumeGeometryTest, CurrentGeometryOfTheShownVolume)
+{
+    volume::Volume volume;
+    volume.cols = 4;
+    volume.rows = 5;
+    volume.slices = 6;
+    volume.voxelSpacing = {0.2, 0.3, 0.4};
+    volume.voxelToLPS = volume::Mat3::fromColumns({0, 1, 0}, {1, 0, 0}, {0, 0, -1});
+    const dicom::DicomSeries series("1.2", "", "CT", 1,
+                                    {fileWith({{1, 1, 1}, {2, 2, 2}}, core::Vec3{9, 9, 9}),
+                                     fileWith({}, core::Vec3{3, 4, 5})});
+    const MiniscrewVolumeGeometry g = MiniscrewVolumeGeometry::current(volume, series);
+    EXPECT_EQ(g.grid, (VolumeGeometryFingerprint{4, 5, 6, {0.2, 0.3, 0.4}}));
+    EXPECT_EQ(g.orientation, (std::vector<core::Vec3>{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}));
+    EXPECT_EQ(g.firstPosition, (core::Vec3{1, 1, 1}));
+    EXPECT_EQ(g.lastPosition, (core::Vec3{3, 4, 5}));
+
+    const dicom::DicomSeries noPositions("1.2", "", "CT", 1, {fileWith({}, std::nullopt)});
+    EXPECT_FALSE(MiniscrewVolumeGeometry::current(volume, noPositions).firstPosition);
+    const dicom::DicomSeries noFiles("1.2", "", "CT", 1);
+    EXPECT_FALSE(MiniscrewVolumeGeometry::current(volume, noFiles).lastPosition);
 }
 
 } // namespace
