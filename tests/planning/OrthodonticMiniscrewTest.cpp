@@ -149,8 +149,12 @@ TEST(MiniscrewAxisGuideTest, ClippingToASlab)
     ASSERT_TRUE(crossing);
     EXPECT_NEAR(crossing->lowerDepth, 2 - 1e-9, 1e-12);
     EXPECT_NEAR(crossing->upperDepth, 4 + 1e-9, 1e-12);
-    EXPECT_NEAR(guide.clippedToSlab({-30, 0, 0}, {1, 0, 0}, std::nan(""))->lowerDepth, -20, 1e-12);
-    EXPECT_FALSE(guide.clippedToSlab({-31, 0, 0}, {1, 0, 0}, 1));
+    // A thickness that is not a number counts as 0: the slab at the guide's start keeps a sliver.
+    const auto atStart = guide.clippedToSlab({-20, 0, 0}, {1, 0, 0}, std::nan(""));
+    ASSERT_TRUE(atStart);
+    EXPECT_EQ(atStart->lowerDepth, -20);
+    EXPECT_NEAR(atStart->upperDepth, -20 + 1e-9, 1e-12);
+    EXPECT_FALSE(guide.clippedToSlab({-21, 0, 0}, {1, 0, 0}, 1)); // before the guide's start
 }
 
 } // namespace
