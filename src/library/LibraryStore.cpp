@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/LibraryStore.h"
 
+#include "anatomy/SegmentationModel.h"
+#include "anatomy/SegmentationRun.h"
 #include "dicom/MainSeriesChoice.h"
 #include "library/FolderScan.h"
 #include "library/ImportError.h"
@@ -182,6 +184,12 @@ LibraryStore::Services LibraryStore::standardServices()
     };
     services.makeTexture = [](const volume::Volume& volume, const StopCheck& stop) {
         return render::VolumeTexture::make(volume, stop);
+    };
+    services.segment = [](const volume::Volume& volume) -> SegmentationPtr {
+        auto result = anatomy::segmentAnatomy(volume, anatomy::defaultSegmentationModelPath());
+        if (!result)
+            return nullptr;
+        return std::make_shared<const SegmentationResult>(std::move(*result));
     };
     return services;
 }

@@ -2,14 +2,12 @@
 // The anatomy segmentation of one series, as the library store caches it.
 #pragma once
 
+#include "anatomy/SegmentationResult.h"
+
 namespace quor::library {
 
-/// The result of segmenting one series' volume. The library store only keeps
-/// and hands out results (`std::shared_ptr<const SegmentationResult>`); the
-/// segmentation derives its own result type from this one. Immutable once made.
-class SegmentationResult {
-public:
-    virtual ~SegmentationResult() = default;
-};
+/// The label grid of one series' volume, made by the anatomy engine. The library
+/// store only keeps and hands out results (`std::shared_ptr<const SegmentationResult>`).
+using SegmentationResult = anatomy::SegmentationResult;
 
 } // namespace quor::library

@@ -1,0 +1,277 @@
+# SPDX-License-Identifier: LicenseRef-Quor
+# Trains the anatomy segmentation network on synthetic jaw phantoms and exports it
+# to ONNX (input "slices" [1, 3, 256, 256], outputs "probs" [1, 84, 256, 256] and
+# "parts" [1, 6, 256, 256]). Run with Debian's interpreter:
+#   /usr/bin/python3 resources/models/train_seg.py --minutes 25 --out resources/models/quorSeg.onnx
+# Training is not part of the build; see MODEL.md for how the committed model was made.
+import argparse
+import json
+import math
+import os
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn as nn
+import torch.nn.functional as F
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import jaw_phantom as jp  # noqa: E402
+
+SIDE = 256
+CLASSES = 84
+PARTS = 6
+
+
+def window_mapping(rng):
+    """Millimetre centres of the window cells in the volume frame, as the run's field choice makes them.
+
+    Returns (x_mm per column or NaN outside, y_mm per row or NaN outside, extents)."""
+    mode = rng.random()
+    if mode < 0.55:  # small field of view: fit to the window, at least 111 mm per 256 cells
+        ext_x, ext_y = rng.uniform(50, 140), rng.uniform(50, 140)
+        cell = max(ext_x, ext_y, 111.0) / SIDE
+        axes = []
+        for ext in (ext_x, ext_y):
+            n = min(SIDE, max(1, int(math.floor(ext / cell + 0.5))))
+            origin = -((SIDE - n) // 2)
+            d = origin + np.arange(SIDE)
+            mm = np.where((d >= 0) & (d < n), (d + 0.5) * ext / n, np.nan)
+            axes.append(mm)
+        return axes[0], axes[1], (ext_x, ext_y)
+    if mode < 0.8:  # large field of view: 0.5 mm cells around the teeth
+        ext_x, ext_y = rng.uniform(141, 200), rng.uniform(141, 200)
+        return None, None, (ext_x, ext_y)
+    # probe: the whole slice squeezed into the window
+    ext_x, ext_y = rng.uniform(90, 200), rng.uniform(90, 200)
+    return ((np.arange(SIDE) + 0.5) * ext_x / SIDE, (np.arange(SIDE) + 0.5) * ext_y / SIDE, (ext_x, ext_y))
+
+
+def sample(rng, crop=None):
+    """One example: input [3, n, n] float32, class [n, n], part [n, n]; n = 256, or
+    `crop` cells of the window around the dental arch when given."""
+    p = jp.random_params(rng)
+    x_mm, y_mm, (ext_x, ext_y) = window_mapping(rng)
+    # Anatomy origin (incisal point) in the volume frame: the arch centre near the field's middle.
+    arch_centre = np.array([0.0, p["ry"] * 0.5])
+    if x_mm is None:
+        cx, cy = ext_x / 2 + rng.uniform(-20, 20), ext_y / 2 + rng.uniform(-20, 20)
+        origin_xy = np.array([cx, cy]) - arch_centre
+        ox = int(math.floor((cx + rng.uniform(-6, 6)) / 0.5 + 0.5)) - 128
+        oy = int(math.floor((cy + rng.uniform(-6, 6)) / 0.5 + 0.5)) - 128
+        x_mm = (ox + np.arange(SIDE) + 0.5) * 0.5
+        y_mm = (oy + np.arange(SIDE) + 0.5) * 0.5
+        x_mm = np.where((x_mm > 0) & (x_mm < ext_x), x_mm, np.nan)
+        y_mm = np.where((y_mm > 0) & (y_mm < ext_y), y_mm, np.nan)
+    else:
+        origin_xy = np.array([ext_x / 2, ext_y / 2]) - arch_centre + rng.uniform(-12, 12, 2)
+    if crop is not None:
+        # A crop of the window near the arch: the network is fully convolutional.
+        centre_mm = origin_xy + arch_centre + rng.uniform(-25, 25, 2)
+        starts = []
+        for mm, c in ((x_mm, centre_mm[0]), (y_mm, centre_mm[1])):
+            filled = np.where(np.isnan(mm), np.inf, np.abs(mm - c))
+            starts.append(int(np.clip(np.argmin(filled) - crop // 2, 0, SIDE - crop)))
+        x_mm = x_mm[starts[0]:starts[0] + crop]
+        y_mm = y_mm[starts[1]:starts[1] + crop]
+    dz = rng.uniform(0.2, 0.5)
+    w0 = rng.uniform(-30, 28) if rng.random() < 0.7 else rng.uniform(-60, 55)
+    rot = jp.rotation(p)
+    xx, yy = np.meshgrid(np.nan_to_num(x_mm), np.nan_to_num(y_mm))
+    inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
+    noise = rng.uniform(0, 80)
+    channels = []
+    centre = None
+    for k in (-1, 0, 1):
+        pts = np.stack([xx - origin_xy[0], yy - origin_xy[1], np.full_like(xx, w0 + k * dz)], -1) @ rot.T
+        hu, cls, part, metal = jp.render(p, pts[..., 0], pts[..., 1], pts[..., 2])
+        jp.add_streaks(hu, metal, rng)
+        hu = hu + rng.normal(0, noise, hu.shape).astype(np.float32)
+        channels.append(np.where(inside, jp.normalise(hu), 0.0))
+        if k == 0:
+            centre = (np.where(inside, cls, 0), np.where(inside, part, 0))
+    x = np.stack(channels).astype(np.float32)
+    x *= rng.uniform(0.95, 1.05)
+    return x, centre[0].astype(np.int64), centre[1].astype(np.int64)
+
+
+def block(cin, cout):
+    return nn.Sequential(nn.Conv2d(cin, cout, 3, padding=1, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True),
+                         nn.Conv2d(cout, cout, 3, padding=1, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True))
+
+
+class SegNet(nn.Module):
+    """A small U-Net kept cheap for CPU training: a stride-2 stem to 128 x 128, a
+    U-Net from 64 x 64 down to 4 x 4 with skip concatenations, a 1 x 1 mix of its
+    output with the stem's features at 128 x 128, and the class and part heads
+    there. `Exported` adds the nearest-neighbour upsampling to 256 x 256."""
+
+    def __init__(self, widths=(16, 24, 32, 48, 64)):
+        super().__init__()
+        self.stem = nn.Sequential(nn.Conv2d(3, 16, 3, stride=2, padding=1, bias=False),
+                                  nn.BatchNorm2d(16), nn.ReLU(inplace=True))
+        self.entry = block(16, widths[0])
+        self.down = nn.ModuleList(block(widths[i], widths[i + 1]) for i in range(len(widths) - 1))
+        self.up = nn.ModuleList(block(widths[i + 1] + widths[i], widths[i]) for i in range(len(widths) - 1))
+        self.mix = nn.Sequential(nn.Conv2d(widths[0] + 16, 24, 1, bias=False), nn.BatchNorm2d(24),
+                                 nn.ReLU(inplace=True))
+        self.probs = nn.Conv2d(24, CLASSES, 1)
+        self.parts = nn.Conv2d(24, PARTS, 1)
+
+    def forward(self, x):
+        stem = self.stem(x)
+        skips = [self.entry(F.max_pool2d(stem, 2))]
+        for layer in self.down:
+            skips.append(layer(F.max_pool2d(skips[-1], 2)))
+        y = skips.pop()
+        for layer in reversed(self.up):
+            skip = skips.pop()
+            y = layer(torch.cat([F.interpolate(y, scale_factor=2.0, mode="nearest"), skip], 1))
+        y = self.mix(torch.cat([F.interpolate(y, scale_factor=2.0, mode="nearest"), stem], 1))
+        return self.probs(y), self.parts(y)
+
+
+class Exported(nn.Module):
+    def __init__(self, net):
+        super().__init__()
+        self.net = net
+
+    def forward(self, x):
+        probs, parts = self.net(x)
+        return (F.interpolate(probs, scale_factor=2.0, mode="nearest"),
+                F.interpolate(parts, scale_factor=2.0, mode="nearest"))
+
+
+class Phantoms(torch.utils.data.IterableDataset):
+    def __init__(self, seed, crop):
+        self.seed = seed
+        self.crop = crop
+
+    def __iter__(self):
+        info = torch.utils.data.get_worker_info()
+        rng = np.random.default_rng([self.seed, info.id if info else 0])
+        while True:
+            x, cls, part = sample(rng, self.crop)
+            yield torch.from_numpy(x), torch.from_numpy(cls[::2, ::2].copy()), torch.from_numpy(part[::2, ::2].copy())
+
+
+def class_weights():
+    w = torch.ones(CLASSES)
+    w[1:3] = 2.0
+    w[3:5] = 8.0
+    w[5:8] = 2.0
+    w[11:49] = 4.0
+    w[52:84] = 6.0
+    return w
+
+
+def dice_report(model, rng, count):
+    groups = {"background": [0], "lower jaw": [1], "upper jaw": [2], "left canal": [3], "right canal": [4],
+              "sinus": [5, 6], "pharynx": [7], "teeth (any FDI)": list(range(11, 49)),
+              "pulp (any tooth)": list(range(52, 84))}
+    inter = {k: 0 for k in groups}
+    total = {k: 0 for k in groups}
+    exact_i, exact_t = 0, 0
+    model.eval()
+    with torch.no_grad():
+        for _ in range(count):
+            x, cls, _ = sample(rng)
+            probs, _ = model(torch.from_numpy(x)[None].contiguous(memory_format=torch.channels_last))
+            pred = probs[0].argmax(0).numpy()
+            for name, members in groups.items():
+                a = np.isin(pred, members)
+                b = np.isin(cls, members)
+                inter[name] += int((a & b).sum())
+                total[name] += int(a.sum() + b.sum())
+            tooth = (cls >= 11) & (cls <= 48)
+            exact_i += int(((pred == cls) & tooth).sum())
+            exact_t += int(tooth.sum() + ((pred >= 11) & (pred <= 48)).sum())
+    model.train()
+    report = {k: (2 * inter[k] / total[k] if total[k] else float("nan")) for k in groups}
+    report["teeth (exact FDI)"] = 2 * exact_i / exact_t if exact_t else float("nan")
+    return report
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--minutes", type=float, default=25.0)
+    ap.add_argument("--batch", type=int, default=8)
+    ap.add_argument("--workers", type=int, default=2)
+    ap.add_argument("--crop", type=int, default=0, help="train on crops of this many window cells")
+    ap.add_argument("--resume", default="", help="start from these weights (.pt)")
+    ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "quorSeg.onnx"))
+    ap.add_argument("--seed", type=int, default=1)
+    args = ap.parse_args()
+    torch.set_num_threads(3)
+    torch.manual_seed(args.seed)
+    rng = np.random.default_rng(args.seed)
+    net = SegNet().to(memory_format=torch.channels_last)
+    print("parameters", sum(p.numel() for p in net.parameters()), flush=True)
+    opt = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    weights = class_weights()
+    part_weights = torch.tensor([1.0, 3.0, 3.0, 3.0, 4.0, 4.0])
+    if args.resume:
+        net.load_state_dict(torch.load(args.resume))
+    loader = torch.utils.data.DataLoader(Phantoms(args.seed, args.crop or None), batch_size=args.batch,
+                                         num_workers=args.workers)
+    start = time.time()
+    budget = args.minutes * 60
+    step = 0
+    for x, cls, part in loader:
+        elapsed = time.time() - start
+        if elapsed > budget:
+            break
+        x = x.contiguous(memory_format=torch.channels_last)
+        for g in opt.param_groups:
+            g["lr"] = 3e-3 * 0.5 * (1 + math.cos(math.pi * min(elapsed / budget, 1.0)))
+        probs, parts = net(x)
+        loss = F.cross_entropy(probs, cls, weight=weights) + 0.5 * F.cross_entropy(parts, part, weight=part_weights)
+        opt.zero_grad()
+        loss.backward()
+        opt.step()
+        step += 1
+        if step % 25 == 0 or step < 6:
+            print(f"step {step} t={elapsed:.0f}s loss={loss.item():.4f}", flush=True)
+        if step % 400 == 0:
+            torch.save(net.state_dict(), args.out + ".pt")
+    print("trained steps", step, "samples", step * args.batch, flush=True)
+    net.eval()
+    torch.save(net.state_dict(), args.out + ".pt")
+    export(net, args.out)
+    report = dice_report(Exported(net), np.random.default_rng(12345), 150)
+    print(json.dumps(report, indent=2, ensure_ascii=False), flush=True)
+    with open(args.out + ".dice.json", "w") as f:
+        json.dump({"steps": step, "batch": args.batch, "dice": report}, f, indent=2, ensure_ascii=False)
+
+
+def export(net, out):
+    model = Exported(net).eval().to(memory_format=torch.contiguous_format)
+    dummy = torch.zeros(1, 3, SIDE, SIDE)
+    torch.onnx.export(model, dummy, out, input_names=["slices"], output_names=["probs", "parts"],
+                      opset_version=11, do_constant_folding=True)
+    inline_identities(out)
+
+
+def inline_identities(path):
+    """Replaces Identity nodes over initializers (made when folding finds equal
+    tensors) by copies of the initializer: OpenCV's importer rejects them."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    inits = {i.name: i for i in model.graph.initializer}
+    keep = []
+    for node in model.graph.node:
+        if node.op_type == "Identity" and node.input[0] in inits:
+            copy = numpy_helper.from_array(numpy_helper.to_array(inits[node.input[0]]), node.output[0])
+            model.graph.initializer.append(copy)
+        else:
+            keep.append(node)
+    del model.graph.node[:]
+    model.graph.node.extend(keep)
+    onnx.checker.check_model(model)
+    onnx.save(model, path)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/ToothComponents.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quor::anatomy {
+
+std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(std::span<const std::uint8_t> labels,
+                                                                              int side, int slices)
+{
+    const auto s = static_cast<std::size_t>(side);
+    const std::size_t plane = s * s;
+    const std::size_t count = plane * static_cast<std::size_t>(std::max(slices, 0));
+    std::vector<std::pair<int, std::vector<std::uint32_t>>> pieces;
+    if (labels.size() != count || count > std::numeric_limits<std::uint32_t>::max())
+        return pieces;
+    std::array<std::vector<std::uint32_t>, 49> best;
+    std::vector<bool> visited(count, false);
+    std::vector<std::uint32_t> stack;
+    std::vector<std::uint32_t> piece;
+    for (std::size_t start = 0; start < count; ++start) {
+        const std::uint8_t label = labels[start];
+        if (label < 11 || label > 48 || visited[start])
+            continue;
+        piece.clear();
+        stack.assign(1, static_cast<std::uint32_t>(start));
+        visited[start] = true;
+        while (!stack.empty()) {
+            const std::size_t index = stack.back();
+            stack.pop_back();
+            piece.push_back(static_cast<std::uint32_t>(index));
+            const std::size_t x = index % s;
+            const std::size_t y = (index / s) % s;
+            const std::size_t z = index / plane;
+            const auto visit = [&](bool inside, std::size_t neighbour) {
+                if (inside && !visited[neighbour] && labels[neighbour] == label) {
+                    visited[neighbour] = true;
+                    stack.push_back(static_cast<std::uint32_t>(neighbour));
+                }
+            };
+            visit(x > 0, index - 1);
+            visit(x + 1 < s, index + 1);
+            visit(y > 0, index - s);
+            visit(y + 1 < s, index + s);
+            visit(z > 0, index - plane);
+            visit(z + 1 < static_cast<std::size_t>(slices), index + plane);
+        }
+        if (piece.size() > best[label].size())
+            best[label] = piece;
+    }
+    for (int fdi = 11; fdi <= 48; ++fdi)
+        if (!best[static_cast<std::size_t>(fdi)].empty())
+            pieces.emplace_back(fdi, std::move(best[static_cast<std::size_t>(fdi)]));
+    return pieces;
+}
+
+std::vector<ExplodeTooth> labelToothComponents(std::span<const std::uint8_t> labels, int slices,
+                                               const SegmentationTurn& turn, const SegmentationField& field,
+                                               const std::array<double, 3>& extentsMM, std::span<std::uint8_t> grid,
+                                               std::size_t minimumVoxels)
+{
+    const int width = field.maskWidth;
+    const int height = field.maskHeight;
+    std::vector<ExplodeTooth> teeth;
+    if (width < 1 || height < 1 || slices < 1 ||
+        grid.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(slices))
+        return teeth;
+    const std::array<double, 3> cell{extentsMM[0] / width, extentsMM[1] / height, extentsMM[2] / slices};
+    const std::array<int, 3> size{width, height, slices};
+    const auto gridIndex = [&](const std::array<int, 3>& c) {
+        return static_cast<std::size_t>(c[0]) +
+               static_cast<std::size_t>(width) * (static_cast<std::size_t>(c[1]) +
+                                                  static_cast<std::size_t>(height) * static_cast<std::size_t>(c[2]));
+    };
+    std::vector<std::array<int, 3>> cells;
+    for (const auto& [fdi, piece] : largestToothComponents(labels, 256, slices)) {
+        if (piece.size() < minimumVoxels)
+            continue;
+        const std::uint8_t label = toothLabel(fdi);
+        cells.clear();
+        for (const std::uint32_t index : piece) {
+            int x = static_cast<int>(index % 256);
+            int y = static_cast<int>((index / 256) % 256);
+            int z = static_cast<int>(index / 65536);
+            x = turn.flipX ? 255 - x : x;
+            y = turn.flipY ? 255 - y : y;
+            z = turn.flipZ ? slices - 1 - z : z;
+            const std::array<int, 3> c{field.originX + x, field.originY + y, z};
+            if (c[0] < 0 || c[0] >= width || c[1] < 0 || c[1] >= height)
+                continue;
+            grid[gridIndex(c)] = label;
+            cells.push_back(c);
+        }
+        if (cells.empty())
+            continue;
+        std::array<int, 3> lo = cells.front();
+        std::array<int, 3> hi = cells.front();
+        std::array<double, 3> sum{};
+        for (const auto& c : cells) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                sum[axis] += c[axis] + 0.5;
+                lo[axis] = std::min(lo[axis], c[axis]);
+                hi[axis] = std::max(hi[axis], c[axis]);
+            }
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                for (const int sign : {1, -1}) {
+                    std::array<int, 3> n = c;
+                    n[axis] += sign;
+                    if (n[axis] < 0 || n[axis] >= size[axis])
+                        continue;
+                    std::uint8_t& value = grid[gridIndex(n)];
+                    if (value <= 2)
+                        value = label;
+                    lo[axis] = std::min(lo[axis], n[axis]);
+                    hi[axis] = std::max(hi[axis], n[axis]);
+                }
+        }
+        ExplodeTooth tooth{fdi, label, fdi < 30, {}, {}, {}};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            tooth.centerMM[axis] = static_cast<float>(cell[axis] * (sum[axis] / static_cast<double>(cells.size())));
+            tooth.boxMinMM[axis] = static_cast<float>(cell[axis] * (lo[axis] - 0.5));
+            tooth.boxMaxMM[axis] = static_cast<float>(cell[axis] * (hi[axis] + 1.5));
+        }
+        teeth.push_back(tooth);
+    }
+    return teeth;
+}
+
+} // namespace quor::anatomy

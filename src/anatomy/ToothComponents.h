@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Teeth of the segmentation as connected pieces written into a field grid.
+#pragma once
+
+#include "anatomy/SegmentationField.h"
+#include "anatomy/SegmentationTurn.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace quor::anatomy {
+
+/// One tooth written into a label grid: FDI number, tooth label, jaw, and its
+/// centre and box in mm of the volume's voxel-axis frame. Plain value.
+struct ExplodeTooth {
+    int fdi = 0;
+    std::uint8_t label = 0;
+    bool upper = false;
+    std::array<float, 3> centerMM{};
+    std::array<float, 3> boxMinMM{};
+    std::array<float, 3> boxMaxMM{};
+    bool operator==(const ExplodeTooth&) const = default;
+};
+
+/// The grid label of a tooth: 8 x (FDI / 10) + (FDI mod 10) - 6, so 3...34.
+constexpr std::uint8_t toothLabel(int fdi)
+{
+    return static_cast<std::uint8_t>(8 * (fdi / 10) + fdi % 10 - 6);
+}
+
+/// For every tooth class 11...48 present in `labels` (side x side x slices, index
+/// x + side (y + side z)): the indices of its largest 6-connected piece (the
+/// first found on equal size), in ascending FDI order.
+std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(std::span<const std::uint8_t> labels,
+                                                                              int side, int slices);
+
+/// Writes every tooth piece of at least `minimumVoxels` cells into `grid` (the
+/// field's mask width x height x slices, in the volume's slice order), undoing
+/// the turn; grows each tooth by one cell over cells holding 0, 1 or 2, and
+/// describes it. `extentsMM` are the volume's extents (spacing x size per axis).
+std::vector<ExplodeTooth> labelToothComponents(std::span<const std::uint8_t> labels, int slices,
+                                               const SegmentationTurn& turn, const SegmentationField& field,
+                                               const std::array<double, 3>& extentsMM, std::span<std::uint8_t> grid,
+                                               std::size_t minimumVoxels);
+
+} // namespace quor::anatomy

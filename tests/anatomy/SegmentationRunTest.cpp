@@ -1,0 +1,282 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/SegmentationRun.h"
+
+#include "AnatomyFixtures.h"
+#include "anatomy/SegmentationModel.h"
+#include "support/TempDir.h"
+#include "volume/VolumeWorkCancellation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace quor::anatomy {
+namespace {
+
+using test::gridIndex;
+using test::huForClass;
+
+TEST(SegmentationFieldTest, FitsSmallFieldsAndCropsLargeOnes)
+{
+    // 90 mm over 111 / 256 mm cells: 207.6 rounds to 208 cells, centred with 24 outside cells each side.
+    EXPECT_EQ(fitAxisToWindow(90.0, 111.0 / 256.0), std::make_pair(208, -24));
+    EXPECT_EQ(fitAxisToWindow(1000.0, 1.0), std::make_pair(256, 0));
+    EXPECT_EQ(fitAxisToWindow(0.1, 1.0), std::make_pair(1, -127));
+
+    // Exactly 140 mm keeps the fitted field (no probe); a larger one without teeth is the default field.
+    EXPECT_EQ(chooseSegmentationField({140.0, 100.0, 60.0}, 120, std::nullopt),
+              (SegmentationField{256, 183, 0, -36, 0, 120}));
+    EXPECT_EQ(chooseSegmentationField({140.001, 100.0, 60.0}, 120, std::nullopt), SegmentationField::defaultField(120));
+
+    // 200 mm wide: 400 cells of 0.5 mm, a 128 mm window around the teeth, kept inside the image.
+    EXPECT_EQ(cropAxisAroundCentre(200.0, 100.0), std::make_pair(400, 72));
+    EXPECT_EQ(cropAxisAroundCentre(200.0, 10.0), std::make_pair(400, 0));
+    EXPECT_EQ(cropAxisAroundCentre(200.0, 195.0), std::make_pair(400, 144));
+    EXPECT_EQ(cropAxisAroundCentre(100.0, 50.0), std::make_pair(200, -28));
+    EXPECT_EQ(cropAxisAroundCentre(130.0, 50.0), std::make_pair(256, 0));
+
+    // A tall volume keeps 65 mm of slices each side of the teeth.
+    const SegmentationField tall = chooseSegmentationField({200.0, 200.0, 200.0}, 400, std::array{100.0, 100.0, 100.0});
+    EXPECT_EQ(tall, (SegmentationField{400, 400, 72, 72, 70, 331}));
+}
+
+TEST(SegmentationFieldTest, MaskCellRoundsTheSliceAndRejectsOffGridPositions)
+{
+    const SegmentationField field{128, 64, 0, 0, 0, 10};
+    EXPECT_EQ(field.maskCell(0.0, 0.0, 0.4, 256, 256, 10), (std::array{0, 0, 0}));
+    EXPECT_EQ(field.maskCell(255.0, 255.0, 8.5, 256, 256, 10), (std::array{127, 63, 9}));
+    EXPECT_EQ(field.maskCell(-0.49, 3.0, 1.0, 256, 256, 10), (std::array{0, 0, 1}));
+    EXPECT_FALSE(field.maskCell(-0.5, 3.0, 1.0, 256, 256, 10));
+    EXPECT_FALSE(field.maskCell(3.0, 3.0, 9.5, 256, 256, 10));
+    EXPECT_FALSE(field.maskCell(3.0, 3.0, -0.6, 256, 256, 10));
+    EXPECT_FALSE(field.maskCell(256.0, 3.0, 1.0, 256, 256, 10));
+}
+
+TEST(SegmentationTurnTest, TagsDecideEachAxisOrNone)
+{
+    EXPECT_EQ(SegmentationTurn::axisFlip(-0.71), true);
+    EXPECT_EQ(SegmentationTurn::axisFlip(0.71), false);
+    EXPECT_EQ(SegmentationTurn::axisFlip(0.7), std::nullopt);
+    EXPECT_EQ(SegmentationTurn::axisFlip(-0.7), std::nullopt);
+
+    volume::Volume volume;
+    volume.voxelToLPS = volume::Mat3::fromColumns({1, 0, 0}, {0, 1, 0}, {0, 0.7, -0.71});
+    EXPECT_EQ(turnFromTags(volume), (SegmentationTurn{false, false, true, SegmentationTurn::Source::tags}));
+    volume.voxelToLPS = volume::Mat3::fromColumns({0.7, 0.71, 0}, {0, -1, 0}, {0, 0, -1});
+    EXPECT_EQ(turnFromTags(volume), (SegmentationTurn{false, false, false, SegmentationTurn::Source::asStored}));
+}
+
+TEST(SegmentationTurnTest, AnatomyDecidesFromJawHeightsAndToothRows)
+{
+    std::vector<std::uint8_t> labels(65536 * 40, 0);
+    const auto fill = [&](int slice, std::uint8_t label, int count, int row) {
+        for (int k = 0; k < count; ++k)
+            labels[gridIndex(k % 256, row + k / 256, slice)] = label;
+    };
+    fill(10, 2, 2001, 0);   // upper jaw low in the stack
+    fill(30, 1, 2001, 0);   // lower jaw high: the stack is upside down
+    fill(10, 11, 201, 200); // incisors far back ...
+    fill(30, 36, 201, 100); // ... molars in front: rows are mirrored
+    const std::vector<int> probe{10, 30};
+    const SegmentationTurn turn = turnFromAnatomy(labels, probe);
+    EXPECT_EQ(turn, (SegmentationTurn{false, true, true, SegmentationTurn::Source::anatomy}));
+
+    // 2000 upper cells (200 of them incisors counted above) leave Z undecidable.
+    std::fill(labels.begin() + 10 * 65536, labels.begin() + 11 * 65536, std::uint8_t{0});
+    fill(10, 2, 1800, 0);
+    fill(10, 11, 200, 200);
+    const SegmentationTurn undecided = turnFromAnatomy(labels, probe);
+    EXPECT_EQ(undecided, (SegmentationTurn{false, false, false, SegmentationTurn::Source::asStored}));
+}
+
+TEST(SegmentationCombineTest, PartsOverrideOnlyReplaceableClasses)
+{
+    struct Case {
+        std::uint8_t label;
+        std::uint8_t part;
+        std::array<float, 3> recheck;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {5, 0, {0.1F, 0.4F, 0.4F}, 2}, // unconfirmed sinus: channels 0, 2, 7, the earlier wins ties
+        {6, 0, {0.5F, 0.1F, 0.9F}, 7},
+        {5, 1, {}, 5},                 // confirmed sinus part forces its class
+        {7, 2, {}, 6},
+        {14, 4, {}, 14},               // teeth are never replaced
+        {0, 4, {}, 2},                 // palate part on background becomes upper jaw
+        {2, 3, {}, 0},                 // nose part
+        {0, 5, {}, 0},
+        {1, 4, {}, 1},
+        {60, 3, {}, 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(combineClassAndPart(c.label, c.part, c.recheck), c.expected)
+            << int(c.label) << " part " << int(c.part);
+}
+
+TEST(SegmentationPulpTest, PulpClassesMapToTheirTeeth)
+{
+    EXPECT_EQ(pulpLabelMap()[52], 11);
+    EXPECT_EQ(pulpLabelMap()[60], 21);
+    EXPECT_EQ(pulpLabelMap()[83], 48);
+    EXPECT_EQ(pulpLabelMap()[51], 51);
+    EXPECT_EQ(pulpLabelMap()[84], 84);
+}
+
+TEST(SegmentationProbeTest, TeethCentreNeedsTwoHundredToothCells)
+{
+    std::vector<std::uint8_t> labels(65536 * 20, 0);
+    for (int k = 0; k < 199; ++k)
+        labels[gridIndex(100 + k % 10, 50 + k / 10, 12)] = 36;
+    const std::vector<int> probe{4, 12};
+    EXPECT_FALSE(findTeethCentre(labels, probe, 20, {256.0, 128.0, 40.0}));
+    labels[gridIndex(120, 50, 4)] = 52; // pulp classes are no tooth labels here
+    EXPECT_FALSE(findTeethCentre(labels, probe, 20, {256.0, 128.0, 40.0}));
+    labels[gridIndex(120, 50, 4)] = 11;
+    const auto centre = findTeethCentre(labels, probe, 20, {256.0, 128.0, 40.0});
+    ASSERT_TRUE(centre);
+    EXPECT_DOUBLE_EQ((*centre)[0], 105.5);      // upper median column 105, cells of 1 mm
+    EXPECT_DOUBLE_EQ((*centre)[1], 59.5 / 2.0); // upper median row 59, cells of 0.5 mm
+    EXPECT_DOUBLE_EQ((*centre)[2], 12.5 * 2.0); // upper median slice 12, 2 mm slices
+}
+
+TEST(SegmentationWindowTest, OutsideCellsFollowTheTurn)
+{
+    EXPECT_FALSE(outsideCellMask(SegmentationField{400, 400, 72, 72, 0, 5}, {}));
+    const SegmentationField field{208, 256, -24, 0, 0, 5};
+    const auto mask = outsideCellMask(field, {});
+    ASSERT_TRUE(mask);
+    EXPECT_EQ((*mask)[23], 1);
+    EXPECT_EQ((*mask)[24], 0);
+    EXPECT_EQ((*mask)[231], 0);
+    EXPECT_EQ((*mask)[232], 1);
+    const SegmentationField shifted{200, 256, -10, 0, 0, 5};
+    const auto flipped = outsideCellMask(shifted, {true, false, false, SegmentationTurn::Source::tags});
+    ASSERT_TRUE(flipped);
+    EXPECT_EQ((*flipped)[255], 1); // window column 255 shows mask column -10 before the flip
+    EXPECT_EQ((*flipped)[246], 1);
+    EXPECT_EQ((*flipped)[245], 0);
+    EXPECT_EQ((*flipped)[0], 1);   // column 0 shows mask column 245
+    EXPECT_EQ((*flipped)[46], 0);
+}
+
+TEST(SegmentationWindowTest, ResamplesNearestVoxelsToTheInputScale)
+{
+    // 90 mm at 1 mm: 208 cells, window columns 0...23 and 232...255 are outside.
+    volume::Volume volume = test::makeHUVolume(90, 90, 2, {1.0, 1.0, 1.0}, [](int x, int, int z) {
+        return z == 0 ? 2500.0 + x : -1200.0 + 30 * x;
+    });
+    volume.sliceRescaleTransforms.resize(1); // slice 1 falls back to the volume's rescale
+    volume.rescaleSlope = 1.0;
+    volume.rescaleIntercept = -1000.0;
+    const SegmentationField field = chooseSegmentationField({90.0, 90.0, 2.0}, 2, std::nullopt);
+    const std::vector<float> buffer = resampleForSegmentation(volume, field);
+    ASSERT_EQ(buffer.size(), 2 * 65536U);
+    const std::size_t middleRow = 128 * 256;
+    EXPECT_EQ(buffer[middleRow + 23], 0.0F);
+    EXPECT_FLOAT_EQ(buffer[middleRow + 24], 1.0F); // HU clamped to 2500
+    EXPECT_EQ(buffer[middleRow + 232], 0.0F);
+    // Window column 24 + d reads voxel floor(90 / 208 (d + 0.5)).
+    const int d = 150;
+    const int column = static_cast<int>(std::floor(90.0 / 208.0 * (d + 0.5)));
+    const double hu = -1200.0 + 30 * column + 24.0; // stored hu + 1024, read with intercept -1000
+    EXPECT_FLOAT_EQ(buffer[65536 + middleRow + 24 + d], static_cast<float>((hu + 1000.0) / 3500.0));
+    EXPECT_EQ(buffer[65536 + middleRow + 24], 0.0F); // -1200 HU is air
+}
+
+/// Nine slices whose stand-in answers exercise the part combination, the bits, the
+/// pulp remap and the neighbours of the first and last slice.
+volume::Volume combinationVolume()
+{
+    static const int classes[] = {60, 0, 14, 66, 0, 66, 0, 50, 5};
+    return test::makeHUVolume(32, 32, 9, {1.0, 1.0, 1.0}, [](int, int, int z) { return huForClass(classes[z]); });
+}
+
+TEST(SegmentationRunTest, StandInModelGivesCombinedLabelsAndBits)
+{
+    const auto result = segmentAnatomy(combinationVolume(), test::standInModelPath());
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->classes.size(), 9 * 65536U);
+    EXPECT_EQ(result->turn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
+    // 32 mm over 111 / 256 mm cells: 74 cells, origin -91.
+    EXPECT_EQ(result->field, (SegmentationField{74, 74, -91, -91, 0, 9}));
+
+    const std::uint8_t expected[] = {21, 5, 14, 27, 2, 27, 0, 50, 7};
+    for (int z = 0; z < 9; ++z) {
+        const std::size_t inside = gridIndex(128, 128, z);
+        EXPECT_EQ(result->classes[inside], expected[z]) << "slice " << z;
+        EXPECT_EQ(result->classes[gridIndex(0, 128, z)], 0) << "outside cell, slice " << z;
+        EXPECT_EQ(result->pulp.contains(static_cast<std::int64_t>(inside)), z == 0 || z == 3 || z == 5) << z;
+        EXPECT_EQ(result->palate.contains(static_cast<std::int64_t>(inside)), z == 4) << z;
+        EXPECT_EQ(result->nose.contains(static_cast<std::int64_t>(inside)), z == 6) << z;
+    }
+}
+
+TEST(SegmentationRunTest, FlippedSlicesAreSegmentedInTurnedOrder)
+{
+    volume::Volume volume = combinationVolume();
+    volume.voxelToLPS = volume::Mat3::fromColumns({1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+    const auto result = segmentAnatomy(volume, test::standInModelPath());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->turn.flipZ);
+    // Turned slice 0 is volume slice 8 (class 5) with its part from volume slice 7 (nose).
+    EXPECT_EQ(result->classes[gridIndex(128, 128, 0)], 0);
+    EXPECT_TRUE(result->nose.contains(static_cast<std::int64_t>(gridIndex(128, 128, 0))));
+    // Turned slice 8 is volume slice 0 (pulp of 21), its part from itself.
+    EXPECT_EQ(result->classes[gridIndex(128, 128, 8)], 21);
+}
+
+/// Delegates to the stand-in but fails on chosen calls or cancels after some.
+class ScriptedModel final : public SegmentationModel {
+public:
+    ScriptedModel() : m_inner(loadOnnxSegmentationModel(test::standInModelPath())) {}
+    bool predict(std::span<const float> slices, SegmentationScores& scores) override
+    {
+        const int call = m_calls++;
+        if (cancelAfter && call + 1 == *cancelAfter)
+            cancellation.cancel();
+        if (call == failingCall)
+            return false;
+        return m_inner->predict(slices, scores);
+    }
+    int failingCall = -1;
+    std::optional<int> cancelAfter;
+    volume::VolumeWorkCancellation cancellation;
+
+private:
+    std::unique_ptr<SegmentationModel> m_inner;
+    int m_calls = 0;
+};
+
+TEST(SegmentationRunTest, FailedSliceStaysEmptyAndCancellationStopsTheRun)
+{
+    ScriptedModel failing;
+    failing.failingCall = 2;
+    const auto result = segmentAnatomy(combinationVolume(), failing);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->classes[gridIndex(128, 128, 1)], 5);
+    EXPECT_EQ(result->classes[gridIndex(128, 128, 2)], 0);
+    EXPECT_EQ(result->classes[gridIndex(128, 128, 3)], 27);
+
+    ScriptedModel cancelling;
+    cancelling.cancelAfter = 3;
+    EXPECT_FALSE(segmentAnatomy(combinationVolume(), cancelling, &cancelling.cancellation));
+}
+
+TEST(SegmentationRunTest, RefusesThinVolumesAndLogsAMissingModel)
+{
+    const quor::test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    const volume::Volume oneSlice = test::makeHUVolume(8, 8, 1, {1.0, 1.0, 1.0}, [](int, int, int) { return 0.0; });
+    EXPECT_FALSE(segmentAnatomy(oneSlice, test::standInModelPath()));
+    EXPECT_FALSE(segmentAnatomy(combinationVolume(), dir / "none.onnx"));
+    const std::string log = quor::test::TempDir::read(dir / "Marbelquist2" / "anatomy.log");
+    EXPECT_NE(log.find(" [Seg] quorSeg.onnx нет среди ресурсов"), std::string::npos) << log;
+    EXPECT_EQ(log.find("none.onnx"), std::string::npos);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
+} // namespace quor::anatomy
