@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The anatomy engine's long runs: segmenting a 400 x 512 x 512 volume with the
+// committed network (per-slice milliseconds reported), and marching cubes over a
+// 512^3 label volume (beside VTK's vtkFlyingEdges3D when VTK is installed).
+#include "AnatomyBenchPhantom.h"
+
+#include "anatomy/MarchingCubes.h"
+#include "anatomy/SegmentationRun.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace quor::bench {
+namespace {
+
+/// 512 x 512 x 400 voxels of 0.3 mm: soft tissue with a bony ring, HU + 1024 stored.
+const volume::Volume& segmentationVolume()
+{
+    static const volume::Volume volume = [] {
+        constexpr int side = 512, slices = 400;
+        std::vector<std::uint16_t> voxels(static_cast<std::size_t>(side) * side * slices);
+        for (int z = 0; z < slices; ++z)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const double r = std::hypot(x - 256.0, y - 256.0);
+                    const double hu = r > 240 ? -1000.0 : (r > 150 && r < 180 ? 1200.0 : 40.0);
+                    voxels[static_cast<std::size_t>(x) + side * (static_cast<std::size_t>(y) + side * static_cast<std::size_t>(z))] =
+                        static_cast<std::uint16_t>(hu + 1024.0);
+                }
+        volume::Volume v;
+        v.cols = v.rows = side;
+        v.slices = slices;
+        v.voxelSpacing = {0.3, 0.3, 0.3};
+        v.rescaleIntercept = -1024.0;
+        v.data = volume::VoxelBuffer(std::move(voxels));
+        v.sliceRescaleTransforms.assign(slices, volume::RescaleTransform{1.0, -1024.0});
+        v.hasOrientation = true;
+        v.hasReliablePixelSpacing = true;
+        return v;
+    }();
+    return volume;
+}
+
+void segmentation400(benchmark::State& state)
+{
+    const volume::Volume& volume = segmentationVolume();
+    const std::filesystem::path model = std::filesystem::path(QUOR_SOURCE_MODEL_DIR) / "quorSeg.onnx";
+    for (auto _ : state) {
+        auto result = anatomy::segmentAnatomy(volume, model);
+        if (!result) {
+            state.SkipWithError("the model did not load");
+            return;
+        }
+        benchmark::DoNotOptimize(result->classes.data());
+    }
+    state.counters["ms_per_slice"] = benchmark::Counter(
+        400.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(segmentation400)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void marchingCubes512(benchmark::State& state)
+{
+    const volume::Volume& volume = labelVolume512();
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        const anatomy::AnatomyMesh mesh = anatomy::marchingCubesMesh(volume, 500, 1);
+        triangles = mesh.indices.size() / 3;
+        benchmark::DoNotOptimize(mesh.vertices.data());
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(marchingCubes512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace quor::bench

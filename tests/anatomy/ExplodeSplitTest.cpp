@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/ExplodeSplit.h"
+
+#include "AnatomyFixtures.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::anatomy {
+namespace {
+
+using test::gridIndex;
+
+TEST(ExplodeSplitTest, PlaneFitsFallBackAndDropOutliers)
+{
+    std::vector<ExplodeSplit::PlanePoint> points;
+    for (int x = 0; x < 6; ++x)
+        for (int y = 0; y < 6; ++y)
+            points.push_back({double(x), double(y), 2.0 + 0.5 * x - 0.25 * y});
+    const auto exact = ExplodeSplit::fitPlane(points, true, true);
+    ASSERT_TRUE(exact);
+    EXPECT_NEAR((*exact)[0], 2.0, 1e-9);
+    EXPECT_NEAR((*exact)[1], 0.5, 1e-9);
+    EXPECT_NEAR((*exact)[2], -0.25, 1e-9);
+
+    // Points on one column cannot fix the x slope: the cascade drops x.
+    const std::vector<ExplodeSplit::PlanePoint> line{{3, 0, 1}, {3, 1, 2}, {3, 2, 3}};
+    EXPECT_FALSE(ExplodeSplit::fitPlane(line, true, true));
+    const auto sloped = ExplodeSplit::robustPlane(line);
+    ASSERT_TRUE(sloped);
+    EXPECT_NEAR((*sloped)[1], 0.0, 1e-12);
+    EXPECT_NEAR((*sloped)[2], 1.0, 1e-9);
+
+    points.push_back({2.0, 2.0, 60.0});
+    const auto robust = ExplodeSplit::robustPlane(points);
+    ASSERT_TRUE(robust);
+    EXPECT_NEAR((*robust)[0], 2.0, 1e-9);
+    EXPECT_FALSE(ExplodeSplit::robustPlane({}));
+}
+
+TEST(ExplodeSplitTest, MedianFilterTakesTheUpperMedianOfClippedWindows)
+{
+    const std::vector<std::int32_t> values{9, 1, 5, 3, 7, 2};
+    // Corner (0, 0) sees 9, 1, 3, 7 -> sorted 1 3 7 9 -> index 2 = 7.
+    EXPECT_EQ(ExplodeSplit::medianFilter3x3(values, 3, 2), (std::vector<std::int32_t>{7, 5, 5, 7, 5, 5}));
+}
+
+TEST(ExplodeSplitTest, CrownClassesJoinTheNearerJaw)
+{
+    std::vector<std::uint8_t> labels(65536 * 12, 0);
+    labels[gridIndex(5, 5, 2)] = 36;  // lower tooth
+    labels[gridIndex(5, 5, 4)] = 8;   // two above it, five below the upper tooth
+    labels[gridIndex(5, 5, 9)] = 21;
+    labels[gridIndex(7, 7, 3)] = 1;   // equal distances: above the jaws' mid height goes up
+    labels[gridIndex(7, 7, 5)] = 9;
+    labels[gridIndex(7, 7, 7)] = 2;
+    labels[gridIndex(9, 9, 0)] = 10;  // a column without jaw cells: tie rule only
+    const auto groups = ExplodeSplit::jawGroups(labels, 256, 12);
+    EXPECT_EQ(groups[gridIndex(5, 5, 4)], 3);
+    EXPECT_EQ(groups[gridIndex(5, 5, 2)], 3);
+    EXPECT_EQ(groups[gridIndex(5, 5, 9)], 4);
+    // Mean lower slice (2 + 3) / 2, upper (9 + 7) / 2: mid 5.25, so slice 5 joins the lower teeth.
+    EXPECT_EQ(groups[gridIndex(7, 7, 5)], 3);
+    EXPECT_EQ(groups[gridIndex(9, 9, 0)], 3);
+    EXPECT_EQ(groups[gridIndex(3, 3, 3)], 0);
+}
+
+/// Half-resolution groups: lower teeth on slices 0...9 and upper teeth on 12...21
+/// in the first `columns` columns of row 0.
+std::vector<std::uint8_t> bitingColumns(int columns)
+{
+    std::vector<std::uint8_t> groups(128 * 128 * 24, 0);
+    for (int c = 0; c < columns; ++c)
+        for (int z = 0; z < 22; ++z)
+            if (z < 10 || z >= 12)
+                groups[static_cast<std::size_t>(c % 128 + 128 * (c / 128) + 128 * 128 * z)] = z < 10 ? 3 : 4;
+    return groups;
+}
+
+TEST(ExplodeSplitTest, CutNeedsFiftyReliableColumnsAndFindsTheBite)
+{
+    EXPECT_FALSE(ExplodeSplit::cut(bitingColumns(49), 128, 128, 24));
+    const auto bite = ExplodeSplit::cut(bitingColumns(50), 128, 128, 24);
+    ASSERT_TRUE(bite);
+    // The cost is lowest at steps 10, 11 and 12: plane points at 11.
+    EXPECT_NEAR(bite->bite[0], 11.0, 1e-9);
+    EXPECT_EQ(bite->heights[10], 11);
+
+    // A column with only 4 upper-tooth cells is not reliable.
+    std::vector<std::uint8_t> weak = bitingColumns(50);
+    for (int z = 16; z < 22; ++z)
+        weak[static_cast<std::size_t>(49 + 128 * 128 * z)] = 0;
+    EXPECT_FALSE(ExplodeSplit::cut(weak, 128, 128, 24));
+}
+
+TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
+{
+    const quor::test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    const volume::Volume volume = test::makeHUVolume(64, 64, 40, {1.0, 1.0, 0.5}, [](int, int, int) { return 0.0; });
+    SegmentationResult result = test::makeSegmentation(40);
+    result.field = {300, 256, -20, 0, 0, 40};
+    result.turn.flipZ = true;
+    // Lower teeth on turned slices 0...19, upper on 24...43 would overflow: use 0...17 and 22...39.
+    for (int y = 0; y < 20; y += 2)
+        for (int x = 0; x < 20; x += 2)
+            for (int z = 0; z < 40; ++z)
+                if (z < 18 || z >= 22)
+                    result.classes[gridIndex(x + 100, y + 100, z)] = z < 18 ? 46 : 16;
+    const auto mask = ToothSegMask::make(volume, result);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->up, (std::array{0.0F, 0.0F, -1.0F}));
+    EXPECT_EQ(mask->size, 300);
+    EXPECT_EQ(mask->depth, 40);
+    ASSERT_EQ(mask->labels.size(), 300U * 256U * 40U);
+    // The bite lies near turned slice 20; turned slice t is stored at 39 - t.
+    const auto at = [&](int x, int y, int stored) {
+        return mask->labels[static_cast<std::size_t>(x) + 300U * (static_cast<std::size_t>(y) + 256U * static_cast<std::size_t>(stored))];
+    };
+    EXPECT_EQ(at(10, 10, 39), 1); // turned slice 0: below the bite
+    EXPECT_EQ(at(10, 10, 0), 2);  // turned slice 39: above
+    // Outside the 256 window (mask columns 276...299) the bite plane carries on.
+    EXPECT_EQ(at(290, 10, 39), 1);
+    EXPECT_EQ(at(290, 10, 0), 2);
+    const std::string log = quor::test::TempDir::read(dir / "Marbelquist2" / "anatomy.log");
+    EXPECT_NE(log.find("[Seg] разрез и зубы: "), std::string::npos);
+    EXPECT_NE(log.find("[Seg] готово: 40 срезов, разворот SegmentationTurn(flipX: false, flipY: false, flipZ: true"),
+              std::string::npos);
+
+    EXPECT_FALSE(ToothSegMask::make(volume, test::makeSegmentation(40)));
+    EXPECT_NE(quor::test::TempDir::read(dir / "Marbelquist2" / "anatomy.log")
+                  .find("[Seg] обеих челюстей не видно — ИИ-разрыв не строится"),
+              std::string::npos);
+    ::unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
+} // namespace quor::anatomy
