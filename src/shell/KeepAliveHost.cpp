@@ -2,6 +2,7 @@
 #include "shell/KeepAliveHost.h"
 
 #include "shell/UndoKeyFilter.h"
+#include "ui/CommandChord.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QUndoStack>
@@ -76,6 +77,9 @@ void KeepAliveHost::setActive(bool active, int hideDelayMs)
     // An inactive host lets every click and scroll through to what lies behind it,
     // also while it is still visible during its hide delay.
     setAttribute(Qt::WA_TransparentForMouseEvents, !active);
+    // The command chord and other pane actions ask this, so a mode on its way out
+    // takes no chord during its hide delay.
+    setProperty(ui::rendererActiveProperty, active);
     if (active) {
         show();
         restoreFocus();

@@ -2,6 +2,7 @@
 // The kept-alive host: delayed hiding, focus hand-back, click-through, the
 // activation hook and the physical-key undo routing.
 #include "shell/KeepAliveHost.h"
+#include "ui/CommandChord.h"
 
 #include "ShellTestSupport.h"
 #include "shell/UndoKeyFilter.h"
@@ -64,11 +65,13 @@ TEST_F(KeepAliveHostTest, HidesOnlyAfterTheDelayAndNeverWhenReactivatedInTime)
     m_first->setActive(false, 100);
     EXPECT_TRUE(m_first->isVisible());
     EXPECT_TRUE(m_first->testAttribute(Qt::WA_TransparentForMouseEvents)); // clicks go behind at once
+    EXPECT_EQ(m_first->property(ui::rendererActiveProperty), QVariant(false)); // and chords do not reach it
     test::spin(40);
     m_first->setActive(true, 100);
     test::spin(150);
     EXPECT_TRUE(m_first->isVisible());
     EXPECT_FALSE(m_first->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(m_first->property(ui::rendererActiveProperty), QVariant(true));
 
     m_first->setActive(false, 100);
     test::spin(150);
