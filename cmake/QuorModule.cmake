@@ -20,11 +20,13 @@ endfunction()
 
 # quor_add_test(<module> SOURCES ... [DEPENDS ...] [LABELS ...])
 #   One GoogleTest executable `quor_<module>_tests` per module, discovered by CTest.
+#   Every test process runs with its own HOME and XDG folders (tests/support/PrivateHome.cpp).
 function(quor_add_test module)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
   set(target quor_${module}_tests)
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE quor_${module} ${ARG_DEPENDS} quor_warnings GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE quor_${module} ${ARG_DEPENDS} quor_warnings GTest::gtest GTest::gtest_main GTest::gmock
+                        quor_test_private_home)
   target_compile_definitions(${target} PRIVATE QUOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   set(labels ${module} ${ARG_LABELS})
   gtest_discover_tests(${target}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Gives every test process its own HOME and XDG folders, so no test reads or
+// writes the user's real library, settings, caches or imports.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Made before main (and before any Qt object reads the paths); removed with
+// everything in it when the process ends normally.
+class PrivateHome {
+public:
+    PrivateHome()
+    {
+        const char* temporary = std::getenv("TMPDIR");
+        std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/quor-test-home-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort(); // a test run must never fall back to the real home
+        m_root = pattern;
+        set("HOME", m_root);
+        set("XDG_CONFIG_HOME", m_root / ".config");
+        set("XDG_DATA_HOME", m_root / ".local/share");
+        set("XDG_CACHE_HOME", m_root / ".cache");
+        set("XDG_STATE_HOME", m_root / ".local/state");
+    }
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+
+private:
+    static void set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
+
+    fs::path m_root;
+};
+
+const PrivateHome privateHome;
+
+} // namespace
