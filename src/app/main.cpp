@@ -1,8 +1,54 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Program entry: starts the application shell.
+// Program entry: fills the shell's screen table and starts the shell.
+#include "home/StartScreen.h"
+#include "shell/DetailArea.h"
+#include "shell/ModeScreens.h"
 #include "shell/ShellApplication.h"
+#include "ui/QuorAppMenuButton.h"
+
+namespace {
+
+void registerScreens()
+{
+    quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
+    screens.startScreen = [&screens](quor::library::LibraryStore& store, quor::shell::DetailArea* detail) -> QWidget* {
+        quor::home::StartScreenHooks hooks;
+        hooks.selectMode = [detail](quor::library::ViewerMode mode) {
+            if (detail)
+                detail->selectMode(mode);
+        };
+        hooks.showGuide = [&screens] {
+            if (screens.showGuide)
+                screens.showGuide();
+        };
+        hooks.appMenuButton = [&screens]() -> QWidget* {
+            if (screens.appMenuButton)
+                return screens.appMenuButton();
+            auto* button = new quor::ui::QuorAppMenuButton(38);
+            QObject::connect(button, &quor::ui::QuorAppMenuButton::settingsRequested, button, [&screens] {
+                if (screens.showSettings)
+                    screens.showSettings();
+            });
+            QObject::connect(button, &quor::ui::QuorAppMenuButton::guideRequested, button, [&screens] {
+                if (screens.showGuide)
+                    screens.showGuide();
+            });
+            return button;
+        };
+        auto* screen = new quor::home::StartScreen(store, std::move(hooks));
+        if (detail) {
+            screen->setFileHovering(detail->fileHovering());
+            QObject::connect(detail, &quor::shell::DetailArea::fileHoveringChanged, screen,
+                             &quor::home::StartScreen::setFileHovering);
+        }
+        return screen;
+    };
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    registerScreens();
     return quor::shell::runApplication(argc, argv);
 }

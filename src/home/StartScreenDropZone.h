@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The dashed drop-zone panel at the top of the start screen.
+#pragma once
+
+#include "ui/Motion.h"
+
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+namespace quor::home {
+
+/// What may be dropped, in chip order.
+QStringList dropZoneChips();
+
+/// Shows where to drop a study; the drop itself is taken by the whole window.
+/// Follows `fileHovering`: the icon lifts, the dashes shorten and the panel grows
+/// slightly. At most 720 points wide, `height` points high. Main thread.
+class StartScreenDropZone : public QWidget {
+    Q_OBJECT
+public:
+    explicit StartScreenDropZone(int height, QWidget* parent = nullptr);
+    void setZoneHeight(int height);
+    void setFileHovering(bool hovering);
+    bool fileHovering() const { return m_hovering; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_height;
+    bool m_hovering = false;
+    ui::Tween m_panel; ///< ease-out 0.16 s
+    ui::Tween m_icon;  ///< spring
+};
+
+/// The notice under the start screen asking to report studies that did not open;
+/// only "поддержку" is a link (to the support address).
+class StartScreenSupportNotice : public QWidget {
+    Q_OBJECT
+public:
+    /// The support channel the link opens.
+    static constexpr char supportAddress[] = "https://quor.example/support";
+    explicit StartScreenSupportNotice(QWidget* parent = nullptr);
+};
+
+} // namespace quor::home

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "home/StartScreen.h"
+
+#include "HomeTestData.h"
+#include "desktop/UserDefaults.h"
+#include "home/RecentStudiesRow.h"
+#include "home/StartScreenDropZone.h"
+#include "library/LibraryStore.h"
+#include "support/TempDir.h"
+
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+
+namespace quor::home {
+namespace {
+
+using namespace test;
+using library::ViewerMode;
+
+class StartScreenTest : public ::testing::Test {
+protected:
+    std::unique_ptr<library::LibraryStore> makeStore(int openedStudies)
+    {
+        std::vector<dicom::DicomStudyPtr> studies;
+        for (int i = 0; i < openedStudies; ++i)
+            studies.push_back(makeStudy("st" + std::to_string(i), {makeSeries("s" + std::to_string(i), 0)}, i));
+        library::LibraryStore::Services services;
+        auto patients = std::vector<dicom::DicomPatientPtr>{makePatient("p", "PETROV^PETR", studies)};
+        services.loadLibrary = [patients] { return patients; };
+        auto store = std::make_unique<library::LibraryStore>(std::move(services));
+        store->setPatients(patients);
+        return store;
+    }
+
+    std::unique_ptr<StartScreen> makeScreen(library::LibraryStore& store, QSize size)
+    {
+        StartScreenHooks hooks;
+        hooks.defaults = &defaults;
+        hooks.selectMode = [this](ViewerMode mode) { selected.push_back(mode); };
+        auto screen = std::make_unique<StartScreen>(store, hooks);
+        screen->resize(size);
+        screen->show();
+        QApplication::processEvents();
+        return screen;
+    }
+
+    quor::test::TempDir dir;
+    desktop::UserDefaults defaults{QString::fromStdString((dir / "defaults.ini").string())};
+    std::vector<ViewerMode> selected;
+};
+
+TEST_F(StartScreenTest, ArrangementAndCardCountFollowTheWindowSize)
+{
+    auto store = makeStore(5);
+    const struct {
+        QSize size;
+        std::size_t cards;
+        bool recents;
+        bool compact;
+    } cases[] = {
+        {{1200, 1000}, 4, true, false}, // at most four cards
+        {{560, 1000}, 3, true, false},
+        {{300, 1000}, 1, true, false},
+        {{200, 1000}, 0, false, false}, // narrower than one column: news alone
+        {{1200, 560}, 4, false, false}, // too short for both blocks: recents go first
+        {{1200, 300}, 4, false, true},  // too short for anything: scrolling compact
+    };
+    for (const auto& c : cases) {
+        auto screen = makeScreen(*store, c.size);
+        EXPECT_EQ(screen->recentStudies().size(), c.cards) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(screen->sections().recents, c.recents) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(screen->sections().compact, c.compact) << c.size.width() << "x" << c.size.height();
+        EXPECT_TRUE(screen->sections().news);
+        if (c.recents) {
+            EXPECT_EQ(screen->recentRow()->cards().size(), c.cards);
+        }
+    }
+}
+
+TEST_F(StartScreenTest, WithoutOpenedStudiesTheDropZoneIsTallerAndNoRowIsShown)
+{
+    auto store = makeStore(0);
+    auto screen = makeScreen(*store, {1000, 900});
+    EXPECT_FALSE(screen->sections().recents);
+    EXPECT_EQ(screen->recentRow(), nullptr);
+    EXPECT_EQ(screen->dropZone()->height(), 168);
+}
+
+TEST_F(StartScreenTest, OtherModesMenuFollowsTheXRaySwitchAndCephTurnsItsSwitchOn)
+{
+    auto store = makeStore(0);
+    auto screen = makeScreen(*store, {800, 600});
+    EXPECT_EQ(screen->otherModeTitles(),
+              (std::vector<QString>{QStringLiteral("Cephview"), QStringLiteral("Сравнение исследований"),
+                                    QStringLiteral("ScanView")}));
+    defaults.setValue(QStringLiteral("showXRayMode"), true);
+    EXPECT_EQ(screen->otherModeTitles().size(), 4u);
+    EXPECT_EQ(screen->otherModeTitles().back(), QStringLiteral("Рентген"));
+
+    screen->chooseOtherMode(QStringLiteral("Cephview"));
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("showCephMode")));
+    screen->chooseOtherMode(QStringLiteral("ScanView"));
+    EXPECT_EQ(selected, (std::vector<ViewerMode>{ViewerMode::ceph, ViewerMode::scanViewer}));
+}
+
+TEST_F(StartScreenTest, CardsOfferTheModeMenuOnlyWithTwoModes)
+{
+    auto store = makeStore(2);
+    defaults.setValue(QStringLiteral("showPanoMode"), false);
+    defaults.setValue(QStringLiteral("showAnatomyMode"), false);
+    auto plain = makeScreen(*store, {900, 1000});
+    ASSERT_TRUE(plain->recentRow());
+    EXPECT_EQ(plain->recentRow()->cards().front()->modeButton(), nullptr);
+
+    defaults.setValue(QStringLiteral("showAnatomyMode"), true);
+    auto withMenu = makeScreen(*store, {900, 1000});
+    ASSERT_TRUE(withMenu->recentRow());
+    EXPECT_NE(withMenu->recentRow()->cards().front()->modeButton(), nullptr);
+    // The newest study comes first; opening it in a mode switches the mode first.
+    const RecentStudy& first = withMenu->recentRow()->cards().front()->recent();
+    EXPECT_EQ(first.id(), "st0");
+    withMenu->openRecentStudy(first, ViewerMode::anatomy);
+    EXPECT_EQ(selected, std::vector<ViewerMode>{ViewerMode::anatomy});
+    EXPECT_TRUE(store->lastError()); // a stub without a library folder cannot open: reported by the store
+}
+
+} // namespace
+} // namespace quor::home
