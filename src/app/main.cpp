@@ -5,6 +5,7 @@
 #include "shell/ModeScreens.h"
 #include "shell/ShellApplication.h"
 #include "ui/QuorAppMenuButton.h"
+#include "ui/QuorMenuList.h"
 
 namespace {
 
