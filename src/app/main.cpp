@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Program entry: fills the shell's screen table and starts the shell.
+#include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
@@ -43,6 +44,9 @@ void registerScreens()
                              &quor::home::StartScreen::setFileHovering);
         }
         return screen;
+    };
+    screens.sidebar = [](quor::library::LibraryStore& store, quor::shell::DetailArea*) -> QWidget* {
+        return new quor::home::SidebarView(store);
     };
 }
 

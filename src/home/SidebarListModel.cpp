@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "home/SidebarListModel.h"
+
+#include "library/LibraryFormatting.h"
+
+#include <variant>
+
+namespace quor::home {
+
+namespace {
+
+QString qText(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString studyTitle(const dicom::DicomStudy& study)
+{
+    return study.description().empty() ? QStringLiteral("Исследование") : qText(study.description());
+}
+
+QString studyCaption(const dicom::DicomStudy& study)
+{
+    QString caption = qText(library::formatDicomDate(study.date()));
+    const QString series = qText(library::formatSeriesCount(static_cast<std::int64_t>(study.series().size())));
+    return caption.isEmpty() ? series : caption + QStringLiteral(" · ") + series;
+}
+
+SidebarRow studyRow(const dicom::DicomStudy& study, const std::string& patientID)
+{
+    return SidebarRow{SidebarRow::Kind::study, study.id(), studyTitle(study), studyCaption(study), patientID, false};
+}
+
+SidebarRow seriesRow(const dicom::DicomStudy& study, const dicom::DicomSeries& series, const std::string& patientID)
+{
+    const QString title = series.description().empty() ? qText(series.modality()) : qText(series.description());
+    return SidebarRow{SidebarRow::Kind::series, series.id(), title,
+                      qText(library::formatSeriesLine(study, series)), patientID, false};
+}
+
+/// The child rows of a patient entry, by its shape.
+void appendChildren(const LibraryEntry& entry, std::vector<SidebarRow>& rows)
+{
+    const std::string& patientID = entry.patient->id();
+    std::visit(
+        [&](const auto& shape) {
+            using Shape = std::decay_t<decltype(shape)>;
+            if constexpr (std::is_same_v<Shape, library::LibraryNode::Series>) {
+                for (const dicom::DicomSeriesPtr& series : shape.series)
+                    rows.push_back(seriesRow(*shape.study, *series, patientID));
+            } else if constexpr (!std::is_same_v<Shape, library::LibraryNode::Single>) {
+                for (const dicom::DicomStudyPtr& study : shape.studies)
+                    rows.push_back(studyRow(*study, patientID));
+            }
+        },
+        entry.node.shape());
+}
+
+} // namespace
+
+SidebarListModel::SidebarListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void SidebarListModel::setPatients(std::vector<dicom::DicomPatientPtr> patients)
+{
+    m_patients = std::move(patients);
+    rebuild();
+}
+
+void SidebarListModel::setSearch(const QString& search)
+{
+    m_search = search.toStdString();
+    rebuild();
+}
+
+void SidebarListModel::setSort(LibrarySort sort)
+{
+    m_sort = sort;
+    rebuild();
+}
+
+void SidebarListModel::toggleExpanded(const std::string& patientID)
+{
+    if (searching())
+        return;
+    if (!m_expanded.erase(patientID))
+        m_expanded.insert(patientID);
+    rebuild();
+}
+
+bool SidebarListModel::searching() const
+{
+    return isSearching(m_search);
+}
+
+QString SidebarListModel::foldedQuery() const
+{
+    return qText(m_search).trimmed().toLower();
+}
+
+void SidebarListModel::rebuild()
+{
+    beginResetModel();
+    const std::vector<LibraryGroup> groups = libraryGroups(m_patients, m_search, m_sort);
+    const bool openAll = searching();
+    m_groupCount = groups.size();
+    m_rows.clear();
+    int headerIndex = 0;
+    for (const LibraryGroup& group : groups) {
+        m_rows.push_back(SidebarRow{SidebarRow::Kind::header, "h:" + group.title.toStdString() + "#" +
+                                                                  std::to_string(headerIndex++),
+                                    group.title, QString::number(group.entries.size()), {}, false});
+        for (const LibraryEntry& entry : group.entries) {
+            const std::string& patientID = entry.patient->id();
+            if (const auto* single = std::get_if<library::LibraryNode::Single>(&entry.node.shape())) {
+                m_rows.push_back(SidebarRow{SidebarRow::Kind::single, single->series->id(), entry.displayName,
+                                            studyCaption(*single->study), patientID, false});
+                continue;
+            }
+            const bool open = openAll || m_expanded.contains(patientID);
+            const std::optional<std::string> count = library::formatEntryCount(entry.node);
+            m_rows.push_back(SidebarRow{SidebarRow::Kind::patient, patientID, entry.displayName,
+                                        count ? qText(*count) : QString{}, patientID, open});
+            if (open)
+                appendChildren(entry, m_rows);
+        }
+    }
+    endResetModel();
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const SidebarRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return row.caption.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.caption;
+    return {};
+}
+
+} // namespace quor::home

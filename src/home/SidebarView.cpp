@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "home/SidebarView.h"
+
+#include "home/SidebarListModel.h"
+#include "home/SidebarRowDelegate.h"
+#include "home/SortMenuButton.h"
+#include "library/LibraryStore.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/QuorBanner.h"
+#include "ui/QuorButton.h"
+#include "ui/QuorStatus.h"
+#include "ui/QuorTextField.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QStackedWidget>
+
+namespace quor::home {
+
+namespace {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& colour)
+{
+    auto* result = new QLabel(text);
+    result->setFont(font);
+    QPalette palette = result->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    result->setPalette(palette);
+    return result;
+}
+
+/// The list's plate: a rounded rectangle of white at 5 %.
+class ListPlate : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 11, 11);
+        painter.fillPath(path, ui::Palette::white(0.05));
+    }
+};
+
+/// The 3 pt loading bar: a white track and an accent capsule of the progress.
+class LoadingBar : public QWidget {
+public:
+    explicit LoadingBar(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(3); }
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(rect());
+        QPainterPath all;
+        all.addRoundedRect(track, 1.5, 1.5);
+        painter.fillPath(all, ui::Palette::quorFill());
+        QPainterPath done;
+        done.addRoundedRect(QRectF(0, 0, std::max(track.width() * std::clamp(m_progress, 0.0, 1.0), 3.0), 3), 1.5,
+                            1.5);
+        painter.fillPath(done, ui::Palette::quorAccent());
+    }
+
+private:
+    double m_progress = 0.0;
+};
+
+ui::QuorButton* openButton(library::LibraryStore& store, ui::QuorButtonKind kind)
+{
+    auto* button = new ui::QuorButton(QStringLiteral("Открыть КТ…"), kind);
+    button->setCompact(true);
+    QObject::connect(button, &ui::QuorButton::clicked, &store, [&store] { store.openWithPanel(true); });
+    return button;
+}
+
+} // namespace
+
+SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store), m_model(new SidebarListModel(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Title row.
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(12, 10, 12, 10);
+    titleRow->setSpacing(8);
+    titleRow->addWidget(label(QStringLiteral("Библиотека"), ui::uiFont(16, QFont::DemiBold), ui::Palette::quorText()));
+    m_count = label(QString{}, ui::uiFont(11, QFont::Normal, true), ui::Palette::quorTextSecondary());
+    titleRow->addWidget(m_count);
+    titleRow->addStretch();
+    auto* open = openButton(store, ui::QuorButtonKind::primary);
+    open->setIcon(QStringLiteral("square.and.arrow.down"));
+    open->setToolTip(QStringLiteral("Папка, архив ZIP, RAR или 7z либо отдельный DICOM-файл"));
+    titleRow->addWidget(open);
+    column->addLayout(titleRow);
+
+    // Search row.
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 0, 12, 10);
+    searchRow->setSpacing(6);
+    m_search = new ui::QuorSearchField(QStringLiteral("Пациент, дата, описание"));
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(new SortMenuButton([this] { return m_model->sort(); },
+                                            [this](LibrarySort sort) { setSort(sort); }));
+    column->addLayout(searchRow);
+    column->addWidget(new ui::QuorHairline);
+
+    // List area.
+    m_area = new QStackedWidget;
+    auto* emptyLibrary = new ui::QuorEmptyState(QStringLiteral("tray"), QStringLiteral("Библиотека пуста"),
+                                                QStringLiteral("Папка, ZIP, RAR, 7z или файл .dcm"), 14, true,
+                                                {openButton(store, ui::QuorButtonKind::ghost)});
+    auto* reset = new ui::QuorButton(QStringLiteral("Сбросить поиск"));
+    reset->setCompact(true);
+    connect(reset, &ui::QuorButton::clicked, this, [this] { setSearch(QString{}); });
+    auto* nothingFound = new ui::QuorEmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("Ничего не найдено"),
+                                                QStringLiteral("Проверьте фамилию или дату"), 14, true, {reset});
+    auto* listPage = new QWidget;
+    auto* listPadding = new QVBoxLayout(listPage);
+    listPadding->setContentsMargins(8, 8, 8, 8);
+    auto* plate = new ListPlate;
+    auto* plateLayout = new QVBoxLayout(plate);
+    plateLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListView;
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SidebarRowDelegate(*m_model, m_list));
+    m_list->setUniformItemSizes(false);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { rowClicked(index.row()); });
+    plateLayout->addWidget(m_list);
+    listPadding->addWidget(plate);
+    m_area->addWidget(emptyLibrary);
+    m_area->addWidget(nothingFound);
+    m_area->addWidget(listPage);
+    column->addWidget(m_area, 1);
+
+    // Loading row.
+    m_loading = new QWidget;
+    auto* loadingColumn = new QVBoxLayout(m_loading);
+    loadingColumn->setContentsMargins(12, 8, 12, 8);
+    loadingColumn->setSpacing(6);
+    auto* loadingLine = new QHBoxLayout;
+    m_loadingMessage = label(QString{}, ui::uiFont(11), ui::Palette::quorTextSecondary());
+    m_loadingPercent = label(QString{}, ui::uiFont(11, QFont::Normal, true), ui::Palette::quorTextSecondary());
+    loadingLine->addWidget(m_loadingMessage, 1);
+    loadingLine->addSpacing(8);
+    loadingLine->addWidget(m_loadingPercent);
+    loadingColumn->addLayout(loadingLine);
+    m_loadingBar = new LoadingBar;
+    loadingColumn->addWidget(m_loadingBar);
+    column->addWidget(m_loading);
+
+    connect(m_search, &ui::QuorSearchField::textChanged, this, [this](const QString& text) {
+        m_model->setSearch(text);
+        refreshList();
+    });
+    connect(&store, &library::LibraryStore::patientsChanged, this, [this](const auto& patients) {
+        m_model->setPatients(patients);
+        refreshList();
+    });
+    connect(&store, &library::LibraryStore::isLoadingChanged, this, [this] {
+        refreshList();
+        refreshLoading();
+    });
+    connect(&store, &library::LibraryStore::loadingProgressChanged, this, &SidebarView::refreshLoading);
+    connect(&store, &library::LibraryStore::loadingMessageChanged, this, &SidebarView::refreshLoading);
+    m_model->setPatients(store.patients());
+    refreshList();
+    refreshLoading();
+}
+
+SidebarView::ListState SidebarView::listState() const
+{
+    if (m_store.patients().empty() && !m_store.isLoading())
+        return ListState::emptyLibrary;
+    if (m_model->searching() && m_model->empty())
+        return ListState::nothingFound;
+    return ListState::list;
+}
+
+void SidebarView::setSearch(const QString& search)
+{
+    m_search->setText(search);
+    m_model->setSearch(search);
+    refreshList();
+}
+
+QString SidebarView::search() const
+{
+    return m_search->text();
+}
+
+void SidebarView::setSort(LibrarySort sort)
+{
+    m_model->setSort(sort);
+    refreshList();
+}
+
+bool SidebarView::loadingRowShown() const
+{
+    return !m_loading->isHidden();
+}
+
+void SidebarView::refreshList()
+{
+    m_count->setText(QString::number(m_store.patients().size()));
+    m_area->setCurrentIndex(static_cast<int>(listState()));
+}
+
+void SidebarView::refreshLoading()
+{
+    m_loading->setVisible(m_store.isLoading());
+    m_loadingMessage->setText(QString::fromStdString(m_store.loadingMessage()));
+    const double progress = m_store.loadingProgress();
+    m_loadingPercent->setText(QString::number(static_cast<int>(progress * 100)) + u'%');
+    static_cast<LoadingBar*>(m_loadingBar)->setProgress(progress);
+}
+
+void SidebarView::rowClicked(int row)
+{
+    const SidebarRow& clicked = m_model->rows()[static_cast<std::size_t>(row)];
+    if (clicked.kind == SidebarRow::Kind::patient)
+        m_model->toggleExpanded(clicked.patientID);
+}
+
+} // namespace quor::home

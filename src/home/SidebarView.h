@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The library sidebar: header, search and sort, the CT list and the loading row.
+#pragma once
+
+#include "home/LibraryGroups.h"
+
+#include <QtWidgets/QWidget>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+
+namespace quor::library {
+class LibraryStore;
+}
+
+namespace quor::ui {
+class QuorSearchField;
+}
+
+namespace quor::home {
+
+class SidebarListModel;
+
+/// The sidebar over the app-wide store. It follows the store's patients and
+/// loading state by its signals; its list is a lazily painted model/view, and
+/// the list is re-derived as the user types (cheap enough for thousands of
+/// patients to stay within a frame). Main thread.
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarView(library::LibraryStore& store, QWidget* parent = nullptr);
+
+    /// Which of the list area's states is shown.
+    enum class ListState { emptyLibrary, nothingFound, list };
+    ListState listState() const;
+
+    void setSearch(const QString& search);
+    QString search() const;
+    void setSort(LibrarySort sort);
+    SidebarListModel& model() const { return *m_model; }
+    QListView& listView() const { return *m_list; }
+    bool loadingRowShown() const;
+
+private:
+    void refreshList();
+    void refreshLoading();
+    void rowClicked(int row);
+
+    library::LibraryStore& m_store;
+    SidebarListModel* m_model;
+    QLabel* m_count;
+    ui::QuorSearchField* m_search;
+    QStackedWidget* m_area;
+    QListView* m_list;
+    QWidget* m_loading;
+    QLabel* m_loadingMessage;
+    QLabel* m_loadingPercent;
+    QWidget* m_loadingBar;
+};
+
+} // namespace quor::home

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "home/SidebarListModel.h"
+#include "home/SidebarView.h"
+#include "library/LibraryStore.h"
+#include "support/SyntheticLibrary.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+using namespace quor::home;
+
+namespace {
+
+dicom::DicomPatientPtr patientWithStudies(const std::string& id, const std::string& name, int studies, int series)
+{
+    std::vector<dicom::DicomStudyPtr> list;
+    for (int s = 0; s < studies; ++s) {
+        std::vector<dicom::DicomSeriesPtr> seriesList;
+        for (int k = 0; k < series; ++k)
+            seriesList.push_back(std::make_shared<dicom::DicomSeries>(
+                id + "-st" + std::to_string(s) + "-se" + std::to_string(k), "Серия " + std::to_string(k), "CT", k + 1));
+        list.push_back(std::make_shared<dicom::DicomStudy>(id + "-st" + std::to_string(s), "КЛКТ",
+                                                           "2024030" + std::to_string(s + 1), std::move(seriesList)));
+    }
+    return std::make_shared<dicom::DicomPatient>(id, id, name, std::move(list));
+}
+
+std::vector<std::string> rowIDs(const SidebarListModel& model)
+{
+    std::vector<std::string> ids;
+    for (const SidebarRow& row : model.rows())
+        ids.push_back(row.id);
+    return ids;
+}
+
+std::unique_ptr<library::LibraryStore> storeWith(std::vector<dicom::DicomPatientPtr> patients)
+{
+    library::LibraryStore::Services services;
+    services.loadLibrary = [patients] { return patients; };
+    return std::make_unique<library::LibraryStore>(std::move(services));
+}
+
+} // namespace
+
+TEST(SidebarListModelTest, RowsFollowTheShapeAndOpenOnlyExpandedPatientsUnlessSearching)
+{
+    SidebarListModel model;
+    model.setPatients({patientWithStudies("single", "Алексеев", 1, 1), patientWithStudies("studies", "Борисов", 2, 1),
+                       patientWithStudies("series", "Власов", 1, 2)});
+    // All in March 2024, newest first ("studies" has the 2nd), then store order; a
+    // single row carries its series id, the others the patient id.
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "single-st0-se0", "series"}));
+    EXPECT_EQ(model.rows()[0].caption, QStringLiteral("3"));
+    EXPECT_EQ(model.rows()[1].caption, QStringLiteral("2 КТ"));
+    EXPECT_EQ(model.rows()[3].caption, QStringLiteral("2 серии"));
+
+    model.toggleExpanded("studies");
+    model.toggleExpanded("series");
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "studies-st0", "studies-st1",
+                                                       "single-st0-se0", "series", "series-st0-se0", "series-st0-se1"}));
+    model.toggleExpanded("series");
+
+    // A search opens every matching patient and cannot fold them; clearing it
+    // brings the user's own expansion back.
+    model.setSearch(QStringLiteral("ов")); // not Алексеев
+    EXPECT_EQ(model.rows()[4].id, "series");
+    EXPECT_TRUE(model.rows()[4].expanded);
+    model.toggleExpanded("studies");
+    const std::vector<std::string> searching = rowIDs(model);
+    EXPECT_NE(std::find(searching.begin(), searching.end(), "series-st0-se1"), searching.end());
+    EXPECT_NE(std::find(searching.begin(), searching.end(), "studies-st0"), searching.end());
+    model.setSearch(QStringLiteral("  "));
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "studies-st0", "studies-st1",
+                                                       "single-st0-se0", "series"}));
+}
+
+TEST(SidebarViewTest, ListAreaShowsEmptyLibraryNothingFoundOrTheList)
+{
+    auto empty = storeWith({});
+    SidebarView emptyView(*empty);
+    EXPECT_EQ(emptyView.listState(), SidebarView::ListState::emptyLibrary);
+    EXPECT_FALSE(emptyView.loadingRowShown());
+
+    auto store = storeWith({patientWithStudies("a", "Иванов", 1, 1)});
+    SidebarView view(*store);
+    EXPECT_EQ(view.listState(), SidebarView::ListState::list);
+    view.setSearch(QStringLiteral("   "));
+    EXPECT_EQ(view.listState(), SidebarView::ListState::list);
+    view.setSearch(QStringLiteral("петров"));
+    EXPECT_EQ(view.listState(), SidebarView::ListState::nothingFound);
+    view.setSearch(QString{});
+    EXPECT_EQ(view.listState(), SidebarView::ListState::list);
+    EXPECT_EQ(view.model().rows().size(), 2u);
+}
+
+TEST(SidebarViewTest, AnEmptyLibraryWhileOpeningShowsTheListAndTheLoadingRow)
+{
+    library::LibraryStore::Services services;
+    services.resolveSource = [](const auto&, QObject*, const auto& status, const auto&) { status("Распаковка…"); };
+    library::LibraryStore store(std::move(services));
+    SidebarView view(store);
+    store.openURL("/tmp/x.zip", false, false, {});
+    EXPECT_EQ(view.listState(), SidebarView::ListState::list);
+    EXPECT_TRUE(view.loadingRowShown());
+}
+
+TEST(SidebarViewTest, SortChoiceRegroupsTheList)
+{
+    auto store = storeWith(test::syntheticLibrary(60));
+    SidebarView view(*store);
+    EXPECT_TRUE(view.model().rows().front().title.contains(u' ')); // "<month> <year>"
+    view.setSort(LibrarySort::name);
+    for (const SidebarRow& row : view.model().rows()) {
+        if (row.kind == SidebarRow::Kind::header) {
+            EXPECT_EQ(row.title.size(), 1) << row.title.toStdString();
+        }
+    }
+}
