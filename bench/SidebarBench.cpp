@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The sidebar's CT list over 5,000 studies: the groups by date and by name, and
+// what one keystroke of the search costs (new groups and the rebuilt list rows),
+// beside the library search alone that each keystroke runs first.
+#include "home/LibraryGroups.h"
+#include "home/SidebarListModel.h"
+#include "library/LibrarySearch.h"
+#include "support/SyntheticLibrary.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const std::vector<quor::dicom::DicomPatientPtr>& library()
+{
+    static const std::vector<quor::dicom::DicomPatientPtr> patients = quor::test::syntheticLibrary(5000);
+    return patients;
+}
+
+void groupsByDate(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quor::home::libraryGroups(library(), "", quor::home::LibrarySort::date));
+}
+BENCHMARK(groupsByDate)->Unit(benchmark::kMillisecond);
+
+void groupsByName(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quor::home::libraryGroups(library(), "", quor::home::LibrarySort::name));
+}
+BENCHMARK(groupsByName)->Unit(benchmark::kMillisecond);
+
+void filterOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quor::library::filterPatients(library(), "иван"));
+}
+BENCHMARK(filterOnly)->Unit(benchmark::kMillisecond);
+
+void searchGroups(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quor::home::libraryGroups(library(), "иван", quor::home::LibrarySort::date));
+}
+BENCHMARK(searchGroups)->Unit(benchmark::kMillisecond);
+
+/// Typing "иванова" one letter at a time: each iteration is one keystroke.
+void keystroke(benchmark::State& state)
+{
+    quor::home::SidebarListModel model;
+    model.setPatients(library());
+    const QString typed = QStringLiteral("иванова");
+    qsizetype length = 0;
+    for (auto _ : state) {
+        length = length % typed.size() + 1;
+        model.setSearch(typed.left(length));
+        benchmark::DoNotOptimize(model.rows().size());
+    }
+}
+BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
