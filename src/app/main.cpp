@@ -4,7 +4,9 @@
 #include "home/StartScreen.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
+#include "shell/SettingsWindow.h"
 #include "shell/ShellApplication.h"
+#include "desktop/UserDefaults.h"
 #include "ui/QuorAppMenuButton.h"
 #include "ui/QuorMenuList.h"
 
@@ -13,6 +15,16 @@ namespace {
 void registerScreens()
 {
     quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
+    screens.showSettings = [] {
+        static QPointer<quor::shell::SettingsWindow> window;
+        if (!window) {
+            window = new quor::shell::SettingsWindow(quor::desktop::UserDefaults::standard());
+            window->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
     screens.startScreen = [&screens](quor::library::LibraryStore& store, quor::shell::DetailArea* detail) -> QWidget* {
         quor::home::StartScreenHooks hooks;
         hooks.selectMode = [detail](quor::library::ViewerMode mode) {
