@@ -26,16 +26,17 @@ QString studyCaption(const dicom::DicomStudy& study)
     return caption.isEmpty() ? series : caption + QStringLiteral(" · ") + series;
 }
 
-SidebarRow studyRow(const dicom::DicomStudy& study, const std::string& patientID)
+SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID)
 {
-    return SidebarRow{SidebarRow::Kind::study, study.id(), studyTitle(study), studyCaption(study), patientID, false};
+    return SidebarRow{SidebarRow::Kind::study, study->id(), studyTitle(*study), studyCaption(*study), patientID, false,
+                      study};
 }
 
-SidebarRow seriesRow(const dicom::DicomStudy& study, const dicom::DicomSeries& series, const std::string& patientID)
+SidebarRow seriesRow(const dicom::DicomStudyPtr& study, const dicom::DicomSeries& series, const std::string& patientID)
 {
     const QString title = series.description().empty() ? qText(series.modality()) : qText(series.description());
     return SidebarRow{SidebarRow::Kind::series, series.id(), title,
-                      qText(library::formatSeriesLine(study, series)), patientID, false};
+                      qText(library::formatSeriesLine(*study, series)), patientID, false, study};
 }
 
 /// The child rows of a patient entry, by its shape.
@@ -47,10 +48,10 @@ void appendChildren(const LibraryEntry& entry, std::vector<SidebarRow>& rows)
             using Shape = std::decay_t<decltype(shape)>;
             if constexpr (std::is_same_v<Shape, library::LibraryNode::Series>) {
                 for (const dicom::DicomSeriesPtr& series : shape.series)
-                    rows.push_back(seriesRow(*shape.study, *series, patientID));
+                    rows.push_back(seriesRow(shape.study, *series, patientID));
             } else if constexpr (!std::is_same_v<Shape, library::LibraryNode::Single>) {
                 for (const dicom::DicomStudyPtr& study : shape.studies)
-                    rows.push_back(studyRow(*study, patientID));
+                    rows.push_back(studyRow(study, patientID));
             }
         },
         entry.node.shape());
@@ -108,18 +109,18 @@ void SidebarListModel::rebuild()
     for (const LibraryGroup& group : groups) {
         m_rows.push_back(SidebarRow{SidebarRow::Kind::header, "h:" + group.title.toStdString() + "#" +
                                                                   std::to_string(headerIndex++),
-                                    group.title, QString::number(group.entries.size()), {}, false});
+                                    group.title, QString::number(group.entries.size()), {}, false, nullptr});
         for (const LibraryEntry& entry : group.entries) {
             const std::string& patientID = entry.patient->id();
             if (const auto* single = std::get_if<library::LibraryNode::Single>(&entry.node.shape())) {
                 m_rows.push_back(SidebarRow{SidebarRow::Kind::single, single->series->id(), entry.displayName,
-                                            studyCaption(*single->study), patientID, false});
+                                            studyCaption(*single->study), patientID, false, single->study});
                 continue;
             }
             const bool open = openAll || m_expanded.contains(patientID);
             const std::optional<std::string> count = library::formatEntryCount(entry.node);
             m_rows.push_back(SidebarRow{SidebarRow::Kind::patient, patientID, entry.displayName,
-                                        count ? qText(*count) : QString{}, patientID, open});
+                                        count ? qText(*count) : QString{}, patientID, open, nullptr});
             if (open)
                 appendChildren(entry, m_rows);
         }

@@ -26,6 +26,8 @@ struct SidebarRow {
     std::string patientID;
     /// Whether a patient row has children shown under it.
     bool expanded = false;
+    /// The study a single, study or series row belongs to (what its delete command removes).
+    dicom::DicomStudyPtr study;
 };
 
 /// The CT list as a flat model that a list view shows lazily: only rows that

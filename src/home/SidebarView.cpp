@@ -17,6 +17,9 @@
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
 
 namespace quor::home {
@@ -147,6 +150,8 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { rowClicked(index.row()); });
     plateLayout->addWidget(m_list);
     listPadding->addWidget(plate);
@@ -183,6 +188,7 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
         refreshList();
         refreshLoading();
     });
+    connect(&store, &library::LibraryStore::libraryDeletionErrorChanged, this, &SidebarView::showDeletionError);
     connect(&store, &library::LibraryStore::loadingProgressChanged, this, &SidebarView::refreshLoading);
     connect(&store, &library::LibraryStore::loadingMessageChanged, this, &SidebarView::refreshLoading);
     m_model->setPatients(store.patients());
@@ -242,6 +248,59 @@ void SidebarView::rowClicked(int row)
     const SidebarRow& clicked = m_model->rows()[static_cast<std::size_t>(row)];
     if (clicked.kind == SidebarRow::Kind::patient)
         m_model->toggleExpanded(clicked.patientID);
+}
+
+void SidebarView::showRowMenu(const QPoint& at)
+{
+    const QModelIndex index = m_list->indexAt(at);
+    if (!index.isValid())
+        return;
+    const dicom::DicomStudyPtr study = m_model->rows()[static_cast<std::size_t>(index.row())].study;
+    if (!study)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    connect(menu->addAction(QStringLiteral("Удалить из библиотеки")), &QAction::triggered, this,
+            [this, study] { setStudyPendingDeletion(study); });
+    menu->popup(m_list->viewport()->mapToGlobal(at));
+}
+
+void SidebarView::setStudyPendingDeletion(dicom::DicomStudyPtr study)
+{
+    m_studyPendingDeletion = std::move(study);
+    if (!m_studyPendingDeletion)
+        return;
+    auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Удалить исследование из библиотеки?"),
+                                   QStringLiteral("Удалить исследование из библиотеки?"), QMessageBox::NoButton, this);
+    dialog->setObjectName(QStringLiteral("studyDeletion"));
+    dialog->setInformativeText(QStringLiteral("Будут удалены DICOM-файлы и связанная разметка этой серии. Исходные "
+                                              "файлы вне библиотеки Quor не затрагиваются."));
+    QPushButton* remove = dialog->addButton(QStringLiteral("Удалить исследование"), QMessageBox::DestructiveRole);
+    dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, remove] {
+        // Delete first, then clear; Escape or closing the window only clears.
+        if (dialog->clickedButton() == remove && m_studyPendingDeletion)
+            m_store.deleteStudy(m_studyPendingDeletion);
+        m_studyPendingDeletion.reset();
+    });
+    dialog->open();
+}
+
+void SidebarView::showDeletionError()
+{
+    const std::optional<std::string>& error = m_store.libraryDeletionError();
+    if (!error || findChild<QMessageBox*>(QStringLiteral("deletionError")))
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("Не удалось полностью удалить исследование"),
+                                  QStringLiteral("Не удалось полностью удалить исследование"), QMessageBox::NoButton,
+                                  this);
+    alert->setObjectName(QStringLiteral("deletionError"));
+    alert->setInformativeText(QString::fromStdString(*error));
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this] { m_store.setLibraryDeletionError(std::nullopt); });
+    alert->open();
 }
 
 } // namespace quor::home

@@ -42,10 +42,17 @@ public:
     QListView& listView() const { return *m_list; }
     bool loadingRowShown() const;
 
+    /// Asks whether to delete a study (the rows' delete command); only this opens
+    /// the confirmation. Confirming deletes it through the store; any other end clears it.
+    void setStudyPendingDeletion(dicom::DicomStudyPtr study);
+    const dicom::DicomStudyPtr& studyPendingDeletion() const { return m_studyPendingDeletion; }
+
 private:
     void refreshList();
     void refreshLoading();
     void rowClicked(int row);
+    void showRowMenu(const QPoint& at);
+    void showDeletionError();
 
     library::LibraryStore& m_store;
     SidebarListModel* m_model;
@@ -57,6 +64,7 @@ private:
     QLabel* m_loadingMessage;
     QLabel* m_loadingPercent;
     QWidget* m_loadingBar;
+    dicom::DicomStudyPtr m_studyPendingDeletion;
 };
 
 } // namespace quor::home

@@ -4,6 +4,10 @@
 #include "library/LibraryStore.h"
 #include "support/SyntheticLibrary.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
+
 #include <gtest/gtest.h>
 
 using namespace quor;
@@ -115,4 +119,78 @@ TEST(SidebarViewTest, SortChoiceRegroupsTheList)
             EXPECT_EQ(row.title.size(), 1) << row.title.toStdString();
         }
     }
+}
+
+namespace {
+
+/// The open message box of that name, or nullptr.
+QMessageBox* dialogNamed(SidebarView& view, const char* name)
+{
+    QCoreApplication::processEvents();
+    return view.findChild<QMessageBox*>(QString::fromLatin1(name));
+}
+
+QAbstractButton* buttonTitled(QMessageBox& box, const QString& title)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SidebarViewTest, StudyDeletionAsksFirstAndOnlyTheDestructiveButtonDeletes)
+{
+    std::vector<std::filesystem::path> deleted;
+    auto patient = patientWithStudies("a", "Иванов", 1, 1);
+    patient->studies().front()->setLibraryFolder("/library/a");
+    library::LibraryStore::Services services;
+    services.loadLibrary = [patient] { return std::vector<dicom::DicomPatientPtr>{patient}; };
+    services.deleteStudyFolder = [&deleted](const std::filesystem::path& folder) -> std::expected<void, std::string> {
+        deleted.push_back(folder);
+        return {};
+    };
+    library::LibraryStore store(std::move(services));
+    SidebarView view(store);
+
+    // Cancel and a plain close leave nothing pending and delete nothing.
+    for (const bool escape : {false, true}) {
+        view.setStudyPendingDeletion(patient->studies().front());
+        QMessageBox* box = dialogNamed(view, "studyDeletion");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Удалить исследование из библиотеки?"));
+        EXPECT_EQ(box->informativeText(), QStringLiteral("Будут удалены DICOM-файлы и связанная разметка этой серии. "
+                                                         "Исходные файлы вне библиотеки Quor не затрагиваются."));
+        if (escape)
+            box->reject();
+        else
+            buttonTitled(*box, QStringLiteral("Отмена"))->click();
+        EXPECT_EQ(view.studyPendingDeletion(), nullptr);
+    }
+    EXPECT_TRUE(deleted.empty());
+
+    view.setStudyPendingDeletion(patient->studies().front());
+    buttonTitled(*dialogNamed(view, "studyDeletion"), QStringLiteral("Удалить исследование"))->click();
+    EXPECT_EQ(deleted, (std::vector<std::filesystem::path>{"/library/a"}));
+    EXPECT_EQ(view.studyPendingDeletion(), nullptr);
+}
+
+TEST(SidebarViewTest, AFailedStudyDeletionShowsTheStoresSentenceUntilOk)
+{
+    auto patient = patientWithStudies("a", "Иванов", 1, 1); // outside the library: no folder
+    auto store = storeWith({patient});
+    SidebarView view(*store);
+    view.setStudyPendingDeletion(patient->studies().front());
+    buttonTitled(*dialogNamed(view, "studyDeletion"), QStringLiteral("Удалить исследование"))->click();
+
+    QMessageBox* alert = dialogNamed(view, "deletionError");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Не удалось полностью удалить исследование"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Это исследование не находится во внутренней библиотеке Quor."));
+    buttonTitled(*alert, QStringLiteral("OK"))->click();
+    EXPECT_FALSE(store->libraryDeletionError().has_value());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.findChild<QMessageBox*>(QStringLiteral("deletionError")), nullptr);
 }
