@@ -5,6 +5,7 @@
 
 #include "desktop/UserDefaults.h"
 #include "dicom/DicomWriter.h"
+#include "home/PurposeFooter.h"
 #include "home/StartScreen.h"
 #include "home/StartScreenBackdrop.h"
 #include "home/StartScreenDropZone.h"
@@ -146,3 +147,13 @@ QUOR_REGISTER_SCREEN("home-start-hover", QSize(1100, 760), [] { return std::make
                          static_cast<HomeScreen&>(widget).screen->setFileHovering(true);
                          settleScreen(widget);
                      });
+QUOR_REGISTER_SCREEN("home-purpose-footer", QSize(200, 90), [] {
+    auto panel = std::make_unique<QWidget>();
+    panel->setAutoFillBackground(true);
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(17, 22, 31));
+    panel->setPalette(palette);
+    auto* footer = new home::PurposeFooter(panel.get());
+    footer->setGeometry(0, 20, 200, 60);
+    return panel;
+}, {});
