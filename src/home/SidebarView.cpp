@@ -250,19 +250,26 @@ void SidebarView::rowClicked(int row)
         m_model->toggleExpanded(clicked.patientID);
 }
 
-void SidebarView::showRowMenu(const QPoint& at)
+QMenu* SidebarView::rowMenu(int row)
 {
-    const QModelIndex index = m_list->indexAt(at);
-    if (!index.isValid())
-        return;
-    const dicom::DicomStudyPtr study = m_model->rows()[static_cast<std::size_t>(index.row())].study;
-    if (!study)
-        return;
+    if (row < 0 || row >= static_cast<int>(m_model->rows().size()))
+        return nullptr;
+    // Only studies inside the internal library can be deleted from it; a series
+    // row stands for its whole study.
+    const dicom::DicomStudyPtr study = m_model->rows()[static_cast<std::size_t>(row)].study;
+    if (!study || !study->libraryFolder())
+        return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(QStringLiteral("Удалить из библиотеки")), &QAction::triggered, this,
             [this, study] { setStudyPendingDeletion(study); });
-    menu->popup(m_list->viewport()->mapToGlobal(at));
+    return menu;
+}
+
+void SidebarView::showRowMenu(const QPoint& at)
+{
+    if (QMenu* menu = rowMenu(m_list->indexAt(at).row()))
+        menu->popup(m_list->viewport()->mapToGlobal(at));
 }
 
 void SidebarView::setStudyPendingDeletion(dicom::DicomStudyPtr study)

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListView;
+class QMenu;
 class QStackedWidget;
 
 namespace quor::library {
@@ -46,6 +47,8 @@ public:
     /// the confirmation. Confirming deletes it through the store; any other end clears it.
     void setStudyPendingDeletion(dicom::DicomStudyPtr study);
     const dicom::DicomStudyPtr& studyPendingDeletion() const { return m_studyPendingDeletion; }
+    /// The context menu of a row (not yet shown), or nullptr when the row has none.
+    QMenu* rowMenu(int row);
 
 private:
     void refreshList();

@@ -6,6 +6,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,19 @@ TEST(SidebarViewTest, StudyDeletionAsksFirstAndOnlyTheDestructiveButtonDeletes)
     };
     library::LibraryStore store(std::move(services));
     SidebarView view(store);
+
+    // The row's menu proposes the study; a study outside the library has no menu.
+    QMenu* menu = view.rowMenu(1);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Удалить из библиотеки"));
+    menu->actions().front()->trigger();
+    EXPECT_EQ(view.studyPendingDeletion(), patient->studies().front());
+    dialogNamed(view, "studyDeletion")->reject();
+    EXPECT_EQ(view.rowMenu(0), nullptr); // the month header
+    patient->studies().front()->setLibraryFolder(std::nullopt);
+    EXPECT_EQ(view.rowMenu(1), nullptr);
+    patient->studies().front()->setLibraryFolder("/library/a");
 
     // Cancel and a plain close leave nothing pending and delete nothing.
     for (const bool escape : {false, true}) {
