@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/SidebarView.h"
 
+#include "home/PurposeFooter.h"
 #include "home/SidebarListModel.h"
 #include "home/SidebarRowDelegate.h"
 #include "home/SortMenuButton.h"
@@ -175,6 +176,10 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
     m_loadingBar = new LoadingBar;
     loadingColumn->addWidget(m_loadingBar);
     column->addWidget(m_loading);
+
+    // Footer.
+    column->addWidget(new ui::QuorHairline);
+    column->addWidget(new PurposeFooter);
 
     connect(m_search, &ui::QuorSearchField::textChanged, this, [this](const QString& text) {
         m_model->setSearch(text);
