@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Fuzzes the readers of the tooth findings file and the tooth sections file. The first
+// byte picks the reader, the rest is the file. What a reader accepts must survive its
+// own writer unchanged.
+#include "teeth/SeriesFindings.h"
+#include "teeth/ToothSection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+
+namespace {
+
+void fuzzSections(std::span<const std::uint8_t> bytes)
+{
+    const auto sections = quor::teeth::ToothSectionStore::decode(bytes);
+    if (!sections)
+        return;
+    const auto again = quor::teeth::ToothSectionStore::decode(quor::teeth::ToothSectionStore::encode(*sections));
+    if (!again || *again != *sections)
+        std::abort();
+}
+
+void fuzzFindings(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto object = nlohmann::json::parse(text, nullptr, false);
+    if (object.is_discarded())
+        return;
+    const auto findings = quor::teeth::decodeFindings(object, 0.0);
+    if (!findings)
+        return;
+    const auto encoded = quor::teeth::encodeFindings(*findings);
+    if (!encoded)
+        return; // a non-finite number (a huge literal) is refused by the writer
+    const auto again = quor::teeth::decodeFindings(nlohmann::json::parse(encoded->dump(2)), 1.0);
+    if (!again || *again != *findings)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::span<const std::uint8_t> rest(data + 1, size - 1);
+    if (data[0] & 1)
+        fuzzSections(rest);
+    else
+        fuzzFindings(rest);
+    return 0;
+}
