@@ -6,6 +6,7 @@
 #include "LoaderBenchFolders.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <cstdlib>
 #include <memory>
@@ -76,6 +77,14 @@ void QuorLoadFolder(benchmark::State& state)
         static_cast<double>(state.iterations()) * static_cast<double>(input.files.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(QuorLoadFolder)->Arg(0)->Arg(1)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The uncompressed folder on one core, the measure of how the loader scales.
+void QuorLoadFolderOneCore(benchmark::State& state)
+{
+    tbb::task_arena oneCore(1);
+    oneCore.execute([&] { QuorLoadFolder(state); });
+}
+BENCHMARK(QuorLoadFolderOneCore)->Arg(0)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The walk alone: listing, vendor detection and the skip rules, on one thread.
 void QuorGatherFiles(benchmark::State& state)

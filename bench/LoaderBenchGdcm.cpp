@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The loader benchmark's peer: gdcm::ImageReader over the same list of files, one
 // after another as a GDCM-based viewer reads a series, and spread over all cores.
-// Like the loader, the readers keep every file's data until the series is read.
+// The readers keep every file's data until the series is read; the loader keeps
+// the headers and leaves large native pixels in their files for the volume build
+// to read (StoreBench times that build beside the loader).
 #include "LoaderBenchFolders.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -133,15 +139,63 @@ void BM_StoreOpenEndToEnd(benchmark::State& state)
     fs::remove_all(scratch);
 }
 
+constexpr std::string_view peakChildOption = "--open-in-child=";
+
+/// What the child does: opens the folder (load and volume build of the preferred
+/// series) and exits 0 when the volume was built.
+int openInChild(const fs::path& folder)
+{
+    auto loaded = quor::dicom::DicomLoader::load(folder);
+    if (loaded.patients.empty())
+        return 1;
+    const auto series = loaded.patients.front()->studies().front()->series().front();
+    const auto built = quor::volume::VolumeBuilder::build(*series, {}, [] { return false; });
+    return built ? 0 : 1;
+}
+
+/// Peak memory of opening the 400 x 512 x 512 study: a fresh copy of this program
+/// opens it, and its peak resident set is set against the voxel bytes.
+void BM_OpenPeakMemory(benchmark::State& state)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string option = std::string(peakChildOption) + seriesFolder().string();
+    double peakMiB = 0;
+    for (auto _ : state) {
+        std::string program = self;
+        std::string argument = option;
+        char* argv[] = {program.data(), argument.data(), nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot start the child");
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the child did not open the study");
+            return;
+        }
+        peakMiB = std::max(peakMiB, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    }
+    const double voxelMiB = static_cast<double>(DicomSeriesFixture::slices) * DicomSeriesFixture::rows *
+                            DicomSeriesFixture::columns * 2 / (1024.0 * 1024.0);
+    state.counters["peakRssMiB"] = peakMiB;
+    state.counters["voxelMiB"] = voxelMiB;
+    state.counters["peakPerVoxelBytes"] = peakMiB / voxelMiB;
+}
+
 BENCHMARK(BM_LoaderOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LibraryCopyOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VolumeBuildOnly)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_StoreOpenEndToEnd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenPeakMemory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]).starts_with(peakChildOption))
+        return openInChild(std::string_view(argv[1]).substr(peakChildOption.size()));
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -10,6 +10,7 @@
 
 #include "core/ByteBuffer.h"
 #include "dicom/DicomMetadata.h"
+#include "dicom/StoredPixelData.h"
 
 namespace quor::dicom {
 
@@ -19,16 +20,19 @@ namespace quor::dicom {
 /// any thread.
 ///
 /// The pixel buffers may share storage with the mapped bytes of the file they
-/// came from; the buffer keeps that mapping alive.
+/// came from; the buffer keeps that mapping alive. The loader may also leave the
+/// native pixels of a single-frame file on disk (`storedPixelData`): they are then
+/// read once, straight into whatever needs them (`readNativePixels`), and never
+/// held beside a volume built from them.
 class DicomFile {
 public:
     /// Member-wise construction with every field given.
     DicomFile(std::filesystem::path url, DicomMetadata metadata, core::ByteBuffer pixelData,
               std::optional<std::vector<core::ByteBuffer>> encapsulatedFrames, bool isCompressed,
-              std::string transferSyntax)
+              std::string transferSyntax, std::optional<StoredPixelData> storedPixelData = std::nullopt)
         : m_url(std::move(url)), m_metadata(std::move(metadata)), m_pixelData(std::move(pixelData)),
           m_encapsulatedFrames(std::move(encapsulatedFrames)), m_isCompressed(isCompressed),
-          m_transferSyntax(std::move(transferSyntax))
+          m_transferSyntax(std::move(transferSyntax)), m_storedPixelData(std::move(storedPixelData))
     {
     }
 
@@ -39,8 +43,11 @@ public:
     /// Native data: the pixel bytes of all frames as stored (byte order per
     /// `metadata().pixelFormat.isBigEndian`), possibly followed by up to 16 zero
     /// bytes of padding and by any extra bytes the file held. Encapsulated data:
-    /// the compressed bytes of the first frame. Empty when the file has no Pixel Data.
+    /// the compressed bytes of the first frame. Empty when the file has no Pixel Data
+    /// or when its native pixels were left on disk (`storedPixelData`).
     const core::ByteBuffer& pixelData() const { return m_pixelData; }
+    /// Where the native pixel bytes lie in the file when they were not kept in memory.
+    const std::optional<StoredPixelData>& storedPixelData() const { return m_storedPixelData; }
 
     /// The compressed bytes of every frame, in frame order, when the file has
     /// encapsulated Pixel Data with two or more frames; absent otherwise (a
@@ -61,6 +68,7 @@ private:
     std::optional<std::vector<core::ByteBuffer>> m_encapsulatedFrames;
     bool m_isCompressed = false;
     std::string m_transferSyntax;
+    std::optional<StoredPixelData> m_storedPixelData;
 };
 
 using DicomFilePtr = std::shared_ptr<const DicomFile>;

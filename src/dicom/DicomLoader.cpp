@@ -6,13 +6,20 @@
 #include "dicom/DicomParser.h"
 #include "platform/ImportsFolder.h"
 
+#include <tbb/concurrent_vector.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quor::dicom {
 
@@ -27,15 +34,173 @@ constexpr std::uintmax_t kPreambleCheckBytes = 1'048'576;
 /// read: their pixels then stay in the page cache instead of owned memory.
 constexpr std::uintmax_t kMapBytes = 67'108'864;
 
-bool mayBeDicom(const fs::path& url)
+/// Files up to this size are read into a buffer each loading thread keeps and
+/// reuses, so reading a slice touches no fresh memory.
+constexpr std::uintmax_t kReusedBufferBytes = 8'388'608;
+/// Native pixels of a single-frame file at least this large stay in the file and
+/// are read when a volume is built (`StoredPixelData`).
+constexpr std::size_t kStoredPixelMinimumBytes = 65'536;
+
+std::error_code lastSystemError()
 {
-    std::FILE* file = std::fopen(url.c_str(), "rb");
-    if (!file)
-        return true; // the read that follows reports why
-    char prefix[132];
-    const std::size_t count = std::fread(prefix, 1, sizeof prefix, file);
-    std::fclose(file);
-    return count == sizeof prefix && std::string_view(prefix + 128, 4) == "DICM";
+    return {errno, std::generic_category()};
+}
+
+struct OpenFile {
+    int fd = -1;
+    struct stat status {};
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads up to `count` bytes at `offset`; fewer when the file ends first.
+std::expected<std::size_t, std::error_code> readAt(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::unexpected(lastSystemError());
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool startsWithPreamble(int fd)
+{
+    std::uint8_t prefix[132];
+    const auto count = readAt(fd, prefix, sizeof prefix, 0);
+    return count && *count == sizeof prefix &&
+           std::string_view(reinterpret_cast<const char*>(prefix + 128), 4) == "DICM";
+}
+
+// Pixels that share the file's bytes keep all of them alive; when the rest of
+// the file is the larger part (large private data, an embedded document), the
+// pixels are copied out so that only they are kept.
+DicomFilePtr keepOnlyThePixels(DicomFilePtr parsed, const core::ByteBuffer& bytes)
+{
+    const DicomFile& file = *parsed;
+    if (!file.pixelData().sharesStorageWith(bytes) || file.pixelData().size() >= bytes.size() / 2)
+        return parsed;
+    return std::make_shared<const DicomFile>(file.url(), file.metadata(),
+                                             core::ByteBuffer::copyOf(file.pixelData().bytes()),
+                                             file.encapsulatedFrames(), file.isCompressed(), file.transferSyntax());
+}
+
+core::ByteBuffer ownCopy(const core::ByteBuffer& buffer, const core::ByteBuffer& scratch)
+{
+    return buffer.sharesStorageWith(scratch) ? core::ByteBuffer::copyOf(buffer.bytes()) : buffer;
+}
+
+// The parsed file without a reference into the reused buffer `scratch`: large
+// native single-frame pixels are left in the file (only where they lie is kept),
+// anything else that points into the buffer is copied out.
+DicomFilePtr detachFromScratch(const DicomFile& file, const core::ByteBuffer& scratch, const struct stat& status)
+{
+    const core::ByteBuffer& pixels = file.pixelData();
+    if (!file.isCompressed() && file.metadata().numberOfFrames <= 1 && pixels.sharesStorageWith(scratch) &&
+        pixels.size() >= kStoredPixelMinimumBytes) {
+        StoredPixelData stored;
+        stored.offset = static_cast<std::uint64_t>(pixels.data() - scratch.data());
+        stored.length = pixels.size();
+        stored.fileSize = static_cast<std::uint64_t>(status.st_size);
+        stored.modifiedNanoseconds =
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+        return std::make_shared<const DicomFile>(file.url(), file.metadata(), core::ByteBuffer{}, std::nullopt, false,
+                                                 file.transferSyntax(), std::move(stored));
+    }
+    std::optional<std::vector<core::ByteBuffer>> frames;
+    if (file.encapsulatedFrames()) {
+        frames.emplace();
+        for (const core::ByteBuffer& frame : *file.encapsulatedFrames())
+            frames->push_back(ownCopy(frame, scratch));
+    }
+    core::ByteBuffer ownPixels = frames && !frames->empty() && frames->front().bytes().data() == pixels.bytes().data()
+                                     ? frames->front()
+                                     : ownCopy(pixels, scratch);
+    return std::make_shared<const DicomFile>(file.url(), file.metadata(), std::move(ownPixels), std::move(frames),
+                                             file.isCompressed(), file.transferSyntax());
+}
+
+std::expected<void, DicomError> openForParsing(const fs::path& url, OpenFile& file)
+{
+    file.fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0 || ::fstat(file.fd, &file.status) != 0)
+        return std::unexpected(DicomError::readFailed(url, lastSystemError()));
+    if (S_ISDIR(file.status.st_mode))
+        return std::unexpected(DicomError::readFailed(url, std::make_error_code(std::errc::is_a_directory)));
+    return {};
+}
+
+// Parses the file from bytes of its own: mapped, or read into owned memory.
+std::expected<DicomFilePtr, DicomError> parseWholeFile(const fs::path& url, bool mapped)
+{
+    std::shared_ptr<const core::MappedFile> mapping;
+    const auto bytes = [&]() -> std::expected<core::ByteBuffer, std::error_code> {
+        if (!mapped)
+            return core::MappedFile::readWhole(url);
+        auto opened = core::MappedFile::open(url);
+        if (!opened)
+            return std::unexpected(opened.error());
+        mapping = *opened;
+        return mapping->bytes();
+    }();
+    if (!bytes)
+        return std::unexpected(DicomError::readFailed(url, bytes.error()));
+    auto parsed = DicomParser::parse(*bytes, url, true);
+    // Another program shortened the mapped file while it was parsed: what was read
+    // past its new end is zeros, not the file.
+    if (mapping && !mapping->intact())
+        return std::unexpected(DicomError::readFailed(url, core::MappedFile::shrunkError()));
+    if (!parsed)
+        return parsed;
+    return keepOnlyThePixels(std::move(*parsed), *bytes);
+}
+
+std::expected<DicomFilePtr, DicomError> parseOpened(const fs::path& url, const OpenFile& file)
+{
+    const auto size = static_cast<std::uintmax_t>(file.status.st_size);
+    if (size >= kPreambleCheckBytes && !startsWithPreamble(file.fd))
+        return std::unexpected(DicomError::notADicomFile(url));
+
+    if (size > kReusedBufferBytes) {
+        // A mapping of a file the user may change could fault when the file
+        // shrinks, so only the program's own files are mapped; the others are read
+        // into owned memory. Either way the pixel bytes may point into what was read.
+        const bool programOwned = size >= kMapBytes && DicomParser::isAppTemporaryLocation(url);
+        return parseWholeFile(url, programOwned);
+    }
+
+    // Each loading thread reads its files into one buffer it keeps, parses them
+    // there and keeps from it only what the parsed file needs.
+    thread_local std::vector<std::uint8_t> reused;
+    reused.resize(static_cast<std::size_t>(size));
+    const auto got = readAt(file.fd, reused.data(), reused.size(), 0);
+    if (!got)
+        return std::unexpected(DicomError::readFailed(url, got.error()));
+    const std::shared_ptr<const void> notOwning(reused.data(), [](const void*) {});
+    const core::ByteBuffer scratch = core::ByteBuffer::withOwner(notOwning, {reused.data(), *got});
+    DicomFilePtr detached;
+    {
+        auto parsed = DicomParser::parse(scratch, url, true);
+        if (!parsed)
+            return parsed;
+        detached = detachFromScratch(**parsed, scratch, file.status);
+    }
+    // Nothing may point into the reused buffer once the next file is read there.
+    if (notOwning.use_count() != 2)
+        return parseWholeFile(url, false);
+    return detached;
 }
 
 void postProgress(const DicomLoader::LoadCallbacks& callbacks, std::int64_t done, std::int64_t total)
@@ -47,6 +212,105 @@ void postProgress(const DicomLoader::LoadCallbacks& callbacks, std::int64_t done
         return;
     }
     callbacks.executor([progress = callbacks.progress, done, total] { progress(done, total); });
+}
+
+// Progress of the parse: held back until the walk has ended and the total is
+// known, then one call each time another `chunkSize` files are done and one at
+// the end, always in increasing order whichever thread finishes a file.
+class ProgressGate {
+public:
+    explicit ProgressGate(const DicomLoader::LoadCallbacks& callbacks) : m_callbacks(callbacks) {}
+
+    void setTotal(std::int64_t total)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_total = total;
+            m_step = DicomLoader::chunkSize(total, tbb::this_task_arena::max_concurrency());
+            m_totalKnown = true;
+        }
+        catchUp(m_done.load(std::memory_order_acquire));
+    }
+
+    void fileDone() { catchUp(m_done.fetch_add(1, std::memory_order_acq_rel) + 1); }
+
+private:
+    void catchUp(std::int64_t done)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_totalKnown)
+            return;
+        while (m_reported < m_total) {
+            const std::int64_t next = std::min(m_reported + m_step, m_total);
+            if (next > done)
+                break;
+            m_reported = next;
+            postProgress(m_callbacks, next, m_total);
+        }
+    }
+
+    const DicomLoader::LoadCallbacks& m_callbacks;
+    std::atomic<std::int64_t> m_done{0};
+    std::mutex m_mutex;
+    bool m_totalKnown = false;
+    std::int64_t m_total = 0;
+    std::int64_t m_step = 1;
+    std::int64_t m_reported = 0;
+};
+
+// One candidate of the walk and what became of it.
+struct Candidate {
+    fs::path path;
+    std::optional<std::expected<DicomFilePtr, DicomError>> outcome;
+    bool large = false;   ///< left for duplicate removal, parsed after the walk
+    bool dropped = false; ///< a byte-identical copy of an earlier large file
+};
+
+// Parses a candidate as soon as the walk meets it; a large file is only marked,
+// since it may yet turn out a duplicate.
+void parseOrDefer(Candidate& candidate, ProgressGate& progress)
+{
+    OpenFile file;
+    if (auto opened = openForParsing(candidate.path, file); !opened) {
+        candidate.outcome = std::unexpected(std::move(opened.error()));
+    } else if (static_cast<std::uint64_t>(file.status.st_size) >= DicomLoader::kDuplicateCheckMinimumBytes) {
+        candidate.large = true;
+        return;
+    } else {
+        candidate.outcome = parseOpened(candidate.path, file);
+    }
+    progress.fileDone();
+}
+
+// Drops the large candidates that repeat an earlier one byte for byte and parses
+// the others, in parallel.
+void finishLargeCandidates(tbb::concurrent_vector<Candidate>& candidates, ProgressGate& progress,
+                           const DicomLoader::StatusSink& status)
+{
+    std::vector<Candidate*> large;
+    std::vector<fs::path> paths;
+    for (Candidate& candidate : candidates) {
+        if (candidate.large) {
+            large.push_back(&candidate);
+            paths.push_back(candidate.path);
+        }
+    }
+    if (large.empty())
+        return;
+    const std::vector<fs::path> kept = DicomLoader::removeDuplicateFiles(paths, status);
+    std::vector<Candidate*> toParse;
+    for (Candidate* candidate : large) {
+        if (std::find(kept.begin(), kept.end(), candidate->path) == kept.end()) {
+            candidate->dropped = true;
+            progress.fileDone();
+        } else {
+            toParse.push_back(candidate);
+        }
+    }
+    core::parallelFor(0, toParse.size(), [&](std::size_t i) {
+        toParse[i]->outcome = DicomLoader::parseFile(toParse[i]->path);
+        progress.fileDone();
+    });
 }
 
 // Pixel bytes that also keep the work folder their file came from.
@@ -81,6 +345,14 @@ void holdWorkFolders(const std::vector<DicomPatientPtr>& patients, const std::ve
                     WorkFolderPtr folder = folderOf(file->url());
                     if (!folder)
                         continue;
+                    if (file->storedPixelData()) {
+                        StoredPixelData stored = *file->storedPixelData();
+                        stored.keepAlive = folder;
+                        file = std::make_shared<const DicomFile>(file->url(), file->metadata(), core::ByteBuffer{},
+                                                                 std::nullopt, false, file->transferSyntax(),
+                                                                 std::move(stored));
+                        continue;
+                    }
                     auto leased = std::make_shared<const LeasedBytes>(LeasedBytes{file->pixelData(), folder});
                     file = std::make_shared<const DicomFile>(
                         file->url(), file->metadata(), core::ByteBuffer::withOwner(leased, leased->bytes.bytes()),
@@ -96,42 +368,10 @@ namespace DicomLoader {
 
 std::expected<DicomFilePtr, DicomError> parseFile(const fs::path& url)
 {
-    const bool programOwned = DicomParser::isAppTemporaryLocation(url);
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(url, error);
-    if (error)
-        return std::unexpected(DicomError::readFailed(url, error));
-    if (size >= kPreambleCheckBytes && !mayBeDicom(url))
-        return std::unexpected(DicomError::notADicomFile(url));
-    // Mapping pays off only for the program's own large files; the others are read
-    // into owned memory. Either way the pixel bytes may point into what was read.
-    std::shared_ptr<const core::MappedFile> mapping;
-    const auto bytes = [&]() -> std::expected<core::ByteBuffer, std::error_code> {
-        if (!programOwned || size < kMapBytes)
-            return core::MappedFile::readWhole(url);
-        auto opened = core::MappedFile::open(url);
-        if (!opened)
-            return std::unexpected(opened.error());
-        mapping = *opened;
-        return mapping->bytes();
-    }();
-    if (!bytes)
-        return std::unexpected(DicomError::readFailed(url, bytes.error()));
-    auto parsed = DicomParser::parse(*bytes, url, true);
-    // Another program shortened the mapped file while it was parsed: what was read
-    // past its new end is zeros, not the file.
-    if (mapping && !mapping->intact())
-        return std::unexpected(DicomError::readFailed(url, core::MappedFile::shrunkError()));
-    if (!parsed)
-        return parsed;
-    // Pixels that share the file's bytes keep all of them alive; when the rest of
-    // the file is the larger part (large private data, an embedded document), the
-    // pixels are copied out so that only they are kept.
-    const DicomFile& file = **parsed;
-    if (!file.pixelData().sharesStorageWith(*bytes) || file.pixelData().size() >= bytes->size() / 2)
-        return parsed;
-    return std::make_shared<const DicomFile>(url, file.metadata(), core::ByteBuffer::copyOf(file.pixelData().bytes()),
-                                             file.encapsulatedFrames(), file.isCompressed(), file.transferSyntax());
+    OpenFile file;
+    if (auto opened = openForParsing(url, file); !opened)
+        return std::unexpected(std::move(opened.error()));
+    return parseOpened(url, file);
 }
 
 std::int64_t chunkSize(std::int64_t candidates, std::int64_t processors)
@@ -140,52 +380,43 @@ std::int64_t chunkSize(std::int64_t candidates, std::int64_t processors)
     return std::max<std::int64_t>(quotient, 8);
 }
 
-std::vector<std::span<const fs::path>> chunked(std::span<const fs::path> list, std::int64_t size)
-{
-    std::vector<std::span<const fs::path>> chunks;
-    if (list.empty())
-        return chunks;
-    const std::size_t step = size < 1 ? list.size() : static_cast<std::size_t>(size);
-    for (std::size_t start = 0; start < list.size(); start += step)
-        chunks.push_back(list.subspan(start, std::min(step, list.size() - start)));
-    return chunks;
-}
-
 DicomLoadResult load(const fs::path& source, const LoadCallbacks& callbacks, const fs::path& workRoot,
                      std::span<const VolumeConverter> converters)
 {
     const StatusSink status{callbacks.status, callbacks.executor};
     postStatus("Сканирую папку…", status);
+
+    // The walk hands each candidate to the parsing threads the moment it meets it.
+    tbb::concurrent_vector<Candidate> candidates;
+    ProgressGate progress(callbacks);
+    tbb::task_group parsing;
     CollectedFiles collected =
-        gatherFiles(source, status, workRoot.empty() ? platform::ImportsFolder::current() : workRoot, converters);
+        walkFiles(source, status, workRoot.empty() ? platform::ImportsFolder::current() : workRoot, converters,
+                  [&](const fs::path& path) {
+                      Candidate* candidate = &*candidates.push_back(Candidate{path, {}});
+                      parsing.run([candidate, &progress] { parseOrDefer(*candidate, progress); });
+                  });
+    progress.setTotal(static_cast<std::int64_t>(candidates.size()));
+    parsing.wait();
+    finishLargeCandidates(candidates, progress, status);
 
     DicomLoadResult result;
-    const std::vector<fs::path>& candidates = collected.candidates;
-    const auto total = static_cast<std::int64_t>(candidates.size());
-    result.fileCount = total;
     result.notes = std::move(collected.notes);
-
+    // Collected in walk order, so the same folder always gives the same tree (the
+    // first of two equal SOP instances is the first in the walk).
     std::vector<DicomFilePtr> parsed;
     parsed.reserve(candidates.size());
-    const std::int64_t size = chunkSize(total, tbb::this_task_arena::max_concurrency());
-    std::int64_t done = 0;
-    for (const auto chunk : chunked(candidates, size)) {
-        // One chunk in flight at a time; within it every worker reads one file at
-        // a time, so transient memory stays near one file per worker.
-        std::vector<std::optional<std::expected<DicomFilePtr, DicomError>>> outcomes(chunk.size());
-        core::parallelFor(0, chunk.size(), [&](std::size_t i) { outcomes[i] = parseFile(chunk[i]); });
-        // Collected in candidate order, so the same folder always gives the same
-        // tree (the first of two equal SOP instances is the first in the walk).
-        for (std::size_t i = 0; i < chunk.size(); ++i) {
-            auto& outcome = *outcomes[i];
-            if (outcome)
-                parsed.push_back(std::move(*outcome));
-            else
-                result.failures.push_back({chunk[i], std::move(outcome.error())});
-        }
-        done += static_cast<std::int64_t>(chunk.size());
-        postProgress(callbacks, done, total);
+    for (Candidate& candidate : candidates) {
+        if (candidate.dropped)
+            continue;
+        ++result.fileCount;
+        auto& outcome = *candidate.outcome;
+        if (outcome)
+            parsed.push_back(std::move(*outcome));
+        else
+            result.failures.push_back({candidate.path, std::move(outcome.error())});
     }
+    candidates.clear();
     result.parsedCount = static_cast<std::int64_t>(parsed.size());
 
     Assembly assembly = assemble(parsed);

@@ -38,7 +38,7 @@ struct DicomLoadResult {
 /// The loader is a set of operations and keeps no state between loads.
 namespace DicomLoader {
 
-/// Receives (files done, files in total) after each chunk of parsing.
+/// Receives (files done, files in total) each time another `chunkSize` files are parsed, and at the end.
 using ProgressCallback = std::function<void(std::int64_t done, std::int64_t total)>;
 
 /// The caller's callbacks, each optional, and the executor that carries them to
@@ -52,8 +52,8 @@ struct LoadCallbacks {
 
 /// Loads everything under `source`: collects the candidate files (expanding
 /// archives and converting the volumes `converters` detect into work folders below
-/// `workRoot`, this copy's imports folder when empty), parses them in parallel chunk after
-/// chunk, and assembles the tree. Blocks until done: call it from a background
+/// `workRoot`, this copy's imports folder when empty), parses them in one parallel
+/// loop as the walk meets them, and assembles the tree. Blocks until done: call it from a background
 /// thread. Never fails; one bad file never stops the others. Status texts and
 /// progress go through the executor without waiting for it. Work folders whose
 /// files are not in the tree are removed before it returns; the others live as
@@ -61,20 +61,15 @@ struct LoadCallbacks {
 DicomLoadResult load(const std::filesystem::path& source, const LoadCallbacks& callbacks = {},
                      const std::filesystem::path& workRoot = {}, std::span<const VolumeConverter> converters = {});
 
-/// Reads and parses one file. A read error is `readFailed`; a file of a MiB or
-/// more without the DICOM preamble is refused from its first bytes, without
-/// reading the rest. Thread-safe.
+/// Reads and parses one file: one open, one size query, one read (a file of a MiB
+/// or more without the DICOM preamble is refused from its first bytes, without
+/// reading the rest). A read error is `readFailed`. Large native pixels of a
+/// single-frame file stay in the file (`DicomFile::storedPixelData`). Thread-safe.
 std::expected<DicomFilePtr, DicomError> parseFile(const std::filesystem::path& url);
 
-/// Files parsed at once for `candidates` files on `processors` processors:
-/// candidates / (2 x processors), but at least 8.
+/// Files parsed between two progress calls for `candidates` files on
+/// `processors` processors: candidates / (2 x processors), but at least 8.
 std::int64_t chunkSize(std::int64_t candidates, std::int64_t processors);
-
-/// The list cut into consecutive runs of `size` (the last one shorter); a size
-/// below 1 gives one run of the whole list, an empty list none. The runs view
-/// `list`.
-std::vector<std::span<const std::filesystem::path>> chunked(std::span<const std::filesystem::path> list,
-                                                            std::int64_t size);
 
 /// The failures the user should hear of: all but files that are not DICOM and
 /// DICOM files without an image.

@@ -61,8 +61,8 @@ std::optional<std::vector<fs::directory_entry>> visibleEntries(const fs::path& f
 class Walk {
 public:
     Walk(CollectedFiles& collected, const StatusSink& status, const fs::path& workRoot,
-         std::span<const VolumeConverter> converters)
-        : m_collected(collected), m_status(status), m_workRoot(workRoot), m_converters(converters)
+         std::span<const VolumeConverter> converters, const CandidateCallback& found = {})
+        : m_collected(collected), m_status(status), m_workRoot(workRoot), m_converters(converters), m_found(found)
     {
     }
 
@@ -73,31 +73,51 @@ public:
             return;
         // Depth first, each folder's content right after the folder itself, without
         // recursion so that a deeply nested tree cannot exhaust the stack.
-        std::vector<std::pair<std::vector<fs::directory_entry>, std::size_t>> stack;
-        stack.emplace_back(std::move(*top), 0);
+        std::vector<Listing> stack;
+        stack.push_back(Listing::of(std::move(*top)));
         while (!stack.empty()) {
-            auto& [entries, next] = stack.back();
-            if (next == entries.size()) {
+            Listing& listing = stack.back();
+            if (listing.next == listing.entries.size()) {
                 stack.pop_back();
                 continue;
             }
-            const fs::directory_entry entry = entries[next++];
+            const fs::directory_entry entry = listing.entries[listing.next++];
+            const std::vector<std::string>& besideExtensions = listing.extensions;
             std::error_code error;
             const fs::file_status status = entry.symlink_status(error);
             if (error)
                 continue;
             if (fs::is_directory(status)) {
                 if (auto inner = visibleEntries(entry.path()))
-                    stack.emplace_back(std::move(*inner), 0);
+                    stack.push_back(Listing::of(std::move(*inner)));
                 continue;
             }
             if (fs::is_regular_file(status))
-                file(entry.path(), depth);
+                file(entry.path(), depth, besideExtensions);
         }
     }
 
 private:
-    void file(const fs::path& path, int depth)
+    /// One folder's entries being walked, with the extensions they carry: which
+    /// main files of a format lie in the folder is known from the names, so the
+    /// other files need no probe of the disk for one.
+    struct Listing {
+        std::vector<fs::directory_entry> entries;
+        std::size_t next = 0;
+        std::vector<std::string> extensions; ///< lower case, sorted, each once
+
+        static Listing of(std::vector<fs::directory_entry> entries)
+        {
+            std::vector<std::string> extensions;
+            for (const fs::directory_entry& entry : entries)
+                extensions.push_back(lowerExtension(entry.path()));
+            std::ranges::sort(extensions);
+            extensions.erase(std::unique(extensions.begin(), extensions.end()), extensions.end());
+            return {std::move(entries), 0, std::move(extensions)};
+        }
+    };
+
+    void file(const fs::path& path, int depth, const std::vector<std::string>& besideExtensions)
     {
         const std::string extension = lowerExtension(path);
         const bool selfExtracting = extension == "exe" && isSelfExtractingArchive(path);
@@ -111,15 +131,22 @@ private:
                 return;
             }
         }
-        if (isSkippedExtension(extension) || isCompanionFile(path))
+        if (isSkippedExtension(extension) || isCompanionFile(path, besideExtensions))
             return;
         m_collected.candidates.push_back(path);
+        if (m_found)
+            m_found(path);
     }
 
-    bool isCompanionFile(const fs::path& path) const
+    bool isCompanionFile(const fs::path& path, const std::vector<std::string>& besideExtensions) const
     {
         return std::ranges::any_of(m_converters, [&](const VolumeConverter& converter) {
-            return converter.isCompanionFile && converter.isCompanionFile(path);
+            if (!converter.isCompanionFile)
+                return false;
+            if (!converter.companionsBeside.empty() &&
+                !std::ranges::binary_search(besideExtensions, converter.companionsBeside))
+                return false;
+            return converter.isCompanionFile(path);
         });
     }
 
@@ -167,6 +194,7 @@ private:
     const StatusSink& m_status;
     const fs::path& m_workRoot;
     std::span<const VolumeConverter> m_converters;
+    const CandidateCallback& m_found;
 };
 
 // A 64-bit hash fed in runs of bytes (FNV-1a over 8-byte words, then a final mix).
@@ -240,6 +268,14 @@ CollectedFiles gatherFiles(const fs::path& source, const StatusSink& status, con
     CollectedFiles collected;
     collectFiles(source, collected, status, 0, workRoot, converters);
     collected.candidates = removeDuplicateFiles(collected.candidates, status);
+    return collected;
+}
+
+CollectedFiles walkFiles(const fs::path& source, const StatusSink& status, const fs::path& workRoot,
+                         std::span<const VolumeConverter> converters, const CandidateCallback& found)
+{
+    CollectedFiles collected;
+    Walk(collected, status, workRoot, converters, found).folder(source, 0);
     return collected;
 }
 

@@ -63,6 +63,17 @@ struct CollectedFiles {
 CollectedFiles gatherFiles(const std::filesystem::path& source, const StatusSink& status,
                            const std::filesystem::path& workRoot, std::span<const VolumeConverter> converters = {});
 
+/// Receives each candidate as the walk meets it.
+using CandidateCallback = std::function<void(const std::filesystem::path&)>;
+
+/// Walks `source` (depth 0) as `gatherFiles` does, handing each candidate to
+/// `found` the moment it is met (in walk order, on the calling thread) so that
+/// the caller can work on it while the walk goes on; duplicate removal is left to
+/// the caller.
+CollectedFiles walkFiles(const std::filesystem::path& source, const StatusSink& status,
+                         const std::filesystem::path& workRoot, std::span<const VolumeConverter> converters,
+                         const CandidateCallback& found);
+
 /// Walks one folder tree at `depth`, appending to `collected`. Hidden entries and
 /// symbolic links are passed over, and so is a folder that cannot be listed.
 void collectFiles(const std::filesystem::path& folder, CollectedFiles& collected, const StatusSink& status,

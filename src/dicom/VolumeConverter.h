@@ -26,6 +26,10 @@ struct VolumeConverter {
     Detect detect = nullptr;
     Detect isCompanionFile = nullptr;   ///< optional: files read along with a main file
     Convert convert = nullptr;
+    /// Optional: the lower-case extension (without the dot) of a file that must lie
+    /// in the same folder for `isCompanionFile` to be asked, when that test reads
+    /// such a file; the walk then probes the disk only in folders that hold one.
+    std::string_view companionsBeside;
 };
 
 } // namespace quor::dicom

@@ -25,13 +25,13 @@ std::expected<std::int64_t, std::string> convertWithMessage(const fs::path& file
 }
 
 const std::array<dicom::VolumeConverter, 4> kConverters{{
-    {"Перевожу снимок NNTViewer…", &NNTDisk::detect, &NNTDisk::isCompanionFile,
-     &convertWithMessage<&NNTDisk::convert>},
+    {"Перевожу снимок NNTViewer…", &NNTDisk::detect, &NNTDisk::isCompanionFile, &convertWithMessage<&NNTDisk::convert>,
+     "vdh"},
     {"Перевожу снимок GALILEOS…", &GalileosDisk::detect, &GalileosDisk::isCompanionFile,
-     &convertWithMessage<&GalileosDisk::convert>},
-    {"Перевожу снимок InVivo…", &InVivoFile::detect, nullptr, &convertWithMessage<&InVivoFile::convert>},
+     &convertWithMessage<&GalileosDisk::convert>, {}},
+    {"Перевожу снимок InVivo…", &InVivoFile::detect, nullptr, &convertWithMessage<&InVivoFile::convert>, {}},
     {"Перевожу снимок J. Morita…", &MoritaVolume::detect, &MoritaVolume::isCompanionFile,
-     &convertWithMessage<&MoritaVolume::convert>},
+     &convertWithMessage<&MoritaVolume::convert>, {}},
 }};
 
 } // namespace

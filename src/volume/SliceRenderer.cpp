@@ -4,6 +4,7 @@
 #include "core/Parallel.h"
 #include "core/Text.h"
 #include "dicom/DicomFile.h"
+#include "dicom/NativePixelReader.h"
 
 namespace quor::volume {
 
@@ -57,7 +58,11 @@ std::optional<core::GrayImage> SliceRenderer::render(const dicom::DicomFile& fil
         || !(width > 0.0) || file.isCompressed())
         return std::nullopt;
     const auto count = static_cast<std::size_t>(format.rows) * static_cast<std::size_t>(format.columns);
-    const std::span<const std::uint8_t> bytes = file.pixelData().bytes();
+    dicom::NativePixelReader reader;
+    const auto read = reader.read(file);
+    if (!read)
+        return std::nullopt;
+    const std::span<const std::uint8_t> bytes = *read;
     if (bytes.size() / 2 < count)
         return std::nullopt;
 

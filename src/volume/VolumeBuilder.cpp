@@ -2,6 +2,7 @@
 #include "volume/VolumeBuilder.h"
 
 #include "core/Parallel.h"
+#include "dicom/NativePixelReader.h"
 #include "dicom/SliceDecodeFailureCounter.h"
 #include "dicom/TransferSyntax.h"
 #include "platform/Log.h"
@@ -212,7 +213,17 @@ void decodeSlice(std::size_t m, const DecodeContext& context)
         decoded = std::move(*result);
         bytes = decoded.bytes();
     } else {
-        bytes = file.pixelData().bytes();
+        // Pixels left in their file are read into this thread's reused buffer, so
+        // each slice is copied once from the page cache and never held twice.
+        thread_local dicom::NativePixelReader reader;
+        auto read = reader.read(file);
+        if (!read) {
+            platform::Log::volume().error("slice " + decimal(static_cast<std::int64_t>(m)) +
+                                          " unreadable: " + platform::privateValue(read.error().message()));
+            context.failures->recordFailure(false);
+            return;
+        }
+        bytes = *read;
         // Each file with its own byte order: a series may mix them.
         swapBytes = format.isBigEndian;
     }

@@ -4,6 +4,7 @@
 #include "LoaderTestSupport.h"
 #include "support/VendorTestSupport.h"
 #include "dicom/FrameDecoder.h"
+#include "dicom/NativePixelReader.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -56,22 +57,6 @@ TEST(DicomLoaderTest, ChunkArithmetic)
     EXPECT_EQ(DicomLoader::chunkSize(160, 10), 8);
     EXPECT_EQ(DicomLoader::chunkSize(180, 10), 9);
     EXPECT_EQ(DicomLoader::chunkSize(0, 8), 8);
-
-    const std::vector<fs::path> thousand(1000, "x");
-    const auto chunks = DicomLoader::chunked(thousand, DicomLoader::chunkSize(1000, 10));
-    ASSERT_EQ(chunks.size(), 20u);
-    EXPECT_TRUE(std::all_of(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk.size() == 50; }));
-
-    const std::vector<fs::path> hundred(100, "x");
-    const auto small = DicomLoader::chunked(hundred, DicomLoader::chunkSize(100, 10));
-    ASSERT_EQ(small.size(), 13u);
-    EXPECT_EQ(small.front().size(), 8u);
-    EXPECT_EQ(small.back().size(), 4u);
-    EXPECT_EQ(small.back().data(), hundred.data() + 96);
-
-    EXPECT_EQ(DicomLoader::chunked(hundred, 0).size(), 1u);
-    EXPECT_EQ(DicomLoader::chunked(hundred, -3).front().size(), 100u);
-    EXPECT_TRUE(DicomLoader::chunked({}, 8).empty());
 }
 
 TEST(DicomLoaderTest, LoadsALargeFolderWithJunkAndReportsProgressPerChunk)
@@ -130,6 +115,32 @@ TEST(DicomLoaderTest, LoadsALargeFolderWithJunkAndReportsProgressPerChunk)
     EXPECT_EQ(quiet.parsedCount, result.parsedCount);
     EXPECT_EQ(quiet.failures.size(), result.failures.size());
     EXPECT_EQ(quiet.patients.at(0)->studies().at(0)->series().at(0)->files().size(), static_cast<std::size_t>(slices));
+}
+
+TEST(DicomLoaderTest, LargeFilesAreParsedAfterTheWalkWithoutTheirDuplicates)
+{
+    quor::test::TempDir dir;
+    std::string large(static_cast<std::size_t>(DicomLoader::kDuplicateCheckMinimumBytes) + 4096, '\0');
+    for (std::size_t i = 0; i < large.size(); i += 4096)
+        large[i] = static_cast<char>(i / 4096);
+    dir.write("in/a/big.bin", large);
+    dir.write("in/b/big.bin", large); // the same bytes again
+    for (int i = 0; i < 3; ++i)
+        dir.write("in/c/IM" + std::to_string(i), test::sliceFile(test::axialSlice(i)));
+
+    Recorder recorder;
+    const DicomLoadResult result = DicomLoader::load(dir / "in", recorder.callbacks(), dir / "work");
+    recorder.drain();
+    EXPECT_EQ(result.fileCount, 4);
+    EXPECT_EQ(result.parsedCount, 3);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].url, dir / "in/a/big.bin");
+    EXPECT_EQ(result.failures[0].error.kind(), DicomError::Kind::notADicomFile);
+    EXPECT_EQ(recorder.statuses,
+              (std::vector<std::string>{"Сканирую папку…", "Пропущено 1 дубль-копий (одинаковые файлы)"}));
+    // The dropped copy counts as handled, so progress still ends at the whole.
+    ASSERT_FALSE(recorder.progress.empty());
+    EXPECT_EQ(recorder.progress.back(), (std::pair<std::int64_t, std::int64_t>{5, 5}));
 }
 
 TEST(DicomLoaderTest, MultiFrameFilesAndDuplicateInstancesOnDisk)
@@ -201,12 +212,90 @@ TEST(DicomLoaderTest, JpegLosslessMultiFrameFileMadeByDcmtkSplitsIntoCompressedF
     }
 }
 
+/// An axial slice of 256 x 256 samples: pixels large enough to stay in their file.
+test::SliceSpec largeAxialSlice(int index)
+{
+    test::SliceSpec spec = test::axialSlice(index);
+    spec.rows = 256;
+    spec.columns = 256;
+    return spec;
+}
+
+/// The pattern pixel bytes `sliceFile` writes for `spec`.
+std::vector<std::uint8_t> patternPixels(const test::SliceSpec& spec)
+{
+    std::vector<std::uint8_t> pixels(std::size_t{spec.rows} * spec.columns * 2 * static_cast<std::size_t>(spec.frames));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(spec.instanceNumber)) & 0xFF);
+    return pixels;
+}
+
+TEST(DicomLoaderTest, LargeSingleFramePixelsStayInTheFileAndReadBackExactly)
+{
+    quor::test::TempDir dir;
+    test::SliceSpec multiFrame = largeAxialSlice(2);
+    multiFrame.frames = 3;
+    const struct Case {
+        const char* name;
+        test::SliceSpec spec;
+        bool stored;
+    } cases[] = {
+        {"large single frame", largeAxialSlice(0), true},
+        {"small single frame", test::axialSlice(1), false},
+        {"large multi-frame (split from memory)", multiFrame, false},
+    };
+    NativePixelReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write(std::string(c.name) + ".dcm", test::sliceFile(c.spec));
+        const auto parsed = DicomLoader::parseFile(file);
+        ASSERT_TRUE(parsed) << parsed.error().message();
+        EXPECT_EQ((*parsed)->storedPixelData().has_value(), c.stored);
+        EXPECT_EQ((*parsed)->pixelData().empty(), c.stored);
+        const auto read = reader.read(**parsed);
+        ASSERT_TRUE(read) << read.error().message();
+        const std::vector<std::uint8_t> expected = patternPixels(c.spec);
+        EXPECT_TRUE(std::ranges::equal(*read, expected));
+    }
+}
+
+TEST(DicomLoaderTest, StoredPixelsOfAFileChangedOrGoneSinceParsingAreNotRead)
+{
+    quor::test::TempDir dir;
+    const std::string bytes = test::sliceFile(largeAxialSlice(0));
+    const struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"removed", [](const fs::path& file) { fs::remove(file); }},
+        {"shortened", [&](const fs::path& file) { fs::resize_file(file, bytes.size() - 100); }},
+        {"rewritten later",
+         [](const fs::path& file) { fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5)); }},
+    };
+    NativePixelReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write(std::string(c.name) + ".dcm", bytes);
+        const auto parsed = DicomLoader::parseFile(file);
+        ASSERT_TRUE(parsed && (*parsed)->storedPixelData());
+        ASSERT_TRUE(reader.read(**parsed)); // unchanged: readable
+        c.change(file);
+        const auto read = reader.read(**parsed);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind(), DicomError::Kind::readFailed);
+        EXPECT_TRUE(read.error().message().starts_with("Не удалось прочитать " + std::string(c.name) + ".dcm: "))
+            << read.error().message();
+    }
+}
+
 TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
 {
     quor::test::TempDir dir;
-    const std::string inner =
-        test::zipArchive({{"series/IM1", test::sliceFile(test::axialSlice(0))},
-                          {"series/IM2", test::sliceFile(test::axialSlice(1))}, {"junk.bin", "junk"}});
+    // The second slice is large: its pixels stay in the unpacked file, which must
+    // then outlive the tree just as much.
+    const std::string inner = test::zipArchive({{"series/IM1", test::sliceFile(test::axialSlice(0))},
+                                                {"series/IM2", test::sliceFile(largeAxialSlice(1))},
+                                                {"junk.bin", "junk"}});
     dir.write("in/export/disk.zip", test::zipArchive({{"inner.zip", inner}, {"readme.txt", "x"}}));
     dir.write("in/export/other.zip", test::zipArchive({{"only-junk.bin", "junk"}}));
     dir.write("in/IM0", test::sliceFile(test::axialSlice(2)));
@@ -224,10 +313,15 @@ TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
     EXPECT_EQ(entriesIn(dir / "work"), 1u) << "folders whose files are not in the tree are gone";
 
     DicomFilePtr kept = files[1];
+    ASSERT_TRUE(kept->storedPixelData());
     files = {};
     result = {};
     EXPECT_TRUE(fs::exists(kept->url())) << "a file still held keeps its folder";
     EXPECT_TRUE(fs::exists(innerFolder));
+    NativePixelReader reader;
+    const auto read = reader.read(*kept);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_TRUE(std::ranges::equal(*read, patternPixels(largeAxialSlice(1))));
     kept.reset();
     EXPECT_FALSE(fs::exists(innerFolder));
     EXPECT_EQ(entriesIn(dir / "work"), 0u);

@@ -96,8 +96,8 @@ TEST(FileCollectorTest, ArchivesNestedDeeperThanFourLevelsAreNotExpanded)
     EXPECT_EQ(entriesIn(dir / "work"), 0u) << "work folders go with their last holder";
 }
 
-// A made-up volume format: "*.vol" files are main files, "*.vol.raw" their
-// companions; a main file holding "bad" fails to convert.
+// A made-up volume format: "*.vol" files are main files, "*.raw" files beside
+// one their companions; a main file holding "bad" fails to convert.
 const VolumeConverter kTestVolume{
     "Перевожу снимок…",
     [](const fs::path& file) { return file.extension() == ".vol"; },
@@ -108,7 +108,8 @@ const VolumeConverter kTestVolume{
         fs::create_directories(output);
         fs::copy_file(file, output / "converted.dcm");
         return 1;
-    }};
+    },
+    "vol"};
 
 TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
 {
@@ -117,11 +118,13 @@ TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
     dir.write("in/b/x.vol", "bad");
     dir.write("in/b/x.vol.raw", "samples");
     dir.write("in/c.dcm", "after");
+    dir.write("in/d/y.raw", "no main file beside it");
 
     const std::array converters{kTestVolume};
     Statuses statuses;
     const auto collected = DicomLoader::gatherFiles(dir / "in", statuses.sink(), dir / "work", converters);
-    EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm"})) << "companions are no candidates";
+    EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm", "y.raw"}))
+        << "companions are no candidates, but only beside a main file";
     EXPECT_EQ(collected.notes, (std::vector<std::string>{"Снимок не прочитан: x.vol"}));
     EXPECT_EQ(statuses.texts, (std::vector<std::string>{"Распаковка a_broken.zip…", "Перевожу снимок…"}));
     EXPECT_EQ(entriesIn(dir / "work"), 0u);
@@ -130,7 +133,7 @@ TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
     EXPECT_EQ(DicomLoader::gatherFiles(dir / "in", {}, dir / "work", converters).notes, collected.notes);
     // Without converters the volume's files are plain candidates.
     EXPECT_EQ(names(DicomLoader::gatherFiles(dir / "in", {}, dir / "work").candidates),
-              (std::vector<std::string>{"x.vol", "x.vol.raw", "c.dcm"}));
+              (std::vector<std::string>{"x.vol", "x.vol.raw", "c.dcm", "y.raw"}));
 }
 
 TEST(FileCollectorTest, ConvertedVolumesAreWalkedInTheirWorkFolder)

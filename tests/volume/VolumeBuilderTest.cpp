@@ -4,13 +4,17 @@
 #include "DicomSliceFixture.h"
 #include "dicom/SliceDecodeFailureCounter.h"
 #include "platform/Log.h"
+#include "support/TempDir.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace quor::volume {
 namespace {
@@ -428,6 +432,48 @@ TEST(VolumeBuilderTest, FailedSlicesRefuseTheWholeSeries)
     ASSERT_FALSE(shortSlice);
     EXPECT_EQ(shortSlice.error(), VolumeBuilder::BuildError::sliceDecodeFailed(1, 3));
     EXPECT_TRUE(log.contains(platform::LogLevel::error, "slice 1 buffer too short: 6 < 8, skipping"));
+}
+
+/// The same slice with its pixels left on disk: written after a header of junk
+/// into a file of its own, as the loader leaves large native pixels.
+DicomFilePtr onDisk(const DicomFilePtr& file, const std::filesystem::path& path)
+{
+    const std::string header(300, 'h');
+    const auto pixels = file->pixelData().view();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << header << pixels << "tail";
+    }
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    dicom::StoredPixelData stored;
+    stored.offset = header.size();
+    stored.length = pixels.size();
+    stored.fileSize = static_cast<std::uint64_t>(status.st_size);
+    stored.modifiedNanoseconds =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return std::make_shared<const dicom::DicomFile>(path, file->metadata(), core::ByteBuffer{}, std::nullopt, false,
+                                                    file->transferSyntax(), stored);
+}
+
+TEST(VolumeBuilderTest, SlicesLeftOnDiskBuildTheSameVolumeUnlessAFileChanged)
+{
+    const quor::test::TempDir dir;
+    const auto inMemory = axialSeries(5, 4, 3, ramp);
+    std::vector<DicomFilePtr> stored;
+    for (std::size_t z = 0; z < inMemory.size(); ++z)
+        stored.push_back(onDisk(inMemory[z], dir / ("IM" + std::to_string(z))));
+    const auto expected = build(inMemory);
+    const auto fromDisk = build(stored);
+    ASSERT_TRUE(expected && fromDisk) << (fromDisk ? "" : fromDisk.error().message());
+    EXPECT_TRUE(std::ranges::equal(fromDisk->data.span(), expected->data.span()));
+
+    const LogCapture log;
+    std::filesystem::resize_file(dir / "IM1", 100); // shortened since it was read
+    const auto changed = build(stored);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error(), VolumeBuilder::BuildError::sliceDecodeFailed(1, 3));
+    EXPECT_TRUE(log.contains(platform::LogLevel::error, "slice 1 unreadable: "));
 }
 
 TEST(VolumeBuilderTest, PrecisionLossWinsOverTheFailedSlicesText)
