@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/RarExtractorError.h"
 
+#include "core/Text.h"
+
 namespace quor::archive {
 
 RarExtractorError RarExtractorError::of(Kind kind)
@@ -28,20 +30,20 @@ std::string RarExtractorError::message() const
 {
     switch (kind) {
     case Kind::openFailed:
-        return "Не удалось открыть RAR-архив: " + text;
+        return "Не удалось открыть RAR-архив: " + core::printableText(text);
     case Kind::extractFailed:
-        return "Ошибка распаковки RAR: " + text;
+        return "Ошибка распаковки RAR: " + core::printableText(text);
     case Kind::archiveTooLarge:
         return "RAR распаковывается в слишком большой объём (" + std::to_string(size >> 30)
             + " ГБ). Возможно, архив-бомба. Распакуйте вручную.";
     case Kind::entryTooLarge:
         return "Файл внутри RAR слишком большой (" + std::to_string(size >> 20) + " МБ). Распакуйте архив вручную.";
     case Kind::unsafePath:
-        return "RAR содержит небезопасный путь: " + text;
+        return "RAR содержит небезопасный путь: " + core::printableText(text);
     case Kind::passwordProtected:
         return "RAR-архив защищён паролем. Откройте архив без пароля или обратитесь в клинику.";
     case Kind::folderFailed:
-        return "Не удалось создать папку «" + path.filename().string() + "».";
+        return "Не удалось создать папку «" + core::printableText(path.filename().string()) + "».";
     case Kind::cancelled:
         return "Распаковка отменена.";
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/SevenZipExtractorError.h"
 
+#include "core/Text.h"
+
 namespace quor::archive {
 
 SevenZipExtractorError SevenZipExtractorError::of(Kind kind)
@@ -36,21 +38,21 @@ std::string SevenZipExtractorError::message() const
 {
     switch (kind) {
     case Kind::openFailed:
-        return "Не удалось открыть архив 7z: " + text;
+        return "Не удалось открыть архив 7z: " + core::printableText(text);
     case Kind::extractFailed:
-        return "Ошибка распаковки 7z: " + text;
+        return "Ошибка распаковки 7z: " + core::printableText(text);
     case Kind::archiveTooLarge:
         return "7z распаковывается в слишком большой объём (" + std::to_string(size >> 30)
             + " ГБ). Возможно, архив-бомба. Распакуйте вручную.";
     case Kind::entryTooLarge:
         return "Файл внутри 7z слишком большой (" + std::to_string(size >> 20) + " МБ). Распакуйте архив вручную.";
     case Kind::unsafePath:
-        return "7z содержит небезопасный путь: " + text;
+        return "7z содержит небезопасный путь: " + core::printableText(text);
     case Kind::unsupported:
         return "Архив 7z защищён паролем или сжат способом, который Quor не распаковывает (BZip2, Deflate). "
                "Распакуйте его вручную и откройте папку.";
     case Kind::folderFailed:
-        return "Не удалось создать папку «" + path.filename().string() + "».";
+        return "Не удалось создать папку «" + core::printableText(path.filename().string()) + "».";
     case Kind::cancelled:
         return "Распаковка отменена.";
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/ZipExtractorError.h"
 
+#include "core/Text.h"
+
 namespace quor::archive {
 
 ZipExtractorError ZipExtractorError::of(Kind kind)
@@ -39,11 +41,11 @@ std::string ZipExtractorError::message() const
     case Kind::unsupportedMethod:
         return "Неподдерживаемый метод сжатия в архиве (" + std::to_string(method) + ").";
     case Kind::decompressFailed:
-        return "Не удалось распаковать: " + text;
+        return "Не удалось распаковать: " + core::printableText(text);
     case Kind::writeFailed:
-        return "Не удалось записать «" + path.filename().string() + "».";
+        return "Не удалось записать «" + core::printableText(path.filename().string()) + "».";
     case Kind::unsafePath:
-        return "Архив содержит небезопасный путь: " + text;
+        return "Архив содержит небезопасный путь: " + core::printableText(text);
     case Kind::entryTooLarge:
         return "Слишком большой файл внутри архива (" + std::to_string(expected)
             + " байт). Возможно, архив битый или вредоносный.";
@@ -51,7 +53,7 @@ std::string ZipExtractorError::message() const
         return "Архив распаковывается в слишком большой объём (" + std::to_string(expected >> 30)
             + " ГБ). Возможно, zip-bomb. Распакуйте вручную.";
     case Kind::duplicateEntry:
-        return "В архиве несколько файлов с именем «" + text + "».";
+        return "В архиве несколько файлов с именем «" + core::printableText(text) + "».";
     case Kind::sizeMismatch:
         return "Повреждённый ZIP: размер распакованного файла не совпадает с заголовком (ожидалось "
             + std::to_string(expected) + ", получено " + std::to_string(actual) + " байт).";
@@ -64,9 +66,9 @@ std::string ZipExtractorError::message() const
     case Kind::zip64NotSupported:
         return "Архив использует неподдерживаемую структуру ZIP64. Распакуйте его вручную или создайте ZIP меньшего размера.";
     case Kind::readFailed:
-        return "Не удалось прочитать архив «" + path.filename().string() + "».";
+        return "Не удалось прочитать архив «" + core::printableText(path.filename().string()) + "».";
     case Kind::folderFailed:
-        return "Не удалось создать папку «" + path.filename().string() + "».";
+        return "Не удалось создать папку «" + core::printableText(path.filename().string()) + "».";
     case Kind::cancelled:
         return "Распаковка отменена.";
     }

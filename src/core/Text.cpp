@@ -128,6 +128,24 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+std::string printableText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const auto c = decodeUtf8(text, pos);
+        if (!c) {
+            pos = start + 1; // one replacement per byte that starts no character
+            appendUtf8(out, 0xFFFD);
+            continue;
+        }
+        const bool control = *c < 0x20 || (*c >= 0x7F && *c <= 0x9F);
+        appendUtf8(out, control ? char32_t{0xFFFD} : *c);
+    }
+    return out;
+}
+
 std::string toLowerAscii(std::string_view text)
 {
     std::string out(text);

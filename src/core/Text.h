@@ -27,6 +27,11 @@ std::string_view truncateUtf8(std::string_view text, std::size_t maxBytes);
 /// `text` without leading and trailing ASCII white space (blank, tab, CR, LF, FF, VT).
 std::string_view trimmed(std::string_view text);
 
+/// `text` fit to stand inside a user sentence: control characters (C0, DEL, C1) and
+/// bytes that are not UTF-8 become U+FFFD, so a name from outside (an archive entry,
+/// a file name) can neither break a line nor carry terminal escapes.
+std::string printableText(std::string_view text);
+
 std::string toLowerAscii(std::string_view text);
 std::string toUpperAscii(std::string_view text);
 

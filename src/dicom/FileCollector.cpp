@@ -158,7 +158,7 @@ private:
 
     void archive(const fs::path& path, std::string_view type, int depth)
     {
-        const std::string name = path.filename().string();
+        const std::string name = core::printableText(path.filename().string());
         if (depth >= kMaxArchiveDepth) {
             postStatus("Пропущен " + name + " (вложенность > " + std::to_string(kMaxArchiveDepth) + ")", m_status);
             return;

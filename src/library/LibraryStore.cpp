@@ -422,11 +422,11 @@ std::string LibraryStore::tabTitle(const std::string& seriesID) const
 {
     const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
     if (!owner)
-        return "Study";
+        return "Исследование";
     const std::string& name = owner->patient->name();
     const std::string& description = owner->study->description();
     return (name.empty() ? std::string("—") : shortPatientName(name)) + " · " +
-           (description.empty() ? std::string("Study") : description);
+           (description.empty() ? std::string("Исследование") : description);
 }
 
 std::string LibraryStore::patientShortName(const std::string& seriesID) const

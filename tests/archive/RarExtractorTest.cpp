@@ -201,6 +201,9 @@ TEST(RarExtractorNameTest, ValidatesNamesLikeWindowsAndUnixPaths)
         EXPECT_EQ(refused.error().message(), std::string("RAR содержит небезопасный путь: ") + name);
     }
     EXPECT_EQ(RarExtractorError::withText(Kind::openFailed, "x").message(), "Не удалось открыть RAR-архив: x");
+    // A name from the archive never brings a line break or a terminal escape into the sentence.
+    EXPECT_EQ(RarExtractorError::withText(Kind::unsafePath, "../\x1b[2Jx\ny").message(),
+              "RAR содержит небезопасный путь: ../\uFFFD[2Jx\uFFFDy");
     EXPECT_EQ(RarExtractorError::of(Kind::cancelled).message(), "Распаковка отменена.");
 }
 

@@ -266,7 +266,11 @@ TEST(ZipExtractorTest, RefusesNamesThatLeaveTheDestination)
         const auto run = extractBytes(dir, ZipBuilder().add("ok", "1").add(name, "evil").build());
         ASSERT_FALSE(run.result) << name;
         EXPECT_EQ(run.result.error().kind, Kind::unsafePath) << name;
-        EXPECT_EQ(run.result.error().message(), "Архив содержит небезопасный путь: " + name);
+        // A NUL byte of the name shows as U+FFFD, never raw in the sentence.
+        std::string shown;
+        for (char c : name)
+            shown += c == '\0' ? "\uFFFD"s : std::string(1, c);
+        EXPECT_EQ(run.result.error().message(), "Архив содержит небезопасный путь: " + shown);
         EXPECT_EQ(listTree(dir.path()), (std::vector<std::string>{"in.zip", "out/", "out/ok", "victim"})) << name;
         EXPECT_EQ(TempDir::read(dir / "victim"), "kept") << name;
     }

@@ -42,5 +42,26 @@ TEST(TextTest, TrimAndAsciiCase)
     EXPECT_EQ(toLowerAscii("DCM"), "dcm");
 }
 
+TEST(TextTest, PrintableTextReplacesControlCharactersAndBrokenBytes)
+{
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"Снимок 01.dcm", "Снимок 01.dcm"},
+        {"a\nb\rc\td", "a\uFFFDb\uFFFDc\uFFFDd"},
+        {"\x1b[31mred", "\uFFFD[31mred"},
+        {"del\x7f", "del\uFFFD"},
+        {"c1\xc2\x9b", "c1\uFFFD"},           // U+009B, the one-byte terminal escape
+        {"bad\xff\xfe", "bad\uFFFD\uFFFD"},    // no UTF-8 at all
+        {"cut\xd0", "cut\uFFFD"},             // a character cut in two
+        {std::string_view("nul\0x", 5), "nul\uFFFDx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printableText(c.in), c.out) << c.in;
+        EXPECT_TRUE(isValidUtf8(printableText(c.in)));
+    }
+}
+
 } // namespace
 } // namespace quor::core

@@ -156,8 +156,8 @@ TEST(LibraryStoreTest, TabTitlesAndShortNames)
     auto unnamed = makePatient("q", "", {makeStudy("s2", {makeSeries("b")})});
     LibraryStore store(servicesWith(1, {named, unnamed}));
     EXPECT_EQ(store.tabTitle("a"), "IVANOV I. P. · CBCT");
-    EXPECT_EQ(store.tabTitle("b"), "— · Study");
-    EXPECT_EQ(store.tabTitle("missing"), "Study");
+    EXPECT_EQ(store.tabTitle("b"), "— · Исследование");
+    EXPECT_EQ(store.tabTitle("missing"), "Исследование");
     EXPECT_EQ(store.patientShortName("a"), "IVANOV I. P.");
     EXPECT_EQ(store.patientShortName("b"), "—");
     EXPECT_EQ(store.patientShortName("missing"), "—");
