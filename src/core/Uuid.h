@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ public:
     std::string toString() const;
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
     bool operator==(const Uuid&) const = default;
+    /// Byte order, so ids can key ordered maps.
+    auto operator<=>(const Uuid&) const = default;
 
 private:
     std::array<std::uint8_t, 16> m_bytes{};

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The checks of every implant of a plan against canals, bone, cavities and roots.
+#pragma once
+
+#include "core/Uuid.h"
+#include "planning/DentalImplant.h"
+#include "planning/ImplantClosestApproach.h"
+#include "planning/ImplantSiteAnalysis.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quor::planning {
+
+struct NerveCanal;
+struct ToothRootMap;
+
+/// The results of one run of the implant checks, keyed by implant id: the safety
+/// state against the canals, the site analysis (only with a volume) and the closest
+/// approach (only for implants some canal could be measured against). Plain value.
+struct ImplantPlanEvaluation {
+    std::map<core::Uuid, ImplantSafetyState> safety;
+    std::map<core::Uuid, ImplantSiteAnalysis> site;
+    std::map<core::Uuid, ImplantClosestApproach> closestApproach;
+
+    /// What a run reads; every pointer may be null.
+    struct Inputs {
+        std::vector<DentalImplant> implants;
+        std::vector<NerveCanal> canals;
+        std::shared_ptr<const volume::Volume> volume;
+        std::shared_ptr<const ToothRootMap> rootMap;
+        std::shared_ptr<const anatomy::SegmentationResult> segmentation;
+    };
+
+    /// Runs every check; the site analyses of several implants run in parallel.
+    /// Pure: reads the voxels without copying them; call it off the main thread.
+    static ImplantPlanEvaluation evaluate(const Inputs& inputs);
+
+    /// The implants, in order, with `safetyState` and `siteSeverity` filled in
+    /// (`unchecked` and 0 for an implant missing from the maps).
+    static std::vector<DentalImplant> annotatedImplants(const ImplantPlanEvaluation& evaluation,
+                                                        std::span<const DentalImplant> implants);
+
+    /// One state per implant from its worst canal: safe at or above the margin,
+    /// warning from half the margin, danger below; unchecked without a canal.
+    static std::map<core::Uuid, ImplantSafetyState> safetyStates(std::span<const DentalImplant> implants,
+                                                                 std::span<const NerveCanal> canals);
+    static std::map<core::Uuid, ImplantClosestApproach> closestApproaches(std::span<const DentalImplant> implants,
+                                                                          std::span<const NerveCanal> canals);
+
+    /// "Имплант развёрнут коронкой не к прикусу — проверьте ориентацию («Перевернуть»)".
+    static const std::string& crownWarning();
+
+    bool operator==(const ImplantPlanEvaluation&) const = default;
+};
+
+/// The series and the plan generation a run was started for. A result is applied
+/// only while both still match the workspace: a run finishing after a series switch
+/// or after a newer edit is dropped.
+struct ImplantEvaluationTicket {
+    std::string seriesUID;
+    std::uint64_t generation = 0;
+
+    bool operator==(const ImplantEvaluationTicket&) const = default;
+};
+
+/// Hands out tickets for the implant checks of one workspace and tells whether a
+/// finished run's result is still current. Main thread only.
+class ImplantEvaluationTickets {
+public:
+    /// A ticket for a run over the plan as it is now; edits after it make it stale.
+    ImplantEvaluationTicket issue(const std::string& seriesUID) { return {seriesUID, ++m_generation}; }
+    /// Marks every outstanding ticket stale (series switch, teardown).
+    void invalidate() { ++m_generation; }
+    bool isCurrent(const ImplantEvaluationTicket& ticket, const std::string& seriesUID) const
+    {
+        return ticket.seriesUID == seriesUID && ticket.generation == m_generation;
+    }
+
+private:
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace quor::planning
