@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ public:
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
     bool operator==(const Uuid&) const = default;
     /// Byte order, so ids can key ordered maps.
-    auto operator<=>(const Uuid&) const = default;
+    bool operator<(const Uuid& other) const { return m_bytes < other.m_bytes; }
 
 private:
     std::array<std::uint8_t, 16> m_bytes{};
