@@ -18,7 +18,6 @@ namespace {
 
 // Maximum value lengths in bytes of the VRs whose values come from vendor files.
 constexpr std::size_t maxCS = 16;
-constexpr std::size_t maxSH = 16;
 constexpr std::size_t maxLO = 64;
 constexpr std::size_t maxPN = 64;
 constexpr std::size_t maxDA = 8;
