@@ -5,21 +5,35 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimer>
+
+#include <functional>
 
 namespace quor::ui {
 
 namespace {
 
-std::optional<bool> readGSettingsBool(const QString& schema, const QString& key)
+/// Asks `gsettings get schema key` without waiting for it; `apply` runs on the main
+/// thread with the answer when one comes (never when gsettings is missing or fails).
+/// The desktop may be slow to answer, and start-up must not wait for it.
+void readGSettingsBool(QObject* owner, const QString& schema, const QString& key,
+                       const std::function<void(bool)>& apply)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(program, {QStringLiteral("get"), schema, key});
-    if (!process.waitForFinished(1000) || process.exitCode() != 0)
-        return std::nullopt;
-    return parseGSettingsBool(QString::fromUtf8(process.readAllStandardOutput()));
+        return;
+    auto* process = new QProcess(owner);
+    QObject::connect(process, &QProcess::finished, owner, [process, apply](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0)
+            return;
+        if (const auto value = parseGSettingsBool(QString::fromUtf8(process->readAllStandardOutput())))
+            apply(*value);
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    process->start(program, {QStringLiteral("get"), schema, key});
+    // A desktop that never answers must not leave the process running.
+    QTimer::singleShot(2000, process, [process] { process->kill(); });
 }
 
 } // namespace
@@ -48,12 +62,10 @@ Accessibility::Accessibility() = default;
 
 void Accessibility::readDesktopSettings()
 {
-    const auto animations = readGSettingsBool(QStringLiteral("org.gnome.desktop.interface"),
-                                              QStringLiteral("enable-animations"));
-    setReduceMotion(animations.has_value() && !*animations);
-    const auto contrast = readGSettingsBool(QStringLiteral("org.gnome.desktop.a11y.interface"),
-                                            QStringLiteral("high-contrast"));
-    setIncreasedContrast(contrast.value_or(false));
+    readGSettingsBool(this, QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
+                      [this](bool animations) { setReduceMotion(!animations); });
+    readGSettingsBool(this, QStringLiteral("org.gnome.desktop.a11y.interface"), QStringLiteral("high-contrast"),
+                      [this](bool contrast) { setIncreasedContrast(contrast); });
 }
 
 void Accessibility::setReduceMotion(bool on)

@@ -29,7 +29,9 @@ public:
     /// Also switches the palette's dynamic colours to their high-contrast variants.
     void setIncreasedContrast(bool on);
 
-    /// Reads the desktop's settings again; the first `instance()` reads them once.
+    /// Asks the desktop for its settings again without waiting; the answers arrive
+    /// later on the main thread (`changed` then fires if they differ). The first
+    /// `instance()` asks once; until the answers come the defaults hold.
     void readDesktopSettings();
 
 signals:
