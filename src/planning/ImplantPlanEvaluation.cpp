@@ -18,6 +18,21 @@ namespace {
 
 constexpr double kJawRadiusMM = 6.0;
 
+/// Safe at or above the margin, warning from half the margin, danger below;
+/// unchecked when no canal could be measured against.
+ImplantSafetyState safetyState(const std::optional<ImplantClosestApproach::Worst>& worst)
+{
+    if (!worst)
+        return ImplantSafetyState::unchecked();
+    const double clearance = worst->approach.clearance;
+    const double margin = worst->marginMM;
+    if (clearance >= margin)
+        return ImplantSafetyState::safe();
+    if (clearance >= margin / 2.0)
+        return ImplantSafetyState::warning(clearance);
+    return ImplantSafetyState::danger(clearance);
+}
+
 /// Adds the crown warning to implants whose platform points away from the bite of
 /// their jaw (lower jaw: bite toward increasing slices unless the grid was flipped).
 void checkCrownOrientation(ImplantPlanEvaluation& evaluation, std::span<const DentalImplant> implants,
@@ -83,21 +98,8 @@ std::map<core::Uuid, ImplantSafetyState> ImplantPlanEvaluation::safetyStates(std
                                                                              std::span<const NerveCanal> canals)
 {
     std::map<core::Uuid, ImplantSafetyState> states;
-    for (const DentalImplant& implant : implants) {
-        const auto worst = ImplantClosestApproach::worst(implant, canals);
-        if (!worst) {
-            states[implant.id] = ImplantSafetyState::unchecked();
-            continue;
-        }
-        const double clearance = worst->approach.clearance;
-        const double margin = worst->marginMM;
-        if (clearance >= margin)
-            states[implant.id] = ImplantSafetyState::safe();
-        else if (clearance >= margin / 2.0)
-            states[implant.id] = ImplantSafetyState::warning(clearance);
-        else
-            states[implant.id] = ImplantSafetyState::danger(clearance);
-    }
+    for (const DentalImplant& implant : implants)
+        states[implant.id] = safetyState(ImplantClosestApproach::worst(implant, canals));
     return states;
 }
 
@@ -105,8 +107,6 @@ std::map<core::Uuid, ImplantClosestApproach>
 ImplantPlanEvaluation::closestApproaches(std::span<const DentalImplant> implants, std::span<const NerveCanal> canals)
 {
     std::map<core::Uuid, ImplantClosestApproach> approaches;
-    if (canals.empty())
-        return approaches;
     for (const DentalImplant& implant : implants) {
         if (const auto worst = ImplantClosestApproach::worst(implant, canals))
             approaches[implant.id] = worst->approach;
@@ -117,8 +117,13 @@ ImplantPlanEvaluation::closestApproaches(std::span<const DentalImplant> implants
 ImplantPlanEvaluation ImplantPlanEvaluation::evaluate(const Inputs& inputs)
 {
     ImplantPlanEvaluation evaluation;
-    evaluation.safety = safetyStates(inputs.implants, inputs.canals);
-    evaluation.closestApproach = closestApproaches(inputs.implants, inputs.canals);
+    // One closest-approach search per implant feeds both the state and the approach.
+    for (const DentalImplant& implant : inputs.implants) {
+        const auto worst = ImplantClosestApproach::worst(implant, inputs.canals);
+        evaluation.safety[implant.id] = safetyState(worst);
+        if (worst)
+            evaluation.closestApproach[implant.id] = worst->approach;
+    }
     if (!inputs.volume)
         return evaluation;
     analyseSites(evaluation, inputs);

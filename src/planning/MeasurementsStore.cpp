@@ -5,6 +5,7 @@
 #include "planning/FileBytes.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
+#include "planning/StoreFolder.h"
 #include "platform/AppPaths.h"
 
 #include <algorithm>
@@ -142,15 +143,7 @@ std::string MeasurementsStore::fileName(std::string_view seriesUID)
 
 std::optional<fs::path> MeasurementsStore::folderURL()
 {
-    if (m_folder.empty())
-        return std::nullopt;
-    std::error_code error;
-    fs::create_directories(m_folder, error);
-    if (error || !fs::is_directory(m_folder, error)) {
-        m_notices.post(kFolderFailed);
-        return std::nullopt;
-    }
-    return m_folder;
+    return planning::storeFolder(m_folder, m_notices, kFolderFailed);
 }
 
 std::optional<fs::path> MeasurementsStore::fileURL(const std::string& seriesUID)

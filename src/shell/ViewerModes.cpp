@@ -7,16 +7,8 @@ namespace quor::shell {
 
 QString viewerModeTitle(ViewerMode mode)
 {
-    switch (mode) {
-    case ViewerMode::dental: return QStringLiteral("MPR");
-    case ViewerMode::pano: return QStringLiteral("Пано");
-    case ViewerMode::anatomy: return QStringLiteral("Анатомия");
-    case ViewerMode::ceph: return QStringLiteral("Cephview");
-    case ViewerMode::comparison: return QStringLiteral("Сравнение");
-    case ViewerMode::scanViewer: return QStringLiteral("ScanView");
-    case ViewerMode::xray: return QStringLiteral("Рентген");
-    }
-    return {};
+    const std::string_view title = library::modeTitle(mode);
+    return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 }
 
 std::optional<ViewerMode> viewerModeFromTitle(const QString& title)

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "planning/StoreFolder.h"
+
+namespace quor::planning {
+
+std::optional<std::filesystem::path> storeFolder(const std::filesystem::path& folder, PersistenceNotices& notices,
+                                                 const std::string& failure)
+{
+    if (folder.empty())
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder, error)) {
+        notices.post(failure);
+        return std::nullopt;
+    }
+    return folder;
+}
+
+} // namespace quor::planning
