@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The dental workspace screen: one CBCT series as slice panes under the workspace toolbar.
+#pragma once
+
+#include "workspace/DentalTypes.h"
+
+#include "anatomy/AirwayAnalysis.h"
+#include "core/Uuid.h"
+#include "core/Vec2.h"
+#include "core/Vec3.h"
+#include "dicom/DicomSeries.h"
+#include "planning/DentalImplant.h"
+#include "planning/Measurement.h"
+#include "planning/NerveCanal.h"
+#include "planning/OrthodonticMiniscrew.h"
+#include "render/MprRequest.h"
+#include "teeth/ToothLabel.h"
+#include "teeth/ToothSection.h"
+#include "volume/Mat3.h"
+#include "volume/SliceRenderer.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QUndoStack;
+class QStackedLayout;
+
+namespace quor::library {
+class LibraryStore;
+}
+namespace quor::volume {
+struct Volume;
+}
+
+namespace quor::workspace {
+
+class DentalViewModel;
+class MarkupUndo;
+struct MPRViewState;
+
+/// What the report sheets are given once a study report has been prepared: the volume,
+/// the tooth frames and whether the implant root checks could run. Kept on the screen
+/// until the sheet is closed.
+struct DentalReportInputs {
+    std::shared_ptr<const volume::Volume> volume;
+    std::vector<planning::ToothFrame> teeth;
+    bool implantRootsChecked = false;
+};
+
+/// The screen of the dental ("MPR") viewer mode for one series.
+///
+/// Owns one `DentalViewModel` (`vm()`), the state every other workspace piece reads and
+/// changes, plus the screen's own view state (display window, slab, selection, tooth
+/// labels, airway, dock and coach flags) and its stored settings. Each view-state
+/// property has a getter, a setter that emits `<name>Changed` only on a real change,
+/// and the stored settings are written through at once.
+///
+/// The screen loads its series' volume through the `LibraryStore` (preview image and
+/// progress card meanwhile, a failure note when the build fails), restores the series'
+/// markup and tooth findings, and carries out the workspace's actions: keys, toolbar
+/// commands, crosshair navigation, implants, measurements, numbering, airway, reports.
+///
+/// A new series (`setSeries`) gets a fresh view model: the old volume and markup leave
+/// the screen at once, results still running for the old series are dropped when they
+/// arrive, and nothing is saved under the new series before its own markup was read.
+///
+/// Geometry is in volume millimetres (voxel axes times spacing, origin at the volume's
+/// first corner). Main thread only.
+class DentalView : public QWidget {
+    Q_OBJECT
+public:
+    /// `modeUndoStack` is the dental mode's own undo history; may be null, and then
+    /// markup changes are made but not undoable.
+    DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& store, QUndoStack* modeUndoStack,
+               QWidget* parent = nullptr);
+    ~DentalView() override;
+
+    // ---- identity and model ----------------------------------------------------------
+    const dicom::DicomSeriesPtr& series() const { return m_series; }
+    /// The series UID that keys every per-series file.
+    std::string seriesID() const;
+    library::LibraryStore& store() const { return m_store; }
+    /// The current series' model; replaced (and `modelReplaced` emitted) on a series switch.
+    DentalViewModel& vm() const { return *m_vm; }
+    MarkupUndo& markupUndo() const { return *m_undo; }
+    QUndoStack* undoStack() const { return m_undoStack; }
+    /// Shows another series: stops the old one's work, drops its model and results, and
+    /// loads the new one. The same series again changes nothing.
+    void setSeries(dicom::DicomSeriesPtr series);
+
+    // ---- view state --------------------------------------------------------------------
+    volume::SliceRenderer::Window window() const { return m_window; }
+    void setWindow(volume::SliceRenderer::Window window);
+    double slabMM() const { return m_slabMM; }
+    void setSlabMM(double value);
+    render::MprSlabMode slabMode() const { return m_slabMode; }
+    void setSlabMode(render::MprSlabMode mode);
+    planning::NerveCanal::Side nerveSide() const { return m_nerveSide; }
+    void setNerveSide(planning::NerveCanal::Side side);
+    const std::optional<core::Uuid>& selectedImplantID() const { return m_selectedImplantID; }
+    void setSelectedImplantID(std::optional<core::Uuid> id);
+    bool panoFocusThin() const { return m_panoFocusThin; }
+    void setPanoFocusThin(bool value);
+    bool notesMode() const { return m_notesMode; }
+    void setNotesMode(bool value);
+    bool notesCollapsed() const { return m_notesCollapsed; }
+    void setNotesCollapsed(bool value);
+    const std::optional<core::Uuid>& toolbarNoteEditorID() const { return m_toolbarNoteEditorID; }
+    void setToolbarNoteEditorID(std::optional<core::Uuid> id);
+    const core::Uuid& noteFocusRequest() const { return m_noteFocusRequest; }
+    /// Asks the note editor to take the keyboard focus (a fresh request id).
+    void requestNoteFocus();
+    const std::vector<teeth::ToothLabel>& toothLabels() const { return m_toothLabels; }
+    void setToothLabels(std::vector<teeth::ToothLabel> labels);
+    const teeth::ToothSections& toothSections() const { return m_toothSections; }
+    void setToothSections(teeth::ToothSections sections);
+    bool showToothNumbers() const { return m_showToothNumbers; }
+    void setShowToothNumbers(bool value);
+    bool teethNumbering() const { return m_teethNumbering; }
+    const std::optional<anatomy::AirwayAnalysis::Outcome>& airway() const { return m_airway; }
+    void setAirway(std::optional<anatomy::AirwayAnalysis::Outcome> outcome);
+    bool airwayRunning() const { return m_airwayRunning; }
+    bool airwayShown() const { return m_airwayShown; }
+    void setAirwayShown(bool value);
+    bool reportPreparing() const { return m_reportPreparing; }
+    const std::optional<DentalReportInputs>& reportData() const { return m_reportData; }
+    /// Closing the study report sheet clears its data.
+    void clearReportData();
+    bool showTeethSheet() const { return m_showTeethSheet; }
+    void setShowTeethSheet(bool value);
+    bool coachActive() const { return m_coachActive; }
+    int coachStep() const { return m_coachStep; }
+    void setCoachStep(int step);
+    bool dockWL() const { return m_dockWL; }
+    void setDockWL(bool value);
+    bool dockSlab() const { return m_dockSlab; }
+    void setDockSlab(bool value);
+    bool dockProj() const { return m_dockProj; }
+    void setDockProj(bool value);
+    bool dockTeeth() const { return m_dockTeeth; }
+    void setDockTeeth(bool value);
+    bool dockTeethRun() const { return m_dockTeethRun; }
+    void setDockTeethRun(bool value);
+    /// Frames of toolbar pieces in the screen's coordinates, by piece key (0: the
+    /// show-toolbar bar); the panes take no pointer input there.
+    const std::map<int, QRectF>& mprToolbarFrames() const { return m_mprToolbarFrames; }
+    void setMprToolbarFrame(int key, const QRectF& frame);
+    bool panesRevealed() const { return m_panesRevealed; }
+    void setPanesRevealed(bool value);
+    bool mprToolbarHidden() const { return m_mprToolbarHidden; }
+    double mprToolbarRowWidth() const { return m_mprToolbarRowWidth; }
+    void setMprToolbarRowWidth(double width);
+    bool hideCrosshair() const { return m_hideCrosshair; }
+    void setHideCrosshair(bool value);
+    bool showToothReport() const { return m_showToothReport; }
+    void setShowToothReport(bool value);
+    bool showDeleteAllImplantsConfirm() const { return m_showDeleteAllImplantsConfirm; }
+    void setShowDeleteAllImplantsConfirm(bool value);
+    bool showDeleteAllMarkupConfirm() const { return m_showDeleteAllMarkupConfirm; }
+    void setShowDeleteAllMarkupConfirm(bool value);
+
+    // ---- stored settings (read at construction, written through) ---------------------------
+    FourthPane fourthPane() const;
+    void setFourthPane(FourthPane pane);
+    bool disable3D() const;
+    double nerveTubeRadius() const;
+    double nerveSafetyMargin() const;
+    bool didCoach() const;
+    void setDidCoach(bool value);
+    double implantDiameter() const;
+    double implantLength() const;
+    bool huProbeEnabled() const;
+    void setHuProbeEnabled(bool value);
+    int mprFilterMode() const;
+    void setMprFilterMode(int mode);
+    double mprFilterStrength() const;
+    void setMprFilterStrength(double strength);
+    /// The nerve canal bar's diameter: reads 2 x tube radius; writing sets every canal's
+    /// radius and saves unless a slider drag is in progress.
+    double tubeDiameter() const { return 2.0 * nerveTubeRadius(); }
+    void setTubeDiameter(double diameterMM);
+    void setSafetyMargin(double marginMM);
+
+    // ---- helpers other pieces call --------------------------------------------------------
+    /// Right (u), up (v) and normal (n) of a pane for the current rotation, in volume mm,
+    /// with the volume centre as origin.
+    planning::PlaneAxes planeAxes(DentalPlane plane) const;
+    /// The volume's anatomical frame: transposed `voxelToLPS` when oriented, else identity.
+    volume::Mat3 anatomicalFrame() const;
+    /// The airway profile to draw: only while shown and measured.
+    std::optional<anatomy::AirwayAnalysis::Profile> shownAirwayProfile() const;
+    /// Millimetres per point at which the volume fits a pane of that size.
+    static double fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height);
+    /// Position of a pane's plane along its normal, tenths of a millimetre from the centre.
+    int sliceIndex(DentalPlane plane) const;
+    /// Where the other two planes cut a pane, with their colours.
+    std::vector<DentalLine> crosshairLines(DentalPlane plane) const;
+
+    // ---- view-model setters (compare first where redraws would be needless) -----------------
+    void setRotationMatrix(const volume::Mat3& rotation);
+    void setTool(planning::MeasurementTool tool);
+    void setInProgressMeasurement(std::optional<planning::Measurement> measurement);
+    void setMeasurements(std::map<DentalPlane, std::vector<planning::Measurement>> measurements);
+    void setFocusPaneSize(QSizeF size);
+    void setBuildProgress(double progress);
+
+    // ---- markup undo and saving ----------------------------------------------------------
+    /// Runs `edit` (which saves) as one undo step named `actionName`.
+    void performUndoableMarkupChange(const QString& actionName, const std::function<void()>& edit);
+    void beginDragUndo();
+    void registerDragUndo(const QString& actionName);
+    /// Gives measurements without 3-D points their points from the current plane axes.
+    void fillMissingWorldPoints();
+    /// `fillMissingWorldPoints` then the model's save (the markup save rule).
+    void saveMarkup();
+    void loadSavedMarkup();
+    void loadToothFindings();
+    void saveToothFindings();
+
+    // ---- lifecycle -------------------------------------------------------------------------
+    void startVolumeLoad();
+    void stopWorkspaceTasks();
+
+    // ---- keys and commands ---------------------------------------------------------------------
+    bool handleEscape();
+    bool handleDelete();
+    bool handleZeroKey();
+    bool handleSpace();
+    void toggleToolbar();
+    void setToolbarHidden(bool hidden);
+    void refreshStoredPanoramaCurve();
+    void resetPlaneTilt();
+    void resetView();
+    void deleteAllMarkup();
+    void deleteImplant(const core::Uuid& id);
+    void deleteLastMeasurement();
+    void deleteLastCanalPoint();
+    void finishCoachTour();
+
+    // ---- status line, numbering, reports, airway -----------------------------------------------
+    /// Shows a one-sentence status over the workspace for 4 seconds.
+    void showTransientMessage(const QString& text);
+    void startTeethNumbering();
+    void prepareReport();
+    void toggleAirway();
+    void moveAirwayBoundary(bool upper, const core::Vec3& pointMM);
+
+    // ---- implants ---------------------------------------------------------------------------
+    /// Places an implant at a clicked point (volume mm); `axis` is the caller's default.
+    bool placeImplant(const core::Vec3& center, const core::Vec3& axis);
+    void flipImplant(const core::Uuid& id);
+    void setImplantDiameter(double mm);
+    void setImplantLength(double mm);
+    void removeImplant(const core::Uuid& id);
+    void removeAllImplants();
+    void moveImplant(const core::Uuid& id, const core::Vec3& delta);
+    void rotateImplant(const core::Uuid& id, bool isApex, DentalPlane plane, const core::Vec3& pointMM);
+    void scheduleImplantSafetyCheck();
+
+    // ---- measurements ------------------------------------------------------------------------
+    void removeMeasurement(DentalPlane plane, const core::Uuid& id);
+    void resetMeasurementLabel(DentalPlane plane, const core::Uuid& id);
+    /// x, y: pointer fractions along the pane's right and up; w, h: visible size in mm;
+    /// offset: the pane centre in the plane's 2-D coordinates.
+    void dragMeasurementPoint(DentalPlane plane, const core::Uuid& id, int pointIndex, double x, double y,
+                              double w, double h, core::Vec2 offset);
+    void dragMeasurementLabel(DentalPlane plane, const core::Uuid& id, double x, double y, double w, double h,
+                              core::Vec2 offset);
+
+    // ---- navigation ----------------------------------------------------------------------------
+    void scrollPane(DentalPlane plane, double dx, double dy, bool pan);
+    void stepSlices(DentalPlane plane, int count);
+    void clickCrosshair(DentalPlane plane, double x, double y, double w, double h);
+    void moveCrosshair(const core::Vec3& point);
+    void animateCrosshair(const core::Vec3& target);
+    void setCrosshair(const core::Vec3& point);
+    void animateView(const MPRViewState& target, double durationSeconds);
+
+    /// The widget that shows the panes once a volume is there; PaneGrid installs itself here.
+    using PaneGridFactory = std::function<QWidget*(DentalView&)>;
+    static void setPaneGridFactory(PaneGridFactory factory);
+    /// The workspace toolbar; the toolbar module installs its factory here.
+    using ToolbarFactory = std::function<QWidget*(DentalView&)>;
+    static void setToolbarFactory(ToolbarFactory factory);
+
+signals:
+    void modelReplaced(quor::workspace::DentalViewModel* model);
+    void windowChanged(quor::volume::SliceRenderer::Window value);
+    void slabMMChanged(double value);
+    void slabModeChanged(quor::render::MprSlabMode value);
+    void nerveSideChanged(quor::planning::NerveCanal::Side value);
+    void selectedImplantIDChanged(const std::optional<quor::core::Uuid>& value);
+    void panoFocusThinChanged(bool value);
+    void notesModeChanged(bool value);
+    void notesCollapsedChanged(bool value);
+    void toolbarNoteEditorIDChanged(const std::optional<quor::core::Uuid>& value);
+    void noteFocusRequestChanged(const quor::core::Uuid& value);
+    void toothLabelsChanged();
+    void toothSectionsChanged();
+    void showToothNumbersChanged(bool value);
+    void teethNumberingChanged(bool value);
+    void airwayChanged();
+    void airwayRunningChanged(bool value);
+    void airwayShownChanged(bool value);
+    void reportPreparingChanged(bool value);
+    void reportDataChanged();
+    void showTeethSheetChanged(bool value);
+    void coachActiveChanged(bool value);
+    void coachStepChanged(int value);
+    void dockWLChanged(bool value);
+    void dockSlabChanged(bool value);
+    void dockProjChanged(bool value);
+    void dockTeethChanged(bool value);
+    void dockTeethRunChanged(bool value);
+    void mprToolbarFramesChanged();
+    void panesRevealedChanged(bool value);
+    void mprToolbarHiddenChanged(bool value);
+    void mprToolbarRowWidthChanged(double value);
+    void hideCrosshairChanged(bool value);
+    void showToothReportChanged(bool value);
+    void showDeleteAllImplantsConfirmChanged(bool value);
+    void showDeleteAllMarkupConfirmChanged(bool value);
+    void settingsChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    dicom::DicomSeriesPtr m_series;
+    library::LibraryStore& m_store;
+    QPointer<QUndoStack> m_undoStack;
+    std::unique_ptr<DentalViewModel> m_vm;
+    std::unique_ptr<MarkupUndo> m_undo;
+
+    volume::SliceRenderer::Window m_window{400.0, 1500.0};
+    double m_slabMM = 0.0;
+    render::MprSlabMode m_slabMode = render::MprSlabMode::mip;
+    planning::NerveCanal::Side m_nerveSide = planning::NerveCanal::Side::right;
+    std::optional<core::Uuid> m_selectedImplantID;
+    bool m_panoFocusThin = false;
+    bool m_notesMode = false;
+    bool m_notesCollapsed = false;
+    std::optional<core::Uuid> m_toolbarNoteEditorID;
+    core::Uuid m_noteFocusRequest;
+    std::vector<teeth::ToothLabel> m_toothLabels;
+    teeth::ToothSections m_toothSections;
+    bool m_showToothNumbers = false;
+    bool m_teethNumbering = false;
+    std::optional<anatomy::AirwayAnalysis::Outcome> m_airway;
+    bool m_airwayRunning = false;
+    bool m_airwayShown = false;
+    bool m_reportPreparing = false;
+    std::optional<DentalReportInputs> m_reportData;
+    bool m_showTeethSheet = false;
+    bool m_coachActive = false;
+    int m_coachStep = 0;
+    bool m_dockWL = false;
+    bool m_dockSlab = false;
+    bool m_dockProj = false;
+    bool m_dockTeeth = false;
+    bool m_dockTeethRun = false;
+    std::map<int, QRectF> m_mprToolbarFrames;
+    bool m_panesRevealed = false;
+    bool m_mprToolbarHidden = false;
+    double m_mprToolbarRowWidth = 0.0;
+    bool m_hideCrosshair = false;
+    bool m_showToothReport = false;
+    bool m_showDeleteAllImplantsConfirm = false;
+    bool m_showDeleteAllMarkupConfirm = false;
+};
+
+} // namespace quor::workspace
