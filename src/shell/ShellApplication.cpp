@@ -22,6 +22,8 @@
 #include <QtCore/QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <QtGui/QFileOpenEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -56,9 +58,15 @@ private:
 /// Says "painted" on standard output at the main window's first paint and ends the
 /// run: the start-up benchmark measures start to first frame with it
 /// (QUOR_QUIT_AFTER_FIRST_PAINT=1).
-class FirstPaintQuit : public QObject {
+/// Runs its actions once, right after the main window's first paint, so work that the
+/// first picture does not need (loading the GL driver, the benchmark's report) never
+/// delays it.
+class AfterFirstPaint : public QObject {
 public:
-    FirstPaintQuit(const QWidget& window, QObject* parent) : QObject(parent), m_window(window) {}
+    AfterFirstPaint(const QWidget& window, std::vector<std::function<void()>> actions, QObject* parent)
+        : QObject(parent), m_window(window), m_actions(std::move(actions))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -66,15 +74,19 @@ protected:
         const auto* widget = qobject_cast<const QWidget*>(watched);
         if (event->type() == QEvent::Paint && !m_done && widget && widget->window() == &m_window) {
             m_done = true;
-            std::fputs("painted\n", stdout);
-            std::fflush(stdout);
-            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+            // After the paint event has been handled, not inside it.
+            QTimer::singleShot(0, this, [this] {
+                for (const auto& action : m_actions)
+                    action();
+                deleteLater();
+            });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     const QWidget& m_window;
+    std::vector<std::function<void()>> m_actions;
     bool m_done = false;
 };
 
@@ -120,7 +132,6 @@ int runApplication(int argc, char** argv)
     installRussianInterface(application);
     library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
     quitOnTerminationSignals(application);
-    desktop::GpuContext::shared(); // made here, on the GUI thread, for the whole run
 
     const ModeScreens& screens = ModeScreens::shared();
     library::LibraryStore store(library::LibraryStore::standardServices());
@@ -140,8 +151,17 @@ int runApplication(int argc, char** argv)
                      });
     application.installEventFilter(new FileOpenFilter(window, &application));
 
+    // The GPU context loads the GL driver (a tenth of a second with a software renderer), so
+    // it is made on the GUI thread just after the first paint; a pane that needs it sooner
+    // makes it on first use.
+    std::vector<std::function<void()>> afterFirstPaint{[] { desktop::GpuContext::shared(); }};
     if (qEnvironmentVariableIsSet("QUOR_QUIT_AFTER_FIRST_PAINT"))
-        application.installEventFilter(new FirstPaintQuit(window, &application));
+        afterFirstPaint.insert(afterFirstPaint.begin(), [] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        });
+    application.installEventFilter(new AfterFirstPaint(window, std::move(afterFirstPaint), &application));
     window.show();
     for (const auto& item : items)
         window.content().openIncoming(item);
