@@ -6,17 +6,17 @@
 
 namespace quor::anatomy {
 
-std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(std::span<const std::uint8_t> labels,
-                                                                              int side, int slices)
+ToothClassComponents toothClassComponents(std::span<const std::uint8_t> labels, int side, int depth)
 {
+    ToothClassComponents components;
+    if (side < 1 || depth < 1)
+        return components;
     const auto s = static_cast<std::size_t>(side);
     const std::size_t plane = s * s;
-    const std::size_t count = plane * static_cast<std::size_t>(std::max(slices, 0));
-    std::vector<std::pair<int, std::vector<std::uint32_t>>> pieces;
+    const std::size_t count = plane * static_cast<std::size_t>(depth);
     if (labels.size() != count || count > std::numeric_limits<std::uint32_t>::max())
-        return pieces;
-    std::array<std::vector<std::uint32_t>, 49> best;
-    std::vector<bool> visited(count, false);
+        return components;
+    std::vector<std::uint8_t> visited(count, 0);
     std::vector<std::uint32_t> stack;
     std::vector<std::uint32_t> piece;
     for (std::size_t start = 0; start < count; ++start) {
@@ -25,7 +25,7 @@ std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(s
             continue;
         piece.clear();
         stack.assign(1, static_cast<std::uint32_t>(start));
-        visited[start] = true;
+        visited[start] = 1;
         while (!stack.empty()) {
             const std::size_t index = stack.back();
             stack.pop_back();
@@ -35,7 +35,7 @@ std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(s
             const std::size_t z = index / plane;
             const auto visit = [&](bool inside, std::size_t neighbour) {
                 if (inside && !visited[neighbour] && labels[neighbour] == label) {
-                    visited[neighbour] = true;
+                    visited[neighbour] = 1;
                     stack.push_back(static_cast<std::uint32_t>(neighbour));
                 }
             };
@@ -44,14 +44,22 @@ std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(s
             visit(y > 0, index - s);
             visit(y + 1 < s, index + s);
             visit(z > 0, index - plane);
-            visit(z + 1 < static_cast<std::size_t>(slices), index + plane);
+            visit(z + 1 < static_cast<std::size_t>(depth), index + plane);
         }
-        if (piece.size() > best[label].size())
-            best[label] = piece;
+        components.totals[label] += piece.size();
+        std::vector<std::uint32_t>& best = components.largest[label];
+        if (piece.size() > best.size())
+            best = piece;
     }
-    for (int fdi = 11; fdi <= 48; ++fdi)
-        if (!best[static_cast<std::size_t>(fdi)].empty())
-            pieces.emplace_back(fdi, std::move(best[static_cast<std::size_t>(fdi)]));
+    return components;
+}
+
+std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(std::span<const std::uint8_t> labels,
+                                                                              int side, int slices)
+{
+    std::vector<std::pair<int, std::vector<std::uint32_t>>> pieces;
+    for (auto& [fdi, piece] : toothClassComponents(labels, side, slices).largest)
+        pieces.emplace_back(fdi, std::move(piece));
     return pieces;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <utility>
 #include <vector>
@@ -30,6 +31,19 @@ constexpr std::uint8_t toothLabel(int fdi)
 {
     return static_cast<std::uint8_t>(8 * (fdi / 10) + fdi % 10 - 6);
 }
+
+/// The tooth classes 11...48 of a label grid split into 6-connected pieces: for each
+/// class present, its largest piece (cell indices in the order the search met them; the
+/// piece holding the lowest index wins a tie) and the class's cell count over all pieces.
+struct ToothClassComponents {
+    std::map<int, std::vector<std::uint32_t>> largest;
+    std::map<int, std::size_t> totals;
+};
+
+/// One linear pass over `labels` (side x side x depth cells, index x + side (y + side z))
+/// with a one-byte visited flag per cell and an explicit stack. A grid of another size
+/// than side x side x depth gives no components.
+ToothClassComponents toothClassComponents(std::span<const std::uint8_t> labels, int side, int depth);
 
 /// For every tooth class 11...48 present in `labels` (side x side x slices, index
 /// x + side (y + side z)): the indices of its largest 6-connected piece (the
