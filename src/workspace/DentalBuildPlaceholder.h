@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// What the dental screen shows while its volume is built: the preview and a progress card.
+#pragma once
+
+#include "ui/Motion.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+namespace quor::workspace {
+
+/// The build placeholder: while a preview image is there, the image fitted into the
+/// space (24 pt padding, aspect kept, softly blurred, at 55 % opacity); over it, centred,
+/// the progress card (a 260 pt accent bar and "Сборка 3D-объёма…" at 13 pt) whose dark
+/// background (workspace colour at 82 %) only shows with a preview. Preview changes fade
+/// in and out over 0.25 s (ease-out); without motion they switch at once.
+class DentalBuildPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit DentalBuildPlaceholder(QWidget* parent = nullptr);
+
+    void setPreview(std::optional<QImage> image);
+    const std::optional<QImage>& preview() const { return m_preview; }
+    void setProgress(double fraction);
+    double progress() const { return m_progress; }
+    /// The card's background opacity now (0 without a preview, 0.82 with one).
+    double cardBackgroundOpacity() const;
+
+    /// The rectangle an image of that size takes when fitted into `area` (a height
+    /// below 2 pixels counts as 1).
+    static QRectF fittedRect(QSizeF imageSize, const QRectF& area);
+
+    static constexpr double kCardWidth = 260.0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QImage> m_preview;
+    QImage m_blurred;
+    double m_progress = 0.0;
+    ui::Tween m_previewOpacity;
+};
+
+} // namespace quor::workspace

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Loading one series' volume for the dental screen: preview, progress, volume, texture.
+#pragma once
+
+#include "dicom/DicomSeries.h"
+#include "library/LibraryStore.h"
+
+#include <QtCore/QObject>
+#include <QtGui/QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quor::workspace {
+
+/// One load of a series' volume as the dental screen needs it. While the shared
+/// `LibraryStore` builds (or hands out the cached) volume, the middle file of the
+/// series is drawn at window 400 / 1500 on a worker thread as a preview, and build
+/// progress is reported as a fraction; then the GPU texture is requested. The two run
+/// side by side, so the preview never delays the volume.
+///
+/// `cancel` (or destroying the load) makes every later callback silent: a load that
+/// was superseded applies nothing, while the store's shared build may finish for others.
+/// Callbacks run on the main thread, in the order preview, progress..., then exactly one
+/// of `failed` or `loaded` (unless cancelled).
+class DentalVolumeLoad : public QObject {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        /// Whether a preview is still wanted when it is ready (no volume shown yet).
+        std::function<bool()> wantsPreview;
+        std::function<void(QImage)> preview;
+        std::function<void(double)> progress;
+        std::function<void(std::string)> failed;
+        /// The volume and its texture (null when the GPU upload was not possible).
+        std::function<void(library::LibraryStore::VolumePtr, library::LibraryStore::TexturePtr)> loaded;
+    };
+
+    DentalVolumeLoad(library::LibraryStore& store, dicom::DicomSeriesPtr series, Callbacks callbacks,
+                     QObject* parent = nullptr);
+    ~DentalVolumeLoad() override;
+
+    void start();
+    void cancel();
+    bool isCancelled() const;
+
+    /// The file drawn as preview: index floor(count / 2); nothing for an empty series.
+    static std::optional<std::size_t> previewIndex(std::size_t fileCount);
+    /// Progress as a fraction: done / total, 0 when the total is below 1.
+    static double progressFraction(std::int64_t done, std::int64_t total);
+
+private:
+    void startPreview();
+    void volumeArrived(const library::LibraryStore::VolumeResult& result);
+
+    library::LibraryStore& m_store;
+    dicom::DicomSeriesPtr m_series;
+    Callbacks m_callbacks;
+    std::shared_ptr<volume::VolumeWorkCancellation> m_cancellation;
+};
+
+} // namespace quor::workspace

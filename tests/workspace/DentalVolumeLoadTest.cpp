@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/DentalVolumeLoad.h"
+
+#include "../library/LibraryStoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::workspace {
+namespace {
+
+using library::LibraryStore;
+using library::test::GatedBuilder;
+using library::test::waitUntil;
+
+/// What a load reported.
+struct Reports {
+    std::vector<double> progress;
+    std::optional<std::string> failure;
+    LibraryStore::VolumePtr volume;
+    bool loaded = false;
+};
+
+class DentalVolumeLoadTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        builder.release();
+        EXPECT_TRUE(waitUntil([this] { return builder.exited == builder.started; }));
+    }
+
+    LibraryStore::Services services()
+    {
+        LibraryStore::Services s;
+        s.loadLibrary = [this] { return std::vector<dicom::DicomPatientPtr>{patient}; };
+        s.buildVolume = builder.function();
+        s.makeTexture = [](const volume::Volume&, const LibraryStore::StopCheck&) { return LibraryStore::TexturePtr{}; };
+        return s;
+    }
+
+    std::unique_ptr<DentalVolumeLoad> makeLoad(LibraryStore& store, Reports& reports)
+    {
+        DentalVolumeLoad::Callbacks callbacks;
+        callbacks.progress = [&reports](double value) { reports.progress.push_back(value); };
+        callbacks.failed = [&reports](std::string text) { reports.failure = std::move(text); };
+        callbacks.loaded = [&reports](LibraryStore::VolumePtr volume, LibraryStore::TexturePtr) {
+            reports.volume = std::move(volume);
+            reports.loaded = true;
+        };
+        return std::make_unique<DentalVolumeLoad>(store, series, std::move(callbacks));
+    }
+
+    dicom::DicomSeriesPtr series = library::test::makeSeries("s1");
+    dicom::DicomPatientPtr patient =
+        library::test::makePatient("p", "A", {library::test::makeStudy("st", {series})});
+    GatedBuilder builder;
+};
+
+TEST(DentalVolumeLoadRules, PreviewFileAndProgressFraction)
+{
+    EXPECT_EQ(DentalVolumeLoad::previewIndex(0), std::nullopt);
+    EXPECT_EQ(DentalVolumeLoad::previewIndex(7), 3u);
+    EXPECT_EQ(DentalVolumeLoad::previewIndex(8), 4u);
+    EXPECT_DOUBLE_EQ(DentalVolumeLoad::progressFraction(3, 4), 0.75);
+    EXPECT_DOUBLE_EQ(DentalVolumeLoad::progressFraction(3, 0), 0.0);
+    EXPECT_DOUBLE_EQ(DentalVolumeLoad::progressFraction(0, -1), 0.0);
+}
+
+TEST_F(DentalVolumeLoadTest, DeliversProgressThenTheVolume)
+{
+    LibraryStore store(services());
+    store.openTab("s1");
+    Reports reports;
+    auto load = makeLoad(store, reports);
+    load->start();
+    ASSERT_TRUE(waitUntil([&] { return builder.started == 1; }));
+    builder.release();
+    ASSERT_TRUE(waitUntil([&] { return reports.loaded; }));
+    EXPECT_EQ(reports.progress, std::vector<double>{1.0});
+    ASSERT_TRUE(reports.volume);
+    EXPECT_EQ(reports.volume->cols, 2);
+    EXPECT_FALSE(reports.failure);
+}
+
+TEST_F(DentalVolumeLoadTest, FailureCarriesTheBuildersSentence)
+{
+    builder.outcome = GatedBuilder::Outcome::failure;
+    LibraryStore store(services());
+    store.openTab("s1");
+    Reports reports;
+    auto load = makeLoad(store, reports);
+    load->start();
+    builder.release();
+    ASSERT_TRUE(waitUntil([&] { return reports.failure.has_value(); }));
+    EXPECT_EQ(*reports.failure, LibraryStore::BuildError::of(LibraryStore::BuildError::Kind::empty).message());
+    EXPECT_FALSE(reports.loaded);
+}
+
+TEST_F(DentalVolumeLoadTest, ACancelledLoadAppliesNothingWhileTheSharedBuildFinishes)
+{
+    LibraryStore store(services());
+    store.openTab("s1");
+    Reports cancelled;
+    Reports other;
+    auto first = makeLoad(store, cancelled);
+    auto second = makeLoad(store, other);
+    first->start();
+    second->start();
+    ASSERT_TRUE(waitUntil([&] { return builder.started == 1; }));
+    first->cancel();
+    builder.release();
+    ASSERT_TRUE(waitUntil([&] { return other.loaded; }));
+    EXPECT_FALSE(cancelled.loaded);
+    EXPECT_FALSE(cancelled.failure);
+    EXPECT_TRUE(cancelled.progress.empty());
+    EXPECT_TRUE(store.cachedVolume("s1"));
+}
+
+} // namespace
+} // namespace quor::workspace
