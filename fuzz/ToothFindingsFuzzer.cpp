@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Fuzzes the readers of the tooth findings file and the tooth sections file. The first
-// byte picks the reader, the rest is the file. What a reader accepts must survive its
-// own writer unchanged.
+// Fuzzes the readers of the tooth findings, sections and notes files. The first byte
+// picks the reader, the rest is the file. What a reader accepts must survive its own
+// writer unchanged.
 #include "teeth/SeriesFindings.h"
+#include "teeth/ToothNote.h"
 #include "teeth/ToothSection.h"
 
 #include <cstddef>
@@ -40,6 +41,20 @@ void fuzzFindings(std::span<const std::uint8_t> bytes)
         std::abort();
 }
 
+void fuzzNotes(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto notes = quor::teeth::decodeToothNotes(text);
+    if (!notes)
+        return;
+    const auto encoded = quor::teeth::encodeToothNotes(*notes);
+    if (!encoded)
+        return; // a non-finite number (a huge literal) is refused by the writer
+    const auto again = quor::teeth::decodeToothNotes(*encoded);
+    if (!again || *again != *notes)
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -49,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     if (data[0] & 1)
         fuzzSections(rest);
+    else if (data[0] & 2)
+        fuzzNotes(rest);
     else
         fuzzFindings(rest);
     return 0;
