@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Titles, presets and enabled rules of the implant option bar.
+#pragma once
+
+#include "workspace/ToolbarState.h"
+
+#include <QtCore/QString>
+
+#include <array>
+
+namespace quor::workspace {
+
+/// The implant bar's rules: the two size menus with their presets, the flip,
+/// delete-all and export buttons and the implant count.
+class ImplantBarRules {
+public:
+    static constexpr std::array<double, 3> kDiameterPresets{3.5, 4.0, 4.5};
+    static constexpr std::array<double, 4> kLengthPresets{8, 10, 12, 14};
+    static constexpr double kDiameterMin = 2.0;
+    static constexpr double kDiameterMax = 10.0;
+    static constexpr double kLengthMin = 4.0;
+    static constexpr double kLengthMax = 20.0;
+
+    /// "Ø 4.0".
+    static QString diameterTitle(const ToolbarState& state);
+    /// "L 10".
+    static QString lengthTitle(const ToolbarState& state);
+    /// "4.0 мм" / "10 мм".
+    static QString diameterItem(double value);
+    static QString lengthItem(double value);
+    /// A preset is shown as chosen when the stored size is within 0.01 of it.
+    static bool presetSelected(double current, double preset);
+    /// "<n> шт.".
+    static QString countText(const ToolbarState& state);
+    static bool flipEnabled(const ToolbarState& state) { return state.selectedImplantID.has_value(); }
+    static bool deleteAllEnabled(const ToolbarState& state) { return !state.implants.empty(); }
+    static bool exportEnabled(const ToolbarState& state) { return !state.implants.empty(); }
+};
+
+} // namespace quor::workspace

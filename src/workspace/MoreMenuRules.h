@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The items of the workspace's "more" menu: airway, image exports and reports.
+#pragma once
+
+#include "workspace/ToolbarAction.h"
+#include "workspace/ToolbarState.h"
+
+#include <QtCore/QString>
+
+#include <vector>
+
+namespace quor::workspace {
+
+/// One item of the menu; `dividerBefore` puts a separator above it.
+struct MoreMenuItem {
+    QString title;
+    QString symbol;
+    bool aiBadge = false;
+    bool enabled = true;
+    ToolbarCommand command;
+    bool dividerBefore = false;
+};
+
+/// The menu's items in order for the current state: the airway entry, the two image
+/// exports and, where reports can be built, the two reports.
+std::vector<MoreMenuItem> moreMenuItems(const ToolbarState& state);
+
+} // namespace quor::workspace
