@@ -177,6 +177,7 @@ LibraryStore::Services LibraryStore::standardServices()
     services.scanFolder = scanFolder;
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
     services.recentItems = &RecentItems::shared();
+    services.markup = SeriesMarkup::standard();
     services.chooseItem = [] { return chooseItemInPanel(); };
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
                               const StopCheck& stop) {

@@ -1,7 +1,28 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/SeriesMarkup.h"
 
+#include "planning/MeasurementsStore.h"
+#include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesDocument.h"
+
 namespace quor::library {
+
+SeriesMarkup SeriesMarkup::standard()
+{
+    SeriesMarkup markup;
+    markup.measurements = [](const std::string& seriesID) -> std::expected<void, std::string> {
+        if (auto removed = planning::MeasurementsStore::shared().deleteSeries(seriesID); !removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    markup.findings = [](const std::string& seriesID) { return teeth::FindingsStore::shared().remove(seriesID); };
+    markup.notes = [](const std::string& seriesID) -> std::expected<void, std::string> {
+        if (auto removed = teeth::ToothNotesDocument::remove(seriesID, teeth::FindingsStore::shared()); !removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    return markup;
+}
 
 std::expected<void, std::string> SeriesMarkup::clear(const std::string& seriesID) const
 {

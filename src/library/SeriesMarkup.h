@@ -26,6 +26,10 @@ struct SeriesMarkup {
     RemoveQuietly superimpositions;       ///< superimposition files naming the series
     RemoveQuietly comparisonMeasurements; ///< the comparison measurements and backup
 
+    /// The removers of the files this program keeps today: the annotation file, the
+    /// tooth findings and sections, and the tooth notes.
+    static SeriesMarkup standard();
+
     /// Runs the four markup removers (measurements, ceph markup, findings,
     /// notes), each whatever the others did, and reports the earliest failure.
     std::expected<void, std::string> clear(const std::string& seriesID) const;
