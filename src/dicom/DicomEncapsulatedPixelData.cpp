@@ -76,20 +76,33 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulatedPixelDa
     return std::unexpected(DicomError::unexpectedEndOfData());
 }
 
+namespace {
+
+std::vector<core::ByteBuffer> oneFragmentPerFrame(const std::vector<EncapsulatedFragment>& fragments)
+{
+    std::vector<core::ByteBuffer> frames;
+    frames.reserve(fragments.size());
+    for (const auto& fragment : fragments)
+        frames.push_back(core::ByteBuffer::copyOf(fragment.data.bytes()));
+    return frames;
+}
+
+std::expected<std::vector<core::ByteBuffer>, DicomError>
+framesFromOffsetTable(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
+                      std::int64_t numberOfFrames);
+
+} // namespace
+
 std::expected<std::vector<core::ByteBuffer>, DicomError>
 framesFromFragments(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
                     std::int64_t numberOfFrames)
 {
     const auto fragmentCount = static_cast<std::int64_t>(fragments.size());
-    std::vector<core::ByteBuffer> frames;
     if (offsets.empty()) {
-        if (numberOfFrames == fragmentCount) {
-            frames.reserve(fragments.size());
-            for (const auto& fragment : fragments)
-                frames.push_back(core::ByteBuffer::copyOf(fragment.data.bytes()));
-            return frames;
-        }
+        if (numberOfFrames == fragmentCount)
+            return oneFragmentPerFrame(fragments);
         if (numberOfFrames == 1) {
+            std::vector<core::ByteBuffer> frames;
             frames.push_back(joinFragments(fragments, 0, fragments.size()));
             return frames;
         }
@@ -97,7 +110,21 @@ framesFromFragments(const std::vector<EncapsulatedFragment>& fragments, const st
                                                             " frames при пустом BOT и " +
                                                             std::to_string(fragmentCount) + " fragments"));
     }
+    auto frames = framesFromOffsetTable(fragments, offsets, numberOfFrames);
+    // Writers that fill the table wrongly (more entries than frames, offsets that miss the
+    // fragment starts) still put each frame in a fragment of its own, as other readers assume.
+    if (!frames && numberOfFrames == fragmentCount)
+        return oneFragmentPerFrame(fragments);
+    return frames;
+}
 
+namespace {
+
+std::expected<std::vector<core::ByteBuffer>, DicomError>
+framesFromOffsetTable(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
+                      std::int64_t numberOfFrames)
+{
+    std::vector<core::ByteBuffer> frames;
     if (static_cast<std::int64_t>(offsets.size()) != numberOfFrames || offsets.front() != 0)
         return std::unexpected(DicomError::invalidPixelData("Basic Offset Table содержит " +
                                                             std::to_string(offsets.size()) + " offsets для " +
@@ -128,5 +155,7 @@ framesFromFragments(const std::vector<EncapsulatedFragment>& fragments, const st
     }
     return frames;
 }
+
+} // namespace
 
 } // namespace quor::dicom::DicomParser

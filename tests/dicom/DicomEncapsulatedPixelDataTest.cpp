@@ -74,6 +74,20 @@ TEST(DicomEncapsulatedPixelDataTest, FramesFromOffsetTable)
     EXPECT_EQ(single.error(), DicomError::invalidPixelData("Basic Offset Table содержит 1 offsets для 1 кадров"));
 }
 
+TEST(DicomEncapsulatedPixelDataTest, AnUnusableOffsetTableFallsBackToOneFragmentPerFrameWhenTheCountsAgree)
+{
+    const auto fragments = fragmentsOf({std::string(1992, 'a'), "bb"});
+    for (const std::vector<std::uint32_t>& table : {std::vector<std::uint32_t>{0, 1999},
+                                                    std::vector<std::uint32_t>{0, 2000, 2010},
+                                                    std::vector<std::uint32_t>{8, 2000}}) {
+        auto frames = DicomParser::framesFromFragments(fragments, table, 2);
+        ASSERT_TRUE(frames) << table.size();
+        EXPECT_EQ(viewsOf(*frames), (std::vector<std::string>{std::string(1992, 'a'), "bb"}));
+    }
+    // With other counts the frame bounds stay unknown and the file is refused.
+    EXPECT_FALSE(DicomParser::framesFromFragments(fragments, {0, 1999, 3000}, 3));
+}
+
 // Runs the encapsulated reader over `body` (what follows the Pixel Data header).
 std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulated(const std::string& body,
                                                                           std::int64_t frames)
