@@ -9,11 +9,14 @@
 #include "core/Vec2.h"
 #include "core/Vec3.h"
 #include "dicom/DicomSeries.h"
+#include "library/LibraryStore.h"
+#include "planning/ImplantNeighbourAxis.h"
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
 #include "planning/OrthodonticMiniscrew.h"
 #include "render/MprRequest.h"
+#include "teeth/ModelToothNumbering.h"
 #include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
 #include "volume/Mat3.h"
@@ -23,6 +26,8 @@
 #include <QtCore/QRectF>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,19 +35,37 @@
 #include <string>
 #include <vector>
 
+class QTimer;
 class QUndoStack;
-class QStackedLayout;
 
-namespace quor::library {
-class LibraryStore;
+namespace quor::planning {
+struct ImplantPlanEvaluation;
+struct ToothRootMap;
+}
+namespace quor::teeth {
+class ToothNotesDocument;
 }
 namespace quor::volume {
 struct Volume;
 }
+namespace quor::render {
+class VolumeTexture;
+}
+namespace quor::desktop {
+class UserDefaults;
+}
+namespace quor::ui {
+class CoachmarkOverlay;
+}
 
 namespace quor::workspace {
 
+class DentalBuildPlaceholder;
+class ToolbarHost;
+struct ToolbarAction;
+struct ToolbarState;
 class DentalViewModel;
+class DentalVolumeLoad;
 class MarkupUndo;
 struct MPRViewState;
 
@@ -79,8 +102,9 @@ class DentalView : public QWidget {
 public:
     /// `modeUndoStack` is the dental mode's own undo history; may be null, and then
     /// markup changes are made but not undoable.
+    /// `defaults` holds the stored settings (the application's when none is given).
     DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& store, QUndoStack* modeUndoStack,
-               QWidget* parent = nullptr);
+               desktop::UserDefaults* defaults = nullptr, QWidget* parent = nullptr);
     ~DentalView() override;
 
     // ---- identity and model ----------------------------------------------------------
@@ -252,6 +276,11 @@ public:
     void prepareReport();
     void toggleAirway();
     void moveAirwayBoundary(bool upper, const core::Vec3& pointMM);
+    /// The tooth frames (centre and long axis) of the series for the report and the
+    /// implant tilt: from the labels' sections, else numbered from the segmentation
+    /// for this answer only; empty without either. `done` runs on the main thread.
+    void reportTeeth(std::shared_ptr<const volume::Volume> volume,
+                     std::function<void(std::vector<planning::ToothFrame>)> done);
 
     // ---- implants ---------------------------------------------------------------------------
     /// Places an implant at a clicked point (volume mm); `axis` is the caller's default.
@@ -264,6 +293,8 @@ public:
     void moveImplant(const core::Uuid& id, const core::Vec3& delta);
     void rotateImplant(const core::Uuid& id, bool isApex, DentalPlane plane, const core::Vec3& pointMM);
     void scheduleImplantSafetyCheck();
+    /// Removes a miniscrew as one undo step.
+    void deleteMiniscrew(const core::Uuid& id);
 
     // ---- measurements ------------------------------------------------------------------------
     void removeMeasurement(DentalPlane plane, const core::Uuid& id);
@@ -284,12 +315,24 @@ public:
     void setCrosshair(const core::Vec3& point);
     void animateView(const MPRViewState& target, double durationSeconds);
 
-    /// The widget that shows the panes once a volume is there; PaneGrid installs itself here.
-    using PaneGridFactory = std::function<QWidget*(DentalView&)>;
-    static void setPaneGridFactory(PaneGridFactory factory);
-    /// The workspace toolbar; the toolbar module installs its factory here.
-    using ToolbarFactory = std::function<QWidget*(DentalView&)>;
-    static void setToolbarFactory(ToolbarFactory factory);
+    // ---- toolbar ---------------------------------------------------------------------------
+    /// The meeting point with the toolbar: the state it shows, the requests it makes.
+    ToolbarHost& toolbarHost() const { return *m_toolbarHost; }
+    ToolbarState toolbarState() const;
+    void performToolbarAction(const ToolbarAction& action);
+    /// Where toolbar requests that other pieces carry out (tooth navigation, canal
+    /// tracing, exports) go.
+    void setExtraToolbarHandler(std::function<void(const ToolbarAction&)> handler)
+    {
+        m_extraToolbarHandler = std::move(handler);
+    }
+    /// Makes the toolbar widget shown over the panes (the toolbar module's).
+    void setToolbarFactory(std::function<QWidget*(DentalView&)> factory)
+    {
+        m_toolbarFactory = std::move(factory);
+        refreshToolbarArea();
+    }
+    const std::shared_ptr<teeth::ToothNotesDocument>& notesDocument() const { return m_notesDocument; }
 
 signals:
     void modelReplaced(quor::workspace::DentalViewModel* model);
@@ -335,7 +378,58 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void makeModel();
+    void connectModel();
+    void refreshContent();
+    void layoutOverlays();
+    void markupRestored();
+    void toolChanged(planning::MeasurementTool tool);
+    void volumeReadyCoach(bool hasVolume);
+    void applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
+                           std::shared_ptr<const render::VolumeTexture> texture);
+    /// Whether a background result started under `generation` still belongs to this series.
+    bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
+    std::shared_ptr<const volume::Volume> volumePtr() const;
+    core::Vec3 volumeExtent() const;
+    void writeDefault(const char* key, const QVariant& value);
+    QWidget* makePaneGrid();
+    void refreshToolbarArea();
+    void refreshToolbarState();
+    void loadNotesDocument();
+    void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
+    void awaitImplantJaw();
+    void tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3& center);
+    void buildToothRootMapIfNeeded();
+    void applyToothRootMap(std::shared_ptr<const planning::ToothRootMap> map, std::uint64_t generation);
+    void evaluateImplantSafety();
+    void applyImplantEvaluation(const planning::ImplantPlanEvaluation& evaluation);
+    void applyTeethNumbering(std::optional<teeth::ModelToothNumbering::Result> result);
+    void ensureToothRootMap(std::shared_ptr<const volume::Volume> volume,
+                            std::function<void(std::shared_ptr<const planning::ToothRootMap>)> done);
+    core::Vec3 superiorDirection() const;
+    core::Vec3 leftDirection() const;
+    void writeCrosshair(const core::Vec3& crosshair, const std::vector<DentalPlane>& followers);
+    std::vector<DentalPlane> planesCutBy(const core::Vec3& delta) const;
+    void stopAnimation();
+    void runFrames(double durationS, std::function<void(double)> frame, std::function<void()> finish);
+
+    desktop::UserDefaults& m_defaults;
+    std::uint64_t m_generation = 0;
+    std::unique_ptr<DentalVolumeLoad> m_load;
+    QWidget* m_content = nullptr;
+    DentalBuildPlaceholder* m_placeholder = nullptr;
+    QWidget* m_toolbarArea = nullptr;
+    ui::CoachmarkOverlay* m_coach = nullptr;
+    ToolbarHost* m_toolbarHost = nullptr;
+    std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
+    std::function<QWidget*(DentalView&)> m_toolbarFactory;
+    QTimer* m_animation = nullptr;
+    std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;
+    bool m_jawWaitStarted = false;
+
     dicom::DicomSeriesPtr m_series;
     library::LibraryStore& m_store;
     QPointer<QUndoStack> m_undoStack;
