@@ -131,7 +131,11 @@ Result<const Json*> optionalArray(const Json& object, std::string_view key)
     return value;
 }
 
-Result<std::vector<MeasurementRecord>> readRecords(const Json& array)
+/// Records of a tool this version does not know are left out of the plane lists; the
+/// cross-sections keep them, so that the panorama view writes them back as they were.
+enum class UnknownTools { drop, keep };
+
+Result<std::vector<MeasurementRecord>> readRecords(const Json& array, UnknownTools unknown = UnknownTools::drop)
 {
     if (!array.is_array())
         return std::unexpected(detail::decodeError("measurements"));
@@ -179,8 +183,7 @@ Result<std::vector<MeasurementRecord>> readRecords(const Json& array)
                 return std::unexpected(numbers.error());
             record.labelOffsetMM = std::move(*numbers);
         }
-        // A tool this version does not know is left out; the rest of the file is used.
-        if (measurementToolFromName(record.tool))
+        if (unknown == UnknownTools::keep || measurementToolFromName(record.tool))
             out.push_back(std::move(record));
     }
     return out;
@@ -290,7 +293,7 @@ Result<StoredSeriesMeasurements::CrossSectionEntry> readCrossSection(const Json&
     const auto measurements = detail::requiredField(item, "measurements");
     if (!measurements)
         return std::unexpected(measurements.error());
-    auto records = readRecords(**measurements);
+    auto records = readRecords(**measurements, UnknownTools::keep);
     if (!records)
         return std::unexpected(records.error());
     entry.measurements = std::move(*records);

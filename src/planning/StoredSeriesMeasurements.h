@@ -105,7 +105,8 @@ struct StoredMiniscrewPlan {
 /// through unchanged. Plain value, main thread.
 struct StoredSeriesMeasurements {
     /// The measurements of one panorama cross-section; `plane` holds centre, u, v and
-    /// normal (twelve numbers) when the section had a plane.
+    /// normal (twelve numbers) when the section had a plane. Unlike the plane lists, its
+    /// records keep tool names this version does not know.
     struct CrossSectionEntry {
         long long arcKey = 0;
         std::vector<MeasurementRecord> measurements;

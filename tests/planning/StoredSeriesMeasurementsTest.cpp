@@ -185,6 +185,19 @@ TEST(StoredSeriesMeasurementsTest, UnknownToolsAndUnusableScrewsAreDropped)
     EXPECT_EQ(decoded->droppedMiniscrews, 2);
 }
 
+TEST(StoredSeriesMeasurementsTest, CrossSectionsKeepRecordsOfUnknownTools)
+{
+    const auto decoded = decodeSeriesMeasurements(R"({"seriesUID": "X",
+        "crossSections": [{"arcKey": 12, "measurements": [{"tool": "Лазер", "sliceIndex": 12, "points": []},
+                                                           {"tool": "Линейка", "sliceIndex": 12, "points": []}]}]})",
+                                                  kNow);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->record.crossSections.size(), 1u);
+    ASSERT_EQ(decoded->record.crossSections[0].measurements.size(), 2u);
+    EXPECT_EQ(decoded->record.crossSections[0].measurements[0].tool, "Лазер");
+    EXPECT_FALSE(decoded->record.crossSections[0].measurements[0].measurement());
+}
+
 TEST(StoredSeriesMeasurementsTest, RestoredMeasurementsFollowTheirWorldPoints)
 {
     const PlaneAxes axial{{10, 10, 10}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
