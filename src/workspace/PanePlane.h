@@ -4,6 +4,7 @@
 
 #include "core/Vec2.h"
 #include "core/Vec3.h"
+#include "planning/Measurement.h"
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -38,6 +39,8 @@ struct PanePlane {
     core::Vec3 pointMM(const QPointF& view) const;
     /// View points per millimetre along u (the image width over `widthMM`).
     double pointsPerMM() const;
+    /// The plane as the planning code takes it (origin at `planeCenterMM`).
+    planning::PlaneAxes axes() const { return {planeCenterMM, uMM, vMM, nMM}; }
     /// The image has an area and the extents are positive, so the mapping is defined.
     bool isDrawable() const;
 };

@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The overlays of the dental workspace drawn over a synthetic slice image: rulers and
+// angles, implants in their check colours, canals, closest approaches and the airway.
+#include "ScreenRegistry.h"
+
+#include "planning/DentalImplant.h"
+#include "planning/Measurement.h"
+#include "ui/Palette.h"
+#include "workspace/ImplantOverlay.h"
+#include "workspace/ImplantPanoramaOverlay.h"
+#include "workspace/MeasurementOverlay.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QRadialGradient>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+namespace {
+
+using namespace quor;
+using planning::DentalImplant;
+using planning::ImplantSafetyState;
+using planning::Measurement;
+using planning::MeasurementTool;
+
+/// A pane: black around a grey, jaw-like slice image, with overlays painted on top.
+class OverlayPane : public QWidget {
+public:
+    using Painter = std::function<void(QPainter&, const QRectF& image)>;
+    OverlayPane(Painter painter, bool panorama = false) : m_painter(std::move(painter)), m_panorama(panorama) {}
+
+    /// Where the slice image lies in the pane.
+    static QRectF imageRectOf(const QSize& size) { return QRectF(20, 20, size.width() - 40, size.height() - 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const QRectF image = imageRectOf(size());
+        painter.fillRect(image, QColor(22, 22, 24));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.save();
+        painter.setClipRect(image);
+        if (m_panorama) {
+            // A band of bone with tooth-like columns.
+            painter.fillRect(QRectF(image.left(), image.center().y() - 40, image.width(), 110), QColor(70, 70, 72));
+            for (int i = 0; i < 14; ++i) {
+                const double x = image.left() + 40 + i * (image.width() - 80) / 13;
+                painter.setBrush(QColor(150, 150, 150));
+                painter.setPen(Qt::NoPen);
+                painter.drawRoundedRect(QRectF(x - 12, image.center().y() - 110, 24, 110), 10, 10);
+            }
+        } else {
+            QRadialGradient bone(image.center(), image.height() * 0.45);
+            bone.setColorAt(0, QColor(105, 105, 108));
+            bone.setColorAt(0.7, QColor(80, 80, 84));
+            bone.setColorAt(1, QColor(22, 22, 24));
+            painter.setBrush(bone);
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(image.center(), image.width() * 0.42, image.height() * 0.4);
+            painter.setBrush(QColor(40, 40, 44));
+            painter.drawEllipse(image.center() + QPointF(0, image.height() * 0.12), image.width() * 0.22,
+                                image.height() * 0.18);
+        }
+        painter.restore();
+        m_painter(painter, image);
+    }
+
+private:
+    Painter m_painter;
+    bool m_panorama = false;
+};
+
+Measurement measurement(MeasurementTool tool, std::vector<core::Vec2> points, std::optional<int> number = {},
+                        core::Vec2 offset = {})
+{
+    Measurement m;
+    m.id = core::Uuid::random();
+    m.tool = tool;
+    m.points = std::move(points);
+    m.displayNumber = number;
+    m.labelOffsetMM = offset;
+    return m;
+}
+
+std::unique_ptr<QWidget> measurementsPane()
+{
+    return std::make_unique<OverlayPane>([](QPainter& painter, const QRectF& image) {
+        workspace::MeasurementOverlay overlay;
+        overlay.imageRect = image;
+        overlay.widthMM = 80;
+        overlay.heightMM = 60;
+        const Measurement ruler = measurement(MeasurementTool::distance, {{-30, -15}, {-5, -20}}, 1);
+        const Measurement moved = measurement(MeasurementTool::distance, {{5, 10}, {28, 16}}, 2, {4, 8});
+        const Measurement angle = measurement(MeasurementTool::angle, {{-28, 20}, {-15, 5}, {-2, 18}});
+        overlay.measurements = {ruler, moved, angle};
+        overlay.inProgress = measurement(MeasurementTool::distance, {{10, -20}, {30, -8}});
+        overlay.hoveredMeasurementID = angle.id;
+        overlay.hoveredPoint = std::pair{angle.id, 1};
+        overlay.draggingHit = workspace::MeasurementHit{moved.id, workspace::MeasurementHitKind::point(1), 0};
+        overlay.paint(painter);
+    });
+}
+
+DentalImplant implant(core::Vec3 centre, core::Vec3 axis, ImplantSafetyState state, int severity = 0)
+{
+    DentalImplant value;
+    value.id = core::Uuid::random();
+    value.centerMM = centre;
+    value.axisDirection = axis.normalized();
+    value.diameter = 4;
+    value.length = 10;
+    value.safetyState = state;
+    value.siteSeverity = severity;
+    return value;
+}
+
+workspace::PanePlane coronalPlane(const QRectF& image)
+{
+    // A coronal-like pane through y = 50: u along x, v down (−z).
+    workspace::PanePlane plane;
+    plane.planeCenterMM = {50, 50, 50};
+    plane.uMM = {1, 0, 0};
+    plane.vMM = {0, 0, -1};
+    plane.nMM = {0, 1, 0};
+    plane.imageRect = image;
+    plane.widthMM = 80;
+    plane.heightMM = 60;
+    return plane;
+}
+
+std::unique_ptr<QWidget> implantsPane()
+{
+    return std::make_unique<OverlayPane>([](QPainter& painter, const QRectF& image) {
+        workspace::ImplantOverlay overlay;
+        overlay.plane = coronalPlane(image);
+        const double tilt = 12 * std::numbers::pi / 180;
+        DentalImplant safe = implant({25, 50, 52}, {0, 0, 1}, ImplantSafetyState::safe());
+        DentalImplant warning = implant({42, 50, 50}, {std::sin(tilt), 0, std::cos(tilt)}, ImplantSafetyState::warning(1.4));
+        DentalImplant danger = implant({58, 50, 48}, {0, 0, 1}, ImplantSafetyState::danger(-0.3));
+        DentalImplant offSlice = implant({72, 56, 50}, {0, 0, 1}, ImplantSafetyState::safe(), 1);
+        DentalImplant endOn = implant({80, 50, 66}, {0, 1, 0.2}, ImplantSafetyState::safe());
+        DentalImplant screw = implant({18, 50, 66}, {0.9, 0, -0.3}, ImplantSafetyState::safe());
+        screw.isMiniscrew = true;
+        screw.diameter = 1.6;
+        screw.length = 8;
+        overlay.implants = {safe, warning, danger, offSlice, endOn, screw};
+        overlay.selectedID = warning.id;
+        overlay.rotation = workspace::ImplantRotation{warning.id, false, {0, 1, 0}, {0, 0, 1}};
+        overlay.paint(painter);
+    });
+}
+
+std::unique_ptr<QWidget> implantsPanoramaPane()
+{
+    return std::make_unique<OverlayPane>(
+        [](QPainter& painter, const QRectF& image) {
+            workspace::ImplantPanoramaOverlay overlay;
+            overlay.curve.controlPoints = {{10, 60}, {50, 20}, {90, 60}};
+            overlay.pixelMM = 0.25;
+            overlay.imageWidth = static_cast<int>(overlay.curve.length() / overlay.pixelMM);
+            overlay.imageHeight = 240;
+            overlay.imageRect = image;
+            overlay.slabThicknessMM = 10;
+            const auto onCurve = overlay.curve.sampleSpline(32);
+            auto at = [&](std::size_t i, double z) {
+                const core::Vec2 p = onCurve.points[i];
+                return core::Vec3{p.x, p.y, z};
+            };
+            DentalImplant a = implant(at(12, 36), {0, 0, 1}, ImplantSafetyState::safe());
+            DentalImplant b = implant(at(28, 36), {0.2, 0, 1}, ImplantSafetyState::warning(1.6));
+            DentalImplant c = implant(at(40, 36), {0, 0, 1}, ImplantSafetyState::danger(0.2));
+            DentalImplant far = implant(at(52, 36) + core::Vec3{0, 14, 0}, {0, 0, 1}, ImplantSafetyState::safe());
+            overlay.implants = {a, b, c, far};
+            overlay.selectedID = c.id;
+            overlay.paint(painter);
+        },
+        true);
+}
+
+QUOR_REGISTER_SCREEN("workspace-overlay-measurements", QSize(640, 480), [] { return measurementsPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-implants", QSize(640, 480), [] { return implantsPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-implants-panorama", QSize(900, 420), [] { return implantsPanoramaPane(); }, {});
+
+} // namespace
