@@ -748,6 +748,26 @@ QImage Volume3DRenderer::readImage() const
     return image.mirrored(false, true); // GL rows run bottom-up
 }
 
+std::vector<float> Volume3DRenderer::readDepth() const
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || !m_drawable.depth)
+        return {};
+    const auto width = static_cast<std::size_t>(m_drawable.width);
+    const auto height = static_cast<std::size_t>(m_drawable.height);
+    std::vector<float> bottomUp(width * height);
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glGetTextureImage(m_drawable.depth, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                             static_cast<GLsizei>(bottomUp.size() * sizeof(float)), bottomUp.data());
+    });
+    std::vector<float> topDown(bottomUp.size());
+    for (std::size_t row = 0; row < height; ++row)
+        std::copy_n(bottomUp.begin() + static_cast<std::ptrdiff_t>((height - 1 - row) * width), width,
+                    topDown.begin() + static_cast<std::ptrdiff_t>(row * width));
+    return topDown;
+}
+
 std::optional<PickRay> Volume3DRenderer::pickRay(Float2 position) const
 {
     if (!m_lastCameraSnapshot)

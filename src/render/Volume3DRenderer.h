@@ -117,6 +117,9 @@ public:
     unsigned int colorTexture() const { return m_drawable.color; }
     /// The last frame, top row first; null without one.
     QImage readImage() const;
+    /// The depth of the last frame (distance along forward x depth scale, 1 where nothing
+    /// was drawn), width x height values, top row first; empty without a frame.
+    std::vector<float> readDepth() const;
 
     float aspect() const { return m_aspect; }
     const std::optional<GizmoCameraSnapshot>& lastCameraSnapshot() const { return m_lastCameraSnapshot; }

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The 3-D pane against a real renderer: surface picks agree with the rendered depth, a
+// tooth under the pointer is found, only real changes draw, the camera motion lowers the
+// render scale and full scale returns after it.
+#include "desktop/UserDefaults.h"
+#include "render/Volume3DRenderer.h"
+#include "render/VolumeTexture.h"
+#include "support/TempDir.h"
+#include "view3d/Volume3DGpuView.h"
+#include "view3d/Volume3DModel.h"
+#include "view3d/Volume3DPresetStore.h"
+#include "view3d/View3dPhantom.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quor::view3d {
+namespace {
+
+using render::VolumeTFPreset;
+
+desktop::GpuContext* requireContext()
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context && std::getenv("QUOR_REQUIRE_GPU"))
+        ADD_FAILURE() << "no OpenGL 4.5 context although QUOR_REQUIRE_GPU is set";
+    return context;
+}
+
+constexpr int kSide = 96;
+
+class Volume3DRenderPathTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!desktop::GpuContext::shared())
+            return;
+        head = new volume::Volume(test::headPhantom(kSide));
+        texture = new std::shared_ptr<const render::VolumeTexture>(render::VolumeTexture::make(*head, [] { return false; }));
+        map = new anatomy::AnatomyTeethMap(test::phantomTeethMap(kSide));
+    }
+    static void TearDownTestSuite()
+    {
+        delete texture;
+        delete head;
+        delete map;
+        texture = nullptr;
+        head = nullptr;
+        map = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!requireContext())
+            GTEST_SKIP() << "no GPU context";
+        ASSERT_TRUE(*texture);
+        defaults = std::make_unique<desktop::UserDefaults>(QString::fromStdString((dir / "d.ini").string()));
+        store = std::make_unique<Volume3DPresetStore>(*defaults);
+        model = std::make_unique<Volume3DModel>(store.get());
+        model->presetAnimation().setClock([this] { return now; });
+        model->framingAnimation().setClock([this] { return now; });
+        model->renderer().enableJitter = false;
+        Volume3DInputs in;
+        in.volume = *texture;
+        in.anatomyExtras = true;
+        in.orientation = {Float3x3::identity(), true};
+        auto assets = std::make_shared<AnatomyTeethAssets>();
+        assets->map = *map;
+        in.teethAssets = assets;
+        const volume::Volume* v = head;
+        in.sampleHU = [v](Float3 p) { return test::sampleHU(*v, p.x, p.y, p.z); };
+        model->setInputs(in);
+        model->appear();
+        finishAnimations();
+    }
+
+    void finishAnimations()
+    {
+        now += 1.0;
+        model->presetAnimation().tick();
+        model->framingAnimation().tick();
+    }
+
+    void draw()
+    {
+        VolumeRenderBridge::update(model->renderer(), model->renderParams());
+        ASSERT_TRUE(model->renderer().draw(kPixels, kPixels));
+    }
+
+    static Float2 pixelNDC(int column, int row)
+    {
+        return {2.0f * (static_cast<float>(column) + 0.5f) / kPixels - 1.0f,
+                1.0f - 2.0f * (static_cast<float>(row) + 0.5f) / kPixels};
+    }
+
+    static constexpr int kPixels = 96;
+    static volume::Volume* head;
+    static std::shared_ptr<const render::VolumeTexture>* texture;
+    static anatomy::AnatomyTeethMap* map;
+    quor::test::TempDir dir;
+    std::unique_ptr<desktop::UserDefaults> defaults;
+    std::unique_ptr<Volume3DPresetStore> store;
+    std::unique_ptr<Volume3DModel> model;
+    double now = 10.0;
+};
+
+volume::Volume* Volume3DRenderPathTest::head = nullptr;
+std::shared_ptr<const render::VolumeTexture>* Volume3DRenderPathTest::texture = nullptr;
+anatomy::AnatomyTeethMap* Volume3DRenderPathTest::map = nullptr;
+
+TEST_F(Volume3DRenderPathTest, PickedDepthMatchesTheRenderedDepth)
+{
+    struct Case {
+        const char* name;
+        VolumeTFPreset preset;
+        AnatomicalView view;
+        bool clip;
+        std::int32_t cutaway;
+    };
+    const Case cases[] = {
+        {"teeth from the front", VolumeTFPreset::teeth, AnatomicalView::anterior, false, 0},
+        {"skin from the side", VolumeTFPreset::skin, AnatomicalView::leftProfile, false, 0},
+        {"bone clipped", VolumeTFPreset::bone, AnatomicalView::anterior, true, 0},
+        {"bone with a cut-away quarter, from above", VolumeTFPreset::bone, AnatomicalView::top, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->choosePreset(c.preset);
+        model->turnCamera(c.view);
+        finishAnimations();
+        if (c.clip != model->state().clipEnabled)
+            model->toggleClip();
+        while (model->state().fxCutaway != c.cutaway)
+            model->clickCutaway(false);
+        // The smoothing reads the volume's coarser levels, which a point sampler does not see.
+        VolumeRenderBridge::update(model->renderer(), model->renderParams());
+        model->renderer().smoothing = {};
+        ASSERT_TRUE(model->renderer().draw(kPixels, kPixels));
+        const std::vector<float> depth = model->renderer().readDepth();
+        ASSERT_EQ(depth.size(), static_cast<std::size_t>(kPixels * kPixels));
+        const auto& pass = model->renderer().lastVolumePass();
+        ASSERT_TRUE(pass);
+        const OpacityMarch march = OpacityMarch::fromPass(pass->uniforms);
+        const auto& snapshot = model->renderer().lastCameraSnapshot();
+        ASSERT_TRUE(snapshot);
+        const float depthScale = pass->uniforms.depthScale;
+        const volume::Volume* v = head;
+        const auto density = [v](Float3 p) { return test::sampleHU(*v, p.x, p.y, p.z); };
+        const TransferTable table = model->pickingTable();
+        int hits = 0, agreeing = 0, close = 0, compared = 0;
+        for (int row = 2; row < kPixels; row += 4)
+            for (int column = 2; column < kPixels; column += 4) {
+                ++compared;
+                const float rendered = depth[static_cast<std::size_t>(row * kPixels + column)];
+                const auto ray = render::VolumePicking::pickRay(*snapshot, pixelNDC(column, row));
+                const auto picked = march.distance(ray, Float3{kSide, kSide, kSide}, density, table);
+                const bool renderedHit = rendered < 1.0f;
+                if (renderedHit == picked.has_value())
+                    ++agreeing;
+                if (renderedHit && picked) {
+                    ++hits;
+                    if (std::abs(*picked - rendered / depthScale) <= 1.0f)
+                        ++close;
+                }
+            }
+        EXPECT_GT(hits, compared / 16);
+        EXPECT_GE(agreeing, compared * 97 / 100);
+        EXPECT_GE(close, hits * 95 / 100);
+    }
+}
+
+TEST_F(Volume3DRenderPathTest, ToothUnderThePointerIsFoundAndIsolated)
+{
+    model->toggleTeeth();
+    draw();
+    // The lower left central incisor (31) seen from the front.
+    const auto teeth = test::phantomTeeth(kSide);
+    const auto incisor = std::ranges::find(teeth, 31, &test::PhantomTooth::fdi);
+    ASSERT_NE(incisor, teeth.end());
+    const VolumeProjection p = model->projectToNDC(
+        {static_cast<float>(incisor->x), static_cast<float>(incisor->y), static_cast<float>((incisor->z0 + incisor->z1) / 2)},
+        1.0f);
+    const auto tooth = model->pickTooth({p.x, p.y});
+    ASSERT_TRUE(tooth);
+    EXPECT_EQ(tooth->fdi, 31);
+    // Air at the corner picks nothing; a click there in teeth mode is used but isolates nothing.
+    EXPECT_FALSE(model->pickTooth({-0.98f, 0.98f}));
+    EXPECT_TRUE(model->sceneClick({-0.98f, 0.98f}));
+    EXPECT_FALSE(model->state().isolatedTooth);
+    EXPECT_TRUE(model->sceneClick({p.x, p.y}));
+    ASSERT_TRUE(model->state().isolatedTooth);
+    EXPECT_EQ(model->canalBadge(), std::nullopt); // no canal traced, none from the model
+    ASSERT_TRUE(model->teethParameters());
+    EXPECT_TRUE(std::holds_alternative<render::VolumeTeeth::Isolated>(model->teethParameters()->focus));
+    model->escape();
+    EXPECT_FALSE(model->state().isolatedTooth);
+}
+
+TEST_F(Volume3DRenderPathTest, OnlyRealChangesAskForAFrame)
+{
+    render::Volume3DRenderer& r = model->renderer();
+    draw();
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool frame;
+        bool keepsLensCache;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false, true},
+        {"rotation", [this] { model->rotate(5, 0); }, true, false},
+        {"zoom", [this] { model->magnify(0.1, {0, 0}); }, true, false},
+        {"pan", [this] { model->pan(10, 0); }, true, false},
+        {"clip", [this] { model->toggleClip(); }, true, false},
+        {"light", [this] { model->setLightAzimuth(90); }, true, false},
+        {"preset", [this] { model->choosePreset(VolumeTFPreset::bone); }, true, false},
+        {"cut-away", [this] { model->clickCutaway(false); }, true, false},
+        {"lens only", [this] { model->hover(Float2{0.1f, 0.2f}, true, false); }, true, true},
+        {"lens size only", [this] { model->lensResize(30); }, true, true},
+        {"window under a surface preset", [this] { model->windowDrag(5, 5); }, false, true},
+        {"scan revision",
+         [this] {
+             auto in = model->inputs();
+             ++in.iosRevision;
+             model->setInputs(in);
+         },
+         true, false},
+    };
+    model->toggleLens();
+    model->hover(Float2{0.0f, 0.0f}, true, false);
+    VolumeRenderBridge::update(r, model->renderParams());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.lensBaseValid = true;
+        c.change();
+        const auto result = VolumeRenderBridge::update(r, model->renderParams());
+        EXPECT_EQ(result.requestFrame, c.frame);
+        EXPECT_EQ(r.lensBaseValid, c.keepsLensCache);
+    }
+    // A new volume: no camera step, the lens cache dropped, one frame.
+    auto in = model->inputs();
+    in.volume = render::VolumeTexture::make(test::headPhantom(16), [] { return false; });
+    model->setInputs(in);
+    r.lensBaseValid = true;
+    EXPECT_FALSE(VolumeRenderBridge::cameraMoved(r, model->renderParams()));
+    EXPECT_TRUE(VolumeRenderBridge::update(r, model->renderParams()).requestFrame);
+    EXPECT_FALSE(r.lensBaseValid);
+}
+
+TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
+{
+    Volume3DGpuView view(model->renderer());
+    view.resize(200, 150);
+    view.apply(model->renderParams());
+    const int first = view.framesRequested();
+    EXPECT_EQ(first, 1); // the initial frame
+    view.apply(model->renderParams());
+    EXPECT_EQ(view.framesRequested(), first); // no change, no frame
+
+    model->renderer().frameClock.record(0.0, 0.064); // a slow full frame: 64 ms
+    model->rotate(4, 0);
+    view.apply(model->renderParams());
+    EXPECT_EQ(view.framesRequested(), first + 1);
+    EXPECT_LT(view.renderScale(), 1.0);
+    EXPECT_GE(view.renderScale(), render::AdaptiveRenderScale::minimumScale);
+
+    // Projection x-ray mode gets the larger budget.
+    EXPECT_DOUBLE_EQ(VolumeRenderBridge::frameBudgetMS(render::VolumeXRayMode::projection), 28.0);
+
+    QElapsedTimer wait;
+    wait.start();
+    while (view.renderScale() < 1.0 && wait.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_DOUBLE_EQ(view.renderScale(), 1.0);
+    EXPECT_EQ(view.framesRequested(), first + 2); // the settle frame
+
+    // Leaving the mode empties the renderer; coming back owes exactly one frame.
+    model->setRendererActive(false);
+    view.apply(model->renderParams());
+    EXPECT_FALSE(model->renderer().volume);
+    model->setRendererActive(true);
+    view.apply(model->renderParams());
+    EXPECT_EQ(view.framesRequested(), first + 3);
+    view.apply(model->renderParams());
+    EXPECT_EQ(view.framesRequested(), first + 3);
+}
+
+} // namespace
+} // namespace quor::view3d
