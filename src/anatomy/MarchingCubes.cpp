@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,14 @@ std::int32_t saturate(double value)
     return static_cast<std::int32_t>(value);
 }
 
-/// The sampled and smoothed grid, index i + nx (j + ny k).
+/// The sampled and smoothed grid, index i + nx (j + ny k). Its values start
+/// uninitialised: every pass writes each of them before anything reads it.
 class SampleGrid {
 public:
     SampleGrid(int sizeX, int sizeY, int sizeZ)
         : nx(sizeX), ny(sizeY), nz(sizeZ),
-          values(static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY) * static_cast<std::size_t>(sizeZ))
+          count(static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY) * static_cast<std::size_t>(sizeZ)),
+          values(new std::int32_t[count])
     {
     }
 
@@ -58,9 +62,12 @@ public:
             return kMissing;
         return values[index(i, j, k)];
     }
+    std::int32_t* row(int j, int k) { return values.get() + index(0, j, k); }
+    const std::int32_t* row(int j, int k) const { return values.get() + index(0, j, k); }
 
     int nx, ny, nz;
-    std::vector<std::int32_t> values;
+    std::size_t count;
+    std::unique_ptr<std::int32_t[]> values;
 };
 
 /// Runs `body(k)` for every k-plane in parallel; false when cancelled first.
@@ -99,30 +106,47 @@ bool fillGrid(const volume::Volume& volume, int step, SampleGrid& grid,
     });
 }
 
-/// One 3-tap mean pass along `axis` (0 = i, 1 = j, 2 = k) from `source` into `grid`.
+/// The mean of a value and its present neighbours; a missing centre stays missing.
+std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const std::int32_t* after)
+{
+    if (centre == kMissing)
+        return kMissing;
+    std::int64_t sum = centre;
+    std::int64_t count = 1;
+    if (before && *before != kMissing) {
+        sum += *before;
+        ++count;
+    }
+    if (after && *after != kMissing) {
+        sum += *after;
+        ++count;
+    }
+    return static_cast<std::int32_t>(sum / count);
+}
+
+/// One 3-tap mean pass along `axis` (0 = i, 1 = j, 2 = k) from `source` into `grid`,
+/// row by row so both grids are read and written in memory order.
 bool smoothPass(const SampleGrid& source, SampleGrid& grid, int axis,
                 const volume::VolumeWorkCancellation* cancellation)
 {
-    const std::array<int, 3> d{axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, axis == 2 ? 1 : 0};
+    const int n = grid.nx;
     return forEachPlane(grid.nz, cancellation, [&](int k) {
-        for (int j = 0; j < grid.ny; ++j)
-            for (int i = 0; i < grid.nx; ++i) {
-                const std::int32_t centre = source.at(i, j, k);
-                if (centre == kMissing) {
-                    grid.values[grid.index(i, j, k)] = kMissing;
-                    continue;
-                }
-                std::int64_t sum = centre;
-                std::int64_t count = 1;
-                for (const int sign : {-1, 1}) {
-                    const std::int32_t neighbour = source.at(i + sign * d[0], j + sign * d[1], k + sign * d[2]);
-                    if (neighbour != kMissing) {
-                        sum += neighbour;
-                        ++count;
-                    }
-                }
-                grid.values[grid.index(i, j, k)] = static_cast<std::int32_t>(sum / count);
+        for (int j = 0; j < grid.ny; ++j) {
+            const std::int32_t* centre = source.row(j, k);
+            std::int32_t* out = grid.row(j, k);
+            if (axis == 0) {
+                for (int i = 0; i < n; ++i)
+                    out[i] = mean3(centre[i], i > 0 ? centre + i - 1 : nullptr, i + 1 < n ? centre + i + 1 : nullptr);
+                continue;
             }
+            const bool alongJ = axis == 1;
+            const int at = alongJ ? j : k;
+            const int size = alongJ ? grid.ny : grid.nz;
+            const std::int32_t* before = at > 0 ? (alongJ ? source.row(j - 1, k) : source.row(j, k - 1)) : nullptr;
+            const std::int32_t* after = at + 1 < size ? (alongJ ? source.row(j + 1, k) : source.row(j, k + 1)) : nullptr;
+            for (int i = 0; i < n; ++i)
+                out[i] = mean3(centre[i], before ? before + i : nullptr, after ? after + i : nullptr);
+        }
     });
 }
 
@@ -158,80 +182,118 @@ float cornerOpenness(const SampleGrid& grid, int i, int j, int k, std::int32_t i
     return std::pow(static_cast<float>(27 - dense) / 27.0F, 0.7F);
 }
 
-/// Appends the triangles of every cube of column i, in j, k order.
-void marchColumn(const SampleGrid& grid, int i, std::int32_t iso, const std::array<float, 3>& cellMM,
-                 std::vector<float>& vertices)
+/// The corner values of cube (i, j, k) and its case: bit c set when corner c is at or
+/// above the iso level.
+int cubeCase(const SampleGrid& grid, int i, int j, int k, std::int32_t iso, std::array<std::int32_t, 8>& values)
+{
+    int cubeIndex = 0;
+    for (std::size_t c = 0; c < 8; ++c) {
+        values[c] = grid.values[grid.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])];
+        cubeIndex |= values[c] >= iso ? (1 << c) : 0;
+    }
+    return cubeIndex;
+}
+
+bool crossesSurface(int cubeIndex)
+{
+    return cubeIndex != 0 && cubeIndex != 255 && marchingCubesTables().edges[static_cast<std::size_t>(cubeIndex)] != 0;
+}
+
+/// The cubes the surface crosses, as (j << 32 | k) per column i, each column in j, then
+/// k order: the order in which the mesh lists its triangles. Found plane by plane, so
+/// the walk reads the grid in memory order; only the few surface cubes are then
+/// revisited column by column.
+std::optional<std::vector<std::vector<std::uint64_t>>>
+surfaceCubesByColumn(const SampleGrid& grid, std::int32_t iso, const volume::VolumeWorkCancellation* cancellation)
+{
+    const int planes = grid.nz - 1;
+    std::vector<std::vector<std::uint64_t>> perPlane(static_cast<std::size_t>(planes)); // (j << 32 | i)
+    const bool finished = forEachPlane(planes, cancellation, [&](int k) {
+        std::array<std::int32_t, 8> values{};
+        auto& found = perPlane[static_cast<std::size_t>(k)];
+        for (int j = 0; j + 1 < grid.ny; ++j)
+            for (int i = 0; i + 1 < grid.nx; ++i)
+                if (crossesSurface(cubeCase(grid, i, j, k, iso, values)))
+                    found.push_back(static_cast<std::uint64_t>(j) << 32 | static_cast<std::uint32_t>(i));
+    });
+    if (!finished)
+        return std::nullopt;
+    std::vector<std::vector<std::uint64_t>> columns(static_cast<std::size_t>(grid.nx - 1));
+    for (int k = 0; k < planes; ++k)
+        for (const std::uint64_t cube : perPlane[static_cast<std::size_t>(k)])
+            columns[cube & 0xFFFFFFFFU].push_back((cube & ~std::uint64_t{0xFFFFFFFFU}) | static_cast<std::uint32_t>(k));
+    // Within a column the cubes arrived in k order; sorting the (j, k) keys gives the
+    // mesh's j-then-k order.
+    core::parallelFor(0, columns.size(), [&](std::size_t i) { std::ranges::sort(columns[i]); });
+    return columns;
+}
+
+/// Appends the triangles of cube (i, j, k).
+void marchCube(const SampleGrid& grid, int i, int j, int k, std::int32_t iso, const std::array<float, 3>& cellMM,
+               std::vector<float>& vertices)
 {
     const MarchingCubesTables& tables = marchingCubesTables();
-    for (int j = 0; j + 1 < grid.ny; ++j)
-        for (int k = 0; k + 1 < grid.nz; ++k) {
-            std::array<std::int32_t, 8> values{};
-            int cubeIndex = 0;
-            for (std::size_t c = 0; c < 8; ++c) {
-                values[c] = grid.values[grid.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1],
-                                                   k + kCornerOffsets[c][2])];
-                cubeIndex |= values[c] >= iso ? (1 << c) : 0;
-            }
-            const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
-            if (cubeIndex == 0 || cubeIndex == 255 || edgeMask == 0)
-                continue;
-            std::array<Corner, 8> corners{};
-            for (std::size_t c = 0; c < 8; ++c) {
-                const int ci = i + kCornerOffsets[c][0];
-                const int cj = j + kCornerOffsets[c][1];
-                const int ck = k + kCornerOffsets[c][2];
-                corners[c] = {values[c], cornerNormal(grid, ci, cj, ck), cornerOpenness(grid, ci, cj, ck, iso)};
-            }
-            std::array<std::array<float, 7>, 12> edgeVertices{};
-            for (std::size_t e = 0; e < 12; ++e) {
-                if (((edgeMask >> e) & 1U) == 0)
-                    continue;
-                const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
-                const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
-                const Corner& ca = corners[a];
-                const Corner& cb = corners[b];
-                const float t = cb.value == ca.value ? 0.5F
-                                                     : static_cast<float>(iso - static_cast<double>(ca.value)) /
-                                                           static_cast<float>(static_cast<double>(cb.value) - ca.value);
-                auto& v = edgeVertices[e];
-                const std::array<int, 3> base{i, j, k};
-                for (std::size_t axis = 0; axis < 3; ++axis) {
-                    const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
-                    const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
-                    v[axis] = cellMM[axis] * (pa + t * (pb - pa));
-                }
-                std::array<float, 3> n{};
-                float length = 0.0F;
-                for (std::size_t axis = 0; axis < 3; ++axis) {
-                    n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
-                    length += n[axis] * n[axis];
-                }
-                length = std::sqrt(length);
-                for (std::size_t axis = 0; axis < 3; ++axis)
-                    v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
-                v[6] = (1.0F - t) * ca.openness + t * cb.openness;
-            }
-            const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
-            for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
-                const auto& v = edgeVertices[static_cast<std::size_t>(row[n])];
-                vertices.insert(vertices.end(), v.begin(), v.end());
-            }
+    std::array<std::int32_t, 8> values{};
+    const int cubeIndex = cubeCase(grid, i, j, k, iso, values);
+    const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
+    std::array<Corner, 8> corners{};
+    for (std::size_t c = 0; c < 8; ++c) {
+        const int ci = i + kCornerOffsets[c][0];
+        const int cj = j + kCornerOffsets[c][1];
+        const int ck = k + kCornerOffsets[c][2];
+        corners[c] = {values[c], cornerNormal(grid, ci, cj, ck), cornerOpenness(grid, ci, cj, ck, iso)};
+    }
+    std::array<std::array<float, 7>, 12> edgeVertices{};
+    for (std::size_t e = 0; e < 12; ++e) {
+        if (((edgeMask >> e) & 1U) == 0)
+            continue;
+        const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
+        const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
+        const Corner& ca = corners[a];
+        const Corner& cb = corners[b];
+        const float t = cb.value == ca.value ? 0.5F
+                                             : static_cast<float>(iso - static_cast<double>(ca.value)) /
+                                                   static_cast<float>(static_cast<double>(cb.value) - ca.value);
+        auto& v = edgeVertices[e];
+        const std::array<int, 3> base{i, j, k};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
+            const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
+            v[axis] = cellMM[axis] * (pa + t * (pb - pa));
         }
+        std::array<float, 3> n{};
+        float length = 0.0F;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
+            length += n[axis] * n[axis];
+        }
+        length = std::sqrt(length);
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
+        v[6] = (1.0F - t) * ca.openness + t * cb.openness;
+    }
+    const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
+    for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
+        const auto& v = edgeVertices[static_cast<std::size_t>(row[n])];
+        vertices.insert(vertices.end(), v.begin(), v.end());
+    }
 }
 
 } // namespace
 
 std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_t> samples, int nx, int ny, int nz)
 {
-    SampleGrid grid(nx, ny, nz);
-    if (grid.values.size() != samples.size())
+    if (nx < 1 || ny < 1 || nz < 1)
         return {};
-    std::copy(samples.begin(), samples.end(), grid.values.begin());
+    SampleGrid grid(nx, ny, nz);
+    if (grid.count != samples.size())
+        return {};
+    std::copy(samples.begin(), samples.end(), grid.values.get());
     SampleGrid scratch(nx, ny, nz);
     smoothPass(grid, scratch, 0, nullptr);
     smoothPass(scratch, grid, 1, nullptr);
     smoothPass(grid, scratch, 2, nullptr);
-    return std::move(scratch.values);
+    return std::vector<std::int32_t>(scratch.values.get(), scratch.values.get() + scratch.count);
 }
 
 std::string marchingCubesEndLine(std::size_t vertices, std::size_t triangles, double seconds)
@@ -257,7 +319,7 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
         !smoothPass(scratch, grid, 1, cancellation) || !smoothPass(grid, scratch, 2, cancellation))
         return AnatomyMesh::empty();
     std::swap(grid, scratch);
-    scratch.values = {};
+    scratch.values.reset();
 
     const std::size_t cubes = static_cast<std::size_t>(nx - 1) * static_cast<std::size_t>(ny - 1) *
                               static_cast<std::size_t>(nz - 1);
@@ -268,6 +330,9 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     const std::array<float, 3> cellMM{static_cast<float>(s * volume.voxelSpacing.x),
                                       static_cast<float>(s * volume.voxelSpacing.y),
                                       static_cast<float>(s * volume.voxelSpacing.z)};
+    const auto surfaceCubes = surfaceCubesByColumn(grid, isoLevelHU, cancellation);
+    if (!surfaceCubes)
+        return AnatomyMesh::empty();
     std::vector<std::vector<float>> columns(static_cast<std::size_t>(nx - 1));
     std::atomic<bool> stop{false};
     core::parallelFor(0, columns.size(), [&](std::size_t i) {
@@ -275,7 +340,9 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
             stop.store(true, std::memory_order_relaxed);
             return;
         }
-        marchColumn(grid, static_cast<int>(i), isoLevelHU, cellMM, columns[i]);
+        for (const std::uint64_t cube : (*surfaceCubes)[i])
+            marchCube(grid, static_cast<int>(i), static_cast<int>(cube >> 32), static_cast<int>(cube & 0xFFFFFFFFU),
+                      isoLevelHU, cellMM, columns[i]);
     });
     if (stop.load())
         return AnatomyMesh::empty();
