@@ -70,13 +70,13 @@ bool MPRToolbarRules::hasSecondRow(const ToolbarState& state)
     return !state.noteEditorShown && (state.toothAxesLabel.has_value() || state.selectedToothHasNote);
 }
 
-ToolbarSecondRow MPRToolbarRules::secondRow(const ToolbarState& state)
+SecondRowKind MPRToolbarRules::secondRow(const ToolbarState& state)
 {
     if (state.notesMode)
-        return ToolbarSecondRow::toothNotes;
+        return SecondRowKind::toothNotes;
     if (isPlanningTool(state.tool))
-        return ToolbarSecondRow::toolOptions;
-    return hasSecondRow(state) ? ToolbarSecondRow::remarks : ToolbarSecondRow::none;
+        return SecondRowKind::toolOptions;
+    return hasSecondRow(state) ? SecondRowKind::remarks : SecondRowKind::none;
 }
 
 ToolbarSecondRowContent MPRToolbarRules::secondRowContent(const ToolbarState& state)

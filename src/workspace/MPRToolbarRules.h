@@ -18,7 +18,7 @@ struct ToolButtonFace {
 };
 
 /// Which second row stands under the main bar (the first that applies).
-enum class ToolbarSecondRow { none, toothNotes, toolOptions, remarks };
+enum class SecondRowKind { none, toothNotes, toolOptions, remarks };
 
 /// The pieces of the second row's content, left to right.
 struct ToolbarSecondRowContent {
@@ -59,7 +59,7 @@ public:
 
     /// Whether the option row has anything to show outside notes mode.
     static bool hasSecondRow(const ToolbarState& state);
-    static ToolbarSecondRow secondRow(const ToolbarState& state);
+    static SecondRowKind secondRow(const ToolbarState& state);
     static ToolbarSecondRowContent secondRowContent(const ToolbarState& state);
 
     // The implant/miniscrew planning switch.

@@ -24,7 +24,7 @@ bool sameState(const ToolbarState& a, const ToolbarState& b)
     return a.hasVolume == b.hasVolume && a.reliablePixelSpacing == b.reliablePixelSpacing &&
            a.reliableSliceGeometry == b.reliableSliceGeometry && a.spacingWarning == b.spacingWarning &&
            a.suggestedWindow == b.suggestedWindow && a.fileWindow == b.fileWindow && a.tool == b.tool &&
-           a.navigationHold == b.navigationHold && a.markupEmpty == b.markupEmpty && a.notesMode == b.notesMode &&
+           a.navigationHold == b.navigationHold && a.markupEmpty == b.markupEmpty && a.toolbarHidden == b.toolbarHidden && a.notesMode == b.notesMode &&
            a.dockWL == b.dockWL && a.dockTeeth == b.dockTeeth && a.dockTeethRun == b.dockTeethRun &&
            a.teethNumbering == b.teethNumbering && a.showToothNumbers == b.showToothNumbers &&
            a.reportPreparing == b.reportPreparing && a.reportsAvailable == b.reportsAvailable && a.showDeleteAllMarkupConfirm == b.showDeleteAllMarkupConfirm &&

@@ -39,6 +39,7 @@ struct ToolbarState {
     bool markupEmpty = true;     ///< the model's markup snapshot holds nothing
 
     // View flags.
+    bool toolbarHidden = false; ///< the collapsed bar stands in for the toolbar
     bool notesMode = false;
     bool dockWL = false;
     bool dockTeeth = false;

@@ -97,18 +97,18 @@ TEST(MPRToolbarRules, SecondRowIsTheFirstThatApplies)
         bool airwayShown;
         std::optional<std::string> axesLabel;
         bool noteEditorShown;
-        ToolbarSecondRow expected;
+        SecondRowKind expected;
     };
     const Case cases[] = {
-        {"pan alone", MeasurementTool::pan, false, false, std::nullopt, false, ToolbarSecondRow::none},
+        {"pan alone", MeasurementTool::pan, false, false, std::nullopt, false, SecondRowKind::none},
         {"notes mode wins over the implant tool", MeasurementTool::implant, true, false, std::nullopt, false,
-         ToolbarSecondRow::toothNotes},
-        {"nerve tool", MeasurementTool::nerve, false, false, std::nullopt, false, ToolbarSecondRow::toolOptions},
-        {"miniscrew tool", MeasurementTool::miniscrew, false, false, std::nullopt, false, ToolbarSecondRow::toolOptions},
-        {"airway panel", MeasurementTool::distance, false, true, std::nullopt, false, ToolbarSecondRow::remarks},
-        {"aligned tooth", MeasurementTool::pan, false, false, "Оси по зубу 36", false, ToolbarSecondRow::remarks},
+         SecondRowKind::toothNotes},
+        {"nerve tool", MeasurementTool::nerve, false, false, std::nullopt, false, SecondRowKind::toolOptions},
+        {"miniscrew tool", MeasurementTool::miniscrew, false, false, std::nullopt, false, SecondRowKind::toolOptions},
+        {"airway panel", MeasurementTool::distance, false, true, std::nullopt, false, SecondRowKind::remarks},
+        {"aligned tooth", MeasurementTool::pan, false, false, "Оси по зубу 36", false, SecondRowKind::remarks},
         {"aligned tooth under an open note editor", MeasurementTool::pan, false, false, "Оси по зубу 36", true,
-         ToolbarSecondRow::none},
+         SecondRowKind::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST(MPRToolbarRules, SecondRowIsTheFirstThatApplies)
 
     auto state = reliableState();
     state.implants.push_back(test::implantWith(planning::ImplantSafetyState::warning(1.0)));
-    EXPECT_EQ(MPRToolbarRules::secondRow(state), ToolbarSecondRow::remarks) << "a canal remark alone";
+    EXPECT_EQ(MPRToolbarRules::secondRow(state), SecondRowKind::remarks) << "a canal remark alone";
 }
 
 TEST(MPRToolbarRules, SecondRowContentStopsAtTheMiniscrewPanel)

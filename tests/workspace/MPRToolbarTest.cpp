@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/FiltersPanel.h"
+#include "workspace/ImplantBar.h"
+#include "workspace/ImplantCustomSizeField.h"
+#include "workspace/MPRToolbar.h"
+#include "workspace/NerveCanalBar.h"
+#include "workspace/ToolbarHost.h"
+#include "workspace/ToolbarSecondRow.h"
+#include "workspace/ToothNavigatorGrid.h"
+
+#include "ui/QuorControl.h"
+#include "ui/QuorIconButton.h"
+#include "ui/QuorMenuList.h"
+#include "ui/QuorSegmented.h"
+#include "ui/QuorSlider.h"
+
+#include "ToolbarTestState.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace quor::workspace {
+namespace {
+
+using planning::MeasurementTool;
+
+/// A host that records what the toolbar asks for.
+struct RecordingHost {
+    ToolbarHost host;
+    std::vector<ToolbarAction> actions;
+    explicit RecordingHost(ToolbarState state)
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        host.setState(std::move(state));
+        host.setHandler([this](const ToolbarAction& action) { actions.push_back(action); });
+    }
+    std::vector<ToolbarCommand> commands() const
+    {
+        std::vector<ToolbarCommand> result;
+        for (const auto& action : actions)
+            result.push_back(action.command);
+        return result;
+    }
+};
+
+TEST(MPRToolbarWidget, ToolButtonsFollowTheGeometryRuleAndOnlyEnabledOnesAct)
+{
+    ToolbarState state;
+    state.hasVolume = true; // spacing not reliable
+    RecordingHost recording(state);
+    MPRToolbar toolbar(recording.host);
+
+    auto* ruler = toolbar.toolButton(MeasurementTool::distance);
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_FALSE(ruler->isEnabled());
+    EXPECT_EQ(ruler->help(), QStringLiteral("Недоступно: DICOM не содержит достоверной геометрии для измерений"));
+    EXPECT_TRUE(toolbar.toolButton(MeasurementTool::pan)->isEnabled());
+    emit ruler->clicked();
+    EXPECT_TRUE(recording.actions.empty()) << "a disabled tool never acts";
+
+    recording.host.setState(test::reliableState());
+    EXPECT_TRUE(ruler->isEnabled());
+    EXPECT_EQ(ruler->help(), QStringLiteral("Линейка"));
+    emit ruler->clicked();
+    ASSERT_EQ(recording.actions.size(), 1u);
+    EXPECT_EQ(recording.actions[0], (ToolbarAction{ToolbarCommand::selectTool, MeasurementTool::distance}));
+}
+
+TEST(MPRToolbarWidget, DeleteAllMarkupAsksFirstAndRunsOnlyOnDelete)
+{
+    auto state = test::reliableState();
+    RecordingHost recording(state);
+    MPRToolbar toolbar(recording.host);
+    auto* trash = toolbar.button(QStringLiteral("Удалить всю разметку MPR"));
+    ASSERT_NE(trash, nullptr);
+    EXPECT_FALSE(trash->isEnabled());
+
+    state.markupEmpty = false;
+    recording.host.setState(state);
+    EXPECT_TRUE(trash->isEnabled());
+    emit trash->clicked();
+    EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setShowDeleteAllMarkupConfirm, true}));
+
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "Удалить" : "Отмена");
+        recording.actions.clear();
+        state.showDeleteAllMarkupConfirm = true;
+        recording.host.setState(state);
+        QMessageBox* dialog = toolbar.openConfirmation();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->text(), QStringLiteral("Удалить всю разметку MPR?"));
+        EXPECT_EQ(dialog->informativeText(), QStringLiteral("Будут удалены измерения, каналы, импланты и минивинты. "
+                                                            "Действие можно отменить сочетанием Ctrl+Z."));
+        QAbstractButton* chosen = nullptr;
+        for (auto* button : dialog->buttons()) {
+            if (button->text() == (confirm ? QStringLiteral("Удалить") : QStringLiteral("Отмена")))
+                chosen = button;
+        }
+        ASSERT_NE(chosen, nullptr);
+        chosen->click();
+        std::vector<ToolbarCommand> expected{ToolbarCommand::setShowDeleteAllMarkupConfirm};
+        if (confirm)
+            expected.push_back(ToolbarCommand::deleteAllMarkup);
+        EXPECT_EQ(recording.commands(), expected);
+        state.showDeleteAllMarkupConfirm = false;
+        recording.host.setState(state);
+    }
+}
+
+TEST(MPRToolbarWidget, NerveSliderDragSavesOnlyOnRelease)
+{
+    auto state = test::reliableState();
+    state.tool = MeasurementTool::nerve;
+    RecordingHost recording(state);
+    NerveCanalBar bar(recording.host);
+    bar.resize(bar.sizeHint());
+    bar.show();
+    auto* slider = bar.diameterSlider();
+    EXPECT_DOUBLE_EQ(slider->value(), 3.0);
+
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(10, 8));
+    QTest::mouseMove(slider, QPoint(40, 8));
+    QTest::mouseMove(slider, QPoint(60, 8));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(60, 8));
+
+    const auto commands = recording.commands();
+    ASSERT_GE(commands.size(), 4u);
+    EXPECT_EQ(recording.actions.front(), (ToolbarAction{ToolbarCommand::nerveSliderEditingChanged, true}))
+        << "the drag flag is up before the first value";
+    EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::nerveSliderEditingChanged, false}));
+    EXPECT_EQ(std::ranges::count(commands, ToolbarCommand::nerveSliderEditingChanged), 2);
+    EXPECT_GE(std::ranges::count(commands, ToolbarCommand::setNerveTubeDiameter), 2);
+}
+
+TEST(MPRToolbarWidget, CustomImplantSizeInTheMenuAppliesAndCloses)
+{
+    auto state = test::reliableState();
+    state.tool = MeasurementTool::implant;
+    RecordingHost recording(state);
+    ImplantBar bar(recording.host);
+    ui::QuorMenuList list;
+    int dismissed = 0;
+    list.setDismiss([&] { ++dismissed; });
+    bar.fillSizeMenu(list, true);
+
+    ASSERT_EQ(list.items().size(), 3u);
+    EXPECT_EQ(list.items()[1]->options().title, QStringLiteral("4.0 мм"));
+    EXPECT_EQ(list.items()[1]->options().selected, true);
+    auto* field = list.findChild<ImplantCustomSizeField*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("4.0"));
+
+    field->setText(QStringLiteral("abc"));
+    EXPECT_FALSE(field->apply());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_TRUE(recording.actions.empty());
+
+    field->setText(QStringLiteral("4,5"));
+    emit field->editor()->returnPressed();
+    EXPECT_EQ(dismissed, 1);
+    ASSERT_EQ(recording.actions.size(), 1u);
+    EXPECT_EQ(recording.actions[0], (ToolbarAction{ToolbarCommand::setImplantDiameter, 4.5}));
+
+    // Without implants the bar's flip, delete-all and export are off.
+    EXPECT_FALSE(bar.flipButton()->isEnabled());
+    EXPECT_FALSE(bar.deleteAllButton()->isEnabled());
+    EXPECT_EQ(bar.countLabel()->text(), QStringLiteral("0 шт."));
+}
+
+TEST(MPRToolbarWidget, NavigatorPickClosesThePopoverBeforeMoving)
+{
+    auto state = test::reliableState();
+    state.toothLabels = test::labels({11, 36});
+    state.dockTeeth = true;
+    RecordingHost recording(state);
+    std::vector<int> picked;
+    ToothNavigatorGrid grid(QStringLiteral("Перейти к зубу"), {11, 36}, 36, true, [&](int fdi) { picked.push_back(fdi); });
+    EXPECT_FALSE(grid.cell(18)->isEnabled());
+    EXPECT_EQ(grid.cell(18)->accessibleName(), QStringLiteral("Зуб 18, не размечен"));
+    grid.pick(18);
+    EXPECT_TRUE(picked.empty());
+    int dismissed = 0;
+    grid.setDismissMenu([&] { ++dismissed; });
+    emit grid.cell(36)->clicked();
+    EXPECT_EQ(picked, std::vector<int>{36});
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_NE(grid.findChild<QLabel*>(), nullptr);
+}
+
+TEST(MPRToolbarWidget, FiltersChipAppliesItsWindowThenCloses)
+{
+    auto state = test::reliableState();
+    state.dockWL = true;
+    RecordingHost recording(state);
+    FiltersPanel panel(recording.host);
+    EXPECT_EQ(panel.header()->text(), QStringLiteral("W 1500 · L 400"));
+    EXPECT_EQ(panel.slabReadout()->text(), QStringLiteral("1.0 мм"));
+    EXPECT_FALSE(panel.projectionPicker()->isEnabled());
+    EXPECT_FALSE(panel.strengthRow()->isEnabled());
+    ASSERT_EQ(panel.chips().size(), 4u);
+    emit panel.chips()[2]->clicked(); // "Лёгкие"
+    ASSERT_EQ(recording.actions.size(), 2u);
+    EXPECT_EQ(recording.actions[0], (ToolbarAction{ToolbarCommand::setWindow, ToolbarState::Window{-600, 1500}}));
+    EXPECT_EQ(recording.actions[1], (ToolbarAction{ToolbarCommand::setDockWL, false}));
+}
+
+} // namespace
+} // namespace quor::workspace
