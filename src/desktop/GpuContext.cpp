@@ -72,10 +72,12 @@ GpuContext* GpuContext::shared()
 {
     auto* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
-        // Surfaces and contexts must be created on the GUI thread.
+        // Surfaces and contexts must be created on the GUI thread. Waiting for it here
+        // could deadlock a GUI thread that waits for this one, so an early caller is
+        // told "no context" (its CPU path) and the GUI thread makes it soon after.
         if (!g_created.load())
-            QMetaObject::invokeMethod(app, [] { GpuContext::shared(); }, Qt::BlockingQueuedConnection);
-        return g_shared;
+            QMetaObject::invokeMethod(app, [] { GpuContext::shared(); }, Qt::QueuedConnection);
+        return g_created.load() ? g_shared : nullptr;
     }
     std::call_once(g_createOnce, [] {
         g_shared = create().release();
@@ -158,45 +160,49 @@ bool GpuContext::isGpuThread() const
     return QThread::currentThread() == m_thread;
 }
 
-void GpuContext::submit(Job job)
+bool GpuContext::submit(Job job)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
-            return;
+            return false;
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
+    return true;
 }
 
-void GpuContext::run(const Job& job)
+bool GpuContext::run(const Job& job)
 {
     if (isGpuThread()) {
-        if (m_functions)
-            job(*m_functions);
-        return;
+        if (!m_functions)
+            return false;
+        job(*m_functions);
+        return true;
     }
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
-            return;
+            return false;
         m_jobs.push_back([&job, done](QOpenGLFunctions_4_5_Core& gl) {
             job(gl);
             done->set_value();
         });
     }
     m_wake.notify_one();
-    // A job that never runs (no functions) must not leave us waiting forever.
+    // A job that never runs (no functions, or the thread stopped first) must not leave
+    // us waiting forever.
     while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         std::lock_guard lock(m_mutex);
-        if (!m_functions && m_jobs.empty())
-            return;
+        if ((!m_functions || m_stopping) && m_jobs.empty())
+            return finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
+    return true;
 }
 
-void GpuContext::shutdown()
+void GpuContext::stop()
 {
     if (!m_thread)
         return;
@@ -212,7 +218,7 @@ void GpuContext::shutdown()
 
 GpuContext::~GpuContext()
 {
-    shutdown();
+    stop();
 }
 
 namespace {

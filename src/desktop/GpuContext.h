@@ -32,14 +32,21 @@ public:
     using Job = std::function<void(QOpenGLFunctions_4_5_Core& gl)>;
 
     /// The context, or nullptr for the rest of the run when creation failed. Creation
-    /// happens on the GUI thread; the program asks for it there at start-up.
+    /// happens on the GUI thread (the program makes it just after its first paint); asked
+    /// first from another thread, it never waits for the GUI thread: that caller gets
+    /// nullptr and the GUI thread makes the context as soon as it is free.
     static GpuContext* shared();
 
     /// Runs `job` on the GPU thread and waits for it. Called from a job, it runs
-    /// the nested job at once.
-    void run(const Job& job);
-    /// Queues `job` without waiting.
-    void submit(Job job);
+    /// the nested job at once. False when the job did not run (the context is
+    /// stopping or has no GL functions).
+    bool run(const Job& job);
+    /// Queues `job` without waiting; false when it was refused because the context
+    /// is stopping.
+    bool submit(Job job);
+    /// Finishes the queued jobs and stops the GPU thread; later jobs are refused.
+    /// The program does this at exit.
+    void stop();
 
     /// A 1x1x1 unsigned-integer (R8UI) 3-D texture holding 0: the stand-in for a
     /// missing tooth-label mask. Call from a job; 0 when it cannot be made.
@@ -55,7 +62,6 @@ private:
     GpuContext() = default;
     static std::unique_ptr<GpuContext> create();
     void workerLoop();
-    void shutdown();
     bool isGpuThread() const;
 
     std::unique_ptr<QOffscreenSurface> m_surface;

@@ -4,6 +4,7 @@
 
 #include "core/GrayImageFilter.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,35 @@ TEST(GpuContextTest, PlaceholderMaskTexturesHoldOneZeroTexel)
         const GLuint textures[2] = {mask, air};
         gl.glDeleteTextures(2, textures);
     });
+}
+
+TEST(GpuContextTest, AskedFirstFromAnotherThreadItNeverWaitsForTheGuiThread)
+{
+    // Run alone (as CTest does), the context does not exist yet when the worker asks.
+    GpuContext* seen = nullptr;
+    std::thread worker([&seen] { seen = GpuContext::shared(); });
+    worker.join(); // the GUI thread waits here, so the worker must not wait for it
+    QCoreApplication::processEvents(); // the GUI thread makes the context now
+    GpuContext* context = requireContext();
+    if (!context)
+        GTEST_SKIP() << "no GPU context";
+    EXPECT_TRUE(seen == nullptr || seen == context);
+}
+
+// Last in this file: it stops the program's context for the rest of the process.
+TEST(GpuContextTest, AStoppedContextRefusesJobsAndSaysSo)
+{
+    GpuContext* context = requireContext();
+    if (!context)
+        GTEST_SKIP() << "no GPU context";
+    bool queuedRan = false;
+    EXPECT_TRUE(context->submit([&queuedRan](QOpenGLFunctions_4_5_Core&) { queuedRan = true; }));
+    context->stop();
+    EXPECT_TRUE(queuedRan); // jobs queued before the stop still run
+    bool ran = false;
+    EXPECT_FALSE(context->submit([&ran](QOpenGLFunctions_4_5_Core&) { ran = true; }));
+    EXPECT_FALSE(context->run([&ran](QOpenGLFunctions_4_5_Core&) { ran = true; }));
+    EXPECT_FALSE(ran);
 }
 
 } // namespace
