@@ -417,6 +417,7 @@ void MPRToolbar::refreshMessages(const ToolbarState& state)
         options.closeHelp = QStringLiteral("Закрыть предупреждение");
         auto* created = new ui::QuorBanner(options, this);
         created->setProperty("quorText", options.text);
+        created->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         connect(created, &ui::QuorBanner::closeRequested, this,
                 [this] { m_host.perform(ToolbarCommand::dismissSpacingWarning); });
         m_stack->addWidget(created, 0, Qt::AlignHCenter);
