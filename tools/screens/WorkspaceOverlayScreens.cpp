@@ -6,9 +6,12 @@
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "ui/Palette.h"
+#include "workspace/CanalPanoramaOverlay.h"
+#include "workspace/ClosestApproachOverlay.h"
 #include "workspace/ImplantOverlay.h"
 #include "workspace/ImplantPanoramaOverlay.h"
 #include "workspace/MeasurementOverlay.h"
+#include "workspace/NerveCanalOverlay.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
@@ -106,7 +109,7 @@ std::unique_ptr<QWidget> measurementsPane()
     });
 }
 
-DentalImplant implant(core::Vec3 centre, core::Vec3 axis, ImplantSafetyState state, int severity = 0)
+DentalImplant implantAt(core::Vec3 centre, core::Vec3 axis, ImplantSafetyState state, int severity = 0)
 {
     DentalImplant value;
     value.id = core::Uuid::random();
@@ -139,12 +142,12 @@ std::unique_ptr<QWidget> implantsPane()
         workspace::ImplantOverlay overlay;
         overlay.plane = coronalPlane(image);
         const double tilt = 12 * std::numbers::pi / 180;
-        DentalImplant safe = implant({25, 50, 52}, {0, 0, 1}, ImplantSafetyState::safe());
-        DentalImplant warning = implant({42, 50, 50}, {std::sin(tilt), 0, std::cos(tilt)}, ImplantSafetyState::warning(1.4));
-        DentalImplant danger = implant({58, 50, 48}, {0, 0, 1}, ImplantSafetyState::danger(-0.3));
-        DentalImplant offSlice = implant({72, 56, 50}, {0, 0, 1}, ImplantSafetyState::safe(), 1);
-        DentalImplant endOn = implant({80, 50, 66}, {0, 1, 0.2}, ImplantSafetyState::safe());
-        DentalImplant screw = implant({18, 50, 66}, {0.9, 0, -0.3}, ImplantSafetyState::safe());
+        DentalImplant safe = implantAt({25, 50, 52}, {0, 0, 1}, ImplantSafetyState::safe());
+        DentalImplant warning = implantAt({42, 50, 50}, {std::sin(tilt), 0, std::cos(tilt)}, ImplantSafetyState::warning(1.4));
+        DentalImplant danger = implantAt({58, 50, 48}, {0, 0, 1}, ImplantSafetyState::danger(-0.3));
+        DentalImplant offSlice = implantAt({72, 56, 50}, {0, 0, 1}, ImplantSafetyState::safe(), 1);
+        DentalImplant endOn = implantAt({80, 50, 66}, {0, 1, 0.2}, ImplantSafetyState::safe());
+        DentalImplant screw = implantAt({18, 50, 66}, {0.9, 0, -0.3}, ImplantSafetyState::safe());
         screw.isMiniscrew = true;
         screw.diameter = 1.6;
         screw.length = 8;
@@ -171,12 +174,70 @@ std::unique_ptr<QWidget> implantsPanoramaPane()
                 const core::Vec2 p = onCurve.points[i];
                 return core::Vec3{p.x, p.y, z};
             };
-            DentalImplant a = implant(at(12, 36), {0, 0, 1}, ImplantSafetyState::safe());
-            DentalImplant b = implant(at(28, 36), {0.2, 0, 1}, ImplantSafetyState::warning(1.6));
-            DentalImplant c = implant(at(40, 36), {0, 0, 1}, ImplantSafetyState::danger(0.2));
-            DentalImplant far = implant(at(52, 36) + core::Vec3{0, 14, 0}, {0, 0, 1}, ImplantSafetyState::safe());
+            DentalImplant a = implantAt(at(12, 36), {0, 0, 1}, ImplantSafetyState::safe());
+            DentalImplant b = implantAt(at(28, 36), {0.2, 0, 1}, ImplantSafetyState::warning(1.6));
+            DentalImplant c = implantAt(at(40, 36), {0, 0, 1}, ImplantSafetyState::danger(0.2));
+            DentalImplant far = implantAt(at(52, 36) + core::Vec3{0, 14, 0}, {0, 0, 1}, ImplantSafetyState::safe());
             overlay.implants = {a, b, c, far};
             overlay.selectedID = c.id;
+            overlay.paint(painter);
+        },
+        true);
+}
+
+planning::NerveCanal canal(std::vector<core::Vec3> points, bool finalized, planning::NerveCanal::Side side)
+{
+    planning::NerveCanal value;
+    value.id = core::Uuid::random();
+    value.side = side;
+    value.pointsMM = std::move(points);
+    value.isFinalized = finalized;
+    return value;
+}
+
+std::unique_ptr<QWidget> canalsPane()
+{
+    return std::make_unique<OverlayPane>([](QPainter& painter, const QRectF& image) {
+        // A coronal pane: the left canal crosses it (finalized), the right one is being traced.
+        const workspace::PanePlane plane = coronalPlane(image);
+        workspace::NerveCanalOverlay canals;
+        canals.plane = plane;
+        canals.canals = {
+            canal({{32, 30, 38}, {30, 45, 36}, {29, 55, 37}, {30, 70, 39}}, true, planning::NerveCanal::Side::left),
+            canal({{62, 49, 40}, {68, 50.5, 38}, {74, 51, 37}, {80, 54, 38}}, false, planning::NerveCanal::Side::right)};
+        canals.probeMM = core::Vec3{58, 50, 46};
+        canals.paint(painter);
+
+        // An implant too close to the left canal, with its closest approach.
+        DentalImplant implant = implantAt({36, 50, 47}, {0, 0, 1}, ImplantSafetyState::danger(-0.2));
+        workspace::ImplantOverlay implants;
+        implants.plane = plane;
+        implants.implants = {implant};
+        implants.paint(painter);
+        workspace::ClosestApproachOverlay approach;
+        approach.plane = plane;
+        approach.implants = {implant};
+        approach.approach = {{implant.id, {{34.6, 50, 42.4}, {30.5, 50, 37}, {31.6, 50, 38}, -0.2}}};
+        approach.paint(painter);
+    });
+}
+
+std::unique_ptr<QWidget> canalsPanoramaPane()
+{
+    return std::make_unique<OverlayPane>(
+        [](QPainter& painter, const QRectF& image) {
+            workspace::CanalPanoramaOverlay overlay;
+            overlay.curve.controlPoints = {{10, 60}, {50, 20}, {90, 60}};
+            overlay.pixelMM = 0.25;
+            overlay.imageWidth = static_cast<int>(overlay.curve.length() / overlay.pixelMM);
+            overlay.imageHeight = 240;
+            overlay.imageRect = image;
+            overlay.slabThicknessMM = 10;
+            // The left canal along the curve's start; the right one leaves the slab for a while.
+            overlay.canals = {canal({{10, 62, 22}, {16, 52, 20}, {24, 42, 21}, {30, 36, 24}}, true,
+                                    planning::NerveCanal::Side::left),
+                              canal({{90, 62, 22}, {84, 52, 20}, {78, 52, 21}, {72, 36, 24}}, true,
+                                    planning::NerveCanal::Side::right)};
             overlay.paint(painter);
         },
         true);
@@ -185,5 +246,7 @@ std::unique_ptr<QWidget> implantsPanoramaPane()
 QUOR_REGISTER_SCREEN("workspace-overlay-measurements", QSize(640, 480), [] { return measurementsPane(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-implants", QSize(640, 480), [] { return implantsPane(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-implants-panorama", QSize(900, 420), [] { return implantsPanoramaPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-canals", QSize(640, 480), [] { return canalsPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-canals-panorama", QSize(900, 420), [] { return canalsPanoramaPane(); }, {});
 
 } // namespace
