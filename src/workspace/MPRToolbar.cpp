@@ -13,6 +13,7 @@
 #include "ui/QuorMenuList.h"
 #include "ui/QuorAIBadge.h"
 #include "ui/QuorPanelButton.h"
+#include "ui/QuorPopTransition.h"
 #include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
 #include "ui/Symbols.h"
@@ -366,6 +367,7 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
         if (m_notesRow) {
             m_stack->insertWidget(m_stack->indexOf(m_toolsGlass), m_notesRow, 0, Qt::AlignHCenter);
             watch(m_notesRow);
+            m_notesRow->show();
         }
     } else if (kind != SecondRowKind::toothNotes && m_notesRow) {
         delete m_notesRow;
@@ -379,8 +381,8 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
             m_secondRow->show();
         }
     }
-    m_toolsGlass->setVisible(kind == SecondRowKind::toolOptions);
-    m_remarksGlass->setVisible(kind == SecondRowKind::remarks);
+    showPiece(m_toolsGlass, kind == SecondRowKind::toolOptions);
+    showPiece(m_remarksGlass, kind == SecondRowKind::remarks);
     // With the nerve tool the option row is at least as wide as the main bar's row.
     const bool nerve = kind == SecondRowKind::toolOptions && state.tool == MeasurementTool::nerve;
     m_toolsGlass->setMinimumWidth(nerve ? static_cast<int>(rowWidth()) + 20 : 0);
@@ -391,6 +393,7 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
         if (m_noteEditor) {
             m_stack->insertWidget(m_stack->indexOf(m_bubble), m_noteEditor, 0, Qt::AlignHCenter);
             watch(m_noteEditor);
+            m_noteEditor->show();
         }
     } else if (!editor && m_noteEditor) {
         delete m_noteEditor;
@@ -399,7 +402,7 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
 
 void MPRToolbar::refreshMessages(const ToolbarState& state)
 {
-    m_bubble->setVisible(!state.toolbarHidden && state.autoTraceMessage.has_value());
+    showPiece(m_bubble, !state.toolbarHidden && state.autoTraceMessage.has_value());
     m_bubbleText->setText(QString::fromStdString(state.autoTraceMessage.value_or(std::string())));
 
     const bool banner = !state.toolbarHidden && MPRToolbarRules::showsSpacingWarning(state);
@@ -423,6 +426,11 @@ void MPRToolbar::refreshMessages(const ToolbarState& state)
         m_stack->addWidget(created, 0, Qt::AlignHCenter);
         watch(created);
         m_banner = created;
+        created->show();
+        if (isVisible()) {
+            m_stack->activate();
+            ui::popIn(created, QPointF(0.5, 0));
+        }
     }
 }
 
@@ -432,7 +440,6 @@ void MPRToolbar::syncPopovers(const ToolbarState& state)
                              QWidget* (MPRToolbar::*make)(), ToolbarCommand close) {
         if (wanted && !popover && anchor->isVisible()) {
             popover = new ui::QuorPopover((this->*make)(), ui::ArrowEdge::bottom);
-            popover->setAttribute(Qt::WA_DeleteOnClose);
             connect(popover, &ui::QuorPopover::closed, this, [this, close, raw = popover.data()] {
                 raw->deleteLater();
                 // The popover's own dismissal clears its flag.
@@ -493,6 +500,18 @@ void MPRToolbar::syncConfirmations(const ToolbarState& state)
          ToolbarCommand::deleteAllMarkup, ToolbarCommand::setShowDeleteAllMarkupConfirm);
     sync(m_implantsConfirm, state.showDeleteAllImplantsConfirm, QStringLiteral("Удалить все импланты?"), QString(),
          ToolbarCommand::removeAllImplants, ToolbarCommand::setShowDeleteAllImplantsConfirm);
+}
+
+void MPRToolbar::showPiece(QWidget* piece, bool shown)
+{
+    // Rows that come in under the main bar pop in from their top edge.
+    const bool appears = shown && piece->isHidden() && isVisible();
+    piece->setVisible(shown);
+    if (!appears)
+        return;
+    // The pop grows towards the piece's laid-out frame: place it first.
+    m_stack->activate();
+    ui::popIn(piece, QPointF(0.5, 0));
 }
 
 void MPRToolbar::watch(QWidget* piece)

@@ -75,6 +75,7 @@ private:
     void syncPopovers(const ToolbarState& state);
     void syncConfirmations(const ToolbarState& state);
     void watch(QWidget* piece);
+    void showPiece(QWidget* piece, bool shown);
     QWidget* numberingPanel();
     QWidget* filtersPanel();
     QWidget* navigatorPanel();

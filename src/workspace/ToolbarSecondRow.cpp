@@ -173,8 +173,10 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
 
     if (content.miniscrewPanel && !m_miniscrewPanel && m_host.miniscrewPanel) {
         m_miniscrewPanel = m_host.miniscrewPanel(this);
-        if (m_miniscrewPanel)
+        if (m_miniscrewPanel) {
             m_row->insertWidget(1, m_miniscrewPanel);
+            m_miniscrewPanel->show();
+        }
     } else if (!content.miniscrewPanel && m_miniscrewPanel) {
         delete m_miniscrewPanel;
     }
@@ -182,6 +184,7 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
     if (content.nerveCanalBar && !m_nerveBar) {
         m_nerveBar = new NerveCanalBar(m_host, this);
         m_row->insertWidget(1, m_nerveBar);
+        m_nerveBar->show();
     } else if (!content.nerveCanalBar && m_nerveBar) {
         delete m_nerveBar;
         m_nerveBar = nullptr;
@@ -192,6 +195,7 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
     if (content.implantBar && !m_implantBar) {
         m_implantBar = new ImplantBar(m_host, this);
         m_row->insertWidget(1, m_implantBar);
+        m_implantBar->show();
     } else if (!content.implantBar && m_implantBar) {
         delete m_implantBar;
         m_implantBar = nullptr;

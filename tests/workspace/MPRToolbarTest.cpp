@@ -11,6 +11,7 @@
 #include "ui/QuorControl.h"
 #include "ui/QuorIconButton.h"
 #include "ui/QuorMenuList.h"
+#include "ui/QuorPopover.h"
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 
@@ -207,6 +208,75 @@ TEST(MPRToolbarWidget, FiltersChipAppliesItsWindowThenCloses)
     ASSERT_EQ(recording.actions.size(), 2u);
     EXPECT_EQ(recording.actions[0], (ToolbarAction{ToolbarCommand::setWindow, ToolbarState::Window{-600, 1500}}));
     EXPECT_EQ(recording.actions[1], (ToolbarAction{ToolbarCommand::setDockWL, false}));
+}
+
+TEST(MPRToolbarWidget, PiecesAndTheirFramesFollowTheState)
+{
+    auto state = test::reliableState();
+    state.tool = MeasurementTool::implant;
+    RecordingHost recording(state);
+    recording.host.toothNotesBar = [](QWidget* parent) { return new QLabel(QStringLiteral("notes"), parent); };
+    QWidget root;
+    root.resize(1200, 400);
+    auto* toolbar = new MPRToolbar(recording.host, &root);
+    toolbar->setGeometry(0, 10, 1200, 300);
+    root.show();
+    const auto keys = [&] {
+        std::vector<int> result;
+        for (const auto& [key, frame] : toolbar->pieceFrames(&root)) {
+            EXPECT_FALSE(frame.isEmpty());
+            result.push_back(key);
+        }
+        return result;
+    };
+    EXPECT_EQ(keys(), (std::vector<int>{MPRToolbar::mainBar, MPRToolbar::secondRow}));
+    EXPECT_GE(toolbar->pieceFrames(&root)[MPRToolbar::mainBar].top(), 10);
+
+    // Notes mode replaces the implant tool's option row by the tooth-notes row.
+    state.notesMode = true;
+    state.autoTraceMessage = "Готовлю отчёт: модель размечает зубы…";
+    recording.host.setState(state);
+    EXPECT_EQ(keys(), (std::vector<int>{MPRToolbar::mainBar, MPRToolbar::messageBubble, MPRToolbar::toothNotesRow}));
+
+    state.toolbarHidden = true;
+    recording.host.setState(state);
+    EXPECT_EQ(keys(), std::vector<int>{MPRToolbar::collapsedBar});
+    auto* show = toolbar->button(QStringLiteral("Показать панель инструментов"));
+    ASSERT_NE(show, nullptr);
+    emit show->clicked();
+    EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setToolbarHidden, false}));
+}
+
+TEST(MPRToolbarWidget, FiltersPopoverFollowsItsFlagAndItsDismissalClearsIt)
+{
+    auto state = test::reliableState();
+    RecordingHost recording(state);
+    QWidget root;
+    auto* toolbar = new MPRToolbar(recording.host, &root);
+    root.resize(1200, 300);
+    root.show();
+    emit toolbar->button(QStringLiteral("Фильтры"))->clicked();
+    EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setDockWL, true}));
+    EXPECT_EQ(toolbar->openPopover(), nullptr) << "the toolbar only asks; the workspace sets the flag";
+
+    state.dockWL = true;
+    recording.host.setState(state);
+    auto* popover = toolbar->openPopover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_NE(qobject_cast<FiltersPanel*>(popover->content()), nullptr);
+    recording.actions.clear();
+    popover->close(); // a click outside
+    EXPECT_EQ(recording.actions, (std::vector<ToolbarAction>{{ToolbarCommand::setDockWL, false}}));
+
+    // Closing from the workspace's side sends nothing back.
+    recording.host.setState(test::reliableState());
+    state.dockWL = true;
+    recording.host.setState(state);
+    ASSERT_NE(toolbar->openPopover(), nullptr);
+    recording.actions.clear();
+    recording.host.setState(test::reliableState());
+    EXPECT_EQ(toolbar->openPopover(), nullptr);
+    EXPECT_TRUE(recording.actions.empty());
 }
 
 } // namespace
