@@ -6,6 +6,8 @@
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "ui/Palette.h"
+#include "workspace/AirwayBoundaryGrips.h"
+#include "workspace/AirwayOverlay.h"
 #include "workspace/CanalPanoramaOverlay.h"
 #include "workspace/ClosestApproachOverlay.h"
 #include "workspace/ImplantOverlay.h"
@@ -15,6 +17,11 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "ui/Fonts.h"
+#include "volume/Volume.h"
 #include <QtWidgets/QWidget>
 
 #include <cmath>
@@ -243,10 +250,130 @@ std::unique_ptr<QWidget> canalsPanoramaPane()
         true);
 }
 
+/// A pharynx narrowing towards its middle: radius 10 mm at the ends, 4.5 mm at z 34, in a box of
+/// 0.5 mm voxels; the measured range runs from z 12 to z 58 mm.
+anatomy::AirwayAnalysis::Profile pharynx()
+{
+    anatomy::AirwayAnalysis::Profile profile;
+    profile.id = core::Uuid::random();
+    profile.spacing = {0.5, 0.5, 0.5};
+    profile.binMM = 1;
+    profile.boxOrigin = {70, 80, 0};
+    profile.boxSize = {60, 60, 140};
+    auto radius = [](double z) { return 4.5 + 5.5 * std::min(1.0, std::abs(z - 34) / 24); };
+    for (int bin = 0; bin < 70; ++bin)
+        profile.areaMM2.push_back(std::numbers::pi * radius(bin + 0.5) * radius(bin + 0.5));
+    profile.top = 58;
+    profile.bottom = 12;
+    profile.narrowest = 34;
+    profile.minAreaMM2 = profile.areaMM2[34];
+    profile.volumeMM3 = 6800;
+    profile.lengthMM = 46;
+    for (int z = 0; z < 140; ++z)
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                // Centre at voxel (100, 110), a little oval front to back.
+                const double dx = (x + 70 - 100) * 0.5;
+                const double dy = (y + 80 - 110) * 0.5 / 1.3;
+                profile.mask.push_back(std::hypot(dx, dy) <= radius((z + 0.5) * 0.5));
+            }
+    return profile;
+}
+
+/// A sagittal-like pane through the pharynx, u back (y), v down (−z).
+workspace::PanePlane pharynxPlane(const QRectF& image)
+{
+    workspace::PanePlane plane;
+    plane.planeCenterMM = {50, 55, 36};
+    plane.uMM = {0, 1, 0};
+    plane.vMM = {0, 0, -1};
+    plane.nMM = {1, 0, 0};
+    plane.imageRect = image;
+    plane.widthMM = 80;
+    plane.heightMM = 60;
+    return plane;
+}
+
+std::unique_ptr<QWidget> airwayPane()
+{
+    const auto profile = std::make_shared<anatomy::AirwayAnalysis::Profile>(pharynx());
+    auto pane = std::make_unique<OverlayPane>([profile](QPainter& painter, const QRectF& image) {
+        workspace::AirwayOverlay{*profile, pharynxPlane(image)}.paint(painter);
+    });
+    auto* grips = new workspace::AirwayBoundaryGrips(pane.get());
+    grips->setGeometry(0, 0, 640, 480);
+    grips->setGeometryOf(*profile, pharynxPlane(OverlayPane::imageRectOf(QSize(640, 480))));
+    return pane;
+}
+
+std::unique_ptr<QWidget> airwayAxialPane()
+{
+    const auto profile = std::make_shared<anatomy::AirwayAnalysis::Profile>(pharynx());
+    return std::make_unique<OverlayPane>([profile](QPainter& painter, const QRectF& image) {
+        workspace::PanePlane plane;
+        plane.planeCenterMM = {50, 55, 40};
+        plane.imageRect = image;
+        plane.widthMM = 80;
+        plane.heightMM = 60;
+        workspace::AirwayOverlay{*profile, plane}.paint(painter);
+    });
+}
+
+std::unique_ptr<QWidget> airwayReport()
+{
+    const auto profile = pharynx();
+    // A head of soft tissue with the pharynx's air.
+    volume::Volume volume;
+    volume.cols = 200;
+    volume.rows = 200;
+    volume.slices = 140;
+    volume.voxelSpacing = {0.5, 0.5, 0.5};
+    volume.rescaleIntercept = -1024;
+    std::vector<std::uint16_t> voxels;
+    voxels.reserve(200u * 200u * 140u);
+    for (int z = 0; z < 140; ++z)
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool head = std::hypot((x - 100) * 0.5, (y - 100) * 0.5) < 45;
+                const int lx = x - profile.boxOrigin[0];
+                const int ly = y - profile.boxOrigin[1];
+                const bool air = lx >= 0 && ly >= 0 && lx < 60 && ly < 60 &&
+                                 profile.mask[static_cast<std::size_t>(lx + 60 * (ly + 60 * z))];
+                const double hu = air || !head ? -1000 : (std::hypot((x - 100) * 0.5, (y - 70) * 0.5) < 12 ? 900 : 40);
+                voxels.push_back(static_cast<std::uint16_t>(hu + 1024));
+            }
+    volume.data = volume::VoxelBuffer(std::move(voxels));
+    volume.sliceRescaleTransforms.assign(140, volume::RescaleTransform{1.0, -1024.0});
+    const auto image = workspace::AirwayOverlay::reportSnapshot(volume, profile, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, 40, 600);
+    const auto row = workspace::AirwayOverlay::reportRow(profile, image);
+
+    auto page = std::make_unique<QWidget>();
+    page->setStyleSheet(QStringLiteral("background: #0b0e14; color: #f2f4f8;"));
+    auto* layout = new QVBoxLayout(page.get());
+    auto* picture = new QLabel;
+    if (row.image)
+        picture->setPixmap(QPixmap::fromImage(*row.image));
+    layout->addWidget(picture);
+    auto* figures = new QLabel(row.volume + QStringLiteral(" · ") + row.narrowest + QStringLiteral(" · ") + row.length);
+    figures->setFont(ui::uiFont(14, QFont::DemiBold));
+    layout->addWidget(figures);
+    auto* note = new QLabel(row.note);
+    note->setWordWrap(true);
+    note->setFont(ui::uiFont(12));
+    layout->addWidget(note);
+    auto* legend = new QLabel(workspace::AirwayOverlay::legendText(profile));
+    legend->setFont(ui::uiFont(12));
+    layout->addWidget(legend);
+    return page;
+}
+
 QUOR_REGISTER_SCREEN("workspace-overlay-measurements", QSize(640, 480), [] { return measurementsPane(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-implants", QSize(640, 480), [] { return implantsPane(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-implants-panorama", QSize(900, 420), [] { return implantsPanoramaPane(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-canals", QSize(640, 480), [] { return canalsPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-airway", QSize(640, 480), [] { return airwayPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-airway-axial", QSize(640, 480), [] { return airwayAxialPane(); }, {});
+QUOR_REGISTER_SCREEN("workspace-overlay-airway-report", QSize(440, 600), [] { return airwayReport(); }, {});
 QUOR_REGISTER_SCREEN("workspace-overlay-canals-panorama", QSize(900, 420), [] { return canalsPanoramaPane(); }, {});
 
 } // namespace
