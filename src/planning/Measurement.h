@@ -71,6 +71,8 @@ struct Measurement {
     /// The measurement re-projected onto the slice through `paneCentre`, or nothing when
     /// its world points (one per plane point) are not all within 0.05 mm of that slice.
     std::optional<Measurement> onPlane(const PlaneAxes& plane, const core::Vec3& paneCentre) const;
+
+    bool operator==(const Measurement&) const = default;
 };
 
 } // namespace quor::planning
