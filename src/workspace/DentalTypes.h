@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Small value types shared by the dental workspace: planes, the fourth pane's choice,
-// pane cross lines, the tooth the MPR is aligned on and the implant turn under way.
+// pane cross lines and the tooth the MPR is aligned on.
 #pragma once
 
 #include "core/Uuid.h"
@@ -59,17 +59,6 @@ struct MPRSelectedTooth {
     MPRToothView::Alignment alignment = MPRToothView::Alignment::none;
 
     bool operator==(const MPRSelectedTooth&) const = default;
-};
-
-/// An implant handle drag under way: which implant, whether its apex end turns, the
-/// normal of the pane it is dragged on and the axis when the drag began.
-struct ImplantRotation {
-    core::Uuid implantID;
-    bool isApex = false;
-    core::Vec3 planeNormal;
-    core::Vec3 startAxis;
-
-    bool operator==(const ImplantRotation&) const = default;
 };
 
 } // namespace quor::workspace

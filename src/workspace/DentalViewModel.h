@@ -17,6 +17,7 @@
 #include "workspace/ClickRecord.h"
 #include "workspace/DentalMarkupSnapshot.h"
 #include "workspace/DentalTypes.h"
+#include "workspace/ImplantRotation.h"
 #include "workspace/MPRViewState.h"
 #include "workspace/MarkupUndoStep.h"
 #include "workspace/TaskTicket.h"
