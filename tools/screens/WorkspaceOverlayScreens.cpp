@@ -129,18 +129,16 @@ DentalImplant implantAt(core::Vec3 centre, core::Vec3 axis, ImplantSafetyState s
     return value;
 }
 
+/// A pane showing 80 × 60 mm of the plane through `centre` in `image`.
+workspace::PanePlane paneOf(core::Vec3 centre, core::Vec3 u, core::Vec3 v, core::Vec3 n, const QRectF& image)
+{
+    return workspace::PanePlane{centre, u, v, n, image, 80, 60};
+}
+
+/// A coronal-like pane through y = 50: u along x, v down (−z).
 workspace::PanePlane coronalPlane(const QRectF& image)
 {
-    // A coronal-like pane through y = 50: u along x, v down (−z).
-    workspace::PanePlane plane;
-    plane.planeCenterMM = {50, 50, 50};
-    plane.uMM = {1, 0, 0};
-    plane.vMM = {0, 0, -1};
-    plane.nMM = {0, 1, 0};
-    plane.imageRect = image;
-    plane.widthMM = 80;
-    plane.heightMM = 60;
-    return plane;
+    return paneOf({50, 50, 50}, {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, image);
 }
 
 std::unique_ptr<QWidget> implantsPane()
@@ -283,15 +281,7 @@ anatomy::AirwayAnalysis::Profile pharynx()
 /// A sagittal-like pane through the pharynx, u back (y), v down (−z).
 workspace::PanePlane pharynxPlane(const QRectF& image)
 {
-    workspace::PanePlane plane;
-    plane.planeCenterMM = {50, 55, 36};
-    plane.uMM = {0, 1, 0};
-    plane.vMM = {0, 0, -1};
-    plane.nMM = {1, 0, 0};
-    plane.imageRect = image;
-    plane.widthMM = 80;
-    plane.heightMM = 60;
-    return plane;
+    return paneOf({50, 55, 36}, {0, 1, 0}, {0, 0, -1}, {1, 0, 0}, image);
 }
 
 std::unique_ptr<QWidget> airwayPane()
@@ -310,11 +300,7 @@ std::unique_ptr<QWidget> airwayAxialPane()
 {
     const auto profile = std::make_shared<anatomy::AirwayAnalysis::Profile>(pharynx());
     return std::make_unique<OverlayPane>([profile](QPainter& painter, const QRectF& image) {
-        workspace::PanePlane plane;
-        plane.planeCenterMM = {50, 55, 40};
-        plane.imageRect = image;
-        plane.widthMM = 80;
-        plane.heightMM = 60;
+        const auto plane = paneOf({50, 55, 40}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, image);
         workspace::AirwayOverlay{*profile, plane}.paint(painter);
     });
 }
