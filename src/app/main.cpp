@@ -7,6 +7,7 @@
 #include "shell/SettingsWindow.h"
 #include "shell/ShellApplication.h"
 #include "desktop/UserDefaults.h"
+#include "pano/PanoModeScreen.h"
 #include "ui/QuorAppMenuButton.h"
 #include "ui/QuorMenuList.h"
 
@@ -15,6 +16,7 @@ namespace {
 void registerScreens()
 {
     quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
+    screens.setModeScreen(quor::library::ViewerMode::pano, &quor::pano::makePanoModeScreen);
     screens.showSettings = [] {
         static QPointer<quor::shell::SettingsWindow> window;
         if (!window) {

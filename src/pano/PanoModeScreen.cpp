@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "pano/PanoModeScreen.h"
+
+#include "library/LibraryStore.h"
+#include "pano/PanoView.h"
+#include "planning/MeasurementsStore.h"
+#include "shell/KeepAliveHost.h"
+#include "teeth/ModelToothNumbering.h"
+
+#include <climits>
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+#include <QtCore/QThreadPool>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+namespace quor::pano {
+
+namespace {
+
+/// The numbered teeth of a segmentation in the form the panorama layout takes.
+volume::NumberedTeeth numberedTeeth(const anatomy::SegmentationResult& segmentation, const volume::Volume& volume)
+{
+    const teeth::ModelToothNumbering::Result numbered = teeth::ModelToothNumbering::numberTeeth(segmentation, volume);
+    volume::NumberedTeeth out;
+    for (const teeth::ToothLabel& label : numbered.labels) {
+        volume::ToothLabel converted;
+        converted.id = label.id.toString();
+        converted.fdi = static_cast<int>(label.fdi);
+        converted.centroidMM = label.centroidMM;
+        const auto narrow = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
+        converted.bboxVoxel = {narrow(label.bboxVoxel.minX), narrow(label.bboxVoxel.minY), narrow(label.bboxVoxel.minZ),
+                               narrow(label.bboxVoxel.maxX), narrow(label.bboxVoxel.maxY), narrow(label.bboxVoxel.maxZ)};
+        std::vector<core::Vec3> points;
+        if (const auto section = numbered.sections.find(label.id); section != numbered.sections.end()) {
+            for (const core::Float3& point : section->second.points)
+                points.push_back({point.x, point.y, point.z});
+        }
+        out.pointLists.emplace(converted.id, std::move(points));
+        out.labels.push_back(std::move(converted));
+    }
+    return out;
+}
+
+PanoViewServices standardServices(const shell::ModeScreenContext& context)
+{
+    PanoViewServices services;
+    services.seriesID = context.series->id();
+    library::LibraryStore* store = context.store;
+    dicom::DicomSeriesPtr series = context.series;
+    services.loadVolume = [store, series](QObject* requester, auto done, auto progress) {
+        store->volume(
+            series, library::LibraryStore::requestFrom(requester),
+            [done](library::LibraryStore::VolumeResult result) {
+                if (result)
+                    done(*result);
+                else if (!result.error().isCancellation())
+                    done(std::unexpected(result.error().message()));
+            },
+            [progress](std::int64_t doneCount, std::int64_t total) {
+                progress(total >= 1 ? static_cast<double>(doneCount) / static_cast<double>(total) : 0.0);
+            });
+    };
+    services.modelLayout = [store, series](QObject* requester, PanoViewServices::VolumePtr volume, auto done) {
+        auto task = store->segmentationTask(series->id(), volume, 1);
+        task->whenFinished(requester, [requester, volume, done](library::LibraryStore::SegmentationPtr result) {
+            if (!result) {
+                done(std::nullopt);
+                return;
+            }
+            // The tooth numbering and the arch fit take a moment: off the main thread.
+            QPointer<QObject> guard(requester);
+            QThreadPool::globalInstance()->start([guard, volume, result, done] {
+                volume::PanoramaModelLayout layout =
+                    volume::PanoramaModelLayout::fromTeeth(numberedTeeth(*result, *volume), *volume);
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, layout = std::move(layout), done] {
+                    if (guard)
+                        done(layout);
+                });
+            });
+        });
+    };
+    services.loadRecord = [](const std::string& seriesID) { return planning::MeasurementsStore::shared().load(seriesID); };
+    services.undoStack = context.undoStack;
+    services.saveImage = [](const QImage& image, const QString& name) {
+        savePanoramaImage(image, name, QApplication::activeWindow());
+    };
+    return services;
+}
+
+} // namespace
+
+QWidget* makePanoModeScreen(const shell::ModeScreenContext& context)
+{
+    if (!context.store || !context.series)
+        return nullptr;
+    auto* view = new PanoView(standardServices(context));
+    if (context.host) {
+        QObject::connect(context.host, &shell::KeepAliveHost::rendererActiveChanged, view, [view](bool active) {
+            if (active)
+                view->reloadPlanningObjects();
+        });
+    }
+    return view;
+}
+
+void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidget* parent)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить панораму"),
+                                                      folder + QLatin1Char('/') + suggestedName + QStringLiteral(".png"),
+                                                      QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool jpeg = suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg");
+    QImageWriter writer(path, jpeg ? "jpeg" : "png");
+    if (jpeg)
+        writer.setQuality(95);
+    if (!writer.write(image))
+        QMessageBox::warning(parent, QStringLiteral("Сохранить панораму"),
+                             QStringLiteral("Не удалось сохранить изображение: %1").arg(writer.errorString()));
+}
+
+} // namespace quor::pano

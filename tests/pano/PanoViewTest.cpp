@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "pano/ExpandedCrossSection.h"
+#include "pano/PanoMainLayout.h"
+#include "pano/PanoView.h"
+#include "pano/PanoramaImage.h"
+
+#include "PanoTestVolume.h"
+
+#include <QtGui/QUndoStack>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quor::pano {
+namespace {
+
+using namespace std::chrono_literals;
+using planning::MeasurementTool;
+
+/// A 50 mm cube of 0.5 mm voxels with a bony arch (1500 HU) opening towards larger y.
+std::shared_ptr<const volume::Volume> archVolume()
+{
+    auto volume = std::make_shared<volume::Volume>(test::makeVolume(100, 100, 100, {0.5, 0.5, 0.5}, [](int x, int y, int) {
+        const double dx = x * 0.5 - 25;
+        const double dy = y * 0.5 - 35;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        return static_cast<std::uint16_t>(r > 15 && r < 20 && dy < 0 ? 1500 : 0);
+    }));
+    volume->suggestedWindow = {0, 0}; // a width of 0 falls back to bone
+    return volume;
+}
+
+/// A pano view over a synthetic volume, an in-memory annotation record and an undo stack.
+class PanoViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PanoView> makeView()
+    {
+        PanoViewServices services;
+        services.seriesID = "S";
+        services.loadVolume = [this](QObject*, auto done, auto progress) {
+            progress(0.5);
+            done(volume);
+        };
+        if (modelAnswers)
+            services.modelLayout = [this](QObject*, auto, auto done) {
+                ++modelCalls;
+                done(modelLayout);
+            };
+        services.loadRecord = [this](const std::string&) { return record; };
+        services.writeMarkup = [this](const std::string&, auto entries, const auto& curve) {
+            ++writes;
+            record.crossSections = std::move(entries);
+            if (curve.size() >= 2)
+                record.panoramaCurve = curve;
+        };
+        services.undoStack = &undo;
+        services.saveImage = [this](const QImage& image, const QString& name) {
+            saved = image;
+            savedName = name;
+        };
+        return std::make_unique<PanoView>(std::move(services));
+    }
+    /// Waits until the view shows cross-sections (the loading ran to its end).
+    void waitForSections(PanoView& view)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.crossSections().empty() && view.panoramaSlice(); }, 5000));
+    }
+
+    std::shared_ptr<const volume::Volume> volume = archVolume();
+    planning::StoredSeriesMeasurements record = planning::StoredSeriesMeasurements::empty("S", 0);
+    bool modelAnswers = true;
+    std::optional<volume::PanoramaModelLayout> modelLayout;
+    int modelCalls = 0;
+    int writes = 0;
+    QUndoStack undo;
+    QImage saved;
+    QString savedName;
+};
+
+TEST_F(PanoViewTest, AStoredCurveIsUsedAsStoredWithTheDefaultFrame)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {25, 12}, {40, 20}};
+    modelLayout = volume::PanoramaModelLayout{};
+    modelLayout->crossFrame = volume::PanoCrossFrame{30, 40};
+    modelAnswers = false;
+    auto view = makeView();
+    waitForSections(*view);
+    EXPECT_EQ((std::vector<core::Vec2>{{10, 20}, {25, 12}, {40, 20}}), view->markup().curve().controlPoints);
+    EXPECT_EQ(0, modelCalls);
+    EXPECT_DOUBLE_EQ(50.0, view->crossHeightMM) << "min(volume height 50, 75)";
+    EXPECT_DOUBLE_EQ(0.0, view->zOffsetMM);
+    EXPECT_EQ((volume::SliceRenderer::Window{400, 1500}), view->window());
+    EXPECT_EQ(panoramaRows(50), view->panoramaSlice()->height);
+    EXPECT_FALSE(view->panoramaImage().isNull());
+    EXPECT_FALSE(view->axialImage().isNull());
+    EXPECT_EQ(0, writes) << "loading writes nothing";
+}
+
+TEST_F(PanoViewTest, HostileStoredCurvesFallBackToTheBoneFit)
+{
+    // The model would place another curve: a stored curve, even a refused one, keeps it out.
+    modelLayout = volume::PanoramaModelLayout{};
+    modelLayout->curve = volume::PanoramicCurve{{{8, 30}, {25, 15}, {42, 30}}};
+    for (const auto& hostile : {std::vector<std::vector<double>>{{10, 20}, {1e9, 12}},
+                                std::vector<std::vector<double>>(500, std::vector<double>{10, 10})}) {
+        record.panoramaCurve = hostile;
+        auto view = makeView();
+        waitForSections(*view);
+        const auto& points = view->markup().curve().controlPoints;
+        EXPECT_EQ(9u, points.size()) << "the nine-point bone fit";
+        for (const core::Vec2& p : points)
+            EXPECT_TRUE(p.x >= 0 && p.x <= 50 && p.y >= 0 && p.y <= 50);
+    }
+}
+
+TEST_F(PanoViewTest, WithoutAFileTheModelPlacesCurveAndFrameUntilTheUserMovesZ)
+{
+    modelLayout = volume::PanoramaModelLayout{};
+    modelLayout->curve = volume::PanoramicCurve{{{8, 30}, {25, 15}, {42, 30}}};
+    modelLayout->crossFrame = volume::PanoCrossFrame{20, 30};
+    modelLayout->teethZ = std::pair{10.0, 30.0};
+    auto view = makeView();
+    waitForSections(*view);
+    EXPECT_EQ(modelLayout->curve->controlPoints, view->markup().curve().controlPoints);
+    EXPECT_DOUBLE_EQ(30.0, view->crossHeightMM);
+    EXPECT_DOUBLE_EQ(-5.0, view->zOffsetMM);
+    EXPECT_EQ(1, modelCalls);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->scoutMIP().has_value(); }, 3000)) << "projection over the teeth";
+
+    // A Z drag marks the frame as the user's; its end schedules new sections.
+    view->dragZ(0.2, false);
+    view->dragZ(0.25, true);
+    EXPECT_TRUE(view->crossFrameTouched());
+    EXPECT_DOUBLE_EQ(12.5, view->zOffsetMM);
+}
+
+TEST_F(PanoViewTest, OnlyTheNewestPanoramaRequestIsInstalled)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {40, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    const int before = view->panoramaSlice()->width;
+    view->markup().setCurve({{{10, 20}, {25, 20}}});
+    view->requestPanorama();
+    view->markup().setCurve({{{10, 20}, {40, 22}}});
+    view->panoramaThicknessMM = 1.5;
+    view->requestPanorama();
+    const std::uint64_t generation = view->panoramaGeneration();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->panoramaSliceCurve()->controlPoints[1].y == 22; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(view->markup().curve(), *view->panoramaSliceCurve());
+    EXPECT_NEAR(before, view->panoramaSlice()->width, 1);
+
+    // A request under way when the view goes away is dropped.
+    view->markup().setCurve({{{10, 20}, {25, 20}}});
+    view->requestPanorama();
+    view->cancelWork();
+    EXPECT_GT(view->panoramaGeneration(), generation + 1);
+    QTest::qWait(200);
+    EXPECT_EQ(22, view->panoramaSliceCurve()->controlPoints[1].y);
+}
+
+TEST_F(PanoViewTest, RulerOnTheEnlargedSectionIsFiledUndoneAndDeleted)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    PanoCrossSection section = view->crossSections()[2]; // 12 mm along the arc
+    section.arcPositionMM = 12.34;
+
+    view->tapSection(section, 0.5, 0.5);
+    EXPECT_FALSE(view->csInProgress()) << "the pan tool places nothing";
+    view->selectSectionTool(MeasurementTool::distance);
+    view->tapSection(section, 0.5, 0.5);
+    ASSERT_TRUE(view->csInProgress());
+    EXPECT_EQ(123, view->csInProgress()->sliceIndex);
+    EXPECT_EQ(0, writes);
+    view->tapSection(section, 0.5, 0.75);
+    EXPECT_FALSE(view->csInProgress());
+    ASSERT_EQ(1u, view->markup().sections().size());
+    EXPECT_EQ(123, view->markup().sections()[0].arcKey);
+    EXPECT_EQ(QStringLiteral("Измерение на срезе"), undo.undoText());
+    const auto shown = view->sectionMeasurements(section);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NEAR(section.heightMM() / 4, *shown[0].lengthMM(), 1e-9);
+
+    // A click on another section between the two clicks starts again there.
+    view->tapSection(section, 0.2, 0.2);
+    view->tapSection(view->crossSections()[0], 0.3, 0.3);
+    ASSERT_TRUE(view->csInProgress());
+    EXPECT_EQ(1u, view->csInProgress()->points.size());
+
+    // Delete drops the unfinished ruler first, then the last finished one; undo restores it.
+    view->undoSectionStep(section);
+    EXPECT_FALSE(view->csInProgress());
+    EXPECT_EQ(1u, view->markup().sections().size());
+    view->undoSectionStep(section);
+    EXPECT_TRUE(view->markup().sections().empty());
+    EXPECT_EQ(QStringLiteral("Удалить измерение"), undo.undoText());
+    undo.undo();
+    EXPECT_EQ(1u, view->markup().sections().size());
+}
+
+TEST_F(PanoViewTest, UnreliableGeometryOnlyPans)
+{
+    auto shaky = std::make_shared<volume::Volume>(*volume);
+    shaky->hasReliableSliceGeometry = false;
+    volume = shaky;
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    record.implants.resize(1);
+    auto view = makeView();
+    waitForSections(*view);
+    view->selectSectionTool(MeasurementTool::distance);
+    EXPECT_EQ(MeasurementTool::pan, view->csTool());
+    EXPECT_TRUE(view->implants().empty());
+}
+
+TEST_F(PanoViewTest, SelectionExpansionAndStepping)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    const auto& sections = view->crossSections();
+    ASSERT_GE(sections.size(), 4u);
+    view->selectOrExpandSection(sections[1].id);
+    EXPECT_FALSE(view->expandedSectionID());
+    view->selectOrExpandSection(sections[1].id);
+    EXPECT_EQ(sections[1].id, view->expandedSectionID());
+    view->cycleExpandedSection(3);
+    EXPECT_EQ(sections[4].id, view->expandedSectionID());
+    EXPECT_EQ(sections[4].id, view->selectedSectionID());
+    view->cycleExpandedSection(-100);
+    EXPECT_EQ(sections[0].id, view->expandedSectionID());
+    view->cycleExpandedSection(-1);
+    EXPECT_EQ(sections[0].id, view->expandedSectionID());
+
+    // A wider spacing rebuilds the list; the enlarged section follows to the nearest one.
+    const double arc = sections[0].arcPositionMM;
+    view->spacingMM = 5;
+    view->scheduleCrossSections();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->crossSections()[0].arcPositionMM != arc; }, 3000));
+    EXPECT_EQ(view->crossSections()[0].id, view->expandedSectionID());
+    view->closeExpandedSection();
+    EXPECT_FALSE(view->expandedSectionID());
+}
+
+TEST_F(PanoViewTest, ExportIsTwiceTheLayoutAndNothingWithoutAWindow)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    PanoCrossSection section = view->crossSections()[0];
+    section.slice.width = 80;
+    section.slice.height = 40;
+    section.slice.pixelSize = {0.5, 0.5};
+    section.slice.data.assign(80 * 40, 1000);
+    view->exportSection(section, 4);
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(QStringLiteral("cross_section_4"), savedName);
+    EXPECT_EQ(1640, saved.width());
+    EXPECT_GT(saved.height(), 2 * (400 + 26));
+
+    saved = {};
+    view->setWindow({400, 0});
+    view->exportSection(section, 4);
+    EXPECT_TRUE(saved.isNull());
+}
+
+TEST_F(PanoViewTest, AHandleClickWithoutMovementRegistersNoStepAndADragOne)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {25, 12}, {40, 20}};
+    auto view = makeView();
+    view->resize(1200, 900);
+    view->show();
+    waitForSections(*view);
+    auto* pane = view->findChild<PanoAxialPane*>();
+    ASSERT_TRUE(pane);
+    const QPoint handle = pane->toView({25, 12}).toPoint() + QPoint(3, 2); // off centre, within the handle
+    QTest::mouseClick(pane, Qt::LeftButton, {}, handle);
+    EXPECT_EQ(0, undo.count());
+    EXPECT_EQ((core::Vec2{25, 12}), view->markup().curve().controlPoints[1]);
+
+    QTest::mousePress(pane, Qt::LeftButton, {}, handle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(handle + QPoint(0, 40)), pane->mapToGlobal(QPointF(handle + QPoint(0, 40))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &move);
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, handle + QPoint(0, 40));
+    EXPECT_EQ(1, undo.count());
+    EXPECT_EQ(QStringLiteral("Изменить кривую"), undo.undoText());
+    EXPECT_GT(view->markup().curve().controlPoints[1].y, 12);
+    EXPECT_EQ(25, view->markup().curve().controlPoints[1].x);
+    EXPECT_EQ(1, writes);
+}
+
+TEST_F(PanoViewTest, DoubleClickWithTheRulerOnlyResetsTheZoom)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    view->resize(1200, 900);
+    view->show();
+    waitForSections(*view);
+    view->selectOrExpandSection(view->crossSections()[1].id);
+    view->selectOrExpandSection(view->crossSections()[1].id);
+    auto* expanded = view->findChild<ExpandedCrossSection*>();
+    ASSERT_TRUE(expanded);
+    view->selectSectionTool(MeasurementTool::distance);
+    const QPoint centre = expanded->imageRect().center().toPoint();
+    QTest::mouseDClick(expanded, Qt::LeftButton, {}, centre);
+    EXPECT_FALSE(view->csInProgress()) << "the release of the double click places no point";
+    QTest::mouseClick(expanded, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(view->csInProgress());
+    QTest::keyClick(expanded, Qt::Key_Escape);
+    EXPECT_FALSE(view->expandedSectionID());
+}
+
+} // namespace
+} // namespace quor::pano
