@@ -8,6 +8,7 @@
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 #include "workspace/FiltersPanelRules.h"
+#include "workspace/ToolbarLabel.h"
 #include "workspace/ToolbarHost.h"
 
 #include <QtGui/QPainter>
@@ -25,13 +26,7 @@ using ui::Palette;
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, bool monospaced, const QColor& colour,
                   QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::uiFont(size, weight, monospaced);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return toolbarLabel(text, size, colour, parent, weight, monospaced);
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent)

@@ -8,6 +8,7 @@
 #include "ui/QuorMenuList.h"
 #include "workspace/ImplantBarRules.h"
 #include "workspace/ImplantCustomSizeField.h"
+#include "workspace/ToolbarLabel.h"
 #include "workspace/ToolbarHost.h"
 
 #include <QtWidgets/QHBoxLayout>
@@ -39,7 +40,7 @@ ImplantBar::ImplantBar(ToolbarHost& host, QWidget* parent)
                                           [this](ui::QuorMenuList& list) { fillSizeMenu(list, false); }, this)),
       m_flip(iconButton(QStringLiteral("arrow.up.arrow.down"),
                         QStringLiteral("Перевернуть выбранный имплант: коронка ↔ верхушка"), this)),
-      m_count(new QLabel(this)),
+      m_count(toolbarLabel({}, 12, ui::Palette::quorTextSecondary(), this, QFont::Normal, true)),
       m_deleteAll(iconButton(QStringLiteral("trash"), QStringLiteral("Удалить все импланты"), this)),
       m_export(iconButton(QStringLiteral("camera.on.rectangle"), QStringLiteral("Экспорт PNG с имплантами"), this))
 {
@@ -49,10 +50,6 @@ ImplantBar::ImplantBar(ToolbarHost& host, QWidget* parent)
     row->addWidget(m_diameterMenu);
     row->addWidget(m_lengthMenu);
     row->addWidget(m_flip);
-    m_count->setFont(ui::uiFont(12, QFont::Normal, true));
-    QPalette palette = m_count->palette();
-    palette.setColor(QPalette::WindowText, ui::Palette::quorTextSecondary());
-    m_count->setPalette(palette);
     row->addWidget(m_count);
     m_deleteAll->setDanger(true);
     row->addWidget(m_deleteAll);

@@ -4,6 +4,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorPanelButton.h"
+#include "workspace/ToolbarLabel.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -31,12 +32,7 @@ QString trimBlanksAndTabs(const QString& text)
 
 QLabel* dimmedLabel(const QString& text, double size, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setFont(ui::uiFont(size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::Palette::quorTextSecondary());
-    label->setPalette(palette);
-    return label;
+    return toolbarLabel(text, size, ui::Palette::quorTextSecondary(), parent);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "workspace/MPRToolbarRules.h"
 #include "workspace/MoreMenuRules.h"
 #include "workspace/ToolbarHost.h"
+#include "workspace/ToolbarLabel.h"
 #include "workspace/ToolbarSecondRow.h"
 #include "workspace/ToothNavigatorGrid.h"
 #include "workspace/ToothNumberingRules.h"
@@ -99,12 +100,8 @@ ui::CoachTarget coachTarget(MeasurementTool tool)
 
 QLabel* secondaryNote(const QString& text, QWidget* parent)
 {
-    auto* note = new QLabel(text, parent);
+    auto* note = toolbarLabel(text, 12, Palette::quorTextQuaternary(), parent);
     note->setWordWrap(true);
-    note->setFont(ui::uiFont(12));
-    QPalette palette = note->palette();
-    palette.setColor(QPalette::WindowText, Palette::quorTextQuaternary());
-    note->setPalette(palette);
     return note;
 }
 
@@ -115,7 +112,7 @@ MPRToolbar::MPRToolbar(ToolbarHost& host, QWidget* parent)
       m_mainBar(new ui::QuorGlassBar(14, 10, 200, this)), m_toolsGlass(new ui::QuorGlassBar(14, 10, 100, this)),
       m_remarksGlass(new ui::QuorGlass(14, ui::QuorGlassWeight::small, this)),
       m_secondRow(new ToolbarSecondRow(host, m_toolsGlass)), m_bubble(new ui::QuorGlass(14, ui::QuorGlassWeight::small, this)),
-      m_bubbleText(new QLabel(m_bubble))
+      m_bubbleText(toolbarLabel({}, 13, Palette::quorText(), m_bubble, QFont::Medium))
 {
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(8);
@@ -145,10 +142,6 @@ MPRToolbar::MPRToolbar(ToolbarHost& host, QWidget* parent)
     wand->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("wand.and.stars"), 13, Palette::quorAccent(),
                                                           QFont::Normal, devicePixelRatioF())));
     bubble->addWidget(wand);
-    m_bubbleText->setFont(ui::uiFont(13, QFont::Medium));
-    QPalette palette = m_bubbleText->palette();
-    palette.setColor(QPalette::WindowText, Palette::quorText());
-    m_bubbleText->setPalette(palette);
     bubble->addWidget(m_bubbleText);
     m_stack->addWidget(m_bubble, 0, Qt::AlignHCenter);
 

@@ -10,6 +10,7 @@
 #include "ui/QuorSlider.h"
 #include "ui/QuorStatus.h"
 #include "workspace/NerveCanalBarRules.h"
+#include "workspace/ToolbarLabel.h"
 #include "workspace/ToolbarHost.h"
 
 #include <QtWidgets/QHBoxLayout>
@@ -23,12 +24,7 @@ namespace {
 
 QLabel* dimmedText(double size, bool monospaced, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(ui::uiFont(size, QFont::Normal, monospaced));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ui::Palette::quorTextSecondary());
-    label->setPalette(palette);
-    return label;
+    return toolbarLabel({}, size, ui::Palette::quorTextSecondary(), parent, QFont::Normal, monospaced);
 }
 
 } // namespace

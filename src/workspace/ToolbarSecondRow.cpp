@@ -161,6 +161,21 @@ void ToolbarSecondRow::rebuildTail(const ToolbarState& state, const ToolbarSecon
     m_tail->setVisible(!row->isEmpty());
 }
 
+template <typename Bar>
+void ToolbarSecondRow::syncBar(Bar*& bar, bool wanted, const ToolbarState& state)
+{
+    if (wanted && !bar) {
+        bar = new Bar(m_host, this);
+        m_row->insertWidget(1, bar);
+        bar->show();
+    } else if (!wanted && bar) {
+        delete bar;
+        bar = nullptr;
+    }
+    if (bar)
+        bar->refresh(state);
+}
+
 void ToolbarSecondRow::refresh(const ToolbarState& state)
 {
     const auto content = MPRToolbarRules::secondRowContent(state);
@@ -181,27 +196,8 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
         delete m_miniscrewPanel;
     }
 
-    if (content.nerveCanalBar && !m_nerveBar) {
-        m_nerveBar = new NerveCanalBar(m_host, this);
-        m_row->insertWidget(1, m_nerveBar);
-        m_nerveBar->show();
-    } else if (!content.nerveCanalBar && m_nerveBar) {
-        delete m_nerveBar;
-        m_nerveBar = nullptr;
-    }
-    if (m_nerveBar)
-        m_nerveBar->refresh(state);
-
-    if (content.implantBar && !m_implantBar) {
-        m_implantBar = new ImplantBar(m_host, this);
-        m_row->insertWidget(1, m_implantBar);
-        m_implantBar->show();
-    } else if (!content.implantBar && m_implantBar) {
-        delete m_implantBar;
-        m_implantBar = nullptr;
-    }
-    if (m_implantBar)
-        m_implantBar->refresh(state);
+    syncBar(m_nerveBar, content.nerveCanalBar, state);
+    syncBar(m_implantBar, content.implantBar, state);
 
     const QString key = tailKey(state, content);
     if (!m_tail || key != m_tailKey) {

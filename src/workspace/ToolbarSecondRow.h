@@ -39,6 +39,9 @@ public:
 
 private:
     void rebuildTail(const ToolbarState& state, const ToolbarSecondRowContent& content);
+    /// Creates, refreshes or drops one tool bar.
+    template <typename Bar>
+    void syncBar(Bar*& bar, bool wanted, const ToolbarState& state);
     QString tailKey(const ToolbarState& state, const ToolbarSecondRowContent& content) const;
 
     ToolbarHost& m_host;

@@ -5,6 +5,7 @@
 #include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "ui/QuorControl.h"
+#include "workspace/ToolbarLabel.h"
 #include "workspace/ToothNumberingRules.h"
 
 #include <QtGui/QPainter>
@@ -49,16 +50,6 @@ private:
     ToothCellFace m_face;
 };
 
-QLabel* label(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent)
-{
-    auto* result = new QLabel(text, parent);
-    result->setFont(ui::uiFont(size, weight));
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
-
 } // namespace
 
 ToothNavigatorGrid::ToothNavigatorGrid(std::optional<QString> title, std::set<int> found, std::optional<int> selected,
@@ -69,7 +60,7 @@ ToothNavigatorGrid::ToothNavigatorGrid(std::optional<QString> title, std::set<in
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     if (title)
-        column->addWidget(label(*title, 13, QFont::DemiBold, Palette::quorText(), this));
+        column->addWidget(toolbarLabel(*title, 13, Palette::quorText(), this, QFont::DemiBold));
     for (const auto& numbers : toothNavigatorRows) {
         auto* row = new QHBoxLayout;
         row->setSpacing(4);
@@ -86,7 +77,7 @@ ToothNavigatorGrid::ToothNavigatorGrid(std::optional<QString> title, std::set<in
         column->addLayout(row);
     }
     if (showsCount)
-        column->addWidget(label(ToothNumberingRules::countText(m_found), 11, QFont::Normal, Palette::quorTextQuaternary(), this));
+        column->addWidget(toolbarLabel(ToothNumberingRules::countText(m_found), 11, Palette::quorTextQuaternary(), this));
 }
 
 ui::QuorControl* ToothNavigatorGrid::cell(int fdi) const
