@@ -3,6 +3,7 @@
 
 #include "anatomy/SegmentationModel.h"
 #include "anatomy/SegmentationRun.h"
+#include "desktop/GpuContext.h"
 #include "dicom/MainSeriesChoice.h"
 #include "library/FolderScan.h"
 #include "library/ImportError.h"
@@ -884,6 +885,9 @@ void LibraryStore::startTextureJob(const dicom::DicomSeriesPtr& series, const Vo
     auto job = std::make_shared<TextureBuildJob>();
     job->waiters.push_back({std::move(request), std::move(done)});
     m_texBuildTasks[key] = job;
+    // The GPU context can only be made on this (the GUI) thread; a worker that asked
+    // first would be told there is none and fall back to the CPU.
+    desktop::GpuContext::shared();
     std::weak_ptr<Mailbox> mailbox = m_mailbox;
     runInBackground([this, mailbox, make = m_services.makeTexture, volume, key, job] {
         const auto cancellation = job->cancellation;
