@@ -7,6 +7,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "dicom/DicomTags.h"
 #include "dicom/TransferSyntax.h"
 #include "platform/AppPaths.h"
 
@@ -18,10 +19,6 @@ constexpr std::size_t kPreambleLength = 128;
 constexpr std::size_t kSharedSliceThreshold = 4096;
 constexpr std::size_t kMaxPixelPadding = 16;
 
-constexpr std::uint32_t tagKey(std::uint16_t group, std::uint16_t element)
-{
-    return (std::uint32_t{group} << 16) | element;
-}
 
 constexpr DicomTag kItem{0xFFFE, 0xE000};
 constexpr DicomTag kItemDelimitation{0xFFFE, 0xE00D};
@@ -113,21 +110,22 @@ struct ParseState {
     std::vector<FGAccumulator> perFrame;
 };
 
+// The attributes `applyAttribute` reads; the same names key both switches.
 bool isTableAttribute(std::uint32_t key)
 {
     switch (key) {
-    case tagKey(0x0008, 0x0005): case tagKey(0x0008, 0x0008): case tagKey(0x0008, 0x0018):
-    case tagKey(0x0008, 0x0020): case tagKey(0x0008, 0x0060): case tagKey(0x0008, 0x1030):
-    case tagKey(0x0008, 0x103E): case tagKey(0x0010, 0x0010): case tagKey(0x0010, 0x0020):
-    case tagKey(0x0010, 0x0040): case tagKey(0x0018, 0x0050): case tagKey(0x0018, 0x1114):
-    case tagKey(0x0018, 0x1164): case tagKey(0x0020, 0x000D): case tagKey(0x0020, 0x000E):
-    case tagKey(0x0020, 0x0011): case tagKey(0x0020, 0x0013): case tagKey(0x0020, 0x0032):
-    case tagKey(0x0020, 0x0037): case tagKey(0x0020, 0x1041): case tagKey(0x0028, 0x0002):
-    case tagKey(0x0028, 0x0004): case tagKey(0x0028, 0x0008): case tagKey(0x0028, 0x0010):
-    case tagKey(0x0028, 0x0011): case tagKey(0x0028, 0x0030): case tagKey(0x0028, 0x0100):
-    case tagKey(0x0028, 0x0101): case tagKey(0x0028, 0x0102): case tagKey(0x0028, 0x0103):
-    case tagKey(0x0028, 0x0A02): case tagKey(0x0028, 0x1050): case tagKey(0x0028, 0x1051):
-    case tagKey(0x0028, 0x1052): case tagKey(0x0028, 0x1053):
+    case tags::specificCharacterSet: case tags::imageType: case tags::sopInstanceUID:
+    case tags::studyDate: case tags::modality: case tags::studyDescription:
+    case tags::seriesDescription: case tags::patientName: case tags::patientID:
+    case tags::patientSex: case tags::sliceThickness: case tags::radiographicMagnification:
+    case tags::imagerPixelSpacing: case tags::studyInstanceUID: case tags::seriesInstanceUID:
+    case tags::seriesNumber: case tags::instanceNumber: case tags::imagePositionPatient:
+    case tags::imageOrientationPatient: case tags::sliceLocation: case tags::samplesPerPixel:
+    case tags::photometricInterpretation: case tags::numberOfFrames: case tags::rows:
+    case tags::columns: case tags::pixelSpacing: case tags::bitsAllocated:
+    case tags::bitsStored: case tags::highBit: case tags::pixelRepresentation:
+    case tags::pixelSpacingCalibrationType: case tags::windowCenter: case tags::windowWidth:
+    case tags::rescaleIntercept: case tags::rescaleSlope:
         return true;
     default:
         return false;
@@ -170,95 +168,95 @@ std::expected<void, DicomError> applyAttribute(const ElementHeader& header, std:
     DicomMetadata& h = state.header;
     const auto u16 = [&] { return uint16Value(value, header.vr, bigEndian); };
     switch (header.tag.combined()) {
-    case tagKey(0x0008, 0x0005):
+    case tags::specificCharacterSet:
         state.textEncoding = encodingForCharacterSet(value);
         state.characterSetDeclared = true;
         break;
-    case tagKey(0x0008, 0x0008): h.imageType = cleanedText(value); break;
-    case tagKey(0x0008, 0x0018): h.sopInstanceUID = cleanedText(value); break;
-    case tagKey(0x0008, 0x0020): h.studyDate = cleanedText(value); break;
-    case tagKey(0x0008, 0x0060): h.modality = cleanedText(value); break;
-    case tagKey(0x0008, 0x1030):
+    case tags::imageType: h.imageType = cleanedText(value); break;
+    case tags::sopInstanceUID: h.sopInstanceUID = cleanedText(value); break;
+    case tags::studyDate: h.studyDate = cleanedText(value); break;
+    case tags::modality: h.modality = cleanedText(value); break;
+    case tags::studyDescription:
         h.studyDescription = localizedText(value, state.characterSetDeclared, state.textEncoding);
         break;
-    case tagKey(0x0008, 0x103E):
+    case tags::seriesDescription:
         h.seriesDescription = localizedText(value, state.characterSetDeclared, state.textEncoding);
         break;
-    case tagKey(0x0010, 0x0010):
+    case tags::patientName:
         h.patientName = localizedText(value, state.characterSetDeclared, state.textEncoding);
         break;
-    case tagKey(0x0010, 0x0020):
+    case tags::patientID:
         h.patientID = localizedText(value, state.characterSetDeclared, state.textEncoding);
         break;
-    case tagKey(0x0010, 0x0040): h.patientSex = cleanedText(value); break;
-    case tagKey(0x0018, 0x0050):
+    case tags::patientSex: h.patientSex = cleanedText(value); break;
+    case tags::sliceThickness:
         if (const auto thickness = finiteFirstNumber(value)) {
             h.sliceThickness = *thickness;
             h.hasSliceThickness = true;
         }
         break;
-    case tagKey(0x0018, 0x1114):
+    case tags::radiographicMagnification:
         if (const auto magnification = finiteFirstNumber(value); magnification && *magnification > 0)
             h.radiographicMagnification = *magnification;
         break;
-    case tagKey(0x0018, 0x1164):
+    case tags::imagerPixelSpacing:
         if (const auto spacing = positiveSpacing(value))
             h.imagerPixelSpacing = *spacing;
         break;
-    case tagKey(0x0020, 0x000D): h.studyInstanceUID = cleanedText(value); break;
-    case tagKey(0x0020, 0x000E): h.seriesInstanceUID = cleanedText(value); break;
-    case tagKey(0x0020, 0x0011): h.seriesNumber = integerValue(value).value_or(0); break;
-    case tagKey(0x0020, 0x0013): h.instanceNumber = integerValue(value).value_or(0); break;
-    case tagKey(0x0020, 0x0032):
+    case tags::studyInstanceUID: h.studyInstanceUID = cleanedText(value); break;
+    case tags::seriesInstanceUID: h.seriesInstanceUID = cleanedText(value); break;
+    case tags::seriesNumber: h.seriesNumber = integerValue(value).value_or(0); break;
+    case tags::instanceNumber: h.instanceNumber = integerValue(value).value_or(0); break;
+    case tags::imagePositionPatient:
         if (const auto numbers = exactNumbers(value, 3)) {
             h.imagePosition = {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
             h.hasImagePositionPatient = true;
         }
         break;
-    case tagKey(0x0020, 0x0037):
+    case tags::imageOrientationPatient:
         if (const auto numbers = exactNumbers(value, 6)) {
             h.imageOrientationRow = {(*numbers)[0], (*numbers)[1], (*numbers)[2]};
             h.imageOrientationCol = {(*numbers)[3], (*numbers)[4], (*numbers)[5]};
             h.hasImageOrientationPatient = true;
         }
         break;
-    case tagKey(0x0020, 0x1041):
+    case tags::sliceLocation:
         if (const auto location = firstNumber(value))
             h.sliceLocation = *location;
         break;
-    case tagKey(0x0028, 0x0002): state.samplesPerPixel = u16(); break;
-    case tagKey(0x0028, 0x0004):
+    case tags::samplesPerPixel: state.samplesPerPixel = u16(); break;
+    case tags::photometricInterpretation:
         h.photometricInterpretation = upperCased(cleanedText(value));
         h.isMonochrome1 = h.photometricInterpretation == "MONOCHROME1";
         break;
-    case tagKey(0x0028, 0x0008): {
+    case tags::numberOfFrames: {
         const auto frames = integerValue(value);
         h.numberOfFrames = frames && *frames >= 2 ? *frames : 1;
         break;
     }
-    case tagKey(0x0028, 0x0010): state.rows = u16(); break;
-    case tagKey(0x0028, 0x0011): state.columns = u16(); break;
-    case tagKey(0x0028, 0x0030):
+    case tags::rows: state.rows = u16(); break;
+    case tags::columns: state.columns = u16(); break;
+    case tags::pixelSpacing:
         if (const auto spacing = positiveSpacing(value)) {
             h.pixelSpacing = *spacing;
             h.hasPixelSpacing = true;
         }
         break;
-    case tagKey(0x0028, 0x0100): state.bitsAllocated = u16(); break;
-    case tagKey(0x0028, 0x0101): state.bitsStored = u16(); break;
-    case tagKey(0x0028, 0x0102): h.highBit = u16(); break;
-    case tagKey(0x0028, 0x0103): state.isSigned = u16() == 1; break;
-    case tagKey(0x0028, 0x0A02): h.pixelSpacingCalibrationType = upperCased(cleanedText(value)); break;
-    case tagKey(0x0028, 0x1050): h.windowCenter = finiteFirstNumber(value); break;
-    case tagKey(0x0028, 0x1051): h.windowWidth = finiteFirstNumber(value); break;
-    case tagKey(0x0028, 0x1052): {
+    case tags::bitsAllocated: state.bitsAllocated = u16(); break;
+    case tags::bitsStored: state.bitsStored = u16(); break;
+    case tags::highBit: h.highBit = u16(); break;
+    case tags::pixelRepresentation: state.isSigned = u16() == 1; break;
+    case tags::pixelSpacingCalibrationType: h.pixelSpacingCalibrationType = upperCased(cleanedText(value)); break;
+    case tags::windowCenter: h.windowCenter = finiteFirstNumber(value); break;
+    case tags::windowWidth: h.windowWidth = finiteFirstNumber(value); break;
+    case tags::rescaleIntercept: {
         const auto intercept = finiteFirstNumber(value);
         if (!intercept)
             return std::unexpected(DicomError::invalidPixelData("Rescale Intercept содержит недопустимое число"));
         h.rescaleIntercept = *intercept;
         break;
     }
-    case tagKey(0x0028, 0x1053): {
+    case tags::rescaleSlope: {
         const auto slope = finiteFirstNumber(value);
         if (!slope)
             return std::unexpected(DicomError::invalidPixelData("Rescale Slope содержит недопустимое число"));
