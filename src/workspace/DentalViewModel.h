@@ -22,6 +22,7 @@
 #include "workspace/MarkupUndoStep.h"
 #include "workspace/TaskTicket.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QObject>
@@ -89,15 +90,17 @@ public:
     TaskTicket startTask();
     /// True when the ticket is of the present series and generation and was not cancelled.
     bool accepts(const TaskTicket& ticket) const;
-    /// Runs `apply` on the model's thread once the event loop gets there, only when the
-    /// model still exists and `accepts(ticket)`. Callable from any thread.
+    /// Runs `apply` on the main thread once the event loop gets there, only while the
+    /// ticket was not cancelled and `model->accepts(ticket)`. Callable from any thread;
+    /// `model` is touched only on the main thread and only while the ticket lives (the
+    /// model cancels its tickets when it goes away), so a worker may outlive the model.
     template <typename Apply>
-    void deliver(const TaskTicket& ticket, Apply apply)
+    static void deliver(DentalViewModel* model, const TaskTicket& ticket, Apply apply)
     {
         QMetaObject::invokeMethod(
-            this,
-            [this, ticket, apply = std::move(apply)]() mutable {
-                if (accepts(ticket))
+            QCoreApplication::instance(),
+            [model, ticket, apply = std::move(apply)]() mutable {
+                if (!ticket.isCancelled() && model->accepts(ticket))
                     apply();
             },
             Qt::QueuedConnection);

@@ -135,7 +135,7 @@ TEST_F(ModelFixture, ResultsOfAnotherSeriesOrGenerationAreDropped)
     const TaskTicket old = model->startTask();
     bool applied = false;
     // The result arrives from a worker after the screen moved to another series.
-    std::thread worker([&] { model->deliver(old, [&] { applied = true; }); });
+    std::thread worker([&, target = model.get()] { DentalViewModel::deliver(target, old, [&] { applied = true; }); });
     worker.join();
     bindSeries("S2");
     processEvents();
@@ -143,7 +143,7 @@ TEST_F(ModelFixture, ResultsOfAnotherSeriesOrGenerationAreDropped)
     EXPECT_TRUE(old.isCancelled());
 
     const TaskTicket current = model->startTask();
-    model->deliver(current, [&] { applied = true; });
+    DentalViewModel::deliver(model.get(), current, [&] { applied = true; });
     processEvents();
     EXPECT_TRUE(applied);
 }
