@@ -29,26 +29,22 @@ int sideInPixels(double lengthMM, double pixelMM)
     return static_cast<int>(std::min(pixels, static_cast<double>(CrossSectionLimits::maxSide)));
 }
 
-void sampleSection(const volume::Volume& volume, PanoCrossSection& section, int width, int height, double pixel,
-                   int layers, std::optional<std::int32_t> air)
+/// The sampling geometry of one section, in voxel coordinates.
+struct SectionGrid {
+    core::Vec3 origin;
+    core::Vec3 rowStep;
+    core::Vec3 columnStep;
+    core::Vec3 slabStep;
+};
+
+SectionGrid gridOf(const PanoCrossSection& section, const core::Vec3& spacing, int width, int height, double pixel,
+                   int layers)
 {
-    const core::Vec3& spacing = volume.voxelSpacing;
     const core::Vec3 originMM = section.centerMM - section.uMM * (pixel * (width - 1) / 2.0) -
                                 section.vMM * (pixel * (height - 1) / 2.0) -
                                 section.nMM * (pixel * (layers - 1) / 2.0);
-    const core::Vec3 origin = toVoxel(originMM, spacing);
-    const core::Vec3 rowStep = toVoxel(section.vMM * pixel, spacing);
-    const core::Vec3 columnStep = toVoxel(section.uMM * pixel, spacing);
-    const core::Vec3 slabStep = toVoxel(section.nMM * pixel, spacing);
-    section.slice.width = width;
-    section.slice.height = height;
-    section.slice.pixelSize = {pixel, pixel};
-    section.slice.data.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    std::span<std::int32_t> output(section.slice.data);
-    core::parallelFor(0, static_cast<std::size_t>(height), [&](std::size_t row) {
-        volume.obliqueSlabRow(static_cast<int>(row), width, layers, air, true, origin, rowStep, columnStep, slabStep,
-                              output);
-    });
+    return {toVoxel(originMM, spacing), toVoxel(section.vMM * pixel, spacing), toVoxel(section.uMM * pixel, spacing),
+            toVoxel(section.nMM * pixel, spacing)};
 }
 
 } // namespace
@@ -101,12 +97,28 @@ std::vector<PanoCrossSection> makeCrossSections(const volume::Volume& volume, co
     std::ranges::stable_sort(sections, {}, &PanoCrossSection::arcPositionMM);
 
     const std::optional<std::int32_t> air = volume.airFillValue();
+    std::vector<SectionGrid> grids;
+    grids.reserve(sections.size());
     for (PanoCrossSection& section : sections) {
-        if (cancellation && cancellation->isCancelled())
-            return {};
         section.id = core::Uuid::random();
-        sampleSection(volume, section, width, height, pixel, layers, air);
+        section.slice.width = width;
+        section.slice.height = height;
+        section.slice.pixelSize = {pixel, pixel};
+        section.slice.data.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        grids.push_back(gridOf(section, spacing, width, height, pixel, layers));
     }
+    // One loop over the rows of all sections keeps every core busy even with small sections.
+    const std::size_t rows = static_cast<std::size_t>(height);
+    core::parallelFor(0, sections.size() * rows, [&](std::size_t item) {
+        if (cancellation && cancellation->isCancelled())
+            return;
+        const std::size_t index = item / rows;
+        const SectionGrid& grid = grids[index];
+        volume.obliqueSlabRow(static_cast<int>(item % rows), width, layers, air, true, grid.origin, grid.rowStep,
+                              grid.columnStep, grid.slabStep, sections[index].slice.data);
+    }, 4);
+    if (cancellation && cancellation->isCancelled())
+        return {};
     return sections;
 }
 
