@@ -2,7 +2,7 @@
 #include "dicom/MainSeriesChoice.h"
 
 #include "core/Text.h"
-#include "dicom/TextCase.h"
+#include "core/TextCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +38,7 @@ bool isAxialByOrientation(const DicomMetadata& header)
 
 bool hasAxialDescription(const std::string& description)
 {
-    const std::string lower = TextCase::lower(description);
+    const std::string lower = core::lowerCasedText(description);
     return lower.find("axial") != std::string::npos || lower.find("акси") != std::string::npos ||
            lower.find("акс ") != std::string::npos;
 }

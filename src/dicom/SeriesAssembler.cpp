@@ -4,7 +4,7 @@
 #include "core/Text.h"
 #include "dicom/DicomParser.h"
 #include "dicom/DicomWriter.h"
-#include "dicom/TextCase.h"
+#include "core/TextCase.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -46,7 +46,7 @@ std::string normalisedName(std::string_view name)
             word.push_back(c);
     }
     flush();
-    return TextCase::upper(joined);
+    return core::upperCasedText(joined);
 }
 
 std::int64_t addSaturated(std::int64_t a, std::int64_t b)
@@ -271,7 +271,7 @@ std::expected<std::vector<DicomFilePtr>, DicomError> expandMultiFrame(const Dico
 std::optional<std::vector<core::Vec3>> dolphinFramePositions(const DicomMetadata& header, std::int64_t frameCount,
                                                              const core::Vec3& normal)
 {
-    if (frameCount < 2 || TextCase::lower(header.seriesDescription).find("dolphin") == std::string::npos)
+    if (frameCount < 2 || core::lowerCasedText(header.seriesDescription).find("dolphin") == std::string::npos)
         return std::nullopt;
     if (!header.hasImagePositionPatient || !header.hasImageOrientationPatient || !header.hasPixelSpacing ||
         !header.hasSliceThickness)

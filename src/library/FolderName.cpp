@@ -2,11 +2,15 @@
 #include "library/FolderName.h"
 
 #include "core/Text.h"
-#include "library/Utf8Characters.h"
+#include "core/TextCase.h"
 
 #include <vector>
 
 namespace quor::library {
+
+using core::Utf8Character;
+using core::isUnicodeWhitespace;
+using core::utf8Characters;
 
 namespace {
 

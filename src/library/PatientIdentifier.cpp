@@ -2,9 +2,14 @@
 #include "library/PatientIdentifier.h"
 
 #include "core/Text.h"
-#include "library/Utf8Characters.h"
+#include "core/TextCase.h"
 
 namespace quor::library {
+
+using core::Utf8Character;
+using core::isUnicodeWhitespace;
+using core::upperCased;
+using core::utf8Characters;
 
 std::string patientIdentifier(std::string_view patientID, std::string_view patientName)
 {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "library/Utf8Characters.h"
+#include "core/TextCase.h"
 
 #include "core/Text.h"
 
-namespace quor::library {
+namespace quor::core {
 
 std::vector<Utf8Character> utf8Characters(std::string_view text)
 {
@@ -64,4 +64,57 @@ char32_t upperCased(char32_t c)
     return c;
 }
 
-} // namespace quor::library
+char32_t lowerCased(char32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 0x20;
+    if (c < 0x80)
+        return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 0x20;
+    if (c == 0x178)
+        return 0xFF;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    // Blocks where upper and lower case alternate.
+    const bool evenIsUpper = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
+                             (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F);
+    if (evenIsUpper)
+        return (c & 1u) ? c : c + 1;
+    const bool oddIsUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
+    if (oddIsUpper)
+        return (c & 1u) ? c + 1 : c;
+    if (c == 0x4C0)
+        return 0x4CF;
+    return c;
+}
+
+namespace {
+
+std::string mappedText(std::string_view text, char32_t (*map)(char32_t))
+{
+    std::string result;
+    result.reserve(text.size());
+    for (const Utf8Character& character : utf8Characters(text)) {
+        if (character.codePoint)
+            appendUtf8(result, map(*character.codePoint));
+        else
+            result += character.bytes;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string upperCasedText(std::string_view text)
+{
+    return mappedText(text, upperCased);
+}
+
+std::string lowerCasedText(std::string_view text)
+{
+    return mappedText(text, lowerCased);
+}
+
+} // namespace quor::core
