@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/AirwayBoundaryGrips.h"
 
+#include "ui/FrameTicker.h"
 #include "ui/HoverTooltip.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
@@ -18,11 +19,12 @@ namespace {
 
 constexpr QSize kGripSize(30, 16);
 
-/// One grip: draws the capsule and turns a drag of at least 1 point into callbacks.
+/// One grip: draws the capsule and turns a drag of at least 1 point into callbacks, at
+/// most one per display frame (the latest pointer position), and the last one on release.
 class Grip : public QWidget {
 public:
     Grip(QWidget* parent, bool isUpper, std::function<void(const QPointF&)> onMove)
-        : QWidget(parent), m_onMove(std::move(onMove))
+        : QWidget(parent), m_onMove(std::move(onMove)), m_ticker(this)
     {
         setFixedSize(kGripSize);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -60,15 +62,35 @@ protected:
         if (!m_dragging && std::hypot(delta.x(), delta.y()) < 1)
             return;
         m_dragging = true;
-        // The pointer in the grips layer's coordinates.
-        m_onMove(parentWidget()->mapFromGlobal(event->globalPosition()));
+        // The pointer in the grips layer's coordinates, handed on at the next frame.
+        m_pending = parentWidget()->mapFromGlobal(event->globalPosition());
+        if (!m_ticker.isRunning())
+            m_ticker.start([this](float) { flush(); });
     }
 
-    void mouseReleaseEvent(QMouseEvent*) override { m_dragging = false; }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        flush();
+        m_ticker.stop();
+        m_dragging = false;
+    }
 
 private:
+    void flush()
+    {
+        if (!m_pending) {
+            m_ticker.stop(); // a frame without movement: the drag rests
+            return;
+        }
+        const QPointF at = *m_pending;
+        m_pending.reset();
+        m_onMove(at);
+    }
+
     std::function<void(const QPointF&)> m_onMove;
+    ui::FrameTicker m_ticker;
     QPointF m_pressAt;
+    std::optional<QPointF> m_pending;
     bool m_dragging = false;
 };
 

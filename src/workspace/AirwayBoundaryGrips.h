@@ -16,8 +16,9 @@ namespace quor::workspace {
 /// A layer filling a slice pane that holds the upper and the lower boundary grip of
 /// the measured airway: capsules of 30 × 16 points at the boundaries' label anchors.
 /// Only the grips take the pointer (the rest of the layer lets it through to the
-/// pane). A drag of at least 1 point reports `onDrag(isUpper, point)` on every move
-/// with the pointer mapped onto the pane's plane; the workspace moves the boundary
+/// pane). A drag of at least 1 point reports `onDrag(isUpper, point)` once per display
+/// frame while the pointer moves (and on release), with the pointer mapped onto the
+/// pane's plane; the workspace moves the boundary
 /// and hands the new profile back through `setGeometryOf`. Main thread.
 class AirwayBoundaryGrips : public QWidget {
 public:

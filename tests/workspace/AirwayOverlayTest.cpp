@@ -8,6 +8,7 @@
 #include "ui/Palette.h"
 
 #include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -254,7 +255,6 @@ TEST(AirwayOverlayTest, ReportSnapshotThroughTheNarrowestLevel)
 
 TEST(AirwayBoundaryGripsTest, GripsSitAtTheAnchorsAndReportDragsOnThePlane)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QWidget pane;
     pane.resize(200, 200);
     AirwayBoundaryGrips grips(&pane);
@@ -277,12 +277,19 @@ TEST(AirwayBoundaryGripsTest, GripsSitAtTheAnchorsAndReportDragsOnThePlane)
     send(QEvent::MouseButtonPress, {15, 8}, Qt::LeftButton);
     send(QEvent::MouseMove, {15, 8.5}, Qt::LeftButton); // under 1 point: not a drag yet
     EXPECT_TRUE(drags.empty());
+    // Moves between two frames coalesce: the next frame hands on the latest point only.
+    send(QEvent::MouseMove, {15, 18}, Qt::LeftButton);
     send(QEvent::MouseMove, {15, 28}, Qt::LeftButton); // 20 points down: 10 mm lower
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drags.empty(); }, 5000));
     ASSERT_EQ(drags.size(), 1u);
     EXPECT_TRUE(drags[0].first);
     EXPECT_NEAR(drags[0].second.z, 30 + 20 - 10, 0.6);
     EXPECT_NEAR(drags[0].second.x, 50, 1e-9);
-    send(QEvent::MouseButtonRelease, {15, 28}, Qt::NoButton);
+    // A move just before the release is not lost.
+    send(QEvent::MouseMove, {15, 38}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {15, 38}, Qt::NoButton);
+    ASSERT_EQ(drags.size(), 2u);
+    EXPECT_NEAR(drags[1].second.z, 30 + 20 - 15, 0.6);
 
     // On the axial pane there are no grips, and the layer lets the pointer through.
     grips.setGeometryOf(profile, axialPane(30));
