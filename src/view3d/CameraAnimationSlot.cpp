@@ -5,6 +5,8 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <algorithm>
+
 namespace quor::view3d {
 
 namespace {
@@ -45,11 +47,21 @@ void CameraAnimationSlot::cancel()
     m_finish = nullptr;
 }
 
+void CameraAnimationSlot::finishNow()
+{
+    if (!m_step)
+        return;
+    auto finish = std::move(m_finish);
+    cancel();
+    if (finish)
+        finish();
+}
+
 void CameraAnimationSlot::tick()
 {
     if (!m_step)
         return;
-    const double t = (m_clock() - m_start) / durationSeconds;
+    const double t = std::max((m_clock() - m_start) / durationSeconds, 0.0);
     if (t >= 1.0) {
         auto finish = std::move(m_finish);
         cancel();

@@ -26,6 +26,8 @@ public:
     /// Cancels a running animation, then runs the first step at once.
     void start(std::function<void(float eased)> step, std::function<void()> finish);
     void cancel();
+    /// Ends a running animation at once with its final state.
+    void finishNow();
     bool isRunning() const { return static_cast<bool>(m_step); }
 
     /// Replaces the clock (tests); `tick` runs one timer step by hand.

@@ -54,7 +54,6 @@ QColor muted()
 
 Volume3DControls::Volume3DControls(Volume3DModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
     rebuild();
 }
 
@@ -86,18 +85,10 @@ void Volume3DControls::refresh()
 
 QWidget* Volume3DControls::centred(QWidget* bar)
 {
-    // A flexible space of at least 150 pt, the bar, one of at least 8 pt.
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addStretch(1);
-    layout->addSpacing(150);
-    bar->setParent(row);
-    layout->addWidget(bar);
-    layout->addSpacing(8);
-    layout->addStretch(1);
-    return row;
+    // The row is placed by `layoutRows`: the bar at its ideal size between a flexible space
+    // of at least 150 pt and one of at least 8 pt.
+    bar->setParent(this);
+    return bar;
 }
 
 QWidget* Volume3DControls::makeToolbarRow()
@@ -329,8 +320,10 @@ QWidget* Volume3DControls::makeEffectsBar()
 
 void Volume3DControls::rebuild()
 {
-    for (QWidget* row : m_rows)
+    for (QWidget* row : m_rows) {
+        row->hide(); // deletion waits for the event loop
         row->deleteLater();
+    }
     m_rows.clear();
     m_restyle.clear();
     m_signature = signature();
@@ -358,10 +351,15 @@ void Volume3DControls::layoutRows()
 {
     // Rows from the bottom up: the toolbar lowest, 8 pt between rows and around them.
     int y = height() - 8 - static_cast<int>(m_model.inputs().bottomControlsInset);
+    const int area = std::max(width() - 16, 0);
     for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
-        const int h = (*it)->sizeHint().height();
-        y -= h;
-        (*it)->setGeometry(8, y, std::max(width() - 16, 0), h);
+        const QSize size = (*it)->sizeHint();
+        y -= size.height();
+        // Equal flexible spaces beside the bar with minimums 150 and 8; a bar too wide for
+        // them keeps 8 pt on the right and moves left as far as the pane allows.
+        const int extra = area - size.width() - 158;
+        const int left = extra >= 0 ? 150 + extra / 2 : std::max(area - size.width() - 8, 0);
+        (*it)->setGeometry(8 + left, y, std::min(size.width(), area), size.height());
         y -= 8;
     }
 }

@@ -14,7 +14,6 @@ namespace quor::view3d {
 
 Volume3DEventCatcher::Volume3DEventCatcher(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     m_frameTimer.setInterval(frameMS);
     m_frameTimer.setTimerType(Qt::PreciseTimer);

@@ -59,7 +59,6 @@ QColor blackAt(double opacity)
 Volume3DOverlay::Volume3DOverlay(const Volume3DModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
 }
 
 std::optional<QColor> Volume3DOverlay::approachColour(planning::ImplantSafetyState::Kind kind)

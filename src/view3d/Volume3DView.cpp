@@ -206,7 +206,8 @@ void Volume3DView::layoutChildren()
     const int column = m_model->inputs().showsControls ? m_controls->columnHeight() : 0;
     m_controls->setGeometry(0, all.height() - column, all.width(), column);
     const QSize hint = m_lensHint->sizeHint();
-    m_lensHint->setGeometry(40, (all.height() - hint.height()) / 2, hint.width(), hint.height());
+    // Bottom-leading, above the control column.
+    m_lensHint->setGeometry(40, std::max(all.height() - column - 8 - hint.height(), 0), hint.width(), hint.height());
     if (m_chip) {
         const QSize size = m_chip->sizeHint();
         m_chip->setGeometry((all.width() - size.width()) / 2, 44, size.width(), size.height());

@@ -39,7 +39,6 @@ std::string VolumeOrientationLabels::edgeLabel(ViewEdge edge, const Float3x3& ro
 VolumeOrientationLabels::VolumeOrientationLabels(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
 }
 
 void VolumeOrientationLabels::setState(const Float3x3& rotation, const Float3x3& voxelToLPS, bool hasOrientation,

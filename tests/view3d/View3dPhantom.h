@@ -62,11 +62,11 @@ inline double phantomHU(double x, double y, double z, double side)
     const double arch = std::abs(y - archY(x, side));
     const bool onArch = std::abs(x - c) <= 32 * k && arch <= 6 * k;
     if (onArch && z >= 26 * k && z < 42 * k)
-        return 1100.0; // mandible
+        return 800.0; // mandible
     if (onArch && z > 58 * k && z <= 64 * k)
-        return 1000.0; // maxilla
+        return 750.0; // maxilla
     if (z > 64 * k && ellipsoid(46, 50, 54) <= 1.0 && ellipsoid(41, 45, 49) > 1.0)
-        return 1200.0; // skull cap
+        return 850.0; // skull cap
     if (ellipsoid(52, 56, 60) <= 1.0)
         return 40.0;
     return -1000.0;
