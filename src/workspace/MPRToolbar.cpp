@@ -11,8 +11,6 @@
 #include "ui/QuorIconButton.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
-#include "ui/QuorAIBadge.h"
-#include "ui/QuorPanelButton.h"
 #include "ui/QuorPopTransition.h"
 #include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
@@ -24,6 +22,7 @@
 #include "workspace/ToolbarLabel.h"
 #include "workspace/ToolbarSecondRow.h"
 #include "workspace/ToothNavigatorGrid.h"
+#include "workspace/ToothNumberingPanel.h"
 #include "workspace/ToothNumberingRules.h"
 
 #include <QtGui/QPainter>
@@ -96,13 +95,6 @@ ui::CoachTarget coachTarget(MeasurementTool tool)
     case MeasurementTool::implant: return ui::CoachTarget::implant;
     default: return ui::CoachTarget::pan;
     }
-}
-
-QLabel* secondaryNote(const QString& text, QWidget* parent)
-{
-    auto* note = toolbarLabel(text, 12, Palette::quorTextQuaternary(), parent);
-    note->setWordWrap(true);
-    return note;
 }
 
 } // namespace
@@ -231,22 +223,7 @@ void MPRToolbar::buildMainBar()
     m_more = new ui::QuorIconMenu(QStringLiteral("ellipsis.circle"),
                                   QStringLiteral("Дополнительно: дыхательные пути, экспорт снимка, отчёт"),
                                   ui::ArrowEdge::bottom,
-                                  [this](ui::QuorMenuList& list) {
-                                      for (const auto& item : moreMenuItems(m_host.state())) {
-                                          if (item.dividerBefore)
-                                              list.addDivider();
-                                          ui::QuorMenuItem::Options options;
-                                          options.title = item.title;
-                                          options.icon = item.symbol;
-                                          if (item.aiBadge)
-                                              options.trailingWidget = new ui::QuorAIBadge;
-                                          ToolbarHost* host = &m_host;
-                                          auto* entry = list.addItem(options, [host, command = item.command] {
-                                              host->perform(command);
-                                          });
-                                          entry->setEnabled(item.enabled);
-                                      }
-                                  },
+                                  [this](ui::QuorMenuList& list) { fillMoreMenu(list, m_host); },
                                   m_mainBar);
     ui::coachAnchor(m_more, ui::CoachTarget::report);
     row->addWidget(m_more);
@@ -280,25 +257,7 @@ void MPRToolbar::buildNumberingGroup(QWidget* bar)
 
 QWidget* MPRToolbar::numberingPanel()
 {
-    const auto& state = m_host.state();
-    auto* panel = new QWidget;
-    panel->setFixedWidth(300);
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto* number = new ui::QuorPanelButton(ToothNumberingRules::numberButtonTitle(state), QStringLiteral("numbersign"), panel);
-    number->setAI(true);
-    connect(number, &ui::QuorControl::clicked, this, [this] {
-        m_host.perform(ToolbarCommand::setDockTeethRun, false);
-        m_host.perform(ToolbarCommand::startTeethNumbering);
-    });
-    column->addWidget(number, 0, Qt::AlignLeft);
-    column->addWidget(secondaryNote(QStringLiteral("Номера ставит AI, это занимает около 10 секунд. Сверьте их со снимком: "
-                                                   "неверный номер можно исправить в списке зубов."),
-                                    panel));
-    if (const auto warning = numberingRenumberWarning(ToothNumberingRules::userEditCount(state)))
-        column->addWidget(new ui::QuorStatusNote(ui::QuorStatus::warn, *warning, 12, panel));
-    return panel;
+    return new ToothNumberingPanel(m_host);
 }
 
 QWidget* MPRToolbar::navigatorPanel()

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/MoreMenuRules.h"
 
+#include "ui/QuorAIBadge.h"
+#include "ui/QuorMenuList.h"
 #include "workspace/AirwayPanelRules.h"
+#include "workspace/ToolbarHost.h"
 
 namespace quor::workspace {
 
@@ -22,6 +25,22 @@ std::vector<MoreMenuItem> moreMenuItems(const ToolbarState& state)
         {QStringLiteral("Отчёт по зубу…"), document, false, true, ToolbarCommand::showToothReport, false},
     });
     return items;
+}
+
+void fillMoreMenu(ui::QuorMenuList& list, ToolbarHost& host)
+{
+    ToolbarHost* target = &host;
+    for (const auto& item : moreMenuItems(host.state())) {
+        if (item.dividerBefore)
+            list.addDivider();
+        ui::QuorMenuItem::Options options;
+        options.title = item.title;
+        options.icon = item.symbol;
+        if (item.aiBadge)
+            options.trailingWidget = new ui::QuorAIBadge;
+        auto* entry = list.addItem(options, [target, command = item.command] { target->perform(command); });
+        entry->setEnabled(item.enabled);
+    }
 }
 
 } // namespace quor::workspace

@@ -9,7 +9,13 @@
 
 #include <vector>
 
+namespace quor::ui {
+class QuorMenuList;
+}
+
 namespace quor::workspace {
+
+class ToolbarHost;
 
 /// One item of the menu; `dividerBefore` puts a separator above it.
 struct MoreMenuItem {
@@ -24,5 +30,8 @@ struct MoreMenuItem {
 /// The menu's items in order for the current state: the airway entry, the two image
 /// exports and, where reports can be built, the two reports.
 std::vector<MoreMenuItem> moreMenuItems(const ToolbarState& state);
+
+/// Fills the menu with the items for the host's state; each press asks the host.
+void fillMoreMenu(ui::QuorMenuList& list, ToolbarHost& host);
 
 } // namespace quor::workspace

@@ -7,8 +7,11 @@
 #include "workspace/ToolbarHost.h"
 #include "workspace/ToolbarSecondRow.h"
 #include "workspace/ToothNavigatorGrid.h"
+#include "workspace/ToothNumberingPanel.h"
 
 #include "ui/QuorControl.h"
+#include "ui/QuorPanelButton.h"
+#include "ui/QuorStatus.h"
 #include "ui/QuorIconButton.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorPopover.h"
@@ -191,6 +194,26 @@ TEST(MPRToolbarWidget, NavigatorPickClosesThePopoverBeforeMoving)
     EXPECT_EQ(picked, std::vector<int>{36});
     EXPECT_EQ(dismissed, 1);
     EXPECT_NE(grid.findChild<QLabel*>(), nullptr);
+}
+
+TEST(MPRToolbarWidget, NumberingPanelWarnsBeforeReplacingHandEditsAndClosesBeforeStarting)
+{
+    auto state = test::reliableState();
+    RecordingHost plain(state);
+    ToothNumberingPanel fresh(plain.host);
+    EXPECT_EQ(fresh.findChild<ui::QuorStatusNote*>(), nullptr);
+
+    state.toothLabels = test::labels({11, 12});
+    for (const int fdi : {21, 22, 23})
+        state.toothLabels.push_back(test::label(fdi, teeth::FindingSource::user));
+    RecordingHost edited(state);
+    ToothNumberingPanel panel(edited.host);
+    ASSERT_NE(panel.findChild<ui::QuorStatusNote*>(), nullptr);
+    auto* start = panel.findChild<ui::QuorPanelButton*>();
+    ASSERT_NE(start, nullptr);
+    emit start->clicked();
+    EXPECT_EQ(edited.actions, (std::vector<ToolbarAction>{{ToolbarCommand::setDockTeethRun, false},
+                                                          {ToolbarCommand::startTeethNumbering, {}}}));
 }
 
 TEST(MPRToolbarWidget, FiltersChipAppliesItsWindowThenCloses)

@@ -7,8 +7,10 @@
 #include "workspace/FiltersPanel.h"
 #include "workspace/ImplantBar.h"
 #include "workspace/MPRToolbar.h"
+#include "workspace/MoreMenuRules.h"
 #include "workspace/ToolbarHost.h"
 #include "workspace/ToothNavigatorGrid.h"
+#include "workspace/ToothNumberingPanel.h"
 #include "workspace/ToothNumberingRules.h"
 
 #include <QtGui/QPainter>
@@ -190,6 +192,22 @@ QUOR_REGISTER_SCREEN("workspace-implant-size-menu", QSize(400, 300), [] {
     bar->hide();
     auto* list = new ui::QuorMenuList(std::nullopt, page.get());
     bar->fillSizeMenu(*list, true);
+    page->add(list);
+    return std::unique_ptr<QWidget>(std::move(page));
+}, {});
+
+QUOR_REGISTER_SCREEN("workspace-numbering-panel", QSize(360, 200), [] {
+    auto page = std::make_unique<Page>(studyState());
+    page->add(new workspace::ToothNumberingPanel(page->host(), page.get()));
+    return std::unique_ptr<QWidget>(std::move(page));
+}, {});
+
+QUOR_REGISTER_SCREEN("workspace-more-menu", QSize(320, 280), [] {
+    auto state = studyState();
+    state.airwayShown = true;
+    auto page = std::make_unique<Page>(state);
+    auto* list = new ui::QuorMenuList(std::nullopt, page.get());
+    workspace::fillMoreMenu(*list, page->host());
     page->add(list);
     return std::unique_ptr<QWidget>(std::move(page));
 }, {});
