@@ -94,10 +94,10 @@ ReadOutcome readWholeFile(const fs::path& path, std::uint64_t sizeLimit, std::st
     return ReadOutcome::ok;
 }
 
-std::optional<nlohmann::json> decode(const std::string& bytes)
+std::optional<nlohmann::json> decode(const std::string& bytes, const JsonStore::Accepts& accepts)
 {
     auto value = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    if (value.is_discarded() || (accepts && !accepts(value)))
         return std::nullopt;
     return value;
 }
@@ -239,7 +239,8 @@ std::expected<std::optional<std::string>, JsonStoreError> JsonStore::readFile(co
     return bytes;
 }
 
-std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(const fs::path& path, std::uint64_t sizeLimit)
+std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(const fs::path& path, std::uint64_t sizeLimit,
+                                                                                   const Accepts& accepts)
 {
     std::string bytes;
     std::string detail;
@@ -254,7 +255,7 @@ std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(con
         break;
     }
     if (outcome == ReadOutcome::ok) {
-        if (auto value = decode(bytes))
+        if (auto value = decode(bytes, accepts))
             return JsonLoadResult{std::move(*value), false, std::nullopt};
     }
 
@@ -263,7 +264,7 @@ std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(con
     result.damagedCopy = setAsideDamaged(path);
     std::string backupBytes;
     if (readWholeFile(backupPath(path), sizeLimit, backupBytes, detail) == ReadOutcome::ok) {
-        if (auto value = decode(backupBytes)) {
+        if (auto value = decode(backupBytes, accepts)) {
             // Put the backup back in the file's place so the next load finds it;
             // a failure leaves the backup for the next load to open again.
             if (result.damagedCopy)
@@ -276,7 +277,7 @@ std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(con
 }
 
 std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const nlohmann::json& value,
-                                                    std::uint64_t sizeLimit)
+                                                    std::uint64_t sizeLimit, const Accepts& accepts)
 {
     std::string current;
     std::string detail;
@@ -285,7 +286,7 @@ std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const 
         // A file we cannot read is never replaced: its content would be lost.
         return std::unexpected(JsonStoreError{JsonStoreError::Kind::readFailed, path, detail});
     case ReadOutcome::ok:
-        if (decode(current)) {
+        if (decode(current, accepts)) {
             if (auto copied = writeAtomically(backupPath(path), current); !copied)
                 return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, copied.error().detail});
             break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,12 +60,18 @@ public:
     /// keeps, far below what would strain memory.
     static constexpr std::uint64_t defaultSizeLimit = 16ULL << 20;
 
+    /// A store's own test of a decoded value: a value it does not accept counts as a
+    /// file that does not decode (set aside, backup opened, never copied over a backup).
+    using Accepts = std::function<bool(const nlohmann::json&)>;
+
     /// Nothing when the file does not exist.
     [[nodiscard]] static std::expected<std::optional<JsonLoadResult>, JsonStoreError>
-    load(const std::filesystem::path& path, std::uint64_t sizeLimit = defaultSizeLimit);
+    load(const std::filesystem::path& path, std::uint64_t sizeLimit = defaultSizeLimit, const Accepts& accepts = {});
 
-    [[nodiscard]] static std::expected<void, JsonStoreError>
-    save(const std::filesystem::path& path, const nlohmann::json& value, std::uint64_t sizeLimit = defaultSizeLimit);
+    [[nodiscard]] static std::expected<void, JsonStoreError> save(const std::filesystem::path& path,
+                                                                  const nlohmann::json& value,
+                                                                  std::uint64_t sizeLimit = defaultSizeLimit,
+                                                                  const Accepts& accepts = {});
 
     /// Replaces `path` with `bytes` through a flushed temporary file and a rename;
     /// creates missing parent folders. No backup is made.

@@ -71,30 +71,9 @@ json toJson(const StudyManifest& manifest)
                 {"series", std::move(series)}};
 }
 
-enum class ReadOutcome { ok, missing, failed, damaged };
-
-ReadOutcome readFile(const fs::path& path, std::string& out)
+bool isManifest(const json& value)
 {
-    auto bytes = core::JsonStore::readFile(path, StudyManifest::maxFileBytes);
-    if (!bytes)
-        return bytes.error().kind == core::JsonStoreError::Kind::damaged ? ReadOutcome::damaged : ReadOutcome::failed;
-    if (!*bytes)
-        return ReadOutcome::missing;
-    out = std::move(**bytes);
-    return ReadOutcome::ok;
-}
-
-bool setAsideDamaged(const fs::path& path)
-{
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const std::string base = path.string() + ".damaged-" + std::to_string(seconds);
-    fs::path target = base;
-    std::error_code ec;
-    for (int attempt = 1; fs::exists(target, ec) && attempt < 1000; ++attempt)
-        target = base + "-" + std::to_string(attempt);
-    fs::rename(path, target, ec);
-    return !ec;
+    return StudyManifest::decode(value.dump()).has_value();
 }
 
 } // namespace
@@ -146,35 +125,23 @@ std::size_t StudyManifest::mergeSeries(const StudyManifest& scanned)
 
 std::optional<StudyManifest> StudyManifest::read(const fs::path& studyFolder)
 {
+    // A damaged card is set aside for inspection and the previous one put back, so
+    // series added before the damage stay listed.
     const fs::path path = studyFolder / fileName;
-    std::string bytes;
-    const ReadOutcome outcome = readFile(path, bytes);
-    if (outcome == ReadOutcome::missing || outcome == ReadOutcome::failed)
+    const auto loaded = core::JsonStore::load(path, maxFileBytes, isManifest);
+    if (!loaded || !*loaded) {
+        if (!loaded && loaded.error().kind == core::JsonStoreError::Kind::damaged)
+            platform::Log::tools().error("study card damaged: " + platform::privateValue(path.string()));
         return std::nullopt;
-    if (outcome == ReadOutcome::ok) {
-        if (auto manifest = decode(bytes))
-            return manifest;
     }
-
-    // A damaged card is kept aside for inspection and the previous one put back,
-    // so series added before the damage stay listed.
-    platform::Log::tools().error("study card damaged: " + platform::privateValue(path.string()));
-    if (!setAsideDamaged(path))
-        return std::nullopt;
-    std::string backupBytes;
-    if (readFile(core::JsonStore::backupPath(path), backupBytes) != ReadOutcome::ok)
-        return std::nullopt;
-    auto restored = decode(backupBytes);
-    if (!restored)
-        return std::nullopt;
-    if (!core::JsonStore::writeAtomically(path, backupBytes))
-        platform::Log::tools().error("cannot restore the study card from its backup");
-    return restored;
+    if ((*loaded)->restoredFromBackup)
+        platform::Log::tools().error("study card damaged, backup restored: " + platform::privateValue(path.string()));
+    return decode((*loaded)->value.dump());
 }
 
 std::expected<void, std::string> StudyManifest::write(const fs::path& folder) const
 {
-    auto saved = core::JsonStore::save(folder / fileName, toJson(*this));
+    auto saved = core::JsonStore::save(folder / fileName, toJson(*this), maxFileBytes, isManifest);
     if (!saved)
         return std::unexpected(saved.error().detail);
     return {};

@@ -103,6 +103,12 @@ TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
         damaged += entry.path().filename().string().starts_with("study.json.damaged-") ? 1 : 0;
     EXPECT_EQ(damaged, 1);
 
+    // Writing over a card of the wrong shape never copies it over the good backup.
+    dir.write("study.json", R"({"patientID":2})");
+    ASSERT_TRUE(second.write(dir.path()));
+    EXPECT_EQ(StudyManifest::decode(test::TempDir::read(dir / "study.json.backup")), first);
+    EXPECT_EQ(StudyManifest::read(dir.path()), second);
+
     fs::remove(dir / "study.json.backup");
     dir.write("study.json", "{broken");
     EXPECT_FALSE(StudyManifest::read(dir.path()));
