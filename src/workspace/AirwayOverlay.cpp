@@ -73,26 +73,27 @@ std::optional<QPointF> AirwayOverlay::labelAnchor(int bin, const Profile& profil
 
 void AirwayOverlay::paint(QPainter& painter) const
 {
-    if (!plane.isDrawable())
+    if (!profile || !plane.isDrawable())
         return;
+    const Profile& airway = *profile;
     painter.save();
     painter.setClipRect(plane.imageRect, Qt::IntersectClip);
-    if (const auto raster = AirwayRasterCache::shared().image(profile, plane)) {
+    if (const auto raster = AirwayRasterCache::shared().image(airway, plane)) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(plane.imageRect, *raster);
     }
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int bin : {profile.top, profile.bottom}) {
-        if (const auto line = binLine(bin, profile, plane)) {
+    for (int bin : {airway.top, airway.bottom}) {
+        if (const auto line = binLine(bin, airway, plane)) {
             painter.setPen(overlay::pen(boundaryColour(), 1.5));
             painter.drawLine(*line);
         }
     }
-    if (const auto line = binLine(profile.narrowest, profile, plane)) {
+    if (const auto line = binLine(airway.narrowest, airway, plane)) {
         painter.setPen(overlay::pen(Palette::quorDanger(), 1.5, Qt::FlatCap, Qt::MiterJoin, {6, 4}));
         painter.drawLine(*line);
-        if (const auto anchor = labelAnchor(profile.narrowest, profile, plane)) {
-            const QString text = QString::asprintf("%.0f мм²", profile.minAreaMM2);
+        if (const auto anchor = labelAnchor(airway.narrowest, airway, plane)) {
+            const QString text = QString::asprintf("%.0f мм²", airway.minAreaMM2);
             const QFont font = overlay::labelFont(12, QFont::DemiBold);
             const QSizeF size = QFontMetricsF(font).size(0, text);
             const QPointF bottomRight = *anchor - QPointF(14, 10);
@@ -169,7 +170,7 @@ std::optional<QImage> AirwayOverlay::reportSnapshot(const volume::Volume& volume
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF frame(0, 0, 400, 400);
         painter.drawImage(frame, slice);
-        AirwayOverlay overlay{profile, PanePlane{*centre, u, v, n, frame, 100, 100}};
+        AirwayOverlay overlay{&profile, PanePlane{*centre, u, v, n, frame, 100, 100}};
         overlay.paint(painter);
     }
     picture.setDevicePixelRatio(2);

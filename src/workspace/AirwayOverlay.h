@@ -26,9 +26,11 @@ namespace quor::workspace {
 /// cut airway voxels (from `AirwayRasterCache::shared()`), the upper and lower
 /// boundary of the measured range as blue lines, and the narrowest level as a dashed
 /// red line labelled with its area. On a pane the height direction crosses (the axial
-/// one) only the colour map shows. A stateless value; main thread.
+/// one) only the colour map shows. A stateless value; main thread. The profile is not
+/// copied (its voxel mask can be large and panes redraw at the display rate): it must
+/// outlive `paint`, and nothing is drawn without one.
 struct AirwayOverlay {
-    anatomy::AirwayAnalysis::Profile profile;
+    const anatomy::AirwayAnalysis::Profile* profile = nullptr;
     PanePlane plane;
 
     void paint(QPainter& painter) const;

@@ -172,7 +172,8 @@ TEST(AirwayOverlayTest, BinLinesAndAnchorsFollowTheHeightDirection)
 
 TEST(AirwayOverlayTest, DrawsMapBoundariesAndNarrowestLevel)
 {
-    AirwayOverlay overlay{tubeProfile(), sagittalPane()};
+    const Profile profile = tubeProfile();
+    AirwayOverlay overlay{&profile, sagittalPane()};
     const QImage image = render(overlay);
     const QColor blue = ui::Palette::quorAccent();
     // Boundary lines at view y 60 (top) and 140 (bottom), in blue.
@@ -194,10 +195,12 @@ TEST(AirwayOverlayTest, DrawsMapBoundariesAndNarrowestLevel)
     EXPECT_EQ(image.pixelColor(100, 150).alpha(), 0); // below the bottom boundary
 
     // On the axial pane only the colour map shows.
-    AirwayOverlay axial{tubeProfile(), axialPane(30)};
+    AirwayOverlay axial{&profile, axialPane(30)};
     const QImage axialImage = render(axial, 100, 100);
     EXPECT_GT(countPixels(axialImage, QRect(0, 0, 100, 100), painted), 90);
     EXPECT_EQ(countPixels(axialImage, QRect(0, 0, 100, 30), painted), 0);
+    // Without a profile nothing is drawn.
+    EXPECT_EQ(countPixels(render(AirwayOverlay{nullptr, sagittalPane()}), QRect(0, 0, 200, 200), painted), 0);
 }
 
 TEST(AirwayOverlayTest, LegendAndReportRow)

@@ -288,7 +288,7 @@ std::unique_ptr<QWidget> airwayPane()
 {
     const auto profile = std::make_shared<anatomy::AirwayAnalysis::Profile>(pharynx());
     auto pane = std::make_unique<OverlayPane>([profile](QPainter& painter, const QRectF& image) {
-        workspace::AirwayOverlay{*profile, pharynxPlane(image)}.paint(painter);
+        workspace::AirwayOverlay{profile.get(), pharynxPlane(image)}.paint(painter);
     });
     auto* grips = new workspace::AirwayBoundaryGrips(pane.get());
     grips->setGeometry(0, 0, 640, 480);
@@ -301,7 +301,7 @@ std::unique_ptr<QWidget> airwayAxialPane()
     const auto profile = std::make_shared<anatomy::AirwayAnalysis::Profile>(pharynx());
     return std::make_unique<OverlayPane>([profile](QPainter& painter, const QRectF& image) {
         const auto plane = paneOf({50, 55, 40}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, image);
-        workspace::AirwayOverlay{*profile, plane}.paint(painter);
+        workspace::AirwayOverlay{profile.get(), plane}.paint(painter);
     });
 }
 
