@@ -184,7 +184,6 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
     m_switch->setActive(MPRToolbarRules::planningSwitchActive(state));
     m_switch->setHelp(MPRToolbarRules::planningSwitchTooltip(state));
     m_switch->setEnabled(MPRToolbarRules::measuringAvailable(state));
-    m_switch->setAccessibleDescription(MPRToolbarRules::planningSwitchActive(state) ? QStringLiteral("выбрано") : QString());
 
     if (content.miniscrewPanel && !m_miniscrewPanel && m_host.miniscrewPanel) {
         m_miniscrewPanel = m_host.miniscrewPanel(this);

@@ -216,6 +216,37 @@ TEST(MPRToolbarWidget, NumberingPanelWarnsBeforeReplacingHandEditsAndClosesBefor
                                                           {ToolbarCommand::startTeethNumbering, {}}}));
 }
 
+TEST(MPRToolbarWidget, ClearanceRemarkSelectsItsImplantAndThePlanningSwitchFlipsTools)
+{
+    auto state = test::reliableState();
+    state.tool = MeasurementTool::implant;
+    state.implants = {test::implantWith(planning::ImplantSafetyState::warning(1.5)),
+                      test::implantWith(planning::ImplantSafetyState::danger(0.4))};
+    RecordingHost recording(state);
+    ToolbarSecondRow row(recording.host);
+    row.show();
+    ASSERT_NE(row.implantBar(), nullptr);
+    EXPECT_EQ(row.nerveCanalBar(), nullptr);
+    const auto readings = row.tail()->findChildren<ui::QuorReading*>();
+    ASSERT_EQ(readings.size(), 1);
+    QTest::mouseClick(readings[0], Qt::LeftButton);
+    ASSERT_EQ(recording.actions.size(), 1u);
+    EXPECT_EQ(recording.actions[0], (ToolbarAction{ToolbarCommand::selectImplant, state.implants[1].id}));
+
+    EXPECT_EQ(row.planningSwitch()->help(), QStringLiteral("Планирование минивинта"));
+    emit row.planningSwitch()->clicked();
+    EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::selectTool, MeasurementTool::miniscrew}));
+
+    // Unreliable geometry disables the switch and a stray press does nothing.
+    state.reliableSliceGeometry = false;
+    recording.host.setState(state);
+    row.refresh(recording.host.state());
+    EXPECT_FALSE(row.planningSwitch()->isEnabled());
+    recording.actions.clear();
+    emit row.planningSwitch()->clicked();
+    EXPECT_TRUE(recording.actions.empty());
+}
+
 TEST(MPRToolbarWidget, FiltersChipAppliesItsWindowThenCloses)
 {
     auto state = test::reliableState();
