@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "WorkspaceModelFixture.h"
+#include "WorkspaceTestVolume.h"
+
+#include "support/TempDir.h"
+#include "workspace/MprSheetExport.h"
+#include "workspace/PanoramaArch.h"
+#include "workspace/PanoramaExport.h"
+
+#include <QImageReader>
+#include <QThreadPool>
+#include <QTimeZone>
+
+#include <atomic>
+#include <thread>
+
+namespace quor::workspace::test {
+namespace {
+
+using volume::PanoramicCurve;
+
+TEST(PanoramaExportTest, SlabAndRowCountsRoundHalvesAwayFromZero)
+{
+    struct Row {
+        double thickness;
+        int k;
+    };
+    for (const Row r : {Row{0, 1}, Row{-1, 1}, Row{0.05, 1}, Row{0.1, 1}, Row{0.3, 1}, Row{0.4, 2}, Row{0.5, 3},
+                        Row{1.0, 5}, Row{25, 125}})
+        EXPECT_EQ(PanoramaExport::slabCount(r.thickness), r.k) << r.thickness;
+    EXPECT_EQ(PanoramaExport::rowCount(*testVolume(2, 2, 400, {1, 1, 0.25})), 500);
+}
+
+// A volume whose stored value is 100 + x: along an arch parallel to y at x = 10 the slab
+// maximum shows how far across the arch the samples reach.
+std::shared_ptr<const volume::Volume> rampVolume()
+{
+    return testVolume(20, 60, 10, {1, 1, 1}, [](int x, int, int) { return static_cast<std::uint16_t>(100 + x); });
+}
+
+TEST(PanoramaExportTest, ImageSizeSlabReachAndWindow)
+{
+    const auto volume = rampVolume();
+    const PanoramicCurve curve{{{10, 5}, {10, 55}}}; // 50 mm along +y: normals point to -x
+    const volume::SliceRenderer::Window window{110, 20}; // 100 -> 0, 120 -> 255
+    const auto thin = PanoramaExport::resamplePanorama(*volume, curve, 0, window);
+    ASSERT_TRUE(thin);
+    EXPECT_EQ(thin->width(), 250);
+    EXPECT_EQ(thin->height(), 50);
+    EXPECT_EQ(thin->format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qGray(thin->pixel(100, 25)), 127); // value 110 on the curve
+    // 5 mm slab: 25 samples at -2.4...2.4 mm; the largest, 112.4 at x = 12.4, is truncated to 112.
+    const auto slab = PanoramaExport::resamplePanorama(*volume, curve, 5.0, window);
+    EXPECT_EQ(qGray(slab->pixel(100, 25)), static_cast<int>(12.0 / 20 * 255));
+    EXPECT_FALSE(PanoramaExport::resamplePanorama(*volume, curve, 1.0, {110, 0}));
+    EXPECT_FALSE(PanoramaExport::resamplePanorama(*volume, PanoramicCurve{{{1, 1}}}, 1.0, window));
+}
+
+TEST(PanoramaExportTest, Monochrome1IsInvertedAboutTheWindowCentre)
+{
+    auto inverted = std::make_shared<volume::Volume>(*rampVolume());
+    inverted->isMonochrome1 = true;
+    const PanoramicCurve curve{{{5, 5}, {5, 55}}};
+    const auto image = PanoramaExport::resamplePanorama(*inverted, curve, 0, {110, 20});
+    ASSERT_TRUE(image);
+    // Value 105 mirrored about 110 is 115.
+    EXPECT_EQ(qGray(image->pixel(10, 5)), static_cast<int>(0.75 * 255));
+}
+
+class ExportFixture : public ModelFixture {
+protected:
+    ExportFixture()
+    {
+        model->setVolume(rampVolume());
+        model->setCurve(PanoramicCurve{{{10, 5}, {10, 55}}});
+    }
+};
+
+TEST_F(ExportFixture, OneExportAtATimeAndTheImageIsNamedPanorama)
+{
+    QStringList names;
+    QSize size;
+    const auto save = [&](const QImage& image, const QString& name) {
+        names << name;
+        size = image.size();
+    };
+    EXPECT_TRUE(PanoramaExport::start(*model, {110, 20}, save));
+    EXPECT_FALSE(PanoramaExport::start(*model, {110, 20}, save));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(names, QStringList{QStringLiteral("panorama")});
+    EXPECT_EQ(size, QSize(250, 50));
+    EXPECT_FALSE(model->panoramaExportRunning);
+    EXPECT_TRUE(PanoramaExport::start(*model, {110, 20}, save));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+}
+
+TEST_F(ExportFixture, ASeriesSwitchDropsTheExportAndTheArchFit)
+{
+    std::atomic<bool> release = false;
+    int saved = 0;
+    PanoramaExport::start(*model, {110, 20}, [&](const QImage&, const QString&) { ++saved; });
+    PanoramaArch::start(*model, [&](const volume::Volume&, const TaskTicket&) {
+        while (!release)
+            std::this_thread::yield();
+        return std::optional<PanoramicCurve>(PanoramicCurve{{{1, 1}, {2, 2}}});
+    });
+    folder.write("measurements/S2.json", R"({"seriesUID": "S2"})");
+    const std::string before = quor::test::TempDir::read(folder / "measurements/S2.json");
+    bindSeries("S2");
+    const PanoramicCurve shown = model->curve();
+    release = true;
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(saved, 0);
+    EXPECT_EQ(model->curve(), shown);
+    EXPECT_FALSE(model->panoramaExportRunning);
+    EXPECT_EQ(quor::test::TempDir::read(folder / "measurements/S2.json"), before);
+}
+
+TEST_F(ExportFixture, TheArchIsFittedOnceAndNeverReplacesAStoredCurve)
+{
+    int fits = 0;
+    const ArchFitter fitter = [&](const volume::Volume&, const TaskTicket&) {
+        ++fits;
+        return std::optional<PanoramicCurve>(PanoramicCurve{{{1, 1}, {2, 2}}});
+    };
+    model->panoramaCurveFromStore = true;
+    EXPECT_TRUE(PanoramaArch::start(*model, fitter));
+    EXPECT_FALSE(PanoramaArch::start(*model, fitter));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(fits, 1);
+    EXPECT_EQ(model->curve(), (PanoramicCurve{{{10, 5}, {10, 55}}}));
+
+    bindSeries("S3");
+    model->panoramaCurveFromStore = false;
+    EXPECT_TRUE(PanoramaArch::start(*model, fitter));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(model->curve(), (PanoramicCurve{{{1, 1}, {2, 2}}}));
+
+    bindSeries("S4");
+    EXPECT_TRUE(PanoramaArch::start(*model, PanoramaArch::withoutSegmentation));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(model->curve(), (PanoramicCurve{{{1, 1}, {2, 2}}}));
+    EXPECT_FALSE(PanoramaArch::start(*model, fitter));
+}
+
+TEST(MprSheetExportTest, SheetSizesFollowTheRecordedPanes)
+{
+    const auto plain = MprSheetExport::layout({});
+    EXPECT_EQ(plain.size, QSizeF(841, 641));
+    EXPECT_EQ(plain.tile(MprSheetExport::Tile::panorama), QRectF(421, 321, 420, 320));
+
+    const auto mixed = MprSheetExport::layout(
+        {{DentalPlane::axial, QSizeF(500, 300)}, {DentalPlane::coronal, QSizeF(300, 200)}});
+    EXPECT_EQ(mixed.tile(MprSheetExport::Tile::sagittal).size(), QSizeF(500, 300));
+    EXPECT_EQ(mixed.tile(MprSheetExport::Tile::panorama).size(), QSizeF(500, 300));
+    EXPECT_EQ(mixed.size, QSizeF(1001, 601));
+    // The shorter second row is centred.
+    EXPECT_EQ(mixed.tile(MprSheetExport::Tile::coronal).topLeft(), QPointF(100, 351));
+
+    const auto image = MprSheetExport::render(plain, [](MprSheetExport::Tile, QSize size) {
+        QImage tile(size, QImage::Format_RGB32);
+        tile.fill(Qt::white);
+        return std::optional<QImage>(tile);
+    });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(1682, 1282));
+    EXPECT_EQ(image->pixel(840, 10), qRgb(0, 0, 0)); // the gap between the first two tiles
+    EXPECT_EQ(image->pixel(10, 10), qRgb(255, 255, 255));
+}
+
+TEST(MprSheetExportTest, NamesCarryTheShortIdAndTheUtcDate)
+{
+    const QDateTime now(QDate(2026, 3, 9), QTime(23, 30, 5), QTimeZone::utc());
+    EXPECT_EQ(MprSheetExport::implantsName("1.2.840.113619", now), QStringLiteral("implants_1.2.840._2026-03-09"));
+    EXPECT_EQ(MprSheetExport::implantsName("abc", now), QStringLiteral("implants_abc_2026-03-09"));
+    const QString mpr = MprSheetExport::mprName("abc", now);
+    EXPECT_TRUE(mpr.startsWith(QStringLiteral("MPR_abc_2026-03-09_"))) << mpr.toStdString();
+    EXPECT_FALSE(mpr.contains(QLatin1Char(':')));
+}
+
+TEST(MprSheetExportTest, WritesPngOrJpegByTheExtension)
+{
+    const quor::test::TempDir dir;
+    QImage image(8, 4, QImage::Format_Grayscale8);
+    image.fill(128);
+    const QString png = QString::fromStdString((dir / "sheet.png").string());
+    const QString jpeg = QString::fromStdString((dir / "sheet.JPG").string());
+    EXPECT_EQ(MprSheetExport::writeImage(image, png), QString());
+    EXPECT_EQ(MprSheetExport::writeImage(image, jpeg), QString());
+    EXPECT_EQ(QImageReader(png).format(), "png");
+    EXPECT_EQ(QImageReader(jpeg).format(), "jpeg");
+    EXPECT_TRUE(MprSheetExport::writeImage(image, QStringLiteral("/proc/none/x.png"))
+                    .startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+}
+
+} // namespace
+} // namespace quor::workspace::test
