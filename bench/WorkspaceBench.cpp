@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The workspace's CPU panorama export of a 512^3 volume along a 90 mm arch with a 10 mm
+// slab, beside the GPU panorama renderer on the same arch, slab and pixel size (run under
+// a display; the GPU case is skipped without one).
+#include "RenderBenchPhantom.h"
+
+#include "desktop/GpuContext.h"
+#include "render/PanoramaRenderer.h"
+#include "render/VolumeTexture.h"
+#include "volume/PanoramicCurve.h"
+#include "workspace/PanoramaExport.h"
+
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+namespace quor::bench {
+
+namespace {
+
+constexpr double kArchMM = 90.0;
+constexpr double kExportSlabMM = 10.0;
+constexpr double kWindowCenter = 400.0;
+constexpr double kWindowWidth = 2000.0;
+
+// The generic arch of the phantom, scaled about its middle to 90 mm of length.
+const volume::PanoramicCurve& arch90()
+{
+    static const volume::PanoramicCurve curve = [] {
+        const double extent = kSide * kSpacingMM;
+        volume::PanoramicCurve c{volume::PanoramicCurve::defaultArch({extent, extent})};
+        const core::Vec2 middle{extent / 2.0, extent / 2.0};
+        for (int pass = 0; pass < 4; ++pass) {
+            const double scale = kArchMM / c.length();
+            for (core::Vec2& p : c.controlPoints)
+                p = middle + (p - middle) * scale;
+        }
+        return c;
+    }();
+    return curve;
+}
+
+void BM_PanoramaExportCpu(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workspace::PanoramaExport::resamplePanorama(phantom(), arch90(), kExportSlabMM,
+                                                                             {kWindowCenter, kWindowWidth}));
+    state.counters["archMM"] = arch90().length();
+}
+BENCHMARK(BM_PanoramaExportCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PanoramaExportGpuPeer(benchmark::State& state)
+{
+    static const auto texture = render::VolumeTexture::make(phantom(), [] { return false; });
+    if (!desktop::GpuContext::shared() || !texture) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    render::PanoramaRenderer renderer(4);
+    for (auto _ : state) {
+        renderer.clearCache();
+        benchmark::DoNotOptimize(renderer.render(*texture, arch90(), 0, workspace::PanoramaExport::kStepMM,
+                                                 kExportSlabMM, kWindowCenter, kWindowWidth, 0.0F));
+    }
+}
+BENCHMARK(BM_PanoramaExportGpuPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+} // namespace quor::bench
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
