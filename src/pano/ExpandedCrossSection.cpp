@@ -15,6 +15,7 @@
 #include "ui/QuorToolButton.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QNativeGestureEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -296,6 +297,21 @@ void ExpandedCrossSection::wheelEvent(QWheelEvent* event)
     const int steps = m_input.stepper.step(delta, precise);
     if (steps != 0)
         m_view.cycleExpandedSection(steps);
+}
+
+bool ExpandedCrossSection::event(QEvent* event)
+{
+    // A trackpad pinch zooms about the pointer like Ctrl+scroll.
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_zoom.magnify(gesture->value(), gesture->position() - QPointF(0, headerHeight), fittedSize(),
+                           QSizeF(imageArea().size()));
+            refresh();
+            return true;
+        }
+    }
+    return QWidget::event(event);
 }
 
 void ExpandedCrossSection::keyPressEvent(QKeyEvent* event)

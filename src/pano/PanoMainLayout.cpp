@@ -694,8 +694,10 @@ void PanoMainLayout::buildToolbar(bool compact)
     if (m_compact == compact)
         return;
     m_compact = compact;
-    if (m_toolbar)
+    if (m_toolbar) {
+        m_toolbar->hide();
         m_toolbar->deleteLater();
+    }
     auto* row = static_cast<QHBoxLayout*>(m_toolbarHost->layout());
     row->setContentsMargins(compact ? 215 : 260, 10, compact ? 185 : 210, 6);
     m_toolbar = new ui::QuorGlassBar(14, 10, 100, m_toolbarHost);

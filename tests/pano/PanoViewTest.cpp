@@ -3,6 +3,7 @@
 #include "pano/PanoMainLayout.h"
 #include "pano/PanoView.h"
 #include "pano/PanoramaImage.h"
+#include "ui/QuorToolButton.h"
 
 #include "PanoTestVolume.h"
 
@@ -313,6 +314,155 @@ TEST_F(PanoViewTest, DoubleClickWithTheRulerOnlyResetsTheZoom)
     EXPECT_TRUE(view->csInProgress());
     QTest::keyClick(expanded, Qt::Key_Escape);
     EXPECT_FALSE(view->expandedSectionID());
+}
+
+TEST_F(PanoViewTest, AutoCurveWithoutTeethIsTheFallbackAsOneStep)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {40, 20}};
+    modelAnswers = false; // no segmentation: the run ends on the next turn of the event loop
+    auto view = makeView();
+    waitForSections(*view);
+    view->runAutoCurve();
+    EXPECT_TRUE(view->autoCurveRunning());
+    view->runAutoCurve(); // a second press while running starts nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->autoCurveRunning(); }, 3000));
+    EXPECT_EQ(view->fallbackCurve(), view->markup().curve());
+    EXPECT_EQ(9u, view->markup().curve().controlPoints.size());
+    EXPECT_EQ(1, undo.count());
+    EXPECT_EQ(QStringLiteral("Авто-кривая"), undo.undoText());
+    EXPECT_EQ(1, writes);
+    undo.undo();
+    EXPECT_EQ((std::vector<core::Vec2>{{10, 20}, {40, 20}}), view->markup().curve().controlPoints);
+    // The undo asked for a new panorama along the restored curve.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->panoramaSliceCurve() == view->markup().curve(); }, 3000));
+}
+
+TEST_F(PanoViewTest, FilteredPanoramasOfOlderSettingsAreDropped)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {40, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    view->setWindow({1500, 1000});
+    view->setFilterMode(1);
+    view->setWindow({40, 400}); // while the first filter job may still run
+    const auto expected = tintPanorama({*view->panoramaSlice(), {40, 400}, 1.0, 0.0, false, 1, 0.5f});
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toQImage(*expected) == view->panoramaImage(); }, 3000))
+        << "the filtered image of the newest window";
+    const auto older = tintPanorama({*view->panoramaSlice(), {1500, 1000}, 1.0, 0.0, false, 1, 0.5f});
+    EXPECT_NE(toQImage(*older), view->panoramaImage());
+    view->setFilterMode(0);
+    view->setWindow({400, 0});
+    EXPECT_TRUE(view->panoramaImage().isNull()) << "no window, no image";
+}
+
+TEST_F(PanoViewTest, ThumbnailsFollowTheirListOnly)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {40, 20}};
+    auto view = makeView();
+    waitForSections(*view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->thumbnails().size() == view->crossSections().size(); }, 3000));
+    for (const PanoCrossSection& section : view->crossSections())
+        EXPECT_TRUE(view->thumbnails().contains(section.id));
+    // A new list is not given the old list's thumbnails.
+    view->spacingMM = 3;
+    view->scheduleCrossSections();
+    const core::Uuid first = view->crossSections()[0].id;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->crossSections()[0].id != first; }, 3000));
+    EXPECT_FALSE(view->thumbnails().contains(view->crossSections()[0].id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->thumbnails().contains(view->crossSections()[0].id); }, 3000));
+}
+
+TEST(SectionZoomTest, MagnifyKeepsThePointUnderThePointerAndStopsAtTheLimits)
+{
+    SectionZoom zoom;
+    const QSizeF fitted(200, 400);
+    const QSizeF area(800, 400);
+    const QPointF pointer(350, 100);
+    const QRectF before = zoom.imageRect(fitted, area);
+    const QPointF relative((pointer.x() - before.left()) / before.width(), (pointer.y() - before.top()) / before.height());
+    zoom.magnify(0.1, pointer, fitted, area); // Ctrl+scroll of 20 units
+    EXPECT_DOUBLE_EQ(1.1, zoom.zoom);
+    const QRectF after = zoom.imageRect(fitted, area);
+    EXPECT_NEAR(pointer.x(), after.left() + relative.x() * after.width(), 1e-9);
+    EXPECT_NEAR(pointer.y(), after.top() + relative.y() * after.height(), 1e-9);
+    for (int i = 0; i < 100; ++i)
+        zoom.magnify(1.0, pointer, fitted, area);
+    EXPECT_DOUBLE_EQ(20.0, zoom.zoom);
+    const QPointF pan = zoom.pan;
+    zoom.magnify(1.0, {0, 0}, fitted, area);
+    EXPECT_EQ(pan, zoom.pan) << "a magnify at the limit leaves the pan";
+    zoom.reset();
+    zoom.magnify(0.5, pointer, {0, 0}, area);
+    EXPECT_DOUBLE_EQ(1.0, zoom.zoom) << "an empty area ignores magnification";
+}
+
+TEST_F(PanoViewTest, EnlargedSectionKeysAndWheel)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    view->resize(1200, 900);
+    view->show();
+    waitForSections(*view);
+    const auto sections = view->crossSections();
+    view->selectOrExpandSection(sections[3].id);
+    view->selectOrExpandSection(sections[3].id);
+    auto* expanded = view->findChild<ExpandedCrossSection*>();
+    ASSERT_TRUE(expanded);
+    const auto at = [&](std::size_t i) { return std::optional<core::Uuid>(sections[i].id); };
+    QTest::keyClick(expanded, Qt::Key_Left);
+    EXPECT_EQ(at(2), view->expandedSectionID());
+    QTest::keyClick(expanded, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(at(1), view->expandedSectionID()) << "Shift is not looked at";
+    QTest::keyClick(expanded, Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(at(1), view->expandedSectionID()) << "Ctrl+arrows pass through";
+
+    const QPointF centre = expanded->imageRect().center();
+    const auto wheel = [&](QPoint pixel, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWheelEvent event(centre, expanded->mapToGlobal(centre), pixel, angle, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(expanded, &event);
+    };
+    wheel({}, {0, -360}); // one notch or three: one section
+    EXPECT_EQ(at(2), view->expandedSectionID());
+    wheel({0, 30}, {0, 30}); // precise: one back, 6 kept
+    EXPECT_EQ(at(1), view->expandedSectionID());
+    wheel({0, 18}, {0, 18});
+    EXPECT_EQ(at(0), view->expandedSectionID());
+    wheel({0, -20}, {0, -20}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(0.9, expanded->zoom().zoom);
+    QTest::keyClick(expanded, Qt::Key_0);
+    EXPECT_DOUBLE_EQ(1.0, expanded->zoom().zoom);
+}
+
+TEST_F(PanoViewTest, ToolbarFollowsTheWidthAndTheWindowMenuItsVolume)
+{
+    auto withFile = std::make_shared<volume::Volume>(*volume);
+    withFile->suggestedWindow = {300, 1800};
+    withFile->fileWindow = volume::SliceRenderer::Window{300, 1800};
+    volume = withFile;
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    view->resize(999, 900);
+    view->show();
+    waitForSections(*view);
+    EXPECT_EQ(QStringLiteral("Из файла"), windowPresetThirdTitle(*view));
+    EXPECT_EQ(QStringLiteral("W 400 / L 40"), windowMenuTitle(400, 40));
+    const auto labels = [&] {
+        QStringList texts;
+        for (auto* button : view->findChildren<ui::QuorToolButton*>())
+            if (button->isVisible())
+                texts << button->accessibleName();
+        return texts;
+    };
+    QCoreApplication::processEvents();
+    const QStringList compact = labels();
+    view->resize(1000, 900);
+    QCoreApplication::processEvents();
+    EXPECT_NE(compact, labels()) << "labels come back at 1000 points";
+
+    withFile->fileWindow = volume::SliceRenderer::Window{300, 1700};
+    EXPECT_EQ(QStringLiteral("Авто"), windowPresetThirdTitle(*view));
 }
 
 } // namespace
