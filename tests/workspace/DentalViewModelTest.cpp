@@ -2,6 +2,7 @@
 #include "WorkspaceModelFixture.h"
 
 #include "planning/DentalPlaneGeometry.h"
+#include "workspace/MprFilterSetting.h"
 
 #include <QSignalSpy>
 
@@ -199,6 +200,77 @@ TEST_F(ModelFixture, SaveWritesMarkupAndKeepsOtherMembersOfTheFile)
     ASSERT_TRUE(record.volumeGeometry);
     EXPECT_EQ(record.volumeGeometry->cols, 4);
     EXPECT_EQ(model->storedMeasurements().implants.size(), 1u);
+}
+
+} // namespace
+} // namespace quor::workspace::test
+
+namespace quor::workspace::test {
+namespace {
+
+planning::MiniscrewVolumeGeometry geometry(long long cols)
+{
+    planning::MiniscrewVolumeGeometry g;
+    g.grid = {cols, 4, 4, {1, 1, 1}};
+    return g;
+}
+
+planning::OrthodonticMiniscrew screwAt(double x)
+{
+    planning::OrthodonticMiniscrew s;
+    s.id = core::Uuid::random();
+    s.entryMM = {x, 1, 1};
+    return s;
+}
+
+TEST_F(ModelFixture, AScrewPlanOfAnotherVolumeIsKeptAndNewScrewsStayOnScreenWithANotice)
+{
+    planning::StoredSeriesMeasurements record = stored();
+    const planning::OrthodonticMiniscrew theirs = screwAt(1);
+    record.miniscrewPlan = planning::StoredMiniscrewPlan{geometry(8), {theirs}};
+    ASSERT_TRUE(store.save(record));
+
+    model->setMiniscrewGeometry(geometry(4));
+    const planning::OrthodonticMiniscrew mine = screwAt(2);
+    model->setMiniscrews({mine});
+    model->setSelectedMiniscrewID(mine.id);
+    const std::size_t waiting = planning::PersistenceNotices::shared().waiting().size();
+    model->saveMarkup();
+
+    EXPECT_EQ(stored().miniscrewPlan->screws, std::vector<planning::OrthodonticMiniscrew>{theirs});
+    EXPECT_TRUE(model->miniscrewGeometryMismatch());
+    EXPECT_EQ(model->miniscrews(), std::vector<planning::OrthodonticMiniscrew>{mine});
+    EXPECT_EQ(model->selectedMiniscrewID(), mine.id);
+    EXPECT_EQ(planning::PersistenceNotices::shared().waiting().size(), waiting + 1);
+
+    // From now on screws are never written, the rest of the markup is.
+    model->setMiniscrews({mine, screwAt(3)});
+    model->setImplants({implantAt(4)});
+    model->saveMarkup();
+    EXPECT_EQ(stored().miniscrewPlan->screws, std::vector<planning::OrthodonticMiniscrew>{theirs});
+    EXPECT_EQ(stored().implants.size(), 1u);
+    EXPECT_EQ(planning::PersistenceNotices::shared().waiting().size(), waiting + 1);
+}
+
+TEST_F(ModelFixture, ChangedScrewsOfTheSameVolumeAreMergedAndBecomeTheNewBase)
+{
+    model->setMiniscrewGeometry(geometry(4));
+    const planning::OrthodonticMiniscrew screw = screwAt(2);
+    model->setMiniscrews({screw});
+    model->saveMarkup();
+    EXPECT_EQ(stored().miniscrewPlan->screws, std::vector<planning::OrthodonticMiniscrew>{screw});
+    EXPECT_EQ(model->savedMiniscrews, std::vector<planning::OrthodonticMiniscrew>{screw});
+    // Removing the last screw removes the plan from the file.
+    model->setMiniscrews({});
+    model->saveMarkup();
+    EXPECT_FALSE(stored().miniscrewPlan);
+    EXPECT_TRUE(model->savedMiniscrews.empty());
+}
+
+TEST(MprFilterSettingTest, UnknownStoredModesReadAsNone)
+{
+    for (const auto& [stored, expected] : {std::pair{0LL, 0}, {1LL, 1}, {2LL, 2}, {3LL, 0}, {-1LL, 0}, {1LL << 40, 0}})
+        EXPECT_EQ(storedFilterMode(stored), expected) << stored;
 }
 
 } // namespace
