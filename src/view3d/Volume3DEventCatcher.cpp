@@ -112,6 +112,7 @@ void Volume3DEventCatcher::flush()
 
 void Volume3DEventCatcher::press(QMouseEvent* event, bool doubleClick)
 {
+    m_emptyPress = false;
     m_didMoveSignificantly = false;
     m_dragDistance = 0.0;
     m_lastPosition = event->position();
@@ -131,6 +132,7 @@ void Volume3DEventCatcher::press(QMouseEvent* event, bool doubleClick)
     const auto implant = m_renderer->pickImplant(p);
     if (!implant) {
         m_dragMode = DragMode::maybeSelect;
+        m_emptyPress = true;
         m_pressImplant.reset();
         m_doubleClickNDC = doubleClick ? std::optional(p) : std::nullopt;
         return;
@@ -203,13 +205,16 @@ void Volume3DEventCatcher::mouseReleaseEvent(QMouseEvent* event)
     if (m_dragMode == DragMode::registration && !m_didMoveSignificantly) {
         if (m_callbacks.onSceneClick)
             m_callbacks.onSceneClick(m_startNDC);
-    } else if (m_dragMode == DragMode::maybeSelect && !m_pressImplant && !m_didMoveSignificantly) {
+    } else if (m_emptyPress && !m_didMoveSignificantly) {
+        // Also after the first drag events turned the press into a rotation: a wiggle under
+        // the click distance is still a click on empty space.
         if (m_callbacks.onSelect)
             m_callbacks.onSelect(std::nullopt);
         if (m_doubleClickNDC && m_callbacks.onVolumeDoubleClick)
             m_callbacks.onVolumeDoubleClick(*m_doubleClickNDC);
     }
     m_dragMode = DragMode::idle;
+    m_emptyPress = false;
     m_didMoveSignificantly = false;
     m_dragDistance = 0.0;
 }

@@ -89,6 +89,7 @@ private:
     std::optional<core::Uuid> m_pressImplant;
     std::optional<Float2> m_doubleClickNDC;
     Float2 m_startNDC;
+    bool m_emptyPress = false; ///< the press hit no implant in normal picking
     bool m_didMoveSignificantly = false;
     double m_dragDistance = 0.0;
     QPointF m_lastPosition;
