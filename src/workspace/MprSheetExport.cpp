@@ -92,6 +92,20 @@ QString implantsName(const std::string& seriesId, const QDateTime& now)
            now.toUTC().toString(Qt::ISODate).left(10);
 }
 
+void exportSheet(Purpose purpose, const std::string& seriesId, const PlaneMap<QSizeF>& paneSizes,
+                 const QDateTime& now, const std::function<std::optional<QImage>(Tile, QSize)>& drawTile,
+                 const std::function<void(const QImage&, const QString&)>& save,
+                 const std::function<void(const QString&)>& saveWindowSnapshot)
+{
+    const QString name = purpose == Purpose::mprWindows ? mprName(seriesId, now) : implantsName(seriesId, now);
+    if (const std::optional<QImage> sheet = render(layout(paneSizes), drawTile)) {
+        if (save)
+            save(*sheet, name);
+    } else if (saveWindowSnapshot) {
+        saveWindowSnapshot(name);
+    }
+}
+
 QString writeImage(const QImage& image, const QString& path)
 {
     const QString lower = path.toLower();

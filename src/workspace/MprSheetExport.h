@@ -50,6 +50,17 @@ QString mprName(const std::string& seriesId, const QDateTime& now);
 /// "implants_" + the first 8 characters of the series id + "_" + UTC date.
 QString implantsName(const std::string& seriesId, const QDateTime& now);
 
+/// Which action asked for the sheet; only the suggested name differs.
+enum class Purpose { mprWindows, implants };
+
+/// The export action: names the picture, lays out the sheet for the recorded pane sizes,
+/// renders it and hands it to `save`; when no picture could be rendered, `saveWindowSnapshot`
+/// takes its place under the same name.
+void exportSheet(Purpose purpose, const std::string& seriesId, const PlaneMap<QSizeF>& paneSizes,
+                 const QDateTime& now, const std::function<std::optional<QImage>(Tile, QSize)>& drawTile,
+                 const std::function<void(const QImage&, const QString&)>& save,
+                 const std::function<void(const QString&)>& saveWindowSnapshot);
+
 /// Writes the image as JPEG (quality 95) when the path ends in .jpg or .jpeg in any
 /// case, else as PNG. An empty text on success, else the Russian reason.
 QString writeImage(const QImage& image, const QString& path);

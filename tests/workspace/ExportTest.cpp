@@ -184,6 +184,34 @@ TEST(MprSheetExportTest, NamesCarryTheShortIdAndTheUtcDate)
     EXPECT_FALSE(mpr.contains(QLatin1Char(':')));
 }
 
+TEST(MprSheetExportTest, BothActionsSaveTheSamePictureUnderTheirNamesOrFallBackToTheWindow)
+{
+    const QDateTime now(QDate(2026, 3, 9), QTime(10, 0, 0), QTimeZone::utc());
+    const auto white = [](MprSheetExport::Tile, QSize size) {
+        QImage tile(size, QImage::Format_RGB32);
+        tile.fill(Qt::white);
+        return std::optional<QImage>(tile);
+    };
+    QList<QImage> images;
+    QStringList names;
+    QStringList snapshots;
+    const auto save = [&](const QImage& image, const QString& name) {
+        images << image;
+        names << name;
+    };
+    const auto snapshot = [&](const QString& name) { snapshots << name; };
+    MprSheetExport::exportSheet(MprSheetExport::Purpose::implants, "series-0001", {}, now, white, save, snapshot);
+    MprSheetExport::exportSheet(MprSheetExport::Purpose::mprWindows, "series-0001", {}, now, white, save, snapshot);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(names[0], QStringLiteral("implants_series-0_2026-03-09"));
+    EXPECT_TRUE(names[1].startsWith(QStringLiteral("MPR_series-0_2026-03-09_")));
+    MprSheetExport::exportSheet(MprSheetExport::Purpose::implants, "s", {}, now,
+                                [](MprSheetExport::Tile, QSize) { return std::optional<QImage>(); }, save, snapshot);
+    EXPECT_EQ(snapshots, QStringList{QStringLiteral("implants_s_2026-03-09")});
+    EXPECT_EQ(images.size(), 2);
+}
+
 TEST(MprSheetExportTest, WritesPngOrJpegByTheExtension)
 {
     const quor::test::TempDir dir;
