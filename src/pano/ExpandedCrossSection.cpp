@@ -88,10 +88,16 @@ ExpandedCrossSection::ExpandedCrossSection(PanoView& view, QWidget* parent) : QW
     headerRow->addStretch();
     QHBoxLayout* row = bar->row();
     row->setSpacing(6);
-    m_back = new ui::QuorToolButton({QStringLiteral("chevron.left"), std::nullopt, QStringLiteral("К срезам"), 30, 14, 46}, bar);
-    m_back->setHelp(QStringLiteral("Вернуться к ленте срезов (Esc)"));
-    connect(m_back, &ui::QuorControl::clicked, this, [this] { m_view.closeExpandedSection(); });
-    row->addWidget(m_back);
+    // The wide bar's back button has a label, the compact one only its chevron.
+    for (const bool compact : {false, true}) {
+        auto* back = new ui::QuorToolButton(
+            {QStringLiteral("chevron.left"), std::nullopt, compact ? QString() : QStringLiteral("К срезам"), 30, 14, 46},
+            bar);
+        back->setHelp(QStringLiteral("Вернуться к ленте срезов (Esc)"));
+        connect(back, &ui::QuorControl::clicked, this, [this] { m_view.closeExpandedSection(); });
+        row->addWidget(back);
+        (compact ? m_backCompact : m_back) = back;
+    }
     row->addWidget(new ui::QuorGroupDivider(bar));
     m_ruler = new ui::QuorIconButton(QStringLiteral("ruler"), bar);
     m_ruler->setAccessibleName(QStringLiteral("Линейка"));
@@ -175,7 +181,8 @@ void ExpandedCrossSection::refresh()
     const int number = m_view.sectionNumber(*shown);
     layoutBars();
     const bool compact = width() < 1000;
-    m_back->setVisible(true);
+    m_back->setVisible(!compact);
+    m_backCompact->setVisible(compact);
     m_caption->setText(compact ? QString::asprintf("#%d · %.1f мм", number, shown->arcPositionMM)
                                : QString::asprintf("Срез #%d · %.1f мм по дуге", number, shown->arcPositionMM));
     m_zoomReadout->setVisible(!compact);

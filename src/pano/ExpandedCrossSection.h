@@ -79,6 +79,7 @@ private:
     std::optional<QPointF> m_lastMove;
     QWidget* m_header = nullptr;
     ui::QuorToolButton* m_back = nullptr;
+    ui::QuorToolButton* m_backCompact = nullptr;
     ui::QuorIconButton* m_ruler = nullptr;
     ui::QuorMenuButton* m_windowMenu = nullptr;
     QLabel* m_caption = nullptr;
