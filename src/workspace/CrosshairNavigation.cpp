@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/CrosshairNavigation.h"
 
+#include "planning/DentalPlaneGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,19 +33,6 @@ double easeOutCubic(double t)
     return 1.0 - rest * rest * rest;
 }
 
-core::Vec3 clampToExtent(const core::Vec3& point, const core::Vec3& extent)
-{
-    return {std::clamp(point.x, 0.0, std::max(0.0, extent.x)), std::clamp(point.y, 0.0, std::max(0.0, extent.y)),
-            std::clamp(point.z, 0.0, std::max(0.0, extent.z))};
-}
-
-core::Vec3 clampToExtentInPlane(const core::Vec3& point, const core::Vec3& direction, const core::Vec3& extent)
-{
-    const core::Vec3 clamped = clampToExtent(point, extent);
-    const double removed = (point - clamped).dot(direction);
-    return clamped + direction * removed;
-}
-
 double voxelStepAlong(const core::Vec3& direction, const core::Vec3& spacing)
 {
     const double length = direction.length();
@@ -57,7 +46,7 @@ double voxelStepAlong(const core::Vec3& direction, const core::Vec3& spacing)
 core::Vec3 followedCentre(const core::Vec3& centre, const core::Vec3& normal, const core::Vec3& delta,
                           const core::Vec3& extent)
 {
-    return clampToExtentInPlane(centre + normal * delta.dot(normal), normal, extent);
+    return planning::clampToExtentInPlane(centre + normal * delta.dot(normal), normal, extent);
 }
 
 } // namespace quor::workspace::CrosshairNavigation

@@ -27,11 +27,6 @@ double sliceStepMM(const core::Vec3& spacing);
 /// e(t) = 1 - (1 - t)^3.
 double easeOutCubic(double t);
 
-/// The point clamped into [0, extent] on every axis.
-core::Vec3 clampToExtent(const core::Vec3& point, const core::Vec3& extent);
-/// The point clamped into the box within its plane: its position along the unit
-/// `direction` is kept.
-core::Vec3 clampToExtentInPlane(const core::Vec3& point, const core::Vec3& direction, const core::Vec3& extent);
 /// Length in mm of one voxel step along a direction; 0 for a null direction.
 double voxelStepAlong(const core::Vec3& direction, const core::Vec3& spacing);
 /// A pane centre after the crosshair moved by `delta`: it follows only along its own

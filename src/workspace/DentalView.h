@@ -15,6 +15,7 @@
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
 #include "planning/OrthodonticMiniscrew.h"
+#include "planning/StoredSeriesMeasurements.h"
 #include "render/MprRequest.h"
 #include "teeth/ModelToothNumbering.h"
 #include "teeth/ToothLabel.h"
@@ -24,6 +25,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -293,6 +295,15 @@ public:
     void moveImplant(const core::Uuid& id, const core::Vec3& delta);
     void rotateImplant(const core::Uuid& id, bool isApex, DentalPlane plane, const core::Vec3& pointMM);
     void scheduleImplantSafetyCheck();
+    /// Ends a pending miniscrew placement or re-aim.
+    void cancelMiniscrewPlacement();
+    /// The selected miniscrew, if it still exists.
+    std::optional<planning::OrthodonticMiniscrew> selectedMiniscrew() const;
+    /// Fits the panorama arch from the segmentation once it is ready (the panorama's own
+    /// starter; without one the workspace goes on without it).
+    using PanoramaArchFit = std::function<void(std::shared_ptr<const volume::Volume>,
+                                               std::shared_ptr<library::LibraryStore::SegmentationTask>)>;
+    void setPanoramaArchFit(PanoramaArchFit fit) { m_panoramaArchFit = std::move(fit); }
     /// Removes a miniscrew as one undo step.
     void deleteMiniscrew(const core::Uuid& id);
 
@@ -400,6 +411,8 @@ private:
     void refreshToolbarState();
     void loadNotesDocument();
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
+    std::optional<QImage> previewImage() const;
+    void restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan, const volume::Volume& volume);
     void awaitImplantJaw();
     void tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3& center);
     void buildToothRootMapIfNeeded();
@@ -426,9 +439,12 @@ private:
     ToolbarHost* m_toolbarHost = nullptr;
     std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
     std::function<QWidget*(DentalView&)> m_toolbarFactory;
+    PanoramaArchFit m_panoramaArchFit;
     QTimer* m_animation = nullptr;
     std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;
     bool m_jawWaitStarted = false;
+    /// The screen has been shown (its load started) at least once.
+    bool m_started = false;
 
     dicom::DicomSeriesPtr m_series;
     library::LibraryStore& m_store;

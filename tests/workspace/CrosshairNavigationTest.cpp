@@ -29,20 +29,14 @@ TEST(CrosshairNavigation, EasingStartsFastAndEndsOnTheTarget)
     EXPECT_DOUBLE_EQ(nav::kCrosshairAnimationS, 0.18);
 }
 
-TEST(CrosshairNavigation, ClampingInAPlaneKeepsThePositionAlongTheNormal)
-{
-    const Vec3 extent{100, 100, 50};
-    EXPECT_EQ(nav::clampToExtent({-5, 120, 25}, extent), (Vec3{0, 100, 25}));
-    // Along z the point is outside the box but that is its plane's position: kept.
-    EXPECT_EQ(nav::clampToExtentInPlane({-5, 120, 60}, {0, 0, 1}, extent), (Vec3{0, 100, 60}));
-}
-
 TEST(CrosshairNavigation, PaneCentresFollowOnlyAlongTheirNormal)
 {
     const Vec3 extent{100, 100, 100};
     const Vec3 delta{3, 4, 5};
     EXPECT_EQ(nav::followedCentre({50, 50, 50}, {0, 0, 1}, delta, extent), (Vec3{50, 50, 55}));
     EXPECT_EQ(nav::followedCentre({20, 50, 50}, {1, 0, 0}, delta, extent), (Vec3{23, 50, 50}));
+    // A centre outside the box sideways is pulled in within its plane, never along its normal.
+    EXPECT_EQ(nav::followedCentre({-5, 120, 95}, {0, 0, 1}, delta, extent), (Vec3{0, 100, 100}));
 }
 
 TEST(CrosshairNavigation, VoxelStepAlongADirection)

@@ -1,0 +1,795 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/DentalView.h"
+
+#include "workspace/DentalBuildPlaceholder.h"
+#include "workspace/DentalCoachSteps.h"
+#include "workspace/DentalViewModel.h"
+#include "workspace/DentalVolumeLoad.h"
+#include "workspace/MarkupUndo.h"
+#include "workspace/ToolbarHost.h"
+
+#include "desktop/UserDefaults.h"
+#include "library/LibraryStore.h"
+#include "ui/Accessibility.h"
+#include "ui/CommandChord.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/QuorBanner.h"
+#include "ui/QuorIconButton.h"
+#include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesDocument.h"
+#include "volume/Volume.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::workspace {
+
+namespace {
+
+constexpr auto kFourthPaneKey = "dentalFourthPane";
+constexpr auto kDisable3DKey = "quor.disable3D";
+constexpr auto kTubeRadiusKey = "nerveTubeRadius";
+constexpr auto kSafetyMarginKey = "nerveSafetyMargin";
+constexpr auto kDidCoachKey = "quor.didCoach.v1";
+constexpr auto kImplantDiameterKey = "implantDiameter";
+constexpr auto kImplantLengthKey = "implantLength";
+constexpr auto kHuProbeKey = "huProbeEnabled";
+constexpr auto kFilterModeKey = "mprFilterMode";
+constexpr auto kFilterStrengthKey = "mprFilterStrength";
+
+QString keyText(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
+/// The defaults of the workspace's stored settings, registered once per store.
+void registerWorkspaceDefaults(desktop::UserDefaults& defaults)
+{
+    defaults.registerDefaults({
+        {keyText(kFourthPaneKey), QStringLiteral("volume3D")},
+        {keyText(kDisable3DKey), false},
+        {keyText(kTubeRadiusKey), 1.5},
+        {keyText(kSafetyMarginKey), 2.0},
+        {keyText(kDidCoachKey), false},
+        {keyText(kImplantDiameterKey), 4.0},
+        {keyText(kImplantLengthKey), 10.0},
+        {keyText(kHuProbeKey), false},
+        {keyText(kFilterModeKey), 0},
+        {keyText(kFilterStrengthKey), 0.5},
+    });
+}
+
+QColor planeColor(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial:
+        return ui::Palette::quorAxial();
+    case DentalPlane::sagittal:
+        return ui::Palette::quorSagittal();
+    case DentalPlane::coronal:
+        break;
+    }
+    return ui::Palette::quorCoronal();
+}
+
+/// Assigns and tells observers only when the value really changed.
+template <typename T, typename Signal>
+void assign(DentalView* view, T& field, T value, Signal signal)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit(view->*signal)(field);
+}
+
+} // namespace
+
+DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& store, QUndoStack* modeUndoStack,
+                       desktop::UserDefaults* defaults, QWidget* parent)
+    : QWidget(parent), m_defaults(defaults ? *defaults : desktop::UserDefaults::standard()),
+      m_series(std::move(series)), m_store(store), m_undoStack(modeUndoStack), m_noteFocusRequest(core::Uuid::random())
+{
+    registerWorkspaceDefaults(m_defaults);
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_toolbarHost = new ToolbarHost(this);
+    m_toolbarHost->setHandler([this](const ToolbarAction& action) { performToolbarAction(action); });
+    makeModel();
+    ui::onCommandChord(this, [this] { toggleToolbar(); });
+    refreshContent();
+}
+
+DentalView::~DentalView()
+{
+    stopWorkspaceTasks();
+}
+
+std::string DentalView::seriesID() const
+{
+    return m_series ? m_series->id() : std::string{};
+}
+
+void DentalView::makeModel()
+{
+    ++m_generation;
+    m_vm = std::make_unique<DentalViewModel>();
+    m_vm->setSeriesId(seriesID());
+    m_vm->setUndoStack(m_undoStack.data());
+    m_undo = std::make_unique<MarkupUndo>(*m_vm);
+    connectModel();
+    emit modelReplaced(m_vm.get());
+}
+
+void DentalView::setSeries(dicom::DicomSeriesPtr series)
+{
+    if (series == m_series)
+        return;
+    stopWorkspaceTasks();
+    m_series = std::move(series);
+    // Everything of the old series leaves at once: its model, its undo steps (which
+    // would restore the old markup into the new series), its results and selections.
+    if (m_undoStack)
+        m_undoStack->clear();
+    m_undo.reset();
+    m_vm.reset();
+    m_selectedImplantID.reset();
+    m_toolbarNoteEditorID.reset();
+    m_notesMode = false;
+    setToothLabels({});
+    setToothSections({});
+    setShowToothNumbers(false);
+    m_teethNumbering = false;
+    m_airway.reset();
+    m_airwayRunning = false;
+    m_reportPreparing = false;
+    m_reportData.reset();
+    m_jawWaitStarted = false;
+    const bool wasShown = m_started;
+    makeModel();
+    refreshContent();
+    if (wasShown)
+        startVolumeLoad();
+}
+
+// ---- view state ---------------------------------------------------------------------
+
+void DentalView::setWindow(volume::SliceRenderer::Window window)
+{
+    assign(this, m_window, window, &DentalView::windowChanged);
+}
+
+void DentalView::setSlabMM(double value)
+{
+    assign(this, m_slabMM, value, &DentalView::slabMMChanged);
+}
+
+void DentalView::setSlabMode(render::MprSlabMode mode)
+{
+    assign(this, m_slabMode, mode, &DentalView::slabModeChanged);
+}
+
+void DentalView::setNerveSide(planning::NerveCanal::Side side)
+{
+    assign(this, m_nerveSide, side, &DentalView::nerveSideChanged);
+}
+
+void DentalView::setSelectedImplantID(std::optional<core::Uuid> id)
+{
+    assign(this, m_selectedImplantID, id, &DentalView::selectedImplantIDChanged);
+}
+
+void DentalView::setPanoFocusThin(bool value)
+{
+    assign(this, m_panoFocusThin, value, &DentalView::panoFocusThinChanged);
+}
+
+void DentalView::setNotesMode(bool value)
+{
+    assign(this, m_notesMode, value, &DentalView::notesModeChanged);
+}
+
+void DentalView::setNotesCollapsed(bool value)
+{
+    assign(this, m_notesCollapsed, value, &DentalView::notesCollapsedChanged);
+}
+
+void DentalView::setToolbarNoteEditorID(std::optional<core::Uuid> id)
+{
+    assign(this, m_toolbarNoteEditorID, id, &DentalView::toolbarNoteEditorIDChanged);
+}
+
+void DentalView::requestNoteFocus()
+{
+    assign(this, m_noteFocusRequest, core::Uuid::random(), &DentalView::noteFocusRequestChanged);
+}
+
+void DentalView::setToothLabels(std::vector<teeth::ToothLabel> labels)
+{
+    if (labels == m_toothLabels)
+        return;
+    m_toothLabels = std::move(labels);
+    emit toothLabelsChanged();
+}
+
+void DentalView::setToothSections(teeth::ToothSections sections)
+{
+    if (sections == m_toothSections)
+        return;
+    m_toothSections = std::move(sections);
+    emit toothSectionsChanged();
+}
+
+void DentalView::setShowToothNumbers(bool value)
+{
+    assign(this, m_showToothNumbers, value, &DentalView::showToothNumbersChanged);
+}
+
+void DentalView::setAirway(std::optional<anatomy::AirwayAnalysis::Outcome> outcome)
+{
+    m_airway = std::move(outcome);
+    emit airwayChanged();
+}
+
+void DentalView::setAirwayShown(bool value)
+{
+    assign(this, m_airwayShown, value, &DentalView::airwayShownChanged);
+}
+
+void DentalView::clearReportData()
+{
+    if (!m_reportData)
+        return;
+    m_reportData.reset();
+    emit reportDataChanged();
+}
+
+void DentalView::setShowTeethSheet(bool value)
+{
+    assign(this, m_showTeethSheet, value, &DentalView::showTeethSheetChanged);
+}
+
+void DentalView::setCoachStep(int step)
+{
+    assign(this, m_coachStep, step, &DentalView::coachStepChanged);
+}
+
+void DentalView::setDockWL(bool value)
+{
+    assign(this, m_dockWL, value, &DentalView::dockWLChanged);
+}
+
+void DentalView::setDockSlab(bool value)
+{
+    assign(this, m_dockSlab, value, &DentalView::dockSlabChanged);
+}
+
+void DentalView::setDockProj(bool value)
+{
+    assign(this, m_dockProj, value, &DentalView::dockProjChanged);
+}
+
+void DentalView::setDockTeeth(bool value)
+{
+    assign(this, m_dockTeeth, value, &DentalView::dockTeethChanged);
+}
+
+void DentalView::setDockTeethRun(bool value)
+{
+    assign(this, m_dockTeethRun, value, &DentalView::dockTeethRunChanged);
+}
+
+void DentalView::setMprToolbarFrame(int key, const QRectF& frame)
+{
+    const auto found = m_mprToolbarFrames.find(key);
+    if (found != m_mprToolbarFrames.end() && found->second == frame)
+        return;
+    m_mprToolbarFrames[key] = frame;
+    emit mprToolbarFramesChanged();
+}
+
+void DentalView::setPanesRevealed(bool value)
+{
+    assign(this, m_panesRevealed, value, &DentalView::panesRevealedChanged);
+}
+
+void DentalView::setMprToolbarRowWidth(double width)
+{
+    assign(this, m_mprToolbarRowWidth, width, &DentalView::mprToolbarRowWidthChanged);
+}
+
+void DentalView::setHideCrosshair(bool value)
+{
+    assign(this, m_hideCrosshair, value, &DentalView::hideCrosshairChanged);
+}
+
+void DentalView::setShowToothReport(bool value)
+{
+    assign(this, m_showToothReport, value, &DentalView::showToothReportChanged);
+}
+
+void DentalView::setShowDeleteAllImplantsConfirm(bool value)
+{
+    assign(this, m_showDeleteAllImplantsConfirm, value, &DentalView::showDeleteAllImplantsConfirmChanged);
+}
+
+void DentalView::setShowDeleteAllMarkupConfirm(bool value)
+{
+    assign(this, m_showDeleteAllMarkupConfirm, value, &DentalView::showDeleteAllMarkupConfirmChanged);
+}
+
+// ---- stored settings --------------------------------------------------------------------
+
+void DentalView::writeDefault(const char* key, const QVariant& value)
+{
+    if (m_defaults.hasStoredValue(keyText(key)) && m_defaults.value(keyText(key)) == value)
+        return;
+    m_defaults.setValue(keyText(key), value);
+    emit settingsChanged();
+}
+
+FourthPane DentalView::fourthPane() const
+{
+    const QString raw = m_defaults.stringValue(keyText(kFourthPaneKey));
+    if (raw == QStringLiteral("panorama"))
+        return FourthPane::panorama;
+    if (raw == QStringLiteral("implantAxis"))
+        return FourthPane::implantAxis;
+    return FourthPane::volume3D;
+}
+
+void DentalView::setFourthPane(FourthPane pane)
+{
+    QString raw = QStringLiteral("volume3D");
+    if (pane == FourthPane::panorama)
+        raw = QStringLiteral("panorama");
+    else if (pane == FourthPane::implantAxis)
+        raw = QStringLiteral("implantAxis");
+    writeDefault(kFourthPaneKey, raw);
+}
+
+bool DentalView::disable3D() const
+{
+    return m_defaults.boolValue(keyText(kDisable3DKey));
+}
+
+double DentalView::nerveTubeRadius() const
+{
+    return m_defaults.doubleValue(keyText(kTubeRadiusKey));
+}
+
+double DentalView::nerveSafetyMargin() const
+{
+    return m_defaults.doubleValue(keyText(kSafetyMarginKey));
+}
+
+bool DentalView::didCoach() const
+{
+    return m_defaults.boolValue(keyText(kDidCoachKey));
+}
+
+void DentalView::setDidCoach(bool value)
+{
+    writeDefault(kDidCoachKey, value);
+}
+
+double DentalView::implantDiameter() const
+{
+    return m_defaults.doubleValue(keyText(kImplantDiameterKey));
+}
+
+double DentalView::implantLength() const
+{
+    return m_defaults.doubleValue(keyText(kImplantLengthKey));
+}
+
+bool DentalView::huProbeEnabled() const
+{
+    return m_defaults.boolValue(keyText(kHuProbeKey));
+}
+
+void DentalView::setHuProbeEnabled(bool value)
+{
+    writeDefault(kHuProbeKey, value);
+}
+
+int DentalView::mprFilterMode() const
+{
+    return m_defaults.intValue(keyText(kFilterModeKey));
+}
+
+void DentalView::setMprFilterMode(int mode)
+{
+    writeDefault(kFilterModeKey, mode);
+}
+
+double DentalView::mprFilterStrength() const
+{
+    return m_defaults.doubleValue(keyText(kFilterStrengthKey));
+}
+
+void DentalView::setMprFilterStrength(double strength)
+{
+    writeDefault(kFilterStrengthKey, strength);
+}
+
+void DentalView::setTubeDiameter(double diameterMM)
+{
+    const double radius = diameterMM * 0.5;
+    writeDefault(kTubeRadiusKey, radius);
+    std::vector<planning::NerveCanal> canals = vm().nerveCanals();
+    for (planning::NerveCanal& canal : canals)
+        canal.tubeRadiusMM = radius;
+    vm().setNerveCanals(std::move(canals));
+    if (!vm().nerveSliderDragging)
+        saveMarkup();
+}
+
+void DentalView::setSafetyMargin(double marginMM)
+{
+    writeDefault(kSafetyMarginKey, marginMM);
+    std::vector<planning::NerveCanal> canals = vm().nerveCanals();
+    for (planning::NerveCanal& canal : canals)
+        canal.safetyMarginMM = marginMM;
+    vm().setNerveCanals(std::move(canals));
+    if (!vm().nerveSliderDragging)
+        saveMarkup();
+}
+
+// ---- geometry helpers -------------------------------------------------------------------
+
+std::shared_ptr<const volume::Volume> DentalView::volumePtr() const
+{
+    return vm().volume();
+}
+
+core::Vec3 DentalView::volumeExtent() const
+{
+    const auto volume = volumePtr();
+    if (!volume)
+        return {};
+    return {volume->cols * volume->voxelSpacing.x, volume->rows * volume->voxelSpacing.y,
+            volume->slices * volume->voxelSpacing.z};
+}
+
+volume::Mat3 DentalView::anatomicalFrame() const
+{
+    const auto volume = volumePtr();
+    if (volume && volume->hasOrientation)
+        return volume->voxelToLPS.transposed();
+    return volume::Mat3::identity();
+}
+
+planning::PlaneAxes DentalView::planeAxes(DentalPlane plane) const
+{
+    const planning::DentalPlaneAxes basis = planning::dentalPlaneBasis(plane, vm().rotationMatrix(), anatomicalFrame());
+    return planning::PlaneAxes{volumeExtent() / 2.0, basis.u, basis.v, basis.n};
+}
+
+std::optional<anatomy::AirwayAnalysis::Profile> DentalView::shownAirwayProfile() const
+{
+    if (!m_airwayShown || !m_airway || m_airway->kind != anatomy::AirwayAnalysis::Outcome::Kind::measured)
+        return std::nullopt;
+    return m_airway->profile;
+}
+
+double DentalView::fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height)
+{
+    const volume::Mat3 frame = volume.hasOrientation ? volume.voxelToLPS.transposed() : volume::Mat3::identity();
+    const planning::DentalPlaneAxes basis = planning::dentalPlaneBasis(plane, frame, frame);
+    const core::Vec3 extent{volume.cols * volume.voxelSpacing.x, volume.rows * volume.voxelSpacing.y,
+                            volume.slices * volume.voxelSpacing.z};
+    const auto span = [&extent](const core::Vec3& axis) {
+        return std::abs(axis.x) * extent.x + std::abs(axis.y) * extent.y + std::abs(axis.z) * extent.z;
+    };
+    return std::max(span(basis.u) / std::max(width, 1.0), span(basis.v) / std::max(height, 1.0));
+}
+
+int DentalView::sliceIndex(DentalPlane plane) const
+{
+    if (!volumePtr())
+        return 0;
+    const core::Vec3 centre = volumeExtent() / 2.0;
+    const auto found = vm().paneCenters().find(plane);
+    const core::Vec3 paneCentre = found != vm().paneCenters().end() ? found->second : centre;
+    return planning::sliceIndexOfDistance(planeAxes(plane).n.dot(paneCentre - centre));
+}
+
+std::vector<DentalLine> DentalView::crosshairLines(DentalPlane plane) const
+{
+    const planning::PlaneAxes pane = planeAxes(plane);
+    std::vector<DentalLine> lines;
+    for (const DentalPlane other : kDentalPlanes) {
+        if (other == plane)
+            continue;
+        // The other plane cuts this pane along the line common to both planes.
+        const core::Vec3 along = pane.n.cross(planeAxes(other).n);
+        const core::Vec2 direction{along.dot(pane.u), along.dot(pane.v)};
+        const double length = std::hypot(direction.x, direction.y);
+        if (length <= 1e-6)
+            continue;
+        lines.push_back(DentalLine{other, direction / length, planeColor(other)});
+    }
+    return lines;
+}
+
+// ---- view-model setters -------------------------------------------------------------------
+
+void DentalView::setRotationMatrix(const volume::Mat3& rotation)
+{
+    vm().setRotationMatrix(rotation);
+}
+
+void DentalView::setTool(planning::MeasurementTool tool)
+{
+    vm().setTool(tool);
+}
+
+void DentalView::setInProgressMeasurement(std::optional<planning::Measurement> measurement)
+{
+    vm().setInProgress(std::move(measurement));
+}
+
+void DentalView::setMeasurements(std::map<DentalPlane, std::vector<planning::Measurement>> measurements)
+{
+    vm().setMeasurements(std::move(measurements));
+}
+
+void DentalView::setFocusPaneSize(QSizeF size)
+{
+    vm().setFocusPaneSize(size);
+}
+
+void DentalView::setBuildProgress(double progress)
+{
+    vm().setBuildProgress(progress);
+}
+
+// ---- composition --------------------------------------------------------------------------
+
+void DentalView::connectModel()
+{
+    DentalViewModel* model = m_vm.get();
+    connect(model, &DentalViewModel::nerveCanalsChanged, this, [this] { scheduleImplantSafetyCheck(); });
+    connect(model, &DentalViewModel::markupRestoreSignalChanged, this, [this] { markupRestored(); });
+    connect(model, &DentalViewModel::toolChanged, this, [this](planning::MeasurementTool tool) { toolChanged(tool); });
+    connect(model, &DentalViewModel::volumeChanged, this, [this] {
+        const bool has = volumePtr() != nullptr;
+        refreshContent();
+        volumeReadyCoach(has);
+    });
+    connect(model, &DentalViewModel::buildErrorChanged, this, [this] { refreshContent(); });
+    connect(model, &DentalViewModel::openPreviewChanged, this, [this] {
+        if (m_placeholder)
+            m_placeholder->setPreview(previewImage());
+    });
+    connect(model, &DentalViewModel::buildProgressChanged, this, [this] {
+        if (m_placeholder)
+            m_placeholder->setProgress(vm().buildProgress());
+    });
+}
+
+void DentalView::refreshContent()
+{
+    QWidget* next = nullptr;
+    if (volumePtr()) {
+        next = makePaneGrid();
+    } else if (vm().buildError()) {
+        next = new ui::QuorFailureNote(*vm().buildError(), this);
+    } else {
+        m_placeholder = new DentalBuildPlaceholder(this);
+        m_placeholder->setPreview(previewImage());
+        m_placeholder->setProgress(vm().buildProgress());
+        next = m_placeholder;
+    }
+    if (next != m_placeholder)
+        m_placeholder = nullptr;
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = next;
+    layout()->addWidget(m_content);
+    refreshToolbarArea();
+    layoutOverlays();
+}
+
+void DentalView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+void DentalView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_load && !volumePtr())
+        startVolumeLoad();
+}
+
+void DentalView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+}
+
+void DentalView::keyPressEvent(QKeyEvent* event)
+{
+    bool handled = false;
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        handled = handleEscape();
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        handled = handleDelete();
+        break;
+    case Qt::Key_0:
+        handled = handleZeroKey();
+        break;
+    case Qt::Key_Space:
+        handled = handleSpace();
+        break;
+    default:
+        break;
+    }
+    if (handled)
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+// ---- markup undo ------------------------------------------------------------------------
+
+void DentalView::performUndoableMarkupChange(const QString& actionName, const std::function<void()>& edit)
+{
+    markupUndo().performUndoableMarkupChange(actionName, edit);
+}
+
+void DentalView::beginDragUndo()
+{
+    markupUndo().beginDragUndo();
+}
+
+void DentalView::registerDragUndo(const QString& actionName)
+{
+    markupUndo().registerDragUndo(actionName);
+}
+
+void DentalView::deleteMiniscrew(const core::Uuid& id)
+{
+    const auto& screws = vm().miniscrews();
+    if (std::none_of(screws.begin(), screws.end(), [&id](const auto& screw) { return screw.id == id; }))
+        return;
+    const core::Uuid removed = id;
+    performUndoableMarkupChange(QStringLiteral("Удалить минивинт"), [this, removed] {
+        auto list = vm().miniscrews();
+        std::erase_if(list, [&removed](const auto& screw) { return screw.id == removed; });
+        vm().setMiniscrews(std::move(list));
+        saveMarkup();
+    });
+    if (vm().selectedMiniscrewID() == removed)
+        vm().setSelectedMiniscrewID(std::nullopt);
+}
+
+std::optional<QImage> DentalView::previewImage() const
+{
+    if (vm().openPreview().isNull())
+        return std::nullopt;
+    return vm().openPreview();
+}
+
+void DentalView::cancelMiniscrewPlacement()
+{
+    vm().setMiniscrewEntryMM(std::nullopt);
+    vm().setMiniscrewRetargetID(std::nullopt);
+}
+
+std::optional<planning::OrthodonticMiniscrew> DentalView::selectedMiniscrew() const
+{
+    const auto& id = vm().selectedMiniscrewID();
+    if (!id)
+        return std::nullopt;
+    for (const planning::OrthodonticMiniscrew& screw : vm().miniscrews())
+        if (screw.id == *id)
+            return screw;
+    return std::nullopt;
+}
+
+void DentalView::restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan,
+                                      const volume::Volume& volume)
+{
+    const planning::MiniscrewVolumeGeometry current =
+        planning::MiniscrewVolumeGeometry::current(volume, *m_series);
+    vm().setMiniscrewGeometry(current);
+    vm().setMiniscrewGeometryMismatch(plan && !planning::MiniscrewVolumeGeometry::matches(plan->geometry, current));
+    std::vector<planning::OrthodonticMiniscrew> screws = plan ? plan->screws : std::vector<planning::OrthodonticMiniscrew>{};
+    vm().savedMiniscrews = screws;
+    vm().setMiniscrews(std::move(screws));
+    vm().setSelectedMiniscrewID(std::nullopt);
+    cancelMiniscrewPlacement();
+}
+
+void DentalView::startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task)
+{
+    if (const auto volume = volumePtr())
+        if (m_panoramaArchFit)
+            m_panoramaArchFit(volume, task);
+}
+
+void DentalView::loadNotesDocument()
+{
+    auto document = teeth::ToothNotesDocument::shared(seriesID(), teeth::FindingsStore::shared());
+    m_notesDocument = document ? *document : nullptr;
+    if (m_notesDocument)
+        m_notesDocument->reconcile(m_toothLabels);
+}
+
+QWidget* DentalView::makePaneGrid()
+{
+    // The slice panes take this place once the pane grid is part of the workspace.
+    return new QWidget(this);
+}
+
+// ---- toolbar area and overlays ------------------------------------------------------------
+
+void DentalView::refreshToolbarArea()
+{
+    delete m_toolbarArea;
+    m_toolbarArea = nullptr;
+    if (!volumePtr()) {
+        layoutOverlays();
+        return;
+    }
+    if (m_mprToolbarHidden) {
+        auto* bar = new ui::QuorGlassBar(14, 10, 100, this);
+        auto* button = new ui::QuorIconButton(QStringLiteral("rectangle.expand.vertical"), bar);
+        button->setToolTip(QStringLiteral("Показать панель инструментов (Ctrl+Ctrl)"));
+        button->setAccessibleName(QStringLiteral("Показать панель инструментов"));
+        connect(button, &ui::QuorIconButton::clicked, this, [this] { setToolbarHidden(false); });
+        bar->row()->addWidget(button);
+        m_toolbarArea = bar;
+    } else if (m_toolbarFactory) {
+        m_toolbarArea = m_toolbarFactory(*this);
+    }
+    if (m_toolbarArea) {
+        m_toolbarArea->setParent(this);
+        m_toolbarArea->show();
+        m_toolbarArea->raise();
+    }
+    layoutOverlays();
+}
+
+void DentalView::layoutOverlays()
+{
+    if (m_toolbarArea) {
+        const QSize hint = m_toolbarArea->sizeHint();
+        const int w = m_mprToolbarHidden ? hint.width() : width();
+        const QRect frame((width() - w) / 2, 10, w, hint.height());
+        m_toolbarArea->setGeometry(frame);
+        if (m_mprToolbarHidden)
+            setMprToolbarFrame(0, QRectF(frame));
+    }
+    if (m_coachActive && volumePtr()) {
+        if (!m_coach) {
+            m_coach = new ui::CoachmarkOverlay(dentalCoachSteps(), kDentalCoachBubbleWidth, this);
+            connect(m_coach, &ui::CoachmarkOverlay::indexChanged, this, [this](int index) { setCoachStep(index); });
+            connect(m_coach, &ui::CoachmarkOverlay::finished, this, [this] { finishCoachTour(); });
+            m_coach->setIndex(m_coachStep);
+            m_coach->show();
+        }
+        m_coach->setGeometry(rect());
+        m_coach->raise();
+    } else if (m_coach) {
+        m_coach->deleteLater();
+        m_coach = nullptr;
+    }
+}
+
+} // namespace quor::workspace

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The dental screen's lifecycle: volume load, change handlers, markup and findings on disk.
+#include "workspace/DentalView.h"
+
+#include "workspace/DentalViewModel.h"
+#include "workspace/DentalVolumeLoad.h"
+#include "workspace/MeasurementEdits.h"
+
+#include "library/LibraryStore.h"
+#include "planning/MeasurementsStore.h"
+#include "planning/PersistenceNotices.h"
+#include "render/MprRenderer.h"
+#include "render/PanoramaRenderer.h"
+#include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesDocument.h"
+#include "ui/Accessibility.h"
+#include "volume/PanoramicCurve.h"
+#include "volume/Volume.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+
+#include <chrono>
+
+namespace quor::workspace {
+
+namespace {
+
+constexpr std::array<DentalPlane, 3> kPlanes{DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal};
+
+bool isTrustworthy(const volume::Volume& volume)
+{
+    return volume.hasReliablePixelSpacing && volume.hasReliableSliceGeometry;
+}
+
+} // namespace
+
+void DentalView::startVolumeLoad()
+{
+    m_started = true;
+    if (m_load)
+        m_load->cancel();
+    if (!m_series)
+        return;
+    DentalVolumeLoad::Callbacks callbacks;
+    callbacks.wantsPreview = [this] { return !volumePtr() && vm().openPreview().isNull(); };
+    callbacks.preview = [this](QImage image) { vm().setOpenPreview(std::move(image)); };
+    callbacks.progress = [this](double fraction) { setBuildProgress(fraction); };
+    callbacks.failed = [this](std::string text) { vm().setBuildError(QString::fromStdString(text)); };
+    callbacks.loaded = [this](library::LibraryStore::VolumePtr volume, library::LibraryStore::TexturePtr texture) {
+        applyLoadedVolume(std::move(volume), std::move(texture));
+    };
+    m_load = std::make_unique<DentalVolumeLoad>(m_store, m_series, std::move(callbacks));
+    m_load->start();
+}
+
+void DentalView::stopWorkspaceTasks()
+{
+    if (m_load) {
+        m_load->cancel();
+        m_load.reset();
+    }
+}
+
+void DentalView::applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
+                                   std::shared_ptr<const render::VolumeTexture> texture)
+{
+    if (!volume)
+        return;
+    const volume::Volume& v = *volume;
+    render::MprRenderer::shared().clearCache();
+    render::PanoramaRenderer::shared().clearCache();
+
+    setWindow(v.suggestedWindow.width > 0 ? v.suggestedWindow : volume::SliceRenderer::Window{400.0, 1500.0});
+    const core::Vec3 extent{v.cols * v.voxelSpacing.x, v.rows * v.voxelSpacing.y, v.slices * v.voxelSpacing.z};
+    const core::Vec3 centre = extent / 2.0;
+    vm().setCrosshairMM(centre);
+    vm().setPaneCenters({{DentalPlane::axial, centre}, {DentalPlane::sagittal, centre}, {DentalPlane::coronal, centre}});
+    setRotationMatrix(v.hasOrientation ? v.voxelToLPS.transposed() : volume::Mat3::identity());
+    vm().setCurve(volume::PanoramicCurve{volume::PanoramicCurve::defaultArch({extent.x, extent.y})});
+    if (!isTrustworthy(v)) {
+        setTool(planning::MeasurementTool::pan);
+        setInProgressMeasurement(std::nullopt);
+        vm().setInProgressPlane(std::nullopt);
+    }
+    vm().setVolumeTex(std::move(texture));
+    vm().setVolume(std::move(volume));
+    vm().setOpenPreview(QImage());
+    m_load.reset();
+    loadSavedMarkup();
+}
+
+void DentalView::markupRestored()
+{
+    cancelMiniscrewPlacement();
+    if (!selectedMiniscrew())
+        vm().setSelectedMiniscrewID(std::nullopt);
+    if (m_selectedImplantID) {
+        const auto& implants = vm().implants();
+        const bool present = std::any_of(implants.begin(), implants.end(),
+                                         [this](const planning::DentalImplant& i) { return i.id == *m_selectedImplantID; });
+        if (!present)
+            setSelectedImplantID(std::nullopt);
+    }
+    scheduleImplantSafetyCheck();
+}
+
+void DentalView::toolChanged(planning::MeasurementTool tool)
+{
+    if (tool != planning::MeasurementTool::pan)
+        setNotesMode(false);
+    if (tool == planning::MeasurementTool::miniscrew) {
+        setSelectedImplantID(std::nullopt);
+        return;
+    }
+    cancelMiniscrewPlacement();
+    vm().setSelectedMiniscrewID(std::nullopt);
+    if (tool == planning::MeasurementTool::implant && volumePtr())
+        startPanoramaArchFit(m_store.segmentationTask(seriesID(), volumePtr(), QThread::LowPriority));
+}
+
+void DentalView::volumeReadyCoach(bool hasVolume)
+{
+    if (!hasVolume || didCoach() || m_coachActive)
+        return;
+    setCoachStep(0);
+    m_coachActive = true;
+    emit coachActiveChanged(true);
+    layoutOverlays();
+}
+
+// ---- markup and findings on disk ------------------------------------------------------
+
+void DentalView::fillMissingWorldPoints()
+{
+    if (!volumePtr())
+        return;
+    auto measurements = vm().measurements();
+    bool changed = false;
+    for (const DentalPlane plane : kPlanes) {
+        auto& list = measurements[plane];
+        changed = MeasurementEdits::fillMissingWorldPoints(list, planeAxes(plane)) || changed;
+    }
+    if (changed || measurements.size() != vm().measurements().size())
+        vm().setMeasurements(std::move(measurements));
+}
+
+void DentalView::saveMarkup()
+{
+    fillMissingWorldPoints();
+    vm().saveMarkup();
+}
+
+void DentalView::loadSavedMarkup()
+{
+    planning::StoredSeriesMeasurements record = vm().store().load(seriesID());
+    vm().setStoredMeasurements(record);
+    if (const auto points = record.panoramaCurvePoints()) {
+        vm().setCurve(volume::PanoramicCurve{*points});
+        vm().panoramaCurveFromStore = true;
+    }
+    const auto volume = volumePtr();
+    if (!volume || !isTrustworthy(*volume)) {
+        vm().setMeasurements({});
+        vm().setNerveCanals({});
+        vm().setImplants({});
+        vm().setMiniscrews({});
+        vm().setMiniscrewGeometry(std::nullopt);
+        loadToothFindings();
+        return;
+    }
+    restoreMiniscrewPlan(record.miniscrewPlan, *volume);
+    std::map<DentalPlane, std::vector<planning::Measurement>> measurements;
+    const std::array<const std::vector<planning::MeasurementRecord>*, 3> lists{
+        &record.dentalAxial, &record.dentalSagittal, &record.dentalCoronal};
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        const planning::PlaneAxes axes = planeAxes(kPlanes[i]);
+        auto& list = measurements[kPlanes[i]];
+        for (const planning::MeasurementRecord& stored : *lists[i])
+            if (auto measurement = stored.restoredMeasurement(axes))
+                list.push_back(std::move(*measurement));
+    }
+    vm().setMeasurements(std::move(measurements));
+    vm().setNerveCanals(record.nerveCanals);
+    vm().setImplants(record.implants);
+    // Only now may edits be written: the file's markup is in the model.
+    vm().markMarkupRestored();
+    if (auto notice = planning::volumeMismatchMessage(record.volumeGeometry,
+                                                      planning::VolumeGeometryFingerprint::of(*volume),
+                                                      record.hasDentalMarkup()))
+        planning::postPersistenceFailure(std::move(*notice));
+    scheduleImplantSafetyCheck();
+    loadToothFindings();
+}
+
+void DentalView::loadToothFindings()
+{
+    teeth::FindingsStore& store = teeth::FindingsStore::shared();
+    const teeth::SeriesFindings findings = store.load(seriesID());
+    std::vector<teeth::ToothLabel> labels;
+    for (const teeth::ToothLabel& label : findings.toothLabels)
+        if (label.source == teeth::FindingSource::model || label.source == teeth::FindingSource::user)
+            labels.push_back(label);
+    setToothLabels(std::move(labels));
+    teeth::ToothSections sections;
+    if (const auto folder = store.folderURL())
+        sections = teeth::ToothSectionStore::load(seriesID(), *folder);
+    setToothSections(std::move(sections));
+    setShowToothNumbers(!m_toothLabels.empty());
+    loadNotesDocument();
+}
+
+void DentalView::saveToothFindings()
+{
+    teeth::FindingsStore& store = teeth::FindingsStore::shared();
+    teeth::SeriesFindings findings;
+    findings.seriesUID = seriesID();
+    findings.toothLabels = m_toothLabels;
+    store.save(findings);
+    if (m_notesDocument)
+        m_notesDocument->reconcile(m_toothLabels);
+    teeth::ToothSections kept;
+    for (const teeth::ToothLabel& label : m_toothLabels)
+        if (const auto found = m_toothSections.find(label.id); found != m_toothSections.end())
+            kept.insert(*found);
+    if (const auto folder = store.folderURL())
+        teeth::ToothSectionStore::save(kept, seriesID(), *folder, planning::PersistenceNotices::shared());
+}
+
+} // namespace quor::workspace

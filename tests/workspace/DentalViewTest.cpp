@@ -1,0 +1,530 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "DentalViewFixture.h"
+
+#include "planning/MeasurementsStore.h"
+#include "planning/PersistenceNotices.h"
+#include "teeth/SeriesFindings.h"
+#include "ui/QuorBanner.h"
+#include "workspace/DentalBuildPlaceholder.h"
+
+#include <QtCore/QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quor::workspace::test {
+namespace {
+
+using planning::DentalImplant;
+using planning::MeasurementTool;
+
+std::string fileBytes(const std::optional<std::filesystem::path>& path)
+{
+    if (!path || !std::filesystem::exists(*path))
+        return {};
+    std::ifstream in(*path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// Writes an annotation file for `seriesID` holding one implant at x = 3.
+void storeOneImplant(const std::string& seriesID)
+{
+    auto& store = planning::MeasurementsStore::shared();
+    store.load(seriesID);
+    planning::DentalMarkupWrite write;
+    write.seriesUID = seriesID;
+    DentalImplant implant;
+    implant.id = core::Uuid::random();
+    implant.centerMM = {3, 3, 3};
+    write.implants = {implant};
+    store.saveDentalMarkup(write);
+}
+
+planning::Measurement ruler(double x0, double x1)
+{
+    planning::Measurement m;
+    m.id = core::Uuid::random();
+    m.tool = planning::MeasurementTool::distance;
+    m.points = {{x0, 0}, {x1, 0}};
+    m.worldPoints = std::vector<core::Vec3>{{x0, 0, 0}, {x1, 0, 0}};
+    return m;
+}
+
+template <typename Widget>
+Widget* contentOf(DentalView& view)
+{
+    return view.findChild<Widget*>();
+}
+
+// ---- lifecycle --------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, LoadAppliesTheStartingGeometryAndDefaults)
+{
+    volume::Volume v = smallVolume();
+    v.suggestedWindow = {100.0, 0.0};
+    volumes["A"] = v;
+    DentalView& screen = openLoaded("A");
+    EXPECT_EQ(screen.window(), (volume::SliceRenderer::Window{400.0, 1500.0}));
+    EXPECT_EQ(screen.vm().crosshairMM(), (core::Vec3{10, 10, 10}));
+    EXPECT_EQ(screen.vm().paneCenters().at(DentalPlane::sagittal), (core::Vec3{10, 10, 10}));
+    EXPECT_EQ(screen.vm().rotationMatrix(), volume::Mat3::identity());
+    EXPECT_TRUE(screen.vm().openPreview().isNull());
+    // Fresh settings.
+    EXPECT_EQ(screen.fourthPane(), FourthPane::volume3D);
+    EXPECT_DOUBLE_EQ(screen.nerveTubeRadius(), 1.5);
+    EXPECT_DOUBLE_EQ(screen.nerveSafetyMargin(), 2.0);
+    EXPECT_DOUBLE_EQ(screen.implantDiameter(), 4.0);
+    EXPECT_DOUBLE_EQ(screen.implantLength(), 10.0);
+    EXPECT_EQ(screen.mprFilterMode(), 0);
+    EXPECT_DOUBLE_EQ(screen.slabMM(), 0.0);
+    EXPECT_EQ(screen.slabMode(), render::MprSlabMode::mip);
+    // Markup of a first opening: three empty planes.
+    EXPECT_EQ(screen.vm().measurements().size(), 3u);
+    EXPECT_FALSE(screen.vm().panoramaCurveFromStore);
+    // The tour starts with the first volume of a fresh installation.
+    EXPECT_TRUE(screen.coachActive());
+}
+
+TEST_F(DentalViewFixture, OrientationUnreliableGeometryAndStoredFourthPane)
+{
+    defaults.setValue(QStringLiteral("dentalFourthPane"), QStringLiteral("volume"));
+    volume::Volume v = smallVolume();
+    v.hasOrientation = true;
+    v.voxelToLPS = volume::Mat3::fromColumns({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+    v.hasReliableSliceGeometry = false;
+    volumes["A"] = v;
+    work.release("A");
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->setTool(MeasurementTool::distance);
+    view->startVolumeLoad();
+    ASSERT_TRUE(waitUntil([this] { return view->vm().volume() != nullptr; }));
+    EXPECT_EQ(view->vm().rotationMatrix(), v.voxelToLPS.transposed());
+    EXPECT_EQ(view->vm().tool(), MeasurementTool::pan);
+    EXPECT_EQ(view->fourthPane(), FourthPane::volume3D);
+    // No implant on a volume whose geometry cannot be trusted.
+    EXPECT_FALSE(view->placeImplant({10, 10, 10}, {0, 0, 1}));
+}
+
+TEST_F(DentalViewFixture, FailedBuildShowsItsSentence)
+{
+    failing.insert("A");
+    work.release("A");
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    EXPECT_TRUE(contentOf<DentalBuildPlaceholder>(*view));
+    view->startVolumeLoad();
+    ASSERT_TRUE(waitUntil([this] { return view->vm().buildError().has_value(); }));
+    EXPECT_EQ(view->vm().buildError()->toStdString(),
+              LibraryStore::BuildError::of(LibraryStore::BuildError::Kind::empty).message());
+    EXPECT_TRUE(waitUntil([this] { return contentOf<ui::QuorFailureNote>(*view) != nullptr; }));
+    EXPECT_FALSE(view->vm().volume());
+}
+
+// ---- series switch ------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, SeriesSwitchDuringTheBuildKeepsNothingOfTheOldSeries)
+{
+    storeOneImplant("A");
+    storeOneImplant("B");
+    const auto fileA = planning::MeasurementsStore::shared().fileURL("A");
+    const auto fileB = planning::MeasurementsStore::shared().fileURL("B");
+    const std::string bytesA = fileBytes(fileA);
+    const std::string bytesB = fileBytes(fileB);
+    ASSERT_FALSE(bytesA.empty());
+
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->startVolumeLoad();
+    ASSERT_TRUE(waitUntil([this] { return *started >= 1; }));
+    int replaced = 0;
+    QObject::connect(view.get(), &DentalView::modelReplaced, [&replaced] { ++replaced; });
+    view->setSeries(byID.at("B"));
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(view->vm().seriesId(), "B");
+    work.release("A");
+    work.release("B");
+    ASSERT_TRUE(waitUntil([this] { return view->vm().volume() != nullptr; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    // B's own markup, nothing of A; neither file was rewritten.
+    ASSERT_EQ(view->vm().implants().size(), 1u);
+    EXPECT_EQ(view->vm().implants()[0].centerMM, (core::Vec3{3, 3, 3}));
+    EXPECT_EQ(fileBytes(fileA), bytesA);
+    EXPECT_EQ(fileBytes(fileB), bytesB);
+}
+
+TEST_F(DentalViewFixture, SeriesSwitchDropsRunningNumberingAirwayAndReport)
+{
+    DentalView& screen = openLoaded("A");
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    screen.startTeethNumbering();
+    screen.toggleAirway();
+    screen.prepareReport();
+    EXPECT_TRUE(screen.teethNumbering());
+    EXPECT_TRUE(screen.airwayRunning());
+    EXPECT_TRUE(screen.reportPreparing());
+
+    const auto findingsB = teeth::FindingsStore::shared().fileURL("B");
+    const std::string markupB = fileBytes(planning::MeasurementsStore::shared().fileURL("B"));
+    work.release("B");
+    screen.setSeries(byID.at("B"));
+    ASSERT_TRUE(waitUntil([&] { return screen.vm().volume() != nullptr; }));
+    work.release("seg");
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_FALSE(screen.teethNumbering());
+    EXPECT_FALSE(screen.airwayRunning());
+    EXPECT_FALSE(screen.airway().has_value());
+    EXPECT_FALSE(screen.reportPreparing());
+    EXPECT_FALSE(screen.reportData().has_value());
+    EXPECT_TRUE(screen.toothLabels().empty());
+    EXPECT_TRUE(screen.vm().implants().empty());
+    EXPECT_FALSE(screen.vm().autoTraceMessage().has_value());
+    EXPECT_FALSE(findingsB && std::filesystem::exists(*findingsB));
+    EXPECT_EQ(fileBytes(planning::MeasurementsStore::shared().fileURL("B")), markupB);
+}
+
+// ---- numbering, airway and report without a segmentation model ---------------------------
+
+TEST_F(DentalViewFixture, AIActionsTakeTheModelDidNotLoadPath)
+{
+    DentalView& screen = openLoaded("A");
+    work.release("seg");
+    screen.startTeethNumbering();
+    screen.startTeethNumbering(); // one numbering at a time
+    ASSERT_TRUE(waitUntil([&] { return !screen.teethNumbering(); }));
+    EXPECT_EQ(screen.vm().autoTraceMessage(), QStringLiteral("Модель нумерации не загрузилась"));
+    EXPECT_TRUE(screen.toothLabels().empty());
+
+    screen.toggleAirway();
+    ASSERT_TRUE(waitUntil([&] { return screen.airway().has_value(); }));
+    EXPECT_EQ(screen.airway()->kind, anatomy::AirwayAnalysis::Outcome::Kind::noModel);
+    EXPECT_FALSE(screen.shownAirwayProfile());
+    screen.toggleAirway();
+    EXPECT_FALSE(screen.airwayShown());
+    screen.toggleAirway();
+    EXPECT_TRUE(screen.airwayShown());
+    EXPECT_FALSE(screen.airwayRunning()); // the outcome is reused
+
+    // Without implants the report does not wait for teeth.
+    screen.prepareReport();
+    EXPECT_FALSE(screen.reportPreparing());
+    ASSERT_TRUE(screen.reportData().has_value());
+    EXPECT_TRUE(screen.reportData()->teeth.empty());
+    screen.clearReportData();
+    EXPECT_FALSE(screen.reportData().has_value());
+}
+
+TEST_F(DentalViewFixture, StatusLineClearsOnlyItsOwnText)
+{
+    DentalView& screen = openLoaded("A");
+    screen.showTransientMessage(QStringLiteral("A"));
+    library::test::waitUntilFor(1000, [] { return false; });
+    screen.showTransientMessage(QStringLiteral("B"));
+    // A's timer runs out meanwhile and leaves B alone.
+    library::test::waitUntilFor(3300, [] { return false; });
+    EXPECT_EQ(screen.vm().autoTraceMessage(), QStringLiteral("B"));
+    EXPECT_TRUE(library::test::waitUntilFor(1500, [&] { return !screen.vm().autoTraceMessage().has_value(); }));
+}
+
+// ---- implants -------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, ImplantCapOfTenWithItsText)
+{
+    DentalView& screen = openLoaded("A");
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(screen.placeImplant({2.0 + i, 10, 10}, {0, 0, 1}));
+    EXPECT_EQ(screen.vm().implants().size(), 10u);
+    EXPECT_FALSE(screen.placeImplant({15, 10, 10}, {0, 0, 1}));
+    EXPECT_EQ(screen.vm().implants().size(), 10u);
+    EXPECT_EQ(screen.vm().autoTraceMessage(),
+              QStringLiteral("Не больше 10 имплантов на исследование. Удалите лишний, чтобы поставить новый"));
+}
+
+TEST_F(DentalViewFixture, ImplantEditsAreUndoStepsWithTheirNames)
+{
+    DentalView& screen = openLoaded("A");
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 3, 4}));
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Поставить имплант"));
+    const DentalImplant placed = screen.vm().implants().at(0);
+    EXPECT_EQ(placed.axisDirection, (core::Vec3{0, 0.6, 0.8}));
+    EXPECT_EQ(screen.selectedImplantID(), placed.id);
+    EXPECT_DOUBLE_EQ(placed.diameter, 4.0);
+
+    screen.flipImplant(placed.id);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Перевернуть имплант"));
+    EXPECT_EQ(screen.vm().implants()[0].axisDirection, (core::Vec3{-0, -0.6, -0.8}));
+
+    screen.setImplantDiameter(5.0);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Диаметр импланта"));
+    EXPECT_DOUBLE_EQ(screen.vm().implants()[0].diameter, 5.0);
+    EXPECT_DOUBLE_EQ(screen.implantDiameter(), 5.0);
+
+    // Length 10 -> 12: the coronal end stays, the centre moves 1 mm toward the apex.
+    const core::Vec3 platform = screen.vm().implants()[0].platformMM();
+    screen.setImplantLength(12.0);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Длина импланта"));
+    const DentalImplant longer = screen.vm().implants()[0];
+    EXPECT_NEAR(core::distance(longer.platformMM(), platform), 0.0, 1e-12);
+    EXPECT_NEAR(core::distance(longer.centerMM, placed.centerMM), 1.0, 1e-12);
+
+    // A whole move drag is one step, and the centre stops at the volume's faces.
+    screen.moveImplant(placed.id, {4, 0, 0});
+    screen.moveImplant(placed.id, {40, 0, 0});
+    screen.registerDragUndo(QStringLiteral("Изменить имплант"));
+    EXPECT_DOUBLE_EQ(screen.vm().implants()[0].centerMM.x, 20.0);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Изменить имплант"));
+    undo.undo();
+    EXPECT_EQ(screen.vm().implants()[0].centerMM, longer.centerMM);
+
+    // A rotation drag in a pane containing the axis points the crown at the pointer.
+    screen.rotateImplant(placed.id, false, DentalPlane::sagittal, longer.centerMM + core::Vec3{0, 0, 5});
+    screen.registerDragUndo(QStringLiteral("Изменить имплант"));
+    EXPECT_NEAR(screen.vm().implants()[0].axisDirection.z, 1.0, 1e-9);
+
+    screen.deleteImplant(placed.id);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удалить имплант"));
+    EXPECT_TRUE(screen.vm().implants().empty());
+    EXPECT_FALSE(screen.selectedImplantID());
+    undo.undo();
+    ASSERT_EQ(screen.vm().implants().size(), 1u);
+    EXPECT_EQ(undo.redoText(), QStringLiteral("Удалить имплант"));
+    // The undo was saved with the implant.
+    EXPECT_EQ(planning::MeasurementsStore::shared().load("A").implants.size(), 1u);
+}
+
+TEST_F(DentalViewFixture, SizeWithoutSelectionOnlyChangesTheSetting)
+{
+    DentalView& screen = openLoaded("A");
+    screen.setImplantDiameter(3.5);
+    EXPECT_EQ(undo.count(), 0);
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    EXPECT_DOUBLE_EQ(screen.vm().implants()[0].diameter, 3.5);
+}
+
+// ---- measurements ------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, WorldPointsAndDeletingNewestFirst)
+{
+    DentalView& screen = openLoaded("A");
+    planning::Measurement restored = ruler(0, 1);
+    planning::Measurement m1 = ruler(1, 2);
+    planning::Measurement m2 = ruler(2, 3);
+    m2.worldPoints.reset();
+    m2.points = {{10, 0}, {0, 0}};
+    m2.sliceIndex = 125;
+    screen.setMeasurements({{DentalPlane::axial, {restored, m1, m2}}});
+    screen.vm().createdMeasurementIDs = {m1.id, m2.id};
+    screen.fillMissingWorldPoints();
+    const auto& axial = screen.vm().measurements().at(DentalPlane::axial);
+    ASSERT_TRUE(axial[2].worldPoints);
+    const planning::PlaneAxes axes = screen.planeAxes(DentalPlane::axial);
+    EXPECT_EQ((*axial[2].worldPoints)[0], axes.origin + axes.u * 10.0 + axes.n * 12.5);
+    EXPECT_EQ(screen.vm().measurements().size(), 3u);
+
+    EXPECT_TRUE(screen.handleDelete());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удалить измерение"));
+    EXPECT_TRUE(screen.handleDelete());
+    ASSERT_EQ(screen.vm().measurements().at(DentalPlane::axial).size(), 1u);
+    // The measurement read from disk stays.
+    EXPECT_TRUE(screen.handleDelete());
+    EXPECT_EQ(screen.vm().measurements().at(DentalPlane::axial).size(), 1u);
+}
+
+TEST_F(DentalViewFixture, LabelDragAndResetIsOneUndoStep)
+{
+    DentalView& screen = openLoaded("A");
+    planning::Measurement m = ruler(10, 20);
+    m.worldPoints.reset();
+    screen.setMeasurements({{DentalPlane::axial, {m}}});
+    // The pane of 20 x 20 mm centred at the plane origin; (15, 5) is at fractions (1.25, 0.75).
+    screen.dragMeasurementLabel(DentalPlane::axial, m.id, 1.25, 0.75, 20, 20, {});
+    screen.registerDragUndo(QStringLiteral("Изменить измерение"));
+    EXPECT_EQ(screen.vm().measurements().at(DentalPlane::axial)[0].labelOffsetMM, (core::Vec2{0, 5}));
+    screen.resetMeasurementLabel(DentalPlane::axial, m.id);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Вернуть подпись измерения"));
+    EXPECT_EQ(screen.vm().measurements().at(DentalPlane::axial)[0].labelOffsetMM, (core::Vec2{}));
+}
+
+// ---- navigation ---------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, ScrollAndPanUnitsAtQuarterMillimetreVoxels)
+{
+    DentalView& screen = openLoaded("A");
+    const core::Vec3 start = screen.vm().crosshairMM();
+    const core::Vec3 normal = screen.planeAxes(DentalPlane::axial).n;
+    screen.scrollPane(DentalPlane::axial, 0, 1, false);
+    EXPECT_NEAR((screen.vm().crosshairMM() - start).dot(normal), -1.0, 1e-12);
+    // The other panes follow only along their own normals: not at all here.
+    EXPECT_EQ(screen.vm().paneCenters().at(DentalPlane::sagittal), start);
+    EXPECT_NEAR((screen.vm().paneCenters().at(DentalPlane::axial) - start).dot(normal), -1.0, 1e-12);
+
+    const core::Vec3 beforePan = screen.vm().crosshairMM();
+    const core::Vec3 right = screen.planeAxes(DentalPlane::axial).u;
+    screen.scrollPane(DentalPlane::axial, 1, 0, true);
+    EXPECT_NEAR((screen.vm().crosshairMM() - beforePan).dot(right), -0.5, 1e-12);
+
+    screen.stepSlices(DentalPlane::axial, 0);
+    const core::Vec3 here = screen.vm().crosshairMM();
+    screen.stepSlices(DentalPlane::axial, 2);
+    EXPECT_NEAR(core::distance(screen.vm().crosshairMM(), here), 0.5, 1e-12);
+
+    // Scrolling out of the volume stops on its face.
+    screen.scrollPane(DentalPlane::axial, 0, -100, false);
+    EXPECT_TRUE(screen.vm().crosshairMM().z == 0.0 || screen.vm().crosshairMM().z == 20.0);
+}
+
+TEST_F(DentalViewFixture, ClicksJumpOrAnimateOverEighteenHundredths)
+{
+    DentalView& screen = openLoaded("A");
+    const core::Vec3 centre = screen.vm().crosshairMM();
+    const planning::PlaneAxes axes = screen.planeAxes(DentalPlane::axial);
+    // 4 mm to the right: at once.
+    screen.clickCrosshair(DentalPlane::axial, 0.7, 0.5, 20, 20);
+    EXPECT_NEAR(core::distance(screen.vm().crosshairMM(), centre + axes.u * 4.0), 0.0, 1e-9);
+    // 6 mm further: animated, ending exactly on the point.
+    const core::Vec3 from = screen.vm().crosshairMM();
+    const core::Vec3 target = centre - axes.u * 2.0;
+    QElapsedTimer clock;
+    clock.start();
+    screen.moveCrosshair(target);
+    EXPECT_EQ(screen.vm().crosshairMM(), from); // the first frame is the start
+    ASSERT_TRUE(waitUntil([&] { return screen.vm().crosshairMM() == target; }));
+    EXPECT_GE(clock.elapsed(), 160);
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    // A second jump during an animation cancels the first: it never reaches its target.
+    const core::Vec3 first = centre + axes.v * 8.0;
+    const core::Vec3 second = centre - axes.v * 8.0;
+    screen.moveCrosshair(first);
+    screen.moveCrosshair(second);
+    ASSERT_TRUE(waitUntil([&] { return screen.vm().crosshairMM() == second; }));
+}
+
+TEST_F(DentalViewFixture, PlaneAxesAndPaneHelpers)
+{
+    volumes["A"] = smallVolume(0.25, 400);
+    DentalView& screen = openLoaded("A");
+    const planning::PlaneAxes axes = screen.planeAxes(DentalPlane::axial);
+    EXPECT_NEAR(axes.u.dot(axes.v), 0.0, 1e-12);
+    EXPECT_NEAR(axes.n.length(), 1.0, 1e-12);
+    // 400 voxels at 0.25 mm across 500 x 400 points: 0.25 mm per point.
+    EXPECT_DOUBLE_EQ(DentalView::fitScale(*screen.vm().volume(), DentalPlane::axial, 500, 400), 0.25);
+    EXPECT_EQ(screen.sliceIndex(DentalPlane::axial), 0);
+    auto centres = screen.vm().paneCenters();
+    centres[DentalPlane::axial] = centres[DentalPlane::axial] + axes.n * 12.25;
+    screen.vm().setPaneCenters(centres);
+    EXPECT_EQ(screen.sliceIndex(DentalPlane::axial), 123);
+    const auto lines = screen.crosshairLines(DentalPlane::axial);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].other, DentalPlane::sagittal);
+    EXPECT_EQ(lines[0].color, QColor(255, 140, 140));
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+TEST_F(DentalViewFixture, EscapeRunsItsCascadeOneStepAtATime)
+{
+    DentalView& screen = openLoaded("A");
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    screen.setToolbarNoteEditorID(core::Uuid::random());
+    screen.vm().setFocusedPlane(DentalPlane::coronal);
+    EXPECT_TRUE(screen.handleEscape());
+    EXPECT_FALSE(screen.toolbarNoteEditorID());
+    EXPECT_TRUE(screen.selectedImplantID());
+    EXPECT_TRUE(screen.handleEscape());
+    EXPECT_FALSE(screen.selectedImplantID());
+    EXPECT_TRUE(screen.vm().focusedPlane());
+    EXPECT_TRUE(screen.handleEscape());
+    EXPECT_FALSE(screen.vm().focusedPlane());
+    EXPECT_TRUE(screen.handleEscape()); // nothing left, still handled
+}
+
+TEST_F(DentalViewFixture, DeleteSpaceAndZeroKeys)
+{
+    DentalView& screen = openLoaded("A");
+    planning::NerveCanal canal;
+    canal.side = planning::NerveCanal::Side::right;
+    canal.pointsMM = {{1, 1, 1}, {2, 2, 2}};
+    screen.vm().setNerveCanals({canal});
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    // With the canal tool Delete takes the last canal point, even with no measurement.
+    screen.setTool(MeasurementTool::nerve);
+    EXPECT_TRUE(screen.handleDelete());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удалить точку канала"));
+    EXPECT_EQ(screen.vm().nerveCanals()[0].pointsMM.size(), 1u);
+    // The miniscrew tool without a selected screw leaves Delete to others.
+    screen.setTool(MeasurementTool::miniscrew);
+    EXPECT_FALSE(screen.handleDelete());
+    EXPECT_EQ(screen.vm().implants().size(), 1u);
+    screen.setTool(MeasurementTool::pan);
+    EXPECT_TRUE(screen.handleSpace());
+    EXPECT_TRUE(screen.hideCrosshair());
+    EXPECT_TRUE(screen.handleSpace());
+    EXPECT_FALSE(screen.hideCrosshair());
+    screen.vm().setSelectedTooth(MPRSelectedTooth{});
+    EXPECT_TRUE(screen.handleZeroKey());
+    EXPECT_FALSE(screen.vm().selectedTooth());
+}
+
+TEST_F(DentalViewFixture, ToolbarChordOnlyWithAVolume)
+{
+    work.release("never");
+    view = std::make_unique<DentalView>(byID.at("C"), *store, &undo, &defaults);
+    view->toggleToolbar();
+    EXPECT_FALSE(view->mprToolbarHidden());
+    view.reset();
+    DentalView& screen = openLoaded("A");
+    screen.toggleToolbar();
+    EXPECT_TRUE(screen.mprToolbarHidden());
+    EXPECT_TRUE(screen.mprToolbarFrames().contains(0));
+}
+
+// ---- settings and findings -------------------------------------------------------------
+
+TEST_F(DentalViewFixture, TubeDiameterSetsEveryCanalAndSavesAfterTheDrag)
+{
+    DentalView& screen = openLoaded("A");
+    planning::NerveCanal canal;
+    canal.pointsMM = {{1, 1, 1}, {2, 2, 2}};
+    screen.vm().setNerveCanals({canal, canal});
+    screen.vm().nerveSliderDragging = true;
+    screen.setTubeDiameter(3.0);
+    EXPECT_DOUBLE_EQ(defaults.doubleValue(QStringLiteral("nerveTubeRadius")), 1.5);
+    EXPECT_DOUBLE_EQ(screen.vm().nerveCanals()[1].tubeRadiusMM, 1.5);
+    EXPECT_TRUE(planning::MeasurementsStore::shared().load("A").nerveCanals.empty());
+    screen.vm().nerveSliderDragging = false;
+    screen.setTubeDiameter(3.0);
+    EXPECT_EQ(planning::MeasurementsStore::shared().load("A").nerveCanals.size(), 2u);
+}
+
+TEST_F(DentalViewFixture, DamagedFindingsFileFallsBackToItsBackupWithANotice)
+{
+    auto& findings = teeth::FindingsStore::shared();
+    teeth::SeriesFindings saved;
+    saved.seriesUID = "A";
+    teeth::ToothLabel label;
+    label.id = core::Uuid::random();
+    label.fdi = 36;
+    label.source = teeth::FindingSource::user;
+    saved.toothLabels = {label};
+    ASSERT_TRUE(findings.save(saved));
+    ASSERT_TRUE(findings.save(saved)); // the second save leaves a good backup
+    const auto file = findings.fileURL("A");
+    {
+        std::ofstream out(*file, std::ios::binary | std::ios::trunc);
+        out << "{ not json";
+    }
+    const std::size_t noticesBefore = planning::PersistenceNotices::shared().waiting().size();
+    DentalView& screen = openLoaded("A");
+    ASSERT_EQ(screen.toothLabels().size(), 1u);
+    EXPECT_TRUE(screen.showToothNumbers());
+    const auto& notices = planning::PersistenceNotices::shared().waiting();
+    ASSERT_GT(notices.size(), noticesBefore);
+    EXPECT_EQ(notices.back(), "Не удалось прочитать сохранённую нумерацию зубов. Исходный файл не изменён.");
+    // Reading changed nothing on disk.
+    EXPECT_EQ(fileBytes(file), "{ not json");
+}
+
+} // namespace
+} // namespace quor::workspace::test
