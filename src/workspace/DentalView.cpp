@@ -5,6 +5,7 @@
 #include "workspace/DentalCoachSteps.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalVolumeLoad.h"
+#include "workspace/MPRToolbar.h"
 #include "workspace/MarkupUndo.h"
 #include "workspace/ToolbarHost.h"
 
@@ -20,6 +21,7 @@
 #include "teeth/ToothNotesDocument.h"
 #include "volume/Volume.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QHBoxLayout>
@@ -102,6 +104,28 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     layout->setContentsMargins(0, 0, 0, 0);
     m_toolbarHost = new ToolbarHost(this);
     m_toolbarHost->setHandler([this](const ToolbarAction& action) { performToolbarAction(action); });
+    // The toolbar shows these values; one update per event loop turn covers a burst.
+    const auto refresh = [this] { scheduleToolbarRefresh(); };
+    connect(this, &DentalView::windowChanged, this, refresh);
+    connect(this, &DentalView::slabMMChanged, this, refresh);
+    connect(this, &DentalView::slabModeChanged, this, refresh);
+    connect(this, &DentalView::nerveSideChanged, this, refresh);
+    connect(this, &DentalView::selectedImplantIDChanged, this, refresh);
+    connect(this, &DentalView::notesModeChanged, this, refresh);
+    connect(this, &DentalView::toothLabelsChanged, this, refresh);
+    connect(this, &DentalView::showToothNumbersChanged, this, refresh);
+    connect(this, &DentalView::teethNumberingChanged, this, refresh);
+    connect(this, &DentalView::airwayChanged, this, refresh);
+    connect(this, &DentalView::airwayRunningChanged, this, refresh);
+    connect(this, &DentalView::airwayShownChanged, this, refresh);
+    connect(this, &DentalView::reportPreparingChanged, this, refresh);
+    connect(this, &DentalView::dockWLChanged, this, refresh);
+    connect(this, &DentalView::dockTeethChanged, this, refresh);
+    connect(this, &DentalView::dockTeethRunChanged, this, refresh);
+    connect(this, &DentalView::mprToolbarHiddenChanged, this, refresh);
+    connect(this, &DentalView::showDeleteAllImplantsConfirmChanged, this, refresh);
+    connect(this, &DentalView::showDeleteAllMarkupConfirmChanged, this, refresh);
+    connect(this, &DentalView::settingsChanged, this, refresh);
     makeModel();
     ui::onCommandChord(this, [this] { toggleToolbar(); });
     refreshContent();
@@ -566,6 +590,17 @@ void DentalView::connectModel()
         volumeReadyCoach(has);
     });
     connect(model, &DentalViewModel::buildErrorChanged, this, [this] { refreshContent(); });
+    const auto refresh = [this] { scheduleToolbarRefresh(); };
+    connect(model, &DentalViewModel::toolChanged, this, refresh);
+    connect(model, &DentalViewModel::measurementsChanged, this, refresh);
+    connect(model, &DentalViewModel::nerveCanalsChanged, this, refresh);
+    connect(model, &DentalViewModel::implantsChanged, this, refresh);
+    connect(model, &DentalViewModel::miniscrewsChanged, this, refresh);
+    connect(model, &DentalViewModel::implantSiteAnalysisChanged, this, refresh);
+    connect(model, &DentalViewModel::autoTraceMessageChanged, this, refresh);
+    connect(model, &DentalViewModel::autoCanalRunningChanged, this, refresh);
+    connect(model, &DentalViewModel::spacingWarningDismissedChanged, this, refresh);
+    connect(model, &DentalViewModel::selectedToothChanged, this, refresh);
     connect(model, &DentalViewModel::openPreviewChanged, this, [this] {
         if (m_placeholder)
             m_placeholder->setPreview(previewImage());
@@ -741,40 +776,46 @@ QWidget* DentalView::makePaneGrid()
 
 void DentalView::refreshToolbarArea()
 {
-    delete m_toolbarArea;
-    m_toolbarArea = nullptr;
+    // Without a volume there is no toolbar (the failure note and the placeholder stand alone).
     if (!volumePtr()) {
+        delete m_toolbarArea;
+        m_toolbarArea = nullptr;
         layoutOverlays();
         return;
     }
-    if (m_mprToolbarHidden) {
-        auto* bar = new ui::QuorGlassBar(14, 10, 100, this);
-        auto* button = new ui::QuorIconButton(QStringLiteral("rectangle.expand.vertical"), bar);
-        button->setToolTip(QStringLiteral("Показать панель инструментов (Ctrl+Ctrl)"));
-        button->setAccessibleName(QStringLiteral("Показать панель инструментов"));
-        connect(button, &ui::QuorIconButton::clicked, this, [this] { setToolbarHidden(false); });
-        bar->row()->addWidget(button);
-        m_toolbarArea = bar;
-    } else if (m_toolbarFactory) {
-        m_toolbarArea = m_toolbarFactory(*this);
-    }
-    if (m_toolbarArea) {
-        m_toolbarArea->setParent(this);
+    if (!m_toolbarArea) {
+        auto* toolbar = new MPRToolbar(*m_toolbarHost, this);
+        connect(toolbar, &MPRToolbar::framesChanged, this, [this, toolbar] {
+            layoutOverlays();
+            for (const auto& [key, frame] : toolbar->pieceFrames(this))
+                setMprToolbarFrame(key, frame);
+        });
+        connect(toolbar, &MPRToolbar::rowWidthChanged, this, [this](double width) { setMprToolbarRowWidth(width); });
+        m_toolbarArea = toolbar;
         m_toolbarArea->show();
-        m_toolbarArea->raise();
     }
+    m_toolbarArea->raise();
+    refreshToolbarState();
     layoutOverlays();
+}
+
+void DentalView::scheduleToolbarRefresh()
+{
+    if (m_toolbarRefreshPending)
+        return;
+    m_toolbarRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_toolbarRefreshPending = false;
+        refreshToolbarState();
+    });
 }
 
 void DentalView::layoutOverlays()
 {
     if (m_toolbarArea) {
         const QSize hint = m_toolbarArea->sizeHint();
-        const int w = m_mprToolbarHidden ? hint.width() : width();
-        const QRect frame((width() - w) / 2, 10, w, hint.height());
-        m_toolbarArea->setGeometry(frame);
-        if (m_mprToolbarHidden)
-            setMprToolbarFrame(0, QRectF(frame));
+        const int w = std::min(width(), std::max(hint.width(), 0));
+        m_toolbarArea->setGeometry((width() - w) / 2, 10, w, hint.height());
     }
     if (m_coachActive && volumePtr()) {
         if (!m_coach) {

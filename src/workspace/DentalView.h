@@ -337,12 +337,6 @@ public:
     {
         m_extraToolbarHandler = std::move(handler);
     }
-    /// Makes the toolbar widget shown over the panes (the toolbar module's).
-    void setToolbarFactory(std::function<QWidget*(DentalView&)> factory)
-    {
-        m_toolbarFactory = std::move(factory);
-        refreshToolbarArea();
-    }
     const std::shared_ptr<teeth::ToothNotesDocument>& notesDocument() const { return m_notesDocument; }
 
 signals:
@@ -409,6 +403,8 @@ private:
     QWidget* makePaneGrid();
     void refreshToolbarArea();
     void refreshToolbarState();
+    /// One toolbar update after the current event, however many values changed.
+    void scheduleToolbarRefresh();
     void loadNotesDocument();
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
     std::optional<QImage> previewImage() const;
@@ -438,7 +434,7 @@ private:
     ui::CoachmarkOverlay* m_coach = nullptr;
     ToolbarHost* m_toolbarHost = nullptr;
     std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
-    std::function<QWidget*(DentalView&)> m_toolbarFactory;
+    bool m_toolbarRefreshPending = false;
     PanoramaArchFit m_panoramaArchFit;
     QTimer* m_animation = nullptr;
     std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;

@@ -181,7 +181,7 @@ void DentalView::setToolbarHidden(bool hidden)
         return;
     m_mprToolbarHidden = hidden;
     emit mprToolbarHiddenChanged(hidden);
-    refreshToolbarArea();
+    refreshToolbarState();
 }
 
 void DentalView::refreshStoredPanoramaCurve()

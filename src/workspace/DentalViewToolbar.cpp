@@ -33,6 +33,7 @@ ToolbarState DentalView::toolbarState() const
         state.fileWindow = volume->fileWindow;
     }
     state.tool = vm().tool();
+    state.toolbarHidden = m_mprToolbarHidden;
     state.markupEmpty = vm().markupSnapshot().isEmpty();
     state.notesMode = m_notesMode;
     state.dockWL = m_dockWL;

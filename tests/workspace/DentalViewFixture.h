@@ -12,6 +12,7 @@
 #include "workspace/DentalView.h"
 #include "workspace/DentalViewModel.h"
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QUndoStack>
 
 #include <gtest/gtest.h>
@@ -85,7 +86,9 @@ protected:
         view.reset();
         for (const auto& key : {"A", "B", "C", "seg"})
             work.release(key);
-        EXPECT_TRUE(waitUntil([this] { return *finished == *started; }));
+        // Work queued but not yet started would otherwise run after the fixture is gone.
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(*finished, *started);
     }
 
     LibraryStore::Services services()

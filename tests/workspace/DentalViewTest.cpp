@@ -475,9 +475,11 @@ TEST_F(DentalViewFixture, ToolbarChordOnlyWithAVolume)
     EXPECT_FALSE(view->mprToolbarHidden());
     view.reset();
     DentalView& screen = openLoaded("A");
+    screen.show();
     screen.toggleToolbar();
     EXPECT_TRUE(screen.mprToolbarHidden());
-    EXPECT_TRUE(screen.mprToolbarFrames().contains(0));
+    // Only the small bar that shows the toolbar again is left, reported under key 0.
+    EXPECT_TRUE(waitUntil([&] { return screen.mprToolbarFrames().contains(0); }));
 }
 
 // ---- settings and findings -------------------------------------------------------------
