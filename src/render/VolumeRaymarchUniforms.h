@@ -5,6 +5,7 @@
 
 #include "render/Float3.h"
 #include "render/FloatMatrix.h"
+#include "render/MprRequest.h"
 #include "render/VolumeCamera.h"
 #include "render/VolumeRenderParams.h"
 #include "render/VolumeTFPreset.h"
@@ -16,9 +17,8 @@
 
 namespace quor::render {
 
-/// A density map (a, b, c, d): input pivot, scale below, scale above, output pivot.
-using DensityMap = std::array<float, 4>;
-inline constexpr DensityMap kIdentityDensityMap{0.0f, 1.0f, 1.0f, 0.0f};
+// `DensityMap` (a, b, c, d: input pivot, scale below, scale above, output pivot) and its
+// identity come from the MPR request, so both headers can meet in one file.
 
 /// The map of a calibration whose dense level is `denseHU`: (300, 1, k, 300) with
 /// k = 1 / max((dense - 300) / 1700, 0.2).

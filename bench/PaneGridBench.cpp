@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Dragging the crosshair across the axial pane of the 2 x 2 pane grid (1600 x 1000, three
+// live slice panes and the panorama pane redrawing) for 300 frames, beside the MPR
+// renderer's own time for the same three images in the same run. Run under a display.
+#include "RenderBenchPhantom.h"
+
+#include "desktop/GpuContext.h"
+#include "render/MprRenderer.h"
+#include "render/PanoramaRenderer.h"
+#include "render/VolumeTexture.h"
+#include "ui/Palette.h"
+#include "workspace/FourthPaneSwitch.h"
+#include "workspace/FourthPaneView.h"
+#include "workspace/OrthoPane.h"
+#include "workspace/PaneGrid.h"
+#include "workspace/PaneSliceSource.h"
+#include "workspace/PanoramaPane.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace quor::bench {
+namespace {
+
+using workspace::DentalPlane;
+
+constexpr int kFrames = 300;
+
+std::shared_ptr<const render::VolumeTexture> texture()
+{
+    static const auto made = render::VolumeTexture::make(phantom(), [] { return false; });
+    return made;
+}
+
+struct PlaneAxes {
+    core::Vec3 u, v, n;
+};
+
+PlaneAxes axes(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    case DentalPlane::sagittal: return {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}};
+    case DentalPlane::coronal: return {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}};
+    }
+    return {};
+}
+
+/// The workspace the grid reads: a crosshair in the phantom, every pane zoom 1 and
+/// centred on the volume, its slice through the crosshair.
+struct Workspace {
+    core::Vec3 crosshair;
+    std::map<DentalPlane, QSizeF> sizes;
+
+    workspace::PaneSliceSource source(DentalPlane plane, QSizeF size) const
+    {
+        const double extent = kSide * kSpacingMM;
+        const core::Vec3 centre{extent / 2, extent / 2, extent / 2};
+        const PlaneAxes a = axes(plane);
+        workspace::PaneSliceSource s;
+        s.center = centre + a.n * (crosshair - centre).dot(a.n);
+        s.u = a.u;
+        s.v = a.v;
+        s.n = a.n;
+        s.pixelMMperPt = std::max(extent / std::max(size.width(), 1.0), extent / std::max(size.height(), 1.0));
+        s.texture = texture();
+        s.window = {400.0, 2000.0};
+        return s;
+    }
+
+    workspace::OrthoPaneInputs inputs(DentalPlane plane, bool, bool live)
+    {
+        const QSizeF size = sizes.contains(plane) ? sizes[plane] : QSizeF(1, 1);
+        const workspace::PaneSliceSource s = source(plane, size);
+        workspace::OrthoPaneInputs in;
+        in.title = plane == DentalPlane::axial ? "Axial" : plane == DentalPlane::sagittal ? "Sagittal" : "Coronal";
+        in.titleColor = plane == DentalPlane::axial      ? ui::Palette::quorAxial()
+                        : plane == DentalPlane::sagittal ? ui::Palette::quorSagittal()
+                                                         : ui::Palette::quorCoronal();
+        in.liveVolume = s.texture;
+        in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
+        in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
+        in.liveActive = live;
+        in.pixelMMperPt = s.pixelMMperPt;
+        in.onPaneSize = [this, plane](QSizeF sz) { sizes[plane] = sz; };
+        const core::Vec3 d = crosshair - s.center;
+        in.crosshair = {d.dot(s.u) / (size.width() * s.pixelMMperPt) + 0.5,
+                        d.dot(s.v) / (size.height() * s.pixelMMperPt) + 0.5};
+        for (const DentalPlane other : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+            if (other != plane) {
+                const core::Vec3 dir = axes(plane).n.cross(axes(other).n);
+                in.lines.push_back({other, {dir.dot(s.u), dir.dot(s.v)}, Qt::white});
+            }
+        in.planeCenter3D = s.center;
+        in.planeU3D = s.u;
+        in.planeV3D = s.v;
+        in.planeN3D = s.n;
+        in.sliceLabel = "0.0 мм";
+        return in;
+    }
+};
+
+/// The crosshair of frame `i`: a diagonal sweep across the axial pane.
+core::Vec3 crosshairAt(int i)
+{
+    const double extent = kSide * kSpacingMM;
+    const double t = 0.2 + 0.6 * (i % kFrames) / static_cast<double>(kFrames);
+    return {extent * t, extent * (1.0 - t), extent / 2};
+}
+
+double g_paneFrameMS = 0.0;
+double g_rendererFrameMS = 0.0;
+
+void BM_PaneGridCrosshairDrag(benchmark::State& state)
+{
+    if (!desktop::GpuContext::shared() || !texture()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    Workspace ws;
+    ws.crosshair = crosshairAt(0);
+    auto* fourth = new workspace::FourthPaneView;
+    const volume::PanoramicCurve arch{{{30, 110}, {50, 60}, {77, 45}, {104, 60}, {124, 110}}};
+    if (auto image = render::PanoramaRenderer::shared().render(*texture(), arch, 0, 0.3, 10.0, 400, 2000, 0.5F)) {
+        workspace::PanoramaPane::Inputs pano;
+        pano.image = workspace::PanoramaPane::imageFrom(*image);
+        pano.aspect = static_cast<double>(image->width()) / image->height();
+        fourth->panorama().setInputs(pano);
+    }
+    fourth->show3D(false, true);
+    workspace::PaneGrid::Source source;
+    source.paneInputs = [&ws](DentalPlane p, bool host, bool live) { return ws.inputs(p, host, live); };
+    source.focusedPlane = [] { return std::optional<DentalPlane>(); };
+    source.focusHostPlane = [] { return DentalPlane::axial; };
+    source.panesRevealed = [] { return true; };
+    QWidget window;
+    window.resize(1600, 1000);
+    auto* grid = new workspace::PaneGrid(source, true, fourth, new workspace::FourthPaneSwitch, &window);
+    grid->setGeometry(0, 0, 1600, 1000);
+    window.show();
+    for (int i = 0; i < 5; ++i) {
+        grid->refresh(); // the size reports reach the workspace
+        QApplication::processEvents();
+    }
+    int frame = 0;
+    QElapsedTimer clock;
+    double totalMS = 0.0;
+    for (auto _ : state) {
+        clock.start();
+        ws.crosshair = crosshairAt(++frame);
+        grid->refresh();
+        fourth->panorama().update();
+        window.repaint();
+        QApplication::processEvents();
+        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    g_paneFrameMS = totalMS / static_cast<double>(state.iterations());
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pane ms/frame"] = g_paneFrameMS;
+}
+BENCHMARK(BM_PaneGridCrosshairDrag)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MprRendererSameThreeImages(benchmark::State& state)
+{
+    if (!desktop::GpuContext::shared() || !texture()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    Workspace ws;
+    const QSizeF cell(799.5, 499.5);
+    render::MprRenderer renderer(8);
+    int frame = 0;
+    QElapsedTimer clock;
+    double totalMS = 0.0;
+    for (auto _ : state) {
+        clock.start();
+        ws.crosshair = crosshairAt(++frame);
+        renderer.clearCache();
+        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+            benchmark::DoNotOptimize(renderer.render(*texture(), nullptr, ws.source(plane, cell).request(cell, 1.0)));
+        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    g_rendererFrameMS = totalMS / static_cast<double>(state.iterations());
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["renderer ms/frame"] = g_rendererFrameMS;
+}
+BENCHMARK(BM_MprRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace quor::bench
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (quor::bench::g_paneFrameMS > 0 && quor::bench::g_rendererFrameMS > 0)
+        std::printf("pane frame / renderer time for the same three images: %.2fx (%.2f ms vs %.2f ms)\n",
+                    quor::bench::g_paneFrameMS / quor::bench::g_rendererFrameMS, quor::bench::g_paneFrameMS,
+                    quor::bench::g_rendererFrameMS);
+    return 0;
+}

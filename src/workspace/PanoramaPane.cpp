@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/PanoramaPane.h"
+
+#include "workspace/ImplantPanoramaOverlay.h"
+#include "workspace/PanoramaEventCatcher.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::workspace {
+
+QSizeF PanoramaView::fittedSize(double aspect, QSizeF pane)
+{
+    const double w = pane.width();
+    const double h = pane.height();
+    const double ratio = w / h;
+    if (!std::isnan(ratio) && aspect > ratio)
+        return {w, w / aspect};
+    return {aspect * h, h};
+}
+
+QRectF PanoramaView::imageRect(QSizeF fitted, QSizeF pane) const
+{
+    const QSizeF d = fitted * zoom;
+    const QPointF c(pane.width() / 2 + panOffset.width(), pane.height() / 2 + panOffset.height());
+    return {c.x() - d.width() / 2, c.y() - d.height() / 2, d.width(), d.height()};
+}
+
+void PanoramaView::pan(double dx, double dy)
+{
+    panOffset.rwidth() += dx;
+    panOffset.rheight() += dy;
+}
+
+void PanoramaView::magnify(double m, QPointF anchor, QSizeF fitted, QSizeF pane)
+{
+    const QSizeF d0 = fitted * zoom;
+    if (!(d0.width() > 0) || !(d0.height() > 0))
+        return;
+    const double z1 = std::max(std::min((1 + m) * zoom, maximumZoom), minimumZoom);
+    if (z1 == zoom)
+        return;
+    const QPointF o0(pane.width() / 2 + panOffset.width() - d0.width() / 2,
+                     pane.height() / 2 + panOffset.height() - d0.height() / 2);
+    const QPointF n((anchor.x() - o0.x()) / d0.width(), (anchor.y() - o0.y()) / d0.height());
+    const QSizeF d1 = fitted * z1;
+    const QPointF o1(anchor.x() - d1.width() * n.x(), anchor.y() - d1.height() * n.y());
+    panOffset = QSizeF(o1.x() + d1.width() / 2 - pane.width() / 2, o1.y() + d1.height() / 2 - pane.height() / 2);
+    zoom = z1;
+}
+
+PanoramaPane::PanoramaPane(QWidget* parent) : QWidget(parent), m_catcher(new PanoramaEventCatcher(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_catcher->setCallbacks({[this](double dx, double dy) { panDrag(dx, dy); },
+                             [this](double m, QPointF anchor) { magnifyAt(m, anchor); }, [this] { resetZoom(); },
+                             [this](bool pressed) {
+                                 if (m_inputs.onFocusPress)
+                                     m_inputs.onFocusPress(pressed);
+                             }});
+}
+
+PanoramaPane::~PanoramaPane() = default;
+
+QImage PanoramaPane::imageFrom(const core::GrayImage& image)
+{
+    QImage out(image.width(), image.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto row = image.row(y);
+        std::copy(row.begin(), row.begin() + image.width(), out.scanLine(y));
+    }
+    return out;
+}
+
+void PanoramaPane::setInputs(Inputs inputs)
+{
+    const bool reset = m_hasInputs && inputs.resetSignal != m_inputs.resetSignal;
+    m_inputs = std::move(inputs);
+    m_hasInputs = true;
+    if (reset)
+        m_view.reset();
+    m_catcher->setVisible(!m_inputs.forExport);
+    update();
+}
+
+QRectF PanoramaPane::imageRect() const
+{
+    const QSizeF pane(size());
+    return m_view.imageRect(PanoramaView::fittedSize(m_inputs.aspect, pane), pane);
+}
+
+bool PanoramaPane::showsImplantOverlay() const
+{
+    return m_inputs.curve && !m_inputs.implants.empty() && m_inputs.slicePixelMM > 0 && m_inputs.sliceWidthPx >= 1 &&
+           m_inputs.sliceHeightPx >= 1;
+}
+
+void PanoramaPane::panDrag(double dx, double dy)
+{
+    m_view.pan(dx, dy);
+    update();
+}
+
+void PanoramaPane::magnifyAt(double m, QPointF anchor)
+{
+    const QSizeF pane(size());
+    m_view.magnify(m, anchor, PanoramaView::fittedSize(m_inputs.aspect, pane), pane);
+    update();
+}
+
+void PanoramaPane::resetZoom()
+{
+    m_view.reset();
+    update();
+}
+
+void PanoramaPane::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(rounded);
+    if (m_inputs.image && !m_inputs.image->isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(imageRect(), *m_inputs.image);
+    }
+    if (showsImplantOverlay())
+        ImplantPanoramaOverlay{m_inputs.implants,     m_inputs.selectedImplantID, *m_inputs.curve,
+                               m_inputs.slicePixelMM, m_inputs.sliceWidthPx,      m_inputs.sliceHeightPx,
+                               imageRect(),           m_inputs.slabThicknessMM,   m_inputs.volumeHeightMM}
+            .paint(painter);
+}
+
+void PanoramaPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_catcher->setGeometry(rect());
+}
+
+} // namespace quor::workspace

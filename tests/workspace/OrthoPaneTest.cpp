@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/OrthoPane.h"
+
+#include "../render/RenderTestSupport.h"
+#include "render/MprLivePaneView.h"
+#include "render/VolumeTexture.h"
+#include "workspace/DentalEventCatcherView.h"
+#include "workspace/OrthoPaneChrome.h"
+#include "workspace/PaneSliceSource.h"
+
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace quor::workspace {
+namespace {
+
+struct ScrollLog {
+    std::vector<std::array<double, 2>> calls;
+};
+
+OrthoPaneInputs basicInputs(ScrollLog& log)
+{
+    OrthoPaneInputs in;
+    in.title = "Axial";
+    in.titleColor = QColor(140, 191, 255);
+    in.sliceLabel = "0.0 мм";
+    in.pixelMMperPt = 0.2;
+    in.onScroll = [&log](double dx, double dy, bool) { log.calls.push_back({dx, dy}); };
+    return in;
+}
+
+TEST(OrthoPaneAdapters, WheelFractionsAreHeldBackUntilWholeSteps)
+{
+    ScrollLog log;
+    OrthoPane pane;
+    pane.resize(200, 100);
+    pane.setInputs(basicInputs(log));
+    for (int i = 0; i < 3; ++i)
+        pane.scrollAdapter(0, 0.4, false, false);
+    ASSERT_EQ(log.calls.size(), 1u) << "three frames of 0.4 give one step on the third";
+    EXPECT_EQ(log.calls[0], (std::array<double, 2>{0, 1}));
+    EXPECT_NEAR(pane.state().scrollAccY, 0.2, 1e-12);
+    pane.scrollAdapter(0.3, 0.5, false, true);
+    EXPECT_EQ(log.calls.back(), (std::array<double, 2>{0.3, 0.5})) << "touchpad deltas pass at full resolution";
+    EXPECT_EQ(pane.state().scrollAccY, 0.0) << "a precise scroll discards the remainder";
+
+    log.calls.clear();
+    pane.scrollAdapter(0.6, -0.6, false, false);
+    EXPECT_TRUE(log.calls.empty());
+    pane.scrollAdapter(0.6, -0.6, false, false);
+    ASSERT_EQ(log.calls.size(), 1u);
+    EXPECT_EQ(log.calls[0], (std::array<double, 2>{1, -1}));
+    EXPECT_NEAR(pane.state().scrollAccX, 0.2, 1e-12);
+    EXPECT_NEAR(pane.state().scrollAccY, -0.2, 1e-12);
+}
+
+TEST(OrthoPaneAdapters, MagnifyAnchorAndDensityProbe)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    QPointF anchor;
+    in.onMagnify = [&anchor](double, QPointF a) { anchor = a; };
+    in.huProbeEnabled = true;
+    in.huForPoint = [](QPointF p) { return std::optional<int>(static_cast<int>(p.x() * 100)); };
+    OrthoPane pane;
+    pane.resize(200, 100);
+    pane.setInputs(in);
+    pane.magnifyAdapter(0.1, {100, 100});
+    EXPECT_EQ(anchor, QPointF(0.5, 1.0));
+    pane.hoverAdapter(QPointF(0.25, 0.5));
+    EXPECT_EQ(pane.state().hoveredHU, 25);
+    pane.hoverAdapter(std::nullopt);
+    EXPECT_FALSE(pane.state().hoveredHU.has_value()) << "off the image";
+    pane.hoverAdapter(QPointF(0.25, 0.5));
+    in.huProbeEnabled = false;
+    pane.setInputs(in);
+    pane.hoverAdapter(QPointF(0.25, 0.5));
+    EXPECT_FALSE(pane.state().hoveredHU.has_value()) << "switching the probe off clears it on the next move";
+}
+
+TEST(OrthoPaneImage, LiveDrawingReplacesTheStillImage)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    int renders = 0;
+    in.renderImage = [&renders](QSizeF size, double) {
+        ++renders;
+        return std::optional<QImage>(QImage(size.toSize(), QImage::Format_Grayscale8));
+    };
+    OrthoPane pane;
+    pane.resize(120, 80);
+    pane.setInputs(in);
+    EXPECT_GT(renders, 0);
+    EXPECT_TRUE(pane.stillImage().has_value());
+    EXPECT_EQ(pane.liveView(), nullptr);
+
+    volume::Volume v = render::test::smoothPhantom(8, {1, 1, 1});
+    // A texture object is needed only as a value here; without a GPU the pane shows black.
+    in.liveVolume = desktop::GpuContext::shared() ? render::VolumeTexture::make(v, [] { return false; }) : nullptr;
+    if (!in.liveVolume)
+        GTEST_SKIP() << "no GPU context for a volume texture";
+    renders = 0;
+    in.liveParams = nullptr;
+    pane.setInputs(in);
+    EXPECT_GT(renders, 0) << "a texture without live parameters still renders the still image";
+    in.liveParams = [](QSizeF) { return render::MprLiveParams{}; };
+    renders = 0;
+    pane.setInputs(in);
+    EXPECT_EQ(renders, 0);
+    EXPECT_TRUE(pane.usesLiveDrawing());
+    EXPECT_NE(pane.liveView(), nullptr);
+}
+
+TEST(OrthoPaneInput, ExportPanesTakeNoInputAndBadgesNeedAToothPick)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    in.showToothLabels = true;
+    teeth::ToothLabel label;
+    label.id = core::Uuid::random();
+    label.centroidMM = {0, 0, 0};
+    in.toothLabels = {label};
+    OrthoPane pane;
+    pane.resize(200, 100);
+    pane.show();
+    pane.setInputs(in);
+    EXPECT_EQ(pane.targets().toothBadges.size(), 1u) << "drawn either way";
+    EXPECT_TRUE(pane.catcherView()->catcher().inputs().toothBadges.empty());
+    in.onToothPick = [](const core::Uuid&) {};
+    pane.setInputs(in);
+    EXPECT_EQ(pane.catcherView()->catcher().inputs().toothBadges.size(), 1u);
+    EXPECT_TRUE(pane.catcherView()->QWidget::isVisible());
+    in.forExport = true;
+    pane.setInputs(in);
+    EXPECT_FALSE(pane.catcherView()->QWidget::isVisible());
+}
+
+TEST(OrthoPaneInput, PaneSizeIsReportedWhenShownAndOnChange)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    std::vector<QSizeF> sizes;
+    in.onPaneSize = [&sizes](QSizeF s) { sizes.push_back(s); };
+    OrthoPane pane;
+    pane.setInputs(in);
+    pane.resize(300, 200);
+    pane.show();
+    pane.setInputs(in);
+    pane.resize(310, 200);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], QSizeF(300, 200));
+    EXPECT_EQ(sizes[1], QSizeF(310, 200));
+}
+
+TEST(OrthoPaneChrome, Texts)
+{
+    EXPECT_EQ(OrthoPaneChrome::huReadoutText(std::nullopt), QStringLiteral("HU: —"));
+    EXPECT_EQ(OrthoPaneChrome::huReadoutText(-1000), QStringLiteral("HU: -1000"));
+    EXPECT_EQ(OrthoPaneChrome::huReadoutText(35), QStringLiteral("HU: 35"));
+    EXPECT_EQ(OrthoPaneChrome::focusHelpText(false, std::nullopt), QStringLiteral("Раскрыть на весь экран"));
+    EXPECT_EQ(OrthoPaneChrome::focusHelpText(true, std::nullopt), QStringLiteral("Свернуть до 4 окон"));
+    EXPECT_EQ(OrthoPaneChrome::focusHelpText(true, std::string("Сравнить")), QStringLiteral("Сравнить"));
+    EXPECT_DOUBLE_EQ(OrthoPaneChrome::crossLineReach(400, 300), 480.0);
+}
+
+TEST(OrthoPaneChrome, EntryMarkerWithinTwoPointsOfThePlane)
+{
+    const PaneGeometry g{100, 100, 0.5, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    EXPECT_TRUE(OrthoPaneChrome::showsEntryMarker(core::Vec3{0, 0, 0.95}, g));
+    EXPECT_FALSE(OrthoPaneChrome::showsEntryMarker(core::Vec3{0, 0, -1.05}, g));
+    EXPECT_FALSE(OrthoPaneChrome::showsEntryMarker(std::nullopt, g));
+}
+
+TEST(OrthoPaneChrome, CrossLinesAndHandlesAreDrawnOverTheImage)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    in.crosshair = {0.25, 0.5};
+    in.lines = {{DentalPlane::sagittal, {0, 1}, QColor(255, 140, 140)}};
+    in.renderImage = [](QSizeF size, double) {
+        QImage image(size.toSize(), QImage::Format_Grayscale8);
+        image.fill(100);
+        return std::optional<QImage>(image);
+    };
+    OrthoPane pane;
+    pane.resize(200, 120);
+    pane.setInputs(in);
+    const QImage shot = pane.grabPane().convertToFormat(QImage::Format_RGB32);
+    const QColor line = shot.pixelColor(50, 20);
+    EXPECT_GT(line.red(), line.blue() + 15) << "the sagittal line crosses at x = 50 (half a pixel each side)";
+    EXPECT_EQ(shot.pixelColor(120, 20), QColor(100, 100, 100)) << "the slice elsewhere";
+    // Handle centres at (50, 60 +- 50.4): white ring 7 points out.
+    EXPECT_GT(shot.pixelColor(57, 10).lightness(), 200);
+}
+
+TEST(PaneSliceSource, RequestAndProbe)
+{
+    auto vol = std::make_shared<volume::Volume>(
+        render::test::makeVolume(4, 4, 4, {1, 1, 2}, [](int x, int, int) { return std::uint16_t(1000 + 100 * x); }));
+    PaneSliceSource s;
+    s.volume = vol;
+    s.center = {2, 2, 4};
+    s.pixelMMperPt = 0.5;
+    const render::MprRequest r = s.request(QSizeF(0, 0), 2.0);
+    EXPECT_EQ(r.widthPx, 1) << "a 0 x 0 pane still asks for one pixel";
+    EXPECT_EQ(r.heightPx, 1);
+    EXPECT_DOUBLE_EQ(r.pixelMM, 0.25);
+    EXPECT_TRUE(s.renderImage(QSizeF(0, 0), 2.0).has_value());
+    s.window.width = 0;
+    EXPECT_FALSE(s.renderImage(QSizeF(10, 10), 1.0).has_value());
+
+    // Pane 4 x 4 mm around (2, 2, 4): x = 1 is the far face at 4 mm.
+    EXPECT_EQ(s.huForPoint({0.5, 0.5}, 4, 4), 200);
+    EXPECT_TRUE(s.huForPoint({1.0, 0.5}, 4, 4).has_value()) << "the far face is inside";
+    EXPECT_FALSE(s.huForPoint({1.001, 0.5}, 4, 4).has_value());
+    EXPECT_FALSE(s.huForPoint({-0.001, 0.5}, 4, 4).has_value());
+    EXPECT_FALSE(s.huForPoint({0.5, -0.01}, 4, 4).has_value());
+
+    const render::MprLiveParams live = s.liveParams(QSizeF(100, 60));
+    EXPECT_DOUBLE_EQ(live.widthMM, 50.0);
+    EXPECT_DOUBLE_EQ(live.heightMM, 30.0);
+}
+
+TEST(PaneSliceSource, GpuAndCpuImagesOfThePaneAgree)
+{
+    if (!render::test::requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const int side = 40;
+    auto vol = std::make_shared<volume::Volume>(render::test::smoothPhantom(side, {0.5, 0.5, 0.5}));
+    PaneSliceSource s;
+    s.volume = vol;
+    s.center = {10, 8, 10};
+    const core::Vec3 n = core::Vec3{0.2, -0.3, 1.0}.normalized();
+    s.u = core::Vec3{0, 1, 0}.cross(n).normalized();
+    s.v = n.cross(s.u);
+    s.n = n;
+    s.pixelMMperPt = 0.2;
+    s.window = {400, 1800};
+    s.filterMode = 0;
+    for (const double slab : {0.0, 2.0}) {
+        s.slabMM = slab;
+        s.texture = nullptr;
+        const auto cpu = s.renderImage(QSizeF(60, 40), 1.0);
+        s.texture = render::VolumeTexture::make(*vol, [] { return false; });
+        const auto gpu = s.renderImage(QSizeF(60, 40), 1.0);
+        ASSERT_TRUE(cpu && gpu);
+        ASSERT_EQ(cpu->size(), gpu->size());
+        int largest = 0;
+        for (int y = 0; y < cpu->height(); ++y)
+            for (int x = 0; x < cpu->width(); ++x)
+                largest = std::max(largest, std::abs(qGray(cpu->pixel(x, y)) - qGray(gpu->pixel(x, y))));
+        EXPECT_LE(largest, 2) << "slab " << slab;
+    }
+}
+
+TEST(OrthoPaneImage, LiveAndStillDrawingsOfTheSamePaneAgree)
+{
+    if (!render::test::requireContext())
+        GTEST_SKIP() << "no GPU context";
+    auto vol = std::make_shared<volume::Volume>(render::test::smoothPhantom(40, {0.5, 0.5, 0.5}));
+    PaneSliceSource s;
+    s.volume = vol;
+    s.center = {10, 8, 10};
+    s.pixelMMperPt = 0.25;
+    s.window = {400, 1800};
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    in.showCrosshair = false;
+    in.hasOrientation = true;
+    in.pixelMMperPt = s.pixelMMperPt;
+    in.renderImage = [s](QSizeF size, double scale) { return s.renderImage(size, scale); };
+    OrthoPane pane;
+    pane.resize(64, 48);
+    pane.show();
+    pane.setInputs(in);
+    QApplication::processEvents();
+    const QImage still = pane.grabPane().convertToFormat(QImage::Format_RGB32);
+
+    in.liveVolume = render::VolumeTexture::make(*vol, [] { return false; });
+    in.liveParams = [s](QSizeF size) { return s.liveParams(size); };
+    pane.setInputs(in);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    ASSERT_TRUE(pane.usesLiveDrawing());
+    const QImage live = pane.grabPane().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(live.size(), still.size());
+    // Compare the middle, away from the rounded corners and the chip.
+    int largest = 0;
+    for (int y = 8; y < 30; ++y)
+        for (int x = 8; x < 56; ++x)
+            largest = std::max(largest, std::abs(qGray(live.pixel(x, y)) - qGray(still.pixel(x, y))));
+    EXPECT_LE(largest, 3);
+    EXPECT_GT(qGray(live.pixel(32, 20)), 0) << "the live slice is not black";
+}
+
+} // namespace
+} // namespace quor::workspace

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Screens of the slice pane grid: the 2 x 2 grid with its crosshair over a synthetic head,
+// and the fourth pane's choices (3-D, panorama, 3-D switched off, 3-D before the texture).
+#include "ScreenRegistry.h"
+
+#include "desktop/GpuContext.h"
+#include "render/PanoramaRenderer.h"
+#include "render/VolumeTexture.h"
+#include "ui/Palette.h"
+#include "view3d/Volume3DView.h"
+#include "volume/Volume.h"
+#include "workspace/FourthPaneSwitch.h"
+#include "workspace/FourthPaneView.h"
+#include "workspace/PaneGrid.h"
+#include "workspace/PaneSliceSource.h"
+#include "workspace/PanoramaPane.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace quor::screens {
+namespace {
+
+using workspace::DentalPlane;
+
+constexpr int kSide = 160;
+constexpr double kSpacing = 0.8;
+
+/// A head-like phantom with a horseshoe of dense "teeth", HU = stored - 1000.
+std::shared_ptr<const volume::Volume> headPhantom()
+{
+    static const auto made = [] {
+        auto v = std::make_shared<volume::Volume>();
+        v->cols = v->rows = v->slices = kSide;
+        v->voxelSpacing = {kSpacing, kSpacing, kSpacing};
+        v->rescaleSlope = 1.0;
+        v->rescaleIntercept = -1000.0;
+        v->hasOrientation = true;
+        v->sliceRescaleTransforms.assign(kSide, volume::RescaleTransform{1.0, -1000.0});
+        std::vector<std::uint16_t> data(std::size_t{kSide} * kSide * kSide);
+        for (std::size_t z = 0; z < kSide; ++z) {
+            const double c = kSide / 2.0;
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    const double dx = (x - c) / (0.42 * kSide), dy = (y - c) / (0.46 * kSide);
+                    const double dz = (static_cast<double>(z) - c) / (0.48 * kSide);
+                    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    double hu = -1000.0;
+                    if (r < 1.0)
+                        hu = r > 0.9 ? 1100.0 : 40.0 + 25.0 * std::sin(x * 0.3) * std::cos(y * 0.23);
+                    const double ax = (x - c) / (0.26 * kSide), ay = (y - 0.42 * kSide) / (0.22 * kSide);
+                    const double arch = std::abs(std::sqrt(ax * ax + ay * ay) - 1.0);
+                    if (ay < 0.4 && arch < 0.09 && std::abs(static_cast<double>(z) - 0.45 * kSide) < 14)
+                        hu = 1900.0;
+                    data[(z * kSide + static_cast<std::size_t>(y)) * kSide + static_cast<std::size_t>(x)] =
+                        static_cast<std::uint16_t>(hu + 1000.0);
+                }
+        }
+        v->data = volume::VoxelBuffer(std::move(data));
+        return std::shared_ptr<const volume::Volume>(v);
+    }();
+    return made;
+}
+
+std::shared_ptr<const render::VolumeTexture> headTexture()
+{
+    static const auto made = desktop::GpuContext::shared()
+                                 ? render::VolumeTexture::make(*headPhantom(), [] { return false; })
+                                 : nullptr;
+    return made;
+}
+
+struct Axes {
+    core::Vec3 u, v, n;
+    QColor color;
+    const char* title;
+};
+
+Axes axesOf(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, ui::Palette::quorAxial(), "Axial"};
+    case DentalPlane::sagittal: return {{0, 1, 0}, {0, 0, -1}, {1, 0, 0}, ui::Palette::quorSagittal(), "Sagittal"};
+    case DentalPlane::coronal: return {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, ui::Palette::quorCoronal(), "Coronal"};
+    }
+    return {};
+}
+
+/// The state the grid reads in these screens: a crosshair through the teeth.
+struct ScreenWorkspace {
+    core::Vec3 crosshair{0.5 * kSide * kSpacing, 0.3 * kSide * kSpacing, 0.45 * kSide * kSpacing};
+    std::map<DentalPlane, QSizeF> sizes;
+    std::optional<DentalPlane> focused;
+
+    workspace::OrthoPaneInputs inputs(DentalPlane plane, bool live)
+    {
+        const double extent = kSide * kSpacing;
+        const core::Vec3 centre{extent / 2, extent / 2, extent / 2};
+        const QSizeF size = sizes.contains(plane) ? sizes[plane] : QSizeF(1, 1);
+        const Axes a = axesOf(plane);
+        workspace::PaneSliceSource s;
+        s.volume = headPhantom();
+        s.texture = headTexture();
+        s.center = centre + a.n * (crosshair - centre).dot(a.n);
+        s.u = a.u;
+        s.v = a.v;
+        s.n = a.n;
+        s.pixelMMperPt = std::max(extent / std::max(size.width(), 1.0), extent / std::max(size.height(), 1.0));
+        s.window = {500.0, 2500.0};
+        workspace::OrthoPaneInputs in;
+        in.title = a.title;
+        in.titleColor = a.color;
+        in.liveVolume = s.texture;
+        if (s.texture)
+            in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
+        in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
+        in.liveActive = live;
+        in.pixelMMperPt = s.pixelMMperPt;
+        in.onPaneSize = [this, plane](QSizeF sz) { sizes[plane] = sz; };
+        const core::Vec3 d = crosshair - s.center;
+        in.crosshair = {d.dot(s.u) / (size.width() * s.pixelMMperPt) + 0.5,
+                        d.dot(s.v) / (size.height() * s.pixelMMperPt) + 0.5};
+        for (const DentalPlane other : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+            if (other != plane) {
+                const core::Vec3 dir = a.n.cross(axesOf(other).n);
+                in.lines.push_back({other, {dir.dot(s.u), dir.dot(s.v)}, axesOf(other).color});
+            }
+        in.planeCenter3D = s.center;
+        in.planeU3D = s.u;
+        in.planeV3D = s.v;
+        in.planeN3D = s.n;
+        char label[32];
+        std::snprintf(label, sizeof label, "%.1f мм", (s.center - centre).dot(a.n));
+        in.sliceLabel = label;
+        in.isFocused = focused == plane;
+        in.anatomyLeft = plane == DentalPlane::sagittal ? "A" : "R";
+        in.anatomyRight = plane == DentalPlane::sagittal ? "P" : "L";
+        in.anatomyTop = plane == DentalPlane::axial ? "A" : "S";
+        in.anatomyBottom = plane == DentalPlane::axial ? "P" : "I";
+        in.huProbeEnabled = plane == DentalPlane::axial;
+        return in;
+    }
+};
+
+/// The workspace area with the grid, the fourth pane showing `choice`.
+class GridScreen final : public QWidget {
+public:
+    GridScreen(workspace::FourthPaneChoice choice, bool textureReady, std::optional<DentalPlane> focused = {})
+    {
+        m_ws.focused = focused;
+        auto* fourth = new workspace::FourthPaneView;
+        const volume::PanoramicCurve arch{{{38, 62}, {48, 38}, {64, 31}, {80, 38}, {90, 62}}};
+        if (headTexture())
+            if (auto image = render::PanoramaRenderer::shared().render(*headTexture(), arch, 0, 0.3, 12.0, 500, 2500,
+                                                                         0.5F)) {
+                workspace::PanoramaPane::Inputs pano;
+                pano.image = workspace::PanoramaPane::imageFrom(*image);
+                pano.aspect = static_cast<double>(image->width()) / image->height();
+                fourth->panorama().setInputs(pano);
+            }
+        fourth->show3D(choice.shows3D(), textureReady && headTexture());
+        if (fourth->content() == workspace::FourthPaneView::Content::volume3D) {
+            view3d::Volume3DInputs in3d;
+            in3d.volume = headTexture();
+            in3d.window = {500.0, 2500.0};
+            in3d.crosshairMM = m_ws.crosshair;
+            fourth->volume3D().setInputs(in3d);
+        }
+        auto* chip = new workspace::FourthPaneSwitch;
+        chip->setChoice(choice);
+        workspace::PaneGrid::Source source;
+        source.paneInputs = [this](DentalPlane p, bool, bool live) { return m_ws.inputs(p, live); };
+        source.focusedPlane = [this] { return m_ws.focused; };
+        source.focusHostPlane = [focused] { return focused.value_or(DentalPlane::axial); };
+        source.panesRevealed = [] { return true; };
+        m_grid = new workspace::PaneGrid(source, true, fourth, chip, this);
+    }
+
+    /// Rebuilds the panes with the sizes they reported once shown.
+    void settle() { m_grid->refresh(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_grid->setGeometry(rect());
+        m_grid->refresh();
+        m_grid->refresh(); // with the sizes the panes reported
+    }
+
+private:
+    ScreenWorkspace m_ws;
+    workspace::PaneGrid* m_grid = nullptr;
+};
+
+using workspace::FourthPane;
+
+std::unique_ptr<QWidget> gridWith(FourthPane choice, bool disable3D, bool textureReady,
+                                  std::optional<DentalPlane> focused = std::nullopt)
+{
+    return std::make_unique<GridScreen>(workspace::FourthPaneChoice{choice, disable3D}, textureReady, focused);
+}
+
+void settleGrid(QWidget& widget) { static_cast<GridScreen&>(widget).settle(); }
+
+QUOR_REGISTER_SCREEN("workspace-panes-grid", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::panorama, false, true); }, settleGrid);
+QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::volume3D, false, true); }, settleGrid);
+QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d-before-texture", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::volume3D, false, false); }, settleGrid);
+QUOR_REGISTER_SCREEN("workspace-panes-fourth-implant-axis", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::implantAxis, false, true); }, settleGrid);
+QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d-off", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::volume3D, true, true); }, settleGrid);
+QUOR_REGISTER_SCREEN("workspace-panes-focused-sagittal", QSize(1600, 1000),
+                     [] { return gridWith(FourthPane::panorama, false, true, DentalPlane::sagittal); }, settleGrid);
+
+} // namespace
+} // namespace quor::screens
