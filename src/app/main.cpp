@@ -10,12 +10,14 @@
 #include "pano/PanoModeScreen.h"
 #include "ui/QuorAppMenuButton.h"
 #include "ui/QuorMenuList.h"
+#include "workspace/DentalView.h"
 
 namespace {
 
 void registerScreens()
 {
     quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
+    screens.setModeScreen(quor::library::ViewerMode::dental, &quor::workspace::DentalView::makeModeScreen);
     screens.setModeScreen(quor::library::ViewerMode::pano, &quor::pano::makePanoModeScreen);
     screens.showSettings = [] {
         static QPointer<quor::shell::SettingsWindow> window;

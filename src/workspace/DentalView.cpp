@@ -10,6 +10,7 @@
 #include "workspace/ToolbarHost.h"
 
 #include "desktop/UserDefaults.h"
+#include "shell/ModeScreens.h"
 #include "library/LibraryStore.h"
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
@@ -766,10 +767,34 @@ void DentalView::loadNotesDocument()
         m_notesDocument->reconcile(m_toothLabels);
 }
 
+namespace {
+
+std::function<QWidget*(DentalView&)>& paneGridMaker()
+{
+    static std::function<QWidget*(DentalView&)> maker;
+    return maker;
+}
+
+} // namespace
+
+void DentalView::setPaneGridMaker(std::function<QWidget*(DentalView&)> maker)
+{
+    paneGridMaker() = std::move(maker);
+}
+
 QWidget* DentalView::makePaneGrid()
 {
-    // The slice panes take this place once the pane grid is part of the workspace.
+    if (const auto& maker = paneGridMaker())
+        if (QWidget* grid = maker(*this))
+            return grid;
     return new QWidget(this);
+}
+
+QWidget* DentalView::makeModeScreen(const shell::ModeScreenContext& context)
+{
+    if (!context.store || !context.series)
+        return nullptr;
+    return new DentalView(context.series, *context.store, context.undoStack);
 }
 
 // ---- toolbar area and overlays ------------------------------------------------------------

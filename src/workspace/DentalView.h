@@ -26,6 +26,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
 #include <QtGui/QImage>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -40,6 +41,9 @@
 class QTimer;
 class QUndoStack;
 
+namespace quor::shell {
+struct ModeScreenContext;
+}
 namespace quor::planning {
 struct ImplantPlanEvaluation;
 struct ToothRootMap;
@@ -108,6 +112,12 @@ public:
     DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& store, QUndoStack* modeUndoStack,
                desktop::UserDefaults* defaults = nullptr, QWidget* parent = nullptr);
     ~DentalView() override;
+
+    /// The screen of the dental viewer mode for the shell's screen table.
+    static QWidget* makeModeScreen(const shell::ModeScreenContext& context);
+    /// Makes the pane grid shown once a volume is there (the panes' wiring installs it);
+    /// without one the volume area stays empty.
+    static void setPaneGridMaker(std::function<QWidget*(DentalView&)> maker);
 
     // ---- identity and model ----------------------------------------------------------
     const dicom::DicomSeriesPtr& series() const { return m_series; }
