@@ -112,18 +112,15 @@ static void BM_RendererAloneRotation(benchmark::State& state)
 {
     if (!ready(state))
         return;
-    // The same state as the pane's (its own parameters), drawn at the scale the pane's
-    // scaler chose, with the same rotation steps.
+    // The same state as the pane's (its own parameters) and the same rotation steps, drawn
+    // at the scale the pane's scaler picks for a full frame within the 16 ms budget.
     Pane pane;
-    for (int i = 0; i < 4; ++i) {
-        pane.view.model().rotate(4, 0);
-        pane.frame();
-    }
-    const double scale = pane.view.gpuView().renderScale();
-    const QSize size = pane.view.gpuView().drawableSize();
     render::Volume3DRenderer renderer;
     VolumeRenderBridge::applyState(renderer, pane.view.model().renderParams());
     pane.view.hide();
+    renderer.draw(kFrameWidth, kFrameHeight);
+    const double scale = render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock.lastMS(), 16.0);
+    const QSize size = render::ScaledGpuView::drawableSizeFor(1.0, scale, kFrameWidth, kFrameHeight);
     renderer.draw(size.width(), size.height());
     for (auto _ : state) {
         renderer.rotation = CameraRotation::orthonormalised(

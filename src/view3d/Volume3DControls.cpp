@@ -10,6 +10,7 @@
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 #include "ui/QuorToolButton.h"
+#include "ui/Symbols.h"
 #include "view3d/Volume3DModel.h"
 
 #include <QtGui/QGuiApplication>
@@ -306,7 +307,12 @@ QWidget* Volume3DControls::makeEffectsBar()
     layout->addWidget(fade);
     layout->addWidget(textLabel(QStringLiteral("Кость"), ui::uiFont(11), muted(), bar));
     layout->addWidget(new ui::QuorGroupDivider(bar));
-    layout->addWidget(textLabel(QStringLiteral("☀"), ui::uiFont(11), muted(), bar));
+    auto* sun = new QLabel(bar);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap sunIcon = QPixmap::fromImage(ui::Symbols::image(QStringLiteral("sun.max"), 11, muted(), QFont::Normal, ratio));
+    sunIcon.setDevicePixelRatio(ratio);
+    sun->setPixmap(sunIcon);
+    layout->addWidget(sun);
     auto* light = new ui::QuorSlider(0, 360, model.state().lightAzimuthDeg, bar);
     light->setFixedWidth(90);
     connect(light, &ui::QuorSlider::valueChanged, this, [&model](double v) { model.setLightAzimuth(v); });

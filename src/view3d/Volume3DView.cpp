@@ -186,7 +186,7 @@ void Volume3DView::modelChanged()
     m_controls->setVisible(inputs.showsControls);
     if (inputs.showsControls)
         m_controls->refresh();
-    m_lensHint->setVisible(inputs.anatomyExtras && state.lensOn);
+    m_lensHint->setShown(inputs.anatomyExtras && state.lensOn);
     m_labels->setState(state.rotation, inputs.orientation.voxelToLPS, inputs.orientation.usable(), 46.0);
     wireCatcher();
     updateChip();

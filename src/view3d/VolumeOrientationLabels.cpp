@@ -115,9 +115,15 @@ const std::vector<VolumeLensHint::Row>& VolumeLensHint::rows()
     return list;
 }
 
-VolumeLensHint::VolumeLensHint(QWidget* parent) : QWidget(parent)
+VolumeLensHint::VolumeLensHint(QWidget* parent) : QWidget(parent), m_fade(new ui::Tween(0.0, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_fade, &ui::Tween::changed, this, [this] {
+        if (m_fade->target() == 0.0 && m_fade->value() <= 0.001)
+            hide(); // faded out
+        update();
+    });
+    hide();
     QStringList texts;
     for (const Row& row : rows())
         texts << row.control << row.effect;
@@ -140,10 +146,26 @@ QSize VolumeLensHint::sizeHint() const
            QSize(1, 1);
 }
 
+void VolumeLensHint::setShown(bool shown)
+{
+    const double target = shown ? 1.0 : 0.0;
+    if (m_fade->target() == target)
+        return;
+    if (shown)
+        show();
+    m_fade->animateTo(target, ui::Curve::bezier(0.2, 0.16, 1.0, 0.3, 1.0));
+}
+
+double VolumeLensHint::opacity() const
+{
+    return m_fade->value();
+}
+
 void VolumeLensHint::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_fade->value());
     ui::paintGlass(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, ui::glassLook(ui::QuorGlassWeight::medium));
     const QFont bold = ui::uiFont(12, QFont::DemiBold);
     const QFont plain = ui::uiFont(12);

@@ -2,6 +2,7 @@
 // Patient-direction letters at the four edges of the 3-D view, following the camera.
 #pragma once
 
+#include "ui/Motion.h"
 #include "view3d/CameraRotation.h"
 
 #include <QtWidgets/QWidget>
@@ -49,9 +50,15 @@ public:
 
     explicit VolumeLensHint(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    /// Fades in or out over 0.2 s (curve 0.16, 1, 0.3, 1).
+    void setShown(bool shown);
+    double opacity() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui::Tween* m_fade;
 };
 
 } // namespace quor::view3d
