@@ -356,11 +356,65 @@ void PanoAxialPane::mouseReleaseEvent(QMouseEvent*)
 
 // Panorama
 
+namespace {
+
+/// The layer-thickness menu's face: a cream dot, "Панорама", the layer and a chevron on glass.
+class ThicknessMenu : public ui::QuorMenuHost {
+public:
+    ThicknessMenu(PanoView& view, Content content, QWidget* parent)
+        : ui::QuorMenuHost(ui::ArrowEdge::top, QStringLiteral("Толщина развёртки: чем тоньше, тем резче слой по кривой"),
+                           std::nullopt, std::move(content), parent),
+          m_view(view)
+    {
+    }
+    QSize sizeHint() const override
+    {
+        const double width = 10 + 6 + 6 + QFontMetricsF(title()).horizontalAdvance(QStringLiteral("Панорама")) + 6 +
+                             QFontMetricsF(layer()).horizontalAdvance(layerText()) + 6 + ui::Symbols::side(9) + 10;
+        return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(QFontMetricsF(title()).height() + 12))};
+    }
+
+protected:
+    void paintHostFace(QPainter& painter, bool open) override
+    {
+        const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        paintGlassPlate(painter, plate);
+        if (open) {
+            painter.setPen(QPen(Palette::quorAccent(), 1));
+            painter.drawPath(ui::roundedRect(plate, 9));
+        }
+        double x = 10;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::quorCream());
+        painter.drawEllipse(QPointF(x + 3, plate.center().y()), 3, 3);
+        x += 12;
+        const auto text = [&](const QString& value, const QFont& font, const QColor& colour) {
+            painter.setFont(font);
+            painter.setPen(colour);
+            const double w = QFontMetricsF(font).horizontalAdvance(value);
+            painter.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, value);
+            x += w + 6;
+        };
+        text(QStringLiteral("Панорама"), title(), Palette::quorText());
+        text(layerText(), layer(), Palette::quorTextSecondary());
+        ui::Symbols::paint(painter, QRectF(x, 0, ui::Symbols::side(9), height()), QStringLiteral("chevron.down"), 9,
+                           Palette::quorTextSecondary(), QFont::DemiBold);
+    }
+
+private:
+    static QFont title() { return ui::uiFont(12, QFont::Medium); }
+    static QFont layer() { return ui::uiFont(11, QFont::Normal, true); }
+    QString layerText() const { return QString::asprintf("слой %.0f мм", m_view.panoramaThicknessMM); }
+    PanoView& m_view;
+};
+
+} // namespace
+
 PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
     setFixedHeight(280);
-    m_thickness = new ui::QuorMenuButton(
-        QString(), 30, QStringLiteral("Толщина развёртки: чем тоньше, тем резче слой по кривой"), ui::ArrowEdge::top,
+    m_thickness = new ThicknessMenu(
+        view,
         [this](ui::QuorMenuList& list) {
             for (const double value : {1.5, 8.0, 15.0, 25.0, 40.0}) {
                 ui::QuorMenuItem::Options options = plainItem({});
@@ -369,17 +423,17 @@ PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m
                 list.addItem(options, [this, value] {
                     m_view.panoramaThicknessMM = value;
                     m_view.requestPanorama();
+                    m_thickness->adjustSize();
                     update();
                 });
             }
         },
         this);
     connect(&view, &PanoView::stateChanged, this, [this] {
-        m_thickness->setTitle(QString::asprintf("Панорама · слой %.0f мм", m_view.panoramaThicknessMM));
         m_thickness->adjustSize();
+        m_thickness->update();
         update();
     });
-    m_thickness->setTitle(QString::asprintf("Панорама · слой %.0f мм", m_view.panoramaThicknessMM));
 }
 
 QRectF PanoramaPane::imageRect() const

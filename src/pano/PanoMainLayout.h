@@ -15,6 +15,7 @@ class QScrollArea;
 
 namespace quor::ui {
 class QuorMenuButton;
+class QuorMenuHost;
 class QuorMenuList;
 class QuorToolButton;
 class QuorGlassBar;
@@ -70,7 +71,7 @@ protected:
 
 private:
     PanoView& m_view;
-    ui::QuorMenuButton* m_thickness = nullptr;
+    ui::QuorMenuHost* m_thickness = nullptr;
     bool m_draggingZ = false;
 };
 
