@@ -180,6 +180,16 @@ TEST_F(MarkupUndoFixture, DoubleClickAfterAFirstPointRestoresOnlyTheMeasurementI
     EXPECT_EQ(stack.count(), 1);
 }
 
+TEST_F(MarkupUndoFixture, StepsOutliveTheirModelAndThenDoNothing)
+{
+    addRuler(1);
+    const std::string before = quor::test::TempDir::read(folder / "measurements/S1.json");
+    model.reset();
+    stack.undo();
+    stack.redo();
+    EXPECT_EQ(quor::test::TempDir::read(folder / "measurements/S1.json"), before);
+}
+
 TEST_F(MarkupUndoFixture, StepsOfAnotherSeriesDoNothingOnThisOne)
 {
     addRuler(1);
