@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The sidebar's CT list over 5,000 studies: the groups by date and by name, and
 // what one keystroke of the search costs (new groups and the rebuilt list rows),
-// beside the library search alone that each keystroke runs first.
+// beside the library search alone that each keystroke runs first and the
+// search index built once per change of the library.
 #include "home/LibraryGroups.h"
 #include "home/SidebarListModel.h"
 #include "library/LibrarySearch.h"
@@ -33,17 +34,37 @@ void groupsByName(benchmark::State& state)
 }
 BENCHMARK(groupsByName)->Unit(benchmark::kMillisecond);
 
-void filterOnly(benchmark::State& state)
+/// What the sidebar pays once per change of the library, not per keystroke.
+void buildSearchIndex(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(quor::library::filterPatients(library(), "иван"));
+        benchmark::DoNotOptimize(quor::library::LibrarySearchIndex{library()});
+}
+BENCHMARK(buildSearchIndex)->Unit(benchmark::kMillisecond);
+
+/// A rebuild after the library changed, with the texts of the last build kept.
+void rebuildSearchIndex(benchmark::State& state)
+{
+    quor::library::LibrarySearchIndex::FoldCache folds;
+    quor::library::LibrarySearchIndex first{library(), &folds};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quor::library::LibrarySearchIndex{library(), &folds});
+}
+BENCHMARK(rebuildSearchIndex)->Unit(benchmark::kMillisecond);
+
+void filterOnly(benchmark::State& state)
+{
+    const quor::library::LibrarySearchIndex index{library()};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(index.filter("иван"));
 }
 BENCHMARK(filterOnly)->Unit(benchmark::kMillisecond);
 
 void searchGroups(benchmark::State& state)
 {
+    const quor::library::LibrarySearchIndex index{library()};
     for (auto _ : state)
-        benchmark::DoNotOptimize(quor::home::libraryGroups(library(), "иван", quor::home::LibrarySort::date));
+        benchmark::DoNotOptimize(quor::home::libraryGroups(index, "иван", quor::home::LibrarySort::date));
 }
 BENCHMARK(searchGroups)->Unit(benchmark::kMillisecond);
 

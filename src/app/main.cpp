@@ -2,13 +2,12 @@
 // Program entry: fills the shell's screen table and starts the shell.
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
+#include "home/StudyTabBar.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
-#include "shell/SettingsWindow.h"
 #include "shell/ShellApplication.h"
 #include "desktop/UserDefaults.h"
 #include "pano/PanoModeScreen.h"
-#include "ui/QuorAppMenuButton.h"
 #include "ui/QuorMenuList.h"
 #include "workspace/DentalView.h"
 
@@ -19,16 +18,6 @@ void registerScreens()
     quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
     screens.setModeScreen(quor::library::ViewerMode::dental, &quor::workspace::DentalView::makeModeScreen);
     screens.setModeScreen(quor::library::ViewerMode::pano, &quor::pano::makePanoModeScreen);
-    screens.showSettings = [] {
-        static QPointer<quor::shell::SettingsWindow> window;
-        if (!window) {
-            window = new quor::shell::SettingsWindow(quor::desktop::UserDefaults::standard());
-            window->setAttribute(Qt::WA_DeleteOnClose);
-        }
-        window->show();
-        window->raise();
-        window->activateWindow();
-    };
     screens.startScreen = [&screens](quor::library::LibraryStore& store, quor::shell::DetailArea* detail) -> QWidget* {
         quor::home::StartScreenHooks hooks;
         hooks.selectMode = [detail](quor::library::ViewerMode mode) {
@@ -39,19 +28,9 @@ void registerScreens()
             if (screens.showGuide)
                 screens.showGuide();
         };
+        // The shell fills in its menu button before any window is built.
         hooks.appMenuButton = [&screens]() -> QWidget* {
-            if (screens.appMenuButton)
-                return screens.appMenuButton();
-            auto* button = new quor::ui::QuorAppMenuButton(38);
-            QObject::connect(button, &quor::ui::QuorAppMenuButton::settingsRequested, button, [&screens] {
-                if (screens.showSettings)
-                    screens.showSettings();
-            });
-            QObject::connect(button, &quor::ui::QuorAppMenuButton::guideRequested, button, [&screens] {
-                if (screens.showGuide)
-                    screens.showGuide();
-            });
-            return button;
+            return screens.appMenuButton ? screens.appMenuButton() : nullptr;
         };
         auto* screen = new quor::home::StartScreen(store, std::move(hooks));
         if (detail) {
@@ -63,6 +42,9 @@ void registerScreens()
     };
     screens.sidebar = [](quor::library::LibraryStore& store, quor::shell::DetailArea*) -> QWidget* {
         return new quor::home::SidebarView(store);
+    };
+    screens.tabBar = [](quor::library::LibraryStore& store, std::function<void()> openLibrary) -> QWidget* {
+        return new quor::home::StudyTabBar(store, std::move(openLibrary));
     };
 }
 

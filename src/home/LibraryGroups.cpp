@@ -2,7 +2,6 @@
 #include "home/LibraryGroups.h"
 
 #include "library/LibraryFormatting.h"
-#include "library/LibrarySearch.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QCollator>
@@ -39,6 +38,17 @@ std::vector<LibraryGroup> groupNeighbours(std::vector<LibraryEntry> entries,
     return groups;
 }
 
+std::vector<LibraryEntry> entriesOf(std::vector<library::PatientMatch> matches)
+{
+    std::vector<LibraryEntry> entries;
+    entries.reserve(matches.size());
+    for (library::PatientMatch& match : matches)
+        entries.push_back(makeLibraryEntry(match.first, std::move(match.second)));
+    return entries;
+}
+
+std::vector<LibraryGroup> groupsOf(std::vector<LibraryEntry> entries, std::string_view search, LibrarySort sort);
+
 } // namespace
 
 QString librarySortTitle(LibrarySort sort)
@@ -63,14 +73,9 @@ LibraryEntry makeLibraryEntry(const dicom::DicomPatientPtr& patient, std::vector
     return LibraryEntry{patient, std::move(studies), std::move(node), std::move(latest), std::move(name)};
 }
 
-std::vector<LibraryEntry> libraryEntries(const std::vector<dicom::DicomPatientPtr>& patients, std::string_view search)
+std::vector<LibraryEntry> libraryEntries(const library::LibrarySearchIndex& index, std::string_view search)
 {
-    std::vector<LibraryEntry> entries;
-    std::vector<library::PatientMatch> matches = library::filterPatients(patients, search);
-    entries.reserve(matches.size());
-    for (library::PatientMatch& match : matches)
-        entries.push_back(makeLibraryEntry(match.first, std::move(match.second)));
-    return entries;
+    return entriesOf(index.filter(search));
 }
 
 void sortEntriesByDate(std::vector<LibraryEntry>& entries)
@@ -115,7 +120,19 @@ QString letterTitle(const QString& displayName)
 std::vector<LibraryGroup> libraryGroups(const std::vector<dicom::DicomPatientPtr>& patients,
                                         std::string_view search, LibrarySort sort)
 {
-    std::vector<LibraryEntry> entries = libraryEntries(patients, search);
+    return groupsOf(entriesOf(library::filterPatients(patients, search)), search, sort);
+}
+
+std::vector<LibraryGroup> libraryGroups(const library::LibrarySearchIndex& index, std::string_view search,
+                                        LibrarySort sort)
+{
+    return groupsOf(libraryEntries(index, search), search, sort);
+}
+
+namespace {
+
+std::vector<LibraryGroup> groupsOf(std::vector<LibraryEntry> entries, std::string_view search, LibrarySort sort)
+{
     if (entries.empty())
         return {};
     if (isSearching(search)) {
@@ -129,5 +146,7 @@ std::vector<LibraryGroup> libraryGroups(const std::vector<dicom::DicomPatientPtr
     sortEntriesByDate(entries);
     return groupNeighbours(std::move(entries), [](const LibraryEntry& entry) { return monthTitle(entry.latestDate); });
 }
+
+} // namespace
 
 } // namespace quor::home

@@ -4,6 +4,7 @@
 
 #include "dicom/DicomPatient.h"
 #include "library/LibraryNode.h"
+#include "library/LibrarySearch.h"
 
 #include <QtCore/QString>
 
@@ -44,8 +45,8 @@ bool isSearching(std::string_view search);
 /// The entry of a patient with the given studies.
 LibraryEntry makeLibraryEntry(const dicom::DicomPatientPtr& patient, std::vector<dicom::DicomStudyPtr> studies);
 
-/// The store's patients that pass the search as entries, in the store's order.
-std::vector<LibraryEntry> libraryEntries(const std::vector<dicom::DicomPatientPtr>& patients, std::string_view search);
+/// The indexed patients that pass the search as entries, in the store's order.
+std::vector<LibraryEntry> libraryEntries(const library::LibrarySearchIndex& index, std::string_view search);
 
 /// Newest `latestDate` first (plain string order); stable, undated entries last.
 void sortEntriesByDate(std::vector<LibraryEntry>& entries);
@@ -63,6 +64,10 @@ QString letterTitle(const QString& displayName);
 /// The groups the CT section draws: none for an empty result (also while
 /// searching); one "Совпадений" group, newest first, while searching; otherwise
 /// letter or month groups by `sort`. Only neighbouring entries share a group.
+std::vector<LibraryGroup> libraryGroups(const library::LibrarySearchIndex& index, std::string_view search,
+                                        LibrarySort sort);
+
+/// The same over a list indexed for this one call.
 std::vector<LibraryGroup> libraryGroups(const std::vector<dicom::DicomPatientPtr>& patients,
                                         std::string_view search, LibrarySort sort);
 

@@ -63,7 +63,9 @@ SidebarListModel::SidebarListModel(QObject* parent) : QAbstractListModel(parent)
 
 void SidebarListModel::setPatients(std::vector<dicom::DicomPatientPtr> patients)
 {
-    m_patients = std::move(patients);
+    // Folding every name and description here (only the texts the last library
+    // did not have) keeps each keystroke of the search down to substring tests.
+    m_index = library::LibrarySearchIndex{std::move(patients), &m_folds};
     rebuild();
 }
 
@@ -101,7 +103,7 @@ QString SidebarListModel::foldedQuery() const
 void SidebarListModel::rebuild()
 {
     beginResetModel();
-    const std::vector<LibraryGroup> groups = libraryGroups(m_patients, m_search, m_sort);
+    const std::vector<LibraryGroup> groups = libraryGroups(m_index, m_search, m_sort);
     const bool openAll = searching();
     m_groupCount = groups.size();
     m_rows.clear();

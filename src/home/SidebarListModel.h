@@ -60,7 +60,8 @@ public:
 private:
     void rebuild();
 
-    std::vector<dicom::DicomPatientPtr> m_patients;
+    library::LibrarySearchIndex::FoldCache m_folds;
+    library::LibrarySearchIndex m_index;
     std::string m_search;
     LibrarySort m_sort = LibrarySort::date;
     std::set<std::string> m_expanded;

@@ -21,6 +21,7 @@
 #include <QtWidgets/QFileDialog>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <span>
 #include <system_error>
@@ -159,6 +160,12 @@ LibraryStore::Services LibraryStore::standardServices()
         auto removed = StudyLibrary::deleteStudyFolder(folder, StudyLibrary::shared().rootURL());
         if (!removed)
             return std::unexpected(removed.error().message());
+        return {};
+    };
+    services.deleteAllStudies = []() -> std::expected<void, std::string> {
+        auto cleared = StudyLibrary::shared().deleteAllStudies();
+        if (!cleared)
+            return std::unexpected(cleared.error().message());
         return {};
     };
     services.isInsideLibrary = [](const fs::path& folder) { return StudyLibrary::shared().isInsideLibrary(folder); };
@@ -698,7 +705,50 @@ void LibraryStore::deleteStudy(const dicom::DicomStudyPtr& study)
         return;
     }
 
-    const std::vector<dicom::DicomSeriesPtr> series = study->series();
+    forgetStudies({study});
+}
+
+std::optional<std::string> LibraryStore::deleteAllStudies()
+{
+    if (!m_services.deleteAllStudies)
+        return StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable}.message();
+    const std::expected<void, std::string> cleared = m_services.deleteAllStudies();
+    // Whatever was removed leaves the tree, the tabs and the recents, even
+    // when some folders stayed behind.
+    std::vector<dicom::DicomStudyPtr> removed;
+    for (const auto& patient : m_patients) {
+        for (const auto& study : patient->studies()) {
+            std::error_code ec;
+            if (study->libraryFolder() && !fs::exists(*study->libraryFolder(), ec))
+                removed.push_back(study);
+        }
+    }
+    if (!removed.empty())
+        forgetStudies(removed);
+    if (!cleared)
+        return cleared.error();
+    return std::nullopt;
+}
+
+void LibraryStore::forgetStudies(const std::vector<dicom::DicomStudyPtr>& studies)
+{
+    std::set<std::string> ids;
+    for (const auto& study : studies) {
+        ids.insert(study->id());
+        forgetStudyFiles(*study);
+    }
+    for (const auto& patient : m_patients) {
+        std::vector<dicom::DicomStudyPtr> kept = patient->studies();
+        if (std::erase_if(kept, [&ids](const dicom::DicomStudyPtr& s) { return ids.contains(s->id()); }) > 0)
+            patient->setStudies(std::move(kept));
+    }
+    std::erase_if(m_patients, [](const dicom::DicomPatientPtr& p) { return p->studies().empty(); });
+    notifyPatients();
+}
+
+void LibraryStore::forgetStudyFiles(const dicom::DicomStudy& study)
+{
+    const std::vector<dicom::DicomSeriesPtr> series = study.series();
     const SeriesMarkup& markup = m_services.markup;
     for (const auto& one : series) {
         std::expected<void, std::string> cleared = markup.clear(one->id());
@@ -719,16 +769,8 @@ void LibraryStore::deleteStudy(const dicom::DicomStudyPtr& study)
         // A tab-less series may still hold a volume built from files that are now gone.
         releaseSeries(one->id());
     }
-    if (m_services.recentItems)
-        m_services.recentItems->remove(folder);
-
-    for (const auto& patient : m_patients) {
-        std::vector<dicom::DicomStudyPtr> studies = patient->studies();
-        if (std::erase_if(studies, [&study](const dicom::DicomStudyPtr& s) { return s->id() == study->id(); }) > 0)
-            patient->setStudies(std::move(studies));
-    }
-    std::erase_if(m_patients, [](const dicom::DicomPatientPtr& p) { return p->studies().empty(); });
-    notifyPatients();
+    if (m_services.recentItems && study.libraryFolder())
+        m_services.recentItems->remove(*study.libraryFolder());
 }
 
 // Caches -------------------------------------------------------------------------

@@ -84,6 +84,8 @@ public:
         std::function<void(const std::filesystem::path&)> markOpened;
         /// Removes a study folder of the library after its safety checks.
         std::function<std::expected<void, std::string>(const std::filesystem::path&)> deleteStudyFolder;
+        /// Removes every study folder of the library; the scan library and other files stay.
+        std::function<std::expected<void, std::string>()> deleteAllStudies;
         std::function<bool(const std::filesystem::path&)> isInsideLibrary;
         /// Copies the scanned studies into the library; calls `done` on the main thread.
         std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
@@ -223,6 +225,11 @@ public:
     /// Deletes a library study: its folder, per-series markup, tabs, recent
     /// items and tree nodes. Failures go to `libraryDeletionError`.
     void deleteStudy(const dicom::DicomStudyPtr& study);
+    /// Empties the library of its studies ("Удалить всё"), then drops every
+    /// library study whose folder is gone from the tree, the tabs and the
+    /// recent items, so nothing points at a deleted folder. Returns the
+    /// sentence of a failure (some folders stayed), else nothing.
+    std::optional<std::string> deleteAllStudies();
 
     // Caches. `context`, when given, is the requester: once it is destroyed its
     // callback is not called. A caller whose `cancellation` is raised gets a
@@ -277,6 +284,10 @@ private:
     void setLastLoadFailureReason(std::optional<std::string> text);
     void setOpenTabs(std::vector<std::string> tabs);
     void notifyPatients();
+    /// Drops the studies from the tree (one notification), after `forgetStudyFiles` for each.
+    void forgetStudies(const std::vector<dicom::DicomStudyPtr>& studies);
+    /// Clears a removed study's markup and closes its tabs, volumes and recent items.
+    void forgetStudyFiles(const dicom::DicomStudy& study);
 
     /// Whether the caller of a scan hears of it before or after the copy into the library.
     enum class CopyWait { none, untilCopied };

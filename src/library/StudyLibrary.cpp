@@ -622,20 +622,62 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(c
     return {};
 }
 
-void StudyLibrary::removeAll() const
+std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteAllStudies() const
 {
+    const fs::path root = rootURL();
     std::error_code ec;
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(rootURL(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename() != scanLibraryFolderName)
-            entries.push_back(it->path());
+    std::vector<fs::path> studies;
+    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
+    if (ec)
+        return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable});
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        const bool folder = it->is_directory(typeError) && !it->is_symlink(typeError);
+        if (!folder || name.starts_with(partialFolderPrefix) || (it.depth() == 0 && name == scanLibraryFolderName)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (StudyManifest::hasCard(it->path())) {
+            studies.push_back(it->path());
+            it.disable_recursion_pending();
+        }
     }
     if (ec)
-        return;
-    for (const fs::path& entry : entries) {
+        log().error("library clearing: listing stopped early: " + ec.message());
+
+    int failed = 0;
+    std::set<fs::path> parents;
+    for (const fs::path& study : studies) {
+        // Renamed aside first, so a study is gone whole or stays whole: a removal
+        // that stops half-way leaves only a partial folder, which no listing shows.
+        const fs::path aside =
+            study.parent_path() / (std::string(partialFolderPrefix) + "deleted-" + core::Uuid::random().toString());
         std::error_code removeError;
-        fs::remove_all(entry, removeError);
+        fs::rename(study, aside, removeError);
+        if (removeError) {
+            ++failed;
+            log().error("library clearing: cannot remove a study folder: " + removeError.message());
+            continue;
+        }
+        fs::remove_all(aside, removeError);
+        if (removeError)
+            log().error("library clearing: a removed study left files behind: " + removeError.message());
+        for (fs::path parent = study.parent_path(); parent != root && parent.has_relative_path();
+             parent = parent.parent_path())
+            parents.insert(parent);
     }
+    // Deepest first, so a patient folder whose only content was emptied goes too.
+    for (auto parent = parents.rbegin(); parent != parents.rend(); ++parent) {
+        std::error_code emptyError;
+        if (fs::is_empty(*parent, emptyError) && !emptyError)
+            fs::remove(*parent, emptyError);
+    }
+    if (failed > 0)
+        return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::someNotRemoved, failed});
+    if (ec)
+        return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable});
+    return {};
 }
 
 } // namespace quor::library

@@ -93,9 +93,11 @@ public:
     static std::expected<void, StudyLibraryDeletionError> deleteStudyFolder(const std::filesystem::path& studyFolder,
                                                                            const std::filesystem::path& libraryFolder);
 
-    /// Removes every entry directly inside the library folder except the scan
-    /// library; an entry that cannot be removed is skipped.
-    void removeAll() const;
+    /// Removes every study folder that `loadStudies` lists (a folder with its
+    /// card, links not followed), then patient folders that this left empty.
+    /// The scan library, copies in progress and any other file stay. A folder that cannot be removed is skipped and the rest are
+    /// still removed; the error then counts the folders left behind.
+    std::expected<void, StudyLibraryDeletionError> deleteAllStudies() const;
 
     /// The sentence of a copy that failed and left the library unchanged.
     static constexpr const char* copyFailedMessage =

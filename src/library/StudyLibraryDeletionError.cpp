@@ -16,6 +16,9 @@ std::string StudyLibraryDeletionError::message() const
         return "Папка исследования повреждена или больше не содержит study.json.";
     case Kind::removeFailed:
         return "Не удалось удалить папку исследования. Проверьте доступ к диску и повторите попытку.";
+    case Kind::someNotRemoved:
+        return "Не все исследования удалось удалить из библиотеки (осталось: " + std::to_string(count) +
+               "). Проверьте доступ к диску и повторите попытку.";
     }
     return {};
 }

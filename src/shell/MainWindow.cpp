@@ -46,6 +46,15 @@ void MainWindow::buildMenus()
     m_recentMenu = file->addMenu(QStringLiteral("Открыть недавнее"));
     connect(&m_recents, &library::RecentItems::itemsChanged, this, &MainWindow::rebuildRecentMenu);
     rebuildRecentMenu();
+    // The start screen's hint names Ctrl+Shift+O for the recent items: it opens
+    // the same list under the "Файл" title.
+    m_recentShortcut = new QAction(this);
+    m_recentShortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(m_recentShortcut, &QAction::triggered, this, [this, file] {
+        const QRect title = menuBar()->actionGeometry(file->menuAction());
+        m_recentMenu->popup(menuBar()->mapToGlobal(title.bottomLeft()));
+    });
+    addAction(m_recentShortcut);
     file->addSeparator();
     QAction* quit = file->addAction(QStringLiteral("Выход"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

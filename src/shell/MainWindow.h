@@ -43,6 +43,8 @@ public:
     QAction* addUpdateCommand();
 
     QMenu* recentMenu() const { return m_recentMenu; }
+    /// Ctrl+Shift+O: shows the recent items.
+    QAction* recentShortcut() const { return m_recentShortcut; }
     QAction* undoAction() const { return m_undo; }
     QAction* redoAction() const { return m_redo; }
     QAction* openAction() const { return m_open; }
@@ -64,6 +66,7 @@ private:
     const ModeScreens& m_screens;
     ContentView* m_content = nullptr;
     QMenu* m_recentMenu = nullptr;
+    QAction* m_recentShortcut = nullptr;
     QMenu* m_help = nullptr;
     QAction* m_open = nullptr;
     QAction* m_undo = nullptr;

@@ -2,36 +2,33 @@
 #include "shell/SettingsWindow.h"
 
 #include "desktop/UserDefaults.h"
+#include "library/InboxSwitch.h"
+#include "library/LibraryStore.h"
+#include "library/StudyLibrary.h"
+#include "shell/SettingsForm.h"
+#include "shell/ThirdPartyNotice.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstring>
 
 namespace quor::shell {
-namespace {
-
-QLabel* makeLabel(const QString& text, double size, const QColor& colour, QWidget* parent, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(ui::uiFont(size, bold ? QFont::DemiBold : QFont::Normal));
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
 
 const std::vector<SettingsSwitch>& settingsSwitches()
 {
@@ -59,8 +56,38 @@ QString tourFooter(bool didCoach)
                     : QStringLiteral("Экскурсия появится при открытии следующего исследования.");
 }
 
-SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_defaults(defaults)
+SettingsServices SettingsServices::standard(library::LibraryStore& store)
+{
+    SettingsServices services;
+    const std::filesystem::path root = library::StudyLibrary::shared().rootURL();
+    services.library.libraryPath = root;
+    services.library.showLibraryFolder = [root] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(root.string())));
+    };
+    services.library.deleteAllStudies = [&store] { return store.deleteAllStudies(); };
+    services.library.inbox = &library::InboxSwitch::shared();
+    services.fileHandlers = FileHandlerSettings::systemServices();
+    services.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return services;
+}
+
+void SettingsWindow::showShared(library::LibraryStore& store)
+{
+    static QPointer<SettingsWindow> window;
+    if (!window) {
+        window = new SettingsWindow(desktop::UserDefaults::standard(), SettingsServices::standard(store));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        // The window works on the store: it goes when the store does.
+        connect(&store, &QObject::destroyed, window, &QObject::deleteLater);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, SettingsServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_defaults(defaults), m_services(std::move(services)),
+      m_fileHandlers(new FileHandlerSettings(m_services.fileHandlers, this))
 {
     setWindowTitle(QStringLiteral("Настройки"));
     setFixedSize(480, 340);
@@ -77,10 +104,17 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     m_tabs = new QTabWidget(this);
-    m_tabs->addTab(buildGeneralTab(),
-                   QIcon(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("gearshape"), 13, ui::Palette::quorText()))),
-                   QStringLiteral("Основные"));
+    m_tabs->addTab(buildGeneralTab(), settingsSymbol(QStringLiteral("gearshape")), QStringLiteral("Основные"));
+    m_libraryTab = new SettingsLibraryTab(m_services.library);
+    m_tabs->addTab(m_libraryTab, settingsSymbol(QStringLiteral("folder")), QStringLiteral("Библиотека"));
     column->addWidget(m_tabs);
+    connect(m_fileHandlers, &FileHandlerSettings::changed, this, &SettingsWindow::showFileHandlers);
+    // The default may have been changed in the file manager meanwhile.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            m_fileHandlers->refresh();
+    });
+    showFileHandlers();
     refresh();
     auto* poll = new QTimer(this);
     poll->setInterval(250);
@@ -88,56 +122,150 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, QWidget* parent)
     poll->start();
 }
 
+void SettingsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_fileHandlers->refresh();
+}
+
 QWidget* SettingsWindow::buildGeneralTab()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* form = new QWidget;
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(6);
-    auto section = [&](const QString& header) {
-        column->addSpacing(6);
-        column->addWidget(makeLabel(header, 12, ui::QuorPalette::textSecondary(), form, true));
-    };
+    SettingsForm form;
     auto switchRow = [&](const SettingsSwitch& item) {
-        auto* toggle = new QCheckBox(QString::fromUtf8(item.title), form);
+        QCheckBox* toggle = form.switchRow(QString::fromUtf8(item.title), QString::fromUtf8(item.help));
         toggle->setObjectName(QString::fromLatin1(item.key));
         connect(toggle, &QCheckBox::toggled, this, [this, key = item.key](bool on) {
             m_defaults.setValue(QString::fromLatin1(key), on);
         });
-        column->addWidget(toggle);
-        auto* help = makeLabel(QString::fromUtf8(item.help), 12, ui::QuorPalette::textSecondary(), form);
-        help->setContentsMargins(24, 0, 0, 2);
-        column->addWidget(help);
         m_toggles.emplace_back(item.key, toggle);
     };
+    addFileOpeningSection(form);
     const auto& switches = settingsSwitches();
-    section(QStringLiteral("Измерения"));
+    form.header(QStringLiteral("Измерения"));
     switchRow(switches[0]);
-    section(QStringLiteral("Производительность"));
+    form.header(QStringLiteral("Производительность"));
     switchRow(switches[1]);
-    section(QStringLiteral("Режимы просмотра · бета-версия"));
+    form.header(QStringLiteral("Режимы просмотра · бета-версия"));
     for (std::size_t i = 2; i < switches.size(); ++i)
         switchRow(switches[i]);
-    column->addWidget(makeLabel(QStringLiteral("Экспериментальные функции по умолчанию отключены и могут работать "
-                                               "нестабильно."),
-                                12, ui::QuorPalette::textTertiary(), form));
-    section(QStringLiteral("Обучение"));
-    m_tourButton = new QPushButton(
-        QIcon(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("sparkles"), 13, ui::Palette::quorText()))),
-        QStringLiteral("Показать экскурсию снова"), form);
+    form.footer(QStringLiteral("Экспериментальные функции по умолчанию отключены и могут работать нестабильно."));
+    form.header(QStringLiteral("Обучение"));
+    m_tourButton = new QPushButton(settingsSymbol(QStringLiteral("sparkles")), QStringLiteral("Показать экскурсию снова"),
+                                   form.body());
     connect(m_tourButton, &QPushButton::clicked, this, [this] {
         m_defaults.setValue(QString::fromLatin1(didCoachKey), false);
         refresh();
     });
-    column->addWidget(m_tourButton, 0, Qt::AlignLeft);
-    m_tourFooter = makeLabel(QString(), 12, ui::QuorPalette::textTertiary(), form);
-    column->addWidget(m_tourFooter);
-    column->addStretch(1);
-    scroll->setWidget(form);
-    return scroll;
+    form.column()->addWidget(m_tourButton, 0, Qt::AlignLeft);
+    m_tourFooter = form.footer(QString());
+    addNoticesSection(form);
+    form.finish();
+    return form.widget();
+}
+
+void SettingsWindow::addFileOpeningSection(SettingsForm& form)
+{
+    form.header(QStringLiteral("Открытие файлов"));
+    QWidget* body = form.body();
+    for (const library::DefaultFileKind kind : library::allDefaultFileKinds) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QVBoxLayout;
+        label->setSpacing(2);
+        label->addWidget(settingsLabel(QString::fromUtf8(library::title(kind).data(),
+                                                         static_cast<qsizetype>(library::title(kind).size())),
+                                       13, ui::Palette::quorText(), body));
+        FileRow& controls = m_fileRows[kind];
+        controls.status = settingsLabel(QString(), 12, ui::QuorPalette::textSecondary(), body);
+        label->addWidget(controls.status);
+        row->addLayout(label, 1);
+        controls.checkmark = new QLabel(body);
+        controls.checkmark->setPixmap(
+            QPixmap::fromImage(ui::Symbols::image(QStringLiteral("checkmark"), 13, ui::QuorPalette::textSecondary())));
+        controls.spinner = new QProgressBar(body);
+        controls.spinner->setRange(0, 0);
+        controls.spinner->setTextVisible(false);
+        controls.spinner->setFixedSize(48, 6);
+        controls.button = new QPushButton(QStringLiteral("Открывать в Quor"), body);
+        connect(controls.button, &QPushButton::clicked, this, [this, kind] { m_fileHandlers->assign(kind); });
+        row->addWidget(controls.checkmark);
+        row->addWidget(controls.spinner);
+        row->addWidget(controls.button);
+        form.column()->addLayout(row);
+    }
+    m_fileFailure = settingsLabel(QString(), 12, ui::QuorPalette::textSecondary(), body);
+    form.column()->addWidget(m_fileFailure);
+    form.footer(QStringLiteral("После назначения двойной щелчок по файлу и кнопка «Открыть» в почте запускают Quor — "
+                               "для всех файлов этого вида, включая архивы без снимков. Вернуть другую программу: в "
+                               "файловом менеджере «Свойства» файла → «Открывать в приложении» → «Изменить все…»."));
+}
+
+void SettingsWindow::showFileHandlers()
+{
+    const FileHandlerSettings::States& states = m_fileHandlers->states();
+    const auto pending = m_fileHandlers->pending();
+    for (const auto& [kind, controls] : m_fileRows) {
+        const auto found = states.find(kind);
+        const std::optional<library::DefaultHandlerState> state =
+            found == states.end() ? std::nullopt : std::optional(found->second);
+        controls.status->setText(handlerStatusLine(state));
+        const bool isQuor = state && state->isQuor;
+        controls.checkmark->setVisible(isQuor);
+        controls.spinner->setVisible(!isQuor && pending == kind);
+        controls.button->setVisible(!isQuor && pending != kind);
+        controls.button->setEnabled(!pending);
+    }
+    const auto& failure = m_fileHandlers->failure();
+    m_fileFailure->setText(failure.value_or(QString()));
+    m_fileFailure->setVisible(failure.has_value());
+}
+
+void SettingsWindow::addNoticesSection(SettingsForm& form)
+{
+    const std::vector<ThirdPartyNotice>& notices = ThirdPartyNotice::all();
+    if (notices.empty())
+        return;
+    form.column()->addSpacing(6);
+    m_noticesToggle = new QToolButton(form.body());
+    m_noticesToggle->setText(QStringLiteral("Сторонние материалы"));
+    m_noticesToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_noticesToggle->setArrowType(Qt::RightArrow);
+    m_noticesToggle->setCheckable(true);
+    m_noticesToggle->setAutoRaise(true);
+    form.column()->addWidget(m_noticesToggle, 0, Qt::AlignLeft);
+    auto* group = new QWidget(form.body());
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(16, 0, 0, 0);
+    for (const ThirdPartyNotice& notice : notices) {
+        auto* stack = new QVBoxLayout;
+        stack->setSpacing(4);
+        stack->addWidget(settingsLabel(notice.usage, 13, ui::Palette::quorText(), group));
+        QLabel* line = settingsLabel(notice.attributionLine(), 12, ui::QuorPalette::textSecondary(), group);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        stack->addWidget(line);
+        auto* links = new QHBoxLayout;
+        links->setSpacing(14);
+        for (const auto& [title, url] : {std::pair{QStringLiteral("Источник"), notice.source},
+                                         std::pair{QStringLiteral("Текст лицензии"), notice.license}}) {
+            auto* link = new QPushButton(title, group);
+            link->setFlat(true);
+            link->setFont(ui::uiFont(12));
+            link->setCursor(Qt::PointingHandCursor);
+            connect(link, &QPushButton::clicked, this, [this, url] {
+                if (m_services.openLink)
+                    m_services.openLink(url);
+            });
+            links->addWidget(link);
+        }
+        links->addStretch(1);
+        stack->addLayout(links);
+        column->addLayout(stack);
+    }
+    group->hide();
+    form.column()->addWidget(group);
+    connect(m_noticesToggle, &QToolButton::toggled, group, [this, group](bool open) {
+        m_noticesToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        group->setVisible(open);
+    });
 }
 
 QCheckBox* SettingsWindow::toggle(const char* key) const

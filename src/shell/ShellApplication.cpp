@@ -8,14 +8,18 @@
 #include "library/RecentItems.h"
 #include "shell/ContentView.h"
 #include "shell/DetailArea.h"
+#include "shell/GuideHint.h"
 #include "shell/InstanceChannel.h"
 #include "shell/MainWindow.h"
 #include "shell/ModeScreens.h"
 #include "shell/ModeSwitchWatcher.h"
 #include "shell/ProgramStart.h"
 #include "shell/QuitGuard.h"
+#include "shell/SettingsWindow.h"
 #include "shell/TerminationSignals.h"
 #include "shell/UpdateChecker.h"
+#include "ui/QuorAppMenuButton.h"
+#include "ui/QuorMenuList.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
@@ -108,6 +112,38 @@ void installUpdateCommand(MainWindow& window, const desktop::UserDefaults& defau
     });
 }
 
+/// The shell's own Settings window and application menu button, wired to the
+/// guide hint: the hint is offered only when a guide exists to open, and any
+/// way of opening the guide ends it.
+void installShellScreens(ModeScreens& screens, library::LibraryStore& store)
+{
+    screens.showSettings = [&store] { SettingsWindow::showShared(store); };
+    if (screens.showGuide) {
+        screens.showGuide = [guide = screens.showGuide] {
+            GuideHint::shared().markSeen();
+            guide();
+        };
+    }
+    if (screens.appMenuButton)
+        return;
+    screens.appMenuButton = [&screens]() -> QWidget* {
+        auto* button = new ui::QuorAppMenuButton(38);
+        QObject::connect(button, &ui::QuorAppMenuButton::settingsRequested, button, [&screens] {
+            if (screens.showSettings)
+                screens.showSettings();
+        });
+        QObject::connect(button, &ui::QuorAppMenuButton::guideRequested, button, [&screens] {
+            if (screens.showGuide)
+                screens.showGuide();
+        });
+        const bool guideExists = static_cast<bool>(screens.showGuide);
+        button->setHintPending(guideExists && GuideHint::shared().isPending());
+        QObject::connect(&GuideHint::shared(), &GuideHint::isPendingChanged, button,
+                         [button, guideExists](bool pending) { button->setHintPending(guideExists && pending); });
+        return button;
+    };
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
@@ -133,8 +169,9 @@ int runApplication(int argc, char** argv)
     library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
     quitOnTerminationSignals(application);
 
-    const ModeScreens& screens = ModeScreens::shared();
     library::LibraryStore store(library::LibraryStore::standardServices());
+    installShellScreens(ModeScreens::shared(), store);
+    const ModeScreens& screens = ModeScreens::shared();
     MainWindow window(store, library::RecentItems::shared(), screens, ModeSwitches::read(defaults));
     QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));
     window.setQuitGuard([&quitGuard] { return quitGuard.mayQuit(); });

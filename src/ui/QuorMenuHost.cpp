@@ -56,6 +56,29 @@ void QuorMenuHost::setOpen(bool open)
     emit openChanged(open);
 }
 
+void QuorMenuHost::setMenuHelp(const QString& help)
+{
+    if (m_help == help)
+        return;
+    m_help = help;
+    setAccessibleDescription(help);
+    if (!m_open)
+        hoverTooltip(this, m_help, preferAbove());
+}
+
+void QuorMenuHost::reloadOpenMenu()
+{
+    if (!m_open || !m_popover)
+        return;
+    // The old popover's late "closed" must not close the new one.
+    disconnect(m_popover, nullptr, this, nullptr);
+    auto popover = m_popover;
+    m_popover = nullptr;
+    popover->close();
+    m_open = false;
+    setOpen(true);
+}
+
 QuorMenuButton::QuorMenuButton(const QString& title, double height, const QString& help, ArrowEdge arrowEdge,
                                Content menu, QWidget* parent)
     : QuorMenuHost(arrowEdge, help, std::nullopt, std::move(menu), parent), m_title(title), m_height(height)

@@ -28,6 +28,11 @@ public:
     bool isOpen() const { return m_open; }
     bool previewOpen() const { return m_previewOpen; }
     void setOpen(bool open);
+    /// Replaces the tooltip that the closed trigger shows.
+    void setMenuHelp(const QString& help);
+    /// Fills the open menu again from the content builder (after its rows changed);
+    /// nothing while closed.
+    void reloadOpenMenu();
     /// The list on screen while open, for tests and keyboard focus.
     QuorMenuList* openList() const { return m_list; }
     /// Draws the face as open without opening the popover (the gallery).

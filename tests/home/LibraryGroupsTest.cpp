@@ -116,8 +116,8 @@ TEST(LibraryGroupsTest, SearchGivesOneNewestFirstGroupBuiltFromTheMatchingStudie
 
 TEST(LibraryGroupsTest, EmptyResultsHaveNoGroupsEvenWhileSearching)
 {
-    EXPECT_TRUE(libraryGroups({}, "", LibrarySort::date).empty());
-    EXPECT_TRUE(libraryGroups({}, "иван", LibrarySort::date).empty());
+    EXPECT_TRUE(libraryGroups(std::vector<dicom::DicomPatientPtr>{}, "", LibrarySort::date).empty());
+    EXPECT_TRUE(libraryGroups(std::vector<dicom::DicomPatientPtr>{}, "иван", LibrarySort::date).empty());
     EXPECT_TRUE(libraryGroups({patient("a", "Иванов", {{"20240101"}})}, "ничего", LibrarySort::date).empty());
 }
 

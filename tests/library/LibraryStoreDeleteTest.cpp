@@ -50,6 +50,16 @@ protected:
                 return std::unexpected(removed.error().message());
             return {};
         };
+        s.deleteAllStudies = [this]() -> std::expected<void, std::string> {
+            if (clearFails) {
+                fs::remove_all(*doomed->libraryFolder());
+                return std::unexpected(std::string("осталось: 1"));
+            }
+            auto cleared = StudyLibrary(root).deleteAllStudies();
+            if (!cleared)
+                return std::unexpected(cleared.error().message());
+            return {};
+        };
         s.recentItems = &recent;
         auto step = [this](std::string name, std::optional<std::string> failsFor = std::nullopt) {
             return [this, name, failsFor](const std::string& id) -> std::expected<void, std::string> {
@@ -77,6 +87,7 @@ protected:
     dicom::DicomPatientPtr patient;
     std::vector<std::string> calls;
     std::optional<std::string> failingMeasurements, failingNotes;
+    bool clearFails = false;
 };
 
 TEST_F(LibraryStoreDeleteTest, DeletesTheFolderMarkupTabsRecentItemsAndNodes)
@@ -108,6 +119,41 @@ TEST_F(LibraryStoreDeleteTest, DeletesTheFolderMarkupTabsRecentItemsAndNodes)
     EXPECT_TRUE(store.patients().empty());
     EXPECT_TRUE(store.openTabs().empty());
     EXPECT_EQ(store.selectedSeriesID(), std::nullopt);
+}
+
+TEST_F(LibraryStoreDeleteTest, DeletingAllLeavesNothingPointingAtARemovedFolder)
+{
+    LibraryStore store(services());
+    auto opened = makeStudy("loose", {makeSeries("x")}); // opened from elsewhere: not in the library
+    patient->setStudies({kept, doomed, opened});
+    dir.write("quorviewer/Scans/s/study.json", "{}");
+    recent.add(*doomed->libraryFolder(), "doomed");
+    recent.add(dir / "elsewhere", "elsewhere");
+    store.openTab("k1");
+    store.openTab("x");
+
+    EXPECT_EQ(store.deleteAllStudies(), std::nullopt);
+
+    EXPECT_FALSE(fs::exists(root / "IVANOV"));
+    EXPECT_TRUE(fs::exists(root / "Scans" / "s" / "study.json"));
+    ASSERT_EQ(store.patients().size(), 1u);
+    EXPECT_EQ(store.patients()[0]->studies(), std::vector<dicom::DicomStudyPtr>{opened});
+    EXPECT_EQ(store.openTabs(), std::vector<std::string>{"x"});
+    ASSERT_EQ(recent.items().size(), 1u);
+    EXPECT_EQ(recent.items()[0].title, "elsewhere");
+}
+
+TEST_F(LibraryStoreDeleteTest, APartlyFailedClearingReportsItAndDropsWhatWentAway)
+{
+    clearFails = true;
+    LibraryStore store(services());
+    store.openTab("d1");
+    EXPECT_EQ(store.deleteAllStudies(), "осталось: 1");
+    EXPECT_EQ(store.patients()[0]->studies(), std::vector<dicom::DicomStudyPtr>{kept});
+    EXPECT_TRUE(store.openTabs().empty());
+
+    LibraryStore unavailable(LibraryStore::Services{});
+    EXPECT_EQ(unavailable.deleteAllStudies(), "Папка библиотеки недоступна. Исследование не было удалено.");
 }
 
 TEST_F(LibraryStoreDeleteTest, AStudyOutsideTheLibraryIsNeverTouched)

@@ -98,5 +98,19 @@ TEST_F(LibrarySearchTest, Queries)
         EXPECT_EQ(names(filterPatients(tree, c.query)), c.expected) << c.query;
 }
 
+TEST_F(LibrarySearchTest, IndexAnswersFromTheTreeAsIndexedAcrossKeystrokes)
+{
+    const LibrarySearchIndex index{tree};
+    EXPECT_EQ(names(index.filter("щук")), (std::vector<std::string>{"SHUKIN^A: s1 s2"}));
+    EXPECT_EQ(names(index.filter("щукин")), (std::vector<std::string>{"SHUKIN^A: s1 s2"}));
+    // The store replaces a patient's studies: until it hands the sidebar a new
+    // index, answers stay those of the indexed tree and never mix the two.
+    tree[1]->setStudies({});
+    EXPECT_EQ(names(index.filter("зубы")), (std::vector<std::string>{"PETROV^B: s3"}));
+    EXPECT_EQ(names(index.filter("")), (std::vector<std::string>{"SHUKIN^A: s1 s2", "PETROV^B: s3 s4", ":"}));
+    EXPECT_TRUE(LibrarySearchIndex{tree}.filter("зубы").empty());
+    EXPECT_TRUE(LibrarySearchIndex{}.filter("a").empty());
+}
+
 } // namespace
 } // namespace quor::library

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -384,14 +386,46 @@ TEST_F(StudyLibraryTest, DeletionChecksWhatItRemoves)
     EXPECT_TRUE(fs::exists(root / "A")); // the patient folder stays
 }
 
-TEST_F(StudyLibraryTest, RemoveAllKeepsTheScanLibrary)
+TEST_F(StudyLibraryTest, DeleteAllStudiesRemovesOnlyStudyFolders)
 {
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
-    dir.write("Documents/quorviewer/Scans/index.json", "{}");
-    dir.write("Documents/quorviewer/.hidden", "x");
-    library.removeAll();
-    EXPECT_EQ(names(root), std::vector<std::string>{"Scans"});
-    EXPECT_TRUE(fs::exists(root / "Scans" / "index.json"));
+    ASSERT_TRUE(archive(patient("B", "9.2", {{"2", {"b"}}})).empty());
+    dir.write("Documents/quorviewer/Scans/s1/study.json", "{}"); // the scan library is never touched
+    dir.write("Documents/quorviewer/.quor-partial-x/study.json", "{}");
+    dir.write("Documents/quorviewer/notes.txt", "x");
+    dir.write("Documents/quorviewer/Mixed/own.txt", "x");
+    dir.write("Documents/quorviewer/Mixed/Study/study.json", "{}");
+    ASSERT_TRUE(library.deleteAllStudies());
+    EXPECT_EQ(names(root), (std::vector<std::string>{".quor-partial-x", "Mixed", "Scans", "notes.txt"}));
+    EXPECT_EQ(names(root / "Mixed"), std::vector<std::string>{"own.txt"});
+    EXPECT_TRUE(fs::exists(root / "Scans" / "s1" / "study.json"));
+    EXPECT_TRUE(library.loadStudies(root / "Mixed").empty());
+    EXPECT_EQ(library.loadStudies().size(), 1u); // only the scan library's look-alike is left
+
+    // An empty library is cleared silently and the folder stays.
+    ASSERT_TRUE(library.deleteAllStudies());
+    EXPECT_TRUE(fs::is_directory(root));
+}
+
+TEST_F(StudyLibraryTest, DeleteAllStudiesSkipsAFolderItCannotRemoveAndSaysSo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root ignores folder permissions";
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    ASSERT_TRUE(archive(patient("B", "9.2", {{"2", {"b"}}})).empty());
+    const std::vector<std::string> patients = names(root);
+    ASSERT_EQ(patients.size(), 2u);
+    const fs::path locked = root / patients[0];
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+    const auto result = library.deleteAllStudies();
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, StudyLibraryDeletionError::Kind::someNotRemoved);
+    EXPECT_EQ(result.error().message(),
+              "Не все исследования удалось удалить из библиотеки (осталось: 1). Проверьте доступ к диску и повторите "
+              "попытку.");
+    EXPECT_EQ(names(root), std::vector<std::string>{patients[0]});
+    EXPECT_EQ(library.loadStudies().size(), 1u);
 }
 
 TEST_F(StudyLibraryTest, BackgroundArchivePostsFailuresThenCallsDone)

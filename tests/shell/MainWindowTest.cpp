@@ -77,6 +77,11 @@ TEST_F(MainWindowTest, RecentItemsSubmenuFollowsTheList)
     m_recents.add("/data/scan.zip", "scan.zip");
     EXPECT_EQ(titles(*window.recentMenu()), (QStringList{QStringLiteral("scan.zip"), QStringLiteral("КТ Иванов"),
                                                          QStringLiteral("—"), QStringLiteral("Очистить меню")}));
+    EXPECT_EQ(window.recentShortcut()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    window.show();
+    window.recentShortcut()->trigger();
+    EXPECT_TRUE(window.recentMenu()->isVisible());
+    window.recentMenu()->hide();
     window.recentMenu()->actions().last()->trigger();
     EXPECT_TRUE(m_recents.items().empty());
     EXPECT_EQ(titles(*window.recentMenu()), QStringList{QStringLiteral("Пусто (off)")});
