@@ -3,6 +3,7 @@
 
 #include "library/LibraryFormatting.h"
 
+#include <functional>
 #include <variant>
 
 namespace quor::home {
@@ -26,21 +27,22 @@ QString studyCaption(const dicom::DicomStudy& study)
     return caption.isEmpty() ? series : caption + QStringLiteral(" · ") + series;
 }
 
-SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID)
+SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID, const std::string& seriesID)
 {
     return SidebarRow{SidebarRow::Kind::study, study->id(), studyTitle(*study), studyCaption(*study), patientID, false,
-                      study};
+                      study, seriesID};
 }
 
 SidebarRow seriesRow(const dicom::DicomStudyPtr& study, const dicom::DicomSeries& series, const std::string& patientID)
 {
     const QString title = series.description().empty() ? qText(series.modality()) : qText(series.description());
     return SidebarRow{SidebarRow::Kind::series, series.id(), title,
-                      qText(library::formatSeriesLine(*study, series)), patientID, false, study};
+                      qText(library::formatSeriesLine(*study, series)), patientID, false, study, series.id()};
 }
 
 /// The child rows of a patient entry, by its shape.
-void appendChildren(const LibraryEntry& entry, std::vector<SidebarRow>& rows)
+void appendChildren(const LibraryEntry& entry, const std::function<bool(const std::string&)>& isOpen,
+                    std::vector<SidebarRow>& rows)
 {
     const std::string& patientID = entry.patient->id();
     std::visit(
@@ -49,9 +51,28 @@ void appendChildren(const LibraryEntry& entry, std::vector<SidebarRow>& rows)
             if constexpr (std::is_same_v<Shape, library::LibraryNode::Series>) {
                 for (const dicom::DicomSeriesPtr& series : shape.series)
                     rows.push_back(seriesRow(shape.study, *series, patientID));
-            } else if constexpr (!std::is_same_v<Shape, library::LibraryNode::Single>) {
+            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Studies>) {
+                // Each study row stands for the study's first series.
                 for (const dicom::DicomStudyPtr& study : shape.studies)
-                    rows.push_back(studyRow(study, patientID));
+                    rows.push_back(studyRow(study, patientID,
+                                            study->series().empty() ? std::string() : study->series().front()->id()));
+            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Full>) {
+                // A study of one series opens it from its row; one of several
+                // folds over its series rows; one without series has no row.
+                for (const dicom::DicomStudyPtr& study : shape.studies) {
+                    const auto& series = study->series();
+                    if (series.size() == 1)
+                        rows.push_back(studyRow(study, patientID, series.front()->id()));
+                    if (series.size() < 2)
+                        continue;
+                    SidebarRow row = studyRow(study, patientID, std::string());
+                    row.expanded = isOpen(study->id());
+                    rows.push_back(std::move(row));
+                    if (rows.back().expanded) {
+                        for (const dicom::DicomSeriesPtr& one : series)
+                            rows.push_back(seriesRow(study, *one, patientID));
+                    }
+                }
             }
         },
         entry.node.shape());
@@ -81,12 +102,12 @@ void SidebarListModel::setSort(LibrarySort sort)
     rebuild();
 }
 
-void SidebarListModel::toggleExpanded(const std::string& patientID)
+void SidebarListModel::toggleExpanded(const std::string& rowID)
 {
     if (searching())
         return;
-    if (!m_expanded.erase(patientID))
-        m_expanded.insert(patientID);
+    if (!m_expanded.erase(rowID))
+        m_expanded.insert(rowID);
     rebuild();
 }
 
@@ -111,23 +132,37 @@ void SidebarListModel::rebuild()
     for (const LibraryGroup& group : groups) {
         m_rows.push_back(SidebarRow{SidebarRow::Kind::header, "h:" + group.title.toStdString() + "#" +
                                                                   std::to_string(headerIndex++),
-                                    group.title, QString::number(group.entries.size()), {}, false, nullptr});
+                                    group.title, QString::number(group.entries.size()), {}, false, nullptr, {}});
         for (const LibraryEntry& entry : group.entries) {
             const std::string& patientID = entry.patient->id();
             if (const auto* single = std::get_if<library::LibraryNode::Single>(&entry.node.shape())) {
                 m_rows.push_back(SidebarRow{SidebarRow::Kind::single, single->series->id(), entry.displayName,
-                                            studyCaption(*single->study), patientID, false, single->study});
+                                            studyCaption(*single->study), patientID, false, single->study,
+                                            single->series->id()});
                 continue;
             }
             const bool open = openAll || m_expanded.contains(patientID);
             const std::optional<std::string> count = library::formatEntryCount(entry.node);
             m_rows.push_back(SidebarRow{SidebarRow::Kind::patient, patientID, entry.displayName,
-                                        count ? qText(*count) : QString{}, patientID, open, nullptr});
+                                        count ? qText(*count) : QString{}, patientID, open, nullptr, {}});
             if (open)
-                appendChildren(entry, m_rows);
+                appendChildren(
+                    entry, [this, openAll](const std::string& id) { return openAll || m_expanded.contains(id); },
+                    m_rows);
         }
     }
     endResetModel();
+}
+
+std::optional<int> SidebarListModel::rowOfSeries(const std::string& seriesID) const
+{
+    if (seriesID.empty())
+        return std::nullopt;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].seriesID == seriesID)
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 int SidebarListModel::rowCount(const QModelIndex& parent) const

@@ -6,6 +6,7 @@
 
 #include <QtCore/QAbstractListModel>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct SidebarRow {
     bool expanded = false;
     /// The study a single, study or series row belongs to (what its delete command removes).
     dicom::DicomStudyPtr study;
+    /// The series a click opens and whose selection marks the row: a single or
+    /// series row's own, a study row's bound series (none for a study with
+    /// several series in a full entry); empty for headers and patients.
+    std::string seriesID;
+
+    /// A study row of several series (in a full entry): it folds and unfolds its series.
+    bool foldable() const { return kind == Kind::study && seriesID.empty() && study && study->series().size() >= 2; }
 };
 
 /// The CT list as a flat model that a list view shows lazily: only rows that
@@ -43,9 +51,10 @@ public:
     void setSearch(const QString& search);
     void setSort(LibrarySort sort);
     LibrarySort sort() const { return m_sort; }
-    /// Opens or closes a patient row; ignored while searching (everything is open then).
-    void toggleExpanded(const std::string& patientID);
-    const std::set<std::string>& expandedPatientIDs() const { return m_expanded; }
+    /// Opens or closes a patient row or a foldable study row (by its id);
+    /// ignored while searching (everything is open then).
+    void toggleExpanded(const std::string& rowID);
+    const std::set<std::string>& expandedIDs() const { return m_expanded; }
 
     bool searching() const;
     /// The search text trimmed and lower-cased, as the name highlight wants it.
@@ -53,6 +62,8 @@ public:
     /// Whether the current groups are empty.
     bool empty() const { return m_groupCount == 0; }
     const std::vector<SidebarRow>& rows() const { return m_rows; }
+    /// The row that shows a series as selected; none when no row opens it.
+    std::optional<int> rowOfSeries(const std::string& seriesID) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -97,7 +97,7 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     const bool child = row.kind == SidebarRow::Kind::study || row.kind == SidebarRow::Kind::series;
     int left = option.rect.left() + (child ? 34 : 12);
-    if (row.kind == SidebarRow::Kind::patient) {
+    if (row.kind == SidebarRow::Kind::patient || row.foldable()) {
         ui::Symbols::paint(*painter, QRectF(left - 2, option.rect.top(), 14, option.rect.height()),
                            row.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10,
                            ui::Palette::quorTextSecondary(), QFont::DemiBold);

@@ -148,6 +148,8 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows keep no selection of their own: it follows the store's selected series.
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
@@ -196,6 +198,8 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
     connect(&store, &library::LibraryStore::libraryDeletionErrorChanged, this, &SidebarView::showDeletionError);
     connect(&store, &library::LibraryStore::loadingProgressChanged, this, &SidebarView::refreshLoading);
     connect(&store, &library::LibraryStore::loadingMessageChanged, this, &SidebarView::refreshLoading);
+    connect(&store, &library::LibraryStore::selectedSeriesIDChanged, this, &SidebarView::refreshSelection);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SidebarView::refreshSelection);
     m_model->setPatients(store.patients());
     refreshList();
     refreshLoading();
@@ -250,9 +254,34 @@ void SidebarView::refreshLoading()
 
 void SidebarView::rowClicked(int row)
 {
+    if (row < 0 || row >= static_cast<int>(m_model->rows().size()))
+        return;
     const SidebarRow& clicked = m_model->rows()[static_cast<std::size_t>(row)];
-    if (clicked.kind == SidebarRow::Kind::patient)
-        m_model->toggleExpanded(clicked.patientID);
+    if (!clicked.seriesID.empty()) {
+        // Opening may load for a while; the click does not wait, and the row
+        // shows as selected once the store selects the series.
+        m_store.openSeries(clicked.seriesID);
+        return;
+    }
+    if (clicked.kind == SidebarRow::Kind::patient || clicked.foldable())
+        m_model->toggleExpanded(clicked.id);
+}
+
+std::optional<int> SidebarView::selectedRow() const
+{
+    const std::optional<std::string>& selected = m_store.selectedSeriesID();
+    return selected ? m_model->rowOfSeries(*selected) : std::nullopt;
+}
+
+void SidebarView::refreshSelection()
+{
+    QItemSelectionModel* selection = m_list->selectionModel();
+    const std::optional<int> row = selectedRow();
+    if (!row) {
+        selection->clearSelection();
+        return;
+    }
+    selection->select(m_model->index(*row), QItemSelectionModel::ClearAndSelect);
 }
 
 QMenu* SidebarView::rowMenu(int row)

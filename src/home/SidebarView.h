@@ -49,11 +49,15 @@ public:
     const dicom::DicomStudyPtr& studyPendingDeletion() const { return m_studyPendingDeletion; }
     /// The context menu of a row (not yet shown), or nullptr when the row has none.
     QMenu* rowMenu(int row);
+    /// A click on a row: opens the series it stands for, else folds or unfolds a patient.
+    void rowClicked(int row);
+    /// The row drawn as selected: the one of the store's selected series, if shown.
+    std::optional<int> selectedRow() const;
 
 private:
     void refreshList();
     void refreshLoading();
-    void rowClicked(int row);
+    void refreshSelection();
     void showRowMenu(const QPoint& at);
     void showDeletionError();
 

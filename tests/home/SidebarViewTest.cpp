@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
+#include "HomeTestData.h"
 #include "home/SidebarListModel.h"
 #include "home/SidebarView.h"
 #include "library/LibraryStore.h"
@@ -6,6 +7,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 
@@ -111,7 +113,7 @@ TEST(SidebarViewTest, AnEmptyLibraryWhileOpeningShowsTheListAndTheLoadingRow)
 
 TEST(SidebarViewTest, SortChoiceRegroupsTheList)
 {
-    auto store = storeWith(test::syntheticLibrary(60));
+    auto store = storeWith(quor::test::syntheticLibrary(60));
     SidebarView view(*store);
     EXPECT_TRUE(view.model().rows().front().title.contains(u' ')); // "<month> <year>"
     view.setSort(LibrarySort::name);
@@ -207,4 +209,63 @@ TEST(SidebarViewTest, AFailedStudyDeletionShowsTheStoresSentenceUntilOk)
     EXPECT_FALSE(store->libraryDeletionError().has_value());
     QCoreApplication::processEvents();
     EXPECT_EQ(view.findChild<QMessageBox*>(QStringLiteral("deletionError")), nullptr);
+}
+
+TEST(SidebarViewTest, ARowClickOpensItsSeriesAndTheSelectionFollowsTheStore)
+{
+    namespace data = quor::home::test;
+    auto store = storeWith(
+        {data::makePatient("single", "Алексеев", {data::makeStudy("s", {data::makeSeries("a", 1)}, std::nullopt)}),
+         data::makePatient("two", "Борисов",
+                           {data::makeStudy("t0", {data::makeSeries("b0", 1)}, std::nullopt, "20240302"),
+                            data::makeStudy("t1", {data::makeSeries("b1", 1)}, std::nullopt, "20240301")}),
+         data::makePatient("full", "Власов",
+                           {data::makeStudy("f0", {data::makeSeries("c0", 1), data::makeSeries("c1", 1)}, std::nullopt,
+                                            "20240302"),
+                            data::makeStudy("f1", {data::makeSeries("c2", 1)}, std::nullopt, "20240301")})});
+    SidebarView view(*store);
+    const auto rowOf = [&view](const std::string& id) {
+        const auto& rows = view.model().rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].id == id)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const auto selected = [&view](int row) { return view.listView().selectionModel()->isRowSelected(row); };
+    EXPECT_EQ(view.selectedRow(), std::nullopt);
+
+    view.rowClicked(rowOf("a"));
+    EXPECT_EQ(store->selectedSeriesID(), "a");
+    EXPECT_EQ(view.selectedRow(), rowOf("a"));
+    EXPECT_TRUE(selected(rowOf("a")));
+
+    // A patient row only unfolds; its study rows open the study's first series.
+    view.rowClicked(rowOf("two"));
+    EXPECT_EQ(store->selectedSeriesID(), "a");
+    view.rowClicked(rowOf("t0"));
+    EXPECT_EQ(store->selectedSeriesID(), "b0");
+    EXPECT_EQ(store->openTabs(), (std::vector<std::string>{"a", "b0"}));
+    EXPECT_TRUE(selected(rowOf("t0")));
+    EXPECT_FALSE(selected(rowOf("a")));
+
+    // In a full entry a study of several series folds over its series rows.
+    view.rowClicked(rowOf("full"));
+    ASSERT_NE(rowOf("f0"), -1);
+    EXPECT_EQ(rowOf("c0"), -1);
+    EXPECT_TRUE(view.model().rows()[static_cast<std::size_t>(rowOf("f0"))].foldable());
+    EXPECT_EQ(view.model().rows()[static_cast<std::size_t>(rowOf("f1"))].seriesID, "c2");
+    view.rowClicked(rowOf("f0"));
+    EXPECT_EQ(store->selectedSeriesID(), "b0"); // folding opens nothing
+    ASSERT_EQ(rowOf("c1"), rowOf("c0") + 1);
+    view.rowClicked(rowOf("c1"));
+    EXPECT_EQ(store->selectedSeriesID(), "c1");
+    EXPECT_TRUE(selected(rowOf("c1")));
+
+    // Opened elsewhere (a tab, a recent card): the row follows.
+    store->setSelectedSeriesID("a");
+    EXPECT_TRUE(selected(rowOf("a")));
+    view.rowClicked(rowOf("f0")); // folded again: no row stands for c1
+    store->setSelectedSeriesID("c1");
+    EXPECT_EQ(view.selectedRow(), std::nullopt);
+    EXPECT_FALSE(view.listView().selectionModel()->hasSelection());
 }
