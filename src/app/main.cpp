@@ -10,6 +10,7 @@
 #include "pano/PanoModeScreen.h"
 #include "ui/QuorMenuList.h"
 #include "workspace/DentalView.h"
+#include "workspace/DentalViewPanes.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ void registerScreens()
 {
     quor::shell::ModeScreens& screens = quor::shell::ModeScreens::shared();
     screens.setModeScreen(quor::library::ViewerMode::dental, &quor::workspace::DentalView::makeModeScreen);
+    quor::workspace::installDentalPaneGrid();
     screens.setModeScreen(quor::library::ViewerMode::pano, &quor::pano::makePanoModeScreen);
     screens.startScreen = [&screens](quor::library::LibraryStore& store, quor::shell::DetailArea* detail) -> QWidget* {
         quor::home::StartScreenHooks hooks;

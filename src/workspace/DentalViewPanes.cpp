@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The dental screen's pane grid: each slice pane built from the workspace state, its
+// pointer callbacks wired to the workspace's actions, and the fourth pane.
+#include "workspace/DentalViewPanes.h"
+
+#include "workspace/DentalView.h"
+
+#include "render/CpuFallbackRenderer.h"
+#include "render/PanoramaRenderer.h"
+#include "ui/Palette.h"
+#include "view3d/Volume3DView.h"
+#include "volume/Volume.h"
+#include "workspace/CanalEditing.h"
+#include "workspace/DentalViewModel.h"
+#include "workspace/FourthPaneSwitch.h"
+#include "workspace/FourthPaneView.h"
+#include "workspace/MarkupContext.h"
+#include "workspace/PaneGrid.h"
+#include "workspace/PaneNavigation.h"
+#include "workspace/PaneSliceSource.h"
+#include "workspace/PanoramaPane.h"
+
+#include <QtCore/QMetaMethod>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+#include <cmath>
+
+namespace quor::workspace {
+namespace {
+
+const char* planeTitle(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return "Axial";
+    case DentalPlane::sagittal: return "Sagittal";
+    case DentalPlane::coronal: return "Coronal";
+    }
+    return "";
+}
+
+QColor planeColor(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return ui::Palette::quorAxial();
+    case DentalPlane::sagittal: return ui::Palette::quorSagittal();
+    case DentalPlane::coronal: return ui::Palette::quorCoronal();
+    }
+    return {};
+}
+
+/// Tenths of a millimetre along the normal, halves away from zero.
+int tenths(double mm) { return static_cast<int>(std::lround(mm * 10.0)); }
+
+/// Runs `refresh` once after the current event, however many changes announce themselves.
+class RefreshRelay final : public QObject {
+    Q_OBJECT
+public:
+    RefreshRelay(QObject* parent, std::function<void()> refresh) : QObject(parent), m_refresh(std::move(refresh)) {}
+
+    /// Connects every signal of `source` to the relay.
+    void watch(QObject* source)
+    {
+        const QMetaMethod poke = metaObject()->method(metaObject()->indexOfSlot("poke()"));
+        const QMetaObject* meta = source->metaObject();
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(source, meta->method(i), this, poke);
+    }
+
+public slots:
+    void poke()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            m_refresh();
+        });
+    }
+
+private:
+    std::function<void()> m_refresh;
+    bool m_pending = false;
+};
+
+/// The measurements of `plane` shown on a pane through `centre`: world points within
+/// 0.05 mm of the plane, re-projected; else the stored slice index of legacy ones.
+std::vector<planning::Measurement> shownMeasurements(const std::vector<planning::Measurement>& list,
+                                                     const planning::PlaneAxes& plane, const core::Vec3& centre,
+                                                     int sliceIndex)
+{
+    std::vector<planning::Measurement> out;
+    for (const planning::Measurement& m : list) {
+        if (m.worldPoints && !m.worldPoints->empty() && m.worldPoints->size() == m.points.size()) {
+            if (auto onPlane = m.onPlane(plane, centre))
+                out.push_back(*onPlane);
+        } else if (m.sliceIndex == sliceIndex) {
+            out.push_back(m);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QWidget* makeDentalPaneGrid(DentalView& view)
+{
+    DentalView* self = &view;
+    auto* fourth = new FourthPaneView;
+    auto* chip = new FourthPaneSwitch;
+    chip->onToggle = [self](FourthPane choice) { self->setFourthPane(choice); };
+
+    const auto markup = [self] {
+        return MarkupContext{self->vm(),
+                             self->nerveSide(),
+                             self->nerveTubeRadius(),
+                             self->nerveSafetyMargin(),
+                             [self](const QString& text) { self->showTransientMessage(text); },
+                             [self] { self->fillMissingWorldPoints(); }};
+    };
+
+    // Builds the pane of one plane from the current state (the pane builder of the screen).
+    const auto paneInputs = [self, markup](DentalPlane plane, bool isFocusHost, bool liveActive) {
+        DentalViewModel& model = self->vm();
+        OrthoPaneInputs in;
+        const std::shared_ptr<const volume::Volume> volume = model.volume();
+        if (!volume)
+            return in;
+        const planning::PlaneAxes axes = self->planeAxes(plane);
+        const QSizeF size = isFocusHost ? model.focusPaneSize()
+                            : model.paneSizes().contains(plane) ? model.paneSizes().at(plane)
+                                                                 : QSizeF(1, 1);
+        const double zoom = model.paneZooms().contains(plane) ? model.paneZooms().at(plane) : 1.0;
+        const double mmPerPt = DentalView::fitScale(*volume, plane, size.width(), size.height()) / zoom;
+        const core::Vec3 extent = PaneNavigation::extentOf(*volume);
+        const core::Vec3 c0 = extent / 2.0;
+        const core::Vec3 c = model.paneCenters().contains(plane) ? model.paneCenters().at(plane) : c0;
+        const double widthMM = size.width() * mmPerPt;
+        const double heightMM = size.height() * mmPerPt;
+        const core::Vec3 d = c - c0;
+        const core::Vec2 offset{d.dot(axes.u), d.dot(axes.v)};
+
+        PaneSliceSource source;
+        source.center = c;
+        source.u = axes.u;
+        source.v = axes.v;
+        source.n = axes.n;
+        source.pixelMMperPt = mmPerPt;
+        source.texture = model.volumeTex();
+        source.volume = volume;
+        source.window = self->window();
+        source.slabMM = self->slabMM();
+        source.slabMode = self->slabMode();
+        source.filterMode = self->mprFilterMode();
+        source.filterStrength = static_cast<float>(self->mprFilterStrength());
+
+        in.title = planeTitle(plane);
+        in.titleColor = planeColor(plane);
+        in.isFocused = model.focusedPlane() == plane;
+        in.renderImage = [source](QSizeF s, double scale) { return source.renderImage(s, scale); };
+        in.liveVolume = model.volumeTex();
+        in.liveParams = [source](QSizeF s) { return source.liveParams(s); };
+        in.liveActive = liveActive;
+        for (const auto& [key, frame] : self->mprToolbarFrames())
+            in.toolbarFramesInRoot.push_back(frame);
+        in.pixelMMperPt = mmPerPt;
+        in.onPaneSize = [self, plane, isFocusHost](QSizeF s) {
+            if (isFocusHost) {
+                if (self->vm().focusPaneSize() != s)
+                    self->setFocusPaneSize(s);
+                return;
+            }
+            auto sizes = self->vm().paneSizes();
+            if (sizes.contains(plane) && sizes.at(plane) == s)
+                return;
+            sizes[plane] = s;
+            self->vm().setPaneSizes(sizes);
+        };
+        const core::Vec3 x = model.crosshairMM() - c;
+        in.crosshair = {x.dot(axes.u) / widthMM + 0.5, x.dot(axes.v) / heightMM + 0.5};
+        in.showCrosshair = !self->hideCrosshair();
+        char label[32];
+        std::snprintf(label, sizeof label, "%.1f мм", d.dot(axes.n));
+        in.sliceLabel = label;
+        in.tool = model.tool();
+        const planning::PlaneAxes throughCentre{c0, axes.u, axes.v, axes.n};
+        const int slice = tenths(d.dot(axes.n));
+        if (model.measurements().contains(plane))
+            in.measurements = shownMeasurements(model.measurements().at(plane), throughCentre, c, slice);
+        if (model.inProgress() && model.inProgressPlane() == plane) {
+            auto shown = shownMeasurements({*model.inProgress()}, throughCentre, c, slice);
+            if (!shown.empty())
+                in.inProgress = shown.front();
+        }
+        in.lines = self->crosshairLines(plane);
+        in.onToggleFocus = [self, plane] {
+            self->vm().setFocusedPlane(self->vm().focusedPlane() == plane ? std::nullopt : std::optional(plane));
+        };
+        in.onScroll = [self, plane](double dx, double dy, bool option) {
+            self->vm().finishViewAnimation();
+            self->scrollPane(plane, dx, dy, option);
+        };
+        in.onSliceStep = [self, plane](int steps) {
+            self->vm().finishViewAnimation();
+            self->stepSlices(plane, steps);
+        };
+        in.onCrosshair = [self, plane, widthMM, heightMM](QPointF p) {
+            self->vm().finishViewAnimation();
+            self->clickCrosshair(plane, p.x(), p.y(), widthMM, heightMM);
+        };
+        in.onTapMeasurement = [markup, plane, widthMM, heightMM, offset](QPointF p) {
+            CanalEditing::handlePaneTap(markup(), PaneTap{plane, p.x(), p.y(), widthMM, heightMM, offset});
+        };
+        in.onWindowDrag = [self](double dx, double dy) { self->setWindow(PaneNavigation::dragWindow(self->window(), dx, dy)); };
+        in.onHandleRotate = [self, plane](double angle) {
+            self->vm().finishViewAnimation();
+            PaneNavigation::rotateAboutPane(self->vm(), plane, angle);
+        };
+        in.onMagnify = [self, plane, volume, size](double m, QPointF anchor) {
+            self->vm().finishViewAnimation();
+            PaneNavigation::magnifyPane(self->vm(), plane, *volume, m, anchor.x(), anchor.y(), size.width(), size.height());
+        };
+        in.onPanDrag = [self, plane, volume, size](double dx, double dy) {
+            self->vm().finishViewAnimation();
+            PaneNavigation::panPane(self->vm(), plane, *volume, dx, dy, size.width(), size.height());
+        };
+        in.onResetZoom = [self, plane] {
+            self->vm().finishViewAnimation();
+            PaneNavigation::resetPaneZoom(self->vm(), plane);
+        };
+        in.onFirstPress = [self] { self->vm().lastClick.reset(); };
+        in.nerveCanals = model.nerveCanals();
+        in.nerveProbeMM = model.nerveProbeMM();
+        in.planeCenter3D = c;
+        in.planeU3D = axes.u;
+        in.planeV3D = axes.v;
+        in.planeN3D = axes.n;
+        in.paneOffsetMM = offset;
+        in.onNervePointDrag = [markup, plane, widthMM, heightMM, offset](const core::Uuid& canal, int index,
+                                                                       QPointF p) {
+            CanalEditing::moveCanalPoint(markup(), canal, static_cast<std::size_t>(index),
+                                         PaneTap{plane, p.x(), p.y(), widthMM, heightMM, offset});
+        };
+        in.onNervePointDragEnd = [self] {
+            self->fillMissingWorldPoints();
+            self->saveMarkup();
+            self->registerDragUndo(QStringLiteral("Переместить точку канала"));
+        };
+        in.onNervePointDelete = [markup](const core::Uuid& canal, int index) {
+            CanalEditing::deleteCanalPoint(markup(), canal, static_cast<std::size_t>(index));
+        };
+        in.onNerveFinalize = [markup] { CanalEditing::finishCanal(markup()); };
+        in.huForPoint = [source, widthMM, heightMM](QPointF p) { return source.huForPoint(p, widthMM, heightMM); };
+        in.huProbeEnabled = self->huProbeEnabled();
+        in.implants = model.implants();
+        in.selectedImplantID = self->selectedImplantID();
+        for (const planning::OrthodonticMiniscrew& screw : model.miniscrews())
+            in.miniscrews.push_back(screw.asImplant());
+        in.selectedMiniscrewID = model.selectedMiniscrewID();
+        in.miniscrewEntryMM = model.miniscrewEntryMM();
+        for (const auto& [id, approach] : model.implantClosestApproach())
+            in.closestApproach.emplace(id, approach);
+        in.implantRotation = model.implantRotation();
+        in.airway = self->shownAirwayProfile();
+        in.onImplantCreate = [self, plane, axes, widthMM, heightMM, c, extent](QPointF p) {
+            core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
+            point = {std::clamp(point.x, 0.0, extent.x), std::clamp(point.y, 0.0, extent.y),
+                     std::clamp(point.z, 0.0, extent.z)};
+            self->placeImplant(point, axes.n);
+        };
+        in.onImplantSelect = [self](const core::Uuid& id) { self->setSelectedImplantID(id); };
+        in.onImplantBodyDrag = [self, axes, mmPerPt](const core::Uuid& id, double dx, double dy) {
+            self->moveImplant(id, (axes.u * dx + axes.v * dy) * mmPerPt);
+        };
+        in.onImplantHandleDrag = [self, plane, axes, widthMM, heightMM, c](const core::Uuid& id, bool apex,
+                                                                          QPointF p) {
+            self->rotateImplant(id, apex, plane,
+                          c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM));
+        };
+        in.onImplantDragEnd = [self] {
+            self->fillMissingWorldPoints();
+            self->saveMarkup();
+            self->registerDragUndo(self->vm().tool() == planning::MeasurementTool::miniscrew ? QStringLiteral("Изменить минивинт")
+                                                                                 : QStringLiteral("Изменить имплант"));
+            self->vm().setImplantRotation(std::nullopt);
+        };
+        in.onImplantDelete = [self](const core::Uuid& id) {
+            if (self->vm().tool() == planning::MeasurementTool::miniscrew)
+                self->deleteMiniscrew(id);
+            else
+                self->deleteImplant(id);
+        };
+        in.onMeasDelete = [self, plane](const core::Uuid& id) { self->removeMeasurement(plane, id); };
+        in.onMeasResetLabel = [self, plane](const core::Uuid& id) { self->resetMeasurementLabel(plane, id); };
+        in.onMeasPointDrag = [self, plane, widthMM, heightMM, offset](const core::Uuid& id, int index, QPointF p) {
+            self->dragMeasurementPoint(plane, id, index, p.x(), p.y(), widthMM, heightMM, offset);
+        };
+        in.onMeasLabelDrag = [self, plane, widthMM, heightMM, offset](const core::Uuid& id, QPointF p) {
+            self->dragMeasurementLabel(plane, id, p.x(), p.y(), widthMM, heightMM, offset);
+        };
+        in.onMeasDragEnd = [self] {
+            self->fillMissingWorldPoints();
+            self->saveMarkup();
+            self->registerDragUndo(QStringLiteral("Изменить измерение"));
+        };
+        in.anatomyRight = volume->orientationLabel(axes.u);
+        in.anatomyLeft = volume->orientationLabel(-axes.u);
+        in.anatomyTop = volume->orientationLabel(-axes.v);
+        in.anatomyBottom = volume->orientationLabel(axes.v);
+        in.hasOrientation = volume->hasOrientation;
+        in.toothLabels = self->toothLabels();
+        in.toothSections = self->toothSections();
+        in.showToothLabels = self->showToothNumbers() || self->notesMode();
+        if (const auto& tooth = model.selectedTooth())
+            in.alignedToothID = tooth->labelID;
+        return in;
+    };
+
+    // The fourth pane follows the stored choice; the panorama is drawn along the arch.
+    const auto refreshFourth = [self, fourth, chip] {
+        DentalViewModel& model = self->vm();
+        const FourthPaneChoice choice{self->fourthPane(), self->disable3D()};
+        chip->setChoice(choice);
+        fourth->show3D(choice.shows3D(), model.volumeTex() != nullptr);
+        const std::shared_ptr<const volume::Volume> volume = model.volume();
+        if (!volume)
+            return;
+        if (!choice.shows3D()) {
+            PanoramaPane::Inputs pano;
+            const double slab = FourthPaneChoice::panoramaSlabMM(self->panoFocusThin(), model.panoramaThicknessMM());
+            std::optional<core::GrayImage> image;
+            if (model.curve().controlPoints.size() >= 2)
+                image = model.volumeTex()
+                            ? render::PanoramaRenderer::shared().render(
+                                  *model.volumeTex(), model.curve(), self->mprFilterMode(), 0.3, slab, self->window().center,
+                                  self->window().width, static_cast<float>(self->mprFilterStrength()))
+                            : render::CpuFallbackRenderer::panorama(*volume, model.curve(), self->mprFilterMode(), 0.3, slab,
+                                                                    self->window().center, self->window().width,
+                                                                    static_cast<float>(self->mprFilterStrength()));
+            if (image && image->width() >= 1 && image->height() >= 1) {
+                pano.image = PanoramaPane::imageFrom(*image);
+                pano.sliceWidthPx = image->width();
+                pano.sliceHeightPx = image->height();
+                pano.slicePixelMM = 0.3;
+                pano.aspect = static_cast<double>(image->width()) / image->height();
+                pano.curve = model.curve();
+            }
+            pano.resetSignal = model.paneResetSignal();
+            pano.implants = model.implants();
+            pano.selectedImplantID = self->selectedImplantID();
+            pano.slabThicknessMM = slab;
+            pano.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
+            pano.onFocusPress = [self](bool pressed) { self->setPanoFocusThin(pressed); };
+            fourth->panorama().setInputs(pano);
+        } else if (model.volumeTex()) {
+            view3d::Volume3DInputs in;
+            in.volume = model.volumeTex();
+            in.window = self->window();
+            in.nerveCanals = model.nerveCanals();
+            in.implants = model.implants();
+            for (const planning::OrthodonticMiniscrew& screw : model.miniscrews())
+                in.implants.push_back(screw.asImplant());
+            in.selectedImplantID = model.selectedMiniscrewID() ? model.selectedMiniscrewID() : self->selectedImplantID();
+            in.crosshairMM = model.crosshairMM();
+            in.closestApproach = model.implantClosestApproach();
+            in.resetSignal = model.volume3DResetSignal();
+            in.onWindowChange = [self](volume::SliceRenderer::Window w) { self->setWindow(w); };
+            in.onSelectImplant = [self](std::optional<core::Uuid> id) {
+                const auto& screws = self->vm().miniscrews();
+                const bool isScrew = id && std::ranges::any_of(screws, [&](const auto& s) { return s.id == *id; });
+                if (isScrew) {
+                    if (self->vm().tool() != planning::MeasurementTool::miniscrew)
+                        self->setTool(planning::MeasurementTool::miniscrew);
+                    self->vm().setSelectedMiniscrewID(id);
+                    self->setSelectedImplantID(std::nullopt);
+                    return;
+                }
+                self->vm().setSelectedMiniscrewID(std::nullopt);
+                if (id && self->vm().tool() == planning::MeasurementTool::miniscrew)
+                    self->setTool(planning::MeasurementTool::implant);
+                self->setSelectedImplantID(id);
+            };
+            in.onImplantDelete = [self](core::Uuid id) {
+                const auto& screws = self->vm().miniscrews();
+                if (std::ranges::any_of(screws, [&](const auto& s) { return s.id == id; }))
+                    self->deleteMiniscrew(id);
+                else
+                    self->deleteImplant(id);
+            };
+            in.onVolumeSurfacePick = [self](core::Vec3 point) { self->moveCrosshair(point); };
+            fourth->volume3D().setInputs(in);
+        }
+    };
+
+    PaneGrid::Source source;
+    source.paneInputs = paneInputs;
+    source.focusedPlane = [self] { return self->vm().focusedPlane(); };
+    source.focusHostPlane = [self] { return self->vm().focusHostPlane(); };
+    source.panesRevealed = [self] { return self->panesRevealed(); };
+    source.markPanesRevealed = [self] { self->setPanesRevealed(true); };
+    auto* grid = new PaneGrid(source, PaneGrid::memoryTierAboveLow(), fourth, chip, self);
+    grid->setObjectName(QStringLiteral("quor.mpr.panes"));
+    self->setObjectName(QStringLiteral("quor.mpr.root"));
+    auto* relay = new RefreshRelay(grid, [grid, refreshFourth] {
+        grid->refresh();
+        refreshFourth();
+    });
+    relay->watch(&self->vm());
+    relay->watch(self);
+    QObject::connect(self, &DentalView::modelReplaced, relay, [relay](DentalViewModel* model) {
+        relay->watch(model);
+        relay->poke();
+    });
+    refreshFourth();
+    return grid;
+}
+
+void installDentalPaneGrid() { DentalView::setPaneGridMaker(makeDentalPaneGrid); }
+
+} // namespace quor::workspace
+
+#include "DentalViewPanes.moc"
