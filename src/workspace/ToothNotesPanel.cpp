@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/ToothNotesPanel.h"
+
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/QuorButton.h"
+#include "ui/QuorStatus.h"
+#include "ui/Symbols.h"
+#include "workspace/ToothNoteEditor.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace quor::workspace {
+namespace {
+
+using teeth::ToothLabel;
+using teeth::ToothNote;
+using ui::Palette;
+using Rules = ToothNotesPanelRules;
+
+constexpr int kCollapsedWidth = 236;
+constexpr int kExpandedWidth = 376;
+constexpr int kListMaxHeight = 120;
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+QLabel* text(const QString& value, QWidget* parent, const QColor& colour = Palette::quorText(), double size = 13,
+             QFont::Weight weight = QFont::Normal)
+{
+    auto* label = new QLabel(value, parent);
+    label->setFont(ui::uiFont(size, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+ui::QuorButton* button(const QString& title, QWidget* parent)
+{
+    auto* b = new ui::QuorButton(title, ui::QuorButtonKind::ghost, parent);
+    b->setCompact(true);
+    b->setFill(false);
+    return b;
+}
+
+QString toothTitle(const ToothLabel& label) { return QStringLiteral("Зуб ") + QString::number(label.fdi); }
+
+/// The editor's backdrop: the field fill in a 9 pt rounded rectangle.
+class FieldBackdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 9, 9);
+        p.fillPath(path, Palette::white(0.05));
+    }
+};
+
+/// A plain note row that reports presses.
+class NoteRow : public QWidget {
+public:
+    NoteRow(const ToothNote& note, bool expanded, std::function<void()> press, QWidget* parent)
+        : QWidget(parent), m_press(std::move(press))
+    {
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 4);
+        row->setSpacing(8);
+        auto* number = text(QString::number(note.fdi), this, Palette::quorText(), 13, QFont::DemiBold);
+        number->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->addWidget(number, 0, Qt::AlignTop);
+        auto* body = text(QString::fromStdString(note.text), this);
+        body->setWordWrap(true);
+        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        if (!expanded) {
+            const int twoLines = 2 * body->fontMetrics().lineSpacing();
+            body->setMaximumHeight(twoLines);
+        }
+        body->setObjectName(QStringLiteral("noteText"));
+        row->addWidget(body, 1);
+        if (note.slice) {
+            auto* pin = new QLabel(this);
+            pin->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("pin.fill"), 12, Palette::quorText())));
+            pin->setAccessibleName(QStringLiteral("Срез закреплён"));
+            pin->setObjectName(QStringLiteral("pin"));
+            row->addWidget(pin, 0, Qt::AlignTop);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (m_press)
+            m_press();
+    }
+
+private:
+    std::function<void()> m_press;
+};
+
+void clear(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+ToothNotesPanel::ToothNotesPanel(std::shared_ptr<teeth::ToothNotesDocument> notes, ToothNotesPanelActions actions,
+                                 QWidget* parent)
+    : ui::QuorGlass(14, ui::QuorGlassWeight::medium, parent), m_document(std::move(notes)),
+      m_actions(std::move(actions))
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(12, 12, 12, 12);
+    m_column->setSpacing(9);
+    if (m_document)
+        m_observer = m_document->addObserver([self = QPointer(this)] {
+            if (self)
+                self->scheduleRefresh();
+        });
+    refresh();
+}
+
+ToothNotesPanel::~ToothNotesPanel()
+{
+    if (m_document)
+        m_document->removeObserver(m_observer);
+}
+
+void ToothNotesPanel::setLabels(std::vector<ToothLabel> labels)
+{
+    m_labels = std::move(labels);
+    scheduleRefresh();
+}
+
+void ToothNotesPanel::setSelectedID(const std::optional<core::Uuid>& id)
+{
+    m_selectedID = id;
+    scheduleRefresh();
+}
+
+void ToothNotesPanel::setCollapsed(bool collapsed)
+{
+    m_collapsed = collapsed;
+    scheduleRefresh();
+}
+
+void ToothNotesPanel::setFocusRequest(const QUuid& token)
+{
+    m_focusRequest = token;
+    if (m_editor)
+        m_editor->requestFocus(token);
+}
+
+void ToothNotesPanel::setNumbering(bool numbering)
+{
+    m_numbering = numbering;
+    scheduleRefresh();
+}
+
+NotesPanelStatus ToothNotesPanel::status() const
+{
+    return Rules::status(m_numbering, m_labels, Rules::selectedLabel(m_labels, m_selectedID));
+}
+
+void ToothNotesPanel::scheduleRefresh()
+{
+    // Coalesced: one rebuild per turn, never inside the signal or document change that
+    // asked for it (the widget that sent it may be among those rebuilt).
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void ToothNotesPanel::refresh()
+{
+    m_refreshPending = false;
+    // The editor survives rebuilds while its tooth stays selected, keeping its undo
+    // history and focus; it is taken out of the old rows first.
+    const auto selected = Rules::selectedLabel(m_labels, m_selectedID);
+    const bool keepEditor = m_editor && !m_collapsed && status() == NotesPanelStatus::editor && selected &&
+                            m_editor->editing().label().id == selected->id;
+    if (m_editor && keepEditor) {
+        m_editor->setParent(this);
+        m_editor->hide();
+    } else if (m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    clear(m_column);
+    m_status = m_list = m_failure = nullptr;
+    setFixedWidth(m_collapsed ? kCollapsedWidth : kExpandedWidth);
+
+    buildHeader();
+    if (!m_collapsed) {
+        buildStatus();
+        if (m_document && !m_document->notes().empty())
+            buildNotesList();
+    }
+    if (m_document && m_document->saveError()) {
+        m_failure = new QWidget(this);
+        auto* row = new QHBoxLayout(m_failure);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(text(QStringLiteral("Изменения не сохранены"), m_failure));
+        auto* retry = button(QStringLiteral("Повторить"), m_failure);
+        connect(retry, &ui::QuorControl::clicked, this, [this] { m_document->save(); });
+        row->addWidget(retry);
+        m_column->addWidget(m_failure);
+    }
+    adjustSize();
+}
+
+void ToothNotesPanel::buildHeader()
+{
+    m_header = new QWidget(this);
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(text(QStringLiteral("Заметки"), m_header, Palette::quorText(), 16, QFont::DemiBold));
+    auto* count = text(QString::number(m_document ? m_document->notes().size() : 0), m_header,
+                       Palette::quorTextSecondary());
+    count->setObjectName(QStringLiteral("noteCount"));
+    row->addWidget(count);
+    row->addStretch(1);
+    if (!m_collapsed && !m_labels.empty()) {
+        auto* choose = new QToolButton(m_header);
+        choose->setText(QStringLiteral("Выбрать зуб"));
+        choose->setObjectName(QStringLiteral("chooseTooth"));
+        toothMenu(
+            choose, [this](const ToothLabel& label) { m_actions.select(label, std::nullopt); },
+            [](const ToothLabel&) { return true; });
+        row->addWidget(choose);
+    }
+    auto* collapse = button(m_collapsed ? QStringLiteral("Развернуть") : QStringLiteral("Свернуть"), m_header);
+    collapse->setIcon(m_collapsed ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"));
+    collapse->setAccessibleName(m_collapsed ? QStringLiteral("Развернуть заметки") : QStringLiteral("Свернуть заметки"));
+    collapse->setObjectName(QStringLiteral("collapse"));
+    connect(collapse, &ui::QuorControl::clicked, this, [this] {
+        setCollapsed(!m_collapsed);
+        emit collapsedChanged(m_collapsed);
+    });
+    row->addWidget(collapse);
+    m_column->addWidget(m_header);
+}
+
+QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(const ToothLabel&)>& choose,
+                                  const std::function<bool(const ToothLabel&)>& enabled)
+{
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(css(Palette::quorText())));
+    auto* menu = new QMenu(button);
+    for (const ToothLabel& label : Rules::toothOrder(m_labels)) {
+        QAction* action = menu->addAction(toothTitle(label));
+        action->setEnabled(enabled(label));
+        connect(action, &QAction::triggered, this, [choose, label] { choose(label); });
+    }
+    button->setMenu(menu);
+    return menu;
+}
+
+void ToothNotesPanel::buildStatus()
+{
+    m_status = new QWidget(this);
+    auto* column = new QVBoxLayout(m_status);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(9);
+    m_column->addWidget(m_status);
+    switch (status()) {
+    case NotesPanelStatus::numbering: {
+        auto* row = new QHBoxLayout;
+        auto* progress = new QProgressBar(m_status);
+        progress->setRange(0, 0);
+        progress->setFixedSize(16, 16);
+        progress->setTextVisible(false);
+        row->addWidget(progress);
+        row->addWidget(text(QStringLiteral("Идёт нумерация зубов…"), m_status));
+        row->addStretch(1);
+        column->addLayout(row);
+        return;
+    }
+    case NotesPanelStatus::noTeeth: {
+        auto* row = new QHBoxLayout;
+        row->addWidget(text(QStringLiteral("Нет размеченных зубов"), m_status));
+        row->addStretch(1);
+        auto* retry = button(QStringLiteral("Повторить нумерацию"), m_status);
+        connect(retry, &ui::QuorControl::clicked, this, [this] {
+            if (m_actions.retryNumbering)
+                m_actions.retryNumbering();
+        });
+        row->addWidget(retry);
+        column->addLayout(row);
+        return;
+    }
+    case NotesPanelStatus::prompt: {
+        auto* prompt = text(QStringLiteral("Нажмите номер зуба на снимке, чтобы добавить заметку."), m_status,
+                            Palette::quorTextSecondary());
+        prompt->setWordWrap(true);
+        column->addWidget(prompt);
+        return;
+    }
+    case NotesPanelStatus::editor:
+        break;
+    }
+    const ToothLabel label = *Rules::selectedLabel(m_labels, m_selectedID);
+    column->addWidget(text(QStringLiteral("Заметка к зубу ") + QString::number(label.fdi), m_status,
+                           Palette::quorText(), 13, QFont::DemiBold));
+    auto* backdrop = new FieldBackdrop(m_status);
+    backdrop->setFixedHeight(58);
+    auto* inner = new QVBoxLayout(backdrop);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (!m_editor) {
+        m_editor = new ToothNoteEditor(m_document, label, false, backdrop);
+        m_editor->requestFocus(m_focusRequest);
+    }
+    m_editor->setParent(backdrop);
+    inner->addWidget(m_editor);
+    m_editor->show();
+    column->addWidget(backdrop);
+    if (const ToothNote* note = m_document->note(label.id))
+        buildSliceControls(*note);
+}
+
+void ToothNotesPanel::buildSliceControls(const ToothNote& note)
+{
+    auto* row = new QHBoxLayout;
+    const core::Uuid noteID = note.id;
+    auto* pin = button(note.slice ? QStringLiteral("Обновить срез") : QStringLiteral("Запомнить этот срез"), m_status);
+    connect(pin, &ui::QuorControl::clicked, this, [this, noteID] {
+        if (m_actions.capture)
+            m_document->setSlice(m_actions.capture(), noteID);
+    });
+    row->addWidget(pin);
+    if (note.slice) {
+        auto* unpin = button(QStringLiteral("Снять привязку к срезу"), m_status);
+        connect(unpin, &ui::QuorControl::clicked, this, [this, noteID] { m_document->setSlice(std::nullopt, noteID); });
+        row->addWidget(unpin);
+    }
+    row->addStretch(1);
+    m_status->layout()->addItem(row);
+}
+
+void ToothNotesPanel::buildNotesList()
+{
+    m_column->addWidget(new ui::QuorHairline(this));
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_list = new QWidget(scroll);
+    auto* column = new QVBoxLayout(m_list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    for (const ToothNote& note : Rules::noteOrder(m_document->notes())) {
+        const auto linked = Rules::linkedLabel(note, m_labels);
+        const core::Uuid noteID = note.id;
+        column->addWidget(new NoteRow(note, m_expandedOrphan == note.id, [this, noteID] { pressNoteRow(noteID); },
+                                      m_list));
+        if (linked)
+            continue;
+        auto* attach = new QToolButton(m_list);
+        attach->setText(QStringLiteral("Привязать к зубу"));
+        attach->setObjectName(QStringLiteral("attach"));
+        attach->setEnabled(!m_labels.empty());
+        const std::vector<ToothNote> notes = m_document->notes();
+        toothMenu(
+            attach,
+            [this, noteID](const ToothLabel& label) {
+                m_document->attach(noteID, label);
+                m_actions.select(label, std::nullopt);
+            },
+            [notes](const ToothLabel& label) { return !Rules::isTaken(label, notes); });
+        column->addWidget(attach, 0, Qt::AlignLeft);
+    }
+    scroll->setWidget(m_list);
+    m_list->adjustSize();
+    scroll->setFixedHeight(std::min(m_list->sizeHint().height(), kListMaxHeight));
+    m_column->addWidget(scroll);
+}
+
+void ToothNotesPanel::pressNoteRow(const core::Uuid& noteID)
+{
+    const auto& notes = m_document->notes();
+    const auto it = std::ranges::find(notes, noteID, &ToothNote::id);
+    if (it == notes.end())
+        return;
+    if (const auto linked = Rules::linkedLabel(*it, m_labels)) {
+        m_actions.select(*linked, it->slice);
+        return;
+    }
+    m_expandedOrphan = Rules::toggledExpansion(m_expandedOrphan, noteID);
+    scheduleRefresh();
+}
+
+} // namespace quor::workspace
