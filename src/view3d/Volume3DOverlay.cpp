@@ -169,9 +169,6 @@ void Volume3DOverlay::paintScrewAxis(QPainter& painter) const
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Palette::quorMeasure());
     painter.drawEllipse(QPointF(entry->x, entry->y), 4, 4);
-    painter.setFont(ui::uiFont(11, QFont::DemiBold));
-    painter.setPen(ui::Palette::quorText());
-    painter.drawText(QPointF(entry->x + 8, entry->y - 8), QStringLiteral("Вход"));
 }
 
 void Volume3DOverlay::paintApproaches(QPainter& painter) const
