@@ -7,6 +7,7 @@
 #include "shell/ModeScreens.h"
 #include "shell/ShellApplication.h"
 #include "desktop/UserDefaults.h"
+#include "library/InboxSwitch.h"
 #include "pano/PanoModeScreen.h"
 #include "ui/QuorMenuList.h"
 #include "workspace/DentalView.h"
@@ -43,7 +44,7 @@ void registerScreens()
         return screen;
     };
     screens.sidebar = [](quor::library::LibraryStore& store, quor::shell::DetailArea*) -> QWidget* {
-        return new quor::home::SidebarView(store);
+        return new quor::home::SidebarView(store, &quor::library::InboxSwitch::shared());
     };
     screens.tabBar = [](quor::library::LibraryStore& store, std::function<void()> openLibrary) -> QWidget* {
         return new quor::home::StudyTabBar(store, std::move(openLibrary));

@@ -8,7 +8,10 @@
 #include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QToolTip>
 
 namespace quor::home {
 
@@ -53,7 +56,32 @@ void paintName(QPainter& painter, const QRect& box, const QString& name, const Q
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
+bool isChild(const SidebarRow& row)
+{
+    return row.kind == SidebarRow::Kind::study || row.kind == SidebarRow::Kind::series;
+}
+
+/// Where the name and caption of a row start: after the indent and any chevron.
+int textLeft(const SidebarRow& row, const QRect& rect)
+{
+    const int left = rect.left() + (isChild(row) ? 34 : 12);
+    return row.kind == SidebarRow::Kind::patient || row.foldable() ? left + 16 : left;
+}
+
+QFont nameFont(const SidebarRow& row)
+{
+    return isChild(row) ? ui::uiFont(12.5, QFont::Medium) : ui::uiFont(14, QFont::DemiBold);
+}
+
 } // namespace
+
+QString truncatedNameTip(const SidebarRow& row, const QRect& rect)
+{
+    if (row.kind == SidebarRow::Kind::header)
+        return {};
+    const int width = rect.right() - 12 - textLeft(row, rect);
+    return QFontMetrics(nameFont(row)).horizontalAdvance(row.title) > width ? row.title : QString();
+}
 
 SidebarRowDelegate::SidebarRowDelegate(const SidebarListModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model)
@@ -95,20 +123,19 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         path.addRoundedRect(plate, 9, 9);
         painter->fillPath(path, ui::Palette::white(0.05));
     }
-    const bool child = row.kind == SidebarRow::Kind::study || row.kind == SidebarRow::Kind::series;
-    int left = option.rect.left() + (child ? 34 : 12);
+    const bool child = isChild(row);
+    const int left = textLeft(row, option.rect);
     if (row.kind == SidebarRow::Kind::patient || row.foldable()) {
-        ui::Symbols::paint(*painter, QRectF(left - 2, option.rect.top(), 14, option.rect.height()),
+        ui::Symbols::paint(*painter, QRectF(left - 18, option.rect.top(), 14, option.rect.height()),
                            row.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10,
                            ui::Palette::quorTextSecondary(), QFont::DemiBold);
-        left += 16;
     }
     const int width = option.rect.right() - 12 - left;
     const int middle = option.rect.center().y();
     const double size = child ? 12.5 : 14;
     const QRect nameBox(left, middle - (child ? 16 : 19), width, child ? 18 : 20);
     if (child) {
-        painter->setFont(ui::uiFont(size, QFont::Medium));
+        painter->setFont(nameFont(row));
         painter->setPen(ui::Palette::quorText());
         painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(painter->font()).elidedText(row.title, Qt::ElideRight, width));
@@ -121,6 +148,19 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(painter->font()).elidedText(row.caption, Qt::ElideRight, width));
     painter->restore();
+}
+
+bool SidebarRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = truncatedNameTip(m_model.rows()[static_cast<std::size_t>(index.row())], option.rect);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    return true;
 }
 
 } // namespace quor::home

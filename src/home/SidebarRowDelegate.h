@@ -7,6 +7,11 @@
 namespace quor::home {
 
 class SidebarListModel;
+struct SidebarRow;
+
+/// The full name of a row whose name is cut short in `rect` (its tooltip);
+/// empty when the whole name shows, and for headers.
+QString truncatedNameTip(const SidebarRow& row, const QRect& rect);
 
 /// Draws group headers (pinned look: a 5 % white band with the title in capitals
 /// and the count) and the patient, study and series rows with the search term
@@ -18,6 +23,9 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    /// Tooltips show a name only where the row cuts it short.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
 private:
     const SidebarListModel& m_model;

@@ -5,6 +5,7 @@
 #include "home/SidebarListModel.h"
 #include "home/SidebarRowDelegate.h"
 #include "home/SortMenuButton.h"
+#include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -12,15 +13,18 @@
 #include "ui/QuorButton.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
+#include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 
 namespace quor::home {
@@ -90,10 +94,39 @@ ui::QuorButton* openButton(library::LibraryStore& store, ui::QuorButtonKind kind
     return button;
 }
 
+/// The header of the group at the top of the list, kept in view while its own
+/// row is scrolled away; drawn by the list's delegate.
+class PinnedHeader : public QWidget {
+public:
+    PinnedHeader(QListView& list, QWidget* parent) : QWidget(parent), m_list(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setRow(int row)
+    {
+        m_row = row;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Palette::quorPanel());
+        QStyleOptionViewItem option;
+        option.rect = rect();
+        m_list.itemDelegate()->paint(&painter, option, m_list.model()->index(m_row, 0));
+    }
+
+private:
+    QListView& m_list;
+    int m_row = 0;
+};
+
 } // namespace
 
-SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_model(new SidebarListModel(this))
+SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox, QWidget* parent)
+    : QWidget(parent), m_store(store), m_inbox(inbox), m_model(new SidebarListModel(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -157,6 +190,11 @@ SidebarView::SidebarView(library::LibraryStore& store, QWidget* parent)
     connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { rowClicked(index.row()); });
     plateLayout->addWidget(m_list);
+    m_pinnedHeader = new PinnedHeader(*m_list, m_list->viewport());
+    m_pinnedHeader->hide();
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::refreshPinnedHeader);
+    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SidebarView::refreshPinnedHeader);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SidebarView::refreshPinnedHeader, Qt::QueuedConnection);
     listPadding->addWidget(plate);
     m_area->addWidget(emptyLibrary);
     m_area->addWidget(nothingFound);
@@ -267,6 +305,39 @@ void SidebarView::rowClicked(int row)
         m_model->toggleExpanded(clicked.id);
 }
 
+std::optional<QString> SidebarView::pinnedHeaderTitle() const
+{
+    if (m_pinnedHeader->isHidden())
+        return std::nullopt;
+    return m_model->rows()[static_cast<std::size_t>(m_pinnedRow)].title;
+}
+
+void SidebarView::refreshPinnedHeader()
+{
+    const QModelIndex top = m_list->indexAt(QPoint(4, 0));
+    const auto& rows = m_model->rows();
+    int header = top.isValid() ? top.row() : -1;
+    // The group's own header row at the very top needs no copy.
+    if (header < 0 || (rows[static_cast<std::size_t>(header)].kind == SidebarRow::Kind::header &&
+                       m_list->visualRect(top).top() >= 0)) {
+        m_pinnedHeader->hide();
+        return;
+    }
+    while (header >= 0 && rows[static_cast<std::size_t>(header)].kind != SidebarRow::Kind::header)
+        --header;
+    if (header < 0) {
+        m_pinnedHeader->hide();
+        return;
+    }
+    m_pinnedRow = header;
+    static_cast<PinnedHeader*>(m_pinnedHeader)->setRow(header);
+    const QModelIndex headerIndex = m_model->index(header);
+    const int height = m_list->itemDelegate()->sizeHint(QStyleOptionViewItem(), headerIndex).height();
+    m_pinnedHeader->setGeometry(0, 0, m_list->viewport()->width(), height);
+    m_pinnedHeader->show();
+    m_pinnedHeader->raise();
+}
+
 std::optional<int> SidebarView::selectedRow() const
 {
     const std::optional<std::string>& selected = m_store.selectedSeriesID();
@@ -295,6 +366,15 @@ QMenu* SidebarView::rowMenu(int row)
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_inbox && m_inbox->isOn()) {
+        // Sending needs the inbox's server, which this build does not talk to yet.
+        QAction* send = menu->addAction(QIcon(QPixmap::fromImage(ui::Symbols::image(
+                                            QStringLiteral("paperplane"), 13, ui::Palette::quorText()))),
+                                        QStringLiteral("Отправить коллеге…"));
+        send->setEnabled(false);
+        send->setToolTip(QStringLiteral("Отправка коллеге появится вместе с облачным приёмом КТ."));
+        menu->setToolTipsVisible(true);
+    }
     connect(menu->addAction(QStringLiteral("Удалить из библиотеки")), &QAction::triggered, this,
             [this, study] { setStudyPendingDeletion(study); });
     return menu;

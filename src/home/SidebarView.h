@@ -12,6 +12,7 @@ class QMenu;
 class QStackedWidget;
 
 namespace quor::library {
+class InboxSwitch;
 class LibraryStore;
 }
 
@@ -30,7 +31,9 @@ class SidebarListModel;
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    explicit SidebarView(library::LibraryStore& store, QWidget* parent = nullptr);
+    /// `inbox`, when given, adds "Отправить коллеге…" to the study menus while it is on.
+    explicit SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox = nullptr,
+                         QWidget* parent = nullptr);
 
     /// Which of the list area's states is shown.
     enum class ListState { emptyLibrary, nothingFound, list };
@@ -53,15 +56,19 @@ public:
     void rowClicked(int row);
     /// The row drawn as selected: the one of the store's selected series, if shown.
     std::optional<int> selectedRow() const;
+    /// The title of the group header kept at the top while its row is scrolled away.
+    std::optional<QString> pinnedHeaderTitle() const;
 
 private:
     void refreshList();
     void refreshLoading();
     void refreshSelection();
+    void refreshPinnedHeader();
     void showRowMenu(const QPoint& at);
     void showDeletionError();
 
     library::LibraryStore& m_store;
+    library::InboxSwitch* m_inbox;
     SidebarListModel* m_model;
     QLabel* m_count;
     ui::QuorSearchField* m_search;
@@ -72,6 +79,8 @@ private:
     QLabel* m_loadingPercent;
     QWidget* m_loadingBar;
     dicom::DicomStudyPtr m_studyPendingDeletion;
+    QWidget* m_pinnedHeader = nullptr;
+    int m_pinnedRow = 0;
 };
 
 } // namespace quor::home

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "HomeTestData.h"
 #include "home/SidebarListModel.h"
+#include "home/SidebarRowDelegate.h"
 #include "home/SidebarView.h"
+#include "desktop/UserDefaults.h"
+#include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
 #include "support/SyntheticLibrary.h"
+#include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -268,4 +273,75 @@ TEST(SidebarViewTest, ARowClickOpensItsSeriesAndTheSelectionFollowsTheStore)
     store->setSelectedSeriesID("c1");
     EXPECT_EQ(view.selectedRow(), std::nullopt);
     EXPECT_FALSE(view.listView().selectionModel()->hasSelection());
+}
+
+TEST(SidebarViewTest, SendingToAColleagueIsOfferedDisabledOnlyWhileReceptionIsOn)
+{
+    quor::test::TempDir dir;
+    desktop::UserDefaults defaults{QString::fromStdString((dir / "defaults.ini").string())};
+    defaults.setValue(QString::fromLatin1(library::InboxSwitch::passwordDigestKey),
+                      library::InboxSwitch::passwordDigest(QStringLiteral("p")));
+    library::InboxSwitch inbox(defaults);
+    auto patient = patientWithStudies("a", "Иванов", 1, 1);
+    patient->studies().front()->setLibraryFolder("/library/a");
+    auto store = storeWith({patient});
+    SidebarView view(*store, &inbox);
+    const auto titles = [&view] {
+        QStringList out;
+        QMenu* menu = view.rowMenu(1);
+        for (const QAction* action : menu->actions())
+            out.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        menu->deleteLater();
+        return out;
+    };
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Удалить из библиотеки")});
+    ASSERT_TRUE(inbox.enableWithPassword(QStringLiteral("p")));
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("Отправить коллеге… (off)"), QStringLiteral("Удалить из библиотеки")}));
+    inbox.turnOff();
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("Удалить из библиотеки")});
+}
+
+TEST(SidebarViewTest, OnlyACutShortNameHasATooltip)
+{
+    SidebarRow row;
+    row.kind = SidebarRow::Kind::single;
+    row.title = QStringLiteral("Константинопольская-Щербацкая Александра Владимировна");
+    EXPECT_EQ(truncatedNameTip(row, QRect(0, 0, 330, 46)), row.title);
+    EXPECT_EQ(truncatedNameTip(row, QRect(0, 0, 3000, 46)), QString());
+    row.title = QStringLiteral("Ким А.");
+    EXPECT_EQ(truncatedNameTip(row, QRect(0, 0, 330, 46)), QString());
+    row.kind = SidebarRow::Kind::header;
+    row.title = QString(400, u'Ж');
+    EXPECT_EQ(truncatedNameTip(row, QRect(0, 0, 330, 46)), QString());
+}
+
+TEST(SidebarViewTest, TheGroupHeaderStaysPinnedWhileItsRowsScroll)
+{
+    auto store = storeWith(quor::test::syntheticLibrary(200));
+    SidebarView view(*store);
+    view.resize(330, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt); // the first header shows as itself
+
+    // Scroll the second entry of the fourth group to the top.
+    QListView& list = view.listView();
+    const auto& rows = view.model().rows();
+    int headers = 0;
+    std::size_t header = 0;
+    for (std::size_t i = 0; i < rows.size() && headers < 4; ++i) {
+        if (rows[i].kind == SidebarRow::Kind::header) {
+            ++headers;
+            header = i;
+        }
+    }
+    ASSERT_EQ(headers, 4);
+    ASSERT_NE(rows[header + 2].kind, SidebarRow::Kind::header);
+    list.scrollTo(view.model().index(static_cast<int>(header + 2)), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.indexAt(QPoint(4, 0)).row(), static_cast<int>(header + 2));
+    EXPECT_EQ(view.pinnedHeaderTitle(), rows[header].title);
+
+    list.verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt);
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The library sidebar: empty, loading, a library of 200 studies, and a search.
+// The library sidebar: empty, loading, a library of 200 studies, and a search;
+// the tab bar over three open studies.
 #include "ScreenRegistry.h"
 
 #include "home/SidebarView.h"
+#include "home/StudyTabBar.h"
 #include "library/LibraryStore.h"
 #include "support/SyntheticLibrary.h"
 #include "ui/Glass.h"
+#include "ui/QuorMenuList.h"
 
 #include <QtWidgets/QVBoxLayout>
 
@@ -15,7 +18,7 @@ namespace {
 /// The sidebar on its glass panel, owning its store.
 class SidebarScreen : public QWidget {
 public:
-    SidebarScreen(int studies, bool loading, const QString& search)
+    SidebarScreen(int studies, bool loading, const QString& search, std::optional<std::string> selected = {})
     {
         library::LibraryStore::Services services;
         services.loadLibrary = [studies] { return test::syntheticLibrary(studies); };
@@ -34,6 +37,8 @@ public:
         auto* sidebar = new home::SidebarView(*m_store);
         if (!search.isEmpty())
             sidebar->setSearch(search);
+        if (selected)
+            m_store->setSelectedSeriesID(*selected);
         inner->addWidget(sidebar);
         outer->addWidget(glass);
         setAutoFillBackground(true);
@@ -50,6 +55,35 @@ QUOR_REGISTER_SCREEN("sidebar-empty", QSize(358, 800), [] { return std::make_uni
 QUOR_REGISTER_SCREEN("sidebar-loading", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(0, true, QString{}); }, {});
 QUOR_REGISTER_SCREEN("sidebar-library", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QString{}); }, {});
 QUOR_REGISTER_SCREEN("sidebar-search", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QStringLiteral("ива")); }, {});
+QUOR_REGISTER_SCREEN("sidebar-selected", QSize(358, 800), [] {
+    return std::make_unique<SidebarScreen>(200, false, QString{}, std::string("p0-0-0"));
+}, {});
+
+/// The tab bar of three open studies, drawn as while its menu is open.
+class TabBarScreen : public QWidget {
+public:
+    TabBarScreen()
+    {
+        library::LibraryStore::Services services;
+        services.loadLibrary = [] { return test::syntheticLibrary(6); };
+        m_store = std::make_unique<library::LibraryStore>(std::move(services));
+        for (const char* series : {"p0-0-0", "p1-0-0", "p2-0-0"})
+            m_store->openTab(series);
+        m_store->setSelectedSeriesID(std::string("p1-0-0"));
+        auto* bar = new home::StudyTabBar(*m_store, [] {}, this);
+        bar->setPreviewOpen(true);
+        bar->move(20, 25);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(11, 14, 20));
+        setPalette(palette);
+    }
+
+private:
+    std::unique_ptr<library::LibraryStore> m_store;
+};
+
+QUOR_REGISTER_SCREEN("study-tab-bar", QSize(360, 80), [] { return std::make_unique<TabBarScreen>(); }, {});
 QUOR_REGISTER_SCREEN("sidebar-nothing-found", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QStringLiteral("щщщ")); }, {});
 
 } // namespace
