@@ -752,6 +752,26 @@ void DentalView::restoreMiniscrewPlan(const std::optional<planning::StoredMinisc
     cancelMiniscrewPlacement();
 }
 
+void DentalView::applyMiniscrewReview(const planning::OrthodonticMiniscrew& edited,
+                                      const planning::OrthodonticMiniscrew& opened)
+{
+    if (edited == opened)
+        return;
+    const auto& screws = vm().miniscrews();
+    if (std::none_of(screws.begin(), screws.end(), [&edited](const auto& screw) { return screw.id == edited.id; }))
+        return;
+    performUndoableMarkupChange(QStringLiteral("Изменить траекторию минивинта"), [this, edited] {
+        auto list = vm().miniscrews();
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&edited](const auto& screw) { return screw.id == edited.id; });
+        if (found != list.end()) {
+            *found = edited;
+            vm().setMiniscrews(std::move(list));
+        }
+        saveMarkup();
+    });
+}
+
 void DentalView::startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task)
 {
     if (const auto volume = volumePtr())

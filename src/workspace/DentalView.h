@@ -314,6 +314,10 @@ public:
     using PanoramaArchFit = std::function<void(std::shared_ptr<const volume::Volume>,
                                                std::shared_ptr<library::LibraryStore::SegmentationTask>)>;
     void setPanoramaArchFit(PanoramaArchFit fit) { m_panoramaArchFit = std::move(fit); }
+    /// Applies a trajectory edited in the review sheet (`edited`) over the one opened
+    /// (`opened`) as one undo step; nothing when unchanged or when the screw is gone.
+    void applyMiniscrewReview(const planning::OrthodonticMiniscrew& edited,
+                              const planning::OrthodonticMiniscrew& opened);
     /// Removes a miniscrew as one undo step.
     void deleteMiniscrew(const core::Uuid& id);
 

@@ -302,6 +302,29 @@ TEST_F(DentalViewFixture, SizeWithoutSelectionOnlyChangesTheSetting)
     EXPECT_DOUBLE_EQ(screen.vm().implants()[0].diameter, 3.5);
 }
 
+TEST_F(DentalViewFixture, ReviewedMiniscrewTrajectoryIsOneUndoStep)
+{
+    DentalView& screen = openLoaded("A");
+    planning::OrthodonticMiniscrew screw;
+    screw.id = core::Uuid::random();
+    screw.entryMM = {5, 5, 5};
+    screw.direction = {0, 0, 1};
+    screen.vm().setMiniscrews({screw});
+    screen.applyMiniscrewReview(screw, screw);
+    EXPECT_EQ(undo.count(), 0); // unchanged: no step, no write
+    planning::OrthodonticMiniscrew edited = screw;
+    edited.direction = {0, 1, 0};
+    planning::OrthodonticMiniscrew gone = edited;
+    gone.id = core::Uuid::random();
+    screen.applyMiniscrewReview(gone, screw);
+    EXPECT_EQ(undo.count(), 0);
+    screen.applyMiniscrewReview(edited, screw);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Изменить траекторию минивинта"));
+    EXPECT_EQ(screen.vm().miniscrews()[0].direction, (core::Vec3{0, 1, 0}));
+    undo.undo();
+    EXPECT_EQ(screen.vm().miniscrews()[0].direction, (core::Vec3{0, 0, 1}));
+}
+
 // ---- measurements ------------------------------------------------------------------------
 
 TEST_F(DentalViewFixture, WorldPointsAndDeletingNewestFirst)
