@@ -28,12 +28,18 @@ ToothNoteEditor::ToothNoteEditor(std::shared_ptr<teeth::ToothNotesDocument> note
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The toolbar editor grows with its text up to 100 points and then scrolls
+    // without a bar; the panel's fixed box shows one when needed.
+    setVerticalScrollBarPolicy(fitsToolbar ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     setUndoRedoEnabled(true);
     setFont(ui::uiFont(fitsToolbar ? 14 : 16));
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; selection-background-color: %2; }")
-                      .arg(ui::Palette::quorText().name(), ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.4)
-                                                                .name(QColor::HexArgb)));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; selection-background-color: %2; }"
+                                 "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                                 "QScrollBar::handle:vertical { background: %3; border-radius: 3px; }"
+                                 "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
+                      .arg(ui::Palette::quorText().name(),
+                           ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.4).name(QColor::HexArgb),
+                           ui::Palette::white(0.25).name(QColor::HexArgb)));
     QPalette pal = palette();
     pal.setColor(QPalette::Text, ui::Palette::quorText());
     setPalette(pal);

@@ -52,6 +52,17 @@ ui::QuorButton* button(const QString& title, QWidget* parent)
     return b;
 }
 
+/// Thin scroll bars in the panel's colours instead of the platform's light ones.
+QString scrollStyle()
+{
+    return QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                          "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(css(Palette::white(0.25)));
+}
+
 QString toothTitle(const ToothLabel& label) { return QStringLiteral("Зуб ") + QString::number(label.fdi); }
 
 /// The editor's backdrop: the field fill in a 9 pt rounded rectangle.
@@ -272,7 +283,14 @@ QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(
                                   const std::function<bool(const ToothLabel&)>& enabled)
 {
     button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(css(Palette::quorText())));
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
+                       " padding: 3px 8px; font-size: 12px; }"
+                       "QToolButton:disabled { color: %4; }"
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(css(Palette::quorText()), css(Palette::white(0.09)), css(Palette::white(0.12)),
+                 css(Palette::quorTextTertiary())));
+    button->setText(button->text() + QStringLiteral(" ▾"));
     auto* menu = new QMenu(button);
     for (const ToothLabel& label : Rules::toothOrder(m_labels)) {
         QAction* action = menu->addAction(toothTitle(label));
@@ -371,7 +389,7 @@ void ToothNotesPanel::buildNotesList()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(scrollStyle());
     m_list = new QWidget(scroll);
     auto* column = new QVBoxLayout(m_list);
     column->setContentsMargins(0, 0, 0, 0);
