@@ -7,6 +7,7 @@
 #include "volume/Volume.h"
 #include "workspace/DentalView.h"
 #include "workspace/DentalViewModel.h"
+#include "workspace/DentalViewPanes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -54,6 +55,18 @@ public:
             }
             volume::Volume v;
             v.cols = v.rows = v.slices = 64;
+            // A bright ball in soft tissue, so the slice panes have something to show.
+            std::vector<std::uint16_t> voxels(64 * 64 * 64);
+            for (int z = 0; z < 64; ++z)
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        const int r2 = (x - 32) * (x - 32) + (y - 34) * (y - 34) + (z - 30) * (z - 30);
+                        voxels[static_cast<std::size_t>(x + 64 * (y + 64 * z))] =
+                            static_cast<std::uint16_t>(r2 < 400 ? 2200 : (r2 < 700 ? 1100 : 0));
+                    }
+            v.data = volume::VoxelBuffer(std::move(voxels));
+            v.rescaleIntercept = -1000.0;
+            v.sliceRescaleTransforms.assign(64, volume::RescaleTransform{1.0, -1000.0});
             v.voxelSpacing = {0.3, 0.3, 0.3};
             v.hasReliablePixelSpacing = true;
             v.hasReliableSliceGeometry = true;
@@ -66,6 +79,7 @@ public:
         m_store->openTab(m_series->id());
         // The tour is for a first run; these screens show the workspace itself.
         m_defaults.setValue(QStringLiteral("quor.didCoach.v1"), true);
+        workspace::installDentalPaneGrid();
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_view = new workspace::DentalView(m_series, *m_store, &m_undo, &m_defaults, this);
