@@ -135,6 +135,13 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
 DentalView::~DentalView()
 {
     stopWorkspaceTasks();
+    // The toolbar reports its pieces' frames as they hide; it must go while the
+    // screen's state is still there, and without reporting into it.
+    if (m_toolbarArea) {
+        QObject::disconnect(m_toolbarArea, nullptr, this, nullptr);
+        delete m_toolbarArea;
+        m_toolbarArea = nullptr;
+    }
 }
 
 std::string DentalView::seriesID() const
@@ -314,6 +321,13 @@ void DentalView::setDockTeethRun(bool value)
 void DentalView::setMprToolbarFrame(int key, const QRectF& frame)
 {
     const auto found = m_mprToolbarFrames.find(key);
+    if (frame.isEmpty()) {
+        if (found == m_mprToolbarFrames.end())
+            return;
+        m_mprToolbarFrames.erase(found);
+        emit mprToolbarFramesChanged();
+        return;
+    }
     if (found != m_mprToolbarFrames.end() && found->second == frame)
         return;
     m_mprToolbarFrames[key] = frame;
@@ -832,8 +846,13 @@ void DentalView::refreshToolbarArea()
         auto* toolbar = new MPRToolbar(*m_toolbarHost, this);
         connect(toolbar, &MPRToolbar::framesChanged, this, [this, toolbar] {
             layoutOverlays();
-            for (const auto& [key, frame] : toolbar->pieceFrames(this))
-                setMprToolbarFrame(key, frame);
+            // A piece that left the screen drops its frame, so the panes take clicks
+            // there again.
+            const auto frames = toolbar->pieceFrames(this);
+            for (int key = MPRToolbar::collapsedBar; key <= MPRToolbar::noteEditor; ++key) {
+                const auto found = frames.find(key);
+                setMprToolbarFrame(key, found == frames.end() ? QRectF() : found->second);
+            }
         });
         connect(toolbar, &MPRToolbar::rowWidthChanged, this, [this](double width) { setMprToolbarRowWidth(width); });
         m_toolbarArea = toolbar;

@@ -188,6 +188,7 @@ public:
     /// Frames of toolbar pieces in the screen's coordinates, by piece key (0: the
     /// show-toolbar bar); the panes take no pointer input there.
     const std::map<int, QRectF>& mprToolbarFrames() const { return m_mprToolbarFrames; }
+    /// Stores a piece's frame; an empty frame removes the piece's entry.
     void setMprToolbarFrame(int key, const QRectF& frame);
     bool panesRevealed() const { return m_panesRevealed; }
     void setPanesRevealed(bool value);

@@ -3,6 +3,7 @@
 #include "workspace/DentalView.h"
 
 #include "workspace/DentalViewModel.h"
+#include "workspace/MPRToolbarRules.h"
 #include "workspace/ToolbarHost.h"
 
 #include "volume/Volume.h"
@@ -47,6 +48,10 @@ ToolbarState DentalView::toolbarState() const
     state.showDeleteAllMarkupConfirm = m_showDeleteAllMarkupConfirm;
     state.showDeleteAllImplantsConfirm = m_showDeleteAllImplantsConfirm;
     state.toothLabels = m_toothLabels;
+    if (const auto& tooth = vm().selectedTooth()) {
+        state.selectedToothFDI = tooth->fdi;
+        state.toothAxesLabel = MPRToolbarRules::toothAxesLabel(tooth->fdi, tooth->alignment);
+    }
     if (const auto& message = vm().autoTraceMessage())
         state.autoTraceMessage = message->toStdString();
     state.spacingWarningDismissed = vm().spacingWarningDismissed();
@@ -81,7 +86,12 @@ void DentalView::performToolbarAction(const ToolbarAction& action)
 {
     switch (action.command) {
     case ToolbarCommand::selectTool:
+        // Choosing a tool leaves notes mode and drops whatever was half drawn.
+        setNotesMode(false);
         setTool(argumentOr(action, planning::MeasurementTool::pan));
+        setInProgressMeasurement(std::nullopt);
+        if (vm().inProgressPlane())
+            vm().setInProgressPlane(std::nullopt);
         break;
     case ToolbarCommand::setToolbarHidden:
         setToolbarHidden(argumentOr(action, true));

@@ -99,6 +99,18 @@ ToolbarSecondRowContent MPRToolbarRules::secondRowContent(const ToolbarState& st
     return content;
 }
 
+std::optional<std::string> MPRToolbarRules::toothAxesLabel(int fdi, MPRToothView::Alignment alignment)
+{
+    const std::string number = std::to_string(fdi);
+    switch (alignment) {
+    case MPRToothView::Alignment::tooth:
+    case MPRToothView::Alignment::tilt: return "Оси по зубу " + number;
+    case MPRToothView::Alignment::arch: return "Оси по дуге у зуба " + number;
+    case MPRToothView::Alignment::none: break;
+    }
+    return std::nullopt;
+}
+
 bool MPRToolbarRules::planningSwitchActive(const ToolbarState& state)
 {
     return state.tool == MeasurementTool::miniscrew;

@@ -2,6 +2,7 @@
 // What the top toolbar shows for a workspace state: tool buttons, second row, banners.
 #pragma once
 
+#include "workspace/DentalTypes.h"
 #include "workspace/ToolbarState.h"
 
 #include <QtCore/QString>
@@ -61,6 +62,10 @@ public:
     static bool hasSecondRow(const ToolbarState& state);
     static SecondRowKind secondRow(const ToolbarState& state);
     static ToolbarSecondRowContent secondRowContent(const ToolbarState& state);
+
+    /// The label of the panes' alignment to a tooth: "Оси по зубу 36" along the tooth,
+    /// "Оси по дуге у зуба 36" along the arch; nothing for the straight view.
+    static std::optional<std::string> toothAxesLabel(int fdi, MPRToothView::Alignment alignment);
 
     // The implant/miniscrew planning switch.
     static bool planningSwitchActive(const ToolbarState& state);
