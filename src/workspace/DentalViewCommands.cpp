@@ -2,7 +2,9 @@
 // The dental screen's keys, toolbar visibility and whole-view commands.
 #include "workspace/DentalView.h"
 
+#include "workspace/CanalEditing.h"
 #include "workspace/DentalCoachSteps.h"
+#include "workspace/MarkupContext.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/MarkupUndo.h"
 #include "workspace/MeasurementEdits.h"
@@ -152,20 +154,9 @@ void DentalView::deleteLastMeasurement()
 
 void DentalView::deleteLastCanalPoint()
 {
-    std::vector<planning::NerveCanal> canals = vm().nerveCanals();
-    const auto canal = std::find_if(canals.begin(), canals.end(),
-                                    [this](const planning::NerveCanal& c) { return c.side == m_nerveSide; });
-    if (canal == canals.end() || canal->pointsMM.empty())
-        return;
-    const auto index = static_cast<std::size_t>(canal - canals.begin());
-    performUndoableMarkupChange(QStringLiteral("Удалить точку канала"), [this, index] {
-        std::vector<planning::NerveCanal> edited = vm().nerveCanals();
-        if (index >= edited.size() || edited[index].pointsMM.empty())
-            return;
-        edited[index].pointsMM.pop_back();
-        vm().setNerveCanals(std::move(edited));
-        saveMarkup();
-    });
+    CanalEditing::deleteLastCanalPoint(MarkupContext{vm(), m_nerveSide, nerveTubeRadius(), nerveSafetyMargin(),
+                                                     [this](const QString& text) { showTransientMessage(text); },
+                                                     [this] { fillMissingWorldPoints(); }});
 }
 
 void DentalView::toggleToolbar()
