@@ -8,6 +8,7 @@
 #include "workspace/ToothLabelOverlay.h"
 #include "workspace/ToothNoteEditor.h"
 #include "workspace/ToothNotesPanel.h"
+#include "workspace/ToolbarToothNote.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QPainter>
@@ -151,6 +152,31 @@ std::unique_ptr<QWidget> noteEditor()
     return onBackdrop(editor);
 }
 
+/// The toolbar note: a short and a long chip, and the editor after a failed save.
+std::unique_ptr<QWidget> toolbarNote()
+{
+    static std::shared_ptr<ToothNotesDocument> document;
+    document = notesDocument();
+    const ToothLabel t21 = label(21);
+    const ToothLabel t36 = label(36);
+    document->upsert("Скол эмали", t21, std::nullopt);
+    document->upsert("Перед имплантацией проверить ширину гребня и расстояние до нижнечелюстного канала; "
+                     "при необходимости запланировать костную пластику",
+                     t36, std::nullopt);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(new workspace::ToolbarToothNote(document, t21, [](const core::Uuid&) {}), 0, Qt::AlignLeft);
+    layout->addWidget(new workspace::ToolbarToothNote(document, t36, [](const core::Uuid&) {}), 0, Qt::AlignLeft);
+    document->setWriter([](const std::filesystem::path&, const std::string&) { return false; });
+    const ToothLabel t46 = label(46);
+    layout->addWidget(new workspace::ToolbarToothNoteEditor(document, t46, [] {}), 0, Qt::AlignLeft);
+    document->upsert("Проверить ширину гребня", t46, std::nullopt);
+    return onBackdrop(column);
+}
+
+QUOR_REGISTER_SCREEN("workspace-teeth-toolbar-note", QSize(380, 320), [] { return toolbarNote(); }, {});
 QUOR_REGISTER_SCREEN("workspace-teeth-labels", QSize(640, 480), [] { return std::make_unique<LabelsPane>(); }, {});
 QUOR_REGISTER_SCREEN("workspace-teeth-sheet", QSize(340, 460), [] {
     return sheet({label(21), label(11), label(48, FindingSource::user), label(11), label(36, FindingSource::model, 0.5)});
