@@ -7,6 +7,7 @@
 #include "workspace/ImplantOverlay.h"
 #include "workspace/OrthoPaneChrome.h"
 #include "workspace/PanePaintLayer.h"
+#include "workspace/ToothLabelOverlay.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
@@ -286,8 +287,9 @@ void OrthoPane::paintLayers(QPainter& painter)
     if (OrthoPaneChrome::showsEntryMarker(m_inputs.miniscrewEntryMM, g))
         OrthoPaneChrome::paintEntryMarker(painter, *m_inputs.miniscrewEntryMM, g);
     if (!m_targets.toothBadges.empty())
-        OrthoPaneChrome::paintToothBadges(painter, m_targets.toothBadges, m_inputs.alignedToothID,
-                                          m_state.hoveredToothID);
+        ToothLabelOverlay{m_targets.toothBadges, m_inputs.alignedToothID, m_state.hoveredToothID,
+                          m_inputs.notedToothIDs}
+            .paint(painter);
     if (m_inputs.showCrosshair) {
         OrthoPaneChrome::paintCrossLines(painter, m_inputs, g);
         OrthoPaneChrome::paintRotateHandles(painter, m_targets.handles);

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// FDI badges drawn over a slice pane, the badges a pane builds from the tooth labels,
-// and the hit test its pointer input uses.
+// FDI badges drawn over a slice pane in their aligned, hovered, hand-set and noted looks.
 #pragma once
 
 #include "core/Uuid.h"
-#include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
-#include "workspace/PanePlane.h"
+#include "workspace/ToothBadge.h"
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -24,19 +22,6 @@ class QPainter;
 
 namespace quor::workspace {
 
-/// One tooth's badge: the label it stands for, the number shown (below 1 shows "?"),
-/// the label's confidence, whether the doctor set the number, the centre in view points
-/// and the opacity of the whole badge.
-struct ToothBadge {
-    core::Uuid id;
-    std::int64_t fdi = 0;
-    double confidence = 0.0;
-    bool byDoctor = false;
-    QPointF point;
-    double opacity = 1.0;
-    bool operator==(const ToothBadge&) const = default;
-};
-
 /// The three colours of a badge in one state.
 struct ToothBadgeColours {
     QColor border;
@@ -53,7 +38,7 @@ struct ToothLabelOverlay {
     std::vector<ToothBadge> badges;
     std::optional<core::Uuid> alignedID;
     std::optional<core::Uuid> hoveredID;
-    std::set<core::Uuid> notedIDs;
+    std::set<core::Uuid, teeth::UuidLess> notedIDs;
 
     void paint(QPainter& painter) const;
 
@@ -67,18 +52,12 @@ struct ToothLabelOverlay {
 
     /// The number in decimal, or "?" below 1.
     static QString badgeText(std::int64_t fdi);
-    /// Among the badges within 16 points horizontally and 13 vertically of `pointer`
-    /// (bounds included), the nearest; the earliest wins a tie. Opacity plays no part.
-    static std::optional<ToothBadge> hitBadge(std::span<const ToothBadge> badges, const QPointF& pointer);
+    /// The badge under `pointer` (`ToothBadge::hitBadge`: within 16 × 13 points, the
+    /// nearest, the earliest on a tie; opacity plays no part).
+    static std::optional<ToothBadge> hitBadge(std::span<const ToothBadge> badges, const QPointF& pointer)
+    {
+        return ToothBadge::hitBadge(badges, pointer);
+    }
 };
-
-/// The badges a slice pane shows for `labels` in label order. A label with a section
-/// lies on the slice when the section's centre is within its radius + 0.6 mm of the
-/// plane and at least 4 of its points within 0.6 mm; the badge goes, fully opaque, to
-/// those points' mean. A label without a section uses its centroid (at least three
-/// coordinates) within 4 mm of the plane and fades to 0.45 at 4 mm. Either position
-/// must lie inside `paneSize`. Nothing when the pane or the plane has no area.
-std::vector<ToothBadge> toothBadges(std::span<const teeth::ToothLabel> labels, const teeth::ToothSections& sections,
-                                    const PanePlane& plane, const QSizeF& paneSize);
 
 } // namespace quor::workspace

@@ -9,10 +9,6 @@
 namespace quor::workspace {
 namespace {
 
-using teeth::FindingSource;
-using teeth::ToothLabel;
-using teeth::ToothSection;
-using teeth::ToothSections;
 using testing::countPixels;
 using testing::painted;
 using testing::render;
@@ -154,84 +150,6 @@ TEST(ToothLabelOverlayTest, NoteMarkerSitsOnTheCornerAndFadesWithTheBadge)
     const int faded = alphaSum(render(overlay));
     EXPECT_GT(faded, 0);
     EXPECT_LT(faded, full * 6 / 10);
-}
-
-// A 200 × 200 pane whose image shows 100 × 100 mm of the axial plane z = 10 centred on
-// (50, 50): 2 points per mm, volume point (x, y) at view (2x, 2y).
-PanePlane axialPlane()
-{
-    PanePlane plane;
-    plane.planeCenterMM = {50, 50, 10};
-    plane.imageRect = QRectF(0, 0, 200, 200);
-    plane.widthMM = 100;
-    plane.heightMM = 100;
-    return plane;
-}
-
-ToothLabel labelAt(std::vector<double> centroid, FindingSource source = FindingSource::model)
-{
-    ToothLabel label;
-    label.id = core::Uuid::random();
-    label.fdi = 21;
-    label.centroidMM = std::move(centroid);
-    label.source = source;
-    label.confidence = 0.7;
-    return label;
-}
-
-TEST(ToothLabelOverlayTest, CentroidBadgesFadeWithDistanceAndStayInsideThePane)
-{
-    const QSizeF pane(200, 200);
-    struct Case {
-        const char* name;
-        std::vector<double> centroid;
-        std::optional<double> opacity;
-    };
-    const Case cases[] = {
-        {"on the plane", {20, 30, 10}, 1.0},
-        {"4 mm away", {20, 30, 14}, 0.45},
-        {"2 mm below", {20, 30, 8}, 0.725},
-        {"beyond 4 mm", {20, 30, 14.01}, std::nullopt},
-        {"left of the pane", {-0.5, 30, 10}, std::nullopt},
-        {"two coordinates", {20, 30}, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const ToothLabel label = labelAt(c.centroid, FindingSource::user);
-        const auto badges = toothBadges(std::span(&label, 1), {}, axialPlane(), pane);
-        ASSERT_EQ(badges.size(), c.opacity ? 1u : 0u) << c.name;
-        if (!c.opacity)
-            continue;
-        EXPECT_NEAR(badges[0].opacity, *c.opacity, 1e-9) << c.name;
-        EXPECT_EQ(badges[0].point, QPointF(40, 60)) << c.name;
-        EXPECT_EQ(badges[0].id, label.id);
-        EXPECT_TRUE(badges[0].byDoctor);
-        EXPECT_EQ(badges[0].fdi, 21);
-        EXPECT_DOUBLE_EQ(badges[0].confidence, 0.7);
-    }
-    const ToothLabel label = labelAt({20, 30, 10});
-    EXPECT_TRUE(toothBadges(std::span(&label, 1), {}, axialPlane(), QSizeF(0, 200)).empty());
-    EXPECT_FALSE(toothBadges(std::span(&label, 1), {}, axialPlane(), pane)[0].byDoctor);
-}
-
-TEST(ToothLabelOverlayTest, SectionBadgesNeedFourPointsNearTheSlice)
-{
-    const QSizeF pane(200, 200);
-    // The centroid would put the badge elsewhere: a section always wins over it.
-    const ToothLabel label = labelAt({90, 90, 10});
-    const auto badgesOf = [&](std::vector<core::Float3> points) {
-        ToothSections sections;
-        sections[label.id] = ToothSection::fromPoints(std::move(points));
-        return toothBadges(std::span(&label, 1), sections, axialPlane(), pane);
-    };
-    // Four points within 0.6 mm of z = 10 and one far off the plane.
-    const auto four = badgesOf({{10, 10, 10.5f}, {20, 10, 9.5f}, {20, 20, 10}, {10, 20, 10}, {15, 15, 11}});
-    ASSERT_EQ(four.size(), 1u);
-    EXPECT_EQ(four[0].point, QPointF(30, 30));
-    EXPECT_DOUBLE_EQ(four[0].opacity, 1.0);
-
-    EXPECT_TRUE(badgesOf({{10, 10, 10}, {20, 10, 10}, {20, 20, 10}, {10, 20, 11}}).empty()) << "three near points";
-    EXPECT_TRUE(badgesOf({{10, 10, 20}, {20, 10, 20}, {20, 20, 20}, {10, 20, 20}}).empty()) << "far from the slice";
-    EXPECT_TRUE(badgesOf({{-10, 10, 10}, {-20, 10, 10}, {-20, 20, 10}, {-10, 20, 10}}).empty()) << "off the pane";
 }
 
 } // namespace
