@@ -264,6 +264,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             in.closestApproach.emplace(id, approach);
         in.implantRotation = model.implantRotation();
         in.airway = self->shownAirwayProfile();
+        in.onAirwayBoundaryDrag = [self](bool upper, const core::Vec3& pointMM) {
+            self->moveAirwayBoundary(upper, pointMM);
+        };
         in.onImplantCreate = [self, plane, axes, widthMM, heightMM, c, extent](QPointF p) {
             core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
             point = {std::clamp(point.x, 0.0, extent.x), std::clamp(point.y, 0.0, extent.y),
@@ -350,6 +353,10 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             pano.resetSignal = model.paneResetSignal();
             pano.implants = model.implants();
             pano.selectedImplantID = self->selectedImplantID();
+            // Only finished canals of at least two points: one still being traced has no tube yet.
+            for (const planning::NerveCanal& canal : model.nerveCanals())
+                if (canal.isFinalized && canal.pointsMM.size() >= 2)
+                    pano.canals.push_back(canal);
             pano.slabThicknessMM = slab;
             pano.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
             pano.onFocusPress = [self](bool pressed) { self->setPanoFocusThin(pressed); };

@@ -3,8 +3,12 @@
 
 #include "render/MprLivePaneView.h"
 #include "ui/HoverTooltip.h"
+#include "workspace/AirwayBoundaryGrips.h"
+#include "workspace/AirwayOverlay.h"
+#include "workspace/ClosestApproachOverlay.h"
 #include "workspace/DentalEventCatcherView.h"
 #include "workspace/ImplantOverlay.h"
+#include "workspace/NerveCanalOverlay.h"
 #include "workspace/OrthoPaneChrome.h"
 #include "workspace/PanePaintLayer.h"
 #include "workspace/ToothLabelOverlay.h"
@@ -60,6 +64,8 @@ OrthoPane::OrthoPane(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_layers = new PanePaintLayer([this](QPainter& p) { paintLayers(p); }, this);
     m_catcher = new DentalEventCatcherView(this);
+    m_grips = new AirwayBoundaryGrips(this);
+    m_grips->hide();
     m_chrome = new PanePaintLayer([this](QPainter& p) { paintChrome(p); }, this);
     m_focusButton = new QWidget(this);
     m_focusButton->setCursor(Qt::PointingHandCursor);
@@ -120,6 +126,7 @@ void OrthoPane::evaluate()
     updateLive();
     wireCatcher();
     m_catcher->setVisible(!m_inputs.forExport);
+    updateGrips();
     const QRectF chip = OrthoPaneChrome::headingChipRect(m_inputs, height());
     m_focusButton->setGeometry(chip.toAlignedRect());
     m_focusButton->setVisible(m_inputs.focusControlEnabled && !m_inputs.forExport);
@@ -151,6 +158,16 @@ void OrthoPane::updateLive()
     live.active = m_inputs.liveActive;
     m_live->setInputs(live);
     m_live->show();
+}
+
+void OrthoPane::updateGrips()
+{
+    const bool shown = m_inputs.airway && m_inputs.onAirwayBoundaryDrag && !m_inputs.forExport;
+    m_grips->setVisible(shown);
+    if (!shown)
+        return;
+    m_grips->setOnDrag(m_inputs.onAirwayBoundaryDrag);
+    m_grips->setGeometryOf(*m_inputs.airway, paneGeometry().panePlane());
 }
 
 void OrthoPane::wireCatcher()
@@ -278,6 +295,8 @@ void OrthoPane::paintLayers(QPainter& painter)
             measurements.hoveredPoint = std::pair(hit->id, hit->kind.index);
     }
     measurements.paint(painter);
+    if (!m_inputs.nerveCanals.empty() || m_inputs.nerveProbeMM)
+        NerveCanalOverlay{m_inputs.nerveCanals, g.panePlane(), m_inputs.nerveProbeMM}.paint(painter);
     if (!m_inputs.implants.empty())
         ImplantOverlay{m_inputs.implants, m_inputs.selectedImplantID, g.panePlane(), {}, m_inputs.implantRotation}.paint(
             painter);
@@ -289,6 +308,13 @@ void OrthoPane::paintLayers(QPainter& painter)
     if (!m_targets.toothBadges.empty())
         ToothLabelOverlay{m_targets.toothBadges, m_inputs.alignedToothID, m_state.hoveredToothID,
                           m_inputs.notedToothIDs}
+            .paint(painter);
+    if (m_inputs.airway)
+        AirwayOverlay{&*m_inputs.airway, g.panePlane()}.paint(painter);
+    if (!m_inputs.closestApproach.empty())
+        ClosestApproachOverlay{m_inputs.implants,
+                               {m_inputs.closestApproach.begin(), m_inputs.closestApproach.end()},
+                               g.panePlane()}
             .paint(painter);
     if (m_inputs.showCrosshair) {
         OrthoPaneChrome::paintCrossLines(painter, m_inputs, g);
@@ -316,7 +342,7 @@ void OrthoPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     for (QWidget* child : {static_cast<QWidget*>(m_layers), static_cast<QWidget*>(m_catcher),
-                           static_cast<QWidget*>(m_chrome)})
+                           static_cast<QWidget*>(m_grips), static_cast<QWidget*>(m_chrome)})
         child->setGeometry(rect());
     if (m_live)
         m_live->setGeometry(rect());

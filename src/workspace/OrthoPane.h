@@ -17,6 +17,7 @@ class MprLivePaneView;
 
 namespace quor::workspace {
 
+class AirwayBoundaryGrips;
 class DentalEventCatcherView;
 class PanePaintLayer;
 
@@ -53,6 +54,8 @@ public:
     const std::optional<QImage>& stillImage() const { return m_still; }
     DentalEventCatcherView* catcherView() const { return m_catcher; }
     render::MprLivePaneView* liveView() const { return m_live; }
+    /// The airway boundary grips (hidden without an airway, a drag handler or for export).
+    AirwayBoundaryGrips* airwayGrips() const { return m_grips; }
 
     /// Renders the whole pane (slice and everything over it) into an image of its size.
     QImage grabPane();
@@ -72,6 +75,7 @@ private:
     void evaluate();
     void updateLive();
     void wireCatcher();
+    void updateGrips();
     void paintLayers(QPainter& painter);
     void paintChrome(QPainter& painter);
     std::vector<QRectF> excludedRects() const;
@@ -84,6 +88,7 @@ private:
     render::MprLivePaneView* m_live = nullptr;
     PanePaintLayer* m_layers = nullptr;
     DentalEventCatcherView* m_catcher = nullptr;
+    AirwayBoundaryGrips* m_grips = nullptr;
     PanePaintLayer* m_chrome = nullptr;
     QWidget* m_focusButton = nullptr;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/PanoramaPane.h"
 
+#include "workspace/CanalPanoramaOverlay.h"
 #include "workspace/ImplantPanoramaOverlay.h"
 #include "workspace/PanoramaEventCatcher.h"
 
@@ -92,11 +93,18 @@ QRectF PanoramaPane::imageRect() const
     return m_view.imageRect(PanoramaView::fittedSize(m_inputs.aspect, pane), pane);
 }
 
-bool PanoramaPane::showsImplantOverlay() const
+namespace {
+
+bool hasPixelGeometry(const PanoramaPane::Inputs& in)
 {
-    return m_inputs.curve && !m_inputs.implants.empty() && m_inputs.slicePixelMM > 0 && m_inputs.sliceWidthPx >= 1 &&
-           m_inputs.sliceHeightPx >= 1;
+    return in.curve && in.slicePixelMM > 0 && in.sliceWidthPx >= 1 && in.sliceHeightPx >= 1;
 }
+
+} // namespace
+
+bool PanoramaPane::showsImplantOverlay() const { return !m_inputs.implants.empty() && hasPixelGeometry(m_inputs); }
+
+bool PanoramaPane::showsCanalOverlay() const { return !m_inputs.canals.empty() && hasPixelGeometry(m_inputs); }
 
 void PanoramaPane::panDrag(double dx, double dy)
 {
@@ -129,6 +137,10 @@ void PanoramaPane::paintEvent(QPaintEvent*)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(imageRect(), *m_inputs.image);
     }
+    if (showsCanalOverlay())
+        CanalPanoramaOverlay{m_inputs.canals,       *m_inputs.curve, m_inputs.slicePixelMM,    m_inputs.sliceWidthPx,
+                             m_inputs.sliceHeightPx, imageRect(),     m_inputs.slabThicknessMM}
+            .paint(painter);
     if (showsImplantOverlay())
         ImplantPanoramaOverlay{m_inputs.implants,     m_inputs.selectedImplantID, *m_inputs.curve,
                                m_inputs.slicePixelMM, m_inputs.sliceWidthPx,      m_inputs.sliceHeightPx,

@@ -5,6 +5,7 @@
 #include "core/GrayImage.h"
 #include "core/Uuid.h"
 #include "planning/DentalImplant.h"
+#include "planning/NerveCanal.h"
 #include "volume/PanoramicCurve.h"
 
 #include <QtCore/QPointF>
@@ -42,7 +43,8 @@ struct PanoramaView {
     void reset() { *this = PanoramaView{}; }
 };
 
-/// Shows a ready panoramic image and the planned implants over it; renders nothing itself.
+/// Shows a ready panoramic image with the nerve canals and the planned implants over it;
+/// renders nothing itself.
 /// Zoom and pan are the pane's own and survive new inputs; a double click or a new
 /// `resetSignal` returns to the fitted, centred view. An export pane takes no input.
 class PanoramaPane final : public QWidget {
@@ -54,6 +56,8 @@ public:
         core::Uuid resetSignal;
         std::vector<planning::DentalImplant> implants;
         std::optional<core::Uuid> selectedImplantID;
+        /// The canals drawn along the arch (under the implants).
+        std::vector<planning::NerveCanal> canals;
         std::optional<volume::PanoramicCurve> curve;
         double slicePixelMM = 0.0;
         int sliceWidthPx = 0;
@@ -75,6 +79,8 @@ public:
     QRectF imageRect() const;
     /// Whether the implant marks are drawn: a curve, implants and a usable pixel geometry.
     bool showsImplantOverlay() const;
+    /// Whether the canals are drawn: a curve, canals and a usable pixel geometry.
+    bool showsCanalOverlay() const;
     PanoramaEventCatcher* catcher() const { return m_catcher; }
 
     void panDrag(double dx, double dy);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "DentalViewFixture.h"
 
+#include "AirwayTestProfile.h"
 #include "workspace/DentalEventCatcherView.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalViewPanes.h"
+#include "workspace/FourthPaneView.h"
 #include "workspace/OrthoPane.h"
 #include "workspace/PaneGrid.h"
+#include "workspace/PanoramaPane.h"
 
 #include <QtWidgets/QApplication>
 
@@ -64,6 +67,60 @@ TEST_F(DentalViewFixture, AClickOnAPaneMovesTheCrosshairAndTheFocusButtonEnlarge
     grid->enlargedPane()->inputs().onToggleFocus();
     settle();
     EXPECT_FALSE(screen.vm().focusedPlane().has_value());
+}
+
+TEST_F(DentalViewFixture, TheShownAirwayReachesThePanesAndItsGripsMoveTheBoundary)
+{
+    installDentalPaneGrid();
+    DentalView& screen = openLoaded("A");
+    screen.show();
+    settle();
+    auto* grid = screen.findChild<PaneGrid*>();
+    ASSERT_NE(grid, nullptr);
+    OrthoPane* sagittal = grid->gridPane(DentalPlane::sagittal);
+    EXPECT_FALSE(sagittal->inputs().airway.has_value());
+
+    screen.setAirway(anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::measured,
+                                                      testing::tubeProfile()});
+    settle();
+    EXPECT_FALSE(sagittal->inputs().airway.has_value()) << "measured but not shown";
+    screen.setAirwayShown(true);
+    settle();
+    ASSERT_TRUE(sagittal->inputs().airway.has_value());
+    ASSERT_TRUE(sagittal->inputs().onAirwayBoundaryDrag);
+    sagittal->inputs().onAirwayBoundaryDrag(true, {50, 50, 40.2});
+    settle();
+    ASSERT_TRUE(screen.airway() && screen.airway()->profile);
+    EXPECT_EQ(screen.airway()->profile->top, 40) << "the upper boundary follows the grip";
+    EXPECT_EQ(screen.airway()->profile->bottom, 10);
+    ASSERT_TRUE(sagittal->inputs().airway.has_value());
+    EXPECT_EQ(sagittal->inputs().airway->top, 40) << "and the pane redraws with it";
+}
+
+TEST_F(DentalViewFixture, ThePanoramaGetsOnlyFinishedCanals)
+{
+    installDentalPaneGrid();
+    DentalView& screen = openLoaded("A");
+    screen.setFourthPane(FourthPane::panorama);
+    screen.show();
+    settle();
+    planning::NerveCanal done;
+    done.id = core::Uuid::random();
+    done.pointsMM = {{10, 20, 5}, {30, 20, 5}};
+    done.isFinalized = true;
+    planning::NerveCanal tracing = done;
+    tracing.id = core::Uuid::random();
+    tracing.isFinalized = false;
+    planning::NerveCanal single = done;
+    single.id = core::Uuid::random();
+    single.pointsMM.resize(1);
+    screen.vm().setNerveCanals({tracing, done, single});
+    settle();
+    auto* fourth = screen.findChild<FourthPaneView*>();
+    ASSERT_NE(fourth, nullptr);
+    const auto& canals = fourth->panorama().inputs().canals;
+    ASSERT_EQ(canals.size(), 1u);
+    EXPECT_EQ(canals.front().id, done.id);
 }
 
 } // namespace

@@ -87,11 +87,36 @@ Axes axesOf(DentalPlane plane)
     return {};
 }
 
+/// A finished right canal running back under the right half of the arch, below the teeth.
+planning::NerveCanal screenCanal()
+{
+    planning::NerveCanal canal;
+    canal.id = *core::Uuid::parse("7d0c1a52-3b9e-4f6a-9d1e-5a0b2c3d4e5f");
+    canal.side = planning::NerveCanal::Side::right;
+    canal.pointsMM = {{34, 62, 44}, {36, 46, 45}, {37, 38.4, 45.5}, {40, 26, 47}};
+    canal.isFinalized = true;
+    return canal;
+}
+
+/// An implant whose apex comes within a millimetre of that canal, on the coronal slice.
+planning::DentalImplant screenImplant()
+{
+    planning::DentalImplant implant;
+    implant.id = *core::Uuid::parse("2f6e8b14-95c3-4d27-8a61-0e4b7c9d3a12");
+    implant.centerMM = {38, 38.4, 54.5};
+    implant.safetyState = planning::ImplantSafetyState::danger(0.4);
+    return implant;
+}
+
+/// The arch along which the panorama is resampled.
+const volume::PanoramicCurve kArch{{{38, 62}, {48, 38}, {64, 31}, {80, 38}, {90, 62}}};
+
 /// The state the grid reads in these screens: a crosshair through the teeth.
 struct ScreenWorkspace {
     core::Vec3 crosshair{0.5 * kSide * kSpacing, 0.3 * kSide * kSpacing, 0.45 * kSide * kSpacing};
     std::map<DentalPlane, QSizeF> sizes;
     std::optional<DentalPlane> focused;
+    bool withPlan = false; ///< a canal and an implant too close to it
 
     workspace::OrthoPaneInputs inputs(DentalPlane plane, bool live)
     {
@@ -139,6 +164,14 @@ struct ScreenWorkspace {
         in.anatomyTop = plane == DentalPlane::axial ? "A" : "S";
         in.anatomyBottom = plane == DentalPlane::axial ? "P" : "I";
         in.huProbeEnabled = plane == DentalPlane::axial;
+        if (withPlan) {
+            const planning::DentalImplant implant = screenImplant();
+            in.nerveCanals = {screenCanal()};
+            in.implants = {implant};
+            in.closestApproach.emplace(implant.id,
+                                       planning::ImplantClosestApproach{{37.6, 38.4, 49.6}, {37, 38.4, 45.5},
+                                                                        {37.3, 38.4, 47.1}, 0.4});
+        }
         return in;
     }
 };
@@ -146,17 +179,27 @@ struct ScreenWorkspace {
 /// The workspace area with the grid, the fourth pane showing `choice`.
 class GridScreen final : public QWidget {
 public:
-    GridScreen(workspace::FourthPaneChoice choice, bool textureReady, std::optional<DentalPlane> focused = {})
+    GridScreen(workspace::FourthPaneChoice choice, bool textureReady, std::optional<DentalPlane> focused = {},
+               bool withPlan = false)
     {
         m_ws.focused = focused;
+        m_ws.withPlan = withPlan;
         auto* fourth = new workspace::FourthPaneView;
-        const volume::PanoramicCurve arch{{{38, 62}, {48, 38}, {64, 31}, {80, 38}, {90, 62}}};
         if (headTexture())
-            if (auto image = render::PanoramaRenderer::shared().render(*headTexture(), arch, 0, 0.3, 12.0, 500, 2500,
+            if (auto image = render::PanoramaRenderer::shared().render(*headTexture(), kArch, 0, 0.3, 12.0, 500, 2500,
                                                                          0.5F)) {
                 workspace::PanoramaPane::Inputs pano;
                 pano.image = workspace::PanoramaPane::imageFrom(*image);
                 pano.aspect = static_cast<double>(image->width()) / image->height();
+                if (withPlan) {
+                    pano.curve = kArch;
+                    pano.slicePixelMM = 0.3;
+                    pano.sliceWidthPx = image->width();
+                    pano.sliceHeightPx = image->height();
+                    pano.slabThicknessMM = 12.0;
+                    pano.canals = {screenCanal()};
+                    pano.implants = {screenImplant()};
+                }
                 fourth->panorama().setInputs(pano);
             }
         fourth->show3D(choice.shows3D(), textureReady && headTexture());
@@ -196,15 +239,16 @@ private:
 using workspace::FourthPane;
 
 std::unique_ptr<QWidget> gridWith(FourthPane choice, bool disable3D, bool textureReady,
-                                  std::optional<DentalPlane> focused = std::nullopt)
+                                  std::optional<DentalPlane> focused = std::nullopt, bool withPlan = false)
 {
-    return std::make_unique<GridScreen>(workspace::FourthPaneChoice{choice, disable3D}, textureReady, focused);
+    return std::make_unique<GridScreen>(workspace::FourthPaneChoice{choice, disable3D}, textureReady, focused,
+                                        withPlan);
 }
 
 void settleGrid(QWidget& widget) { static_cast<GridScreen&>(widget).settle(); }
 
 QUOR_REGISTER_SCREEN("workspace-panes-grid", QSize(1600, 1000),
-                     [] { return gridWith(FourthPane::panorama, false, true); }, settleGrid);
+                     [] { return gridWith(FourthPane::panorama, false, true, std::nullopt, true); }, settleGrid);
 QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d", QSize(1600, 1000),
                      [] { return gridWith(FourthPane::volume3D, false, true); }, settleGrid);
 QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d-before-texture", QSize(1600, 1000),
