@@ -25,6 +25,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QWidget>
@@ -427,12 +428,14 @@ private:
     void awaitImplantJaw();
     void tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3& center);
     void buildToothRootMapIfNeeded();
-    void applyToothRootMap(std::shared_ptr<const planning::ToothRootMap> map, std::uint64_t generation);
     void evaluateImplantSafety();
     void applyImplantEvaluation(const planning::ImplantPlanEvaluation& evaluation);
     void applyTeethNumbering(std::optional<teeth::ModelToothNumbering::Result> result);
+    /// The series' tooth root map: at once when built, else after the one build that
+    /// all callers share.
     void ensureToothRootMap(std::shared_ptr<const volume::Volume> volume,
-                            std::function<void(std::shared_ptr<const planning::ToothRootMap>)> done);
+                            std::function<void(std::shared_ptr<const planning::ToothRootMap>)> done,
+                            int priority = QThread::HighPriority);
     core::Vec3 superiorDirection() const;
     core::Vec3 leftDirection() const;
     void writeCrosshair(const core::Vec3& crosshair, const std::vector<DentalPlane>& followers);
@@ -442,6 +445,8 @@ private:
 
     desktop::UserDefaults& m_defaults;
     std::uint64_t m_generation = 0;
+    std::vector<std::function<void(std::shared_ptr<const planning::ToothRootMap>)>> m_rootMapWaiters;
+    std::uint64_t m_rootMapBuildGeneration = 0;
     std::unique_ptr<DentalVolumeLoad> m_load;
     QWidget* m_content = nullptr;
     DentalBuildPlaceholder* m_placeholder = nullptr;

@@ -5,6 +5,7 @@
 #include "workspace/AirwayBoundary.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/ReportTeeth.h"
+#include "workspace/RunInBackground.h"
 
 #include "library/LibraryStore.h"
 #include "planning/ToothRootMap.h"
@@ -17,6 +18,8 @@
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
+#include <utility>
+
 namespace quor::workspace {
 
 namespace {
@@ -27,25 +30,11 @@ const QString& preparingText()
     return text;
 }
 
-/// Runs `work` off the main thread and `done` with its result back on `context`'s thread.
+/// The screen's AI steps run at high priority: the user waits for them.
 template <typename Result>
 void offMainThread(QObject* context, std::function<Result()> work, std::function<void(Result)> done)
 {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [guard, work = std::move(work), done = std::move(done)]() mutable {
-            Result result = work();
-            if (!guard)
-                return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, done = std::move(done), result = std::move(result)]() mutable {
-                    if (guard)
-                        done(std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        QThread::HighPriority);
+    runInBackground<Result>(context, std::move(work), std::move(done), QThread::HighPriority);
 }
 
 } // namespace
@@ -208,32 +197,45 @@ void DentalView::prepareReport()
 }
 
 void DentalView::ensureToothRootMap(std::shared_ptr<const volume::Volume> volume,
-                                    std::function<void(std::shared_ptr<const planning::ToothRootMap>)> done)
+                                    std::function<void(std::shared_ptr<const planning::ToothRootMap>)> done,
+                                    int priority)
 {
     if (auto map = vm().toothRootMap) {
         done(std::move(map));
         return;
     }
-    const auto task = m_store.segmentationTask(seriesID(), volume, QThread::HighPriority);
+    // One build serves every caller of this series: the report and the implant checks
+    // both wait for it instead of building the map twice.
+    if (m_rootMapBuildGeneration != m_generation)
+        m_rootMapWaiters.clear();
+    m_rootMapWaiters.push_back(std::move(done));
+    if (m_rootMapWaiters.size() > 1)
+        return;
+    m_rootMapBuildGeneration = m_generation;
+    const auto task = m_store.segmentationTask(seriesID(), volume, static_cast<QThread::Priority>(priority));
     startPanoramaArchFit(task);
     const std::uint64_t generation = m_generation;
-    task->whenFinished(this, [this, generation, volume, done = std::move(done)](
-                                 library::LibraryStore::SegmentationPtr segmentation) mutable {
+    const auto deliver = [this, generation](std::shared_ptr<const planning::ToothRootMap> map) {
+        if (!isCurrent(generation))
+            return; // the waiters of another series are no longer ours to answer
+        if (!vm().toothRootMap && map)
+            vm().toothRootMap = map;
+        auto waiters = std::exchange(m_rootMapWaiters, {});
+        for (auto& waiter : waiters)
+            waiter(map);
+    };
+    task->whenFinished(this, [this, volume, deliver, priority](library::LibraryStore::SegmentationPtr segmentation) {
         if (!segmentation) {
-            done(nullptr);
+            deliver(nullptr);
             return;
         }
-        offMainThread<std::shared_ptr<const planning::ToothRootMap>>(
+        runInBackground<std::shared_ptr<const planning::ToothRootMap>>(
             this,
             [segmentation, volume] {
                 return std::make_shared<const planning::ToothRootMap>(
                     planning::ToothRootMap::build(*segmentation, planning::VolumeGrid::of(*volume)));
             },
-            [this, generation, done = std::move(done)](std::shared_ptr<const planning::ToothRootMap> map) {
-                if (isCurrent(generation) && !vm().toothRootMap && map)
-                    vm().toothRootMap = map;
-                done(std::move(map));
-            });
+            deliver, priority);
     });
 }
 

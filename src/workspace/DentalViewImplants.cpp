@@ -7,6 +7,7 @@
 #include "planning/DentalPlaneGeometry.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/ImplantEdits.h"
+#include "workspace/RunInBackground.h"
 
 #include "library/LibraryStore.h"
 #include "planning/ImplantNeighbourAxis.h"
@@ -33,26 +34,6 @@ std::optional<std::size_t> indexOf(const std::vector<planning::DentalImplant>& i
 }
 
 /// Runs `work` on the thread pool and hands its result to `done` on `context`'s thread.
-template <typename Result>
-void runInBackground(QObject* context, std::function<Result()> work, std::function<void(Result)> done,
-                     int priority = 0)
-{
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [guard, work = std::move(work), done = std::move(done)]() mutable {
-            Result result = work();
-            if (!guard)
-                return;
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, done = std::move(done), result = std::move(result)]() mutable {
-                    if (guard)
-                        done(std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
-}
 
 } // namespace
 
@@ -274,36 +255,13 @@ void DentalView::buildToothRootMapIfNeeded()
     if (vm().implants().empty() || vm().toothRootMapStarted || !volume)
         return;
     vm().toothRootMapStarted = true;
-    const auto task = m_store.segmentationTask(seriesID(), volume, QThread::LowPriority);
-    startPanoramaArchFit(task);
-    const std::uint64_t generation = m_generation;
-    task->whenFinished(this, [this, generation, volume](library::LibraryStore::SegmentationPtr segmentation) {
-        if (!isCurrent(generation))
-            return;
-        if (!segmentation) {
-            applyToothRootMap(nullptr, generation);
-            return;
-        }
-        runInBackground<std::shared_ptr<const planning::ToothRootMap>>(
-            this,
-            [segmentation, volume] {
-                return std::make_shared<const planning::ToothRootMap>(
-                    planning::ToothRootMap::build(*segmentation, planning::VolumeGrid::of(*volume)));
-            },
-            [this, generation](std::shared_ptr<const planning::ToothRootMap> map) {
-                applyToothRootMap(std::move(map), generation);
-            },
-            QThread::LowPriority);
-    });
-}
-
-void DentalView::applyToothRootMap(std::shared_ptr<const planning::ToothRootMap> map, std::uint64_t generation)
-{
-    if (!isCurrent(generation))
-        return;
-    vm().toothRootMap = map;
-    if (map)
-        scheduleImplantSafetyCheck();
+    ensureToothRootMap(
+        volume,
+        [this](std::shared_ptr<const planning::ToothRootMap> map) {
+            if (map)
+                scheduleImplantSafetyCheck();
+        },
+        QThread::LowPriority);
 }
 
 void DentalView::evaluateImplantSafety()
