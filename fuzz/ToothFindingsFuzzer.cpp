@@ -19,8 +19,11 @@ void fuzzSections(std::span<const std::uint8_t> bytes)
     const auto sections = quor::teeth::ToothSectionStore::decode(bytes);
     if (!sections)
         return;
-    const auto again = quor::teeth::ToothSectionStore::decode(quor::teeth::ToothSectionStore::encode(*sections));
-    if (!again || *again != *sections)
+    // Compared as bytes: a stored NaN coordinate is read back as the same NaN, which
+    // compares unequal to itself.
+    const auto bytesOut = quor::teeth::ToothSectionStore::encode(*sections);
+    const auto again = quor::teeth::ToothSectionStore::decode(bytesOut);
+    if (!again || quor::teeth::ToothSectionStore::encode(*again) != bytesOut)
         std::abort();
 }
 
