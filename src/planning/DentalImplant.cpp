@@ -94,7 +94,11 @@ std::expected<DentalImplant, AnnotationError> implantFromJson(const Json& value)
     if (axis->size() >= 3) {
         const core::Vec3 a{(*axis)[0], (*axis)[1], (*axis)[2]};
         const double len = a.length();
-        if (std::isfinite(len) && len > 1e-9)
+        // A stored unit axis is kept as written: dividing it by a length that rounds to
+        // 1 can move its last bit, so a file would not read back the same after a save.
+        if (std::isfinite(len) && std::abs(len - 1.0) <= 1e-12)
+            implant.axisDirection = a;
+        else if (std::isfinite(len) && len > 1e-9)
             implant.axisDirection = a / len;
     }
     implant.diameter = *diameter;
