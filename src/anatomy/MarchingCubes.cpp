@@ -6,15 +6,19 @@
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quor::anatomy {
@@ -40,71 +44,32 @@ std::int32_t saturate(double value)
     return static_cast<std::int32_t>(value);
 }
 
-/// The sampled and smoothed grid, index i + nx (j + ny k). Its values start
-/// uninitialised: every pass writes each of them before anything reads it.
-class SampleGrid {
-public:
-    SampleGrid(int sizeX, int sizeY, int sizeZ)
-        : nx(sizeX), ny(sizeY), nz(sizeZ),
-          count(static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY) * static_cast<std::size_t>(sizeZ)),
-          values(new std::int32_t[count])
-    {
-    }
+// The row kernels below are written in the compiler's generic vector types (SSE2 on
+// x86-64): the release build's -O2 leaves loops of unknown length scalar.
+using Int32x4 = std::int32_t __attribute__((vector_size(16)));
+using Float32x4 = float __attribute__((vector_size(16)));
+using Int16x8 = std::int16_t __attribute__((vector_size(16)));
+using Uint8x16 = std::uint8_t __attribute__((vector_size(16)));
+using Uint8x4 = std::uint8_t __attribute__((vector_size(4)));
 
-    std::size_t index(int i, int j, int k) const
-    {
-        return static_cast<std::size_t>(i) + static_cast<std::size_t>(nx) * (static_cast<std::size_t>(j) +
-                                                                             static_cast<std::size_t>(ny) * static_cast<std::size_t>(k));
-    }
-    std::int32_t at(int i, int j, int k) const
-    {
-        if (i < 0 || j < 0 || k < 0 || i >= nx || j >= ny || k >= nz)
-            return kMissing;
-        return values[index(i, j, k)];
-    }
-    std::int32_t* row(int j, int k) { return values.get() + index(0, j, k); }
-    const std::int32_t* row(int j, int k) const { return values.get() + index(0, j, k); }
-
-    int nx, ny, nz;
-    std::size_t count;
-    std::unique_ptr<std::int32_t[]> values;
-};
-
-/// Runs `body(k)` for every k-plane in parallel; false when cancelled first.
-template <typename Body>
-bool forEachPlane(int nz, const volume::VolumeWorkCancellation* cancellation, Body&& body)
+template <typename Vector, typename T>
+Vector load(const T* at)
 {
-    std::atomic<bool> stop{false};
-    core::parallelFor(0, static_cast<std::size_t>(nz), [&](std::size_t k) {
-        if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
-            stop.store(true, std::memory_order_relaxed);
-            return;
-        }
-        body(static_cast<int>(k));
-    });
-    return !stop.load();
+    Vector v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
-bool fillGrid(const volume::Volume& volume, int step, SampleGrid& grid,
-              const volume::VolumeWorkCancellation* cancellation)
+template <typename Vector, typename T>
+void store(T* at, Vector v)
 {
-    const std::size_t cols = static_cast<std::size_t>(volume.cols);
-    const std::size_t sliceSize = volume.sliceSize();
-    return forEachPlane(grid.nz, cancellation, [&](int k) {
-        const auto z = static_cast<std::size_t>(k * step);
-        const bool own = z < volume.sliceRescaleTransforms.size();
-        const double slope = own ? volume.sliceRescaleTransforms[z].slope : volume.rescaleSlope;
-        const double intercept = own ? volume.sliceRescaleTransforms[z].intercept : volume.rescaleIntercept;
-        for (int j = 0; j < grid.ny; ++j)
-            for (int i = 0; i < grid.nx; ++i) {
-                const std::uint16_t stored =
-                    volume.data[z * sliceSize + static_cast<std::size_t>(j * step) * cols + static_cast<std::size_t>(i * step)];
-                const double raw = volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
-                                                        : static_cast<double>(stored);
-                grid.values[grid.index(i, j, k)] = saturate(slope * raw + intercept);
-            }
-    });
+    std::memcpy(at, &v, sizeof v);
 }
+
+/// Samples as far from zero as this keep sums of three exact in single precision
+/// with a truncated quotient by 3 that is exact as well (the quotient's fraction,
+/// 1/3 or 2/3, is far wider than its rounding).
+constexpr std::int32_t kTameLimit = 1 << 20;
 
 /// The mean of a value and its present neighbours; a missing centre stays missing.
 std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const std::int32_t* after)
@@ -124,30 +89,299 @@ std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const std::i
     return static_cast<std::int32_t>(sum / count);
 }
 
-/// One 3-tap mean pass along `axis` (0 = i, 1 = j, 2 = k) from `source` into `grid`,
-/// row by row so both grids are read and written in memory order.
-bool smoothPass(const SampleGrid& source, SampleGrid& grid, int axis,
-                const volume::VolumeWorkCancellation* cancellation)
+/// out[m] = mean3(centre[m], before[m], after[m]) for m < count, `before` or `after`
+/// null where that neighbour does not exist. Tame rows take the exact shortcuts.
+void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* before, const std::int32_t* after,
+             std::size_t count, bool tame)
 {
-    const int n = grid.nx;
-    return forEachPlane(grid.nz, cancellation, [&](int k) {
-        for (int j = 0; j < grid.ny; ++j) {
-            const std::int32_t* centre = source.row(j, k);
-            std::int32_t* out = grid.row(j, k);
-            if (axis == 0) {
-                for (int i = 0; i < n; ++i)
-                    out[i] = mean3(centre[i], i > 0 ? centre + i - 1 : nullptr, i + 1 < n ? centre + i + 1 : nullptr);
-                continue;
-            }
-            const bool alongJ = axis == 1;
-            const int at = alongJ ? j : k;
-            const int size = alongJ ? grid.ny : grid.nz;
-            const std::int32_t* before = at > 0 ? (alongJ ? source.row(j - 1, k) : source.row(j, k - 1)) : nullptr;
-            const std::int32_t* after = at + 1 < size ? (alongJ ? source.row(j + 1, k) : source.row(j, k + 1)) : nullptr;
-            for (int i = 0; i < n; ++i)
-                out[i] = mean3(centre[i], before ? before + i : nullptr, after ? after + i : nullptr);
+    std::size_t m = 0;
+    const std::int32_t* side = before ? before : after;
+    if (tame && before && after) {
+        for (; m + 4 <= count; m += 4) {
+            const Int32x4 sum = load<Int32x4>(before + m) + load<Int32x4>(centre + m) + load<Int32x4>(after + m);
+            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) / 3.0F;
+            store(out + m, __builtin_convertvector(quotient, Int32x4));
+        }
+    } else if (tame && side) {
+        for (; m + 4 <= count; m += 4)
+            store(out + m, (load<Int32x4>(centre + m) + load<Int32x4>(side + m)) / 2);
+    } else if (tame) {
+        std::copy_n(centre, count, out);
+        return;
+    }
+    for (; m < count; ++m)
+        out[m] = mean3(centre[m], before ? before + m : nullptr, after ? after + m : nullptr);
+}
+
+/// out[m] = the sum of centre[m] and of before[m] and after[m] where those exist.
+void sumRow(std::uint8_t* out, const std::uint8_t* centre, const std::uint8_t* before, const std::uint8_t* after,
+            std::size_t count)
+{
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        Uint8x16 sum = load<Uint8x16>(centre + m);
+        if (before)
+            sum += load<Uint8x16>(before + m);
+        if (after)
+            sum += load<Uint8x16>(after + m);
+        store(out + m, sum);
+    }
+    for (; m < count; ++m)
+        out[m] = static_cast<std::uint8_t>(centre[m] + (before ? before[m] : 0) + (after ? after[m] : 0));
+}
+
+/// out[m] = 1 when samples[m] is present and at or above the iso-level, else 0.
+void denseRow(std::uint8_t* out, const std::int32_t* samples, std::size_t count, std::int32_t iso)
+{
+    std::size_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const Int32x4 v = load<Int32x4>(samples + m);
+        const Int32x4 dense = (v >= iso) & (v != kMissing) & 1;
+        store(out + m, __builtin_convertvector(dense, Uint8x4));
+    }
+    for (; m < count; ++m)
+        out[m] = samples[m] != kMissing && samples[m] >= iso ? 1 : 0;
+}
+
+/// The least and greatest of `count` 16-bit values, read signed or not.
+std::pair<int, int> rowExtremes(const std::uint16_t* row, std::size_t count, bool isSigned)
+{
+    // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
+    const auto flip = static_cast<std::int16_t>(isSigned ? 0 : 0x8000);
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    std::size_t m = 0;
+    if (count >= 8) {
+        Int16x8 least = load<Int16x8>(row) ^ flip;
+        Int16x8 greatest = least;
+        for (m = 8; m + 8 <= count; m += 8) {
+            const Int16x8 v = load<Int16x8>(row + m) ^ flip;
+            const Int16x8 below = v < least;
+            const Int16x8 above = v > greatest;
+            least = (v & below) | (least & ~below);
+            greatest = (v & above) | (greatest & ~above);
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            low = std::min(low, static_cast<int>(least[lane]));
+            high = std::max(high, static_cast<int>(greatest[lane]));
+        }
+    }
+    for (; m < count; ++m) {
+        const int value = static_cast<std::int16_t>(static_cast<std::int16_t>(row[m]) ^ flip);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    const int offset = isSigned ? 0 : 32768;
+    return {low + offset, high + offset};
+}
+
+/// [lo, hi) along one grid axis.
+struct Span {
+    int lo = 0;
+    int hi = 0;
+    int size() const { return hi - lo; }
+};
+
+Span widened(Span span, int margin, int points)
+{
+    return {std::max(span.lo - margin, 0), std::min(span.hi + margin, points)};
+}
+
+/// A box of grid points stored as index (i - x.lo) + sx ((j - y.lo) + sy (k - z.lo)).
+struct Box {
+    Span x, y, z;
+
+    std::size_t rowSize() const { return static_cast<std::size_t>(x.size()); }
+    std::size_t planeSize() const { return rowSize() * static_cast<std::size_t>(y.size()); }
+    std::size_t count() const { return planeSize() * static_cast<std::size_t>(z.size()); }
+    std::size_t index(int i, int j, int k) const
+    {
+        return static_cast<std::size_t>(i - x.lo) + rowSize() * static_cast<std::size_t>(j - y.lo) +
+               planeSize() * static_cast<std::size_t>(k - z.lo);
+    }
+    bool contains(int i, int j, int k) const
+    {
+        return i >= x.lo && i < x.hi && j >= y.lo && j < y.hi && k >= z.lo && k < z.hi;
+    }
+};
+
+/// Runs `row(offset, j, k)` for every row of the box, j and k counted from its corner.
+template <typename Row>
+void forEachRow(const Box& box, Row&& row)
+{
+    for (int k = 0; k < box.z.size(); ++k)
+        for (int j = 0; j < box.y.size(); ++j)
+            row(box.rowSize() * static_cast<std::size_t>(j) + box.planeSize() * static_cast<std::size_t>(k), j, k);
+}
+
+/// One 3-tap mean pass along `axis` (0 = i, 1 = j, 2 = k) over the box from `source`
+/// into `target`. The box's faces count as the grid's: samples next to a face inside
+/// the grid come out wrong, which is why boxes carry a margin.
+void smoothBox(const std::int32_t* source, std::int32_t* target, const Box& box, int axis, bool tame)
+{
+    const std::size_t sx = box.rowSize();
+    const std::size_t stride = axis == 1 ? sx : box.planeSize();
+    forEachRow(box, [&](std::size_t offset, int j, int k) {
+        const std::int32_t* centre = source + offset;
+        std::int32_t* out = target + offset;
+        if (axis != 0) {
+            const int at = axis == 1 ? j : k;
+            const int size = axis == 1 ? box.y.size() : box.z.size();
+            meanRow(out, centre, at > 0 ? centre - stride : nullptr, at + 1 < size ? centre + stride : nullptr, sx, tame);
+        } else if (sx == 1) {
+            out[0] = centre[0];
+        } else {
+            out[0] = mean3(centre[0], nullptr, centre + 1);
+            meanRow(out + 1, centre + 1, centre, centre + 2, sx - 2, tame);
+            out[sx - 1] = mean3(centre[sx - 1], centre + sx - 2, nullptr);
         }
     });
+}
+
+/// The three passes, along i, then j, then k; the result ends in `samples`.
+void smoothBox(std::int32_t* samples, std::int32_t* scratch, const Box& box, bool tame)
+{
+    smoothBox(samples, scratch, box, 0, tame);
+    smoothBox(scratch, samples, box, 1, tame);
+    smoothBox(samples, scratch, box, 2, tame);
+    std::copy_n(scratch, box.count(), samples);
+}
+
+/// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
+void sumBox(const std::uint8_t* source, std::uint8_t* target, const Box& box, int axis)
+{
+    const std::size_t sx = box.rowSize();
+    const std::size_t stride = axis == 1 ? sx : box.planeSize();
+    forEachRow(box, [&](std::size_t offset, int j, int k) {
+        const std::uint8_t* centre = source + offset;
+        std::uint8_t* out = target + offset;
+        if (axis != 0) {
+            const int at = axis == 1 ? j : k;
+            const int size = axis == 1 ? box.y.size() : box.z.size();
+            sumRow(out, centre, at > 0 ? centre - stride : nullptr, at + 1 < size ? centre + stride : nullptr, sx);
+        } else if (sx == 1) {
+            out[0] = centre[0];
+        } else {
+            out[0] = static_cast<std::uint8_t>(centre[0] + centre[1]);
+            sumRow(out + 1, centre + 1, centre, centre + 2, sx - 2);
+            out[sx - 1] = static_cast<std::uint8_t>(centre[sx - 2] + centre[sx - 1]);
+        }
+    });
+}
+
+/// Grid samples read from the volume: grid point (i, j, k) is voxel (s i, s j, s k),
+/// rescaled with its own slice's slope and intercept.
+class Sampler {
+public:
+    Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
+
+    /// The least and greatest sample of the box, from the stored extremes of each plane
+    /// (the rescale is monotonic in the stored value).
+    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
+    {
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+        std::int32_t greatest = kMissing;
+        for (int k = box.z.lo; k < box.z.hi; ++k) {
+            int low = std::numeric_limits<int>::max();
+            int high = std::numeric_limits<int>::min();
+            for (int j = box.y.lo; j < box.y.hi; ++j) {
+                const auto [rowLow, rowHigh] = extremes(row(j, k), box.x);
+                low = std::min(low, rowLow);
+                high = std::max(high, rowHigh);
+            }
+            const auto [slope, intercept] = rescale(k);
+            const std::int32_t a = saturate(slope * low + intercept);
+            const std::int32_t b = saturate(slope * high + intercept);
+            least = std::min({least, a, b});
+            greatest = std::max({greatest, a, b});
+        }
+        return {least, greatest};
+    }
+
+    /// Writes the box's samples to `out`; true when none is missing and all lie within
+    /// the tame limit.
+    bool fill(const Box& box, std::int32_t* out) const
+    {
+        bool tame = true;
+        for (int k = box.z.lo; k < box.z.hi; ++k) {
+            const auto [slope, intercept] = rescale(k);
+            for (int j = box.y.lo; j < box.y.hi; ++j) {
+                const std::uint16_t* stored = row(j, k);
+                std::int32_t* target = out + box.index(box.x.lo, j, k);
+                for (int i = box.x.lo; i < box.x.hi; ++i) {
+                    const std::uint16_t value = stored[static_cast<std::size_t>(i) * m_step];
+                    const double raw = m_volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(value))
+                                                              : static_cast<double>(value);
+                    const std::int32_t sample = saturate(slope * raw + intercept);
+                    tame = tame && sample >= -kTameLimit && sample <= kTameLimit;
+                    *target++ = sample;
+                }
+            }
+        }
+        return tame;
+    }
+
+private:
+    std::pair<double, double> rescale(int k) const
+    {
+        const std::size_t z = static_cast<std::size_t>(k) * m_step;
+        if (z < m_volume.sliceRescaleTransforms.size())
+            return {m_volume.sliceRescaleTransforms[z].slope, m_volume.sliceRescaleTransforms[z].intercept};
+        return {m_volume.rescaleSlope, m_volume.rescaleIntercept};
+    }
+
+    const std::uint16_t* row(int j, int k) const
+    {
+        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_volume.sliceSize() +
+               static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
+    }
+
+    std::pair<int, int> extremes(const std::uint16_t* row, Span x) const
+    {
+        if (m_step == 1)
+            return rowExtremes(row + x.lo, static_cast<std::size_t>(x.size()), m_volume.pixelIsSigned);
+        int low = std::numeric_limits<int>::max();
+        int high = std::numeric_limits<int>::min();
+        for (int i = x.lo; i < x.hi; ++i) {
+            const std::uint16_t stored = row[static_cast<std::size_t>(i) * m_step];
+            const int value = m_volume.pixelIsSigned ? static_cast<std::int16_t>(stored) : stored;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        return {low, high};
+    }
+
+    const volume::Volume& m_volume;
+    std::size_t m_step;
+};
+
+/// Openness by the count of dense points in the 3 x 3 x 3 block around a corner.
+const std::array<float, 28>& opennessByDenseCount()
+{
+    static const std::array<float, 28> table = [] {
+        std::array<float, 28> values{};
+        for (std::size_t dense = 0; dense < values.size(); ++dense)
+            values[dense] = std::pow(static_cast<float>(27 - static_cast<int>(dense)) / 27.0F, 0.7F);
+        return values;
+    }();
+    return table;
+}
+
+/// Triangles per cube index.
+const std::array<std::uint8_t, 256>& trianglesByCubeIndex()
+{
+    static const std::array<std::uint8_t, 256> table = [] {
+        std::array<std::uint8_t, 256> counts{};
+        const MarchingCubesTables& tables = marchingCubesTables();
+        for (std::size_t index = 0; index < 256; ++index) {
+            std::size_t n = 0;
+            while (n < 16 && tables.triangles[index][n] >= 0)
+                ++n;
+            counts[index] = static_cast<std::uint8_t>(n / 3);
+        }
+        return counts;
+    }();
+    return table;
 }
 
 struct Corner {
@@ -156,127 +390,251 @@ struct Corner {
     float openness;
 };
 
-std::array<float, 3> cornerNormal(const SampleGrid& grid, int i, int j, int k)
-{
-    const auto difference = [](std::int32_t a, std::int32_t b) {
-        return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
-    };
-    const float dx = difference(grid.at(i + 1, j, k), grid.at(i - 1, j, k));
-    const float dy = difference(grid.at(i, j + 1, k), grid.at(i, j - 1, k));
-    const float dz = difference(grid.at(i, j, k + 1), grid.at(i, j, k - 1));
-    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(length > 1e-6F))
-        return {0.0F, 0.0F, 1.0F};
-    return {-dx / length, -dy / length, -dz / length};
-}
+/// One surface cube of a block and where its triangles' floats are in the block's list.
+struct CubeRecord {
+    int i, j, k;
+    std::uint32_t block;
+    std::uint32_t first;
+    std::uint32_t floats;
+};
 
-float cornerOpenness(const SampleGrid& grid, int i, int j, int k, std::int32_t iso)
-{
-    int dense = 0;
-    for (int c = -1; c <= 1; ++c)
-        for (int b = -1; b <= 1; ++b)
-            for (int a = -1; a <= 1; ++a) {
-                const std::int32_t value = grid.at(i + a, j + b, k + c);
-                dense += value != kMissing && value >= iso ? 1 : 0;
+struct BlockOutput {
+    std::vector<float> vertices;
+    std::vector<CubeRecord> cubes;
+};
+
+struct GridShape {
+    int nx, ny, nz;
+    bool contains(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; }
+};
+
+/// Cubes per block along i, j and k: small enough that a block's smoothing stays in
+/// the core's cache, large enough that the margins add little.
+constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
+
+/// The triangles of blocks of cubes, one block at a time with buffers kept from block to
+/// block. A block's samples are smoothed in a box two points wider than its corners on
+/// every side inside the grid: one point for the neighbours of the normals and the
+/// openness, one more so that the passes see every sample those read.
+class BlockMesher {
+public:
+    BlockMesher(const Sampler& sampler, GridShape grid, std::int32_t iso, std::array<float, 3> cellMM)
+        : m_sampler(sampler), m_grid(grid), m_iso(iso), m_cellMM(cellMM)
+    {
+        const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
+                             static_cast<std::size_t>(kBlockCubes[2] + 5);
+        m_samples.reset(new std::int32_t[largest]);
+        m_scratch.reset(new std::int32_t[largest]);
+        m_dense.reset(new std::uint8_t[largest]);
+        m_denseAround.reset(new std::uint8_t[largest]);
+        m_corners.reset(new Corner[largest]);
+        m_cornerReady.reset(new std::uint8_t[largest]);
+    }
+
+    void run(Span ci, Span cj, Span ck, std::uint32_t block, BlockOutput& output)
+    {
+        const Box near{widened({ci.lo, ci.hi + 1}, 1, m_grid.nx), widened({cj.lo, cj.hi + 1}, 1, m_grid.ny),
+                       widened({ck.lo, ck.hi + 1}, 1, m_grid.nz)};
+        // Smoothing only averages, so every smoothed corner lies within the range of the
+        // samples around it: a block whose samples are all on one side has no surface.
+        const auto [least, greatest] = m_sampler.range(near);
+        if (least >= m_iso || greatest < m_iso)
+            return;
+        m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
+        smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
+        countDense();
+        std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+
+        std::size_t triangles = 0;
+        for (int k = ck.lo; k < ck.hi; ++k)
+            for (int j = cj.lo; j < cj.hi; ++j)
+                triangles += findCubes(ci, j, k, block, output.cubes);
+        output.vertices.resize(triangles * 21);
+        float* target = output.vertices.data();
+        for (CubeRecord& cube : output.cubes) {
+            cube.first = static_cast<std::uint32_t>(target - output.vertices.data());
+            target = marchCube(cube.i, cube.j, cube.k, target);
+            cube.floats = static_cast<std::uint32_t>(target - output.vertices.data()) - cube.first;
+        }
+    }
+
+private:
+    /// Marks the dense samples and counts them over each point's 3 x 3 x 3 block.
+    void countDense()
+    {
+        forEachRow(m_box, [&](std::size_t offset, int, int) {
+            denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
+        });
+        auto* scratch = reinterpret_cast<std::uint8_t*>(m_scratch.get());
+        sumBox(m_dense.get(), m_denseAround.get(), m_box, 0);
+        sumBox(m_denseAround.get(), scratch, m_box, 1);
+        sumBox(scratch, m_denseAround.get(), m_box, 2);
+    }
+
+    /// Appends the surface cubes of row (j, k) and returns their triangle count.
+    std::size_t findCubes(Span ci, int j, int k, std::uint32_t block, std::vector<CubeRecord>& cubes) const
+    {
+        const auto& triangles = trianglesByCubeIndex();
+        const std::uint8_t* d00 = m_dense.get() + m_box.index(ci.lo, j, k);
+        const std::uint8_t* d10 = m_dense.get() + m_box.index(ci.lo, j + 1, k);
+        const std::uint8_t* d01 = m_dense.get() + m_box.index(ci.lo, j, k + 1);
+        const std::uint8_t* d11 = m_dense.get() + m_box.index(ci.lo, j + 1, k + 1);
+        std::size_t found = 0;
+        for (std::size_t m = 0; m < static_cast<std::size_t>(ci.size()); ++m) {
+            const int cubeIndex = d00[m] | d00[m + 1] << 1 | d10[m + 1] << 2 | d10[m] << 3 | d01[m] << 4 |
+                                  d01[m + 1] << 5 | d11[m + 1] << 6 | d11[m] << 7;
+            const std::uint8_t count = triangles[static_cast<std::size_t>(cubeIndex)];
+            if (count == 0)
+                continue;
+            cubes.push_back({ci.lo + static_cast<int>(m), j, k, block, 0, 0});
+            found += count;
+        }
+        return found;
+    }
+
+    std::int32_t at(int i, int j, int k) const
+    {
+        return m_grid.contains(i, j, k) ? m_samples[m_box.index(i, j, k)] : kMissing;
+    }
+
+    /// The corner at grid point (i, j, k), worked out once per block.
+    const Corner& corner(int i, int j, int k)
+    {
+        const std::size_t index = m_box.index(i, j, k);
+        Corner& corner = m_corners[index];
+        if (m_cornerReady[index])
+            return corner;
+        m_cornerReady[index] = 1;
+        const auto difference = [](std::int32_t a, std::int32_t b) {
+            return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
+        };
+        corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[m_denseAround[index]]};
+        const float dx = difference(at(i + 1, j, k), at(i - 1, j, k));
+        const float dy = difference(at(i, j + 1, k), at(i, j - 1, k));
+        const float dz = difference(at(i, j, k + 1), at(i, j, k - 1));
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (length > 1e-6F)
+            corner.normal = {-dx / length, -dy / length, -dz / length};
+        return corner;
+    }
+
+    /// Writes the triangles of cube (i, j, k) from `target` on; returns the end.
+    float* marchCube(int i, int j, int k, float* target)
+    {
+        const MarchingCubesTables& tables = marchingCubesTables();
+        std::array<const Corner*, 8> corners{};
+        int cubeIndex = 0;
+        for (std::size_t c = 0; c < 8; ++c) {
+            corners[c] = &corner(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
+            cubeIndex |= m_dense[m_box.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])]
+                         << c;
+        }
+        const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
+        std::array<std::array<float, 7>, 12> edgeVertices;
+        for (std::size_t e = 0; e < 12; ++e) {
+            if (((edgeMask >> e) & 1U) == 0)
+                continue;
+            const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
+            const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
+            const Corner& ca = *corners[a];
+            const Corner& cb = *corners[b];
+            const float t = cb.value == ca.value ? 0.5F
+                                                 : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
+                                                       static_cast<float>(static_cast<double>(cb.value) - ca.value);
+            auto& v = edgeVertices[e];
+            const std::array<int, 3> base{i, j, k};
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
+                const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
+                v[axis] = m_cellMM[axis] * (pa + t * (pb - pa));
             }
-    return std::pow(static_cast<float>(27 - dense) / 27.0F, 0.7F);
-}
-
-/// The corner values of cube (i, j, k) and its case: bit c set when corner c is at or
-/// above the iso level.
-int cubeCase(const SampleGrid& grid, int i, int j, int k, std::int32_t iso, std::array<std::int32_t, 8>& values)
-{
-    int cubeIndex = 0;
-    for (std::size_t c = 0; c < 8; ++c) {
-        values[c] = grid.values[grid.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])];
-        cubeIndex |= values[c] >= iso ? (1 << c) : 0;
+            std::array<float, 3> n{};
+            float length = 0.0F;
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
+                length += n[axis] * n[axis];
+            }
+            length = std::sqrt(length);
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
+            v[6] = (1.0F - t) * ca.openness + t * cb.openness;
+        }
+        const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
+        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n)
+            target = std::copy_n(edgeVertices[static_cast<std::size_t>(row[n])].begin(), 7, target);
+        return target;
     }
-    return cubeIndex;
+
+    const Sampler& m_sampler;
+    GridShape m_grid;
+    std::int32_t m_iso;
+    std::array<float, 3> m_cellMM;
+    Box m_box;
+    std::unique_ptr<std::int32_t[]> m_samples;
+    std::unique_ptr<std::int32_t[]> m_scratch;
+    std::unique_ptr<std::uint8_t[]> m_dense;
+    std::unique_ptr<std::uint8_t[]> m_denseAround;
+    std::unique_ptr<Corner[]> m_corners;
+    std::unique_ptr<std::uint8_t[]> m_cornerReady;
+};
+
+int blocksAlong(int cubes, int perBlock)
+{
+    return (cubes + perBlock - 1) / perBlock;
 }
 
-bool crossesSurface(int cubeIndex)
+Span blockSpan(int block, int perBlock, int cubes)
 {
-    return cubeIndex != 0 && cubeIndex != 255 && marchingCubesTables().edges[static_cast<std::size_t>(cubeIndex)] != 0;
+    return {block * perBlock, std::min((block + 1) * perBlock, cubes)};
 }
 
-/// The cubes the surface crosses, as (j << 32 | k) per column i, each column in j, then
-/// k order: the order in which the mesh lists its triangles. Found plane by plane, so
-/// the walk reads the grid in memory order; only the few surface cubes are then
-/// revisited column by column.
-std::optional<std::vector<std::vector<std::uint64_t>>>
-surfaceCubesByColumn(const SampleGrid& grid, std::int32_t iso, const volume::VolumeWorkCancellation* cancellation)
+/// Makes `values` `count` long, asking the kernel for large pages first: the mesh's
+/// arrays run to hundreds of megabytes, and one small page fault after another
+/// costs more than filling them.
+template <typename T>
+void resizeLarge(std::vector<T>& values, std::size_t count)
 {
-    const int planes = grid.nz - 1;
-    std::vector<std::vector<std::uint64_t>> perPlane(static_cast<std::size_t>(planes)); // (j << 32 | i)
-    const bool finished = forEachPlane(planes, cancellation, [&](int k) {
-        std::array<std::int32_t, 8> values{};
-        auto& found = perPlane[static_cast<std::size_t>(k)];
-        for (int j = 0; j + 1 < grid.ny; ++j)
-            for (int i = 0; i + 1 < grid.nx; ++i)
-                if (crossesSurface(cubeCase(grid, i, j, k, iso, values)))
-                    found.push_back(static_cast<std::uint64_t>(j) << 32 | static_cast<std::uint32_t>(i));
+    values.reserve(count);
+    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
+    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t end = (begin + count * sizeof(T)) & ~(largePage - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    values.resize(count);
+}
+
+/// The blocks' triangles in the mesh's order (cube i outermost, then j, then k), written
+/// into `mesh`. The blocks of one i-range are sorted together, then copied in parallel.
+void assembleMesh(const std::vector<BlockOutput>& outputs, int blocksX, AnatomyMesh& mesh)
+{
+    const std::size_t perColumn = outputs.size() / static_cast<std::size_t>(blocksX);
+    std::vector<std::vector<CubeRecord>> columns(static_cast<std::size_t>(blocksX));
+    std::vector<std::size_t> floats(columns.size() + 1, 0);
+    core::parallelFor(0, columns.size(), [&](std::size_t x) {
+        auto& cubes = columns[x];
+        std::size_t total = 0;
+        for (std::size_t b = x * perColumn; b < (x + 1) * perColumn; ++b) {
+            cubes.insert(cubes.end(), outputs[b].cubes.begin(), outputs[b].cubes.end());
+            total += outputs[b].vertices.size();
+        }
+        std::ranges::sort(cubes, [](const CubeRecord& a, const CubeRecord& b) {
+            return std::tie(a.i, a.j, a.k) < std::tie(b.i, b.j, b.k);
+        });
+        floats[x + 1] = total;
     });
-    if (!finished)
-        return std::nullopt;
-    std::vector<std::vector<std::uint64_t>> columns(static_cast<std::size_t>(grid.nx - 1));
-    for (int k = 0; k < planes; ++k)
-        for (const std::uint64_t cube : perPlane[static_cast<std::size_t>(k)])
-            columns[cube & 0xFFFFFFFFU].push_back((cube & ~std::uint64_t{0xFFFFFFFFU}) | static_cast<std::uint32_t>(k));
-    // Within a column the cubes arrived in k order; sorting the (j, k) keys gives the
-    // mesh's j-then-k order.
-    core::parallelFor(0, columns.size(), [&](std::size_t i) { std::ranges::sort(columns[i]); });
-    return columns;
-}
-
-/// Appends the triangles of cube (i, j, k).
-void marchCube(const SampleGrid& grid, int i, int j, int k, std::int32_t iso, const std::array<float, 3>& cellMM,
-               std::vector<float>& vertices)
-{
-    const MarchingCubesTables& tables = marchingCubesTables();
-    std::array<std::int32_t, 8> values{};
-    const int cubeIndex = cubeCase(grid, i, j, k, iso, values);
-    const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
-    std::array<Corner, 8> corners{};
-    for (std::size_t c = 0; c < 8; ++c) {
-        const int ci = i + kCornerOffsets[c][0];
-        const int cj = j + kCornerOffsets[c][1];
-        const int ck = k + kCornerOffsets[c][2];
-        corners[c] = {values[c], cornerNormal(grid, ci, cj, ck), cornerOpenness(grid, ci, cj, ck, iso)};
-    }
-    std::array<std::array<float, 7>, 12> edgeVertices{};
-    for (std::size_t e = 0; e < 12; ++e) {
-        if (((edgeMask >> e) & 1U) == 0)
-            continue;
-        const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
-        const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
-        const Corner& ca = corners[a];
-        const Corner& cb = corners[b];
-        const float t = cb.value == ca.value ? 0.5F
-                                             : static_cast<float>(iso - static_cast<double>(ca.value)) /
-                                                   static_cast<float>(static_cast<double>(cb.value) - ca.value);
-        auto& v = edgeVertices[e];
-        const std::array<int, 3> base{i, j, k};
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
-            const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
-            v[axis] = cellMM[axis] * (pa + t * (pb - pa));
-        }
-        std::array<float, 3> n{};
-        float length = 0.0F;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
-            length += n[axis] * n[axis];
-        }
-        length = std::sqrt(length);
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
-        v[6] = (1.0F - t) * ca.openness + t * cb.openness;
-    }
-    const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
-    for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
-        const auto& v = edgeVertices[static_cast<std::size_t>(row[n])];
-        vertices.insert(vertices.end(), v.begin(), v.end());
-    }
+    for (std::size_t x = 0; x < columns.size(); ++x)
+        floats[x + 1] += floats[x];
+    resizeLarge(mesh.vertices, floats.back());
+    core::parallelFor(0, columns.size(), [&](std::size_t x) {
+        float* target = mesh.vertices.data() + floats[x];
+        for (const CubeRecord& cube : columns[x])
+            target = std::copy_n(outputs[cube.block].vertices.data() + cube.first, cube.floats, target);
+    });
+    const std::size_t vertexCount = mesh.vertices.size() / 7;
+    resizeLarge(mesh.indices, vertexCount);
+    for (std::size_t n = 0; n < vertexCount; ++n)
+        mesh.indices[n] = static_cast<std::uint32_t>(n);
 }
 
 } // namespace
@@ -285,15 +643,14 @@ std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_
 {
     if (nx < 1 || ny < 1 || nz < 1)
         return {};
-    SampleGrid grid(nx, ny, nz);
-    if (grid.count != samples.size())
+    const Box box{{0, nx}, {0, ny}, {0, nz}};
+    if (box.count() != samples.size())
         return {};
-    std::copy(samples.begin(), samples.end(), grid.values.get());
-    SampleGrid scratch(nx, ny, nz);
-    smoothPass(grid, scratch, 0, nullptr);
-    smoothPass(scratch, grid, 1, nullptr);
-    smoothPass(grid, scratch, 2, nullptr);
-    return std::vector<std::int32_t>(scratch.values.get(), scratch.values.get() + scratch.count);
+    std::vector<std::int32_t> grid(samples.begin(), samples.end());
+    const bool tame = std::ranges::all_of(grid, [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
+    std::vector<std::int32_t> scratch(grid.size());
+    smoothBox(grid.data(), scratch.data(), box, tame);
+    return grid;
 }
 
 std::string marchingCubesEndLine(std::size_t vertices, std::size_t triangles, double seconds)
@@ -307,59 +664,46 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
                               const volume::VolumeWorkCancellation* cancellation)
 {
     const int s = std::max(step, 1);
-    const int nx = volume.cols / s;
-    const int ny = volume.rows / s;
-    const int nz = volume.slices / s;
-    if (nx < 2 || ny < 2 || nz < 2 || volume.data.size() != volume.voxelCount())
+    const GridShape grid{volume.cols / s, volume.rows / s, volume.slices / s};
+    if (grid.nx < 2 || grid.ny < 2 || grid.nz < 2 || volume.data.size() != volume.voxelCount() || cancelled(cancellation))
         return AnatomyMesh::empty();
 
-    SampleGrid grid(nx, ny, nz);
-    SampleGrid scratch(nx, ny, nz);
-    if (!fillGrid(volume, s, grid, cancellation) || !smoothPass(grid, scratch, 0, cancellation) ||
-        !smoothPass(scratch, grid, 1, cancellation) || !smoothPass(grid, scratch, 2, cancellation))
-        return AnatomyMesh::empty();
-    std::swap(grid, scratch);
-    scratch.values.reset();
-
-    const std::size_t cubes = static_cast<std::size_t>(nx - 1) * static_cast<std::size_t>(ny - 1) *
-                              static_cast<std::size_t>(nz - 1);
-    anatomyLog("[MC] build start nx=" + std::to_string(nx) + " ny=" + std::to_string(ny) + " nz=" +
-               std::to_string(nz) + " cubes=" + std::to_string(cubes) + " thresholdHU=" + std::to_string(isoLevelHU));
+    const std::size_t cubes = static_cast<std::size_t>(grid.nx - 1) * static_cast<std::size_t>(grid.ny - 1) *
+                              static_cast<std::size_t>(grid.nz - 1);
+    anatomyLog("[MC] build start nx=" + std::to_string(grid.nx) + " ny=" + std::to_string(grid.ny) + " nz=" +
+               std::to_string(grid.nz) + " cubes=" + std::to_string(cubes) + " thresholdHU=" + std::to_string(isoLevelHU));
     const auto start = std::chrono::steady_clock::now();
 
     const std::array<float, 3> cellMM{static_cast<float>(s * volume.voxelSpacing.x),
                                       static_cast<float>(s * volume.voxelSpacing.y),
                                       static_cast<float>(s * volume.voxelSpacing.z)};
-    const auto surfaceCubes = surfaceCubesByColumn(grid, isoLevelHU, cancellation);
-    if (!surfaceCubes)
-        return AnatomyMesh::empty();
-    std::vector<std::vector<float>> columns(static_cast<std::size_t>(nx - 1));
+    const Sampler sampler(volume, s);
+    const std::array<int, 3> blocks{blocksAlong(grid.nx - 1, kBlockCubes[0]), blocksAlong(grid.ny - 1, kBlockCubes[1]),
+                                    blocksAlong(grid.nz - 1, kBlockCubes[2])};
+    // Block (x, y, z) at (x by + y) bz + z: the blocks of one i-range are neighbours.
+    std::vector<BlockOutput> outputs(static_cast<std::size_t>(blocks[0]) * static_cast<std::size_t>(blocks[1]) *
+                                     static_cast<std::size_t>(blocks[2]));
     std::atomic<bool> stop{false};
-    core::parallelFor(0, columns.size(), [&](std::size_t i) {
-        if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
-            stop.store(true, std::memory_order_relaxed);
-            return;
+    core::parallelForRange(0, outputs.size(), [&](std::size_t first, std::size_t last) {
+        BlockMesher mesher(sampler, grid, isoLevelHU, cellMM);
+        for (std::size_t index = first; index < last; ++index) {
+            if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
+                stop.store(true, std::memory_order_relaxed);
+                return;
+            }
+            const auto z = static_cast<int>(index % static_cast<std::size_t>(blocks[2]));
+            const auto y = static_cast<int>(index / static_cast<std::size_t>(blocks[2]) % static_cast<std::size_t>(blocks[1]));
+            const auto x = static_cast<int>(index / (static_cast<std::size_t>(blocks[2]) * static_cast<std::size_t>(blocks[1])));
+            mesher.run(blockSpan(x, kBlockCubes[0], grid.nx - 1), blockSpan(y, kBlockCubes[1], grid.ny - 1),
+                       blockSpan(z, kBlockCubes[2], grid.nz - 1), static_cast<std::uint32_t>(index), outputs[index]);
         }
-        for (const std::uint64_t cube : (*surfaceCubes)[i])
-            marchCube(grid, static_cast<int>(i), static_cast<int>(cube >> 32), static_cast<int>(cube & 0xFFFFFFFFU),
-                      isoLevelHU, cellMM, columns[i]);
     });
     if (stop.load())
         return AnatomyMesh::empty();
 
     AnatomyMesh mesh;
-    std::size_t floats = 0;
-    for (const auto& column : columns)
-        floats += column.size();
-    mesh.vertices.reserve(floats);
-    for (auto& column : columns) {
-        mesh.vertices.insert(mesh.vertices.end(), column.begin(), column.end());
-        column = {};
-    }
-    const std::size_t vertexCount = mesh.vertices.size() / 7;
-    mesh.indices.resize(vertexCount);
-    for (std::size_t n = 0; n < vertexCount; ++n)
-        mesh.indices[n] = static_cast<std::uint32_t>(n);
+    assembleMesh(outputs, blocks[0], mesh);
+    const std::size_t vertexCount = mesh.indices.size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     anatomyLog(marchingCubesEndLine(vertexCount, vertexCount / 3, seconds));
     return mesh;
