@@ -5,6 +5,7 @@
 
 #include "workspace/DentalView.h"
 
+#include "planning/DentalPlaneGeometry.h"
 #include "render/CpuFallbackRenderer.h"
 #include "render/PanoramaRenderer.h"
 #include "ui/Palette.h"
@@ -14,7 +15,9 @@
 #include "workspace/DentalViewModel.h"
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/FourthPaneView.h"
+#include "workspace/MPRToothView.h"
 #include "workspace/MarkupContext.h"
+#include "workspace/MiniscrewEditing.h"
 #include "workspace/PaneGrid.h"
 #include "workspace/PaneNavigation.h"
 #include "workspace/PaneSliceSource.h"
@@ -23,7 +26,10 @@
 #include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QStyleHints>
 
+#include <chrono>
 #include <cmath>
 
 namespace quor::workspace {
@@ -101,6 +107,41 @@ std::vector<planning::Measurement> shownMeasurements(const std::vector<planning:
         }
     }
     return out;
+}
+
+/// Seconds of a monotonic clock, the time base of recorded pane clicks.
+double uptimeSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double doubleClickIntervalSeconds() { return QGuiApplication::styleHints()->mouseDoubleClickInterval() / 1000.0; }
+
+bool takesBackClicks(planning::MeasurementTool tool)
+{
+    using planning::MeasurementTool;
+    return tool == MeasurementTool::distance || tool == MeasurementTool::angle || tool == MeasurementTool::implant;
+}
+
+/// The direction of a new implant: the patient's up axis in voxel axes (the third row of
+/// the volume's orientation), else the pane normal when that row is (near) zero.
+core::Vec3 initialImplantAxis(const volume::Volume& volume, const core::Vec3& paneNormal)
+{
+    const core::Vec3 up = volume.voxelToLPS.row(2);
+    const double length = up.length();
+    return length > 1e-9 ? up / length : paneNormal;
+}
+
+/// The selected screw's axis guide clipped to the slab of the pane through `centre` with
+/// unit normal `n`, at least one voxel step thick.
+std::optional<planning::MiniscrewAxisGuide> miniscrewAxisSection(const planning::OrthodonticMiniscrew& screw,
+                                                                 const volume::Volume& volume, const core::Vec3& centre,
+                                                                 const core::Vec3& n, double slabMM)
+{
+    const core::Vec3 s = volume.voxelSpacing;
+    const double perVoxel = std::sqrt((n.x / s.x) * (n.x / s.x) + (n.y / s.y) * (n.y / s.y) + (n.z / s.z) * (n.z / s.z));
+    const double voxelStep = perVoxel > 0 ? 1.0 / perVoxel : 0.0;
+    return planning::MiniscrewAxisGuide::forScrew(screw).clippedToSlab(centre, n, std::max(slabMM, voxelStep));
 }
 
 } // namespace
@@ -210,8 +251,10 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             self->vm().finishViewAnimation();
             self->clickCrosshair(plane, p.x(), p.y(), widthMM, heightMM);
         };
-        in.onTapMeasurement = [markup, plane, widthMM, heightMM, offset](QPointF p) {
-            CanalEditing::handlePaneTap(markup(), PaneTap{plane, p.x(), p.y(), widthMM, heightMM, offset});
+        in.onTapMeasurement = [self, markup, plane, widthMM, heightMM, offset](QPointF p) {
+            self->markupUndo().recordClick(
+                [&] { CanalEditing::handlePaneTap(markup(), PaneTap{plane, p.x(), p.y(), widthMM, heightMM, offset}); },
+                uptimeSeconds());
         };
         in.onWindowDrag = [self](double dx, double dy) { self->setWindow(PaneNavigation::dragWindow(self->window(), dx, dy)); };
         in.onHandleRotate = [self, plane](double angle) {
@@ -227,6 +270,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             PaneNavigation::panPane(self->vm(), plane, *volume, dx, dy, size.width(), size.height());
         };
         in.onResetZoom = [self, plane] {
+            // The double click began with a click that acted: take it back first.
+            if (takesBackClicks(self->vm().tool()))
+                self->markupUndo().undoLastClick(uptimeSeconds(), doubleClickIntervalSeconds());
             self->vm().finishViewAnimation();
             PaneNavigation::resetPaneZoom(self->vm(), plane);
         };
@@ -260,6 +306,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             in.miniscrews.push_back(screw.asImplant());
         in.selectedMiniscrewID = model.selectedMiniscrewID();
         in.miniscrewEntryMM = model.miniscrewEntryMM();
+        if (model.showsMiniscrewAxis())
+            if (const auto screw = self->selectedMiniscrew())
+                in.miniscrewAxisSection = miniscrewAxisSection(*screw, *volume, c, axes.n, self->slabMM());
         for (const auto& [id, approach] : model.implantClosestApproach())
             in.closestApproach.emplace(id, approach);
         in.implantRotation = model.implantRotation();
@@ -267,20 +316,42 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.onAirwayBoundaryDrag = [self](bool upper, const core::Vec3& pointMM) {
             self->moveAirwayBoundary(upper, pointMM);
         };
-        in.onImplantCreate = [self, plane, axes, widthMM, heightMM, c, extent](QPointF p) {
-            core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
-            point = {std::clamp(point.x, 0.0, extent.x), std::clamp(point.y, 0.0, extent.y),
-                     std::clamp(point.z, 0.0, extent.z)};
-            self->placeImplant(point, axes.n);
+        const auto isScrewTool = [self] { return self->vm().tool() == planning::MeasurementTool::miniscrew; };
+        const auto clearImplantSelection = [self] { self->setSelectedImplantID(std::nullopt); };
+        in.onImplantCreate = [self, markup, isScrewTool, clearImplantSelection, volume, axes, widthMM, heightMM, c,
+                              extent](QPointF p) {
+            const core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
+            if (isScrewTool()) {
+                MiniscrewEditing::handleClick(
+                    markup(), point, {[self](const core::Vec3& entry) { self->moveCrosshair(entry); }, clearImplantSelection});
+                return;
+            }
+            const core::Vec3 axis = initialImplantAxis(*volume, axes.n);
+            self->markupUndo().recordClick([&] { self->placeImplant(planning::clampToExtent(point, extent), axis); },
+                                           uptimeSeconds());
         };
-        in.onImplantSelect = [self](const core::Uuid& id) { self->setSelectedImplantID(id); };
-        in.onImplantBodyDrag = [self, axes, mmPerPt](const core::Uuid& id, double dx, double dy) {
-            self->moveImplant(id, (axes.u * dx + axes.v * dy) * mmPerPt);
+        in.onImplantSelect = [self, isScrewTool, clearImplantSelection](const core::Uuid& id) {
+            if (!isScrewTool()) {
+                self->setSelectedImplantID(id);
+                return;
+            }
+            MiniscrewEditing::select(self->vm(), id);
+            clearImplantSelection();
         };
-        in.onImplantHandleDrag = [self, plane, axes, widthMM, heightMM, c](const core::Uuid& id, bool apex,
-                                                                          QPointF p) {
-            self->rotateImplant(id, apex, plane,
-                          c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM));
+        in.onImplantBodyDrag = [self, isScrewTool, axes, mmPerPt](const core::Uuid& id, double dx, double dy) {
+            const core::Vec3 delta = (axes.u * dx + axes.v * dy) * mmPerPt;
+            if (isScrewTool())
+                MiniscrewEditing::move(self->vm(), id, delta);
+            else
+                self->moveImplant(id, delta);
+        };
+        in.onImplantHandleDrag = [self, isScrewTool, plane, axes, widthMM, heightMM, c](const core::Uuid& id, bool apex,
+                                                                                       QPointF p) {
+            const core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
+            if (isScrewTool())
+                MiniscrewEditing::aim(self->vm(), id, point, axes.n);
+            else
+                self->rotateImplant(id, apex, plane, point);
         };
         in.onImplantDragEnd = [self] {
             self->fillMissingWorldPoints();
@@ -318,6 +389,13 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.showToothLabels = self->showToothNumbers() || self->notesMode();
         if (const auto& tooth = model.selectedTooth())
             in.alignedToothID = tooth->labelID;
+        in.onToothPick = [self](const core::Uuid& labelID) {
+            const MPRToothView::ToothSelection selection{
+                self->toothLabels(), self->toothSections(),
+                [self](const QString& text) { self->showTransientMessage(text); },
+                [self](const MPRViewState& target, double seconds) { self->animateView(target, seconds); }};
+            MPRToothView::selectTooth(self->vm(), selection, labelID);
+        };
         return in;
     };
 

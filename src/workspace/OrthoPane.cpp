@@ -8,6 +8,7 @@
 #include "workspace/ClosestApproachOverlay.h"
 #include "workspace/DentalEventCatcherView.h"
 #include "workspace/ImplantOverlay.h"
+#include "workspace/MiniscrewAxisOverlay.h"
 #include "workspace/NerveCanalOverlay.h"
 #include "workspace/OrthoPaneChrome.h"
 #include "workspace/PanePaintLayer.h"
@@ -303,6 +304,10 @@ void OrthoPane::paintLayers(QPainter& painter)
     if (!m_inputs.miniscrews.empty())
         ImplantOverlay{m_inputs.miniscrews, m_inputs.selectedMiniscrewID, g.panePlane(), {}, std::nullopt}.paint(
             painter);
+    if (m_inputs.miniscrewAxisSection)
+        MiniscrewAxisOverlay{*m_inputs.miniscrewAxisSection, false,
+                             [plane = g.panePlane()](const core::Vec3& p, QSizeF) { return std::optional(plane.viewPoint(p)); }}
+            .paint(painter, QSizeF(g.width, g.height));
     if (OrthoPaneChrome::showsEntryMarker(m_inputs.miniscrewEntryMM, g))
         OrthoPaneChrome::paintEntryMarker(painter, *m_inputs.miniscrewEntryMM, g);
     if (!m_targets.toothBadges.empty())

@@ -124,25 +124,6 @@ void paintEntryMarker(QPainter& painter, const core::Vec3& entry, const PaneGeom
     painter.restore();
 }
 
-void paintToothBadges(QPainter& painter, std::span<const ToothBadge> badges, const std::optional<core::Uuid>& aligned,
-                      const std::optional<core::Uuid>& hovered)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(ui::uiFont(10, QFont::Bold, true));
-    for (const ToothBadge& badge : badges) {
-        painter.setOpacity(badge.opacity);
-        const QRectF box(badge.point - QPointF(13, 9), QSizeF(26, 18));
-        const bool accent = (aligned && *aligned == badge.id) || (hovered && *hovered == badge.id);
-        painter.setPen(accent ? QPen(ui::Palette::quorAccent(), 1.5) : QPen(ui::Palette::quorStroke(), 1.0));
-        painter.setBrush(ui::Palette::withOpacity(ui::Palette::quorGlassBase(), 0.85));
-        painter.drawRoundedRect(box, 9, 9);
-        painter.setPen(ui::Palette::quorText());
-        painter.drawText(box, Qt::AlignCenter, QString::number(badge.fdi));
-    }
-    painter.restore();
-}
-
 QRectF headingChipRect(const OrthoPaneInputs& pane, double height)
 {
     const ChipParts parts = chipParts(pane);

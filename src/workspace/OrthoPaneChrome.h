@@ -6,7 +6,6 @@
 #include "workspace/OrthoPaneInputs.h"
 #include "workspace/PaneGeometry.h"
 #include "workspace/PaneHitRecords.h"
-#include "workspace/ToothBadge.h"
 
 #include <QtCore/QRectF>
 #include <QtCore/QString>
@@ -37,10 +36,6 @@ void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneG
 void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles);
 /// A 10-point accent ring at the entry point being placed.
 void paintEntryMarker(QPainter& painter, const core::Vec3& entry, const PaneGeometry& geometry);
-/// FDI badges: a small dark disc with the number.
-void paintToothBadges(QPainter& painter, std::span<const ToothBadge> badges,
-                      const std::optional<core::Uuid>& aligned, const std::optional<core::Uuid>& hovered);
-
 /// The heading chip's rectangle in a pane of `height` (bottom-left, 10 points in).
 QRectF headingChipRect(const OrthoPaneInputs& pane, double height);
 void paintHeadingChip(QPainter& painter, const OrthoPaneInputs& pane, const QRectF& rect);

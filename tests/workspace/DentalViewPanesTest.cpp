@@ -123,5 +123,123 @@ TEST_F(DentalViewFixture, ThePanoramaGetsOnlyFinishedCanals)
     EXPECT_EQ(canals.front().id, done.id);
 }
 
+/// The screen with its pane grid shown; the axial grid pane.
+class PaneWiringFixture : public DentalViewFixture {
+protected:
+    OrthoPane& openAxial()
+    {
+        installDentalPaneGrid();
+        screen = &openLoaded("A");
+        screen->show();
+        settle();
+        auto* grid = screen->findChild<PaneGrid*>();
+        EXPECT_NE(grid, nullptr);
+        return *grid->gridPane(DentalPlane::axial);
+    }
+
+    DentalView* screen = nullptr;
+};
+
+TEST_F(PaneWiringFixture, WithTheMiniscrewToolThePaneCallbacksEditScrewsNotImplants)
+{
+    OrthoPane& axial = openAxial();
+    screen->setTool(planning::MeasurementTool::miniscrew);
+    settle();
+    axial.inputs().onImplantCreate({0.4, 0.5});
+    settle();
+    ASSERT_TRUE(screen->vm().miniscrewEntryMM().has_value()) << "the first click is the entry";
+    axial.inputs().onImplantCreate({0.6, 0.5});
+    settle();
+    ASSERT_EQ(screen->vm().miniscrews().size(), 1u);
+    EXPECT_TRUE(screen->vm().implants().empty());
+    const planning::OrthodonticMiniscrew placed = screen->vm().miniscrews().front();
+    EXPECT_EQ(undo.text(undo.count() - 1), QStringLiteral("Поставить минивинт"));
+
+    screen->vm().setSelectedMiniscrewID(std::nullopt);
+    axial.inputs().onImplantSelect(placed.id);
+    EXPECT_EQ(screen->vm().selectedMiniscrewID(), placed.id);
+    EXPECT_FALSE(screen->selectedImplantID().has_value());
+
+    const int steps = undo.count();
+    const double mmPerPt = axial.inputs().pixelMMperPt; // what this build's callbacks captured
+    axial.inputs().onImplantBodyDrag(placed.id, 4, 0);
+    axial.inputs().onImplantBodyDrag(placed.id, 4, 0);
+    axial.inputs().onImplantDragEnd();
+    settle();
+    const planning::OrthodonticMiniscrew moved = screen->vm().miniscrews().front();
+    EXPECT_NEAR(moved.entryMM.x - placed.entryMM.x, 8 * mmPerPt, 1e-9);
+    ASSERT_EQ(undo.count(), steps + 1) << "one step for the whole drag";
+    EXPECT_EQ(undo.text(steps), QStringLiteral("Изменить минивинт"));
+    undo.undo();
+    EXPECT_EQ(screen->vm().miniscrews().front(), placed);
+
+    screen->setTool(planning::MeasurementTool::implant);
+    settle();
+    axial.inputs().onImplantSelect(placed.id);
+    EXPECT_EQ(screen->selectedImplantID(), placed.id) << "the active tool decides, not the object";
+}
+
+TEST_F(PaneWiringFixture, TheSelectedScrewsAxisGuideReachesThePanesWhileSwitchedOn)
+{
+    OrthoPane& axial = openAxial();
+    const core::Vec3 c = screen->vm().crosshairMM();
+    planning::OrthodonticMiniscrew screw;
+    screw.id = core::Uuid::random();
+    screw.entryMM = c;
+    screw.direction = {1, 0, 0};
+    screen->vm().setMiniscrews({screw});
+    screen->vm().setSelectedMiniscrewID(screw.id);
+    settle();
+    EXPECT_FALSE(axial.inputs().miniscrewAxisSection.has_value()) << "the switch is off";
+    screen->vm().setShowsMiniscrewAxis(true);
+    settle();
+    ASSERT_TRUE(axial.inputs().miniscrewAxisSection.has_value());
+    EXPECT_EQ(axial.inputs().miniscrewAxisSection->entry, screw.entryMM);
+    EXPECT_LT(axial.inputs().miniscrewAxisSection->lowerDepth, 0.0) << "reaches before the entry";
+    screen->vm().setSelectedMiniscrewID(std::nullopt);
+    settle();
+    EXPECT_FALSE(axial.inputs().miniscrewAxisSection.has_value());
+}
+
+TEST_F(PaneWiringFixture, ADoubleClickTakesBackTheTapItBeganWithThenResetsTheZoom)
+{
+    OrthoPane& axial = openAxial();
+    screen->setTool(planning::MeasurementTool::distance);
+    auto zooms = screen->vm().paneZooms();
+    zooms[DentalPlane::axial] = 2.0;
+    screen->vm().setPaneZooms(zooms);
+    settle();
+    axial.inputs().onFirstPress();
+    axial.inputs().onTapMeasurement({0.3, 0.5});
+    ASSERT_TRUE(screen->vm().inProgress().has_value()) << "the first point is down";
+    axial.inputs().onResetZoom();
+    EXPECT_FALSE(screen->vm().inProgress().has_value()) << "taken back";
+    EXPECT_EQ(screen->vm().paneZooms().at(DentalPlane::axial), 1.0);
+
+    axial.inputs().onFirstPress();
+    axial.inputs().onTapMeasurement({0.3, 0.5});
+    screen->vm().setTool(planning::MeasurementTool::pan); // the model's own setter keeps the point
+    screen->vm().setPaneZooms(zooms);
+    axial.inputs().onResetZoom();
+    EXPECT_TRUE(screen->vm().inProgress().has_value()) << "the pan tool takes nothing back";
+    EXPECT_EQ(screen->vm().paneZooms().at(DentalPlane::axial), 1.0);
+}
+
+TEST_F(PaneWiringFixture, ATapOnAToothBadgeAlignsTheMprOnThatTooth)
+{
+    OrthoPane& axial = openAxial();
+    teeth::ToothLabel label;
+    label.id = core::Uuid::random();
+    label.fdi = 36;
+    label.centroidMM = {10, 10, 5};
+    screen->setToothLabels({label});
+    settle();
+    ASSERT_TRUE(axial.inputs().onToothPick);
+    axial.inputs().onToothPick(label.id);
+    ASSERT_TRUE(screen->vm().selectedTooth().has_value());
+    EXPECT_EQ(screen->vm().selectedTooth()->labelID, label.id);
+    EXPECT_EQ(screen->vm().selectedTooth()->fdi, 36);
+}
+
 } // namespace
 } // namespace quor::workspace::test
