@@ -14,8 +14,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -199,10 +201,6 @@ struct Box {
         return static_cast<std::size_t>(i - x.lo) + rowSize() * static_cast<std::size_t>(j - y.lo) +
                planeSize() * static_cast<std::size_t>(k - z.lo);
     }
-    bool contains(int i, int j, int k) const
-    {
-        return i >= x.lo && i < x.hi && j >= y.lo && j < y.hi && k >= z.lo && k < z.hi;
-    }
 };
 
 /// Runs `row(offset, j, k)` for every row of the box, j and k counted from its corner.
@@ -305,17 +303,16 @@ public:
         bool tame = true;
         for (int k = box.z.lo; k < box.z.hi; ++k) {
             const auto [slope, intercept] = rescale(k);
+            // The usual rescale, slope 1 and a whole intercept, adds exactly in integers,
+            // and its samples are tame.
+            const bool shift = slope == 1.0 && std::abs(intercept) <= kTameLimit / 2 && intercept == std::trunc(intercept);
             for (int j = box.y.lo; j < box.y.hi; ++j) {
-                const std::uint16_t* stored = row(j, k);
+                const std::uint16_t* stored = row(j, k) + static_cast<std::size_t>(box.x.lo) * m_step;
                 std::int32_t* target = out + box.index(box.x.lo, j, k);
-                for (int i = box.x.lo; i < box.x.hi; ++i) {
-                    const std::uint16_t value = stored[static_cast<std::size_t>(i) * m_step];
-                    const double raw = m_volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(value))
-                                                              : static_cast<double>(value);
-                    const std::int32_t sample = saturate(slope * raw + intercept);
-                    tame = tame && sample >= -kTameLimit && sample <= kTameLimit;
-                    *target++ = sample;
-                }
+                if (shift && m_step == 1)
+                    shiftRow(stored, target, box.rowSize(), static_cast<std::int32_t>(intercept));
+                else
+                    tame = rescaleRow(stored, target, box.rowSize(), slope, intercept) && tame;
             }
         }
         return tame;
@@ -328,6 +325,38 @@ private:
         if (z < m_volume.sliceRescaleTransforms.size())
             return {m_volume.sliceRescaleTransforms[z].slope, m_volume.sliceRescaleTransforms[z].intercept};
         return {m_volume.rescaleSlope, m_volume.rescaleIntercept};
+    }
+
+    void shiftRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, std::int32_t intercept) const
+    {
+        std::size_t m = 0;
+        for (; m + 8 <= count; m += 8) {
+            const Int16x8 v = load<Int16x8>(stored + m);
+            Int32x4 low = {v[0], v[1], v[2], v[3]};
+            Int32x4 high = {v[4], v[5], v[6], v[7]};
+            if (!m_volume.pixelIsSigned) {
+                low &= 0xFFFF;
+                high &= 0xFFFF;
+            }
+            store(target + m, low + intercept);
+            store(target + m + 4, high + intercept);
+        }
+        for (; m < count; ++m)
+            target[m] = (m_volume.pixelIsSigned ? static_cast<std::int16_t>(stored[m]) : stored[m]) + intercept;
+    }
+
+    bool rescaleRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, double slope, double intercept) const
+    {
+        bool tame = true;
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::uint16_t value = stored[m * m_step];
+            const double raw = m_volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(value))
+                                                      : static_cast<double>(value);
+            const std::int32_t sample = saturate(slope * raw + intercept);
+            tame = tame && sample >= -kTameLimit && sample <= kTameLimit;
+            target[m] = sample;
+        }
+        return tame;
     }
 
     const std::uint16_t* row(int j, int k) const
@@ -390,19 +419,6 @@ struct Corner {
     float openness;
 };
 
-/// One surface cube of a block and where its triangles' floats are in the block's list.
-struct CubeRecord {
-    int i, j, k;
-    std::uint32_t block;
-    std::uint32_t first;
-    std::uint32_t floats;
-};
-
-struct BlockOutput {
-    std::vector<float> vertices;
-    std::vector<CubeRecord> cubes;
-};
-
 struct GridShape {
     int nx, ny, nz;
     bool contains(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; }
@@ -431,31 +447,88 @@ public:
         m_cornerReady.reset(new std::uint8_t[largest]);
     }
 
-    void run(Span ci, Span cj, Span ck, std::uint32_t block, BlockOutput& output)
+    /// Samples, smooths and marks the dense points of the cubes ci x cj x ck; false when
+    /// no surface can cross them (not looked at when `crossed` is already known).
+    bool prepare(Span ci, Span cj, Span ck, bool crossed = false)
     {
         const Box near{widened({ci.lo, ci.hi + 1}, 1, m_grid.nx), widened({cj.lo, cj.hi + 1}, 1, m_grid.ny),
                        widened({ck.lo, ck.hi + 1}, 1, m_grid.nz)};
         // Smoothing only averages, so every smoothed corner lies within the range of the
         // samples around it: a block whose samples are all on one side has no surface.
-        const auto [least, greatest] = m_sampler.range(near);
-        if (least >= m_iso || greatest < m_iso)
-            return;
+        if (!crossed) {
+            const auto [least, greatest] = m_sampler.range(near);
+            if (least >= m_iso || greatest < m_iso)
+                return false;
+        }
+        m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
         countDense();
         std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        return true;
+    }
 
-        std::size_t triangles = 0;
-        for (int k = ck.lo; k < ck.hi; ++k)
-            for (int j = cj.lo; j < cj.hi; ++j)
-                triangles += findCubes(ci, j, k, block, output.cubes);
-        output.vertices.resize(triangles * 21);
-        float* target = output.vertices.data();
-        for (CubeRecord& cube : output.cubes) {
-            cube.first = static_cast<std::uint32_t>(target - output.vertices.data());
-            target = marchCube(cube.i, cube.j, cube.k, target);
-            cube.floats = static_cast<std::uint32_t>(target - output.vertices.data()) - cube.first;
+    /// Calls `visit(i, j, k, triangles)` for every cube of the prepared block that the
+    /// surface crosses, k outermost, then j, then i.
+    template <typename Visit>
+    void forEachSurfaceCube(Visit&& visit) const
+    {
+        const auto& triangles = trianglesByCubeIndex();
+        const Span ci = m_cubes.x;
+        for (int k = m_cubes.z.lo; k < m_cubes.z.hi; ++k)
+            for (int j = m_cubes.y.lo; j < m_cubes.y.hi; ++j) {
+                const std::uint8_t* d00 = m_dense.get() + m_box.index(ci.lo, j, k);
+                const std::uint8_t* d10 = m_dense.get() + m_box.index(ci.lo, j + 1, k);
+                const std::uint8_t* d01 = m_dense.get() + m_box.index(ci.lo, j, k + 1);
+                const std::uint8_t* d11 = m_dense.get() + m_box.index(ci.lo, j + 1, k + 1);
+                const auto cubeIndex = [&](std::size_t m) {
+                    return d00[m] | d00[m + 1] << 1 | d10[m + 1] << 2 | d10[m] << 3 | d01[m] << 4 | d01[m + 1] << 5 |
+                           d11[m + 1] << 6 | d11[m] << 7;
+                };
+                const auto n = static_cast<std::size_t>(ci.size());
+                std::size_t m = 0;
+                // Sixteen cubes at a time, looked at one by one only when the surface crosses one.
+                for (; m + 16 <= n; m += 16) {
+                    const Uint8x16 index = load<Uint8x16>(d00 + m) | load<Uint8x16>(d00 + m + 1) << 1 |
+                                           load<Uint8x16>(d10 + m + 1) << 2 | load<Uint8x16>(d10 + m) << 3 |
+                                           load<Uint8x16>(d01 + m) << 4 | load<Uint8x16>(d01 + m + 1) << 5 |
+                                           load<Uint8x16>(d11 + m + 1) << 6 | load<Uint8x16>(d11 + m) << 7;
+                    const Uint8x16 crossed = (index != 0) & (index != 255);
+                    std::uint64_t halves[2];
+                    std::memcpy(halves, &crossed, sizeof halves);
+                    if ((halves[0] | halves[1]) == 0)
+                        continue;
+                    for (std::size_t lane = 0; lane < 16; ++lane)
+                        if (const std::uint8_t count = triangles[index[lane]]; count != 0)
+                            visit(ci.lo + static_cast<int>(m + lane), j, k, count);
+                }
+                for (; m < n; ++m)
+                    if (const std::uint8_t count = triangles[static_cast<std::size_t>(cubeIndex(m))]; count != 0)
+                        visit(ci.lo + static_cast<int>(m), j, k, count);
+            }
+    }
+
+    /// Writes the triangles of cube (i, j, k) of the prepared block from `target` on;
+    /// returns the end.
+    float* marchCube(int i, int j, int k, float* target)
+    {
+        const MarchingCubesTables& tables = marchingCubesTables();
+        std::array<const Corner*, 8> corners{};
+        int cubeIndex = 0;
+        for (std::size_t c = 0; c < 8; ++c) {
+            corners[c] = &corner(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
+            cubeIndex |= m_dense[m_box.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])]
+                         << c;
         }
+        const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
+        std::array<std::array<float, 7>, 12> edgeVertices;
+        for (std::size_t e = 0; e < 12; ++e)
+            if (((edgeMask >> e) & 1U) != 0)
+                edgeVertices[e] = edgeVertex(i, j, k, e, corners);
+        const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
+        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n)
+            target = std::copy_n(edgeVertices[static_cast<std::size_t>(row[n])].begin(), 7, target);
+        return target;
     }
 
 private:
@@ -469,27 +542,6 @@ private:
         sumBox(m_dense.get(), m_denseAround.get(), m_box, 0);
         sumBox(m_denseAround.get(), scratch, m_box, 1);
         sumBox(scratch, m_denseAround.get(), m_box, 2);
-    }
-
-    /// Appends the surface cubes of row (j, k) and returns their triangle count.
-    std::size_t findCubes(Span ci, int j, int k, std::uint32_t block, std::vector<CubeRecord>& cubes) const
-    {
-        const auto& triangles = trianglesByCubeIndex();
-        const std::uint8_t* d00 = m_dense.get() + m_box.index(ci.lo, j, k);
-        const std::uint8_t* d10 = m_dense.get() + m_box.index(ci.lo, j + 1, k);
-        const std::uint8_t* d01 = m_dense.get() + m_box.index(ci.lo, j, k + 1);
-        const std::uint8_t* d11 = m_dense.get() + m_box.index(ci.lo, j + 1, k + 1);
-        std::size_t found = 0;
-        for (std::size_t m = 0; m < static_cast<std::size_t>(ci.size()); ++m) {
-            const int cubeIndex = d00[m] | d00[m + 1] << 1 | d10[m + 1] << 2 | d10[m] << 3 | d01[m] << 4 |
-                                  d01[m + 1] << 5 | d11[m + 1] << 6 | d11[m] << 7;
-            const std::uint8_t count = triangles[static_cast<std::size_t>(cubeIndex)];
-            if (count == 0)
-                continue;
-            cubes.push_back({ci.lo + static_cast<int>(m), j, k, block, 0, 0});
-            found += count;
-        }
-        return found;
     }
 
     std::int32_t at(int i, int j, int k) const
@@ -518,57 +570,41 @@ private:
         return corner;
     }
 
-    /// Writes the triangles of cube (i, j, k) from `target` on; returns the end.
-    float* marchCube(int i, int j, int k, float* target)
+    /// The vertex where edge `e` of cube (i, j, k) meets the surface.
+    std::array<float, 7> edgeVertex(int i, int j, int k, std::size_t e, const std::array<const Corner*, 8>& corners) const
     {
-        const MarchingCubesTables& tables = marchingCubesTables();
-        std::array<const Corner*, 8> corners{};
-        int cubeIndex = 0;
-        for (std::size_t c = 0; c < 8; ++c) {
-            corners[c] = &corner(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
-            cubeIndex |= m_dense[m_box.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])]
-                         << c;
+        const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
+        const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
+        const Corner& ca = *corners[a];
+        const Corner& cb = *corners[b];
+        const float t = cb.value == ca.value ? 0.5F
+                                             : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
+                                                   static_cast<float>(static_cast<double>(cb.value) - ca.value);
+        std::array<float, 7> v;
+        const std::array<int, 3> base{i, j, k};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
+            const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
+            v[axis] = m_cellMM[axis] * (pa + t * (pb - pa));
         }
-        const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
-        std::array<std::array<float, 7>, 12> edgeVertices;
-        for (std::size_t e = 0; e < 12; ++e) {
-            if (((edgeMask >> e) & 1U) == 0)
-                continue;
-            const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
-            const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
-            const Corner& ca = *corners[a];
-            const Corner& cb = *corners[b];
-            const float t = cb.value == ca.value ? 0.5F
-                                                 : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
-                                                       static_cast<float>(static_cast<double>(cb.value) - ca.value);
-            auto& v = edgeVertices[e];
-            const std::array<int, 3> base{i, j, k};
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
-                const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
-                v[axis] = m_cellMM[axis] * (pa + t * (pb - pa));
-            }
-            std::array<float, 3> n{};
-            float length = 0.0F;
-            for (std::size_t axis = 0; axis < 3; ++axis) {
-                n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
-                length += n[axis] * n[axis];
-            }
-            length = std::sqrt(length);
-            for (std::size_t axis = 0; axis < 3; ++axis)
-                v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
-            v[6] = (1.0F - t) * ca.openness + t * cb.openness;
+        std::array<float, 3> n{};
+        float length = 0.0F;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
+            length += n[axis] * n[axis];
         }
-        const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
-        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n)
-            target = std::copy_n(edgeVertices[static_cast<std::size_t>(row[n])].begin(), 7, target);
-        return target;
+        length = std::sqrt(length);
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
+        v[6] = (1.0F - t) * ca.openness + t * cb.openness;
+        return v;
     }
 
     const Sampler& m_sampler;
     GridShape m_grid;
     std::int32_t m_iso;
     std::array<float, 3> m_cellMM;
+    Box m_cubes;
     Box m_box;
     std::unique_ptr<std::int32_t[]> m_samples;
     std::unique_ptr<std::int32_t[]> m_scratch;
@@ -604,37 +640,155 @@ void resizeLarge(std::vector<T>& values, std::size_t count)
     values.resize(count);
 }
 
-/// The blocks' triangles in the mesh's order (cube i outermost, then j, then k), written
-/// into `mesh`. The blocks of one i-range are sorted together, then copied in parallel.
-void assembleMesh(const std::vector<BlockOutput>& outputs, int blocksX, AnatomyMesh& mesh)
-{
-    const std::size_t perColumn = outputs.size() / static_cast<std::size_t>(blocksX);
-    std::vector<std::vector<CubeRecord>> columns(static_cast<std::size_t>(blocksX));
-    std::vector<std::size_t> floats(columns.size() + 1, 0);
-    core::parallelFor(0, columns.size(), [&](std::size_t x) {
-        auto& cubes = columns[x];
-        std::size_t total = 0;
-        for (std::size_t b = x * perColumn; b < (x + 1) * perColumn; ++b) {
-            cubes.insert(cubes.end(), outputs[b].cubes.begin(), outputs[b].cubes.end());
-            total += outputs[b].vertices.size();
-        }
-        std::ranges::sort(cubes, [](const CubeRecord& a, const CubeRecord& b) {
-            return std::tie(a.i, a.j, a.k) < std::tie(b.i, b.j, b.k);
+/// The blocks of cubes and where their triangles go in the mesh, whose order is cube i
+/// outermost, then j, then k. The first pass counts each block's triangles per line of
+/// cubes along k (a line: one i, one j); the lines' starts in the mesh follow from the
+/// counts, and the second pass writes every block's triangles straight into place.
+class BlockLayout {
+public:
+    explicit BlockLayout(GridShape grid)
+        : m_grid(grid), m_blocks{blocksAlong(grid.nx - 1, kBlockCubes[0]), blocksAlong(grid.ny - 1, kBlockCubes[1]),
+                                 blocksAlong(grid.nz - 1, kBlockCubes[2])},
+          m_lineCounts(static_cast<std::size_t>(m_blocks[0]) * static_cast<std::size_t>(m_blocks[1]) *
+                       static_cast<std::size_t>(m_blocks[2]))
+    {
+    }
+
+    std::size_t blockCount() const { return m_lineCounts.size(); }
+    bool hasTriangles(std::size_t block) const { return !m_lineCounts[block].empty(); }
+
+    /// The cubes of block (x by + y) bz + z: the blocks of one i-range are neighbours.
+    Box cubes(std::size_t block) const
+    {
+        const auto [x, y, z] = position(block);
+        return {blockSpan(x, kBlockCubes[0], m_grid.nx - 1), blockSpan(y, kBlockCubes[1], m_grid.ny - 1),
+                blockSpan(z, kBlockCubes[2], m_grid.nz - 1)};
+    }
+
+    /// First pass, for a prepared block.
+    void count(std::size_t block, const BlockMesher& mesher)
+    {
+        const Box box = cubes(block);
+        std::vector<std::uint16_t> counts(static_cast<std::size_t>(box.x.size()) * static_cast<std::size_t>(box.y.size()), 0);
+        bool any = false;
+        mesher.forEachSurfaceCube([&](int i, int j, int, std::uint8_t triangles) {
+            counts[lineIndex(box, i, j)] = static_cast<std::uint16_t>(counts[lineIndex(box, i, j)] + triangles);
+            any = true;
         });
-        floats[x + 1] = total;
+        if (any)
+            m_lineCounts[block] = std::move(counts);
+    }
+
+    /// Between the passes: the start of every line in vertex floats; returns the total.
+    std::size_t placeLines()
+    {
+        const std::size_t lines = static_cast<std::size_t>(m_grid.nx - 1) * static_cast<std::size_t>(m_grid.ny - 1);
+        m_lineStarts.assign(lines + 1, 0);
+        core::parallelFor(0, static_cast<std::size_t>(m_blocks[0]), [&](std::size_t x) {
+            for (std::size_t block = x * perRange(); block < (x + 1) * perRange(); ++block) {
+                if (!hasTriangles(block))
+                    continue;
+                const Box box = cubes(block);
+                for (int j = box.y.lo; j < box.y.hi; ++j)
+                    for (int i = box.x.lo; i < box.x.hi; ++i)
+                        m_lineStarts[line(i, j) + 1] += m_lineCounts[block][lineIndex(box, i, j)];
+            }
+        });
+        for (std::size_t n = 0; n < lines; ++n)
+            m_lineStarts[n + 1] += m_lineStarts[n];
+        return m_lineStarts.back() * kFloatsPerTriangle;
+    }
+
+    /// Second pass, for a block prepared again: its triangles written into `vertices`.
+    void write(std::size_t block, BlockMesher& mesher, float* vertices) const
+    {
+        const Box box = cubes(block);
+        const auto [x, y, z] = position(block);
+        // Within a line, the blocks before this one along k come first.
+        std::vector<std::size_t> cursor(m_lineCounts[block].size());
+        for (int j = box.y.lo; j < box.y.hi; ++j)
+            for (int i = box.x.lo; i < box.x.hi; ++i) {
+                std::size_t start = m_lineStarts[line(i, j)];
+                for (std::size_t before = block - static_cast<std::size_t>(z); before < block; ++before)
+                    if (hasTriangles(before))
+                        start += m_lineCounts[before][lineIndex(box, i, j)];
+                cursor[lineIndex(box, i, j)] = start * kFloatsPerTriangle;
+            }
+        mesher.forEachSurfaceCube([&](int i, int j, int k, std::uint8_t) {
+            std::size_t& at = cursor[lineIndex(box, i, j)];
+            at = static_cast<std::size_t>(mesher.marchCube(i, j, k, vertices + at) - vertices);
+        });
+    }
+
+private:
+    static constexpr std::size_t kFloatsPerTriangle = 21;
+
+    std::array<int, 3> position(std::size_t block) const
+    {
+        const auto bz = static_cast<std::size_t>(m_blocks[2]);
+        const auto by = static_cast<std::size_t>(m_blocks[1]);
+        return {static_cast<int>(block / (bz * by)), static_cast<int>(block / bz % by), static_cast<int>(block % bz)};
+    }
+    std::size_t perRange() const { return static_cast<std::size_t>(m_blocks[1]) * static_cast<std::size_t>(m_blocks[2]); }
+    static std::size_t lineIndex(const Box& box, int i, int j)
+    {
+        return static_cast<std::size_t>(i - box.x.lo) + box.rowSize() * static_cast<std::size_t>(j - box.y.lo);
+    }
+    std::size_t line(int i, int j) const
+    {
+        return static_cast<std::size_t>(i) * static_cast<std::size_t>(m_grid.ny - 1) + static_cast<std::size_t>(j);
+    }
+
+    GridShape m_grid;
+    std::array<int, 3> m_blocks;
+    std::vector<std::vector<std::uint16_t>> m_lineCounts;
+    std::vector<std::size_t> m_lineStarts;
+};
+
+/// Meshers lent to the runs of blocks of one call: their buffers are made once per
+/// thread rather than once per run, as fresh memory costs a page fault per page.
+class MesherPool {
+public:
+    explicit MesherPool(std::function<BlockMesher()> make) : m_make(std::move(make)) {}
+
+    std::unique_ptr<BlockMesher> take()
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (m_free.empty())
+            return std::make_unique<BlockMesher>(m_make());
+        std::unique_ptr<BlockMesher> mesher = std::move(m_free.back());
+        m_free.pop_back();
+        return mesher;
+    }
+    void give(std::unique_ptr<BlockMesher> mesher)
+    {
+        const std::scoped_lock lock(m_mutex);
+        m_free.push_back(std::move(mesher));
+    }
+
+private:
+    std::function<BlockMesher()> m_make;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<BlockMesher>> m_free;
+};
+
+/// Runs `body(mesher, block)` over the blocks in parallel; false when cancelled first.
+template <typename Body>
+bool forEachBlock(std::size_t blocks, const volume::VolumeWorkCancellation* cancellation, MesherPool& pool, Body&& body)
+{
+    std::atomic<bool> stop{false};
+    core::parallelForRange(0, blocks, [&](std::size_t first, std::size_t last) {
+        std::unique_ptr<BlockMesher> mesher = pool.take();
+        for (std::size_t block = first; block < last; ++block) {
+            if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
+                stop.store(true, std::memory_order_relaxed);
+                break;
+            }
+            body(*mesher, block);
+        }
+        pool.give(std::move(mesher));
     });
-    for (std::size_t x = 0; x < columns.size(); ++x)
-        floats[x + 1] += floats[x];
-    resizeLarge(mesh.vertices, floats.back());
-    core::parallelFor(0, columns.size(), [&](std::size_t x) {
-        float* target = mesh.vertices.data() + floats[x];
-        for (const CubeRecord& cube : columns[x])
-            target = std::copy_n(outputs[cube.block].vertices.data() + cube.first, cube.floats, target);
-    });
-    const std::size_t vertexCount = mesh.vertices.size() / 7;
-    resizeLarge(mesh.indices, vertexCount);
-    for (std::size_t n = 0; n < vertexCount; ++n)
-        mesh.indices[n] = static_cast<std::uint32_t>(n);
+    return !stop.load();
 }
 
 } // namespace
@@ -678,31 +832,29 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
                                       static_cast<float>(s * volume.voxelSpacing.y),
                                       static_cast<float>(s * volume.voxelSpacing.z)};
     const Sampler sampler(volume, s);
-    const std::array<int, 3> blocks{blocksAlong(grid.nx - 1, kBlockCubes[0]), blocksAlong(grid.ny - 1, kBlockCubes[1]),
-                                    blocksAlong(grid.nz - 1, kBlockCubes[2])};
-    // Block (x, y, z) at (x by + y) bz + z: the blocks of one i-range are neighbours.
-    std::vector<BlockOutput> outputs(static_cast<std::size_t>(blocks[0]) * static_cast<std::size_t>(blocks[1]) *
-                                     static_cast<std::size_t>(blocks[2]));
-    std::atomic<bool> stop{false};
-    core::parallelForRange(0, outputs.size(), [&](std::size_t first, std::size_t last) {
-        BlockMesher mesher(sampler, grid, isoLevelHU, cellMM);
-        for (std::size_t index = first; index < last; ++index) {
-            if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
-                stop.store(true, std::memory_order_relaxed);
-                return;
-            }
-            const auto z = static_cast<int>(index % static_cast<std::size_t>(blocks[2]));
-            const auto y = static_cast<int>(index / static_cast<std::size_t>(blocks[2]) % static_cast<std::size_t>(blocks[1]));
-            const auto x = static_cast<int>(index / (static_cast<std::size_t>(blocks[2]) * static_cast<std::size_t>(blocks[1])));
-            mesher.run(blockSpan(x, kBlockCubes[0], grid.nx - 1), blockSpan(y, kBlockCubes[1], grid.ny - 1),
-                       blockSpan(z, kBlockCubes[2], grid.nz - 1), static_cast<std::uint32_t>(index), outputs[index]);
+    MesherPool meshers([&] { return BlockMesher(sampler, grid, isoLevelHU, cellMM); });
+    BlockLayout layout(grid);
+    const bool counted = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
+        const Box part = layout.cubes(block);
+        if (mesher.prepare(part.x, part.y, part.z))
+            layout.count(block, mesher);
+    });
+    if (!counted)
+        return AnatomyMesh::empty();
+    AnatomyMesh mesh;
+    resizeLarge(mesh.vertices, layout.placeLines());
+    const bool written = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
+        const Box part = layout.cubes(block);
+        if (layout.hasTriangles(block)) {
+            mesher.prepare(part.x, part.y, part.z, true);
+            layout.write(block, mesher, mesh.vertices.data());
         }
     });
-    if (stop.load())
+    if (!written)
         return AnatomyMesh::empty();
-
-    AnatomyMesh mesh;
-    assembleMesh(outputs, blocks[0], mesh);
+    resizeLarge(mesh.indices, mesh.vertices.size() / 7);
+    for (std::size_t n = 0; n < mesh.indices.size(); ++n)
+        mesh.indices[n] = static_cast<std::uint32_t>(n);
     const std::size_t vertexCount = mesh.indices.size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     anatomyLog(marchingCubesEndLine(vertexCount, vertexCount / 3, seconds));

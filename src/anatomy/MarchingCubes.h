@@ -24,10 +24,10 @@ namespace quor::anatomy {
 /// smoothed density gradient pointing out of the dense side, and an openness
 /// term (0...1) for ambient shading. Triangles wind with the dense side on the
 /// right-hand normal. The empty mesh when an axis has fewer than 2 grid points or
-/// when `cancellation` is set (read before every k-plane of sampling and
-/// smoothing and every i-column of cubes). Logs one start and one end line.
-/// Synchronous; cubes are processed in parallel, the output order is that of
-/// the sequential i, j, k walk.
+/// when `cancellation` is set (read before every block of cubes, which is sampled
+/// and smoothed with its neighbourhood on its own). Logs one start and one end
+/// line. Synchronous; blocks are processed in parallel, the output order is that
+/// of the sequential walk over cubes with i outermost, then j, then k.
 AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLevelHU, int step,
                               const volume::VolumeWorkCancellation* cancellation = nullptr);
 
