@@ -7,11 +7,13 @@
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MPRToolbar.h"
 #include "workspace/MarkupUndo.h"
+#include "workspace/PaneNavigation.h"
 #include "workspace/ToolbarHost.h"
 
 #include "desktop/UserDefaults.h"
 #include "shell/ModeScreens.h"
 #include "library/LibraryStore.h"
+#include "planning/DentalPlaneGeometry.h"
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
 #include "ui/Glass.h"
@@ -264,7 +266,7 @@ void DentalView::setShowToothNumbers(bool value)
     assign(this, m_showToothNumbers, value, &DentalView::showToothNumbersChanged);
 }
 
-void DentalView::setAirway(std::optional<anatomy::AirwayAnalysis::Outcome> outcome)
+void DentalView::setAirway(std::shared_ptr<const anatomy::AirwayAnalysis::Outcome> outcome)
 {
     m_airway = std::move(outcome);
     emit airwayChanged();
@@ -492,18 +494,14 @@ std::shared_ptr<const volume::Volume> DentalView::volumePtr() const
 core::Vec3 DentalView::volumeExtent() const
 {
     const auto volume = volumePtr();
-    if (!volume)
-        return {};
-    return {volume->cols * volume->voxelSpacing.x, volume->rows * volume->voxelSpacing.y,
-            volume->slices * volume->voxelSpacing.z};
+    return volume ? PaneNavigation::extentOf(*volume) : core::Vec3{};
 }
 
 volume::Mat3 DentalView::anatomicalFrame() const
 {
     const auto volume = volumePtr();
-    if (volume && volume->hasOrientation)
-        return volume->voxelToLPS.transposed();
-    return volume::Mat3::identity();
+    return volume ? planning::straightOrientation(volume->voxelToLPS, volume->hasOrientation)
+                  : volume::Mat3::identity();
 }
 
 planning::PlaneAxes DentalView::planeAxes(DentalPlane plane) const
@@ -512,23 +510,13 @@ planning::PlaneAxes DentalView::planeAxes(DentalPlane plane) const
     return planning::PlaneAxes{volumeExtent() / 2.0, basis.u, basis.v, basis.n};
 }
 
-std::optional<anatomy::AirwayAnalysis::Profile> DentalView::shownAirwayProfile() const
+std::shared_ptr<const anatomy::AirwayAnalysis::Profile> DentalView::shownAirwayProfile() const
 {
-    if (!m_airwayShown || !m_airway || m_airway->kind != anatomy::AirwayAnalysis::Outcome::Kind::measured)
-        return std::nullopt;
-    return m_airway->profile;
-}
-
-double DentalView::fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height)
-{
-    const volume::Mat3 frame = volume.hasOrientation ? volume.voxelToLPS.transposed() : volume::Mat3::identity();
-    const planning::DentalPlaneAxes basis = planning::dentalPlaneBasis(plane, frame, frame);
-    const core::Vec3 extent{volume.cols * volume.voxelSpacing.x, volume.rows * volume.voxelSpacing.y,
-                            volume.slices * volume.voxelSpacing.z};
-    const auto span = [&extent](const core::Vec3& axis) {
-        return std::abs(axis.x) * extent.x + std::abs(axis.y) * extent.y + std::abs(axis.z) * extent.z;
-    };
-    return std::max(span(basis.u) / std::max(width, 1.0), span(basis.v) / std::max(height, 1.0));
+    if (!m_airwayShown || !m_airway || m_airway->kind != anatomy::AirwayAnalysis::Outcome::Kind::measured ||
+        !m_airway->profile)
+        return nullptr;
+    // Points into the shared outcome and keeps it alive: no copy of the mask.
+    return {m_airway, &*m_airway->profile};
 }
 
 int DentalView::sliceIndex(DentalPlane plane) const

@@ -74,6 +74,7 @@ struct ToolbarState;
 class DentalViewModel;
 class DentalVolumeLoad;
 class MarkupUndo;
+struct MarkupContext;
 struct MPRViewState;
 
 /// What the report sheets are given once a study report has been prepared: the volume,
@@ -162,8 +163,10 @@ public:
     bool showToothNumbers() const { return m_showToothNumbers; }
     void setShowToothNumbers(bool value);
     bool teethNumbering() const { return m_teethNumbering; }
-    const std::optional<anatomy::AirwayAnalysis::Outcome>& airway() const { return m_airway; }
-    void setAirway(std::optional<anatomy::AirwayAnalysis::Outcome> outcome);
+    /// The last airway outcome, shared: its voxel mask is large, and the panes and the
+    /// toolbar read it on every refresh.
+    const std::shared_ptr<const anatomy::AirwayAnalysis::Outcome>& airway() const { return m_airway; }
+    void setAirway(std::shared_ptr<const anatomy::AirwayAnalysis::Outcome> outcome);
     bool airwayRunning() const { return m_airwayRunning; }
     bool airwayShown() const { return m_airwayShown; }
     void setAirwayShown(bool value);
@@ -233,10 +236,8 @@ public:
     planning::PlaneAxes planeAxes(DentalPlane plane) const;
     /// The volume's anatomical frame: transposed `voxelToLPS` when oriented, else identity.
     volume::Mat3 anatomicalFrame() const;
-    /// The airway profile to draw: only while shown and measured.
-    std::optional<anatomy::AirwayAnalysis::Profile> shownAirwayProfile() const;
-    /// Millimetres per point at which the volume fits a pane of that size.
-    static double fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height);
+    /// The airway profile to draw: only while shown and measured. Shares the outcome.
+    std::shared_ptr<const anatomy::AirwayAnalysis::Profile> shownAirwayProfile() const;
     /// Position of a pane's plane along its normal, tenths of a millimetre from the centre.
     int sliceIndex(DentalPlane plane) const;
     /// Where the other two planes cut a pane, with their colours.
@@ -281,6 +282,9 @@ public:
     void deleteImplant(const core::Uuid& id);
     void deleteLastMeasurement();
     void deleteLastCanalPoint();
+    /// The model with the screen's side of a markup edit (canal side, tube settings,
+    /// status line, world-point fill) for the model's markup actions.
+    MarkupContext markupContext();
     void finishCoachTour();
 
     // ---- status line, numbering, reports, airway -----------------------------------------------
@@ -482,7 +486,7 @@ private:
     teeth::ToothSections m_toothSections;
     bool m_showToothNumbers = false;
     bool m_teethNumbering = false;
-    std::optional<anatomy::AirwayAnalysis::Outcome> m_airway;
+    std::shared_ptr<const anatomy::AirwayAnalysis::Outcome> m_airway;
     bool m_airwayRunning = false;
     bool m_airwayShown = false;
     bool m_reportPreparing = false;

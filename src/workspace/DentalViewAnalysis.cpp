@@ -266,7 +266,7 @@ void DentalView::toggleAirway()
                     return;
                 m_airwayRunning = false;
                 emit airwayRunningChanged(false);
-                setAirway(std::move(outcome));
+                setAirway(std::make_shared<const anatomy::AirwayAnalysis::Outcome>(std::move(outcome)));
             });
     });
 }
@@ -275,8 +275,9 @@ void DentalView::moveAirwayBoundary(bool upper, const core::Vec3& pointMM)
 {
     if (!m_airway || m_airway->kind != anatomy::AirwayAnalysis::Outcome::Kind::measured || !m_airway->profile)
         return;
-    anatomy::AirwayAnalysis::Outcome moved = *m_airway;
-    moved.profile = AirwayBoundary::moved(*m_airway->profile, upper, pointMM);
+    auto moved = std::make_shared<anatomy::AirwayAnalysis::Outcome>();
+    moved->kind = m_airway->kind;
+    moved->profile = AirwayBoundary::moved(*m_airway->profile, upper, pointMM);
     setAirway(std::move(moved));
 }
 

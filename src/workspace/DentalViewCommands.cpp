@@ -154,9 +154,17 @@ void DentalView::deleteLastMeasurement()
 
 void DentalView::deleteLastCanalPoint()
 {
-    CanalEditing::deleteLastCanalPoint(MarkupContext{vm(), m_nerveSide, nerveTubeRadius(), nerveSafetyMargin(),
-                                                     [this](const QString& text) { showTransientMessage(text); },
-                                                     [this] { fillMissingWorldPoints(); }});
+    CanalEditing::deleteLastCanalPoint(markupContext());
+}
+
+MarkupContext DentalView::markupContext()
+{
+    return MarkupContext{vm(),
+                         m_nerveSide,
+                         nerveTubeRadius(),
+                         nerveSafetyMargin(),
+                         [this](const QString& text) { showTransientMessage(text); },
+                         [this] { fillMissingWorldPoints(); }};
 }
 
 void DentalView::toggleToolbar()

@@ -26,8 +26,6 @@ namespace quor::workspace {
 
 namespace {
 
-constexpr std::array<DentalPlane, 3> kPlanes{DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal};
-
 bool isTrustworthy(const volume::Volume& volume)
 {
     return volume.hasReliablePixelSpacing && volume.hasReliableSliceGeometry;
@@ -137,7 +135,7 @@ void DentalView::fillMissingWorldPoints()
         return;
     auto measurements = vm().measurements();
     bool changed = false;
-    for (const DentalPlane plane : kPlanes) {
+    for (const DentalPlane plane : kDentalPlanes) {
         auto& list = measurements[plane];
         changed = MeasurementEdits::fillMissingWorldPoints(list, planeAxes(plane)) || changed;
     }
@@ -173,9 +171,9 @@ void DentalView::loadSavedMarkup()
     std::map<DentalPlane, std::vector<planning::Measurement>> measurements;
     const std::array<const std::vector<planning::MeasurementRecord>*, 3> lists{
         &record.dentalAxial, &record.dentalSagittal, &record.dentalCoronal};
-    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-        const planning::PlaneAxes axes = planeAxes(kPlanes[i]);
-        auto& list = measurements[kPlanes[i]];
+    for (std::size_t i = 0; i < kDentalPlanes.size(); ++i) {
+        const planning::PlaneAxes axes = planeAxes(kDentalPlanes[i]);
+        auto& list = measurements[kDentalPlanes[i]];
         for (const planning::MeasurementRecord& stored : *lists[i])
             if (auto measurement = stored.restoredMeasurement(axes))
                 list.push_back(std::move(*measurement));

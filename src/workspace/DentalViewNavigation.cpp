@@ -17,12 +17,6 @@
 
 namespace quor::workspace {
 
-namespace {
-
-constexpr std::array<DentalPlane, 3> kPlanes{DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal};
-
-} // namespace
-
 // ---- measurements -----------------------------------------------------------------------
 
 void DentalView::removeMeasurement(DentalPlane plane, const core::Uuid& id)
@@ -114,7 +108,7 @@ void DentalView::writeCrosshair(const core::Vec3& crosshair, const std::vector<D
 std::vector<DentalPlane> DentalView::planesCutBy(const core::Vec3& delta) const
 {
     std::vector<DentalPlane> planes;
-    for (const DentalPlane plane : kPlanes)
+    for (const DentalPlane plane : kDentalPlanes)
         if (std::abs(delta.dot(planeAxes(plane).n)) > CrosshairNavigation::kFollowEpsilonMM)
             planes.push_back(plane);
     return planes;
@@ -135,7 +129,7 @@ void DentalView::scrollPane(DentalPlane plane, double dx, double dy, bool pan)
         if (displacement == core::Vec3{})
             return;
         std::vector<DentalPlane> others;
-        for (const DentalPlane p : kPlanes)
+        for (const DentalPlane p : kDentalPlanes)
             if (p != plane)
                 others.push_back(p);
         writeCrosshair(planning::clampToExtent(crosshair + displacement, extent), others);
@@ -145,7 +139,7 @@ void DentalView::scrollPane(DentalPlane plane, double dx, double dy, bool pan)
     if (std::abs(m) <= CrosshairNavigation::kMinimalScrollMM)
         return;
     writeCrosshair(planning::clampToExtent(crosshair + axes.n * m, extent),
-                   std::vector<DentalPlane>(kPlanes.begin(), kPlanes.end()));
+                   std::vector<DentalPlane>(kDentalPlanes.begin(), kDentalPlanes.end()));
 }
 
 void DentalView::stepSlices(DentalPlane plane, int count)

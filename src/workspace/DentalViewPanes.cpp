@@ -154,12 +154,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
     chip->onToggle = [self](FourthPane choice) { self->setFourthPane(choice); };
 
     const auto markup = [self] {
-        return MarkupContext{self->vm(),
-                             self->nerveSide(),
-                             self->nerveTubeRadius(),
-                             self->nerveSafetyMargin(),
-                             [self](const QString& text) { self->showTransientMessage(text); },
-                             [self] { self->fillMissingWorldPoints(); }};
+        return self->markupContext();
     };
 
     // Builds the pane of one plane from the current state (the pane builder of the screen).
@@ -174,7 +169,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
                             : model.paneSizes().contains(plane) ? model.paneSizes().at(plane)
                                                                  : QSizeF(1, 1);
         const double zoom = model.paneZooms().contains(plane) ? model.paneZooms().at(plane) : 1.0;
-        const double mmPerPt = DentalView::fitScale(*volume, plane, size.width(), size.height()) / zoom;
+        const double mmPerPt = PaneNavigation::fitScale(*volume, plane, size.width(), size.height()) / zoom;
         const core::Vec3 extent = PaneNavigation::extentOf(*volume);
         const core::Vec3 c0 = extent / 2.0;
         const core::Vec3 c = model.paneCenters().contains(plane) ? model.paneCenters().at(plane) : c0;

@@ -113,7 +113,8 @@ struct OrthoPaneInputs {
     std::optional<ImplantRotation> implantRotation;
 
     // Airway and editing callbacks.
-    std::optional<anatomy::AirwayAnalysis::Profile> airway;
+    /// Shared with the screen's outcome: the voxel mask is not copied per pane.
+    std::shared_ptr<const anatomy::AirwayAnalysis::Profile> airway;
     std::function<void(bool upper, const core::Vec3& pointMM)> onAirwayBoundaryDrag;
     std::function<void(QPointF point)> onImplantCreate;
     std::function<void(const core::Uuid& id)> onImplantSelect;

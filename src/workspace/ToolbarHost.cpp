@@ -5,13 +5,13 @@ namespace quor::workspace {
 
 namespace {
 
-bool sameOutcome(const std::optional<anatomy::AirwayAnalysis::Outcome>& a,
-                 const std::optional<anatomy::AirwayAnalysis::Outcome>& b)
+bool sameOutcome(const std::shared_ptr<const anatomy::AirwayAnalysis::Outcome>& a,
+                 const std::shared_ptr<const anatomy::AirwayAnalysis::Outcome>& b)
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    if (!a)
+    if (a == b)
         return true;
+    if (!a || !b)
+        return false;
     // A profile is never changed in place; its id tells two measurements apart.
     const bool profileA = a->profile.has_value();
     const bool profileB = b->profile.has_value();

@@ -13,6 +13,7 @@
 #include "volume/SliceRenderer.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ struct ToolbarState {
     // Airway.
     bool airwayShown = false;
     bool airwayRunning = false;
-    std::optional<anatomy::AirwayAnalysis::Outcome> airway;
+    std::shared_ptr<const anatomy::AirwayAnalysis::Outcome> airway;
     std::string airwayLegend; ///< the overlay's legend of a measured profile
 
     // Nerve canals.

@@ -9,6 +9,7 @@
 #include "workspace/OrthoPane.h"
 #include "workspace/PaneGrid.h"
 #include "workspace/PanoramaPane.h"
+#include "workspace/ToolbarState.h"
 
 #include <QtWidgets/QApplication>
 
@@ -78,22 +79,25 @@ TEST_F(DentalViewFixture, TheShownAirwayReachesThePanesAndItsGripsMoveTheBoundar
     auto* grid = screen.findChild<PaneGrid*>();
     ASSERT_NE(grid, nullptr);
     OrthoPane* sagittal = grid->gridPane(DentalPlane::sagittal);
-    EXPECT_FALSE(sagittal->inputs().airway.has_value());
+    EXPECT_EQ(sagittal->inputs().airway, nullptr);
 
-    screen.setAirway(anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::measured,
-                                                      testing::tubeProfile()});
+    screen.setAirway(std::make_shared<const anatomy::AirwayAnalysis::Outcome>(
+        anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::measured, testing::tubeProfile()}));
     settle();
-    EXPECT_FALSE(sagittal->inputs().airway.has_value()) << "measured but not shown";
+    EXPECT_EQ(sagittal->inputs().airway, nullptr) << "measured but not shown";
     screen.setAirwayShown(true);
     settle();
-    ASSERT_TRUE(sagittal->inputs().airway.has_value());
+    ASSERT_TRUE(sagittal->inputs().airway != nullptr);
+    // The panes and the toolbar share the screen's outcome; its voxel mask is never copied.
+    EXPECT_EQ(sagittal->inputs().airway.get(), &*screen.airway()->profile);
+    EXPECT_EQ(screen.toolbarState().airway, screen.airway());
     ASSERT_TRUE(sagittal->inputs().onAirwayBoundaryDrag);
     sagittal->inputs().onAirwayBoundaryDrag(true, {50, 50, 40.2});
     settle();
     ASSERT_TRUE(screen.airway() && screen.airway()->profile);
     EXPECT_EQ(screen.airway()->profile->top, 40) << "the upper boundary follows the grip";
     EXPECT_EQ(screen.airway()->profile->bottom, 10);
-    ASSERT_TRUE(sagittal->inputs().airway.has_value());
+    ASSERT_TRUE(sagittal->inputs().airway != nullptr);
     EXPECT_EQ(sagittal->inputs().airway->top, 40) << "and the pane redraws with it";
 }
 

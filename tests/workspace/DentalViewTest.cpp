@@ -6,6 +6,7 @@
 #include "teeth/SeriesFindings.h"
 #include "ui/QuorBanner.h"
 #include "workspace/DentalBuildPlaceholder.h"
+#include "workspace/PaneNavigation.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -174,7 +175,7 @@ TEST_F(DentalViewFixture, SeriesSwitchDropsRunningNumberingAirwayAndReport)
     }
     EXPECT_FALSE(screen.teethNumbering());
     EXPECT_FALSE(screen.airwayRunning());
-    EXPECT_FALSE(screen.airway().has_value());
+    EXPECT_FALSE(screen.airway() != nullptr);
     EXPECT_FALSE(screen.reportPreparing());
     EXPECT_FALSE(screen.reportData().has_value());
     EXPECT_TRUE(screen.toothLabels().empty());
@@ -197,7 +198,7 @@ TEST_F(DentalViewFixture, AIActionsTakeTheModelDidNotLoadPath)
     EXPECT_TRUE(screen.toothLabels().empty());
 
     screen.toggleAirway();
-    ASSERT_TRUE(waitUntil([&] { return screen.airway().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen.airway() != nullptr; }));
     EXPECT_EQ(screen.airway()->kind, anatomy::AirwayAnalysis::Outcome::Kind::noModel);
     EXPECT_FALSE(screen.shownAirwayProfile());
     screen.toggleAirway();
@@ -432,7 +433,7 @@ TEST_F(DentalViewFixture, PlaneAxesAndPaneHelpers)
     EXPECT_NEAR(axes.u.dot(axes.v), 0.0, 1e-12);
     EXPECT_NEAR(axes.n.length(), 1.0, 1e-12);
     // 400 voxels at 0.25 mm across 500 x 400 points: 0.25 mm per point.
-    EXPECT_DOUBLE_EQ(DentalView::fitScale(*screen.vm().volume(), DentalPlane::axial, 500, 400), 0.25);
+    EXPECT_DOUBLE_EQ(PaneNavigation::fitScale(*screen.vm().volume(), DentalPlane::axial, 500, 400), 0.25);
     EXPECT_EQ(screen.sliceIndex(DentalPlane::axial), 0);
     auto centres = screen.vm().paneCenters();
     centres[DentalPlane::axial] = centres[DentalPlane::axial] + axes.n * 12.25;

@@ -119,7 +119,7 @@ TEST(OrthoPaneLayers, EachLayerDrawsOverTheSliceWhereItsInputLies)
         {"a measured airway: its upper boundary 20 mm above the centre, in blue",
          [] {
              OrthoPaneInputs in = sagittalInputs();
-             in.airway = testing::tubeProfile();
+             in.airway = std::make_shared<const anatomy::AirwayAnalysis::Profile>(testing::tubeProfile());
              return in;
          },
          sagittalInputs, {20, 59}, [](const QColor& c) { return c.blue() > c.red() + 80; }},
@@ -139,7 +139,7 @@ TEST(OrthoPaneLayers, AirwayGripsSitOverTheInputViewAndReportDrags)
 {
     std::vector<std::pair<bool, core::Vec3>> drags;
     OrthoPaneInputs in = sagittalInputs();
-    in.airway = testing::tubeProfile();
+    in.airway = std::make_shared<const anatomy::AirwayAnalysis::Profile>(testing::tubeProfile());
     OrthoPane pane;
     pane.resize(200, 200);
     pane.show();

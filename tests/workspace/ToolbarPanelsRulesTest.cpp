@@ -132,7 +132,9 @@ TEST(AirwayPanelRules, ReadingForEachState)
     profile.binMM = 1.0;
     profile.top = 30;
     profile.bottom = 5;
-    state.airway = anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::measured, profile};
+    auto measured = std::make_shared<anatomy::AirwayAnalysis::Outcome>(
+        anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::measured, profile});
+    state.airway = measured;
     state.airwayLegend = "Объём 12.3 см³";
     auto reading = AirwayPanelRules::reading(state);
     ASSERT_TRUE(reading);
@@ -141,7 +143,7 @@ TEST(AirwayPanelRules, ReadingForEachState)
     EXPECT_EQ(reading->tooltip, AirwayPanelRules::measuredTooltip(false));
     EXPECT_FALSE(reading->tooltip.contains(QStringLiteral("Низ глотки")));
 
-    state.airway->profile->lowestEdgeBin = 6;
+    measured->profile->lowestEdgeBin = 6;
     reading = AirwayPanelRules::reading(state);
     EXPECT_TRUE(reading->tooltip.contains(QStringLiteral("неполный. Это замер")));
 
@@ -151,13 +153,15 @@ TEST(AirwayPanelRules, ReadingForEachState)
     EXPECT_TRUE(reading->tooltip.isEmpty());
 
     state.airwayRunning = false;
-    state.airway = anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::cutByField, profile};
+    state.airway = std::make_shared<const anatomy::AirwayAnalysis::Outcome>(
+        anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::cutByField, profile});
     reading = AirwayPanelRules::reading(state);
     EXPECT_FALSE(reading->lungsIcon);
     EXPECT_EQ(reading->status, ui::QuorStatus::unknown);
     EXPECT_EQ(reading->text, QStringLiteral("Глотка обрезана краем снимка"));
 
-    state.airway = anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::notAxial, std::nullopt};
+    state.airway = std::make_shared<const anatomy::AirwayAnalysis::Outcome>(
+        anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::notAxial, std::nullopt});
     EXPECT_EQ(AirwayPanelRules::reading(state)->text, QStringLiteral("Срезы снимка не поперечные"));
 }
 
