@@ -151,7 +151,8 @@ QUOR_REGISTER_SCREEN("workspace-toolbar-miniscrew", QSize(1100, 200), [] {
 QUOR_REGISTER_SCREEN("workspace-toolbar-airway", QSize(1100, 200), [] {
     auto state = studyState();
     state.airwayShown = true;
-    state.airway = anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::noPharynx, std::nullopt};
+    state.airway = std::make_shared<const anatomy::AirwayAnalysis::Outcome>(
+        anatomy::AirwayAnalysis::Outcome{anatomy::AirwayAnalysis::Outcome::Kind::noPharynx, std::nullopt});
     state.implants = {implant(planning::ImplantSafetyState::unchecked(), 4, 10)};
     return toolbarPage(state);
 }, {});
