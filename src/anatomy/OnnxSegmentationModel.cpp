@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The OpenCV DNN runtime of the segmentation network.
+// The OpenCV DNN runtime of the segmentation network, built as the plugin
+// quor_segmentation_onnx.so: the program loads it on first use (SegmentationPlugin),
+// so starting it never loads OpenCV and its dependencies.
 #include "anatomy/SegmentationModel.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace quor::anatomy {
@@ -55,38 +57,31 @@ private:
     cv::dnn::Net m_net;
 };
 
-} // namespace
-
-std::unique_ptr<SegmentationModel> loadOnnxSegmentationModel(const std::filesystem::path& file)
+SegmentationModel* loadModel(const char* file) noexcept
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        return nullptr;
     try {
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(file.string());
+        std::error_code error;
+        if (!file || !std::filesystem::is_regular_file(file, error))
+            return nullptr;
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(file);
         if (net.empty())
             return nullptr;
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        return std::make_unique<OnnxSegmentationModel>(std::move(net));
-    } catch (const cv::Exception&) {
+        return new OnnxSegmentationModel(std::move(net));
+    } catch (...) {
+        // No exception crosses the plugin boundary.
         return nullptr;
     }
 }
 
-std::filesystem::path defaultSegmentationModelPath()
-{
-    if (const char* folder = std::getenv("QUOR_MODEL_DIR"); folder && *folder)
-        return std::filesystem::path(folder) / "quorSeg.onnx";
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        const std::filesystem::path installed = executable.parent_path().parent_path() / "share" / "quor" / "models" /
-                                                "quorSeg.onnx";
-        if (std::filesystem::is_regular_file(installed, error))
-            return installed;
-    }
-    return std::filesystem::path(QUOR_SOURCE_MODEL_DIR) / "quorSeg.onnx";
-}
-
+} // namespace
 } // namespace quor::anatomy
+
+/// The plugin's one entry point (its name carries the interface version): the model
+/// of `file`, owned by the caller, or null when the file is missing or does not load.
+extern "C" __attribute__((visibility("default"))) quor::anatomy::SegmentationModel*
+quorLoadOnnxSegmentationModelV1(const char* file)
+{
+    return quor::anatomy::loadModel(file);
+}
