@@ -2,6 +2,7 @@
 #include "anatomy/MarchingCubes.h"
 
 #include "anatomy/AnatomyLog.h"
+#include "anatomy/VectorLanes.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
@@ -46,28 +47,6 @@ std::int32_t saturate(double value)
     return static_cast<std::int32_t>(value);
 }
 
-// The row kernels below are written in the compiler's generic vector types (SSE2 on
-// x86-64): the release build's -O2 leaves loops of unknown length scalar.
-using Int32x4 = std::int32_t __attribute__((vector_size(16)));
-using Float32x4 = float __attribute__((vector_size(16)));
-using Int16x8 = std::int16_t __attribute__((vector_size(16)));
-using Uint8x16 = std::uint8_t __attribute__((vector_size(16)));
-using Uint8x4 = std::uint8_t __attribute__((vector_size(4)));
-
-template <typename Vector, typename T>
-Vector load(const T* at)
-{
-    Vector v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-}
-
-template <typename Vector, typename T>
-void store(T* at, Vector v)
-{
-    std::memcpy(at, &v, sizeof v);
-}
-
 /// Samples as far from zero as this keep sums of three exact in single precision
 /// with a truncated quotient by 3 that is exact as well (the quotient's fraction,
 /// 1/3 or 2/3, is far wider than its rounding).
@@ -100,13 +79,13 @@ void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* 
     const std::int32_t* side = before ? before : after;
     if (tame && before && after) {
         for (; m + 4 <= count; m += 4) {
-            const Int32x4 sum = load<Int32x4>(before + m) + load<Int32x4>(centre + m) + load<Int32x4>(after + m);
+            const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
             const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) / 3.0F;
-            store(out + m, __builtin_convertvector(quotient, Int32x4));
+            storeLanes(out + m, __builtin_convertvector(quotient, Int32x4));
         }
     } else if (tame && side) {
         for (; m + 4 <= count; m += 4)
-            store(out + m, (load<Int32x4>(centre + m) + load<Int32x4>(side + m)) / 2);
+            storeLanes(out + m, (loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(side + m)) / 2);
     } else if (tame) {
         std::copy_n(centre, count, out);
         return;
@@ -121,12 +100,12 @@ void sumRow(std::uint8_t* out, const std::uint8_t* centre, const std::uint8_t* b
 {
     std::size_t m = 0;
     for (; m + 16 <= count; m += 16) {
-        Uint8x16 sum = load<Uint8x16>(centre + m);
+        Uint8x16 sum = loadLanes<Uint8x16>(centre + m);
         if (before)
-            sum += load<Uint8x16>(before + m);
+            sum += loadLanes<Uint8x16>(before + m);
         if (after)
-            sum += load<Uint8x16>(after + m);
-        store(out + m, sum);
+            sum += loadLanes<Uint8x16>(after + m);
+        storeLanes(out + m, sum);
     }
     for (; m < count; ++m)
         out[m] = static_cast<std::uint8_t>(centre[m] + (before ? before[m] : 0) + (after ? after[m] : 0));
@@ -137,9 +116,9 @@ void denseRow(std::uint8_t* out, const std::int32_t* samples, std::size_t count,
 {
     std::size_t m = 0;
     for (; m + 4 <= count; m += 4) {
-        const Int32x4 v = load<Int32x4>(samples + m);
+        const Int32x4 v = loadLanes<Int32x4>(samples + m);
         const Int32x4 dense = (v >= iso) & (v != kMissing) & 1;
-        store(out + m, __builtin_convertvector(dense, Uint8x4));
+        storeLanes(out + m, __builtin_convertvector(dense, Uint8x4));
     }
     for (; m < count; ++m)
         out[m] = samples[m] != kMissing && samples[m] >= iso ? 1 : 0;
@@ -154,10 +133,10 @@ std::pair<int, int> rowExtremes(const std::uint16_t* row, std::size_t count, boo
     int high = std::numeric_limits<int>::min();
     std::size_t m = 0;
     if (count >= 8) {
-        Int16x8 least = load<Int16x8>(row) ^ flip;
+        Int16x8 least = loadLanes<Int16x8>(row) ^ flip;
         Int16x8 greatest = least;
         for (m = 8; m + 8 <= count; m += 8) {
-            const Int16x8 v = load<Int16x8>(row + m) ^ flip;
+            const Int16x8 v = loadLanes<Int16x8>(row + m) ^ flip;
             const Int16x8 below = v < least;
             const Int16x8 above = v > greatest;
             least = (v & below) | (least & ~below);
@@ -331,15 +310,15 @@ private:
     {
         std::size_t m = 0;
         for (; m + 8 <= count; m += 8) {
-            const Int16x8 v = load<Int16x8>(stored + m);
+            const Int16x8 v = loadLanes<Int16x8>(stored + m);
             Int32x4 low = {v[0], v[1], v[2], v[3]};
             Int32x4 high = {v[4], v[5], v[6], v[7]};
             if (!m_volume.pixelIsSigned) {
                 low &= 0xFFFF;
                 high &= 0xFFFF;
             }
-            store(target + m, low + intercept);
-            store(target + m + 4, high + intercept);
+            storeLanes(target + m, low + intercept);
+            storeLanes(target + m + 4, high + intercept);
         }
         for (; m < count; ++m)
             target[m] = (m_volume.pixelIsSigned ? static_cast<std::int16_t>(stored[m]) : stored[m]) + intercept;
@@ -489,10 +468,10 @@ public:
                 std::size_t m = 0;
                 // Sixteen cubes at a time, looked at one by one only when the surface crosses one.
                 for (; m + 16 <= n; m += 16) {
-                    const Uint8x16 index = load<Uint8x16>(d00 + m) | load<Uint8x16>(d00 + m + 1) << 1 |
-                                           load<Uint8x16>(d10 + m + 1) << 2 | load<Uint8x16>(d10 + m) << 3 |
-                                           load<Uint8x16>(d01 + m) << 4 | load<Uint8x16>(d01 + m + 1) << 5 |
-                                           load<Uint8x16>(d11 + m + 1) << 6 | load<Uint8x16>(d11 + m) << 7;
+                    const Uint8x16 index = loadLanes<Uint8x16>(d00 + m) | loadLanes<Uint8x16>(d00 + m + 1) << 1 |
+                                           loadLanes<Uint8x16>(d10 + m + 1) << 2 | loadLanes<Uint8x16>(d10 + m) << 3 |
+                                           loadLanes<Uint8x16>(d01 + m) << 4 | loadLanes<Uint8x16>(d01 + m + 1) << 5 |
+                                           loadLanes<Uint8x16>(d11 + m + 1) << 6 | loadLanes<Uint8x16>(d11 + m) << 7;
                     const Uint8x16 crossed = (index != 0) & (index != 255);
                     std::uint64_t halves[2];
                     std::memcpy(halves, &crossed, sizeof halves);

@@ -3,11 +3,13 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/SegmentationModel.h"
+#include "anatomy/VectorLanes.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -60,21 +62,31 @@ std::vector<int> probeSlices(int first, int endBefore)
     return list;
 }
 
-/// Index of the highest score per cell over `channels` planar channels; ties to the lower channel.
-void argmaxChannels(std::span<const float> scores, int channels, std::span<std::uint8_t> out)
+/// Cells per parallel piece of the per-cell work: a whole number of VoxelBits words,
+/// and few enough that a piece's best scores stay in the core's first-level cache.
+constexpr std::size_t kCellChunk = 1024;
+static_assert(kCells % kCellChunk == 0 && kCellChunk % 64 == 0);
+
+/// Index of the highest score over `channels` planar channels of the cells from
+/// `first` on; ties to the lower channel.
+void argmaxChannels(std::span<const float> scores, int channels, std::size_t first, std::span<std::uint8_t, kCellChunk> out)
 {
-    thread_local std::vector<float> best;
-    best.assign(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(kCells));
-    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    constexpr std::size_t lanes = 4;
+    std::array<Float32x4, kCellChunk / lanes> best;
+    std::array<Int32x4, kCellChunk / lanes> labels{};
+    for (std::size_t n = 0; n < best.size(); ++n)
+        best[n] = loadLanes<Float32x4>(scores.data() + first + n * lanes);
     for (int channel = 1; channel < channels; ++channel) {
-        const float* values = scores.data() + static_cast<std::size_t>(channel) * kCells;
-        const auto label = static_cast<std::uint8_t>(channel);
-        for (std::size_t cell = 0; cell < kCells; ++cell) {
-            const bool higher = values[cell] > best[cell];
-            out[cell] = higher ? label : out[cell];
-            best[cell] = higher ? values[cell] : best[cell];
+        const float* values = scores.data() + static_cast<std::size_t>(channel) * kCells + first;
+        for (std::size_t n = 0; n < best.size(); ++n) {
+            const Float32x4 v = loadLanes<Float32x4>(values + n * lanes);
+            const Int32x4 higher = v > best[n];
+            best[n] = std::bit_cast<Float32x4>((std::bit_cast<Int32x4>(v) & higher) | (std::bit_cast<Int32x4>(best[n]) & ~higher));
+            labels[n] = (channel & higher) | (labels[n] & ~higher);
         }
     }
+    for (std::size_t n = 0; n < labels.size(); ++n)
+        storeLanes(out.data() + n * lanes, __builtin_convertvector(labels[n], Uint8x4));
 }
 
 double sliceSlope(const volume::Volume& volume, std::size_t slice)
@@ -154,10 +166,19 @@ std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, i
 
 std::vector<float> resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field)
 {
+    std::vector<float> buffer;
+    resampleForSegmentation(volume, field, buffer);
+    return buffer;
+}
+
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer)
+{
     const auto slices = static_cast<std::size_t>(std::max(volume.slices, 0));
-    std::vector<float> buffer(kCells * slices, 0.0F);
-    if (volume.data.size() != volume.voxelCount() || volume.voxelCount() == 0)
-        return buffer;
+    buffer.resize(kCells * slices);
+    if (volume.data.size() != volume.voxelCount() || volume.voxelCount() == 0) {
+        std::ranges::fill(buffer, 0.0F);
+        return;
+    }
     const auto columns = windowSourceIndices(field.originX, field.maskWidth, volume.cols);
     const auto rows = windowSourceIndices(field.originY, field.maskHeight, volume.rows);
     const std::size_t sliceSize = volume.sliceSize();
@@ -166,24 +187,27 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
         const double intercept = sliceIntercept(volume, s);
         float* out = buffer.data() + s * kCells;
         for (int j = 0; j < kSide; ++j) {
+            float* outRow = out + static_cast<std::size_t>(j) * kSide;
             const auto& row = rows[static_cast<std::size_t>(j)];
-            if (!row)
+            if (!row) {
+                std::fill_n(outRow, kSide, 0.0F);
                 continue;
+            }
             const std::size_t rowStart = s * sliceSize + static_cast<std::size_t>(*row) * static_cast<std::size_t>(volume.cols);
             for (int i = 0; i < kSide; ++i) {
                 const auto& column = columns[static_cast<std::size_t>(i)];
-                if (!column)
+                if (!column) {
+                    outRow[i] = 0.0F;
                     continue;
+                }
                 const std::uint16_t stored = volume.data[rowStart + static_cast<std::size_t>(*column)];
                 const double raw = volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
                                                         : static_cast<double>(stored);
                 const auto hu = static_cast<float>(intercept + slope * raw);
-                out[static_cast<std::size_t>(j) * kSide + static_cast<std::size_t>(i)] =
-                    hu <= -1000.0F ? 0.0F : (std::min(hu, 2500.0F) + 1000.0F) / 3500.0F;
+                outRow[i] = hu <= -1000.0F ? 0.0F : (std::min(hu, 2500.0F) + 1000.0F) / 3500.0F;
             }
         }
     });
-    return buffer;
 }
 
 const std::array<std::uint8_t, 32>& pulpToothOrder()
@@ -236,8 +260,6 @@ std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span
     const std::size_t total = kCells * static_cast<std::size_t>(std::max(slices, 0));
     SlicePrediction result{std::vector<std::uint8_t>(total, 0), VoxelBits(total), VoxelBits(total), VoxelBits(total)};
     std::vector<float> input(3 * kCells);
-    std::vector<std::uint8_t> labels(kCells);
-    std::vector<std::uint8_t> parts(kCells);
     SegmentationScores scoreStorage;
     for (const int h : sliceNumbers) {
         if (cancelled(cancellation))
@@ -251,27 +273,31 @@ std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span
         if (!model.predict(input, scoreStorage) || scoreStorage.probs.size() != SegmentationModel::kClasses * kCells ||
             scoreStorage.parts.size() != SegmentationModel::kParts * kCells)
             continue;
-        const SegmentationScores* scores = &scoreStorage;
-        argmaxChannels(scores->probs, SegmentationModel::kClasses, labels);
-        argmaxChannels(scores->parts, SegmentationModel::kParts, parts);
+        const SegmentationScores& scores = scoreStorage;
         const std::size_t base = static_cast<std::size_t>(h) * kCells;
-        for (std::size_t cell = 0; cell < kCells; ++cell) {
-            if (outsideMask && (*outsideMask)[cell]) {
-                labels[cell] = 0;
-                parts[cell] = 0;
+        // In pieces of whole VoxelBits words, so no two threads set bits of one word.
+        core::parallelFor(0, kCells / kCellChunk, [&](std::size_t chunk) {
+            const std::size_t first = chunk * kCellChunk;
+            std::array<std::uint8_t, kCellChunk> labels;
+            std::array<std::uint8_t, kCellChunk> parts;
+            argmaxChannels(scores.probs, SegmentationModel::kClasses, first, labels);
+            argmaxChannels(scores.parts, SegmentationModel::kParts, first, parts);
+            for (std::size_t n = 0; n < kCellChunk; ++n) {
+                const std::size_t cell = first + n;
+                const bool outside = outsideMask && (*outsideMask)[cell];
+                const std::uint8_t part = outside ? 0 : parts[n];
+                const std::array<float, 3> recheck{scores.probs[cell], scores.probs[2 * kCells + cell],
+                                                   scores.probs[7 * kCells + cell]};
+                const std::uint8_t label = combineClassAndPart(outside ? 0 : labels[n], part, recheck);
+                if (part == 3 && label == 0)
+                    result.nose.set(base + cell);
+                if ((part == 4 || part == 5) && label == kPartClasses[part])
+                    result.palate.set(base + cell);
+                if (label >= 52 && label <= 83)
+                    result.pulp.set(base + cell);
+                result.labels[base + cell] = pulpLabelMap()[label];
             }
-            const std::uint8_t part = parts[cell];
-            const std::array<float, 3> recheck{scores->probs[cell], scores->probs[2 * kCells + cell],
-                                               scores->probs[7 * kCells + cell]};
-            const std::uint8_t label = combineClassAndPart(labels[cell], part, recheck);
-            if (part == 3 && label == 0)
-                result.nose.set(base + cell);
-            if ((part == 4 || part == 5) && label == kPartClasses[part])
-                result.palate.set(base + cell);
-            if (label >= 52 && label <= 83)
-                result.pulp.set(base + cell);
-            result.labels[base + cell] = pulpLabelMap()[label];
-        }
+        });
     }
     return result;
 }
@@ -411,7 +437,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
         if (std::max({extents[0], extents[1], extents[2]}) <= 140.0) {
             field = chooseSegmentationField(extents, slices, std::nullopt);
         } else {
-            buffer = resampleForSegmentation(volume, field);
+            resampleForSegmentation(volume, field, buffer);
             const std::vector<int> probe = probeSlices(4, slices - 4);
             const auto predicted = predictSlices(model, buffer, slices, probe, std::nullopt, cancellation);
             if (!predicted)
@@ -420,7 +446,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
         }
     }
     if (buffer.empty() || field != SegmentationField::defaultField(slices))
-        buffer = resampleForSegmentation(volume, field);
+        resampleForSegmentation(volume, field, buffer);
     clock.lap("окно");
 
     SegmentationTurn turn = turnFromTags(volume);

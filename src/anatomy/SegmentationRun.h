@@ -55,6 +55,9 @@ std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, i
 /// to 0...1 (0 at or below -1000 HU, (min(HU, 2500) + 1000) / 3500 above),
 /// outside cells 0. Slices without a rescale transform use the volume's.
 std::vector<float> resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field);
+/// The same into `buffer`, whose storage is kept when it is large enough (fresh
+/// pages of a volume-sized buffer are dear).
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer);
 
 /// Labels and flag bits of predicted slices (65536 per slice of the buffer).
 struct SlicePrediction {

@@ -125,6 +125,57 @@ TEST(SegmentationPulpTest, PulpClassesMapToTheirTeeth)
     EXPECT_EQ(pulpLabelMap()[84], 84);
 }
 
+/// Scores of few distinct values, so that most cells have ties between channels.
+class TiedScoresModel final : public SegmentationModel {
+public:
+    bool predict(std::span<const float>, SegmentationScores& scores) override
+    {
+        scores.probs.resize(kClasses * kCells);
+        scores.parts.resize(kParts * kCells);
+        for (std::size_t n = 0; n < scores.probs.size(); ++n)
+            scores.probs[n] = score(n);
+        for (std::size_t n = 0; n < scores.parts.size(); ++n)
+            scores.parts[n] = score(n + 11);
+        return true;
+    }
+    static float score(std::size_t n) { return static_cast<float>((n * 2654435761U >> 7) % 4); }
+};
+
+std::uint8_t firstHighest(const std::vector<float>& scores, int channels, std::size_t cell)
+{
+    int best = 0;
+    for (int c = 1; c < channels; ++c)
+        if (scores[static_cast<std::size_t>(c) * 65536 + cell] > scores[static_cast<std::size_t>(best) * 65536 + cell])
+            best = c;
+    return static_cast<std::uint8_t>(best);
+}
+
+TEST(SegmentationPredictTest, HighestScoreWinsWithTiesToTheLowerChannelInEveryCell)
+{
+    TiedScoresModel model;
+    SegmentationScores scores;
+    model.predict({}, scores);
+    std::vector<std::uint8_t> outside(65536, 0);
+    for (std::size_t cell = 0; cell < outside.size(); cell += 5)
+        outside[cell] = 1;
+    const std::vector<float> buffer(2 * 65536, 0.5F);
+    const std::vector<int> sliceNumbers{1};
+    const auto predicted = predictSlices(model, buffer, 2, sliceNumbers, outside, nullptr);
+    ASSERT_TRUE(predicted);
+    for (std::size_t cell = 0; cell < 65536; ++cell) {
+        const bool out = outside[cell] != 0;
+        const std::uint8_t part = out ? 0 : firstHighest(scores.parts, 6, cell);
+        const std::uint8_t label = combineClassAndPart(
+            out ? 0 : firstHighest(scores.probs, 84, cell), part,
+            {scores.probs[cell], scores.probs[2 * 65536 + cell], scores.probs[7 * 65536 + cell]});
+        const std::size_t at = 65536 + cell;
+        ASSERT_EQ(predicted->labels[at], pulpLabelMap()[label]) << "cell " << cell;
+        ASSERT_EQ(predicted->pulp.contains(static_cast<std::int64_t>(at)), label >= 52 && label <= 83) << cell;
+        ASSERT_EQ(predicted->nose.contains(static_cast<std::int64_t>(at)), part == 3 && label == 0) << cell;
+        ASSERT_EQ(predicted->labels[cell], 0) << "slice 0 was not asked for";
+    }
+}
+
 TEST(SegmentationProbeTest, TeethCentreNeedsTwoHundredToothCells)
 {
     std::vector<std::uint8_t> labels(65536 * 20, 0);
@@ -184,6 +235,11 @@ TEST(SegmentationWindowTest, ResamplesNearestVoxelsToTheInputScale)
     const double hu = -1200.0 + 30 * column + 24.0; // stored hu + 1024, read with intercept -1000
     EXPECT_FLOAT_EQ(buffer[65536 + middleRow + 24 + d], static_cast<float>((hu + 1000.0) / 3500.0));
     EXPECT_EQ(buffer[65536 + middleRow + 24], 0.0F); // -1200 HU is air
+
+    // A reused buffer holding older values comes out the same, outside cells 0.
+    std::vector<float> reused(buffer.size() + 5, 7.0F);
+    resampleForSegmentation(volume, field, reused);
+    EXPECT_EQ(reused, buffer);
 }
 
 /// Nine slices whose stand-in answers exercise the part combination, the bits, the
