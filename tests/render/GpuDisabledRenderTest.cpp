@@ -2,6 +2,7 @@
 // Runs with QUOR_DISABLE_GPU=1: no context, and every renderer gives nothing so
 // that its caller draws on the CPU.
 #include "RenderTestSupport.h"
+#include "render/ByteVolumeTexture.h"
 #include "render/CpuFallbackRenderer.h"
 #include "render/MprLivePaneView.h"
 #include "render/MprRenderer.h"
@@ -19,6 +20,8 @@ TEST(GpuDisabledRenderTest, NoTextureNoImagesAndABlackPane)
     ASSERT_EQ(desktop::GpuContext::shared(), nullptr);
     const volume::Volume phantom = test::smoothPhantom(8, {1, 1, 1});
     EXPECT_FALSE(VolumeTexture::make(phantom, [] { return false; }));
+    const std::vector<std::uint8_t> mask(8, 255);
+    EXPECT_FALSE(ByteVolumeTexture::make(2, 2, 2, mask, ByteVolumeTexture::Format::normalized));
 
     MprPaneRenderer::Inputs in;
     in.params.widthMM = 10.0;
