@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 
 namespace quor::bench {
@@ -46,16 +47,19 @@ void segmentation400(benchmark::State& state)
 {
     const volume::Volume& volume = segmentationVolume();
     const std::filesystem::path model = std::filesystem::path(QUOR_SOURCE_MODEL_DIR) / "quorSeg.onnx";
+    double seconds = 0.0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto result = anatomy::segmentAnatomy(volume, model);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result) {
             state.SkipWithError("the model did not load");
             return;
         }
         benchmark::DoNotOptimize(result->classes.data());
     }
-    state.counters["ms_per_slice"] = benchmark::Counter(
-        400.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // A plain number: the library's rate counters print a unit of seconds beside it.
+    state.counters["ms_per_slice"] = seconds * 1000.0 / 400.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(segmentation400)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
