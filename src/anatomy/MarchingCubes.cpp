@@ -832,8 +832,13 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     if (!written)
         return AnatomyMesh::empty();
     resizeLarge(mesh.indices, mesh.vertices.size() / 7);
-    for (std::size_t n = 0; n < mesh.indices.size(); ++n)
-        mesh.indices[n] = static_cast<std::uint32_t>(n);
+    core::parallelForRange(
+        0, mesh.indices.size(),
+        [&](std::size_t from, std::size_t to) {
+            for (std::size_t n = from; n < to; ++n)
+                mesh.indices[n] = static_cast<std::uint32_t>(n);
+        },
+        std::size_t{1} << 16);
     const std::size_t vertexCount = mesh.indices.size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     anatomyLog(marchingCubesEndLine(vertexCount, vertexCount / 3, seconds));
