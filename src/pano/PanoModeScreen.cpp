@@ -6,18 +6,14 @@
 #include "planning/MeasurementsStore.h"
 #include "shell/KeepAliveHost.h"
 #include "teeth/ModelToothNumbering.h"
+#include "ui/ImageSavePanel.h"
 
 #include <climits>
 
-#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
-#include <QtCore/QStandardPaths>
 #include <QtGui/QImage>
-#include <QtGui/QImageWriter>
 #include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QMessageBox>
 
 namespace quor::pano {
 
@@ -88,7 +84,7 @@ PanoViewServices standardServices(const shell::ModeScreenContext& context)
     services.loadRecord = [](const std::string& seriesID) { return planning::MeasurementsStore::shared().load(seriesID); };
     services.undoStack = context.undoStack;
     services.saveImage = [](const QImage& image, const QString& name) {
-        savePanoramaImage(image, name, QApplication::activeWindow());
+        ui::savePanoramaImage(image, name, QApplication::activeWindow());
     };
     return services;
 }
@@ -107,24 +103,6 @@ QWidget* makePanoModeScreen(const shell::ModeScreenContext& context)
         });
     }
     return view;
-}
-
-void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidget* parent)
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить панораму"),
-                                                      folder + QLatin1Char('/') + suggestedName + QStringLiteral(".png"),
-                                                      QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
-    if (path.isEmpty())
-        return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool jpeg = suffix == QStringLiteral("jpg") || suffix == QStringLiteral("jpeg");
-    QImageWriter writer(path, jpeg ? "jpeg" : "png");
-    if (jpeg)
-        writer.setQuality(95);
-    if (!writer.write(image))
-        QMessageBox::warning(parent, QStringLiteral("Сохранить панораму"),
-                             QStringLiteral("Не удалось сохранить изображение: %1").arg(writer.errorString()));
 }
 
 } // namespace quor::pano

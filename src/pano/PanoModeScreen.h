@@ -4,8 +4,6 @@
 
 #include "shell/ModeScreens.h"
 
-class QImage;
-class QString;
 class QWidget;
 
 namespace quor::pano {
@@ -13,9 +11,5 @@ namespace quor::pano {
 /// The pano view of the context's series over the app's library store, annotation store
 /// and the mode's undo history; reloads canals and implants whenever the mode is shown again.
 QWidget* makePanoModeScreen(const shell::ModeScreenContext& context);
-
-/// Asks where to save an image ("Сохранить панораму", PNG or JPEG) and writes it; a
-/// failure is told in an alert.
-void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidget* parent);
 
 } // namespace quor::pano

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/AutoCanalTrace.h"
 
+#include "anatomy/SegmentationResult.h"
+#include "planning/CanalCenterline.h"
 #include "volume/Volume.h"
 #include "workspace/DentalViewModel.h"
 
@@ -8,6 +10,7 @@
 #include <QThreadPool>
 
 #include <array>
+#include <future>
 #include <memory>
 
 namespace quor::workspace::AutoCanalTrace {
@@ -19,13 +22,31 @@ CanalTraceResult withoutSegmentation(const volume::Volume&, const TaskTicket&)
     return {};
 }
 
-void start(const MarkupContext& context, const CanalTracer& tracer, std::function<void()> onFinished)
+CanalTraceResult traceCanals(const volume::Volume& volume, const anatomy::SegmentationResult* segmentation,
+                             const TaskTicket& ticket)
+{
+    CanalTraceResult result;
+    if (!segmentation || ticket.isCancelled())
+        return result;
+    result.segmentationAvailable = true;
+    auto left = std::async(std::launch::async, [&] {
+        return planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::left);
+    });
+    auto right = planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::right);
+    if (auto line = left.get(); line && !line->empty())
+        result.canals[NerveCanal::Side::left] = std::move(*line);
+    if (right && !right->empty())
+        result.canals[NerveCanal::Side::right] = std::move(*right);
+    return result;
+}
+
+namespace {
+
+/// Runs `tracer` on the thread pool under a running flag already set and a ticket taken.
+void runTracer(const MarkupContext& context, const TaskTicket& ticket, const CanalTracer& tracer,
+               std::function<void()> onFinished)
 {
     DentalViewModel& model = context.model;
-    if (!model.volume() || model.autoCanalRunning())
-        return;
-    model.setAutoCanalRunning(true);
-    const TaskTicket ticket = model.startTask();
     // The context refers to the screen's state; the result is applied with a copy of the
     // settings as they were at the start.
     auto settings = std::make_shared<MarkupContext>(context);
@@ -39,6 +60,37 @@ void start(const MarkupContext& context, const CanalTracer& tracer, std::functio
             if (onFinished)
                 onFinished();
         });
+    });
+}
+
+} // namespace
+
+void start(const MarkupContext& context, const CanalTracer& tracer, std::function<void()> onFinished)
+{
+    DentalViewModel& model = context.model;
+    if (!model.volume() || model.autoCanalRunning())
+        return;
+    model.setAutoCanalRunning(true);
+    runTracer(context, model.startTask(), tracer, std::move(onFinished));
+}
+
+void start(const MarkupContext& context, const SegmentationSource& source, std::function<void()> onFinished)
+{
+    DentalViewModel& model = context.model;
+    if (!model.volume() || model.autoCanalRunning())
+        return;
+    model.setAutoCanalRunning(true);
+    const TaskTicket ticket = model.startTask();
+    auto settings = std::make_shared<MarkupContext>(context);
+    source([settings, ticket, onFinished = std::move(onFinished)](
+               std::shared_ptr<const anatomy::SegmentationResult> segmentation) mutable {
+        // A series switch or the model's teardown cancelled the ticket: the model may be gone.
+        if (ticket.isCancelled() || !settings->model.accepts(ticket))
+            return;
+        const CanalTracer tracer = [segmentation](const volume::Volume& volume, const TaskTicket& t) {
+            return traceCanals(volume, segmentation.get(), t);
+        };
+        runTracer(*settings, ticket, tracer, std::move(onFinished));
     });
 }
 

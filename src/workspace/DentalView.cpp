@@ -17,6 +17,7 @@
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
 #include "ui/Glass.h"
+#include "ui/ImageSavePanel.h"
 #include "ui/Palette.h"
 #include "ui/QuorBanner.h"
 #include "ui/QuorIconButton.h"
@@ -101,6 +102,13 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
       m_series(std::move(series)), m_store(store), m_undoStack(modeUndoStack), m_noteFocusRequest(core::Uuid::random())
 {
     registerWorkspaceDefaults(m_defaults);
+    QPointer<QWidget> owner(this);
+    m_imageSavers.saveImage = [owner](const QImage& image, const QString& name) {
+        ui::savePanoramaImage(image, name, owner ? owner->window() : nullptr);
+    };
+    m_imageSavers.saveWindowSnapshot = [owner](const QString& name) {
+        ui::saveWindowSnapshot(name, owner ? owner->window() : nullptr);
+    };
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "workspace/DentalTypes.h"
+#include "workspace/MprSheetExport.h"
 
 #include "anatomy/AirwayAnalysis.h"
 #include "core/Uuid.h"
@@ -285,6 +286,32 @@ public:
     /// The model with the screen's side of a markup edit (canal side, tube settings,
     /// status line, world-point fill) for the model's markup actions.
     MarkupContext markupContext();
+    /// Removes every canal of the side as one undo step ("Удалить канал").
+    void deleteCanal(planning::NerveCanal::Side side);
+    /// Traces both mandibular canals from the series' segmentation in the background.
+    void startAutoCanalTrace();
+    /// Aligns the panes on the first labelled tooth with that FDI number; nothing without one.
+    void selectToothByFDI(int fdi);
+
+    // ---- exports ------------------------------------------------------------------------------
+    /// Where exported pictures go: a save panel for an image under a suggested name, and
+    /// the window snapshot that stands in when the sheet cannot be rendered.
+    struct ImageSavers {
+        std::function<void(const QImage& image, const QString& suggestedName)> saveImage;
+        std::function<void(const QString& suggestedName)> saveWindowSnapshot;
+    };
+    /// Replaces the save panels (tests); the screen starts with the program's own.
+    void setImageSavers(ImageSavers savers) { m_imageSavers = std::move(savers); }
+    /// The 2 x 2 sheet of the three slice panes and the panorama ("MPR_..." name).
+    void exportMPRImage();
+    /// The same sheet under the implant plan's name ("implants_...").
+    void exportImplantsPNG();
+    /// The full-resolution panorama along the arch, computed in the background.
+    void exportPanoramaImage();
+    /// One tile of the export sheet at `pixels` (two pixels per point): the slice pane of
+    /// the plane or the panorama pane, drawn for export. Nothing without a volume or a
+    /// pane grid.
+    std::optional<QImage> exportTile(MprSheetExport::Tile tile, QSize pixels);
     void finishCoachTour();
 
     // ---- status line, numbering, reports, airway -----------------------------------------------
@@ -458,6 +485,7 @@ private:
     ui::CoachmarkOverlay* m_coach = nullptr;
     ToolbarHost* m_toolbarHost = nullptr;
     std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
+    ImageSavers m_imageSavers;
     bool m_toolbarRefreshPending = false;
     PanoramaArchFit m_panoramaArchFit;
     QTimer* m_animation = nullptr;

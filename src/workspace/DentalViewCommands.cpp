@@ -2,9 +2,12 @@
 // The dental screen's keys, toolbar visibility and whole-view commands.
 #include "workspace/DentalView.h"
 
+#include "workspace/AutoCanalTrace.h"
 #include "workspace/CanalEditing.h"
 #include "workspace/DentalCoachSteps.h"
 #include "workspace/MarkupContext.h"
+#include "workspace/MPRToothView.h"
+#include "workspace/MPRViewState.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/MarkupUndo.h"
 #include "workspace/MeasurementEdits.h"
@@ -155,6 +158,32 @@ void DentalView::deleteLastMeasurement()
 void DentalView::deleteLastCanalPoint()
 {
     CanalEditing::deleteLastCanalPoint(markupContext());
+}
+
+void DentalView::deleteCanal(planning::NerveCanal::Side side)
+{
+    CanalEditing::deleteCanal(markupContext(), side);
+}
+
+void DentalView::startAutoCanalTrace()
+{
+    const auto volume = volumePtr();
+    if (!volume || vm().autoCanalRunning())
+        return;
+    const auto task = m_store.segmentationTask(seriesID(), volume, QThread::HighPriority);
+    startPanoramaArchFit(task);
+    // The new canals change the model's canal list, which re-runs the implant checks.
+    AutoCanalTrace::start(markupContext(), [this, task](auto done) {
+        task->whenFinished(this, [done](library::LibraryStore::SegmentationPtr segmentation) { done(segmentation); });
+    });
+}
+
+void DentalView::selectToothByFDI(int fdi)
+{
+    const MPRToothView::ToothSelection selection{
+        m_toothLabels, m_toothSections, [this](const QString& text) { showTransientMessage(text); },
+        [this](const MPRViewState& target, double seconds) { animateView(target, seconds); }};
+    MPRToothView::selectToothByFDI(vm(), selection, fdi);
 }
 
 MarkupContext DentalView::markupContext()

@@ -196,13 +196,31 @@ void DentalView::performToolbarAction(const ToolbarAction& action)
         setSelectedImplantID(std::nullopt);
         scheduleImplantSafetyCheck();
         break;
+    case ToolbarCommand::deleteCanal:
+        deleteCanal(argumentOr(action, m_nerveSide));
+        break;
+    case ToolbarCommand::startAutoCanalTrace:
+        startAutoCanalTrace();
+        break;
+    case ToolbarCommand::selectToothByFDI:
+        if (const int* fdi = std::get_if<int>(&action.argument))
+            selectToothByFDI(*fdi);
+        break;
+    case ToolbarCommand::exportMPRImage:
+        exportMPRImage();
+        break;
+    case ToolbarCommand::exportImplantsPNG:
+        exportImplantsPNG();
+        break;
+    case ToolbarCommand::exportPanoramaImage:
+        exportPanoramaImage();
+        break;
     case ToolbarCommand::selectImplant:
         if (const core::Uuid* id = std::get_if<core::Uuid>(&action.argument))
             setSelectedImplantID(*id);
         break;
     default:
-        // Tooth navigation, canal tracing, scans and exports are the model's and the
-        // panes' commands; they are wired where those pieces live.
+        // Tooth navigation and the notes are wired where those pieces live.
         if (m_extraToolbarHandler)
             m_extraToolbarHandler(action);
         break;

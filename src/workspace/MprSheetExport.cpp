@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/MprSheetExport.h"
 
-#include <QCoreApplication>
-#include <QImageWriter>
 #include <QLocale>
 #include <QPainter>
-#include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -104,29 +100,6 @@ void exportSheet(Purpose purpose, const std::string& seriesId, const PlaneMap<QS
     } else if (saveWindowSnapshot) {
         saveWindowSnapshot(name);
     }
-}
-
-QString writeImage(const QImage& image, const QString& path)
-{
-    const QString lower = path.toLower();
-    const bool jpeg = lower.endsWith(QStringLiteral(".jpg")) || lower.endsWith(QStringLiteral(".jpeg"));
-    QImageWriter writer(path, jpeg ? "jpeg" : "png");
-    if (jpeg)
-        writer.setQuality(95);
-    if (image.isNull())
-        return QStringLiteral("Не удалось закодировать изображение");
-    if (!writer.write(image))
-        return QStringLiteral("Не удалось сохранить файл: ") + writer.errorString();
-    return {};
-}
-
-void writeImageInBackground(const QImage& image, const QString& path, std::function<void(const QString&)> done)
-{
-    QThreadPool::globalInstance()->start([image, path, done = std::move(done)] {
-        const QString error = writeImage(image, path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done, error] { if (done) done(error); }, Qt::QueuedConnection);
-    });
 }
 
 } // namespace quor::workspace::MprSheetExport

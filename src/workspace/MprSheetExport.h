@@ -61,12 +61,6 @@ void exportSheet(Purpose purpose, const std::string& seriesId, const PlaneMap<QS
                  const std::function<void(const QImage&, const QString&)>& save,
                  const std::function<void(const QString&)>& saveWindowSnapshot);
 
-/// Writes the image as JPEG (quality 95) when the path ends in .jpg or .jpeg in any
-/// case, else as PNG. An empty text on success, else the Russian reason.
-QString writeImage(const QImage& image, const QString& path);
-/// `writeImage` on the thread pool; `done` runs on the main thread with its result.
-void writeImageInBackground(const QImage& image, const QString& path, std::function<void(const QString&)> done);
-
 } // namespace MprSheetExport
 
 } // namespace quor::workspace

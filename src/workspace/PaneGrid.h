@@ -55,6 +55,8 @@ public:
     OrthoPane* enlargedPane() const;
     bool gridVisible() const;
     QWidget* fourthPane() const { return m_fourth; }
+    /// What the grid reads from the workspace (the export sheet builds its panes from it).
+    const Source& source() const { return m_source; }
     /// Whether the process's memory tier is above low.
     static bool memoryTierAboveLow();
 

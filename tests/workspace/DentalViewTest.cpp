@@ -7,6 +7,7 @@
 #include "ui/QuorBanner.h"
 #include "workspace/DentalBuildPlaceholder.h"
 #include "workspace/PaneNavigation.h"
+#include "workspace/ToolbarHost.h"
 
 #include <QtCore/QElapsedTimer>
 
@@ -175,7 +176,7 @@ TEST_F(DentalViewFixture, SeriesSwitchDropsRunningNumberingAirwayAndReport)
     }
     EXPECT_FALSE(screen.teethNumbering());
     EXPECT_FALSE(screen.airwayRunning());
-    EXPECT_FALSE(screen.airway() != nullptr);
+    EXPECT_EQ(screen.airway(), nullptr);
     EXPECT_FALSE(screen.reportPreparing());
     EXPECT_FALSE(screen.reportData().has_value());
     EXPECT_TRUE(screen.toothLabels().empty());
@@ -206,6 +207,11 @@ TEST_F(DentalViewFixture, AIActionsTakeTheModelDidNotLoadPath)
     screen.toggleAirway();
     EXPECT_TRUE(screen.airwayShown());
     EXPECT_FALSE(screen.airwayRunning()); // the outcome is reused
+
+    screen.toolbarHost().perform(ToolbarCommand::startAutoCanalTrace);
+    ASSERT_TRUE(waitUntil([&] { return !screen.vm().autoCanalRunning(); }));
+    EXPECT_EQ(screen.vm().autoTraceMessage(), QStringLiteral("Модель разметки не загрузилась"));
+    EXPECT_TRUE(screen.vm().nerveCanals().empty());
 
     // Without implants the report does not wait for teeth.
     screen.prepareReport();

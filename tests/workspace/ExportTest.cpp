@@ -3,6 +3,7 @@
 #include "WorkspaceTestVolume.h"
 
 #include "support/TempDir.h"
+#include "ui/ImageSavePanel.h"
 #include "workspace/MprSheetExport.h"
 #include "workspace/PanoramaArch.h"
 #include "workspace/PanoramaExport.h"
@@ -219,11 +220,11 @@ TEST(MprSheetExportTest, WritesPngOrJpegByTheExtension)
     image.fill(128);
     const QString png = QString::fromStdString((dir / "sheet.png").string());
     const QString jpeg = QString::fromStdString((dir / "sheet.JPG").string());
-    EXPECT_EQ(MprSheetExport::writeImage(image, png), QString());
-    EXPECT_EQ(MprSheetExport::writeImage(image, jpeg), QString());
+    EXPECT_EQ(ui::writeImage(image, png), QString());
+    EXPECT_EQ(ui::writeImage(image, jpeg), QString());
     EXPECT_EQ(QImageReader(png).format(), "png");
     EXPECT_EQ(QImageReader(jpeg).format(), "jpeg");
-    EXPECT_TRUE(MprSheetExport::writeImage(image, QStringLiteral("/proc/none/x.png"))
+    EXPECT_TRUE(ui::writeImage(image, QStringLiteral("/proc/none/x.png"))
                     .startsWith(QStringLiteral("Не удалось сохранить файл: ")));
 }
 

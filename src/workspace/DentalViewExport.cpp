@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The dental screen's picture exports: the 2 x 2 pane sheet and the full panorama.
+#include "workspace/DentalView.h"
+
+#include "workspace/DentalViewModel.h"
+#include "workspace/OrthoPane.h"
+#include "workspace/PaneGrid.h"
+#include "workspace/PanoramaExport.h"
+#include "workspace/PanoramaPane.h"
+
+#include "volume/Volume.h"
+
+#include <QtCore/QDateTime>
+
+#include <cmath>
+
+namespace quor::workspace {
+
+namespace {
+
+/// A pane drawn off screen at two pixels per point, children included.
+QImage renderWidget(QWidget& widget, QSize pixels)
+{
+    const QSize points(std::max(1, static_cast<int>(std::lround(pixels.width() / MprSheetExport::kScale))),
+                       std::max(1, static_cast<int>(std::lround(pixels.height() / MprSheetExport::kScale))));
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.resize(points);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(MprSheetExport::kScale);
+    image.fill(Qt::black);
+    widget.render(&image);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+} // namespace
+
+void DentalView::exportMPRImage()
+{
+    if (!volumePtr())
+        return;
+    MprSheetExport::exportSheet(
+        MprSheetExport::Purpose::mprWindows, seriesID(), vm().paneSizes(), QDateTime::currentDateTime(),
+        [this](MprSheetExport::Tile tile, QSize pixels) { return exportTile(tile, pixels); },
+        m_imageSavers.saveImage, m_imageSavers.saveWindowSnapshot);
+}
+
+void DentalView::exportImplantsPNG()
+{
+    if (!volumePtr())
+        return;
+    MprSheetExport::exportSheet(
+        MprSheetExport::Purpose::implants, seriesID(), vm().paneSizes(), QDateTime::currentDateTime(),
+        [this](MprSheetExport::Tile tile, QSize pixels) { return exportTile(tile, pixels); },
+        m_imageSavers.saveImage, m_imageSavers.saveWindowSnapshot);
+}
+
+void DentalView::exportPanoramaImage()
+{
+    // The saver is copied: the image may arrive after the screen changed its savers.
+    PanoramaExport::start(vm(), m_window, m_imageSavers.saveImage);
+}
+
+std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pixels)
+{
+    const auto volume = volumePtr();
+    const PaneGrid* grid = findChild<PaneGrid*>();
+    if (!volume || !grid || pixels.isEmpty())
+        return std::nullopt;
+    if (tile == MprSheetExport::Tile::panorama) {
+        // Whatever the fourth pane shows now, the sheet's fourth tile is the panorama.
+        PanoramaPane::Inputs in;
+        const double thickness = vm().panoramaThicknessMM();
+        if (auto image = PanoramaExport::resamplePanorama(*volume, vm().curve(), thickness, m_window)) {
+            in.image = *image;
+            in.aspect = static_cast<double>(image->width()) / std::max(1, image->height());
+            in.sliceWidthPx = image->width();
+            in.sliceHeightPx = image->height();
+            in.slicePixelMM = PanoramaExport::kStepMM;
+            in.curve = vm().curve();
+        }
+        in.implants = vm().implants();
+        in.selectedImplantID = m_selectedImplantID;
+        for (const planning::NerveCanal& canal : vm().nerveCanals())
+            if (canal.isFinalized && canal.pointsMM.size() >= 2)
+                in.canals.push_back(canal);
+        in.slabThicknessMM = thickness;
+        in.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
+        in.forExport = true;
+        PanoramaPane pane;
+        pane.resize(pixels / MprSheetExport::kScale);
+        pane.setInputs(std::move(in));
+        return renderWidget(pane, pixels);
+    }
+    const DentalPlane plane = tile == MprSheetExport::Tile::axial      ? DentalPlane::axial
+                              : tile == MprSheetExport::Tile::sagittal ? DentalPlane::sagittal
+                                                                       : DentalPlane::coronal;
+    OrthoPaneInputs in = grid->source().paneInputs(plane, false, true);
+    // Drawn still at the sheet's resolution, with no input and no report of its size
+    // back into the workspace.
+    in.forExport = true;
+    in.liveVolume = nullptr;
+    in.liveOverlayVolume = nullptr;
+    in.liveParams = {};
+    in.onPaneSize = {};
+    if (const auto render = in.renderImage)
+        in.renderImage = [render](QSizeF size, double) { return render(size, MprSheetExport::kScale); };
+    OrthoPane pane;
+    pane.resize(pixels / MprSheetExport::kScale);
+    pane.setInputs(std::move(in));
+    return renderWidget(pane, pixels);
+}
+
+} // namespace quor::workspace
