@@ -2,13 +2,19 @@
 // The sidebar's CT list over 5,000 studies: the groups by date and by name, and
 // what one keystroke of the search costs (new groups and the rebuilt list rows),
 // beside the library search alone that each keystroke runs first and the
-// search index built once per change of the library.
+// search index built once per change of the library; and one painted frame of
+// scrolling the sidebar.
 #include "home/LibraryGroups.h"
 #include "home/SidebarListModel.h"
+#include "home/SidebarView.h"
+#include "library/LibraryStore.h"
 #include "library/LibrarySearch.h"
 #include "support/SyntheticLibrary.h"
 
-#include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -83,11 +89,37 @@ void keystroke(benchmark::State& state)
 }
 BENCHMARK(keystroke)->Unit(benchmark::kMillisecond);
 
+/// Scrolling the whole sidebar (tiles, names, captions, the pinned header) a
+/// quarter of its height and painting the list again: one frame of a scroll.
+void scrollFrame(benchmark::State& state)
+{
+    quor::library::LibraryStore::Services services;
+    services.loadLibrary = [] { return library(); };
+    quor::library::LibraryStore store(std::move(services));
+    quor::home::SidebarView view(store);
+    view.resize(330, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget& viewport = *view.listView().viewport();
+    QScrollBar& bar = *view.listView().verticalScrollBar();
+    const int step = viewport.height() / 4;
+    // Rendering into an image paints every visible row, exposed window or not.
+    QImage frame(viewport.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        bar.setValue(bar.value() + step >= bar.maximum() ? 0 : bar.value() + step);
+        viewport.render(&frame);
+    }
+    state.counters["rows"] = static_cast<double>(view.model().rows().size());
+}
+BENCHMARK(scrollFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Painting needs a display; off screen is enough to measure it.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

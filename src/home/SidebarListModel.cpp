@@ -3,7 +3,6 @@
 
 #include "library/LibraryFormatting.h"
 
-#include <functional>
 #include <variant>
 
 namespace quor::home {
@@ -15,70 +14,43 @@ QString qText(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString studyTitle(const dicom::DicomStudy& study)
+SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID, dicom::DicomSeriesPtr series)
 {
-    return study.description().empty() ? QStringLiteral("Исследование") : qText(study.description());
+    SidebarRow row;
+    row.kind = SidebarRow::Kind::study;
+    row.id = "st-" + study->id();
+    row.patientID = patientID;
+    row.study = study;
+    row.series = std::move(series);
+    return row;
 }
 
-QString studyCaption(const dicom::DicomStudy& study)
+SidebarRow seriesRow(const dicom::DicomStudyPtr& study, const dicom::DicomSeriesPtr& series,
+                     const std::string& patientID)
 {
-    QString caption = qText(library::formatDicomDate(study.date()));
-    const QString series = qText(library::formatSeriesCount(static_cast<std::int64_t>(study.series().size())));
-    return caption.isEmpty() ? series : caption + QStringLiteral(" · ") + series;
-}
-
-SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID, const std::string& seriesID)
-{
-    return SidebarRow{SidebarRow::Kind::study, study->id(), studyTitle(*study), studyCaption(*study), patientID, false,
-                      study, seriesID};
-}
-
-SidebarRow seriesRow(const dicom::DicomStudyPtr& study, const dicom::DicomSeries& series, const std::string& patientID)
-{
-    const QString title = series.description().empty() ? qText(series.modality()) : qText(series.description());
-    return SidebarRow{SidebarRow::Kind::series, series.id(), title,
-                      qText(library::formatSeriesLine(*study, series)), patientID, false, study, series.id()};
-}
-
-/// The child rows of a patient entry, by its shape.
-void appendChildren(const LibraryEntry& entry, const std::function<bool(const std::string&)>& isOpen,
-                    std::vector<SidebarRow>& rows)
-{
-    const std::string& patientID = entry.patient->id();
-    std::visit(
-        [&](const auto& shape) {
-            using Shape = std::decay_t<decltype(shape)>;
-            if constexpr (std::is_same_v<Shape, library::LibraryNode::Series>) {
-                for (const dicom::DicomSeriesPtr& series : shape.series)
-                    rows.push_back(seriesRow(shape.study, *series, patientID));
-            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Studies>) {
-                // Each study row stands for the study's first series.
-                for (const dicom::DicomStudyPtr& study : shape.studies)
-                    rows.push_back(studyRow(study, patientID,
-                                            study->series().empty() ? std::string() : study->series().front()->id()));
-            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Full>) {
-                // A study of one series opens it from its row; one of several
-                // folds over its series rows; one without series has no row.
-                for (const dicom::DicomStudyPtr& study : shape.studies) {
-                    const auto& series = study->series();
-                    if (series.size() == 1)
-                        rows.push_back(studyRow(study, patientID, series.front()->id()));
-                    if (series.size() < 2)
-                        continue;
-                    SidebarRow row = studyRow(study, patientID, std::string());
-                    row.expanded = isOpen(study->id());
-                    rows.push_back(std::move(row));
-                    if (rows.back().expanded) {
-                        for (const dicom::DicomSeriesPtr& one : series)
-                            rows.push_back(seriesRow(study, *one, patientID));
-                    }
-                }
-            }
-        },
-        entry.node.shape());
+    SidebarRow row;
+    row.kind = SidebarRow::Kind::series;
+    row.id = "se-" + series->id();
+    row.title = series->description().empty() ? QStringLiteral("Без описания") : qText(series->description());
+    row.caption = qText(library::formatSliceCount(series->sliceCount()));
+    row.patientID = patientID;
+    row.study = study;
+    row.series = series;
+    return row;
 }
 
 } // namespace
+
+const std::string& SidebarRow::seriesID() const
+{
+    static const std::string none;
+    return series ? series->id() : none;
+}
+
+LibrarySubtitleParts SidebarRow::subtitle() const
+{
+    return study ? subtitleParts(*study, series.get()) : LibrarySubtitleParts{};
+}
 
 SidebarListModel::SidebarListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -104,8 +76,6 @@ void SidebarListModel::setSort(LibrarySort sort)
 
 void SidebarListModel::toggleExpanded(const std::string& rowID)
 {
-    if (searching())
-        return;
     if (!m_expanded.erase(rowID))
         m_expanded.insert(rowID);
     rebuild();
@@ -121,34 +91,85 @@ QString SidebarListModel::foldedQuery() const
     return qText(m_search).trimmed().toLower();
 }
 
+bool SidebarListModel::isOpen(const std::string& rowID) const
+{
+    return searching() || m_expanded.contains(rowID);
+}
+
+void SidebarListModel::appendChildren(const LibraryEntry& entry)
+{
+    const std::string& patientID = entry.patient->id();
+    std::visit(
+        [&](const auto& shape) {
+            using Shape = std::decay_t<decltype(shape)>;
+            if constexpr (std::is_same_v<Shape, library::LibraryNode::Series>) {
+                for (const dicom::DicomSeriesPtr& series : shape.series)
+                    m_rows.push_back(seriesRow(shape.study, series, patientID));
+            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Studies>) {
+                // Each study row stands for the study's first series (a study
+                // without series only folds, over nothing).
+                for (const dicom::DicomStudyPtr& study : shape.studies)
+                    m_rows.push_back(
+                        studyRow(study, patientID, study->series().empty() ? nullptr : study->series().front()));
+            } else if constexpr (std::is_same_v<Shape, library::LibraryNode::Full>) {
+                // A study of one series opens it from its row; one of several
+                // folds over its series rows; one without series has no row.
+                for (const dicom::DicomStudyPtr& study : shape.studies) {
+                    const auto& series = study->series();
+                    if (series.size() == 1)
+                        m_rows.push_back(studyRow(study, patientID, series.front()));
+                    if (series.size() < 2)
+                        continue;
+                    SidebarRow row = studyRow(study, patientID, nullptr);
+                    row.chevron = true;
+                    row.expanded = isOpen(row.id);
+                    m_rows.push_back(std::move(row));
+                    if (m_rows.back().expanded) {
+                        for (const dicom::DicomSeriesPtr& one : series)
+                            m_rows.push_back(seriesRow(study, one, patientID));
+                    }
+                }
+            }
+        },
+        entry.node.shape());
+}
+
 void SidebarListModel::rebuild()
 {
     beginResetModel();
     const std::vector<LibraryGroup> groups = libraryGroups(m_index, m_search, m_sort);
-    const bool openAll = searching();
     m_groupCount = groups.size();
     m_rows.clear();
-    int headerIndex = 0;
+    std::size_t headerIndex = 0;
     for (const LibraryGroup& group : groups) {
-        m_rows.push_back(SidebarRow{SidebarRow::Kind::header, "h:" + group.title.toStdString() + "#" +
-                                                                  std::to_string(headerIndex++),
-                                    group.title, QString::number(group.entries.size()), {}, false, nullptr, {}});
+        SidebarRow header;
+        header.kind = SidebarRow::Kind::header;
+        header.id = "h-" + std::to_string(headerIndex++);
+        header.title = group.title;
+        header.caption = QString::number(group.entries.size());
+        m_rows.push_back(std::move(header));
         for (const LibraryEntry& entry : group.entries) {
-            const std::string& patientID = entry.patient->id();
+            SidebarRow row;
+            row.patientID = entry.patient->id();
+            row.title = entry.displayName;
             if (const auto* single = std::get_if<library::LibraryNode::Single>(&entry.node.shape())) {
-                m_rows.push_back(SidebarRow{SidebarRow::Kind::single, single->series->id(), entry.displayName,
-                                            studyCaption(*single->study), patientID, false, single->study,
-                                            single->series->id()});
+                row.kind = SidebarRow::Kind::single;
+                row.id = "s-" + single->series->id();
+                row.study = single->study;
+                row.series = single->series;
+                m_rows.push_back(std::move(row));
                 continue;
             }
-            const bool open = openAll || m_expanded.contains(patientID);
-            const std::optional<std::string> count = library::formatEntryCount(entry.node);
-            m_rows.push_back(SidebarRow{SidebarRow::Kind::patient, patientID, entry.displayName,
-                                        count ? qText(*count) : QString{}, patientID, open, nullptr, {}});
+            row.kind = SidebarRow::Kind::patient;
+            row.id = "p-" + row.patientID;
+            row.chevron = true;
+            row.expanded = isOpen(row.id);
+            if (const std::optional<std::string> count = library::formatEntryCount(entry.node))
+                row.caption = qText(*count);
+            const bool open = row.expanded;
+            m_rows.push_back(std::move(row));
             if (open)
-                appendChildren(
-                    entry, [this, openAll](const std::string& id) { return openAll || m_expanded.contains(id); },
-                    m_rows);
+                appendChildren(entry);
         }
     }
     endResetModel();
@@ -159,7 +180,7 @@ std::optional<int> SidebarListModel::rowOfSeries(const std::string& seriesID) co
     if (seriesID.empty())
         return std::nullopt;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].seriesID == seriesID)
+        if (m_rows[i].seriesID() == seriesID)
             return static_cast<int>(i);
     }
     return std::nullopt;
@@ -170,13 +191,29 @@ int SidebarListModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
+QString SidebarListModel::rowText(const SidebarRow& row)
+{
+    const auto joined = [](const QString& first, const QString& second) {
+        return second.isEmpty() ? first : first + QStringLiteral(", ") + second;
+    };
+    switch (row.kind) {
+    case SidebarRow::Kind::single:
+        return joined(row.title, subtitleText(row.subtitle()));
+    case SidebarRow::Kind::study:
+        return subtitleText(row.subtitle());
+    case SidebarRow::Kind::series:
+        return seriesNumberText(row.series->seriesNumber()) + QStringLiteral(" ") + joined(row.title, row.caption);
+    default:
+        return joined(row.title, row.caption);
+    }
+}
+
 QVariant SidebarListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const SidebarRow& row = m_rows[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return row.caption.isEmpty() ? row.title : row.title + QStringLiteral(", ") + row.caption;
+        return rowText(m_rows[static_cast<std::size_t>(index.row())]);
     return {};
 }
 

@@ -2,24 +2,37 @@
 // Paints the rows of the sidebar's CT list.
 #pragma once
 
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QStyledItemDelegate>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+class QTimer;
 
 namespace quor::home {
 
 class SidebarListModel;
 struct SidebarRow;
 
+/// Where the name of a single-study or patient row lies in the row's `rect`;
+/// empty for other rows.
+QRect nameBox(const SidebarRow& row, const QRect& rect);
+
 /// The full name of a row whose name is cut short in `rect` (its tooltip);
-/// empty when the whole name shows, and for headers.
+/// empty when the whole name shows, and for rows without a name.
 QString truncatedNameTip(const SidebarRow& row, const QRect& rect);
 
-/// Draws group headers (pinned look: a 5 % white band with the title in capitals
-/// and the count) and the patient, study and series rows with the search term
-/// marked in names. Stateless apart from the model it reads.
+/// Draws the group headers (a 5 % white band, the title in capitals and the
+/// count) and the rows: the study tiles, names with the search term marked,
+/// captions whose description alone gives way, the fold chevrons turning as
+/// rows fold, and the hover and selection backgrounds with the selection rail
+/// at each kind's indent. Reads the model; keeps only the chevrons' motion.
 class SidebarRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    SidebarRowDelegate(const SidebarListModel& model, QObject* parent = nullptr);
+    SidebarRowDelegate(const SidebarListModel& model, QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -27,8 +40,23 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+    /// The chevron's turn in degrees as last painted (0 folded, 90 unfolded),
+    /// for a row of that id; none for a row not painted yet.
+    std::optional<double> chevronAngle(const std::string& rowID) const;
+
 private:
+    /// A chevron's turn: the state it turns to and where it started.
+    struct Turn {
+        bool expanded = false;
+        double from = 0;
+        double angle = 0;
+        QElapsedTimer clock;
+    };
+    double turnChevron(const SidebarRow& row) const;
+
     const SidebarListModel& m_model;
+    mutable std::unordered_map<std::string, Turn> m_turns;
+    QTimer* m_frames;
 };
 
 } // namespace quor::home

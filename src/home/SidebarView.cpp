@@ -169,7 +169,7 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
                                                 QStringLiteral("Проверьте фамилию или дату"), 14, true, {reset});
     auto* listPage = new QWidget;
     auto* listPadding = new QVBoxLayout(listPage);
-    listPadding->setContentsMargins(8, 8, 8, 8);
+    listPadding->setContentsMargins(8, 0, 8, 8);
     auto* plate = new ListPlate;
     auto* plateLayout = new QVBoxLayout(plate);
     plateLayout->setContentsMargins(0, 0, 0, 0);
@@ -185,12 +185,19 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A slim indicator on the plate, always shown, in place of the platform's trough.
+    m_list->setStyleSheet(QStringLiteral(
+        "QListView { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::customContextMenuRequested, this, &SidebarView::showRowMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { rowClicked(index.row()); });
     plateLayout->addWidget(m_list);
     m_pinnedHeader = new PinnedHeader(*m_list, m_list->viewport());
+    m_pinnedHeader->setObjectName(QStringLiteral("pinnedHeader"));
     m_pinnedHeader->hide();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::refreshPinnedHeader);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SidebarView::refreshPinnedHeader);
@@ -295,13 +302,13 @@ void SidebarView::rowClicked(int row)
     if (row < 0 || row >= static_cast<int>(m_model->rows().size()))
         return;
     const SidebarRow& clicked = m_model->rows()[static_cast<std::size_t>(row)];
-    if (!clicked.seriesID.empty()) {
+    if (clicked.series) {
         // Opening may load for a while; the click does not wait, and the row
         // shows as selected once the store selects the series.
-        m_store.openSeries(clicked.seriesID);
+        m_store.openSeries(clicked.seriesID());
         return;
     }
-    if (clicked.kind == SidebarRow::Kind::patient || clicked.foldable())
+    if (clicked.kind == SidebarRow::Kind::patient || clicked.kind == SidebarRow::Kind::study)
         m_model->toggleExpanded(clicked.id);
 }
 
@@ -316,24 +323,30 @@ void SidebarView::refreshPinnedHeader()
 {
     const QModelIndex top = m_list->indexAt(QPoint(4, 0));
     const auto& rows = m_model->rows();
+    const auto isHeader = [&rows](int row) { return rows[static_cast<std::size_t>(row)].kind == SidebarRow::Kind::header; };
     int header = top.isValid() ? top.row() : -1;
-    // The group's own header row at the very top needs no copy.
-    if (header < 0 || (rows[static_cast<std::size_t>(header)].kind == SidebarRow::Kind::header &&
-                       m_list->visualRect(top).top() >= 0)) {
+    while (header >= 0 && !isHeader(header))
+        --header;
+    // No group above, or its own header row stands whole at the top: no copy.
+    if (header < 0 || m_list->visualRect(m_model->index(header)).top() >= 0) {
         m_pinnedHeader->hide();
         return;
     }
-    while (header >= 0 && rows[static_cast<std::size_t>(header)].kind != SidebarRow::Kind::header)
-        --header;
-    if (header < 0) {
-        m_pinnedHeader->hide();
-        return;
+    const int height = m_list->itemDelegate()->sizeHint(QStyleOptionViewItem(), m_model->index(header)).height();
+    // The next group's header pushes this one up and out as it arrives.
+    int y = 0;
+    for (int next = top.row() + 1; next < static_cast<int>(rows.size()); ++next) {
+        const int nextTop = m_list->visualRect(m_model->index(next)).top();
+        if (nextTop >= height)
+            break;
+        if (isHeader(next)) {
+            y = nextTop - height;
+            break;
+        }
     }
     m_pinnedRow = header;
     static_cast<PinnedHeader*>(m_pinnedHeader)->setRow(header);
-    const QModelIndex headerIndex = m_model->index(header);
-    const int height = m_list->itemDelegate()->sizeHint(QStyleOptionViewItem(), headerIndex).height();
-    m_pinnedHeader->setGeometry(0, 0, m_list->viewport()->width(), height);
+    m_pinnedHeader->setGeometry(0, y, m_list->viewport()->width(), height);
     m_pinnedHeader->show();
     m_pinnedHeader->raise();
 }

@@ -158,7 +158,8 @@ void StudyTabBar::paintHostFace(QPainter& painter, bool open)
     x += badge.width() + spacing;
 
     ui::Symbols::paint(painter, QRectF(x, (pillHeight - chevronGlyph) / 2, chevronGlyph, chevronGlyph),
-                       QStringLiteral("chevron.down"), 10, ui::Palette::quorTextSecondary());
+                       QStringLiteral("chevron.down"), 10, ui::Palette::quorTextSecondary(),
+                       QFont::DemiBold);
     if (open) {
         QColor outline = ui::Palette::quorAccent();
         outline.setAlphaF(0.55f);

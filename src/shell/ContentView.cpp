@@ -179,7 +179,7 @@ void ContentView::rebuildTabArea()
     } else if (!m_tabArea || wantBar != m_tabAreaIsBar) {
         delete m_tabArea;
         if (wantBar) {
-            m_tabArea = m_screens.tabBar(m_store, [this] { setLibraryShown(true); });
+            m_tabArea = m_screens.tabBar(m_store, [this] { toggleLibrary(); });
         } else {
             auto* pill = new PatientPill(m_store);
             connect(pill, &QAbstractButton::clicked, this, &ContentView::toggleLibrary);

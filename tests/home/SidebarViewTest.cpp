@@ -8,8 +8,10 @@
 #include "library/LibraryStore.h"
 #include "support/SyntheticLibrary.h"
 #include "support/TempDir.h"
+#include "ui/Accessibility.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
@@ -17,6 +19,8 @@
 #include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace quor;
 using namespace quor::home;
@@ -59,31 +63,78 @@ TEST(SidebarListModelTest, RowsFollowTheShapeAndOpenOnlyExpandedPatientsUnlessSe
     SidebarListModel model;
     model.setPatients({patientWithStudies("single", "Алексеев", 1, 1), patientWithStudies("studies", "Борисов", 2, 1),
                        patientWithStudies("series", "Власов", 1, 2)});
-    // All in March 2024, newest first ("studies" has the 2nd), then store order; a
-    // single row carries its series id, the others the patient id.
-    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "single-st0-se0", "series"}));
+    // All in March 2024, newest first ("studies" has the 2nd), then store order.
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h-0", "p-studies", "s-single-st0-se0", "p-series"}));
     EXPECT_EQ(model.rows()[0].caption, QStringLiteral("3"));
     EXPECT_EQ(model.rows()[1].caption, QStringLiteral("2 КТ"));
     EXPECT_EQ(model.rows()[3].caption, QStringLiteral("2 серии"));
 
-    model.toggleExpanded("studies");
-    model.toggleExpanded("series");
-    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "studies-st0", "studies-st1",
-                                                       "single-st0-se0", "series", "series-st0-se0", "series-st0-se1"}));
-    model.toggleExpanded("series");
+    model.toggleExpanded("p-studies");
+    model.toggleExpanded("p-series");
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h-0", "p-studies", "st-studies-st0", "st-studies-st1",
+                                                       "s-single-st0-se0", "p-series", "se-series-st0-se0",
+                                                       "se-series-st0-se1"}));
+    model.toggleExpanded("p-series");
 
-    // A search opens every matching patient and cannot fold them; clearing it
-    // brings the user's own expansion back.
+    // A search opens every matching patient; a click during it still changes
+    // the user's own expansion, which shows once the search is cleared.
     model.setSearch(QStringLiteral("ов")); // not Алексеев
-    EXPECT_EQ(model.rows()[4].id, "series");
+    EXPECT_EQ(model.rows()[4].id, "p-series");
     EXPECT_TRUE(model.rows()[4].expanded);
-    model.toggleExpanded("studies");
+    model.toggleExpanded("p-studies");
     const std::vector<std::string> searching = rowIDs(model);
-    EXPECT_NE(std::find(searching.begin(), searching.end(), "series-st0-se1"), searching.end());
-    EXPECT_NE(std::find(searching.begin(), searching.end(), "studies-st0"), searching.end());
+    EXPECT_NE(std::find(searching.begin(), searching.end(), "se-series-st0-se1"), searching.end());
+    EXPECT_NE(std::find(searching.begin(), searching.end(), "st-studies-st0"), searching.end());
+    model.toggleExpanded("p-series");
     model.setSearch(QStringLiteral("  "));
-    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h:Март 2024#0", "studies", "studies-st0", "studies-st1",
-                                                       "single-st0-se0", "series"}));
+    EXPECT_EQ(rowIDs(model), (std::vector<std::string>{"h-0", "p-studies", "s-single-st0-se0", "p-series",
+                                                       "se-series-st0-se0", "se-series-st0-se1"}));
+}
+
+TEST(SidebarListModelTest, RowTextsFollowTheRowKind)
+{
+    namespace data = quor::home::test;
+    auto lone = data::makeSeries("lone", 3);
+    auto stub = std::make_shared<dicom::DicomSeries>("stub", "", "CT", 7, std::vector<dicom::DicomFilePtr>{}, 412);
+    auto named = std::make_shared<dicom::DicomSeries>("named", "Кость", "CT", 1234);
+    auto empty = std::make_shared<dicom::DicomStudy>("empty", "", "");
+    SidebarListModel model;
+    model.setPatients({data::makePatient("a", "ИВАНОВ^ИВАН", {data::makeStudy("a0", {lone}, std::nullopt)}),
+                       data::makePatient("b", "ПЕТРОВ^ПЁТР",
+                                         {data::makeStudy("b0", {stub, named}, std::nullopt, "20240201"),
+                                          data::makeStudy("b1", {data::makeSeries("b1s", 1)}, std::nullopt, "")}),
+                       data::makePatient("c", "", {data::makeStudy("c0", {data::makeSeries("c0s", 2)}, std::nullopt),
+                                                   empty})});
+    model.toggleExpanded("p-b");
+    model.toggleExpanded("st-b0");
+    model.toggleExpanded("p-c");
+    std::map<std::string, QString> texts;
+    for (const SidebarRow& row : model.rows())
+        texts[row.id] = SidebarListModel::rowText(row);
+    const std::map<std::string, QString> expected = {
+        {"h-0", QStringLiteral("Март 2024, 2")},
+        {"h-1", QStringLiteral("Февраль 2024, 1")},
+        {"s-lone", QStringLiteral("Иванов Иван, 15.03.2024 · 3 среза")},
+        {"p-c", QStringLiteral("(без имени), 2 КТ")},
+        {"st-c0", QStringLiteral("15.03.2024 · 2 среза")},
+        // A study without series: a row that only folds, over nothing.
+        {"st-empty", QStringLiteral("Без описания · 0 серий")},
+        {"p-b", QStringLiteral("Петров Пётр, 2 КТ")},
+        {"st-b0", QStringLiteral("01.02.2024 · Без описания · 2 серии")},
+        // A stub counts the manifest's slices; numbers pad to three digits.
+        {"se-stub", QStringLiteral("007 Без описания, 412 срезов")},
+        {"se-named", QStringLiteral("1234 Кость, 0 срезов")},
+        {"st-b1", QStringLiteral("1 срез")},
+    };
+    EXPECT_EQ(texts, expected);
+    // Only patients and studies of several series fold; single and bound rows open.
+    for (const SidebarRow& row : model.rows()) {
+        EXPECT_EQ(row.chevron, row.id == "p-b" || row.id == "p-c" || row.id == "st-b0") << row.id;
+        EXPECT_EQ(row.seriesID().empty(), row.kind == SidebarRow::Kind::header ||
+                                              row.kind == SidebarRow::Kind::patient || row.id == "st-b0" ||
+                                              row.id == "st-empty")
+            << row.id;
+    }
 }
 
 TEST(SidebarViewTest, ListAreaShowsEmptyLibraryNothingFoundOrTheList)
@@ -239,37 +290,37 @@ TEST(SidebarViewTest, ARowClickOpensItsSeriesAndTheSelectionFollowsTheStore)
     const auto selected = [&view](int row) { return view.listView().selectionModel()->isRowSelected(row); };
     EXPECT_EQ(view.selectedRow(), std::nullopt);
 
-    view.rowClicked(rowOf("a"));
+    view.rowClicked(rowOf("s-a"));
     EXPECT_EQ(store->selectedSeriesID(), "a");
-    EXPECT_EQ(view.selectedRow(), rowOf("a"));
-    EXPECT_TRUE(selected(rowOf("a")));
+    EXPECT_EQ(view.selectedRow(), rowOf("s-a"));
+    EXPECT_TRUE(selected(rowOf("s-a")));
 
     // A patient row only unfolds; its study rows open the study's first series.
-    view.rowClicked(rowOf("two"));
+    view.rowClicked(rowOf("p-two"));
     EXPECT_EQ(store->selectedSeriesID(), "a");
-    view.rowClicked(rowOf("t0"));
+    view.rowClicked(rowOf("st-t0"));
     EXPECT_EQ(store->selectedSeriesID(), "b0");
     EXPECT_EQ(store->openTabs(), (std::vector<std::string>{"a", "b0"}));
-    EXPECT_TRUE(selected(rowOf("t0")));
-    EXPECT_FALSE(selected(rowOf("a")));
+    EXPECT_TRUE(selected(rowOf("st-t0")));
+    EXPECT_FALSE(selected(rowOf("s-a")));
 
     // In a full entry a study of several series folds over its series rows.
-    view.rowClicked(rowOf("full"));
-    ASSERT_NE(rowOf("f0"), -1);
-    EXPECT_EQ(rowOf("c0"), -1);
-    EXPECT_TRUE(view.model().rows()[static_cast<std::size_t>(rowOf("f0"))].foldable());
-    EXPECT_EQ(view.model().rows()[static_cast<std::size_t>(rowOf("f1"))].seriesID, "c2");
-    view.rowClicked(rowOf("f0"));
+    view.rowClicked(rowOf("p-full"));
+    ASSERT_NE(rowOf("st-f0"), -1);
+    EXPECT_EQ(rowOf("se-c0"), -1);
+    EXPECT_TRUE(view.model().rows()[static_cast<std::size_t>(rowOf("st-f0"))].chevron);
+    EXPECT_EQ(view.model().rows()[static_cast<std::size_t>(rowOf("st-f1"))].seriesID(), "c2");
+    view.rowClicked(rowOf("st-f0"));
     EXPECT_EQ(store->selectedSeriesID(), "b0"); // folding opens nothing
-    ASSERT_EQ(rowOf("c1"), rowOf("c0") + 1);
-    view.rowClicked(rowOf("c1"));
+    ASSERT_EQ(rowOf("se-c1"), rowOf("se-c0") + 1);
+    view.rowClicked(rowOf("se-c1"));
     EXPECT_EQ(store->selectedSeriesID(), "c1");
-    EXPECT_TRUE(selected(rowOf("c1")));
+    EXPECT_TRUE(selected(rowOf("se-c1")));
 
     // Opened elsewhere (a tab, a recent card): the row follows.
     store->setSelectedSeriesID("a");
-    EXPECT_TRUE(selected(rowOf("a")));
-    view.rowClicked(rowOf("f0")); // folded again: no row stands for c1
+    EXPECT_TRUE(selected(rowOf("s-a")));
+    view.rowClicked(rowOf("st-f0")); // folded again: no row stands for c1
     store->setSelectedSeriesID("c1");
     EXPECT_EQ(view.selectedRow(), std::nullopt);
     EXPECT_FALSE(view.listView().selectionModel()->hasSelection());
@@ -342,6 +393,54 @@ TEST(SidebarViewTest, TheGroupHeaderStaysPinnedWhileItsRowsScroll)
     ASSERT_EQ(list.indexAt(QPoint(4, 0)).row(), static_cast<int>(header + 2));
     EXPECT_EQ(view.pinnedHeaderTitle(), rows[header].title);
 
+    // As the next group's header arrives it pushes the pinned one up and out.
+    std::size_t next = header + 1;
+    while (rows[next].kind != SidebarRow::Kind::header)
+        ++next;
+    list.scrollTo(view.model().index(static_cast<int>(next)), QAbstractItemView::PositionAtTop);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 10);
+    QCoreApplication::processEvents();
+    const auto* pinned = list.viewport()->findChild<QWidget*>(QStringLiteral("pinnedHeader"));
+    ASSERT_NE(pinned, nullptr);
+    ASSERT_EQ(list.visualRect(view.model().index(static_cast<int>(next))).top(), 10);
+    EXPECT_EQ(view.pinnedHeaderTitle(), rows[header].title);
+    EXPECT_EQ(pinned->geometry().bottom() + 1, 10);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 10);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt); // the arriving header stands at the top itself
+
     list.verticalScrollBar()->setValue(0);
     EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt);
+}
+
+TEST(SidebarViewTest, AFoldChevronTurnsWhenItsRowFolds)
+{
+    auto store = storeWith({patientWithStudies("studies", "Борисов", 2, 1)});
+    SidebarView view(*store);
+    view.resize(330, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* delegate = qobject_cast<SidebarRowDelegate*>(view.listView().itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto paintedAngle = [&view, delegate] {
+        view.listView().viewport()->repaint();
+        return delegate->chevronAngle("p-studies");
+    };
+    EXPECT_EQ(paintedAngle(), 0.0);
+
+    // Unfolding turns it over a short spring rather than at once.
+    view.rowClicked(1);
+    ASSERT_TRUE(paintedAngle().has_value());
+    EXPECT_LT(*paintedAngle(), 90.0);
+    for (int i = 0; i < 200 && paintedAngle() != 90.0; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(paintedAngle(), 90.0);
+
+    // With reduced motion it turns at once; a search unfolds it too.
+    ui::Accessibility::instance().setReduceMotion(true);
+    view.rowClicked(1);
+    EXPECT_EQ(paintedAngle(), 0.0);
+    view.setSearch(QStringLiteral("бор"));
+    EXPECT_EQ(paintedAngle(), 90.0);
+    ui::Accessibility::instance().setReduceMotion(false);
 }

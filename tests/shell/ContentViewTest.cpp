@@ -83,7 +83,7 @@ TEST(ContentViewTest, LibraryTogglesOnEveryRequestAndHidesTheTabArea)
     view.hideLibrary();
     EXPECT_FALSE(view.isLibraryShown());
 
-    // Two tabs: the tab bar takes the pill's place, and its library item opens the library.
+    // Two tabs: the tab bar takes the pill's place, and its library item toggles the library.
     store->openTab("b");
     EXPECT_EQ(tabBarsMade, 1);
     EXPECT_FALSE(qobject_cast<PatientPill*>(view.tabArea()));
@@ -91,6 +91,8 @@ TEST(ContentViewTest, LibraryTogglesOnEveryRequestAndHidesTheTabArea)
     ASSERT_TRUE(openLibrary);
     openLibrary();
     EXPECT_TRUE(view.isLibraryShown());
+    openLibrary();
+    EXPECT_FALSE(view.isLibraryShown());
 }
 
 TEST(ContentViewTest, PatientPillFallsBackToTheLibraryLabel)

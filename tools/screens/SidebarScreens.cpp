@@ -3,6 +3,7 @@
 // the tab bar over three open studies.
 #include "ScreenRegistry.h"
 
+#include "home/SidebarListModel.h"
 #include "home/SidebarView.h"
 #include "home/StudyTabBar.h"
 #include "library/LibraryStore.h"
@@ -18,7 +19,8 @@ namespace {
 /// The sidebar on its glass panel, owning its store.
 class SidebarScreen : public QWidget {
 public:
-    SidebarScreen(int studies, bool loading, const QString& search, std::optional<std::string> selected = {})
+    SidebarScreen(int studies, bool loading, const QString& search, std::optional<std::string> selected = {},
+                  int unfold = 0)
     {
         library::LibraryStore::Services services;
         services.loadLibrary = [studies] { return test::syntheticLibrary(studies); };
@@ -39,6 +41,8 @@ public:
             sidebar->setSearch(search);
         if (selected)
             m_store->setSelectedSeriesID(*selected);
+        if (unfold > 0)
+            unfoldFirst(*sidebar, unfold);
         inner->addWidget(sidebar);
         outer->addWidget(glass);
         setAutoFillBackground(true);
@@ -48,6 +52,24 @@ public:
     }
 
 private:
+    /// Unfolds the first patients that fold and their studies of several
+    /// series, and selects the first series row that shows.
+    void unfoldFirst(home::SidebarView& sidebar, int patients)
+    {
+        for (int row = 0; row < static_cast<int>(sidebar.model().rows().size()) && row < 40; ++row) {
+            const home::SidebarRow& shown = sidebar.model().rows()[static_cast<std::size_t>(row)];
+            const bool patient = shown.kind == home::SidebarRow::Kind::patient;
+            if (shown.chevron && !shown.expanded && (!patient || patients-- > 0))
+                sidebar.rowClicked(row);
+        }
+        for (const home::SidebarRow& shown : sidebar.model().rows()) {
+            if (shown.kind == home::SidebarRow::Kind::series) {
+                m_store->setSelectedSeriesID(shown.seriesID());
+                break;
+            }
+        }
+    }
+
     std::unique_ptr<library::LibraryStore> m_store;
 };
 
@@ -55,6 +77,9 @@ QUOR_REGISTER_SCREEN("sidebar-empty", QSize(358, 800), [] { return std::make_uni
 QUOR_REGISTER_SCREEN("sidebar-loading", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(0, true, QString{}); }, {});
 QUOR_REGISTER_SCREEN("sidebar-library", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QString{}); }, {});
 QUOR_REGISTER_SCREEN("sidebar-search", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QStringLiteral("ива")); }, {});
+QUOR_REGISTER_SCREEN("sidebar-tree", QSize(358, 800), [] {
+    return std::make_unique<SidebarScreen>(200, false, QString{}, std::nullopt, 3);
+}, {});
 QUOR_REGISTER_SCREEN("sidebar-selected", QSize(358, 800), [] {
     return std::make_unique<SidebarScreen>(200, false, QString{}, std::string("p0-0-0"));
 }, {});
