@@ -150,6 +150,10 @@ void OrthoPane::updateLive()
         m_live->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_live->setGeometry(rect());
         m_live->lower();
+        connect(m_live, &QOpenGLWidget::frameSwapped, this, [this] {
+            if (usesLiveDrawing())
+                emit slicePainted();
+        });
     }
     render::MprPaneRenderer::Inputs live;
     live.viewerActive = isVisible();
@@ -277,6 +281,7 @@ void OrthoPane::paintEvent(QPaintEvent*)
     if (!usesLiveDrawing() && m_still && !m_still->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(rect()), *m_still);
+        emit slicePainted();
     }
 }
 

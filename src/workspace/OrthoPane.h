@@ -65,6 +65,11 @@ public:
     void magnifyAdapter(double factor, QPointF anchorPanePoint);
     void hoverAdapter(std::optional<QPointF> point);
 
+signals:
+    /// A slice image reached the screen: the still image was painted, or the live
+    /// view finished a frame.
+    void slicePainted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

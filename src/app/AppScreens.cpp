@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "app/AppScreens.h"
+
+#include "home/SidebarView.h"
+#include "home/StartScreen.h"
+#include "home/StudyTabBar.h"
+#include "library/InboxSwitch.h"
+#include "pano/PanoModeScreen.h"
+#include "shell/DetailArea.h"
+#include "shell/ModeScreens.h"
+#include "ui/QuorMenuList.h" // the tab bar's menu host holds one
+#include "workspace/DentalView.h"
+#include "workspace/DentalViewPanes.h"
+
+namespace quor::app {
+
+void registerScreens(shell::ModeScreens& screens)
+{
+    screens.setModeScreen(library::ViewerMode::dental, &workspace::DentalView::makeModeScreen);
+    workspace::installDentalPaneGrid();
+    screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
+    screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {
+        home::StartScreenHooks hooks;
+        hooks.selectMode = [detail](library::ViewerMode mode) {
+            if (detail)
+                detail->selectMode(mode);
+        };
+        hooks.showGuide = [&screens] {
+            if (screens.showGuide)
+                screens.showGuide();
+        };
+        // The shell fills in its menu button before any window is built.
+        hooks.appMenuButton = [&screens]() -> QWidget* {
+            return screens.appMenuButton ? screens.appMenuButton() : nullptr;
+        };
+        auto* screen = new home::StartScreen(store, std::move(hooks));
+        if (detail) {
+            screen->setFileHovering(detail->fileHovering());
+            QObject::connect(detail, &shell::DetailArea::fileHoveringChanged, screen,
+                             &home::StartScreen::setFileHovering);
+        }
+        return screen;
+    };
+    screens.sidebar = [](library::LibraryStore& store, shell::DetailArea*) -> QWidget* {
+        return new home::SidebarView(store, &library::InboxSwitch::shared());
+    };
+    screens.tabBar = [](library::LibraryStore& store, std::function<void()> openLibrary) -> QWidget* {
+        return new home::StudyTabBar(store, std::move(openLibrary));
+    };
+}
+
+} // namespace quor::app
