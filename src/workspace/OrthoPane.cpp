@@ -338,7 +338,7 @@ void OrthoPane::paintChrome(QPainter& painter)
     if (m_inputs.huProbeEnabled)
         OrthoPaneChrome::paintHuReadout(painter, m_state.hoveredHU,
                                         OrthoPaneChrome::huReadoutRect(m_state.hoveredHU, width(), height()));
-    OrthoPaneChrome::paintOrientation(painter, m_inputs, width(), height());
+    OrthoPaneChrome::paintOrientation(painter, m_inputs, width(), height(), excludedRects());
     // The pane's rounded corners (radius 6): the black of the grid shows through.
     QPainterPath outside;
     outside.addRect(rect());

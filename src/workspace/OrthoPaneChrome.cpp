@@ -181,7 +181,28 @@ void paintHuReadout(QPainter& painter, std::optional<int> hu, const QRectF& rect
     painter.restore();
 }
 
-void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height)
+QRectF topItemRect(QSizeF size, double width, const std::vector<QRectF>& covered)
+{
+    constexpr double kTopInset = 32.0;
+    constexpr double kGapUnderControls = 6.0;
+    QRectF rect(QPointF((width - size.width()) / 2, kTopInset), size);
+    // Each pass moves below one more covering control; controls stacked under each other
+    // need at most one pass each.
+    for (std::size_t pass = 0; pass <= covered.size(); ++pass) {
+        bool moved = false;
+        for (const QRectF& control : covered)
+            if (!control.isEmpty() && control.intersects(rect)) {
+                rect.moveTop(control.bottom() + kGapUnderControls);
+                moved = true;
+            }
+        if (!moved)
+            break;
+    }
+    return rect;
+}
+
+void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height,
+                      const std::vector<QRectF>& covered)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -189,8 +210,8 @@ void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double wid
         const QString note = QStringLiteral("Ориентация не определена");
         painter.setFont(ui::uiFont(11, QFont::Medium));
         const QFontMetricsF metrics(painter.font());
-        const QRectF box((width - metrics.horizontalAdvance(note) - 20) / 2, 32,
-                         metrics.horizontalAdvance(note) + 20, metrics.height() + 10);
+        const QRectF box =
+            topItemRect(QSizeF(metrics.horizontalAdvance(note) + 20, metrics.height() + 10), width, covered);
         ui::paintGlass(painter, box, 14, ui::glassLook(ui::QuorGlassWeight::small));
         painter.setPen(ui::Palette::quorText());
         painter.drawText(box, Qt::AlignCenter, note);
@@ -204,7 +225,8 @@ void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double wid
     paintOutlinedText(painter, QRectF(8, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, text(pane.anatomyLeft));
     paintOutlinedText(painter, QRectF(0, 0, width - 8, height), Qt::AlignRight | Qt::AlignVCenter,
                       text(pane.anatomyRight));
-    paintOutlinedText(painter, QRectF(0, 32, width, lineHeight), Qt::AlignHCenter | Qt::AlignTop,
+    const double topLetterWidth = metrics.horizontalAdvance(text(pane.anatomyTop)) + 4;
+    paintOutlinedText(painter, topItemRect(QSizeF(topLetterWidth, lineHeight), width, covered), Qt::AlignCenter,
                       text(pane.anatomyTop));
     paintOutlinedText(painter, QRectF(0, height - 8 - lineHeight, width, lineHeight), Qt::AlignHCenter | Qt::AlignBottom,
                       text(pane.anatomyBottom));

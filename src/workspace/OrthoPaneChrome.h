@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -42,8 +43,14 @@ void paintHeadingChip(QPainter& painter, const OrthoPaneInputs& pane, const QRec
 /// The density readout, bottom-right, 10 points in.
 QRectF huReadoutRect(std::optional<int> hu, double width, double height);
 void paintHuReadout(QPainter& painter, std::optional<int> hu, const QRectF& rect);
-/// The four direction letters, or the note "Ориентация не определена" without orientation.
-void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height);
+/// Where an item of `size` centred on the top edge goes: 32 points below the edge, or
+/// 6 points under the floating controls (`covered`, pane coordinates) that lie over it
+/// there, so the workspace toolbar never hides it.
+QRectF topItemRect(QSizeF size, double width, const std::vector<QRectF>& covered);
+/// The four direction letters, or the note "Ориентация не определена" without orientation;
+/// the top one clear of `covered`.
+void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height,
+                      const std::vector<QRectF>& covered);
 
 } // namespace OrthoPaneChrome
 

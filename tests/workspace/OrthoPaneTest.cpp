@@ -167,6 +167,31 @@ TEST(OrthoPaneChrome, Texts)
     EXPECT_DOUBLE_EQ(OrthoPaneChrome::crossLineReach(400, 300), 480.0);
 }
 
+TEST(OrthoPaneChrome, TopItemsStayThirtyTwoPointsDownUnlessAToolbarCoversThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<QRectF> covered;
+        double top;
+    };
+    // A 160 x 20 item in a 400-point pane spans x 120...280 at y 32...52.
+    const std::vector<Case> cases{
+        {"nothing over the pane", {}, 32},
+        {"the toolbar beside the item", {QRectF(290, 10, 100, 38)}, 32},
+        {"the toolbar over the item", {QRectF(100, 10, 300, 38)}, 54},
+        {"a second row under the bar, listed first", {QRectF(150, 54, 80, 30), QRectF(100, 10, 300, 38)}, 90},
+        {"an empty frame", {QRectF(0, 0, 400, 0)}, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRectF rect = OrthoPaneChrome::topItemRect(QSizeF(160, 20), 400, c.covered);
+        EXPECT_DOUBLE_EQ(rect.top(), c.top);
+        EXPECT_DOUBLE_EQ(rect.left(), 120);
+        for (const QRectF& control : c.covered)
+            EXPECT_FALSE(control.intersects(rect));
+    }
+}
+
 TEST(OrthoPaneChrome, EntryMarkerWithinTwoPointsOfThePlane)
 {
     const PaneGeometry g{100, 100, 0.5, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
