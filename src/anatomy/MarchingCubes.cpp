@@ -426,15 +426,19 @@ public:
         m_cornerReady.reset(new std::uint8_t[largest]);
     }
 
+    /// What a prepared block is for: finding its surface cubes only, or also writing
+    /// their triangles (which needs the dense counts around every corner).
+    enum class Purpose { find, write };
+
     /// Samples, smooths and marks the dense points of the cubes ci x cj x ck; false when
-    /// no surface can cross them (not looked at when `crossed` is already known).
-    bool prepare(Span ci, Span cj, Span ck, bool crossed = false)
+    /// no surface can cross them (not looked at for writing: the block is known then).
+    bool prepare(Span ci, Span cj, Span ck, Purpose purpose)
     {
         const Box near{widened({ci.lo, ci.hi + 1}, 1, m_grid.nx), widened({cj.lo, cj.hi + 1}, 1, m_grid.ny),
                        widened({ck.lo, ck.hi + 1}, 1, m_grid.nz)};
         // Smoothing only averages, so every smoothed corner lies within the range of the
         // samples around it: a block whose samples are all on one side has no surface.
-        if (!crossed) {
+        if (purpose == Purpose::find) {
             const auto [least, greatest] = m_sampler.range(near);
             if (least >= m_iso || greatest < m_iso)
                 return false;
@@ -442,8 +446,13 @@ public:
         m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
-        countDense();
-        std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        forEachRow(m_box, [&](std::size_t offset, int, int) {
+            denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
+        });
+        if (purpose == Purpose::write) {
+            countDenseAround();
+            std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        }
         return true;
     }
 
@@ -511,12 +520,9 @@ public:
     }
 
 private:
-    /// Marks the dense samples and counts them over each point's 3 x 3 x 3 block.
-    void countDense()
+    /// Counts the dense points over each point's 3 x 3 x 3 block.
+    void countDenseAround()
     {
-        forEachRow(m_box, [&](std::size_t offset, int, int) {
-            denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
-        });
         auto* scratch = reinterpret_cast<std::uint8_t*>(m_scratch.get());
         sumBox(m_dense.get(), m_denseAround.get(), m_box, 0);
         sumBox(m_denseAround.get(), scratch, m_box, 1);
@@ -815,7 +821,7 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     BlockLayout layout(grid);
     const bool counted = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);
-        if (mesher.prepare(part.x, part.y, part.z))
+        if (mesher.prepare(part.x, part.y, part.z, BlockMesher::Purpose::find))
             layout.count(block, mesher);
     });
     if (!counted)
@@ -825,7 +831,7 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     const bool written = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);
         if (layout.hasTriangles(block)) {
-            mesher.prepare(part.x, part.y, part.z, true);
+            mesher.prepare(part.x, part.y, part.z, BlockMesher::Purpose::write);
             layout.write(block, mesher, mesh.vertices.data());
         }
     });
