@@ -7,6 +7,7 @@
 #include "planning/SessionSnapshot.h"
 #include "planning/StoreFolder.h"
 #include "platform/AppPaths.h"
+#include "teeth/ToothNotesDocument.h"
 #include "teeth/ToothSection.h"
 
 #include <cmath>
@@ -204,6 +205,22 @@ bool FindingsStore::save(const SeriesFindings& findings)
         m_notices.post(kNotSaved);
         return false;
     }
+    return true;
+}
+
+bool FindingsStore::saveLabelChange(const SeriesFindings& findings, const ToothSections& sections,
+                                    ToothNotesDocument* notes)
+{
+    if (!save(findings))
+        return false;
+    if (notes)
+        notes->reconcile(findings.toothLabels);
+    ToothSections kept;
+    for (const ToothLabel& label : findings.toothLabels)
+        if (const auto found = sections.find(label.id); found != sections.end())
+            kept.insert(*found);
+    if (const auto folder = folderURL())
+        ToothSectionStore::save(kept, findings.seriesUID, *folder, m_notices);
     return true;
 }
 

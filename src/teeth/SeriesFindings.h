@@ -3,6 +3,7 @@
 #pragma once
 
 #include "teeth/ToothLabel.h"
+#include "teeth/ToothSection.h"
 
 #include <chrono>
 #include <expected>
@@ -41,6 +42,8 @@ std::expected<nlohmann::json, FindingsError> encodeFindings(const SeriesFindings
 /// "toothLabels" missing or null gives no labels; any failing label fails the file.
 std::expected<SeriesFindings, FindingsError> decodeFindings(const nlohmann::json& object, double now);
 
+class ToothNotesDocument;
+
 /// The findings files of one folder (the application's is "findings" in its data
 /// folder). A file that does not decode is never changed by reading: the reader opens
 /// its backup instead and tells the user; before the next save it is set aside as
@@ -66,6 +69,12 @@ public:
     /// Writes `findings` stamped with the current time; false (with a notice) when
     /// nothing was written, the previous file then stays.
     bool save(const SeriesFindings& findings);
+    /// Stores a change of the series' labels in its one order: the findings file, then
+    /// the re-linking of the open notes (`notes`, may be null), then the sections file of
+    /// the labels that remain (`sections` may hold more). A findings file that could not
+    /// be written ends it there, its notice telling the user: the notes and sections stay
+    /// as they were, never ahead of the numbering on disk. False then.
+    bool saveLabelChange(const SeriesFindings& findings, const ToothSections& sections, ToothNotesDocument* notes);
     /// Removes the sections file, then the findings file and its backup; the first
     /// failed removal ends the operation and is returned.
     std::expected<void, std::string> remove(const std::string& seriesUID);

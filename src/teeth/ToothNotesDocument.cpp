@@ -4,6 +4,7 @@
 #include "core/JsonStore.h"
 #include "planning/PersistenceNotices.h"
 #include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesWriter.h"
 
 #include <algorithm>
 #include <map>
@@ -22,9 +23,9 @@ std::map<fs::path, std::weak_ptr<ToothNotesDocument>>& openDocuments()
     return table;
 }
 
-bool writeFile(const fs::path& path, const std::string& bytes)
+void writeFile(const fs::path& path, const std::string& bytes, const ToothNotesDocument::Written& written)
 {
-    return core::JsonStore::writeAtomically(path, bytes).has_value();
+    written(core::JsonStore::writeAtomically(path, bytes).has_value());
 }
 
 std::expected<fs::path, ToothNotesError> notesFileOf(const std::string& seriesUID, FindingsStore& store)
@@ -74,6 +75,8 @@ ToothNotesDocument::shared(const std::string& seriesUID, FindingsStore& store)
     if (const auto found = table.find(*url); found != table.end())
         if (auto live = found->second.lock())
             return live;
+    // The last document of this file may have left writes behind: read what they wrote.
+    ToothNotesWriter::shared().flush();
     auto document = load(*url);
     if (document)
         table[*url] = *document;
@@ -110,6 +113,8 @@ std::expected<void, ToothNotesError> ToothNotesDocument::remove(const std::strin
         }
         table.erase(found);
     }
+    // A write still queued or under way would bring the file back.
+    ToothNotesWriter::shared().discard(*url);
     std::error_code error;
     fs::remove(*url, error);
     if (error && error != std::errc::no_such_file_or_directory)
@@ -134,7 +139,31 @@ void ToothNotesDocument::save()
     if (m_removed)
         return;
     const auto bytes = encodeToothNotes(m_notes);
-    const bool written = bytes && m_writer && m_writer(m_url, *bytes);
+    if (!bytes || !m_writer) {
+        writeFinished(false);
+        return;
+    }
+    m_writer(m_url, *bytes, [weak = weak_from_this()](bool written) {
+        if (const auto self = weak.lock())
+            self->writeFinished(written);
+    });
+}
+
+void ToothNotesDocument::setWriter(Writer writer)
+{
+    if (!writer) {
+        m_writer = nullptr;
+        return;
+    }
+    m_writer = [writer = std::move(writer)](const fs::path& path, const std::string& bytes, const Written& written) {
+        written(writer(path, bytes));
+    };
+}
+
+void ToothNotesDocument::writeFinished(bool written)
+{
+    if (m_removed)
+        return;
     if (written) {
         setSaveError(false);
         return;

@@ -39,12 +39,16 @@ struct ToothNotesError {
 /// "Не удалось сохранить заметки к зубам. Проверьте доступ к диску." once until a
 /// write succeeds. A file that cannot be read or decoded opens no document and is never
 /// overwritten. Main thread only.
-class ToothNotesDocument {
+class ToothNotesDocument : public std::enable_shared_from_this<ToothNotesDocument> {
 public:
     using Observer = std::function<void()>;
-    /// Writes the file's bytes; false on failure. Replaceable so the screen can move
-    /// the write off its thread.
+    /// Writes the file's bytes on the calling thread; false on failure.
     using Writer = std::function<bool(const std::filesystem::path&, const std::string&)>;
+    /// Called on the main thread with the outcome of a write.
+    using Written = std::function<void(bool written)>;
+    /// Writes the file's bytes now or later (a background writer, `ToothNotesWriter`)
+    /// and answers through `written`. Until the answer the document keeps its save state.
+    using BackgroundWriter = std::function<void(const std::filesystem::path&, std::string, Written)>;
 
     static constexpr const char* saveFailedMessage = "Не удалось сохранить заметки к зубам. Проверьте доступ к диску.";
 
@@ -87,13 +91,16 @@ public:
     /// Called after every change of `notes` or `saveError`.
     int addObserver(Observer observer);
     void removeObserver(int token);
-    void setWriter(Writer writer) { m_writer = std::move(writer); }
+    /// Replaces how the file is written (the default writes at once on the main thread).
+    void setWriter(Writer writer);
+    void setWriter(BackgroundWriter writer) { m_writer = std::move(writer); }
 
 private:
     explicit ToothNotesDocument(std::filesystem::path url) : m_url(std::move(url)) {}
     void setNotes(std::vector<ToothNote> notes);
     void setSaveError(bool failed);
     void notify();
+    void writeFinished(bool written);
     ToothNote* findByID(const core::Uuid& id);
 
     std::filesystem::path m_url;
@@ -102,7 +109,7 @@ private:
     bool m_saveError = false;
     std::vector<std::pair<int, Observer>> m_observers;
     int m_nextToken = 1;
-    Writer m_writer;
+    BackgroundWriter m_writer;
 };
 
 } // namespace quor::teeth

@@ -138,6 +138,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     connect(this, &DentalView::showDeleteAllMarkupConfirmChanged, this, refresh);
     connect(this, &DentalView::settingsChanged, this, refresh);
     makeModel();
+    installTeethPieces();
     ui::onCommandChord(this, [this] { toggleToolbar(); });
     refreshContent();
 }
@@ -145,6 +146,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
 DentalView::~DentalView()
 {
     stopWorkspaceTasks();
+    closeNotesDocument();
     // The toolbar reports its pieces' frames as they hide; it must go while the
     // screen's state is still there, and without reporting into it.
     if (m_toolbarArea) {
@@ -787,14 +789,6 @@ void DentalView::startPanoramaArchFit(const std::shared_ptr<library::LibraryStor
     if (const auto volume = volumePtr())
         if (m_panoramaArchFit)
             m_panoramaArchFit(volume, task);
-}
-
-void DentalView::loadNotesDocument()
-{
-    auto document = teeth::ToothNotesDocument::shared(seriesID(), teeth::FindingsStore::shared());
-    m_notesDocument = document ? *document : nullptr;
-    if (m_notesDocument)
-        m_notesDocument->reconcile(m_toothLabels);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "render/MprRequest.h"
 #include "teeth/ModelToothNumbering.h"
 #include "teeth/ToothLabel.h"
+#include "teeth/ToothNote.h"
 #include "teeth/ToothSection.h"
 #include "volume/Mat3.h"
 #include "volume/SliceRenderer.h"
@@ -37,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,7 @@ class CoachmarkOverlay;
 namespace quor::workspace {
 
 class DentalBuildPlaceholder;
+class TeethSheet;
 class ToolbarHost;
 struct ToolbarAction;
 struct ToolbarState;
@@ -386,6 +389,35 @@ public:
     }
     const std::shared_ptr<teeth::ToothNotesDocument>& notesDocument() const { return m_notesDocument; }
 
+    // ---- tooth navigation and notes (DentalViewTeeth.cpp) ----------------------------------
+    /// Opens the series' shared notes document and re-links its notes to the tooth labels;
+    /// none when it cannot be read (the notes panel then offers a retry).
+    void openNotesDocument();
+    /// Flips notes mode; switching on takes the pan tool, drops a half-made measurement,
+    /// expands the panel, opens the notes and starts a numbering when there are no labels.
+    void toggleNotesMode();
+    /// The first note of the document linked to the selected tooth's label.
+    std::optional<teeth::ToothNote> selectedToothNote() const;
+    /// The label ids the notes refer to (for the panes' note marks).
+    std::set<core::Uuid, teeth::UuidLess> notedToothIDs() const;
+    /// Moves the MPR to the tooth: to the pinned view when it fits `volume`, else the
+    /// tooth-aligned view centred on it (with a message when a pin did not fit).
+    void goToTooth(const teeth::ToothLabel& label, const volume::Volume& volume,
+                   const std::optional<teeth::ToothNoteSlice>& slice);
+    /// The current view (or the one an animation is moving to) as a pin on `volume`.
+    teeth::ToothNoteSlice captureNoteSlice(const volume::Volume& volume) const;
+    /// Aligns the MPR on the tooth of the label (the usual tooth selection).
+    void selectTooth(const core::Uuid& labelID);
+    /// A tooth badge picked on a pane: in notes mode goes to the tooth, else selects it.
+    void pickTooth(const core::Uuid& labelID);
+    /// A number picked in the tooth navigator: the first label with it, as `pickTooth`.
+    void pickToothNumber(int fdi);
+    /// What the dock shows in notes mode for `volume`: the notes panel, or the row that
+    /// offers to read the notes again.
+    QWidget* notesPanel(std::shared_ptr<const volume::Volume> volume, QWidget* parent);
+    /// The teeth sheet while `showTeethSheet` is on.
+    TeethSheet* teethSheet() const;
+
 signals:
     void modelReplaced(quor::workspace::DentalViewModel* model);
     void windowChanged(quor::volume::SliceRenderer::Window value);
@@ -420,6 +452,8 @@ signals:
     void mprToolbarHiddenChanged(bool value);
     void mprToolbarRowWidthChanged(double value);
     void hideCrosshairChanged(bool value);
+    /// The notes document was opened or replaced, or its notes or save state changed.
+    void notesDocumentChanged();
     void showToothReportChanged(bool value);
     void showDeleteAllImplantsConfirmChanged(bool value);
     void showDeleteAllMarkupConfirmChanged(bool value);
@@ -452,7 +486,12 @@ private:
     void refreshToolbarState();
     /// One toolbar update after the current event, however many values changed.
     void scheduleToolbarRefresh();
-    void loadNotesDocument();
+    void installTeethPieces();
+    void closeNotesDocument();
+    void fillToothNoteState(ToolbarState& state) const;
+    std::optional<teeth::ToothLabel> toolbarNoteLabel() const;
+    void settleToolbarNoteEditor();
+    void syncTeethSheet();
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
     std::optional<QImage> previewImage() const;
     void restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan, const volume::Volume& volume);
@@ -490,6 +529,8 @@ private:
     PanoramaArchFit m_panoramaArchFit;
     QTimer* m_animation = nullptr;
     std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;
+    int m_notesObserver = 0;
+    QPointer<QWidget> m_teethSheetHost;
     bool m_jawWaitStarted = false;
     /// The screen has been shown (its load started) at least once.
     bool m_started = false;

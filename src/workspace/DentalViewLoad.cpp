@@ -205,24 +205,7 @@ void DentalView::loadToothFindings()
         sections = teeth::ToothSectionStore::load(seriesID(), *folder);
     setToothSections(std::move(sections));
     setShowToothNumbers(!m_toothLabels.empty());
-    loadNotesDocument();
-}
-
-void DentalView::saveToothFindings()
-{
-    teeth::FindingsStore& store = teeth::FindingsStore::shared();
-    teeth::SeriesFindings findings;
-    findings.seriesUID = seriesID();
-    findings.toothLabels = m_toothLabels;
-    store.save(findings);
-    if (m_notesDocument)
-        m_notesDocument->reconcile(m_toothLabels);
-    teeth::ToothSections kept;
-    for (const teeth::ToothLabel& label : m_toothLabels)
-        if (const auto found = m_toothSections.find(label.id); found != m_toothSections.end())
-            kept.insert(*found);
-    if (const auto folder = store.folderURL())
-        teeth::ToothSectionStore::save(kept, seriesID(), *folder, planning::PersistenceNotices::shared());
+    openNotesDocument();
 }
 
 } // namespace quor::workspace

@@ -382,6 +382,8 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.toothLabels = self->toothLabels();
         in.toothSections = self->toothSections();
         in.showToothLabels = self->showToothNumbers() || self->notesMode();
+        in.notedToothIDs = self->notedToothIDs();
+        in.onToothPick = [self](const core::Uuid& labelID) { self->pickTooth(labelID); };
         if (const auto& tooth = model.selectedTooth())
             in.alignedToothID = tooth->labelID;
         in.onToothPick = [self](const core::Uuid& labelID) {

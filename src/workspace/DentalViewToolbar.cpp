@@ -8,6 +8,8 @@
 
 #include "volume/Volume.h"
 
+#include <algorithm>
+
 namespace quor::workspace {
 
 namespace {
@@ -48,6 +50,7 @@ ToolbarState DentalView::toolbarState() const
     state.showDeleteAllMarkupConfirm = m_showDeleteAllMarkupConfirm;
     state.showDeleteAllImplantsConfirm = m_showDeleteAllImplantsConfirm;
     state.toothLabels = m_toothLabels;
+    fillToothNoteState(state);
     if (const auto& tooth = vm().selectedTooth()) {
         state.selectedToothFDI = tooth->fdi;
         state.toothAxesLabel = MPRToolbarRules::toothAxesLabel(tooth->fdi, tooth->alignment);
@@ -118,7 +121,18 @@ void DentalView::performToolbarAction(const ToolbarAction& action)
         setDockTeethRun(argumentOr(action, false));
         break;
     case ToolbarCommand::toggleNotesMode:
-        setNotesMode(!m_notesMode);
+        toggleNotesMode();
+        break;
+    case ToolbarCommand::selectToothByFDI:
+        if (const int* fdi = std::get_if<int>(&action.argument)) {
+            const auto label = std::ranges::find_if(m_toothLabels, [fdi](const auto& l) { return l.fdi == *fdi; });
+            if (label != m_toothLabels.end())
+                selectTooth(label->id);
+        }
+        break;
+    case ToolbarCommand::goToTooth:
+        if (const int* fdi = std::get_if<int>(&action.argument))
+            pickToothNumber(*fdi);
         break;
     case ToolbarCommand::dismissSpacingWarning:
         vm().setSpacingWarningDismissed(true);

@@ -3,6 +3,7 @@
 
 #include "planning/PersistenceNotices.h"
 #include "support/TempDir.h"
+#include "teeth/ToothNotesDocument.h"
 #include "teeth/ToothSection.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +230,37 @@ TEST_F(FindingsStoreTest, AFolderThatCannotBeMadeIsToldAndSaveFindsNoPlace)
     EXPECT_EQ(notices.waiting().back(), kNoLocation);
     EXPECT_EQ(notices.waiting().front(),
               "Quor не может открыть папку нумерации зубов. Проверьте свободное место и доступ к диску.");
+}
+
+TEST_F(FindingsStoreTest, ALabelChangeStoresFindingsThenNotesThenTheRemainingSectionsAndStopsWhenFindingsFail)
+{
+    ToothLabel kept = label(11);
+    ToothLabel dropped = label(12);
+    dropped.centroidMM = {1, 1, 1};
+    const ToothSections sections{{kept.id, ToothSection::fromPoints({{1, 2, 3}})},
+                                 {dropped.id, ToothSection::fromPoints({{4, 5, 6}})}};
+    auto opened = ToothNotesDocument::shared("1.2", store);
+    ASSERT_TRUE(opened);
+    const auto notes = *opened;
+    notes->setWriter([](const fs::path&, const std::string&) { return true; });
+    notes->upsert("пломба", dropped, std::nullopt);
+
+    ASSERT_TRUE(store.saveLabelChange({"1.2", 0.0, {kept, dropped}}, sections, notes.get()));
+    // The labels lose tooth 12, but its findings cannot be written: a folder in the
+    // backup's place stops the save, and with it the notes and the sections.
+    dir.write("findings/1.2.json.backup/inside", "x");
+    EXPECT_FALSE(store.saveLabelChange({"1.2", 0.0, {kept}}, sections, notes.get()));
+    EXPECT_EQ(notices.waiting().back(), kNotSaved);
+    EXPECT_EQ(notes->notes().at(0).labelID, dropped.id);
+    EXPECT_EQ(ToothSectionStore::load("1.2", dir / "findings").size(), 2u);
+
+    fs::remove_all(file("1.2.json.backup"));
+    ASSERT_TRUE(store.saveLabelChange({"1.2", 0.0, {kept}}, sections, notes.get()));
+    EXPECT_FALSE(notes->notes().at(0).labelID); // the note lost its tooth
+    const ToothSections stored = ToothSectionStore::load("1.2", dir / "findings");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.contains(kept.id));
+    EXPECT_EQ(store.load("1.2").toothLabels, std::vector<ToothLabel>{kept});
 }
 
 } // namespace

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "teeth/ToothNotesWriter.h"
+
+#include "core/JsonStore.h"
+
+namespace quor::teeth {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool writeAtomically(const fs::path& file, const std::string& bytes)
+{
+    return core::JsonStore::writeAtomically(file, bytes).has_value();
+}
+
+} // namespace
+
+ToothNotesWriter::ToothNotesWriter(Write write, Deliver deliver)
+    : m_write(write ? std::move(write) : Write(writeAtomically)), m_deliver(std::move(deliver))
+{
+}
+
+ToothNotesWriter::~ToothNotesWriter()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+ToothNotesWriter& ToothNotesWriter::shared()
+{
+    static ToothNotesWriter writer;
+    return writer;
+}
+
+void ToothNotesWriter::setDeliver(Deliver deliver)
+{
+    const std::lock_guard lock(m_mutex);
+    m_deliver = std::move(deliver);
+}
+
+void ToothNotesWriter::submit(const fs::path& file, std::string bytes, Done done)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        Pending& pending = m_pending[file];
+        pending.bytes = std::move(bytes);
+        if (done)
+            pending.done.push_back(std::move(done));
+        // The thread starts with the first write, so a program that never writes a note has none.
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void ToothNotesWriter::flush()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_pending.empty() && !m_writing; });
+}
+
+void ToothNotesWriter::discard(const fs::path& file)
+{
+    std::unique_lock lock(m_mutex);
+    m_pending.erase(file);
+    m_idle.wait(lock, [this, &file] { return m_writing != file; });
+}
+
+void ToothNotesWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+        if (m_pending.empty())
+            return; // stopping, and everything is written
+        auto next = m_pending.extract(m_pending.begin());
+        m_writing = next.key();
+        lock.unlock();
+        const bool written = m_write(next.key(), next.mapped().bytes);
+        lock.lock();
+        m_writing.reset();
+        std::vector<Done> done = std::move(next.mapped().done);
+        const Deliver deliver = m_deliver;
+        if (!done.empty()) {
+            auto answer = [done = std::move(done), written] {
+                for (const Done& each : done)
+                    each(written);
+            };
+            lock.unlock();
+            if (deliver)
+                deliver(std::move(answer));
+            else
+                answer();
+            lock.lock();
+        }
+        m_idle.notify_all();
+    }
+}
+
+} // namespace quor::teeth
