@@ -490,7 +490,6 @@ private:
     void closeNotesDocument();
     void fillToothNoteState(ToolbarState& state) const;
     std::optional<teeth::ToothLabel> toolbarNoteLabel() const;
-    void settleToolbarNoteEditor();
     void syncTeethSheet();
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
     std::optional<QImage> previewImage() const;

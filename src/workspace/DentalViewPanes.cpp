@@ -386,13 +386,6 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.onToothPick = [self](const core::Uuid& labelID) { self->pickTooth(labelID); };
         if (const auto& tooth = model.selectedTooth())
             in.alignedToothID = tooth->labelID;
-        in.onToothPick = [self](const core::Uuid& labelID) {
-            const MPRToothView::ToothSelection selection{
-                self->toothLabels(), self->toothSections(),
-                [self](const QString& text) { self->showTransientMessage(text); },
-                [self](const MPRViewState& target, double seconds) { self->animateView(target, seconds); }};
-            MPRToothView::selectTooth(self->vm(), selection, labelID);
-        };
         return in;
     };
 

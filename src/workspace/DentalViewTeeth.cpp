@@ -467,16 +467,6 @@ void DentalView::fillToothNoteState(ToolbarState& state) const
     state.noteEditorShown = m_notesDocument && toolbarNoteLabel().has_value();
 }
 
-void DentalView::settleToolbarNoteEditor()
-{
-    // The editor is on screen only outside notes mode, with the toolbar shown and the
-    // notes open, for the selected tooth's label; once it is gone it stays closed.
-    if (!m_toolbarNoteEditorID)
-        return;
-    if (m_notesMode || m_mprToolbarHidden || !m_notesDocument || !toolbarNoteLabel())
-        setToolbarNoteEditorID(std::nullopt);
-}
-
 // ---- teeth sheet -------------------------------------------------------------------------------
 
 TeethSheet* DentalView::teethSheet() const
@@ -519,22 +509,19 @@ void DentalView::installTeethPieces()
         const auto label = toolbarNoteLabel();
         if (!label || !m_notesDocument)
             return nullptr;
-        return new ToolbarToothNoteEditor(m_notesDocument, *label, [this] { setToolbarNoteEditorID(std::nullopt); },
-                                          parent);
+        auto* editor = new ToolbarToothNoteEditor(m_notesDocument, *label,
+                                                  [this] { setToolbarNoteEditorID(std::nullopt); }, parent);
+        // Once the editor has left the screen (another tooth, notes mode, the toolbar
+        // hidden, the label gone) it stays closed.
+        connect(editor, &QObject::destroyed, this, [this, id = label->id] {
+            if (m_toolbarNoteEditorID == id)
+                setToolbarNoteEditorID(std::nullopt);
+        });
+        return editor;
     };
-    const auto settle = [this] {
-        settleToolbarNoteEditor();
-        scheduleToolbarRefresh();
-    };
-    connect(this, &DentalView::toolbarNoteEditorIDChanged, this, settle);
-    connect(this, &DentalView::notesModeChanged, this, settle);
-    connect(this, &DentalView::mprToolbarHiddenChanged, this, settle);
-    connect(this, &DentalView::toothLabelsChanged, this, settle);
-    connect(this, &DentalView::notesDocumentChanged, this, settle);
-    connect(this, &DentalView::modelReplaced, this, [this, settle](DentalViewModel* model) {
-        connect(model, &DentalViewModel::selectedToothChanged, this, settle);
-    });
-    connect(&vm(), &DentalViewModel::selectedToothChanged, this, settle);
+    const auto refresh = [this] { scheduleToolbarRefresh(); };
+    connect(this, &DentalView::toolbarNoteEditorIDChanged, this, refresh);
+    connect(this, &DentalView::notesDocumentChanged, this, refresh);
     connect(this, &DentalView::showTeethSheetChanged, this, [this] { syncTeethSheet(); });
     connect(this, &DentalView::toothLabelsChanged, this, [this] {
         if (TeethSheet* sheet = teethSheet())

@@ -224,17 +224,19 @@ TEST_F(DentalViewTeeth, TheToolbarOffersTheChipOfTheSelectedToothsNoteAndItsEdit
     EXPECT_TRUE(state.noteChipShown);
     EXPECT_FALSE(state.noteEditorShown);
 
+    const auto editorOnScreen = [&] { return view->toolbarHost().state().noteEditorShown; };
     view->setToolbarNoteEditorID(t21.id); // the chip was clicked
-    EXPECT_TRUE(view->toolbarState().noteEditorShown);
+    ASSERT_TRUE(waitUntil(editorOnScreen));
     view->selectTooth(t11.id); // another tooth: the editor leaves and stays closed
-    EXPECT_FALSE(view->toolbarNoteEditorID());
+    EXPECT_TRUE(waitUntil([&] { return !view->toolbarNoteEditorID(); }));
     view->selectTooth(t21.id);
     EXPECT_FALSE(view->toolbarState().noteEditorShown);
     EXPECT_TRUE(view->toolbarState().noteChipShown);
 
     view->setToolbarNoteEditorID(t21.id);
+    ASSERT_TRUE(waitUntil(editorOnScreen));
     view->toggleNotesMode();
-    EXPECT_FALSE(view->toolbarNoteEditorID());
+    EXPECT_TRUE(waitUntil([&] { return !view->toolbarNoteEditorID(); }));
     view->toggleNotesMode();
     // A note whose tooth has lost its label has no chip.
     view->setToothLabels({t11});

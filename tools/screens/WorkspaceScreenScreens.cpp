@@ -3,6 +3,7 @@
 #include "ScreenRegistry.h"
 
 #include "desktop/UserDefaults.h"
+#include "teeth/ToothNotesDocument.h"
 #include "library/LibraryStore.h"
 #include "volume/Volume.h"
 #include "workspace/DentalView.h"
@@ -185,6 +186,48 @@ QUOR_REGISTER_SCREEN("workspace-screen-implant", QSize(1280, 800), [] { return p
                      [](QWidget& widget) { withStudy(widget, MeasurementTool::implant); });
 QUOR_REGISTER_SCREEN("workspace-screen-miniscrew", QSize(1280, 800), [] { return page(Build::volume); },
                      [](QWidget& widget) { withStudy(widget, MeasurementTool::miniscrew); });
+
+/// The study with four numbered teeth, tooth 21 selected and a note on it.
+void withTeeth(QWidget& widget)
+{
+    auto& view = static_cast<WorkspacePage&>(widget).view();
+    WorkspacePage::settle([&] { return view.vm().volume() != nullptr; });
+    std::vector<teeth::ToothLabel> labels;
+    for (const auto& [fdi, x] : {std::pair{11, 8.5}, {21, 11.0}, {12, 6.5}, {22, 13.0}}) {
+        teeth::ToothLabel label;
+        label.id = core::Uuid::random();
+        label.fdi = fdi;
+        label.centroidMM = {x, 12.0, 9.0};
+        label.source = teeth::FindingSource::model;
+        label.confidence = 0.9;
+        labels.push_back(label);
+    }
+    view.setToothLabels(labels);
+    view.setShowToothNumbers(true);
+    view.openNotesDocument();
+    if (const auto& notes = view.notesDocument()) {
+        // The screens leave no notes file behind.
+        notes->setWriter([](const std::filesystem::path&, const std::string&) { return true; });
+        notes->upsert("Скол режущего края, контроль через 6 месяцев", labels[1], std::nullopt);
+    }
+    view.selectTooth(labels[1].id);
+    WorkspacePage::settle([] { return false; });
+}
+
+QUOR_REGISTER_SCREEN("workspace-screen-notes", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) {
+                         withTeeth(widget);
+                         static_cast<WorkspacePage&>(widget).view().toggleNotesMode();
+                         WorkspacePage::settle([] { return false; });
+                     });
+QUOR_REGISTER_SCREEN("workspace-screen-note-chip", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) { withTeeth(widget); });
+QUOR_REGISTER_SCREEN("workspace-screen-teeth-sheet", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) {
+                         withTeeth(widget);
+                         static_cast<WorkspacePage&>(widget).view().setShowTeethSheet(true);
+                         WorkspacePage::settle([] { return false; });
+                     });
 
 } // namespace
 } // namespace quor::screens
