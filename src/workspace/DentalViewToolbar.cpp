@@ -8,8 +8,6 @@
 
 #include "volume/Volume.h"
 
-#include <algorithm>
-
 namespace quor::workspace {
 
 namespace {
@@ -122,13 +120,6 @@ void DentalView::performToolbarAction(const ToolbarAction& action)
         break;
     case ToolbarCommand::toggleNotesMode:
         toggleNotesMode();
-        break;
-    case ToolbarCommand::selectToothByFDI:
-        if (const int* fdi = std::get_if<int>(&action.argument)) {
-            const auto label = std::ranges::find_if(m_toothLabels, [fdi](const auto& l) { return l.fdi == *fdi; });
-            if (label != m_toothLabels.end())
-                selectTooth(label->id);
-        }
         break;
     case ToolbarCommand::goToTooth:
         if (const int* fdi = std::get_if<int>(&action.argument))
