@@ -2,6 +2,8 @@
 // Dragging the crosshair across the axial pane of the 2 x 2 pane grid (1600 x 1000, three
 // live slice panes and the panorama pane redrawing) for 300 frames, beside the MPR
 // renderer's own time for the same three images in the same run. Run under a display.
+// Each frame is what the program does on a crosshair move: new pane inputs, then one
+// event-loop turn that repaints what changed and presents the window.
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
@@ -13,6 +15,7 @@
 #include "workspace/FourthPaneView.h"
 #include "workspace/OrthoPane.h"
 #include "workspace/PaneGrid.h"
+#include "workspace/PanePaintLayer.h"
 #include "workspace/PaneSliceSource.h"
 #include "workspace/PanoramaPane.h"
 
@@ -20,7 +23,9 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace quor::bench {
 namespace {
@@ -111,6 +116,40 @@ core::Vec3 crosshairAt(int i)
     return {extent * t, extent * (1.0 - t), extent / 2};
 }
 
+/// Counts one event type per watched object.
+class PaintCounter final : public QObject {
+public:
+    void watch(QObject* object, QEvent::Type type)
+    {
+        if (!object)
+            return;
+        m_counts.push_back({object, type, 0});
+        object->installEventFilter(this);
+    }
+    /// Whether each watched object saw its event at least `frames` times.
+    bool everyFrame(benchmark::IterationCount frames) const
+    {
+        return !m_counts.empty() && std::ranges::all_of(m_counts, [frames](const Count& c) { return c.seen >= frames; });
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        for (Count& c : m_counts)
+            if (c.object == object && c.type == event->type())
+                ++c.seen;
+        return false;
+    }
+
+private:
+    struct Count {
+        QObject* object;
+        QEvent::Type type;
+        benchmark::IterationCount seen;
+    };
+    std::vector<Count> m_counts;
+};
+
 double g_paneFrameMS = 0.0;
 double g_rendererFrameMS = 0.0;
 
@@ -145,6 +184,13 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         grid->refresh(); // the size reports reach the workspace
         QApplication::processEvents();
     }
+    // Every frame must repaint each slice pane's overlays and the fourth pane and present
+    // the window once: the counts below are checked after the run.
+    PaintCounter counter;
+    for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+        counter.watch(grid->gridPane(plane)->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
+    counter.watch(&fourth->panorama(), QEvent::Paint);
+    counter.watch(&window, QEvent::UpdateRequest);
     int frame = 0;
     QElapsedTimer clock;
     double totalMS = 0.0;
@@ -153,9 +199,13 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         ws.crosshair = crosshairAt(++frame);
         grid->refresh();
         fourth->panorama().update();
-        window.repaint();
+        // One event-loop turn paints what changed and presents the window, as in the program.
         QApplication::processEvents();
         totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    if (!counter.everyFrame(state.iterations())) {
+        state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
+        return;
     }
     g_paneFrameMS = totalMS / static_cast<double>(state.iterations());
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

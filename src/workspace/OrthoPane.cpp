@@ -17,7 +17,6 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
 
 #include <cmath>
@@ -133,9 +132,15 @@ void OrthoPane::evaluate()
     m_focusButton->setVisible(m_inputs.focusControlEnabled && !m_inputs.forExport);
     ui::hoverTooltip(m_focusButton, OrthoPaneChrome::focusHelpText(m_inputs.isFocused, m_inputs.focusControlHelp),
                      true);
-    update();
-    m_layers->update();
-    m_chrome->update();
+    // Under a live slice the pane itself only shows black, so only the layers over it
+    // repaint; a still image repaints the pane, which repaints its layers with it (marking
+    // both would paint the image twice).
+    if (usesLiveDrawing()) {
+        m_layers->update();
+        m_chrome->update();
+    } else {
+        update();
+    }
 }
 
 void OrthoPane::updateLive()
@@ -339,13 +344,7 @@ void OrthoPane::paintChrome(QPainter& painter)
         OrthoPaneChrome::paintHuReadout(painter, m_state.hoveredHU,
                                         OrthoPaneChrome::huReadoutRect(m_state.hoveredHU, width(), height()));
     OrthoPaneChrome::paintOrientation(painter, m_inputs, width(), height(), excludedRects());
-    // The pane's rounded corners (radius 6): the black of the grid shows through.
-    QPainterPath outside;
-    outside.addRect(rect());
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outside.subtracted(rounded), Qt::black);
+    paintRoundedCorners(painter, QRectF(rect()), 6);
 }
 
 void OrthoPane::resizeEvent(QResizeEvent* event)

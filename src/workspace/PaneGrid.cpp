@@ -130,7 +130,8 @@ void PaneGrid::layoutCells()
         m_switch->setGeometry(static_cast<int>(fourth.left() + 10), static_cast<int>(fourth.bottom() - 10) - hint.height(),
                               hint.width(), hint.height());
     }
-    update();
+    // No update() here: moved, resized, shown or hidden children repaint what they
+    // uncover, and a repaint of the whole grid on every refresh would repaint every pane.
 }
 
 void PaneGrid::paintEvent(QPaintEvent*)

@@ -7,8 +7,13 @@
 #include <functional>
 
 class QPainter;
+class QRectF;
 
 namespace quor::workspace {
+
+/// Fills the corners outside a rectangle rounded by `radius` with black (antialiased),
+/// so the black of the grid shows through a pane's rounded corners.
+void paintRoundedCorners(QPainter& painter, const QRectF& rect, double radius);
 
 /// Paints `paint` over whatever lies beneath (a GL pane included); takes no input.
 class PanePaintLayer final : public QWidget {

@@ -3,10 +3,10 @@
 
 #include "workspace/CanalPanoramaOverlay.h"
 #include "workspace/ImplantPanoramaOverlay.h"
+#include "workspace/PanePaintLayer.h"
 #include "workspace/PanoramaEventCatcher.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -76,15 +76,39 @@ QImage PanoramaPane::imageFrom(const core::GrayImage& image)
     return out;
 }
 
+namespace {
+
+bool samePicture(const std::optional<QImage>& a, const std::optional<QImage>& b)
+{
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+/// Whether two inputs draw the same pane (the callbacks and the reset signal aside).
+bool drawSame(const PanoramaPane::Inputs& a, const PanoramaPane::Inputs& b)
+{
+    return samePicture(a.image, b.image) && a.aspect == b.aspect && a.implants == b.implants &&
+           a.selectedImplantID == b.selectedImplantID && a.canals == b.canals && a.curve == b.curve &&
+           a.slicePixelMM == b.slicePixelMM && a.sliceWidthPx == b.sliceWidthPx && a.sliceHeightPx == b.sliceHeightPx &&
+           a.slabThicknessMM == b.slabThicknessMM && a.volumeHeightMM == b.volumeHeightMM && a.forExport == b.forExport;
+}
+
+} // namespace
+
 void PanoramaPane::setInputs(Inputs inputs)
 {
     const bool reset = m_hasInputs && inputs.resetSignal != m_inputs.resetSignal;
+    const bool same = m_hasInputs && drawSame(m_inputs, inputs);
+    if (same)
+        inputs.image = std::move(m_inputs.image); // the same picture keeps its scaled copy
     m_inputs = std::move(inputs);
     m_hasInputs = true;
     if (reset)
         m_view.reset();
     m_catcher->setVisible(!m_inputs.forExport);
-    update();
+    // The workspace hands the pane new inputs on every change of the workspace; only a
+    // change of what the pane shows repaints it.
+    if (!same || reset)
+        update();
 }
 
 QRectF PanoramaPane::imageRect() const
@@ -125,18 +149,31 @@ void PanoramaPane::resetZoom()
     update();
 }
 
+const QImage& PanoramaPane::scaledPicture()
+{
+    const QImage* source = m_inputs.image && !m_inputs.image->isNull() ? &*m_inputs.image : nullptr;
+    const QRectF target = imageRect();
+    const qint64 key = source ? source->cacheKey() : 0;
+    if (m_scaled.size() == size() && m_scaledKey == key && m_scaledRect == target)
+        return m_scaled;
+    // The picture as the pane shows it, on black: later paints only copy it.
+    m_scaled = QImage(size(), QImage::Format_RGB32);
+    m_scaled.fill(Qt::black);
+    if (source) {
+        QPainter painter(&m_scaled);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *source);
+    }
+    m_scaledKey = key;
+    m_scaledRect = target;
+    return m_scaled;
+}
+
 void PanoramaPane::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(rect()), 6, 6);
+    painter.drawImage(QPointF(0, 0), scaledPicture());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipPath(rounded);
-    if (m_inputs.image && !m_inputs.image->isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(imageRect(), *m_inputs.image);
-    }
     if (showsCanalOverlay())
         CanalPanoramaOverlay{m_inputs.canals,       *m_inputs.curve, m_inputs.slicePixelMM,    m_inputs.sliceWidthPx,
                              m_inputs.sliceHeightPx, imageRect(),     m_inputs.slabThicknessMM}
@@ -146,6 +183,7 @@ void PanoramaPane::paintEvent(QPaintEvent*)
                                m_inputs.slicePixelMM, m_inputs.sliceWidthPx,      m_inputs.sliceHeightPx,
                                imageRect(),           m_inputs.slabThicknessMM,   m_inputs.volumeHeightMM}
             .paint(painter);
+    paintRoundedCorners(painter, QRectF(rect()), 6); // over everything drawn
 }
 
 void PanoramaPane::resizeEvent(QResizeEvent* event)

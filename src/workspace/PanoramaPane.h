@@ -92,7 +92,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The picture scaled and placed as shown, on black, made again only when the image,
+    /// its place or the pane size changed.
+    const QImage& scaledPicture();
+
     Inputs m_inputs;
+    QImage m_scaled;
+    qint64 m_scaledKey = 0;
+    QRectF m_scaledRect;
     PanoramaView m_view;
     bool m_hasInputs = false;
     PanoramaEventCatcher* m_catcher = nullptr;

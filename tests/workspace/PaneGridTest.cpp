@@ -5,6 +5,8 @@
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/OrthoPane.h"
 
+#include <QtWidgets/QApplication>
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -117,6 +119,28 @@ TEST(PaneGrid, HigherTiersKeepTheGridAliveUnderTheFocusHost)
                                                                              {DentalPlane::sagittal, false, true},
                                                                              {DentalPlane::coronal, false, true}}))
         << "the host keeps showing its plane, not live; the grid renders live again";
+}
+
+TEST(PaneGrid, ARefreshRepaintsThePanesButNotTheGridUnderThem)
+{
+    GridFixture f(true);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    struct PaintCount final : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } gridPaints, panePaints;
+    f.grid->installEventFilter(&gridPaints);
+    f.grid->gridPane(DentalPlane::axial)->installEventFilter(&panePaints);
+    f.grid->refresh(); // every workspace change hands the panes new inputs
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(panePaints.paints, 1);
+    EXPECT_EQ(gridPaints.paints, 0) << "an unchanged layout leaves the dividers and the black alone";
 }
 
 TEST(PaneGrid, TheRevealRunsOncePerWorkspace)

@@ -3,7 +3,11 @@
 
 #include "workspace/PanoramaEventCatcher.h"
 
+#include <QtWidgets/QApplication>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -106,6 +110,81 @@ TEST(PanoramaPane, ResetByDoubleClickOrSignalAndTheOverlayConditions)
     in.forExport = true;
     pane.setInputs(in);
     EXPECT_FALSE(pane.catcher()->QWidget::isVisible()) << "an export pane takes no input";
+}
+
+/// Counts the paint events of one widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+/// A 4 x 1 picture: white on the left half, black on the right.
+PanoramaPane::Inputs halfWhite()
+{
+    QImage image(4, 1, QImage::Format_Grayscale8);
+    const uchar row[4] = {255, 255, 0, 0};
+    std::copy(row, row + 4, image.scanLine(0));
+    PanoramaPane::Inputs in;
+    in.image = image;
+    in.aspect = 4;
+    return in;
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+TEST(PanoramaPane, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    PanoramaPane pane;
+    pane.resize(400, 400);
+    pane.setInputs(halfWhite());
+    pane.show();
+    settle();
+    PaintCount count(pane);
+    pane.setInputs(halfWhite()); // a new copy of the same picture, as every workspace change hands over
+    settle();
+    EXPECT_EQ(count.paints, 0);
+
+    PanoramaPane::Inputs moved = halfWhite();
+    moved.selectedImplantID = core::Uuid::random();
+    pane.setInputs(moved);
+    settle();
+    EXPECT_EQ(count.paints, 1) << "a new selection repaints";
+    moved.resetSignal = core::Uuid::random();
+    pane.setInputs(moved);
+    settle();
+    EXPECT_EQ(count.paints, 2) << "a reset repaints";
+}
+
+TEST(PanoramaPane, ThePictureFollowsPanAndZoomWithBlackAroundAndRoundCorners)
+{
+    PanoramaPane pane;
+    pane.resize(400, 400);
+    pane.setInputs(halfWhite());
+    const auto grey = [&pane](int x, int y) { return qGray(pane.grab().toImage().pixel(x, y)); };
+    EXPECT_GT(grey(50, 200), 240) << "left half white";
+    EXPECT_LT(grey(350, 200), 15) << "right half black";
+    EXPECT_LT(grey(50, 100), 15) << "black above the fitted picture";
+
+    pane.panDrag(200, 0);
+    EXPECT_GT(grey(250, 200), 240) << "the picture moved";
+    EXPECT_LT(grey(50, 200), 15);
+
+    pane.resetZoom();
+    pane.resize(400, 100);
+    EXPECT_LT(grey(0, 0), 15) << "rounded corner";
+    EXPECT_GT(grey(6, 6), 240);
 }
 
 } // namespace
