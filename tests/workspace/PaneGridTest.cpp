@@ -5,7 +5,7 @@
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/OrthoPane.h"
 
-#include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -124,8 +124,8 @@ TEST(PaneGrid, HigherTiersKeepTheGridAliveUnderTheFocusHost)
 TEST(PaneGrid, ARefreshRepaintsThePanesButNotTheGridUnderThem)
 {
     GridFixture f(true);
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.grid.get()));
+    QTest::qWait(50);
     struct PaintCount final : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* event) override
@@ -137,8 +137,8 @@ TEST(PaneGrid, ARefreshRepaintsThePanesButNotTheGridUnderThem)
     f.grid->installEventFilter(&gridPaints);
     f.grid->gridPane(DentalPlane::axial)->installEventFilter(&panePaints);
     f.grid->refresh(); // every workspace change hands the panes new inputs
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([&panePaints] { return panePaints.paints > 0; }, 2000));
+    QTest::qWait(50);
     EXPECT_EQ(panePaints.paints, 1);
     EXPECT_EQ(gridPaints.paints, 0) << "an unchanged layout leaves the dividers and the black alone";
 }

@@ -3,7 +3,7 @@
 
 #include "workspace/PanoramaEventCatcher.h"
 
-#include <QtWidgets/QApplication>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -138,11 +138,8 @@ PanoramaPane::Inputs halfWhite()
     return in;
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
+/// Lets pending paints run (a repaint that was not asked for would come within this time).
+void settle() { QTest::qWait(50); }
 
 TEST(PanoramaPane, RepaintsOnlyWhenWhatItShowsChanges)
 {
@@ -150,6 +147,7 @@ TEST(PanoramaPane, RepaintsOnlyWhenWhatItShowsChanges)
     pane.resize(400, 400);
     pane.setInputs(halfWhite());
     pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     settle();
     PaintCount count(pane);
     pane.setInputs(halfWhite()); // a new copy of the same picture, as every workspace change hands over
@@ -159,11 +157,12 @@ TEST(PanoramaPane, RepaintsOnlyWhenWhatItShowsChanges)
     PanoramaPane::Inputs moved = halfWhite();
     moved.selectedImplantID = core::Uuid::random();
     pane.setInputs(moved);
+    EXPECT_TRUE(QTest::qWaitFor([&count] { return count.paints > 0; }, 2000));
     settle();
     EXPECT_EQ(count.paints, 1) << "a new selection repaints";
     moved.resetSignal = core::Uuid::random();
     pane.setInputs(moved);
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&count] { return count.paints > 1; }, 2000));
     EXPECT_EQ(count.paints, 2) << "a reset repaints";
 }
 
