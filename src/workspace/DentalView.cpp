@@ -187,6 +187,10 @@ void DentalView::setSeries(dicom::DicomSeriesPtr series)
     m_selectedImplantID.reset();
     m_toolbarNoteEditorID.reset();
     m_notesMode = false;
+    // The old series' notes must not take edits meant for the new one (its own open
+    // after its findings are read).
+    closeNotesDocument();
+    emit notesDocumentChanged();
     setToothLabels({});
     setToothSections({});
     setShowToothNumbers(false);

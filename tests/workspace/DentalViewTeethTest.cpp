@@ -187,6 +187,8 @@ TEST_F(DentalViewTeeth, AnUnreadableNotesFileShowsTheRetryRowUntilTheFileIsRepai
     (void)teeth::ToothNotesDocument::remove("B", teeth::FindingsStore::shared());
     std::filesystem::create_directories(notesFile("B").parent_path());
     std::ofstream(notesFile("B")) << "{не заметки";
+    view->setSeries(byID.at("C")); // its volume never comes: its notes are not opened
+    EXPECT_FALSE(view->notesDocument());
     work.release("B");
     view->setSeries(byID.at("B"));
     ASSERT_TRUE(waitUntil([&] { return view->vm().volume() != nullptr; }));
