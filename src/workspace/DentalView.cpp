@@ -662,13 +662,11 @@ void DentalView::resizeEvent(QResizeEvent* event)
 void DentalView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The shell keeps the screen alive and only hides it on a mode switch, so hiding
+    // stops nothing: the load goes on and the volume is there on return. The load stops
+    // when the content goes (a series switch or the screen's end).
     if (!m_load && !volumePtr())
         startVolumeLoad();
-}
-
-void DentalView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
 }
 
 void DentalView::keyPressEvent(QKeyEvent* event)

@@ -462,7 +462,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
     void resizeEvent(QResizeEvent* event) override;
 

@@ -5,8 +5,10 @@
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MeasurementEdits.h"
+#include "workspace/PaneNavigation.h"
 
 #include "library/LibraryStore.h"
+#include "planning/DentalPlaneGeometry.h"
 #include "planning/MeasurementsStore.h"
 #include "planning/PersistenceNotices.h"
 #include "render/MprRenderer.h"
@@ -70,11 +72,11 @@ void DentalView::applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
     render::PanoramaRenderer::shared().clearCache();
 
     setWindow(v.suggestedWindow.width > 0 ? v.suggestedWindow : volume::SliceRenderer::Window{400.0, 1500.0});
-    const core::Vec3 extent{v.cols * v.voxelSpacing.x, v.rows * v.voxelSpacing.y, v.slices * v.voxelSpacing.z};
+    const core::Vec3 extent = PaneNavigation::extentOf(v);
     const core::Vec3 centre = extent / 2.0;
     vm().setCrosshairMM(centre);
     vm().setPaneCenters({{DentalPlane::axial, centre}, {DentalPlane::sagittal, centre}, {DentalPlane::coronal, centre}});
-    setRotationMatrix(v.hasOrientation ? v.voxelToLPS.transposed() : volume::Mat3::identity());
+    setRotationMatrix(planning::straightOrientation(v.voxelToLPS, v.hasOrientation));
     vm().setCurve(volume::PanoramicCurve{volume::PanoramicCurve::defaultArch({extent.x, extent.y})});
     if (!isTrustworthy(v)) {
         setTool(planning::MeasurementTool::pan);

@@ -121,6 +121,31 @@ TEST_F(DentalViewFixture, FailedBuildShowsItsSentence)
     EXPECT_FALSE(view->vm().volume());
 }
 
+TEST_F(DentalViewFixture, AHiddenScreenKeepsLoadingButItsStoppedContentAppliesNothing)
+{
+    // A mode switch only hides the kept-alive screen: its load goes on and the volume is
+    // there when the user comes back.
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->show();
+    ASSERT_TRUE(waitUntil([this] { return *started >= 1; }));
+    view->hide();
+    work.release("A");
+    ASSERT_TRUE(waitUntil([this] { return view->vm().volume() != nullptr; }));
+
+    // The content going away (series switch, teardown) stops the load: a build that
+    // ends afterwards changes nothing.
+    auto other = std::make_unique<DentalView>(byID.at("B"), *store, &undo, &defaults);
+    other->startVolumeLoad();
+    ASSERT_TRUE(waitUntil([this] { return *started >= 2; }));
+    other->stopWorkspaceTasks();
+    work.release("B");
+    ASSERT_TRUE(waitUntil([this] { return *finished >= 2; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(other->vm().volume(), nullptr);
+    EXPECT_EQ(other->vm().buildProgress(), 0.0);
+}
+
 // ---- series switch ------------------------------------------------------------------------
 
 TEST_F(DentalViewFixture, SeriesSwitchDuringTheBuildKeepsNothingOfTheOldSeries)
