@@ -17,6 +17,11 @@
 #include <cstring>
 #include <future>
 
+// Qt's setter of the global share context (exported by QtGui, not in its public headers).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+QT_END_NAMESPACE
+
 namespace quor::desktop {
 
 namespace {
@@ -59,11 +64,36 @@ private:
     std::function<void()> m_body;
 };
 
+QOpenGLContext* g_shareGroup = nullptr; // made here when the program did not ask Qt for one
+
 void stopSharedContext()
 {
     if (g_shared)
         delete g_shared;
     g_shared = nullptr;
+    if (g_shareGroup) {
+        qt_gl_set_global_share_context(nullptr);
+        delete g_shareGroup;
+        g_shareGroup = nullptr;
+    }
+}
+
+/// Qt's global share context: on-screen panes share with it through their windows. A
+/// program that did not set Qt::AA_ShareOpenGLContexts (loading the GL driver before its
+/// first window) gets it here, before the first pane asks for this context.
+QOpenGLContext* globalShareContext()
+{
+    if (QOpenGLContext* global = QOpenGLContext::globalShareContext())
+        return global;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        delete context;
+        return nullptr;
+    }
+    qt_gl_set_global_share_context(context);
+    g_shareGroup = context;
+    return context;
 }
 
 } // namespace
@@ -84,7 +114,7 @@ GpuContext* GpuContext::shared()
         if (!g_shared)
             platform::Log::volume().error(
                 "Quor: GPU initialization failed; GPU views will use their safe fallback");
-        else
+        if (g_shared || g_shareGroup)
             qAddPostRoutine(stopSharedContext); // stop the GPU thread while Qt is still alive
         g_created.store(true);
     });
@@ -107,7 +137,7 @@ std::unique_ptr<GpuContext> GpuContext::create()
 
     auto glContext = std::make_unique<QOpenGLContext>();
     glContext->setFormat(requestedFormat());
-    if (auto* global = QOpenGLContext::globalShareContext())
+    if (auto* global = globalShareContext())
         glContext->setShareContext(global);
     if (!glContext->create() || !isAtLeast45Core(glContext->format()))
         return nullptr;

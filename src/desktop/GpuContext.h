@@ -25,7 +25,8 @@ namespace quor::desktop {
 ///
 /// Jobs run on the GPU thread with the offscreen context current, one after the
 /// other in submission order (the command queue). On-screen panes are
-/// QOpenGLWidgets in the same share group (Qt::AA_ShareOpenGLContexts), so
+/// QOpenGLWidgets in the same share group (Qt's global share context, which this
+/// context makes when the program did not set Qt::AA_ShareOpenGLContexts), so
 /// textures made here are visible to them.
 class GpuContext {
 public:

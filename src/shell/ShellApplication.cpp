@@ -148,8 +148,9 @@ void installShellScreens(ModeScreens& screens, library::LibraryStore& store)
 
 int runApplication(int argc, char** argv)
 {
-    // On-screen GPU panes share objects with the offscreen GPU context.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // On-screen GPU panes share objects with the offscreen GPU context through Qt's global
+    // share context. Qt::AA_ShareOpenGLContexts would make it with the application object,
+    // loading the GL driver before the first window; the GPU context makes it instead.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quor"));
     QApplication::setApplicationVersion(QStringLiteral(QUOR_VERSION));

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     const bool noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
     if ((noDisplay || gpuDisabled) && !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts, as in the program: the GPU context makes the global
+    // share context that on-screen panes share with.
     QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
