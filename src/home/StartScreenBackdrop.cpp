@@ -54,6 +54,10 @@ void boxBlur(QImage& image, int radius)
         return;
     const int w = image.width();
     const int h = image.height();
+    // Pixels through one base pointer: scanLine() on every access checked for a detach
+    // each time and made the blur a tenth of the program's start.
+    auto* pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     std::vector<QRgb> line(static_cast<std::size_t>(std::max(w, h)));
     auto pass = [&](int count, int length, auto at) {
         for (int i = 0; i < count; ++i) {
@@ -76,8 +80,8 @@ void boxBlur(QImage& image, int radius)
             }
         }
     };
-    pass(h, w, [&](int y, int x) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
-    pass(w, h, [&](int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+    pass(h, w, [&](int y, int x) { return pixels + y * stride + x; });
+    pass(w, h, [&](int x, int y) { return pixels + y * stride + x; });
 }
 
 constexpr std::array<double, 3> blurLevels = {6.0, 14.0, 22.4};
@@ -102,7 +106,8 @@ const QImage& StartScreenBackdrop::blurredPicture(double radius)
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
-    QImage image = makePicture();
+    static const QImage picture = makePicture(); // each blur level starts from the same picture
+    QImage image = picture.copy();
     // Three box passes approximate a Gaussian of the given radius.
     const int box = std::max(1, static_cast<int>(std::lround(radius / pointsPerPixel)));
     for (int i = 0; i < 3; ++i)
