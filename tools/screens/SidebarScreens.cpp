@@ -11,6 +11,7 @@
 #include "ui/Glass.h"
 #include "ui/QuorMenuList.h"
 
+#include <QtWidgets/QListView>
 #include <QtWidgets/QVBoxLayout>
 
 namespace quor::screens {
@@ -68,6 +69,12 @@ private:
                 break;
             }
         }
+        // Bring the selection into view, a little under the top.
+        if (const std::optional<int> row = sidebar.selectedRow()) {
+            sidebar.resize(330, 700);
+            sidebar.listView().scrollTo(sidebar.model().index(std::max(0, *row - 4)),
+                                        QAbstractItemView::PositionAtTop);
+        }
     }
 
     std::unique_ptr<library::LibraryStore> m_store;
@@ -78,7 +85,7 @@ QUOR_REGISTER_SCREEN("sidebar-loading", QSize(358, 800), [] { return std::make_u
 QUOR_REGISTER_SCREEN("sidebar-library", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QString{}); }, {});
 QUOR_REGISTER_SCREEN("sidebar-search", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QStringLiteral("ива")); }, {});
 QUOR_REGISTER_SCREEN("sidebar-tree", QSize(358, 800), [] {
-    return std::make_unique<SidebarScreen>(200, false, QString{}, std::nullopt, 3);
+    return std::make_unique<SidebarScreen>(200, false, QString{}, std::nullopt, 6);
 }, {});
 QUOR_REGISTER_SCREEN("sidebar-selected", QSize(358, 800), [] {
     return std::make_unique<SidebarScreen>(200, false, QString{}, std::string("p0-0-0"));
