@@ -50,6 +50,11 @@ void DentalView::startVolumeLoad()
     callbacks.loaded = [this](library::LibraryStore::VolumePtr volume, library::LibraryStore::TexturePtr texture) {
         applyLoadedVolume(std::move(volume), std::move(texture));
     };
+    // The panes draw on the CPU until the texture is there, then live on the GPU.
+    callbacks.textureLoaded = [this](library::LibraryStore::TexturePtr texture) {
+        vm().setVolumeTex(std::move(texture));
+        m_load.reset();
+    };
     m_load = std::make_unique<DentalVolumeLoad>(m_store, m_series, std::move(callbacks));
     m_load->start();
 }
@@ -86,7 +91,6 @@ void DentalView::applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
     vm().setVolumeTex(std::move(texture));
     vm().setVolume(std::move(volume));
     vm().setOpenPreview(QImage());
-    m_load.reset();
     loadSavedMarkup();
 }
 

@@ -107,14 +107,28 @@ void DentalVolumeLoad::volumeArrived(const library::LibraryStore::VolumeResult& 
         return;
     }
     const library::LibraryStore::VolumePtr volume = *result;
+    const library::LibraryStore::TexturePtr uploaded = m_store.cachedTexture(m_series->id());
     QPointer<DentalVolumeLoad> self(this);
+    // Copied first: the callback may end this load.
+    if (const auto loaded = m_callbacks.loaded)
+        loaded(volume, uploaded);
+    if (!self || isCancelled())
+        return;
+    if (uploaded) {
+        textureArrived(uploaded);
+        return;
+    }
     m_store.volumeTexture(m_series, library::LibraryStore::requestFrom(this, m_cancellation),
-                          [self, volume](library::LibraryStore::TexturePtr texture) {
-                              if (!self || self->isCancelled())
-                                  return;
-                              if (self->m_callbacks.loaded)
-                                  self->m_callbacks.loaded(volume, texture);
+                          [self](library::LibraryStore::TexturePtr texture) {
+                              if (self && !self->isCancelled())
+                                  self->textureArrived(texture);
                           });
+}
+
+void DentalVolumeLoad::textureArrived(const library::LibraryStore::TexturePtr& texture)
+{
+    if (const auto textureLoaded = m_callbacks.textureLoaded)
+        textureLoaded(texture);
 }
 
 } // namespace quor::workspace

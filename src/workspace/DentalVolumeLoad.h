@@ -20,13 +20,16 @@ namespace quor::workspace {
 /// One load of a series' volume as the dental screen needs it. While the shared
 /// `LibraryStore` builds (or hands out the cached) volume, the middle file of the
 /// series is drawn at window 400 / 1500 on a worker thread as a preview, and build
-/// progress is reported as a fraction; then the GPU texture is requested. The two run
-/// side by side, so the preview never delays the volume.
+/// progress is reported as a fraction. The two run side by side, so the preview never
+/// delays the volume. The volume is handed over as soon as it is built, and the GPU
+/// texture follows once uploaded: the panes show the volume drawn on the CPU meanwhile,
+/// so the first image never waits for the upload (seconds on a software renderer).
 ///
 /// `cancel` (or destroying the load) makes every later callback silent: a load that
 /// was superseded applies nothing, while the store's shared build may finish for others.
-/// Callbacks run on the main thread, in the order preview, progress..., then exactly one
-/// of `failed` or `loaded` (unless cancelled).
+/// Callbacks run on the main thread, in the order preview, progress..., then `failed`,
+/// or `loaded` followed by `textureLoaded` (unless cancelled). A callback may destroy
+/// the load.
 class DentalVolumeLoad : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +39,11 @@ public:
         std::function<void(QImage)> preview;
         std::function<void(double)> progress;
         std::function<void(std::string)> failed;
-        /// The volume and its texture (null when the GPU upload was not possible).
+        /// The volume, with its texture when one was already uploaded (else null).
         std::function<void(library::LibraryStore::VolumePtr, library::LibraryStore::TexturePtr)> loaded;
+        /// The volume's texture after `loaded`: the uploaded one, or null when the GPU
+        /// upload was not possible.
+        std::function<void(library::LibraryStore::TexturePtr)> textureLoaded;
     };
 
     DentalVolumeLoad(library::LibraryStore& store, dicom::DicomSeriesPtr series, Callbacks callbacks,
@@ -56,6 +62,7 @@ public:
 private:
     void startPreview();
     void volumeArrived(const library::LibraryStore::VolumeResult& result);
+    void textureArrived(const library::LibraryStore::TexturePtr& texture);
 
     library::LibraryStore& m_store;
     dicom::DicomSeriesPtr m_series;

@@ -50,7 +50,7 @@ TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
     ASSERT_TRUE(shell.showWindow());
 
     ASSERT_TRUE(shell.openUntilSlicePainted(folder, 300000)) << "no slice pane was painted";
-    workspace::OrthoPane* pane = shell.paint().pane();
+    QPointer<workspace::OrthoPane> pane = shell.paint().pane();
     ASSERT_NE(pane, nullptr);
     // The copy was asked for and is still held: nothing is in the library yet.
     EXPECT_EQ(shell.copiesAsked(), 1);
@@ -75,6 +75,12 @@ TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
     EXPECT_EQ(copiedSlices(shell.studyLibrary().rootURL()), bench::DicomSeriesFixture::slices);
     EXPECT_EQ(shell.store().lastError(), std::nullopt);
     EXPECT_EQ(shell.store().openTabs().size(), 1u);
+
+    // With a GPU the panes go live once the volume's texture is uploaded.
+    if (desktop::GpuContext::shared()) {
+        ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return pane && pane->usesLiveDrawing(); }, 300000));
+        EXPECT_GT(brightShare(paneImage(*pane)), 0.10);
+    }
 }
 
 } // namespace

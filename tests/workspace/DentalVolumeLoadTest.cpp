@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace quor::workspace {
 namespace {
 
@@ -18,6 +22,9 @@ struct Reports {
     std::optional<std::string> failure;
     LibraryStore::VolumePtr volume;
     bool loaded = false;
+    int texturesLoaded = 0;
+    /// Whether the upload had finished when the volume was handed over.
+    bool uploadDoneAtLoad = false;
 };
 
 class DentalVolumeLoadTest : public ::testing::Test {
@@ -25,7 +32,8 @@ protected:
     void TearDown() override
     {
         builder.release();
-        EXPECT_TRUE(waitUntil([this] { return builder.exited == builder.started; }));
+        holdUploads = false;
+        EXPECT_TRUE(waitUntil([this] { return builder.exited == builder.started && uploadsDone == uploadsStarted; }));
     }
 
     LibraryStore::Services services()
@@ -33,7 +41,13 @@ protected:
         LibraryStore::Services s;
         s.loadLibrary = [this] { return std::vector<dicom::DicomPatientPtr>{patient}; };
         s.buildVolume = builder.function();
-        s.makeTexture = [](const volume::Volume&, const LibraryStore::StopCheck&) { return LibraryStore::TexturePtr{}; };
+        s.makeTexture = [this](const volume::Volume&, const LibraryStore::StopCheck&) {
+            ++uploadsStarted;
+            while (holdUploads)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++uploadsDone;
+            return LibraryStore::TexturePtr{};
+        };
         return s;
     }
 
@@ -42,10 +56,12 @@ protected:
         DentalVolumeLoad::Callbacks callbacks;
         callbacks.progress = [&reports](double value) { reports.progress.push_back(value); };
         callbacks.failed = [&reports](std::string text) { reports.failure = std::move(text); };
-        callbacks.loaded = [&reports](LibraryStore::VolumePtr volume, LibraryStore::TexturePtr) {
+        callbacks.loaded = [this, &reports](LibraryStore::VolumePtr volume, LibraryStore::TexturePtr) {
             reports.volume = std::move(volume);
             reports.loaded = true;
+            reports.uploadDoneAtLoad = uploadsDone > 0;
         };
+        callbacks.textureLoaded = [&reports](LibraryStore::TexturePtr) { ++reports.texturesLoaded; };
         return std::make_unique<DentalVolumeLoad>(store, series, std::move(callbacks));
     }
 
@@ -53,6 +69,10 @@ protected:
     dicom::DicomPatientPtr patient =
         library::test::makePatient("p", "A", {library::test::makeStudy("st", {series})});
     GatedBuilder builder;
+    /// While set, GPU uploads do not finish.
+    std::atomic<bool> holdUploads{false};
+    std::atomic<int> uploadsStarted{0};
+    std::atomic<int> uploadsDone{0};
 };
 
 TEST(DentalVolumeLoadRules, PreviewFileAndProgressFraction)
@@ -79,6 +99,25 @@ TEST_F(DentalVolumeLoadTest, DeliversProgressThenTheVolume)
     ASSERT_TRUE(reports.volume);
     EXPECT_EQ(reports.volume->cols, 2);
     EXPECT_FALSE(reports.failure);
+}
+
+TEST_F(DentalVolumeLoadTest, TheVolumeComesWithoutWaitingForTheUploadAndTheTextureFollowsOnce)
+{
+    holdUploads = true;
+    LibraryStore store(services());
+    store.openTab("s1");
+    Reports reports;
+    auto load = makeLoad(store, reports);
+    load->start();
+    builder.release();
+    ASSERT_TRUE(waitUntil([&] { return reports.loaded && uploadsStarted == 1; }));
+    EXPECT_FALSE(reports.uploadDoneAtLoad);
+    EXPECT_EQ(reports.texturesLoaded, 0);
+    holdUploads = false;
+    ASSERT_TRUE(waitUntil([&] { return reports.texturesLoaded == 1; }));
+    library::test::waitUntilFor(50, [] { return false; });
+    EXPECT_EQ(reports.texturesLoaded, 1);
+    EXPECT_EQ(uploadsStarted, 1);
 }
 
 TEST_F(DentalVolumeLoadTest, FailureCarriesTheBuildersSentence)
@@ -109,7 +148,9 @@ TEST_F(DentalVolumeLoadTest, ACancelledLoadAppliesNothingWhileTheSharedBuildFini
     first->cancel();
     builder.release();
     ASSERT_TRUE(waitUntil([&] { return other.loaded; }));
+    ASSERT_TRUE(waitUntil([&] { return other.texturesLoaded == 1; }));
     EXPECT_FALSE(cancelled.loaded);
+    EXPECT_EQ(cancelled.texturesLoaded, 0);
     EXPECT_FALSE(cancelled.failure);
     EXPECT_TRUE(cancelled.progress.empty());
     EXPECT_TRUE(store.cachedVolume("s1"));
