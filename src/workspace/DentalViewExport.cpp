@@ -95,12 +95,9 @@ std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pi
     const DentalPlane plane = tile == MprSheetExport::Tile::axial      ? DentalPlane::axial
                               : tile == MprSheetExport::Tile::sagittal ? DentalPlane::sagittal
                                                                        : DentalPlane::coronal;
-    OrthoPaneInputs in = grid->source().paneInputs(plane, false, true);
     // Drawn still at the sheet's resolution, with no input and no report of its size
     // back into the workspace.
-    in.forExport = true;
-    in.liveVolume = nullptr;
-    in.liveOverlayVolume = nullptr;
+    OrthoPaneInputs in = exportPaneInputs(grid->source().paneInputs(plane, false, true));
     in.liveParams = {};
     in.onPaneSize = {};
     if (const auto render = in.renderImage)

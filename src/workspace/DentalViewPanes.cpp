@@ -15,7 +15,6 @@
 #include "workspace/DentalViewModel.h"
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/FourthPaneView.h"
-#include "workspace/MPRToothView.h"
 #include "workspace/MarkupContext.h"
 #include "workspace/MiniscrewEditing.h"
 #include "workspace/PaneGrid.h"

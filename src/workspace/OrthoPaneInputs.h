@@ -144,4 +144,10 @@ struct OrthoPaneInputs {
     double iosContourOpacity = 1.0;
 };
 
+/// The inputs of a pane drawn off screen into an exported picture: `in` without what only
+/// the screen shows or does (live drawing, toolbar frames, the screw being placed or
+/// selected and its axis guide, the aligned and noted teeth, tooth picks); the markup
+/// itself (measurements, implants, screws, canals, airway) stays.
+OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in);
+
 } // namespace quor::workspace

@@ -322,5 +322,34 @@ TEST(OrthoPaneImage, LiveAndStillDrawingsOfTheSamePaneAgree)
     EXPECT_GT(qGray(live.pixel(32, 20)), 0) << "the live slice is not black";
 }
 
+TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)
+{
+    OrthoPaneInputs screen;
+    screen.toolbarFramesInRoot = {QRectF(0, 0, 10, 10)};
+    screen.selectedMiniscrewID = core::Uuid::random();
+    screen.miniscrewEntryMM = core::Vec3{1, 2, 3};
+    screen.miniscrewAxisSection = planning::MiniscrewAxisGuide{};
+    screen.alignedToothID = core::Uuid::random();
+    screen.notedToothIDs = {core::Uuid::random()};
+    screen.onToothPick = [](const core::Uuid&) {};
+    screen.implants = {planning::DentalImplant{}};
+    screen.miniscrews = {planning::DentalImplant{}};
+    screen.measurements = {planning::Measurement{}};
+    screen.nerveCanals = {planning::NerveCanal{}};
+    screen.title = "Axial";
+
+    const OrthoPaneInputs out = exportPaneInputs(screen);
+    EXPECT_TRUE(out.forExport);
+    EXPECT_TRUE(out.toolbarFramesInRoot.empty());
+    EXPECT_FALSE(out.selectedMiniscrewID || out.miniscrewEntryMM || out.miniscrewAxisSection || out.alignedToothID);
+    EXPECT_TRUE(out.notedToothIDs.empty());
+    EXPECT_FALSE(out.onToothPick);
+    EXPECT_EQ(out.implants.size(), 1u);
+    EXPECT_EQ(out.miniscrews.size(), 1u) << "the screws themselves are drawn";
+    EXPECT_EQ(out.measurements.size(), 1u);
+    EXPECT_EQ(out.nerveCanals.size(), 1u);
+    EXPECT_EQ(out.title, "Axial");
+}
+
 } // namespace
 } // namespace quor::workspace

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/OrthoPaneInputs.h"
+
+namespace quor::workspace {
+
+OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in)
+{
+    in.forExport = true;
+    in.liveVolume = nullptr;
+    in.liveOverlayVolume = nullptr;
+    in.toolbarFramesInRoot.clear();
+    in.selectedMiniscrewID.reset();
+    in.miniscrewEntryMM.reset();
+    in.miniscrewAxisSection.reset();
+    in.alignedToothID.reset();
+    in.notedToothIDs.clear();
+    in.onToothPick = nullptr;
+    return in;
+}
+
+} // namespace quor::workspace
