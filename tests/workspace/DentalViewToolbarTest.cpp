@@ -191,6 +191,12 @@ TEST_F(DentalViewFixture, ExportsDrawThePanesAndGoToTheSavePanelsWithTheirNames)
     };
     EXPECT_GT(grayAt(0.3), 200) << "the axial slice is drawn: bright half";
     EXPECT_LT(grayAt(0.7), 100) << "dark half";
+    // The toolbar lies over the screen's panes, not over the sheet's: the orientation
+    // note keeps its place 32 points down, where it leaves the slice's bright half.
+    const QPointF noteRow = (axial.topLeft() + QPointF(0.45 * axial.width(), 40)) * MprSheetExport::kScale;
+    const QPointF belowNote = (axial.topLeft() + QPointF(0.45 * axial.width(), 80)) * MprSheetExport::kScale;
+    EXPECT_LT(qGray(sheet.pixel(noteRow.toPoint())), 200);
+    EXPECT_GT(qGray(sheet.pixel(belowNote.toPoint())), 200);
 
     // The loaded series has its starting arch: the panorama is computed in the background.
     ASSERT_GE(screen.vm().curve().controlPoints.size(), 2u);
