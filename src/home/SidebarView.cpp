@@ -201,6 +201,9 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     m_pinnedHeader->hide();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::refreshPinnedHeader);
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SidebarView::refreshPinnedHeader);
+    // The pinned copy names a row by its index, which a rebuild makes stale:
+    // hide it at once, and place it again once the list has laid out its rows.
+    connect(m_model, &QAbstractItemModel::modelReset, m_pinnedHeader, &QWidget::hide);
     connect(m_model, &QAbstractItemModel::modelReset, this, &SidebarView::refreshPinnedHeader, Qt::QueuedConnection);
     listPadding->addWidget(plate);
     m_area->addWidget(emptyLibrary);

@@ -409,6 +409,13 @@ TEST(SidebarViewTest, TheGroupHeaderStaysPinnedWhileItsRowsScroll)
     QCoreApplication::processEvents();
     EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt); // the arriving header stands at the top itself
 
+    // A search that leaves fewer rows than the pinned row's index never shows a stale copy.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() - 10);
+    ASSERT_NE(view.pinnedHeaderTitle(), std::nullopt);
+    view.setSearch(QStringLiteral("ёлкина"));
+    EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt);
+    view.setSearch(QString{});
+
     list.verticalScrollBar()->setValue(0);
     EXPECT_EQ(view.pinnedHeaderTitle(), std::nullopt);
 }
