@@ -126,6 +126,12 @@ public:
         m_counts.push_back({object, type, 0});
         object->installEventFilter(this);
     }
+    /// How often `object` saw its event so far.
+    benchmark::IterationCount seen(const QObject* object) const
+    {
+        const auto it = std::ranges::find_if(m_counts, [object](const Count& c) { return c.object == object; });
+        return it == m_counts.end() ? 0 : it->seen;
+    }
     /// Whether each watched object saw its event at least `frames` times.
     bool everyFrame(benchmark::IterationCount frames) const
     {
@@ -197,10 +203,14 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
     for (auto _ : state) {
         clock.start();
         ws.crosshair = crosshairAt(++frame);
+        const benchmark::IterationCount presented = counter.seen(&window);
         grid->refresh();
         fourth->panorama().update();
-        // One event-loop turn paints what changed and presents the window, as in the program.
+        // The event loop paints what changed and presents the window, as in the program;
+        // the frame ends when the window was presented (a throttled update may need a wait).
         QApplication::processEvents();
+        while (counter.seen(&window) == presented && clock.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
     if (!counter.everyFrame(state.iterations())) {
