@@ -5,11 +5,16 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThreadPool>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImageWriter>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
+
+#include <algorithm>
 
 namespace quor::ui {
 
@@ -22,13 +27,36 @@ QString proposedPath(const QString& suggestedName)
 }
 
 /// Writes in the background and tells a failure in an alert titled `title`.
-void writeAndReport(const QImage& image, const QString& path, const QString& title, QWidget* parent)
+void writeAndReport(const QImage& image, const QString& path, const QString& title, QWidget* parent,
+                    bool alwaysPng = false)
 {
     QPointer<QWidget> guard(parent);
-    writeImageInBackground(image, path, [guard, title](const QString& error) {
-        if (!error.isEmpty())
-            QMessageBox::warning(guard, title, error);
-    });
+    writeImageInBackground(
+        image, path,
+        [guard, title](const QString& error) {
+            if (!error.isEmpty())
+                QMessageBox::warning(guard, title, error);
+        },
+        alwaysPng);
+}
+
+QString writeImageAs(const QImage& image, const QString& path, bool jpeg)
+{
+    if (image.isNull())
+        return QStringLiteral("Не удалось закодировать изображение");
+    QImageWriter writer(path, jpeg ? "jpeg" : "png");
+    if (jpeg)
+        writer.setQuality(95);
+    if (!writer.write(image))
+        return QStringLiteral("Не удалось сохранить файл: ") + writer.errorString();
+    return {};
+}
+
+QFont captionFont(double size)
+{
+    QFont font = QApplication::font();
+    font.setPointSizeF(size);
+    return font;
 }
 
 QWidget* snapshotWindow()
@@ -43,24 +71,62 @@ QWidget* snapshotWindow()
 
 } // namespace
 
-QString writeImage(const QImage& image, const QString& path)
+QImage stampCaption(const QImage& image, const QString& caption)
 {
-    if (image.isNull())
-        return QStringLiteral("Не удалось закодировать изображение");
-    const QString lower = path.toLower();
-    const bool jpeg = lower.endsWith(QStringLiteral(".jpg")) || lower.endsWith(QStringLiteral(".jpeg"));
-    QImageWriter writer(path, jpeg ? "jpeg" : "png");
-    if (jpeg)
-        writer.setQuality(95);
-    if (!writer.write(image))
-        return QStringLiteral("Не удалось сохранить файл: ") + writer.errorString();
-    return {};
+    const double w = image.width();
+    const double h = image.height();
+    if (w < 1 || h < 1)
+        return image;
+    QImage out = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(1.0);
+    // Sizes are image pixels: at 72 dots per inch a point is one pixel.
+    const int dotsPerMetre = 2835;
+    const int keptX = out.dotsPerMeterX();
+    const int keptY = out.dotsPerMeterY();
+    out.setDotsPerMeterX(dotsPerMetre);
+    out.setDotsPerMeterY(dotsPerMetre);
+    const double shorter = std::min(w, h);
+    const double margin = std::max(shorter / 100.0, 6.0);
+    double size = std::max(shorter / 60.0, 11.0);
+    QFont font = captionFont(size);
+    double textWidth = QFontMetricsF(font, &out).horizontalAdvance(caption);
+    const double room = w - 2 * margin - size;
+    if (textWidth > room && textWidth > 0) {
+        // One shrink only: at 6 the line may still be wider than the room.
+        size = std::max(size * room / textWidth, 6.0);
+        font = captionFont(size);
+        textWidth = QFontMetricsF(font, &out).horizontalAdvance(caption);
+    }
+    const QFontMetricsF metrics(font, &out);
+    const double padding = size / 2;
+    const QRectF box(w - margin - textWidth - 2 * padding, margin, textWidth + 2 * padding,
+                     metrics.ascent() + metrics.descent() + padding);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QPainterPath plate;
+    plate.addRoundedRect(box, box.height() / 4, box.height() / 4);
+    painter.fillPath(plate, QColor(0, 0, 0, 140));
+    painter.setFont(font);
+    painter.setPen(QColor(255, 255, 255, 235));
+    painter.drawText(QPointF(box.left() + padding, box.bottom() - padding / 2 - metrics.descent()), caption);
+    painter.end();
+    out.setDotsPerMeterX(keptX);
+    out.setDotsPerMeterY(keptY);
+    return out;
 }
 
-void writeImageInBackground(const QImage& image, const QString& path, std::function<void(const QString&)> done)
+QString writeImage(const QImage& image, const QString& path)
 {
-    QThreadPool::globalInstance()->start([image, path, done = std::move(done)] {
-        const QString error = writeImage(image, path);
+    const QString lower = path.toLower();
+    return writeImageAs(image, path, lower.endsWith(QStringLiteral(".jpg")) || lower.endsWith(QStringLiteral(".jpeg")));
+}
+
+void writeImageInBackground(const QImage& image, const QString& path, std::function<void(const QString&)> done,
+                            bool alwaysPng)
+{
+    QThreadPool::globalInstance()->start([image, path, done = std::move(done), alwaysPng] {
+        const QString error = alwaysPng ? writeImageAs(image, path, false) : writeImage(image, path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [done, error] {
@@ -77,7 +143,7 @@ void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidge
     const QString path = QFileDialog::getSaveFileName(parent, title, proposedPath(suggestedName),
                                                       QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
     if (!path.isEmpty())
-        writeAndReport(image, path, title, parent);
+        writeAndReport(stampCaption(image, QString::fromUtf8(kExportCaption)), path, title, parent);
 }
 
 void saveWindowSnapshot(const QString& suggestedName, QWidget* parent)
@@ -92,8 +158,9 @@ void saveWindowSnapshot(const QString& suggestedName, QWidget* parent)
     const QImage snapshot = window->grab().toImage();
     const QString path =
         QFileDialog::getSaveFileName(parent, title, proposedPath(suggestedName), QStringLiteral("PNG (*.png)"));
+    // Always PNG, whatever extension was typed.
     if (!path.isEmpty())
-        writeAndReport(snapshot, path, title, parent);
+        writeAndReport(stampCaption(snapshot, QString::fromUtf8(kExportCaption)), path, title, parent, true);
 }
 
 } // namespace quor::ui
