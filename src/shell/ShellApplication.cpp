@@ -10,6 +10,7 @@
 #include "shell/DetailArea.h"
 #include "shell/GuideHint.h"
 #include "shell/InstanceChannel.h"
+#include "shell/LazyIconStyle.h"
 #include "shell/MainWindow.h"
 #include "shell/ModeScreens.h"
 #include "shell/ModeSwitchWatcher.h"
@@ -152,6 +153,7 @@ int runApplication(int argc, char** argv)
     // share context. Qt::AA_ShareOpenGLContexts would make it with the application object,
     // loading the GL driver before the first window; the GPU context makes it instead.
     QApplication application(argc, argv);
+    QApplication::setStyle(new LazyIconStyle); // before any widget: the menu bar's icon read later
     QApplication::setApplicationName(QStringLiteral("Quor"));
     QApplication::setApplicationVersion(QStringLiteral(QUOR_VERSION));
 
