@@ -18,6 +18,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
@@ -168,13 +169,16 @@ public:
         return runUntil([this] { return m_held.empty() && m_copiesFinished == m_copiesAsked; }, timeoutMS);
     }
 
-    /// Runs the event loop until `done` or `timeoutMS`; returns `done()`.
+    /// Runs the event loop until `done` or `timeoutMS`; returns `done()`. The loop sleeps
+    /// between events (a 5 ms tick wakes it), so it takes no core from the work it waits for.
     static bool runUntil(const std::function<bool()>& done, int timeoutMS)
     {
         QElapsedTimer timer;
         timer.start();
+        QTimer tick;
+        tick.start(5);
         while (!done() && timer.elapsed() < timeoutMS)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         return done();
     }
 
