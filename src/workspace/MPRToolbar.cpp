@@ -354,8 +354,10 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
 
 void MPRToolbar::refreshMessages(const ToolbarState& state)
 {
-    showPiece(m_bubble, !state.toolbarHidden && state.autoTraceMessage.has_value());
+    // The text goes in first: the pop-in grows towards the frame laid out when the
+    // bubble appears, so a bubble shown before its text kept the empty text's width.
     m_bubbleText->setText(QString::fromStdString(state.autoTraceMessage.value_or(std::string())));
+    showPiece(m_bubble, !state.toolbarHidden && state.autoTraceMessage.has_value());
 
     const bool banner = !state.toolbarHidden && MPRToolbarRules::showsSpacingWarning(state);
     if (m_banner && (!banner || m_banner->property("quorText").toString() !=

@@ -301,6 +301,33 @@ TEST(MPRToolbarWidget, PiecesAndTheirFramesFollowTheState)
     EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setToolbarHidden, false}));
 }
 
+TEST(MPRToolbarWidget, MessageBubbleAppearsWideEnoughForItsText)
+{
+    RecordingHost recording(test::reliableState());
+    QWidget root;
+    root.resize(1200, 400);
+    auto* toolbar = new MPRToolbar(recording.host, &root);
+    toolbar->setGeometry(0, 10, 1200, 300);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    // The bubble appears together with its text and pops in towards its frame.
+    auto state = test::reliableState();
+    const QString message = QStringLiteral("Оси зуба 21 по разметке не определены: показан прямой вид");
+    state.autoTraceMessage = message.toStdString();
+    recording.host.setState(state);
+    QLabel* text = nullptr;
+    for (auto* label : toolbar->findChildren<QLabel*>())
+        if (label->text() == message)
+            text = label;
+    ASSERT_NE(text, nullptr);
+    // Past the pop-in's end, the bubble holds the whole sentence.
+    QTest::qWait(700);
+    const QRectF bubble = toolbar->pieceFrames(&root)[MPRToolbar::messageBubble];
+    EXPECT_GE(bubble.width(), text->fontMetrics().horizontalAdvance(message));
+    EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(message));
+}
+
 TEST(MPRToolbarWidget, FiltersPopoverFollowsItsFlagAndItsDismissalClearsIt)
 {
     auto state = test::reliableState();
