@@ -7,6 +7,7 @@
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MPRToolbar.h"
 #include "workspace/MarkupUndo.h"
+#include "workspace/MiniscrewEditing.h"
 #include "workspace/PaneNavigation.h"
 #include "workspace/ToolbarHost.h"
 
@@ -719,13 +720,16 @@ void DentalView::deleteMiniscrew(const core::Uuid& id)
         return;
     const core::Uuid removed = id;
     performUndoableMarkupChange(QStringLiteral("Удалить минивинт"), [this, removed] {
+        // Selection and a half-placed screw go before the list changes, so no observer of
+        // the list sees a selection (or a re-aim) of a screw that is gone.
+        MiniscrewEditing::cancelPlacement(vm());
+        if (vm().selectedMiniscrewID() == removed)
+            vm().setSelectedMiniscrewID(std::nullopt);
         auto list = vm().miniscrews();
         std::erase_if(list, [&removed](const auto& screw) { return screw.id == removed; });
         vm().setMiniscrews(std::move(list));
         saveMarkup();
     });
-    if (vm().selectedMiniscrewID() == removed)
-        vm().setSelectedMiniscrewID(std::nullopt);
 }
 
 std::optional<QImage> DentalView::previewImage() const
@@ -737,8 +741,7 @@ std::optional<QImage> DentalView::previewImage() const
 
 void DentalView::cancelMiniscrewPlacement()
 {
-    vm().setMiniscrewEntryMM(std::nullopt);
-    vm().setMiniscrewRetargetID(std::nullopt);
+    MiniscrewEditing::cancelPlacement(vm());
 }
 
 std::optional<planning::OrthodonticMiniscrew> DentalView::selectedMiniscrew() const

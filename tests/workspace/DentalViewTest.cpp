@@ -357,6 +357,31 @@ TEST_F(DentalViewFixture, ReviewedMiniscrewTrajectoryIsOneUndoStep)
     EXPECT_EQ(screen.vm().miniscrews()[0].direction, (core::Vec3{0, 0, 1}));
 }
 
+TEST_F(DentalViewFixture, DeletingAMiniscrewDropsItsSelectionAndAPendingPlacement)
+{
+    DentalView& screen = openLoaded("A");
+    planning::OrthodonticMiniscrew screw;
+    screw.id = core::Uuid::random();
+    screw.entryMM = {5, 5, 5};
+    screw.direction = {0, 0, 1};
+    screen.vm().setMiniscrews({screw});
+    screen.vm().setSelectedMiniscrewID(screw.id);
+    screen.vm().setMiniscrewEntryMM(core::Vec3{8, 8, 8});
+    // Whoever watches the list must never find the selection pointing at a removed screw.
+    bool sawDanglingSelection = false;
+    QObject::connect(&screen.vm(), &DentalViewModel::miniscrewsChanged, &screen,
+                     [&] { sawDanglingSelection |= screen.vm().selectedMiniscrewID() && !screen.selectedMiniscrew(); });
+    screen.deleteMiniscrew(screw.id);
+    EXPECT_TRUE(screen.vm().miniscrews().empty());
+    EXPECT_FALSE(sawDanglingSelection);
+    EXPECT_FALSE(screen.vm().selectedMiniscrewID());
+    EXPECT_FALSE(screen.vm().miniscrewEntryMM());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удалить минивинт"));
+    undo.undo();
+    ASSERT_EQ(screen.vm().miniscrews().size(), 1u);
+    EXPECT_FALSE(sawDanglingSelection);
+}
+
 // ---- measurements ------------------------------------------------------------------------
 
 TEST_F(DentalViewFixture, WorldPointsAndDeletingNewestFirst)
