@@ -422,14 +422,14 @@ teeth::ToothNoteSlice DentalView::captureNoteSlice(const volume::Volume& volume)
 
 void DentalView::pickTooth(const core::Uuid& labelID)
 {
-    if (!m_notesMode) {
-        selectTooth(labelID);
-        return;
-    }
     const auto volume = volumePtr();
     const auto label = std::ranges::find_if(m_toothLabels, [&](const teeth::ToothLabel& l) { return l.id == labelID; });
-    if (volume && label != m_toothLabels.end())
+    // A badge can outlive its label (the labels were reloaded under the pane): the pick
+    // then takes the ordinary selection path rather than the notes navigation.
+    if (m_notesMode && volume && label != m_toothLabels.end())
         goToTooth(*label, *volume, std::nullopt);
+    else
+        selectTooth(labelID);
 }
 
 void DentalView::pickToothNumber(int fdi)

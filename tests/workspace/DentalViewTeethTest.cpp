@@ -178,6 +178,14 @@ TEST_F(DentalViewTeeth, PickedBadgesAndNumbersGoToTheToothInNotesModeAndSelectIt
     settle();
     EXPECT_EQ(view->vm().crosshairMM(), core::Vec3(14, 8, 10));
     EXPECT_EQ(view->notedToothIDs(), (std::set<core::Uuid, teeth::UuidLess>{t21.id}));
+    // A badge whose label went away meanwhile takes the selection path, which finds no
+    // tooth: no navigation, no focus taken from the user, the view stays where it is.
+    view->setToothLabels({t11});
+    const core::Uuid focus = view->noteFocusRequest();
+    view->pickTooth(t21.id);
+    EXPECT_EQ(view->noteFocusRequest(), focus);
+    EXPECT_FALSE(view->vm().viewAnimTarget);
+    EXPECT_EQ(view->vm().crosshairMM(), core::Vec3(14, 8, 10));
 }
 
 // ---- the notes panel in the dock ---------------------------------------------------------------
