@@ -97,7 +97,7 @@ std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pi
                                                                        : DentalPlane::coronal;
     // Drawn still at the sheet's resolution, with no input and no report of its size
     // back into the workspace.
-    OrthoPaneInputs in = exportPaneInputs(grid->source().paneInputs(plane, false, true));
+    OrthoPaneInputs in = exportPaneInputs(grid->source().paneInputs(plane, false, true), showToothNumbers());
     in.liveParams = {};
     in.onPaneSize = {};
     if (const auto render = in.renderImage)

@@ -3,9 +3,10 @@
 
 namespace quor::workspace {
 
-OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in)
+OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in, bool showToothNumbers)
 {
     in.forExport = true;
+    in.showToothLabels = showToothNumbers;
     in.liveVolume = nullptr;
     in.liveOverlayVolume = nullptr;
     in.toolbarFramesInRoot.clear();

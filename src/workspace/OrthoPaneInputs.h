@@ -146,8 +146,10 @@ struct OrthoPaneInputs {
 
 /// The inputs of a pane drawn off screen into an exported picture: `in` without what only
 /// the screen shows or does (live drawing, toolbar frames, the screw being placed or
-/// selected and its axis guide, the aligned and noted teeth, tooth picks); the markup
-/// itself (measurements, implants, screws, canals, airway) stays.
-OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in);
+/// selected and its axis guide, the aligned and noted teeth, tooth picks, the tooth
+/// badges that only notes mode shows); the markup itself (measurements, implants, screws,
+/// canals, airway) stays. `showToothNumbers` is the workspace's own badge switch: the
+/// picture carries the badges only when the user turned tooth numbers on.
+OrthoPaneInputs exportPaneInputs(OrthoPaneInputs in, bool showToothNumbers);
 
 } // namespace quor::workspace

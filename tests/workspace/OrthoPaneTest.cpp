@@ -337,8 +337,9 @@ TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)
     screen.measurements = {planning::Measurement{}};
     screen.nerveCanals = {planning::NerveCanal{}};
     screen.title = "Axial";
+    screen.showToothLabels = true; // as in notes mode with tooth numbers off
 
-    const OrthoPaneInputs out = exportPaneInputs(screen);
+    const OrthoPaneInputs out = exportPaneInputs(screen, false);
     EXPECT_TRUE(out.forExport);
     EXPECT_TRUE(out.toolbarFramesInRoot.empty());
     EXPECT_FALSE(out.selectedMiniscrewID || out.miniscrewEntryMM || out.miniscrewAxisSection || out.alignedToothID);
@@ -349,6 +350,8 @@ TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)
     EXPECT_EQ(out.measurements.size(), 1u);
     EXPECT_EQ(out.nerveCanals.size(), 1u);
     EXPECT_EQ(out.title, "Axial");
+    EXPECT_FALSE(out.showToothLabels) << "notes mode's badges are the screen's alone";
+    EXPECT_TRUE(exportPaneInputs(screen, true).showToothLabels) << "tooth numbers the user turned on are exported";
 }
 
 } // namespace
