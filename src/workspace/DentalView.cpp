@@ -262,17 +262,17 @@ void DentalView::requestNoteFocus()
 
 void DentalView::setToothLabels(std::vector<teeth::ToothLabel> labels)
 {
-    if (labels == m_toothLabels)
+    if (labels == *m_toothLabels)
         return;
-    m_toothLabels = std::move(labels);
+    m_toothLabels = std::make_shared<const std::vector<teeth::ToothLabel>>(std::move(labels));
     emit toothLabelsChanged();
 }
 
 void DentalView::setToothSections(teeth::ToothSections sections)
 {
-    if (sections == m_toothSections)
+    if (sections == *m_toothSections)
         return;
-    m_toothSections = std::move(sections);
+    m_toothSections = std::make_shared<const teeth::ToothSections>(std::move(sections));
     emit toothSectionsChanged();
 }
 

@@ -160,9 +160,14 @@ public:
     const core::Uuid& noteFocusRequest() const { return m_noteFocusRequest; }
     /// Asks the note editor to take the keyboard focus (a fresh request id).
     void requestNoteFocus();
-    const std::vector<teeth::ToothLabel>& toothLabels() const { return m_toothLabels; }
+    const std::vector<teeth::ToothLabel>& toothLabels() const { return *m_toothLabels; }
+    /// The labels as one immutable shared value: a setter replaces it, never edits it, so
+    /// panes keep a handle instead of a copy of what can be many teeth.
+    const std::shared_ptr<const std::vector<teeth::ToothLabel>>& sharedToothLabels() const { return m_toothLabels; }
     void setToothLabels(std::vector<teeth::ToothLabel> labels);
-    const teeth::ToothSections& toothSections() const { return m_toothSections; }
+    const teeth::ToothSections& toothSections() const { return *m_toothSections; }
+    /// The tooth sections (with their surface points) as one immutable shared value.
+    const std::shared_ptr<const teeth::ToothSections>& sharedToothSections() const { return m_toothSections; }
     void setToothSections(teeth::ToothSections sections);
     bool showToothNumbers() const { return m_showToothNumbers; }
     void setShowToothNumbers(bool value);
@@ -549,8 +554,9 @@ private:
     bool m_notesCollapsed = false;
     std::optional<core::Uuid> m_toolbarNoteEditorID;
     core::Uuid m_noteFocusRequest;
-    std::vector<teeth::ToothLabel> m_toothLabels;
-    teeth::ToothSections m_toothSections;
+    std::shared_ptr<const std::vector<teeth::ToothLabel>> m_toothLabels =
+        std::make_shared<const std::vector<teeth::ToothLabel>>();
+    std::shared_ptr<const teeth::ToothSections> m_toothSections = std::make_shared<const teeth::ToothSections>();
     bool m_showToothNumbers = false;
     bool m_teethNumbering = false;
     std::shared_ptr<const anatomy::AirwayAnalysis::Outcome> m_airway;

@@ -126,14 +126,14 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume,
 {
     const core::Vec3 superior = superiorDirection();
     const core::Vec3 left = leftDirection();
-    const bool haveSections = std::any_of(m_toothLabels.begin(), m_toothLabels.end(), [this](const auto& label) {
-        return m_toothSections.contains(label.id);
+    const bool haveSections = std::ranges::any_of(toothLabels(), [this](const auto& label) {
+        return toothSections().contains(label.id);
     });
     if (haveSections) {
         offMainThread<std::vector<planning::ToothFrame>>(
             this,
             [labels = m_toothLabels, sections = m_toothSections, superior, left] {
-                return ReportTeeth::fromToothLabels(labels, sections, superior, left).frames;
+                return ReportTeeth::fromToothLabels(*labels, *sections, superior, left).frames;
             },
             std::move(done));
         return;

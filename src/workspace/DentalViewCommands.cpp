@@ -181,7 +181,7 @@ void DentalView::startAutoCanalTrace()
 void DentalView::selectToothByFDI(int fdi)
 {
     const MPRToothView::ToothSelection selection{
-        m_toothLabels, m_toothSections, [this](const QString& text) { showTransientMessage(text); },
+        toothLabels(), toothSections(), [this](const QString& text) { showTransientMessage(text); },
         [this](const MPRViewState& target, double seconds) { animateView(target, seconds); }};
     MPRToothView::selectToothByFDI(vm(), selection, fdi);
 }

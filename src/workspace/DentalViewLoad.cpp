@@ -210,7 +210,7 @@ void DentalView::loadToothFindings()
     if (const auto folder = store.folderURL())
         sections = teeth::ToothSectionStore::load(seriesID(), *folder);
     setToothSections(std::move(sections));
-    setShowToothNumbers(!m_toothLabels.empty());
+    setShowToothNumbers(!toothLabels().empty());
     openNotesDocument();
 }
 

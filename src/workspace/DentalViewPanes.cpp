@@ -378,8 +378,8 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.anatomyTop = volume->orientationLabel(-axes.v);
         in.anatomyBottom = volume->orientationLabel(axes.v);
         in.hasOrientation = volume->hasOrientation;
-        in.toothLabels = self->toothLabels();
-        in.toothSections = self->toothSections();
+        in.toothLabels = self->sharedToothLabels();
+        in.toothSections = self->sharedToothSections();
         in.showToothLabels = self->showToothNumbers() || self->notesMode();
         in.notedToothIDs = self->notedToothIDs();
         in.onToothPick = [self](const core::Uuid& labelID) { self->pickTooth(labelID); };

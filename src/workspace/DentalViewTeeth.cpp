@@ -324,7 +324,7 @@ void DentalView::openNotesDocument()
         emit notesDocumentChanged();
     }
     if (m_notesDocument)
-        m_notesDocument->reconcile(m_toothLabels);
+        m_notesDocument->reconcile(toothLabels());
 }
 
 void DentalView::closeNotesDocument()
@@ -361,8 +361,8 @@ void DentalView::saveToothFindings()
 {
     teeth::SeriesFindings findings;
     findings.seriesUID = seriesID();
-    findings.toothLabels = m_toothLabels;
-    teeth::FindingsStore::shared().saveLabelChange(findings, m_toothSections, m_notesDocument.get());
+    findings.toothLabels = toothLabels();
+    teeth::FindingsStore::shared().saveLabelChange(findings, toothSections(), m_notesDocument.get());
 }
 
 // ---- notes mode and going to a tooth ---------------------------------------------------------
@@ -379,14 +379,14 @@ void DentalView::toggleNotesMode()
     setNotesCollapsed(false);
     if (!m_notesDocument)
         openNotesDocument();
-    if (m_toothLabels.empty())
+    if (toothLabels().empty())
         startTeethNumbering();
 }
 
 void DentalView::selectTooth(const core::Uuid& labelID)
 {
     const MPRToothView::ToothSelection selection{
-        m_toothLabels, m_toothSections, [this](const QString& text) { showTransientMessage(text); },
+        toothLabels(), toothSections(), [this](const QString& text) { showTransientMessage(text); },
         [this](const MPRViewState& target, double seconds) { animateView(target, seconds); }};
     MPRToothView::selectTooth(vm(), selection, labelID);
 }
@@ -423,10 +423,10 @@ teeth::ToothNoteSlice DentalView::captureNoteSlice(const volume::Volume& volume)
 void DentalView::pickTooth(const core::Uuid& labelID)
 {
     const auto volume = volumePtr();
-    const auto label = std::ranges::find_if(m_toothLabels, [&](const teeth::ToothLabel& l) { return l.id == labelID; });
+    const auto label = std::ranges::find_if(toothLabels(), [&](const teeth::ToothLabel& l) { return l.id == labelID; });
     // A badge can outlive its label (the labels were reloaded under the pane): the pick
     // then takes the ordinary selection path rather than the notes navigation.
-    if (m_notesMode && volume && label != m_toothLabels.end())
+    if (m_notesMode && volume && label != toothLabels().end())
         goToTooth(*label, *volume, std::nullopt);
     else
         selectTooth(labelID);
@@ -434,8 +434,8 @@ void DentalView::pickTooth(const core::Uuid& labelID)
 
 void DentalView::pickToothNumber(int fdi)
 {
-    const auto label = std::ranges::find_if(m_toothLabels, [fdi](const teeth::ToothLabel& l) { return l.fdi == fdi; });
-    if (label != m_toothLabels.end())
+    const auto label = std::ranges::find_if(toothLabels(), [fdi](const teeth::ToothLabel& l) { return l.fdi == fdi; });
+    if (label != toothLabels().end())
         pickTooth(label->id);
 }
 
@@ -451,7 +451,7 @@ std::optional<teeth::ToothLabel> DentalView::toolbarNoteLabel() const
     const auto& tooth = vm().selectedTooth();
     if (!m_toolbarNoteEditorID || !tooth || tooth->labelID != *m_toolbarNoteEditorID)
         return std::nullopt;
-    for (const teeth::ToothLabel& label : m_toothLabels)
+    for (const teeth::ToothLabel& label : toothLabels())
         if (label.id == *m_toolbarNoteEditorID)
             return label;
     return std::nullopt;
@@ -463,7 +463,7 @@ void DentalView::fillToothNoteState(ToolbarState& state) const
     state.selectedToothHasNote = note.has_value();
     state.noteChipShown =
         note && note->labelID &&
-        std::ranges::any_of(m_toothLabels, [&](const teeth::ToothLabel& l) { return l.id == *note->labelID; });
+        std::ranges::any_of(toothLabels(), [&](const teeth::ToothLabel& l) { return l.id == *note->labelID; });
     state.noteEditorShown = m_notesDocument && toolbarNoteLabel().has_value();
 }
 
@@ -487,7 +487,7 @@ void DentalView::syncTeethSheet()
         return;
     }
     if (!m_teethSheetHost) {
-        ToothLabelsBinding binding{[this] { return m_toothLabels; },
+        ToothLabelsBinding binding{[this] { return toothLabels(); },
                                    [this](std::vector<teeth::ToothLabel> labels) { setToothLabels(std::move(labels)); }};
         auto* sheet = new TeethSheet(std::move(binding), [this] { saveToothFindings(); }, m_undoStack.data());
         auto* scrim = new SheetScrim(sheet, this);

@@ -47,7 +47,7 @@ ToolbarState DentalView::toolbarState() const
     state.reportsAvailable = false;
     state.showDeleteAllMarkupConfirm = m_showDeleteAllMarkupConfirm;
     state.showDeleteAllImplantsConfirm = m_showDeleteAllImplantsConfirm;
-    state.toothLabels = m_toothLabels;
+    state.toothLabels = toothLabels();
     fillToothNoteState(state);
     if (const auto& tooth = vm().selectedTooth()) {
         state.selectedToothFDI = tooth->fdi;

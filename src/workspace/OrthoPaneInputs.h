@@ -134,8 +134,9 @@ struct OrthoPaneInputs {
     std::string anatomyTop;
     std::string anatomyBottom;
     bool hasOrientation = true;
-    std::vector<teeth::ToothLabel> toothLabels;
-    teeth::ToothSections toothSections;
+    /// Shared with the workspace, never copied per refresh; none reads as no labels.
+    std::shared_ptr<const std::vector<teeth::ToothLabel>> toothLabels;
+    std::shared_ptr<const teeth::ToothSections> toothSections;
     bool showToothLabels = false;
     std::set<core::Uuid, teeth::UuidLess> notedToothIDs;
     std::optional<core::Uuid> alignedToothID;

@@ -201,11 +201,13 @@ std::vector<ImplantHitInfo> PaneHitTargets::implantTargets(const OrthoPaneInputs
 std::vector<ToothBadge> PaneHitTargets::badges(const OrthoPaneInputs& pane, const PaneGeometry& g)
 {
     std::vector<ToothBadge> out;
-    if (!pane.showToothLabels || !g.hasValidSize())
+    if (!pane.showToothLabels || !pane.toothLabels || !g.hasValidSize())
         return out;
-    for (const teeth::ToothLabel& label : pane.toothLabels) {
-        const auto section = pane.toothSections.find(label.id);
-        const std::optional<ToothBadge> badge = section != pane.toothSections.end()
+    static const teeth::ToothSections kNoSections;
+    const teeth::ToothSections& sections = pane.toothSections ? *pane.toothSections : kNoSections;
+    for (const teeth::ToothLabel& label : *pane.toothLabels) {
+        const auto section = sections.find(label.id);
+        const std::optional<ToothBadge> badge = section != sections.end()
                                                     ? sectionBadge(label, section->second, g)
                                                     : centroidBadge(label, g);
         if (badge)

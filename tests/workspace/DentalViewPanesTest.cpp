@@ -101,6 +101,38 @@ TEST_F(DentalViewFixture, TheShownAirwayReachesThePanesAndItsGripsMoveTheBoundar
     EXPECT_EQ(sagittal->inputs().airway->top, 40) << "and the pane redraws with it";
 }
 
+TEST_F(DentalViewFixture, ThePanesShareTheScreensToothLabelsAndSectionsInsteadOfCopyingThem)
+{
+    installDentalPaneGrid();
+    DentalView& screen = openLoaded("A");
+    screen.show();
+    settle();
+    auto* grid = screen.findChild<PaneGrid*>();
+    ASSERT_NE(grid, nullptr);
+    teeth::ToothLabel label;
+    label.id = core::Uuid::random();
+    label.fdi = 36;
+    label.centroidMM = {10, 10, 10};
+    screen.setToothLabels({label});
+    screen.setToothSections({{label.id, teeth::ToothSection::fromPoints({{9, 9, 9}, {11, 11, 11}})}});
+    settle();
+    for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+        const OrthoPaneInputs& in = grid->gridPane(plane)->inputs();
+        EXPECT_EQ(in.toothLabels.get(), &screen.toothLabels()) << "the screen's own list, not a copy";
+        EXPECT_EQ(in.toothSections.get(), &screen.toothSections());
+    }
+    // A change replaces the shared value; the panes follow and the old one is left intact.
+    const auto before = screen.sharedToothLabels();
+    label.fdi = 46;
+    screen.setToothLabels({label});
+    settle();
+    EXPECT_EQ(before->front().fdi, 36);
+    const OrthoPaneInputs& axial = grid->gridPane(DentalPlane::axial)->inputs();
+    ASSERT_TRUE(axial.toothLabels);
+    EXPECT_EQ(axial.toothLabels.get(), &screen.toothLabels());
+    EXPECT_EQ(axial.toothLabels->front().fdi, 46);
+}
+
 TEST_F(DentalViewFixture, ThePanoramaGetsOnlyFinishedCanals)
 {
     installDentalPaneGrid();

@@ -123,7 +123,7 @@ TEST(OrthoPaneInput, ExportPanesTakeNoInputAndBadgesNeedAToothPick)
     teeth::ToothLabel label;
     label.id = core::Uuid::random();
     label.centroidMM = {0, 0, 0};
-    in.toothLabels = {label};
+    in.toothLabels = std::make_shared<const std::vector<teeth::ToothLabel>>(1, label);
     OrthoPane pane;
     pane.resize(200, 100);
     pane.show();

@@ -170,7 +170,7 @@ TEST(PaneHitTargets, BadgesFromCentroidsFadeWithDistance)
         label.fdi = 36;
         label.source = teeth::FindingSource::user;
         label.centroidMM = {3, -2, c.z};
-        in.toothLabels = {label};
+        in.toothLabels = std::make_shared<const std::vector<teeth::ToothLabel>>(1, label);
         const auto badges = PaneHitTargets::badges(in, pane300x200());
         ASSERT_EQ(badges.size(), c.opacity ? 1u : 0u) << c.z;
         if (!c.opacity)
@@ -188,13 +188,13 @@ TEST(PaneHitTargets, ASectionEntryDecidesAndNeverFallsBackToTheCentroid)
     teeth::ToothLabel label;
     label.id = core::Uuid::random();
     label.centroidMM = {0, 0, 0};
-    in.toothLabels = {label};
+    in.toothLabels = std::make_shared<const std::vector<teeth::ToothLabel>>(1, label);
     std::vector<core::Float3> points;
     for (int i = 0; i < 4; ++i)
         points.push_back({static_cast<float>(i), 1.0F, 0.5F});
     points.push_back({50.0F, 50.0F, 3.0F}); // far from the plane: not counted
     teeth::ToothSection near = teeth::ToothSection::fromPoints(points);
-    in.toothSections[label.id] = near;
+    in.toothSections = std::make_shared<const teeth::ToothSections>(teeth::ToothSections{{label.id, near}});
     auto badges = PaneHitTargets::badges(in, pane300x200());
     ASSERT_EQ(badges.size(), 1u);
     EXPECT_NEAR(badges[0].point.x(), (1.5 / 30 + 0.5) * 300, 1e-4);
@@ -204,11 +204,12 @@ TEST(PaneHitTargets, ASectionEntryDecidesAndNeverFallsBackToTheCentroid)
     far.points = points;
     far.center = {0, 0, 5.0};
     far.radius = 4.3; // 0.7 mm farther than its radius
-    in.toothSections[label.id] = far;
+    in.toothSections = std::make_shared<const teeth::ToothSections>(teeth::ToothSections{{label.id, far}});
     EXPECT_TRUE(PaneHitTargets::badges(in, pane300x200()).empty());
     points.pop_back();
     points.pop_back();
-    in.toothSections[label.id] = teeth::ToothSection::fromPoints(points);
+    in.toothSections = std::make_shared<const teeth::ToothSections>(
+        teeth::ToothSections{{label.id, teeth::ToothSection::fromPoints(points)}});
     EXPECT_TRUE(PaneHitTargets::badges(in, pane300x200()).empty()) << "fewer than 4 points near the plane";
 }
 
@@ -223,7 +224,7 @@ TEST(PaneHitTargets, WithoutAMillimetreSizeOnlyHandlesRemain)
     in.showToothLabels = true;
     teeth::ToothLabel label;
     label.centroidMM = {0, 0, 0};
-    in.toothLabels = {label};
+    in.toothLabels = std::make_shared<const std::vector<teeth::ToothLabel>>(1, label);
     PaneGeometry g = pane300x200();
     g.mmPerPoint = 0.0;
     const PaneHitTargets targets = PaneHitTargets::compute(in, g);
