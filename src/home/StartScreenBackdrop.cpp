@@ -163,6 +163,10 @@ void StartScreenBackdrop::paintEvent(QPaintEvent*)
     const double scale = lerp(lerp(entering.scale, rest.scale, s), hover.scale, h);
     const double tint = lerp(rest.tint, hover.tint, h);
     const double opacity = lerp(entering.opacity, rest.opacity, s);
+    // The entrance starts fully transparent: nothing to draw, and the blurred pictures
+    // are made on a later frame instead of delaying the window's first paint.
+    if (opacity <= 0)
+        return;
 
     QPainter painter(this);
     painter.setOpacity(opacity);
