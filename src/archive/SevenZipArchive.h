@@ -63,11 +63,6 @@ public:
     /// file, the embedded archive's place in a self-extracting executable (searched
     /// within its first 16 MiB), nothing otherwise.
     static std::optional<std::uint64_t> archiveOffset(const std::filesystem::path& file);
-    /// The same answer under the name the DICOM loader uses.
-    static std::optional<std::uint64_t> signatureOffset(const std::filesystem::path& file)
-    {
-        return archiveOffset(file);
-    }
 
 private:
     struct HandleCloser {

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/FileCollector.h"
 
-#include "archive/ArchiveLimits.h"
-#include "archive/RarExtractor.h"
-#include "archive/SevenZipArchive.h"
-#include "archive/SevenZipExtractor.h"
-#include "archive/ZipExtractor.h"
+#include "archive/ArchiveExpander.h"
 #include "core/Text.h"
 
 #include <algorithm>
@@ -119,10 +115,8 @@ private:
 
     void file(const fs::path& path, int depth, const std::vector<std::string>& besideExtensions)
     {
-        const std::string extension = lowerExtension(path);
-        const bool selfExtracting = extension == "exe" && isSelfExtractingArchive(path);
-        if (extension == "zip" || extension == "rar" || extension == "7z" || selfExtracting) {
-            archive(path, selfExtracting ? "7z" : extension, depth);
+        if (const auto kind = archive::ArchiveExpander::kindOf(path)) {
+            archive(path, *kind, depth);
             return;
         }
         for (const VolumeConverter& converter : m_converters) {
@@ -131,7 +125,7 @@ private:
                 return;
             }
         }
-        if (isSkippedExtension(extension) || isCompanionFile(path, besideExtensions))
+        if (isSkippedExtension(lowerExtension(path)) || isCompanionFile(path, besideExtensions))
             return;
         m_collected.candidates.push_back(path);
         if (m_found)
@@ -150,13 +144,7 @@ private:
         });
     }
 
-    static bool isSelfExtractingArchive(const fs::path& path)
-    {
-        const auto offset = archive::SevenZipArchive::signatureOffset(path);
-        return offset && *offset != 0;
-    }
-
-    void archive(const fs::path& path, std::string_view type, int depth)
+    void archive(const fs::path& path, archive::ArchiveKind kind, int depth)
     {
         const std::string name = core::printableText(path.filename().string());
         if (depth >= kMaxArchiveDepth) {
@@ -164,7 +152,7 @@ private:
             return;
         }
         postStatus("Распаковка " + name + "…", m_status);
-        WorkFolderPtr expanded = expandArchive(path, type, m_workRoot);
+        WorkFolderPtr expanded = expandArchive(path, kind, m_workRoot);
         if (!expanded)
             return;
         // An archive below depth 0 lies in one of our own work folders: once
@@ -285,20 +273,14 @@ void collectFiles(const fs::path& folder, CollectedFiles& collected, const Statu
     Walk(collected, status, workRoot, converters).folder(folder, depth);
 }
 
-WorkFolderPtr expandArchive(const fs::path& archive, std::string_view type, const fs::path& workRoot)
+WorkFolderPtr expandArchive(const fs::path& archive, archive::ArchiveKind kind, const fs::path& workRoot)
 {
     WorkFolderPtr folder = WorkFolder::create(workRoot);
-    bool expanded = false;
-    if (type == "rar")
-        expanded = archive::RarExtractor::extract(archive, folder->path()).has_value();
-    else if (type == "7z")
-        expanded = archive::SevenZipExtractor::extract(archive, folder->path(), archive::kSevenZipMapThreshold)
-                       .has_value();
-    else
-        expanded = archive::ZipExtractor::extract(archive, folder->path()).has_value();
     // The extractor's error is dropped: the archive is passed over and the
     // half-filled folder goes with `folder`.
-    return expanded ? folder : nullptr;
+    if (!archive::ArchiveExpander::expand(kind, archive, folder->path()))
+        return nullptr;
+    return folder;
 }
 
 std::vector<fs::path> removeDuplicateFiles(const std::vector<fs::path>& candidates, const StatusSink& status)

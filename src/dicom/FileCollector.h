@@ -2,6 +2,7 @@
 // The first stage of the DICOM loader: from an opened folder to the files that may be DICOM.
 #pragma once
 
+#include "archive/ArchiveExpander.h"
 #include "dicom/VolumeConverter.h"
 #include "dicom/WorkFolder.h"
 
@@ -80,10 +81,9 @@ void collectFiles(const std::filesystem::path& folder, CollectedFiles& collected
                   int depth, const std::filesystem::path& workRoot,
                   std::span<const VolumeConverter> converters = {});
 
-/// Extracts an archive into a new work folder below `workRoot`: `type` "rar" and
-/// "7z" (also self-extracting executables) choose those extractors, anything else
-/// the ZIP reader. Nothing when extraction failed; the folder is then removed.
-WorkFolderPtr expandArchive(const std::filesystem::path& archive, std::string_view type,
+/// Extracts an archive of `kind` into a new work folder below `workRoot`. Nothing
+/// when extraction failed; the folder is then removed.
+WorkFolderPtr expandArchive(const std::filesystem::path& archive, archive::ArchiveKind kind,
                             const std::filesystem::path& workRoot);
 
 /// The candidates without byte-identical copies of files of 50 MiB or more, order

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/ImportPipeline.h"
 
-#include "archive/ArchiveLimits.h"
-#include "archive/RarExtractor.h"
-#include "archive/SevenZipArchive.h"
-#include "archive/SevenZipExtractor.h"
-#include "archive/ZipExtractor.h"
 #include "core/Text.h"
 #include "core/Uuid.h"
 #include "vendor/InVivoFile.h"
@@ -53,24 +48,30 @@ struct ArchiveTexts {
     ImportError::Kind failure;
 };
 
-ArchiveTexts textsFor(ImportSourceKind kind)
+ArchiveTexts textsFor(archive::ArchiveKind kind)
 {
     switch (kind) {
-    case ImportSourceKind::rar:
+    case archive::ArchiveKind::rar:
         return {"Распаковка RAR…", "Распаковка RAR… ", ImportError::Kind::rarExtractFailed};
-    case ImportSourceKind::sevenZip:
+    case archive::ArchiveKind::sevenZip:
         return {"Распаковка 7z…", "Распаковка 7z… ", ImportError::Kind::sevenZipExtractFailed};
-    default:
-        return {"Распаковка архива…", "Распаковка архива… ", ImportError::Kind::zipExtractFailed};
+    case archive::ArchiveKind::zip:
+        break;
     }
+    return {"Распаковка архива…", "Распаковка архива… ", ImportError::Kind::zipExtractFailed};
 }
 
-template <typename Error>
-std::expected<void, std::string> withMessage(const std::expected<void, Error>& result)
+ImportSourceKind sourceKind(archive::ArchiveKind kind)
 {
-    if (result)
-        return {};
-    return std::unexpected(result.error().message());
+    switch (kind) {
+    case archive::ArchiveKind::rar:
+        return ImportSourceKind::rar;
+    case archive::ArchiveKind::sevenZip:
+        return ImportSourceKind::sevenZip;
+    case archive::ArchiveKind::zip:
+        break;
+    }
+    return ImportSourceKind::zip;
 }
 
 } // namespace
@@ -78,18 +79,12 @@ std::expected<void, std::string> withMessage(const std::expected<void, Error>& r
 ImportPipeline::Tools ImportPipeline::standardTools()
 {
     Tools tools;
-    tools.zip = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
-        return withMessage(archive::ZipExtractor::extract(archive, destination, progress));
-    };
-    tools.rar = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
-        return withMessage(archive::RarExtractor::extract(archive, destination, progress));
-    };
-    tools.sevenZip = [](const fs::path& archive, const fs::path& destination, const ExtractProgress& progress) {
-        return withMessage(
-            archive::SevenZipExtractor::extract(archive, destination, archive::kSevenZipMapThreshold, progress));
+    tools.archiveKind = [](const fs::path& file) { return archive::ArchiveExpander::kindOf(file); };
+    tools.expand = [](archive::ArchiveKind kind, const fs::path& archive, const fs::path& destination,
+                      const ExtractProgress& progress) {
+        return archive::ArchiveExpander::expand(kind, archive, destination, progress);
     };
     tools.isVendorVolume = [](const fs::path& file) { return vendor::InVivoFile::detect(file); };
-    tools.sevenZipOffset = [](const fs::path& file) { return archive::SevenZipArchive::archiveOffset(file); };
     return tools;
 }
 
@@ -140,22 +135,15 @@ ImportSourceKind ImportPipeline::classify(const fs::path& url) const
     // A pipe or device would block every reader that tries it.
     if (!fs::is_regular_file(status))
         return ImportSourceKind::unsupported;
-    const std::string extension = lowerExtension(url);
-    if (extension == "zip")
-        return ImportSourceKind::zip;
-    if (extension == "rar")
-        return ImportSourceKind::rar;
-    if (extension == "7z")
-        return ImportSourceKind::sevenZip;
+    if (m_tools.archiveKind) {
+        if (const auto kind = m_tools.archiveKind(url))
+            return sourceKind(*kind);
+    }
     if (m_tools.isVendorVolume && m_tools.isVendorVolume(url))
         return ImportSourceKind::vendorVolume;
-    if (extension == "exe" && m_tools.sevenZipOffset) {
-        const auto offset = m_tools.sevenZipOffset(url);
-        if (offset && *offset > 0)
-            return ImportSourceKind::sevenZip;
-    }
     if (hasDicomPreamble(url))
         return ImportSourceKind::dicomFile;
+    const std::string extension = lowerExtension(url);
     if (extension == "dcm" || extension == "dicom" || extension == "ima" || extension == "img")
         return ImportSourceKind::dicomFile;
     return ImportSourceKind::unsupported;
@@ -171,11 +159,11 @@ std::expected<fs::path, ImportError> ImportPipeline::resolveSourceNow(const fs::
     case ImportSourceKind::folder:
         return url;
     case ImportSourceKind::zip:
+        return extract(archive::ArchiveKind::zip, url, progress);
     case ImportSourceKind::rar:
+        return extract(archive::ArchiveKind::rar, url, progress);
     case ImportSourceKind::sevenZip:
-        if (progress)
-            progress(textsFor(kind).start);
-        return extract(kind, url, progress);
+        return extract(archive::ArchiveKind::sevenZip, url, progress);
     case ImportSourceKind::dicomFile:
         // The whole folder the file lies in is scanned, when we may list it.
         if (canListFolder(url.parent_path()))
@@ -214,29 +202,12 @@ void ImportPipeline::resolveSource(const fs::path& url, QObject* context, std::f
     });
 }
 
-std::expected<fs::path, ImportError> ImportPipeline::extractZip(const fs::path& archive, const ProgressText& progress) const
-{
-    return extract(ImportSourceKind::zip, archive, progress);
-}
-
-std::expected<fs::path, ImportError> ImportPipeline::extractRar(const fs::path& archive, const ProgressText& progress) const
-{
-    return extract(ImportSourceKind::rar, archive, progress);
-}
-
-std::expected<fs::path, ImportError> ImportPipeline::extractSevenZip(const fs::path& archive,
-                                                                   const ProgressText& progress) const
-{
-    return extract(ImportSourceKind::sevenZip, archive, progress);
-}
-
-std::expected<fs::path, ImportError> ImportPipeline::extract(ImportSourceKind kind, const fs::path& archive,
+std::expected<fs::path, ImportError> ImportPipeline::extract(archive::ArchiveKind kind, const fs::path& archive,
                                                             const ProgressText& progress) const
 {
     const ArchiveTexts texts = textsFor(kind);
-    const Extract& extractor = kind == ImportSourceKind::rar        ? m_tools.rar
-                               : kind == ImportSourceKind::sevenZip ? m_tools.sevenZip
-                                                                    : m_tools.zip;
+    if (progress)
+        progress(texts.start);
     const fs::path destination = m_importsFolder / core::Uuid::random().toString();
     ExtractProgress relay;
     if (progress) {
@@ -245,14 +216,15 @@ std::expected<fs::path, ImportError> ImportPipeline::extract(ImportSourceKind ki
             progress(prefix + std::to_string(done) + " из " + std::to_string(total));
         };
     }
-    auto result = extractor ? extractor(archive, destination, relay)
-                            : std::expected<void, std::string>(std::unexpect, "модуль распаковки недоступен");
+    auto result = m_tools.expand ? m_tools.expand(kind, archive, destination, relay)
+                                 : std::expected<void, archive::ArchiveError>(
+                                       std::unexpect, archive::ArchiveError{kind, "модуль распаковки недоступен"});
     if (result)
         return destination;
     std::error_code ec;
     fs::remove_all(destination, ec);
-    platform::Log::tools().error("archive extraction failed: " + platform::privateValue(result.error()));
-    return std::unexpected(ImportError{texts.failure, result.error(), archive});
+    platform::Log::tools().error("archive extraction failed: " + platform::privateValue(result.error().message()));
+    return std::unexpected(ImportError{texts.failure, result.error().message(), archive});
 }
 
 std::expected<fs::path, ImportError> ImportPipeline::isolate(const fs::path& file) const

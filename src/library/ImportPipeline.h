@@ -2,6 +2,7 @@
 // Turns whatever the user opened into one folder that the DICOM scanner walks.
 #pragma once
 
+#include "archive/ArchiveExpander.h"
 #include "library/ImportError.h"
 #include "library/ImportSourceKind.h"
 
@@ -34,22 +35,20 @@ namespace quor::library {
 class ImportPipeline {
 public:
     /// (entries done, entries in total) from an extractor.
-    using ExtractProgress = std::function<void(std::size_t done, std::size_t total)>;
-    /// Unpacks an archive into a folder (which it creates); on failure the
-    /// extractor's own sentence.
-    using Extract = std::function<std::expected<void, std::string>(
-        const std::filesystem::path& archive, const std::filesystem::path& destination, const ExtractProgress&)>;
+    using ExtractProgress = archive::ProgressReceiver;
+    /// Unpacks an archive of a kind into a folder (which it creates).
+    using Expand = std::function<std::expected<void, archive::ArchiveError>(
+        archive::ArchiveKind, const std::filesystem::path& archive, const std::filesystem::path& destination,
+        const ExtractProgress&)>;
 
     /// The archive readers and file probes the pipeline calls; replaceable in tests.
     struct Tools {
-        Extract zip;
-        Extract rar;
-        Extract sevenZip; ///< keeps data above 64 MiB in a mapped scratch file
+        std::function<std::optional<archive::ArchiveKind>(const std::filesystem::path&)> archiveKind;
+        Expand expand;
         std::function<bool(const std::filesystem::path&)> isVendorVolume;
-        std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> sevenZipOffset;
     };
 
-    /// The archive module's extractors and the InVivo volume detector.
+    /// The archive module's recogniser and extractors and the InVivo volume detector.
     static Tools standardTools();
 
     /// Called once at start-up, before any import: empties the imports folder of
@@ -79,19 +78,15 @@ public:
                        std::function<void(const std::string&)> progress,
                        std::function<void(std::expected<std::filesystem::path, ImportError>)> done) const;
 
+    /// Unpacks `archive` into a fresh subfolder of the work folder; `progress` gets
+    /// "Распаковка …… N из M" texts.
     std::expected<std::filesystem::path, ImportError>
-    extractZip(const std::filesystem::path& archive, const std::function<void(const std::string&)>& progress = {}) const;
-    std::expected<std::filesystem::path, ImportError>
-    extractRar(const std::filesystem::path& archive, const std::function<void(const std::string&)>& progress = {}) const;
-    std::expected<std::filesystem::path, ImportError>
-    extractSevenZip(const std::filesystem::path& archive,
-                    const std::function<void(const std::string&)>& progress = {}) const;
+    extract(archive::ArchiveKind kind, const std::filesystem::path& archive,
+            const std::function<void(const std::string&)>& progress = {}) const;
 
     const std::filesystem::path& importsFolder() const { return m_importsFolder; }
 
 private:
-    std::expected<std::filesystem::path, ImportError> extract(ImportSourceKind kind, const std::filesystem::path& archive,
-                                                              const std::function<void(const std::string&)>& progress) const;
     std::expected<std::filesystem::path, ImportError> isolate(const std::filesystem::path& file) const;
 
     std::filesystem::path m_importsFolder;

@@ -82,7 +82,7 @@ TEST_F(SevenZipArchiveTest, OpensTheArchiveInsideASelfExtractingExecutable)
     std::string executable = "MZ" + patterned(0x30000 - 2, 7);
     executable += TempDir::read(dir / "plain.7z");
     dir.write("setup.exe", executable);
-    EXPECT_EQ(SevenZipArchive::signatureOffset(dir / "setup.exe"), 0x30000u);
+    EXPECT_EQ(SevenZipArchive::archiveOffset(dir / "setup.exe"), 0x30000u);
     auto archive = SevenZipArchive::open(dir / "setup.exe", dir.path(), kSevenZipMapThreshold);
     ASSERT_TRUE(archive);
     EXPECT_EQ(readAll(*archive).at("Снимки/IM0001"), slice);

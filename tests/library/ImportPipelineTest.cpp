@@ -83,12 +83,11 @@ protected:
     ImportPipeline pipeline(ImportPipeline::Tools tools)
     {
         tools.isVendorVolume = [](const fs::path& file) { return file.extension() == ".inv"; };
-        tools.sevenZipOffset = [](const fs::path& file) -> std::optional<std::uint64_t> {
+        // "setup.exe" stands for a self-extracting 7z without being one.
+        tools.archiveKind = [](const fs::path& file) -> std::optional<archive::ArchiveKind> {
             if (file.filename() == "setup.exe")
-                return 4096;
-            if (file.filename() == "plain.exe")
-                return 0;
-            return std::nullopt;
+                return archive::ArchiveKind::sevenZip;
+            return archive::ArchiveExpander::kindOf(file);
         };
         return ImportPipeline(imports, std::move(tools));
     }
@@ -217,12 +216,14 @@ TEST_F(ImportPipelineTest, ExtractionFailuresCarryTheExtractorSentenceAndLeaveNo
 
     // A password-protected RAR: the RAR extractor's sentence follows the pipeline's.
     ImportPipeline::Tools tools;
-    tools.rar = [](const fs::path&, const fs::path& destination, const ImportPipeline::ExtractProgress&) {
+    tools.expand = [](archive::ArchiveKind kind, const fs::path&, const fs::path& destination,
+                      const ImportPipeline::ExtractProgress&) {
         fs::create_directories(destination / "partial");
-        return std::expected<void, std::string>(
-            std::unexpect, "RAR-архив защищён паролем. Откройте архив без пароля или обратитесь в клинику.");
+        return std::expected<void, archive::ArchiveError>(
+            std::unexpect,
+            archive::ArchiveError{kind, "RAR-архив защищён паролем. Откройте архив без пароля или обратитесь в клинику."});
     };
-    const auto locked = pipeline(tools).extractRar(dir / "broken.rar");
+    const auto locked = pipeline(tools).extract(archive::ArchiveKind::rar, dir / "broken.rar");
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().message(), "RAR-архив не открылся: RAR-архив защищён паролем. Откройте архив без пароля "
                                         "или обратитесь в клинику.");
@@ -237,11 +238,13 @@ TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)
 {
     ImportPipeline::Tools tools;
     std::vector<std::string> used;
-    tools.sevenZip = [&](const fs::path& archive, const fs::path& destination, const ImportPipeline::ExtractProgress& progress) {
+    tools.expand = [&](archive::ArchiveKind kind, const fs::path& archive, const fs::path& destination,
+                       const ImportPipeline::ExtractProgress& progress) {
+        EXPECT_EQ(kind, archive::ArchiveKind::sevenZip);
         used.push_back(archive.filename().string());
         fs::create_directories(destination);
         progress(1, 2);
-        return std::expected<void, std::string>{};
+        return std::expected<void, archive::ArchiveError>{};
     };
     dir.write("setup.exe", "MZ");
     std::vector<std::string> texts;
@@ -254,11 +257,12 @@ TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)
 TEST_F(ImportPipelineTest, AsynchronousResolveReportsOnTheMainThread)
 {
     ImportPipeline::Tools tools;
-    tools.zip = [](const fs::path&, const fs::path& destination, const ImportPipeline::ExtractProgress& progress) {
+    tools.expand = [](archive::ArchiveKind, const fs::path&, const fs::path& destination,
+                      const ImportPipeline::ExtractProgress& progress) {
         fs::create_directories(destination);
         for (std::size_t i = 1; i <= 3; ++i)
             progress(i, 3);
-        return std::expected<void, std::string>{};
+        return std::expected<void, archive::ArchiveError>{};
     };
     dir.write("a.zip", "");
     QObject context;
