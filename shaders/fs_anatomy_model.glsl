@@ -3,14 +3,11 @@
 // the material's specular and shininess; the clip plane removes the side its normal
 // points to, as the volume pass does.
 layout(std140, binding = 1) uniform AnatomyModelUniforms {
-    vec4 cameraPos;
-    vec4 cameraRight;
-    vec4 cameraUp;
-    vec4 cameraForward;
+#include "inc_meshCamera.glsl"
+    float clipFlag;
     vec4 colorOpacity;
     vec4 lightMaterial;
     vec4 clipPlane;
-    vec4 panDepthClip;
 } u;
 
 in vec3 worldPosition;
@@ -19,7 +16,7 @@ layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    if (u.panDepthClip.w > 0.5 && dot(worldPosition, u.clipPlane.xyz) - u.clipPlane.w > 0.0)
+    if (u.clipFlag > 0.5 && dot(worldPosition, u.clipPlane.xyz) - u.clipPlane.w > 0.0)
         discard;
     vec3 forward = normalize(u.cameraForward.xyz);
     vec3 right = normalize(u.cameraRight.xyz);

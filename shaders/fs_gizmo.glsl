@@ -2,13 +2,7 @@
 // Implant axis tubes: flat colour with a soft headlight.
 layout(std140, binding = 1) uniform GizmoUniforms {
     mat4 frame;
-    vec3 cameraPos; float pad0;
-    vec3 cameraRight; float pad1;
-    vec3 cameraUp; float pad2;
-    vec3 cameraForward; float pad3;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float pad4;
     vec3 color; float pad5;
     vec2 factors;
@@ -19,6 +13,6 @@ layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    float diffuse = abs(dot(normalize(worldNormal), -normalize(u.cameraForward)));
+    float diffuse = abs(dot(normalize(worldNormal), -normalize(u.cameraForward.xyz)));
     fragColor = vec4(u.color * (0.6 + 0.4 * diffuse), 1.0);
 }

@@ -3,13 +3,7 @@
 // highlight, factor y its sharpness. Ghost passes scale alpha by the lens block's factor.
 layout(std140, binding = 1) uniform ImplantUniforms {
     mat4 model;
-    vec3 cameraPos; float pad0;
-    vec3 cameraRight; float pad1;
-    vec3 cameraUp; float pad2;
-    vec3 cameraForward; float pad3;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float pad4;
     vec3 color; float pad5;
     vec2 factors;
@@ -29,7 +23,7 @@ void main()
     if (lens.z > 0.0 && distance(gl_FragCoord.xy, lens.xy) > lens.z)
         discard;
     vec3 n = normalize(worldNormal);
-    vec3 toEye = -normalize(u.cameraForward);
+    vec3 toEye = -normalize(u.cameraForward.xyz);
     float diffuse = abs(dot(n, toEye));
     float shininess = mix(8.0, 64.0, clamp(u.factors.y, 0.0, 1.0));
     vec3 lit = u.color * (0.3 + 0.7 * diffuse) * lightFactor + vec3(u.factors.x * 0.5) * pow(diffuse, shininess);

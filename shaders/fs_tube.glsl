@@ -2,13 +2,7 @@
 // Nerve-canal tubes: headlight shading, the canal opacity, the pass's alpha factor
 // (1 visible, 0.38 ghost) and, in the lens pass, only inside the lens circle.
 layout(std140, binding = 1) uniform TubeUniforms {
-    vec3 cameraPos; float pad0;
-    vec3 cameraRight; float pad1;
-    vec3 cameraUp; float pad2;
-    vec3 cameraForward; float pad3;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float canalOpacity;
 } u;
 
@@ -27,7 +21,7 @@ void main()
     if (lens.z > 0.0 && distance(gl_FragCoord.xy, lens.xy) > lens.z)
         discard;
     vec3 n = normalize(worldNormal);
-    vec3 toEye = -normalize(u.cameraForward);
+    vec3 toEye = -normalize(u.cameraForward.xyz);
     float diffuse = abs(dot(n, toEye));
     vec3 color = vertexColor.rgb * (0.35 + 0.65 * diffuse) + vec3(0.25) * pow(diffuse, 24.0);
     fragColor = vec4(color, vertexColor.a * u.canalOpacity * lens.w);

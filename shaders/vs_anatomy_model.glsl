@@ -8,14 +8,11 @@ struct AnatomyVertex {
 layout(std430, binding = 0) readonly buffer AnatomyVertices { AnatomyVertex vertices[]; };
 
 layout(std140, binding = 1) uniform AnatomyModelUniforms {
-    vec4 cameraPos;
-    vec4 cameraRight;
-    vec4 cameraUp;
-    vec4 cameraForward;
+#include "inc_meshCamera.glsl"
+    float clipFlag;
     vec4 colorOpacity;  // rgb, opacity of this draw
     vec4 lightMaterial; // azimuth (rad), specular, shininess, 0
     vec4 clipPlane;     // unit normal, distance
-    vec4 panDepthClip;  // pan x, pan y, depth scale, clip flag
 } u;
 
 out vec3 worldPosition;
@@ -25,9 +22,9 @@ void main()
 {
     AnatomyVertex v = vertices[gl_VertexID];
     vec3 rel = v.position - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panDepthClip.x;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panDepthClip.y;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.panDepthClip.z;
+    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
+    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
+    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
     gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
     worldPosition = v.position;
     worldNormal = v.normal;

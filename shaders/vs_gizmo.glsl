@@ -9,13 +9,7 @@ layout(std430, binding = 0) readonly buffer GizmoVertices { GizmoVertex vertices
 
 layout(std140, binding = 1) uniform GizmoUniforms {
     mat4 frame;
-    vec3 cameraPos; float pad0;
-    vec3 cameraRight; float pad1;
-    vec3 cameraUp; float pad2;
-    vec3 cameraForward; float pad3;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float pad4;
     vec3 color; float pad5;
     vec2 factors;
@@ -27,10 +21,10 @@ void main()
 {
     GizmoVertex v = vertices[gl_VertexID];
     vec3 world = (u.frame * vec4(v.position, 1.0)).xyz;
-    vec3 rel = world - u.cameraPos;
-    float x = dot(rel, u.cameraRight) / dot(u.cameraRight, u.cameraRight) - u.panX;
-    float y = dot(rel, u.cameraUp) / dot(u.cameraUp, u.cameraUp) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward)) * u.depthScale;
+    vec3 rel = world - u.cameraPos.xyz;
+    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
+    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
+    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
     gl_Position = vec4(x, y, clamp(depth, 0.0, 1.0) * 2.0 - 1.0, 1.0);
     worldNormal = normalize(mat3(u.frame) * v.normal);
 }

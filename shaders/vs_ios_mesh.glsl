@@ -5,15 +5,9 @@ layout(std430, binding = 0) readonly buffer ScanVertices { float data[]; };
 
 layout(std140, binding = 1) uniform ScanUniforms {
     mat4 model;
-    vec4 cameraPos;
-    vec4 cameraRight;
-    vec4 cameraUp;
-    vec4 cameraForward;
-    vec4 color;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float opacity;
+    vec4 color;
     int hasTexture;
 } u;
 

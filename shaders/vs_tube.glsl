@@ -10,13 +10,7 @@ struct TubeVertex {
 layout(std430, binding = 0) readonly buffer TubeVertices { TubeVertex vertices[]; };
 
 layout(std140, binding = 1) uniform TubeUniforms {
-    vec3 cameraPos; float pad0;
-    vec3 cameraRight; float pad1;
-    vec3 cameraUp; float pad2;
-    vec3 cameraForward; float pad3;
-    float panX;
-    float panY;
-    float depthScale;
+#include "inc_meshCamera.glsl"
     float canalOpacity;
 } u;
 
@@ -26,10 +20,10 @@ out vec4 vertexColor;
 void main()
 {
     TubeVertex v = vertices[gl_VertexID];
-    vec3 rel = v.position - u.cameraPos;
-    float x = dot(rel, u.cameraRight) / dot(u.cameraRight, u.cameraRight) - u.panX;
-    float y = dot(rel, u.cameraUp) / dot(u.cameraUp, u.cameraUp) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward)) * u.depthScale;
+    vec3 rel = v.position - u.cameraPos.xyz;
+    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
+    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
+    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
     gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
     worldNormal = v.normal;
     vertexColor = v.color;

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 namespace quor::desktop {
@@ -33,7 +34,69 @@ GLuint compileStage(QOpenGLFunctions_4_5_Core& gl, GLenum stage, const QByteArra
     return 0;
 }
 
+std::optional<QByteArray> readFile(const QString& fileName)
+{
+    QFile file(kShaderFolder + QLatin1Char('/') + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// The file an include line names, or nothing when the line is none.
+std::optional<QString> includedFile(QByteArrayView line)
+{
+    constexpr QByteArrayView kDirective = "#include";
+    const QByteArrayView trimmed = line.trimmed();
+    if (!trimmed.startsWith(kDirective))
+        return std::nullopt;
+    const QByteArrayView rest = trimmed.sliced(kDirective.size()).trimmed();
+    if (rest.size() < 3 || !rest.startsWith('"') || !rest.endsWith('"'))
+        return std::nullopt;
+    return QString::fromUtf8(rest.sliced(1, rest.size() - 2));
+}
+
+std::optional<QByteArray> expand(const QByteArray& text, const ShaderLibrary::FileReader& read, QStringList& including)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        end = end < 0 ? text.size() : end + 1;
+        const QByteArrayView line(text.constData() + start, end - start);
+        start = end;
+        const auto file = includedFile(line);
+        if (!file) {
+            out += line;
+            continue;
+        }
+        if (including.contains(*file)) {
+            platform::Log::volume().error("shader include " + file->toStdString() + " includes itself");
+            return std::nullopt;
+        }
+        const auto included = read(*file);
+        if (!included) {
+            platform::Log::volume().error("shader include " + file->toStdString() + " is missing");
+            return std::nullopt;
+        }
+        including.append(*file);
+        const auto expanded = expand(*included, read, including);
+        including.removeLast();
+        if (!expanded)
+            return std::nullopt;
+        out += *expanded;
+        if (!out.endsWith('\n'))
+            out += '\n';
+    }
+    return out;
+}
+
 } // namespace
+
+std::optional<QByteArray> ShaderLibrary::expandIncludes(const QByteArray& text, const FileReader& read)
+{
+    QStringList including;
+    return expand(text, read, including);
+}
 
 bool ShaderLibrary::isAvailable()
 {
@@ -42,10 +105,10 @@ bool ShaderLibrary::isAvailable()
 
 std::optional<QByteArray> ShaderLibrary::source(const QString& functionName)
 {
-    QFile file(kShaderFolder + QLatin1Char('/') + functionName + QStringLiteral(".glsl"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto text = readFile(functionName + QStringLiteral(".glsl"));
+    if (!text)
         return std::nullopt;
-    return file.readAll();
+    return expandIncludes(*text, readFile);
 }
 
 unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,

@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
 class QOpenGLFunctions_4_5_Core;
@@ -13,14 +14,25 @@ namespace quor::desktop {
 
 /// Shader functions ("vs_quad", "fs_imageFilter", ...) live as GLSL files in the
 /// resource folder ":/shaders", one function per file named "<function>.glsl".
-/// A name starting with "vs_" is a vertex stage, "fs_" a fragment stage.
+/// A name starting with "vs_" is a vertex stage, "fs_" a fragment stage, "inc_" a
+/// piece other functions take in with a line `#include "inc_<name>.glsl"` (GLSL has no
+/// include of its own), so a block several stages share is written once.
 class ShaderLibrary {
 public:
+    /// Reads a library file by its file name ("inc_meshCamera.glsl").
+    using FileReader = std::function<std::optional<QByteArray>(const QString& fileName)>;
+
     /// True when the resource folder is part of the program.
     static bool isAvailable();
 
     /// The GLSL source of a function, or nothing when the library has no such function.
+    /// Its include lines are replaced by the files they name.
     static std::optional<QByteArray> source(const QString& functionName);
+
+    /// `text` with every line `#include "<file>"` replaced by that file's text from
+    /// `read`, itself expanded. Nothing when a named file is missing or includes
+    /// itself, directly or through others (the reason goes to the "volume" log).
+    static std::optional<QByteArray> expandIncludes(const QByteArray& text, const FileReader& read);
 
     /// Compiles and links a program from a vertex and a fragment function on the
     /// current context. Returns the program name, or 0 when a function is missing

@@ -9,23 +9,23 @@
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace quor::render {
 
 namespace {
 
-// The 128-byte block of one part's draw.
+// The 128-byte block of one part's draw: the camera block, the clip flag, then
+// colour and opacity, light azimuth with the material, and the clip plane.
 struct AnatomyModelUniforms {
-    Float4 cameraPos;
-    Float4 cameraRight;
-    Float4 cameraUp;
-    Float4 cameraForward;
+    MeshCameraUniforms camera;
+    float clipFlag = 0.0f;
     Float4 colorOpacity;
     Float4 lightMaterial;
     Float4 clipPlane;
-    Float4 panDepthClip;
 };
-static_assert(sizeof(AnatomyModelUniforms) == 128);
+static_assert(sizeof(AnatomyModelUniforms) == 128 && offsetof(AnatomyModelUniforms, clipFlag) == 76 &&
+              offsetof(AnatomyModelUniforms, colorOpacity) == 80 && offsetof(AnatomyModelUniforms, clipPlane) == 112);
 
 struct AnatomyModelVertex {
     Float3 position;
@@ -165,20 +165,15 @@ void AnatomyModelRenderer::drawPart(QOpenGLFunctions_4_5_Core& gl, const GPUPart
                                     const AnatomyModelFrame& frame)
 {
     AnatomyModelUniforms block;
-    block.cameraPos = Float4(frame.camera.cameraPos.xyz(), 0.0f);
-    block.cameraRight = Float4(frame.camera.cameraRight.xyz(), 0.0f);
-    block.cameraUp = Float4(frame.camera.cameraUp.xyz(), 0.0f);
-    block.cameraForward = Float4(frame.camera.cameraForward.xyz(), 0.0f);
+    block.camera = frame.camera;
     block.colorOpacity = Float4(part.material.color, opacity);
     block.lightMaterial = {frame.lightAzimuthRad, part.material.specular, part.material.shininess, 0.0f};
-    float clipFlag = 0.0f;
     if (frame.clip) {
         const auto& [origin, normal] = *frame.clip;
         const Float3 n = normal.length() > 0.000001f ? normal.normalized() : Float3{1, 0, 0};
         block.clipPlane = Float4(n, n.dot(origin));
-        clipFlag = 1.0f;
+        block.clipFlag = 1.0f;
     }
-    block.panDepthClip = {frame.camera.panX, frame.camera.panY, frame.camera.depthScale, clipFlag};
     GpuBuffer::bindUniforms(gl, m_uniformBuffer, 1, &block, sizeof block);
     gl.glVertexArrayElementBuffer(m_vertexArray, part.indices);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, part.vertices);

@@ -24,23 +24,17 @@ using planning::NerveCanal;
 
 namespace {
 
-// The registered-scan block (176 bytes).
+// The registered-scan block (176 bytes): model matrix, camera block, opacity, colour.
 struct ScanUniforms {
     Float4x4 model;
-    Float4 cameraPos;
-    Float4 cameraRight;
-    Float4 cameraUp;
-    Float4 cameraForward;
-    Float4 color;
-    float panX = 0;
-    float panY = 0;
-    float depthScale = 1;
+    MeshCameraUniforms camera;
     float opacity = 1;
+    Float4 color;
     std::int32_t hasTexture = 0;
     float pad[3] = {0, 0, 0};
 };
-static_assert(sizeof(ScanUniforms) == 176 && offsetof(ScanUniforms, panX) == 144 &&
-              offsetof(ScanUniforms, hasTexture) == 160);
+static_assert(sizeof(ScanUniforms) == 176 && offsetof(ScanUniforms, opacity) == 140 &&
+              offsetof(ScanUniforms, color) == 144 && offsetof(ScanUniforms, hasTexture) == 160);
 
 // The implant-axis block: the layout of the implant block of the plan meshes.
 struct AxisUniforms {
@@ -640,14 +634,8 @@ void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCame
             continue;
         ScanUniforms block;
         block.model = model->transform;
-        block.cameraPos = Float4(camera.position(), 0);
-        block.cameraRight = Float4(camera.right * camera.halfWidth, 0);
-        block.cameraUp = Float4(camera.up * camera.halfHeight, 0);
-        block.cameraForward = Float4(camera.forward, 0);
+        block.camera = MeshCameraUniforms::make(camera, panX, panY);
         block.color = Float4(model->color.xyz(), 0);
-        block.panX = panX;
-        block.panY = panY;
-        block.depthScale = 1.0f / (2.0f * camera.distance);
         block.opacity = std::clamp(iosOpacity, 0.0f, 1.0f);
         block.hasTexture = mesh.texture ? 1 : 0;
         GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);

@@ -517,9 +517,10 @@ TEST(ShaderBlockLayoutTest, BlocksMatchTheHostLayout)
     const Member implantMembers[] = {{"model", 0},      {"cameraPos", 64}, {"cameraForward", 112}, {"panX", 128},
                                      {"depthScale", 136}, {"color", 144},  {"factors", 160}};
     const Member tubeMembers[] = {{"cameraPos", 0}, {"panX", 64}, {"depthScale", 72}, {"canalOpacity", 76}};
-    const Member scanMembers[] = {{"model", 0},       {"cameraPos", 64}, {"color", 128}, {"panX", 144},
-                                  {"depthScale", 152}, {"opacity", 156}, {"hasTexture", 160}};
-    const Member anatomyMembers[] = {{"cameraPos", 0}, {"colorOpacity", 64}, {"clipPlane", 96}, {"panDepthClip", 112}};
+    const Member scanMembers[] = {{"model", 0},       {"cameraPos", 64}, {"panX", 128},  {"depthScale", 136},
+                                  {"opacity", 140},    {"color", 144},    {"hasTexture", 160}};
+    const Member anatomyMembers[] = {{"cameraPos", 0},     {"panX", 64},       {"depthScale", 72},
+                                     {"clipFlag", 76},     {"colorOpacity", 80}, {"clipPlane", 112}};
 
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
         const auto check = [&](const char* vs, const char* fs, const char* block, std::span<const Member> members,
