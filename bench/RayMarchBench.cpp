@@ -50,9 +50,9 @@ std::unique_ptr<render::Volume3DRenderer> boneRenderer(benchmark::State& state)
         return nullptr;
     }
     auto renderer = std::make_unique<render::Volume3DRenderer>();
-    renderer->volume = s->volume;
-    renderer->transferFunction = s->bone;
-    renderer->stepMM = static_cast<float>(kStepMM);
+    renderer->params().volume = s->volume;
+    renderer->params().transferFunction = s->bone;
+    renderer->params().stepMM = static_cast<float>(kStepMM);
     return renderer;
 }
 
@@ -66,7 +66,7 @@ void rayMarch(benchmark::State& state, int width, int height, render::Volume3DRe
             return;
         }
     }
-    state.counters["gpu_ms"] = renderer.frameClock.lastMS();
+    state.counters["gpu_ms"] = renderer.frameClock().lastMS();
     state.counters["pixels"] = static_cast<double>(width) * height;
 }
 
@@ -80,10 +80,10 @@ double adaptiveScale()
         if (!s)
             return 1.0;
         render::Volume3DRenderer renderer;
-        renderer.volume = s->volume;
-        renderer.transferFunction = s->bone;
+        renderer.params().volume = s->volume;
+        renderer.params().transferFunction = s->bone;
         renderer.draw(kFrameWidth, kFrameHeight);
-        return render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock.lastMS(), 16.0);
+        return render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock().lastMS(), 16.0);
     }();
     return scale;
 }
@@ -138,7 +138,7 @@ static void BM_MeshRenderer2MTriangles(benchmark::State& state)
         }
     part.mesh.bounds = render::ScanMesh::boundsOf(part.mesh.vertices);
     assets->parts.push_back(std::move(part));
-    renderer->anatomyModel = assets;
+    renderer->params().anatomyModel = assets;
     rayMarch(state, kFrameWidth, kFrameHeight, *renderer);
     state.counters["triangles"] = rings * segments * 2.0;
 }

@@ -93,7 +93,7 @@ static void BM_PaneRotation(benchmark::State& state)
         pane.view.model().rotate(4, 0);
         pane.frame();
         frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        renderSeconds += pane.view.model().renderer().frameClock.lastMS() / 1000.0;
+        renderSeconds += pane.view.model().renderer().frameClock().lastMS() / 1000.0;
     }
     const auto drawn = pane.view.gpuView().framesDrawn() - drawnBefore;
     const auto n = static_cast<double>(state.iterations());
@@ -104,7 +104,7 @@ static void BM_PaneRotation(benchmark::State& state)
     state.counters["pane_overhead_ms"] = (frameSeconds - renderSeconds) / n * 1000.0;
     state.counters["pane_overhead_pct"] = (frameSeconds - renderSeconds) / renderSeconds * 100.0;
     state.counters["scale"] = pane.view.gpuView().renderScale();
-    state.counters["gpu_ms"] = pane.view.model().renderer().frameClock.lastMS();
+    state.counters["gpu_ms"] = pane.view.model().renderer().frameClock().lastMS();
 }
 BENCHMARK(BM_PaneRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -119,12 +119,12 @@ static void BM_RendererAloneRotation(benchmark::State& state)
     VolumeRenderBridge::applyState(renderer, pane.view.model().renderParams());
     pane.view.hide();
     renderer.draw(kFrameWidth, kFrameHeight);
-    const double scale = render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock.lastMS(), 16.0);
+    const double scale = render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock().lastMS(), 16.0);
     const QSize size = render::ScaledGpuView::drawableSizeFor(1.0, scale, kFrameWidth, kFrameHeight);
     renderer.draw(size.width(), size.height());
     for (auto _ : state) {
-        renderer.rotation = CameraRotation::orthonormalised(
-            CameraRotation::multiply(CameraRotation::axisAngle(-0.048f, {0, 0, 1}), renderer.rotation));
+        renderer.params().rotation = CameraRotation::orthonormalised(
+            CameraRotation::multiply(CameraRotation::axisAngle(-0.048f, {0, 0, 1}), renderer.params().rotation));
         if (!renderer.draw(size.width(), size.height())) {
             state.SkipWithError("frame not drawn");
             return;
@@ -132,7 +132,7 @@ static void BM_RendererAloneRotation(benchmark::State& state)
     }
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["scale"] = scale;
-    state.counters["gpu_ms"] = renderer.frameClock.lastMS();
+    state.counters["gpu_ms"] = renderer.frameClock().lastMS();
 }
 BENCHMARK(BM_RendererAloneRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

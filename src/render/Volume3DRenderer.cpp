@@ -207,35 +207,35 @@ void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
 {
     // The lowest HU the transfer function shows: the texture interpolates between entries,
     // so the entry before the first visible one already counts.
-    if (m_visibleTransfer != transferFunction.get() || m_visibleTransferRef.lock() != transferFunction) {
-        m_visibleTransfer = transferFunction.get();
-        m_visibleTransferRef = transferFunction;
+    if (m_visibleTransfer != m_params.transferFunction.get() || m_visibleTransferRef.lock() != m_params.transferFunction) {
+        m_visibleTransfer = m_params.transferFunction.get();
+        m_visibleTransferRef = m_params.transferFunction;
         m_visibleHU.reset();
         std::vector<std::uint8_t> table(1024, 0);
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.glGetTextureImage(transferFunction->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
+        gl.glGetTextureImage(m_params.transferFunction->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
         for (int i = 0; i < 256; ++i)
             if (table[static_cast<std::size_t>(i) * 4 + 3] > 0) {
                 if (i > 0) {
-                    const float span = transferFunction->huMax() - transferFunction->huMin();
-                    m_visibleHU = transferFunction->huMin() + span * static_cast<float>(i - 1) / 256.0f;
+                    const float span = m_params.transferFunction->huMax() - m_params.transferFunction->huMin();
+                    m_visibleHU = m_params.transferFunction->huMin() + span * static_cast<float>(i - 1) / 256.0f;
                 }
                 break;
             }
     }
-    if (m_blockMaxVolume != volume.get() || m_blockMaxVolumeRef.lock() != volume) {
-        m_blockMaxVolume = volume.get();
-        m_blockMaxVolumeRef = volume;
+    if (m_blockMaxVolume != m_params.volume.get() || m_blockMaxVolumeRef.lock() != m_params.volume) {
+        m_blockMaxVolume = m_params.volume.get();
+        m_blockMaxVolumeRef = m_params.volume;
         deleteTexture(gl, m_blockMaxTexture);
         if (m_blockMaxProgram) {
             const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };
-            const GLsizei bx = blocks(volume->dimsVox[0]);
-            const GLsizei by = blocks(volume->dimsVox[1]);
-            const GLsizei bz = blocks(volume->dimsVox[2]);
+            const GLsizei bx = blocks(m_params.volume->dimsVox[0]);
+            const GLsizei by = blocks(m_params.volume->dimsVox[1]);
+            const GLsizei bz = blocks(m_params.volume->dimsVox[2]);
             gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_blockMaxTexture);
             gl.glTextureStorage3D(m_blockMaxTexture, 1, GL_R32F, bx, by, bz);
             gl.glUseProgram(m_blockMaxProgram);
-            gl.glBindTextureUnit(0, volume->texture());
+            gl.glBindTextureUnit(0, m_params.volume->texture());
             gl.glBindSampler(0, 0);
             gl.glBindImageTexture(0, m_blockMaxTexture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
             gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
@@ -282,29 +282,29 @@ VolumeCamera Volume3DRenderer::makeCamera(const Float3x3& rotation, float zoom, 
 RaymarchState Volume3DRenderer::raymarchState() const
 {
     RaymarchState s;
-    s.clipEnabled = clipEnabled;
-    s.clipOriginMM = clipOriginMM;
-    s.clipNormalMM = clipNormalMM;
-    s.stepMM = stepMM;
-    s.opacityScale = opacityScale;
-    s.enableShading = enableShading;
-    s.xrayMode = xrayMode;
-    s.enableJitter = enableJitter;
-    s.ambient = ambient;
-    s.cinematic = cinematic;
-    s.fxCutaway = fxCutaway;
-    s.fxDepthHue = fxDepthHue;
-    s.fxAirHighlight = fxAirHighlight;
-    s.airwayColor = airwayColor;
-    s.lightAzimuthRad = lightAzimuthRad;
-    s.plastic = plastic;
-    s.calibrateDensity = calibrateDensity;
-    s.smoothing = smoothing;
-    s.overlayParams = overlayParams;
-    s.hasOverlayVolume = overlayVolume != nullptr;
-    s.teeth = teeth;
-    s.panX = panX;
-    s.panY = panY;
+    s.clipEnabled = m_params.clipEnabled;
+    s.clipOriginMM = m_params.clipOriginMM;
+    s.clipNormalMM = m_params.clipNormalMM;
+    s.stepMM = m_params.stepMM;
+    s.opacityScale = m_params.opacityScale;
+    s.enableShading = m_params.enableShading;
+    s.xrayMode = m_params.xrayMode;
+    s.enableJitter = m_params.enableJitter;
+    s.ambient = m_params.ambient;
+    s.cinematic = m_params.cinematic;
+    s.fxCutaway = m_params.fxCutaway;
+    s.fxDepthHue = m_params.fxDepthHue;
+    s.fxAirHighlight = m_params.fxAirHighlight;
+    s.airwayColor = m_params.airwayColor;
+    s.lightAzimuthRad = m_params.lightAzimuthRad;
+    s.plastic = m_params.plastic;
+    s.calibrateDensity = m_params.calibrateDensity;
+    s.smoothing = m_params.smoothing;
+    s.overlayParams = m_params.overlayParams;
+    s.hasOverlayVolume = m_params.overlayVolume != nullptr;
+    s.teeth = m_params.teeth;
+    s.panX = m_params.panX;
+    s.panY = m_params.panY;
     return s;
 }
 
@@ -327,9 +327,9 @@ VolumeRaymarchUniforms Volume3DRenderer::makeUniforms(const VolumeTexture& volum
 
 std::optional<Float3> Volume3DRenderer::physicalSize() const
 {
-    if (!volume)
+    if (!m_params.volume)
         return std::nullopt;
-    return toFloat3(volume->physicalSizeMM);
+    return toFloat3(m_params.volume->physicalSizeMM);
 }
 
 void Volume3DRenderer::drawableSizeChanged(int width, int height)
@@ -341,7 +341,7 @@ void Volume3DRenderer::drawableSizeChanged(int width, int height)
 bool Volume3DRenderer::draw(int width, int height)
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!volume || !transferFunction || !context || width < 1 || height < 1)
+    if (!m_params.volume || !m_params.transferFunction || !context || width < 1 || height < 1)
         return false;
     bool drawn = false;
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
@@ -356,7 +356,7 @@ bool Volume3DRenderer::draw(int width, int height)
         gl.glFinish();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (drawn)
-            frameClock.record(0.0, elapsed.count());
+            m_frameClock.record(0.0, elapsed.count());
     });
     return drawn;
 }
@@ -391,20 +391,20 @@ bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
 {
     // Check before anything is cleared: a frame that cannot be drawn keeps the last image.
     if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
-        !m_iosFallbackTexture || !volume || !transferFunction)
+        !m_iosFallbackTexture || !m_params.volume || !m_params.transferFunction)
         return false;
     const GLfloat black[4] = {0, 0, 0, 1};
     const GLfloat farDepth = 1.0f;
     const int width = m_drawable.width;
     const int height = m_drawable.height;
     gl.glDisable(GL_SCISSOR_TEST);
-    if (!lens) {
-        lensBaseValid = false;
+    if (!m_params.lens) {
+        m_lensBaseValid = false;
         gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_COLOR, 0, black);
         gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_DEPTH, 0, &farDepth);
         return encodeScene(gl, m_drawable.framebuffer, width, height);
     }
-    const bool reusable = lensBaseValid && m_lensBase.framebuffer && m_lensBase.width == width &&
+    const bool reusable = m_lensBaseValid && m_lensBase.framebuffer && m_lensBase.width == width &&
                           m_lensBase.height == height;
     if (!reusable) {
         if (!m_lensBase.framebuffer || m_lensBase.width != width || m_lensBase.height != height) {
@@ -427,7 +427,7 @@ bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
         gl.glClearNamedFramebufferfv(m_lensBase.framebuffer, GL_DEPTH, 0, &farDepth);
         if (!encodeScene(gl, m_lensBase.framebuffer, width, height))
             return false;
-        lensBaseValid = true;
+        m_lensBaseValid = true;
     }
     gl.glBlitNamedFramebuffer(m_lensBase.framebuffer, m_drawable.framebuffer, 0, 0, width, height, 0, 0, width, height,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -452,14 +452,14 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
     GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_explodePartsBuffer);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_explodeGroupsBuffer);
-    const GLuint textures[9] = {volume->texture(),
-                                transferFunction->texture(),
-                                teeth && teeth->mask ? teeth->mask : m_emptyMaskTexture,
-                                overlayVolume ? overlayVolume->texture() : volume->texture(),
-                                airMask ? airMask : m_emptyAirTexture,
-                                volume->metalSlices() ? volume->metalSlices() : m_emptySliceTexture,
+    const GLuint textures[9] = {m_params.volume->texture(),
+                                m_params.transferFunction->texture(),
+                                m_params.teeth && m_params.teeth->mask ? m_params.teeth->mask : m_emptyMaskTexture,
+                                m_params.overlayVolume ? m_params.overlayVolume->texture() : m_params.volume->texture(),
+                                m_params.airMask ? m_params.airMask : m_emptyAirTexture,
+                                m_params.volume->metalSlices() ? m_params.volume->metalSlices() : m_emptySliceTexture,
                                 lensTexture,
-                                volume->texture(),
+                                m_params.volume->texture(),
                                 skipping ? m_blockMaxTexture : m_emptyAirTexture};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,
@@ -471,7 +471,7 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
 bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, int width, int height)
 {
     if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
-        !m_iosFallbackTexture || !volume || !transferFunction)
+        !m_iosFallbackTexture || !m_params.volume || !m_params.transferFunction)
         return false;
     if (height > 0) {
         m_aspect = static_cast<float>(width) / static_cast<float>(height);
@@ -479,19 +479,19 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.glViewport(0, 0, width, height);
-    const VolumeCamera camera = makeCamera(rotation, zoom, m_aspect, framing, toFloat3(volume->physicalSizeMM));
-    const VolumeRaymarchUniforms uniforms = makeUniforms(*volume, *transferFunction, camera);
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
-    AnatomyModelFrame frame{meshCamera, lightAzimuthRad, std::nullopt, modelOpacity};
-    if (clipEnabled)
-        frame.clip = std::pair{clipOriginMM, clipNormalMM};
+    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, toFloat3(m_params.volume->physicalSizeMM));
+    const VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
+    AnatomyModelFrame frame{meshCamera, m_params.lightAzimuthRad, std::nullopt, m_params.modelOpacity};
+    if (m_params.clipEnabled)
+        frame.clip = std::pair{m_params.clipOriginMM, m_params.clipNormalMM};
 
-    if (anatomyModel) {
+    if (m_params.anatomyModel) {
         m_lastVolumePass.reset();
-        m_modelMeshes->drawOpaque(gl, anatomyModel, frame);
+        m_modelMeshes->drawOpaque(gl, m_params.anatomyModel, frame);
     } else {
-        m_lastVolumePass = VolumePassSnapshot{volume.get(), transferFunction.get(), uniforms};
-        drawVolumePass(gl, uniforms, transferFunction->texture());
+        m_lastVolumePass = VolumePassSnapshot{m_params.volume.get(), m_params.transferFunction.get(), uniforms};
+        drawVolumePass(gl, uniforms, m_params.transferFunction->texture());
     }
 
     syncScanMeshes(gl);
@@ -499,17 +499,17 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
 
     float canalOpacity = 0.95f;
     bool showCanals = true;
-    if (anatomyModel) {
-        if (const auto found = modelOpacity.find(AnatomyModelLayer::canal); found != modelOpacity.end()) {
+    if (m_params.anatomyModel) {
+        if (const auto found = m_params.modelOpacity.find(AnatomyModelLayer::canal); found != m_params.modelOpacity.end()) {
             canalOpacity = found->second;
             showCanals = canalOpacity >= 0.01f;
         }
     }
     static const std::vector<NerveCanal> noCanals;
-    m_planMeshes->draw(gl, showCanals ? nerveCanals : noCanals, implants, meshCamera, ghostPlan, std::nullopt,
+    m_planMeshes->draw(gl, showCanals ? m_params.nerveCanals : noCanals, m_params.implants, meshCamera, m_params.ghostPlan, std::nullopt,
                        canalOpacity, {});
-    if (anatomyModel)
-        m_modelMeshes->drawTranslucent(gl, anatomyModel, frame);
+    if (m_params.anatomyModel)
+        m_modelMeshes->drawTranslucent(gl, m_params.anatomyModel, frame);
     drawImplantAxes(gl, camera);
 
     GizmoCameraSnapshot snapshot;
@@ -519,21 +519,21 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
     snapshot.cameraForward = camera.forward;
     snapshot.halfWidth = camera.halfWidth;
     snapshot.halfHeight = camera.halfHeight;
-    snapshot.panX = panX;
-    snapshot.panY = panY;
+    snapshot.panX = m_params.panX;
+    snapshot.panY = m_params.panY;
     snapshot.pixelToMM = m_viewSizePx.x > 0 ? 2.0f * camera.halfWidth / m_viewSizePx.x : 1.0f;
     snapshot.viewWidthPx = m_viewSizePx.x;
     snapshot.viewHeightPx = m_viewSizePx.y;
-    snapshot.lpsToVoxel = lpsToVoxel;
+    snapshot.lpsToVoxel = m_params.lpsToVoxel;
     m_lastCameraSnapshot = snapshot;
     return true;
 }
 
 bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
 {
-    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !volume || !transferFunction)
+    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !m_params.volume || !m_params.transferFunction)
         return false;
-    const VolumeLens& activeLens = *lens;
+    const VolumeLens& activeLens = *m_params.lens;
     const int width = m_drawable.width;
     const int height = m_drawable.height;
     const float cx = static_cast<float>(width) * activeLens.centerUV.x;
@@ -553,13 +553,13 @@ bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(x0, height - y1, x1 - x0, y1 - y0); // GL counts rows from the bottom
 
-    const VolumeCamera camera = makeCamera(rotation, zoom, m_aspect, framing, toFloat3(volume->physicalSizeMM));
-    VolumeRaymarchUniforms uniforms = makeUniforms(*volume, *transferFunction, camera);
-    const auto& inside = activeLens.inside ? activeLens.inside : transferFunction;
+    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, toFloat3(m_params.volume->physicalSizeMM));
+    VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
+    const auto& inside = activeLens.inside ? activeLens.inside : m_params.transferFunction;
     uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_aspect);
     drawVolumePass(gl, uniforms, inside->texture());
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
-    m_planMeshes->draw(gl, nerveCanals, implants, meshCamera, ghostPlan,
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
+    m_planMeshes->draw(gl, m_params.nerveCanals, m_params.implants, meshCamera, m_params.ghostPlan,
                        PlanMeshRenderer::LensCircle{cx, static_cast<float>(height) - cy, r}, 0.95f, {});
     gl.glDisable(GL_SCISSOR_TEST);
     return true;
@@ -578,13 +578,13 @@ void Volume3DRenderer::releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 {
     std::vector<core::Uuid> ids;
-    for (const IOSContourModel& model : iosModels)
+    for (const IOSContourModel& model : m_params.iosModels)
         ids.push_back(model.id);
     if (ids == m_iosGPUModelIDs)
         return;
     m_iosGPUModelIDs = ids;
     releaseScanMeshes(gl);
-    for (const IOSContourModel& model : iosModels) {
+    for (const IOSContourModel& model : m_params.iosModels) {
         const ScanMesh& mesh = model.mesh;
         if (mesh.vertices.empty() || mesh.indices.empty())
             continue;
@@ -629,14 +629,14 @@ void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCame
     GpuBuffer::setBlending(gl, true);
     gl.glBindSampler(0, m_iosSampler);
     for (const IOSGPUMesh& mesh : m_iosGPUModels) {
-        const auto model = std::ranges::find(iosModels, mesh.id, &IOSContourModel::id);
-        if (model == iosModels.end())
+        const auto model = std::ranges::find(m_params.iosModels, mesh.id, &IOSContourModel::id);
+        if (model == m_params.iosModels.end())
             continue;
         ScanUniforms block;
         block.model = model->transform;
-        block.camera = MeshCameraUniforms::make(camera, panX, panY);
+        block.camera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
         block.color = Float4(model->color.xyz(), 0);
-        block.opacity = std::clamp(iosOpacity, 0.0f, 1.0f);
+        block.opacity = std::clamp(m_params.iosOpacity, 0.0f, 1.0f);
         block.hasTexture = mesh.texture ? 1 : 0;
         GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);
         gl.glBindTextureUnit(0, mesh.texture ? mesh.texture : m_iosFallbackTexture);
@@ -659,7 +659,7 @@ void Volume3DRenderer::makeAxisMesh(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
 {
-    if (implants.empty() || !showImplantAxes || !m_gizmoProgram)
+    if (m_params.implants.empty() || !m_params.showImplantAxes || !m_gizmoProgram)
         return;
     const float s = m_viewSizePx.x > 0 ? 2.0f * (2.0f * camera.halfWidth / m_viewSizePx.x) : 2.0f;
     makeAxisMesh(gl);
@@ -671,8 +671,8 @@ void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const Volu
     GpuBuffer::setBlending(gl, false);
     gl.glVertexArrayElementBuffer(m_vertexArray, m_gizmoAxisLineIdx);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, m_gizmoAxisLineVerts);
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, panX, panY);
-    for (const DentalImplant& implant : implants) {
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
+    for (const DentalImplant& implant : m_params.implants) {
         if (implant.isMiniscrew)
             continue;
         const Float3 a = toFloat3(implant.axisDirection).normalized();
@@ -691,19 +691,19 @@ void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const Volu
 
 void Volume3DRenderer::reset()
 {
-    lensBaseValid = false;
-    volume.reset();
-    transferFunction.reset();
-    teeth.reset();
-    anatomyModel.reset();
+    m_lensBaseValid = false;
+    m_params.volume.reset();
+    m_params.transferFunction.reset();
+    m_params.teeth.reset();
+    m_params.anatomyModel.reset();
     m_lastCameraSnapshot.reset();
     m_lastVolumePass.reset();
-    nerveCanals.clear();
-    implants.clear();
-    iosModels.clear();
+    m_params.nerveCanals.clear();
+    m_params.implants.clear();
+    m_params.iosModels.clear();
     m_iosGPUModelIDs.clear();
-    selectedImplantID.reset();
-    pendingInitialDraw = true;
+    m_params.selectedImplantID.reset();
+    m_pendingInitialDraw = true;
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context)
         return;
@@ -767,9 +767,9 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!(std::abs(position.x) <= 1.0f && std::abs(position.y) <= 1.0f) || !m_lastVolumePass || !context ||
-        !m_volumeProgram || !m_volSampler || !m_lutSampler || !volume || !transferFunction)
+        !m_volumeProgram || !m_volSampler || !m_lutSampler || !m_params.volume || !m_params.transferFunction)
         return std::nullopt;
-    if (m_lastVolumePass->volumeID != volume.get() || m_lastVolumePass->transferFunctionID != transferFunction.get())
+    if (m_lastVolumePass->volumeID != m_params.volume.get() || m_lastVolumePass->transferFunctionID != m_params.transferFunction.get())
         return std::nullopt;
     VolumeRaymarchUniforms uniforms = m_lastVolumePass->uniforms;
     uniforms.panX += position.x;
@@ -797,7 +797,7 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
                 gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
                 gl.glViewport(0, 0, 1, 1);
                 gl.glDisable(GL_SCISSOR_TEST);
-                drawVolumePass(gl, uniforms, transferFunction->texture());
+                drawVolumePass(gl, uniforms, m_params.transferFunction->texture());
                 gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
                 gl.glGetTextureImage(depthTexture, 0, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof depth, &depth);
                 completed = gl.glGetError() == GL_NO_ERROR;
@@ -815,12 +815,12 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
 
 std::optional<core::Uuid> Volume3DRenderer::pickImplant(Float2 position) const
 {
-    if (!m_lastCameraSnapshot || implants.empty())
+    if (!m_lastCameraSnapshot || m_params.implants.empty())
         return std::nullopt;
-    const auto index = VolumePicking::pickImplant(*m_lastCameraSnapshot, implants, position);
+    const auto index = VolumePicking::pickImplant(*m_lastCameraSnapshot, m_params.implants, position);
     if (!index)
         return std::nullopt;
-    return implants[*index].id;
+    return m_params.implants[*index].id;
 }
 
 std::optional<Float3> Volume3DRenderer::pickScanPoint(const std::vector<IOSContourModel>& models,
@@ -834,7 +834,7 @@ std::optional<Float3> Volume3DRenderer::pickScanPoint(const std::vector<IOSConto
 
 bool Volume3DRenderer::isClippedAway(Float3 point) const
 {
-    return VolumePicking::isClippedAway(point, clipEnabled, clipOriginMM, clipNormalMM, fxCutaway, physicalSize());
+    return VolumePicking::isClippedAway(point, m_params.clipEnabled, m_params.clipOriginMM, m_params.clipNormalMM, m_params.fxCutaway, physicalSize());
 }
 
 } // namespace quor::render

@@ -4,21 +4,17 @@
 #pragma once
 
 #include "core/Uuid.h"
-#include "render/AnatomyModel.h"
-#include "planning/DentalImplant.h"
 #include "render/GizmoCameraSnapshot.h"
 #include "render/GpuFrameClock.h"
 #include "render/IOSContourModel.h"
-#include "planning/NerveCanal.h"
+#include "render/Volume3DParams.h"
 #include "render/VolumeCamera.h"
 #include "render/VolumePicking.h"
 #include "render/VolumeRaymarchUniforms.h"
-#include "render/VolumeRenderParams.h"
 #include "render/VolumeTFPreset.h"
 
 #include <QtGui/QImage>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,7 +32,7 @@ class VolumeTexture;
 /// depth texture, cleared to opaque black and depth 1.0) on the GPU thread; the pane shows
 /// `colorTexture()` (shared with on-screen contexts) or `readImage()`.
 ///
-/// The view writes the public state fields on the main thread and calls `draw` when
+/// The view writes `params()` on the main thread and calls `draw` when
 /// something changed (the pane draws on demand). Volume, scans and meshes project with one
 /// orthographic camera and write depth = distance along forward x depth scale, so they hide
 /// one another. The camera and uniforms of the last frame are kept for picking.
@@ -56,54 +52,21 @@ public:
     Volume3DRenderer(const Volume3DRenderer&) = delete;
     Volume3DRenderer& operator=(const Volume3DRenderer&) = delete;
 
-    // State written by the view.
-    std::shared_ptr<const VolumeTexture> volume;
-    std::shared_ptr<const VolumeTexture> overlayVolume;
-    std::optional<Volume3DOverlayParams> overlayParams;
-    std::shared_ptr<const TransferFunctionTexture> transferFunction;
-    Float3x3 rotation;
-    float zoom = 1.0f;
-    bool clipEnabled = false;
-    Float3 clipOriginMM;
-    Float3 clipNormalMM{1, 0, 0};
-    float stepMM = 0.5f;
-    float opacityScale = 1.5f;
-    bool enableShading = true;
-    VolumeXRayMode xrayMode = VolumeXRayMode::off;
-    bool enableJitter = true;
-    float ambient = 0.25f;
-    bool cinematic = false;
-    std::int32_t fxCutaway = 0;
-    float fxDepthHue = 0.0f;
-    bool fxAirHighlight = false;
-    bool airwayColor = false;
-    float lightAzimuthRad = 1.043f;
-    bool plastic = false;
-    bool calibrateDensity = true;
-    unsigned int airMask = 0; ///< GL 3-D texture of the interior-air mask, owned by the caller
-    VolumeSmoothing smoothing;
-    std::optional<VolumeFraming> framing;
-    std::optional<VolumeLens> lens;
-    std::optional<VolumeTeeth> teeth;
-    /// The cached image under the lens is current; the view clears it when anything but the
-    /// lens changed.
-    bool lensBaseValid = false;
-    float panX = 0.0f;
-    float panY = 0.0f;
-    std::vector<planning::NerveCanal> nerveCanals;
-    std::vector<planning::DentalImplant> implants;
-    std::vector<IOSContourModel> iosModels;
-    float iosOpacity = 1.0f;
-    int iosRevision = 0;
-    std::optional<core::Uuid> selectedImplantID;
-    Float3x3 lpsToVoxel;
-    std::shared_ptr<const AnatomyModelAssets> anatomyModel;
-    std::map<AnatomyModelLayer, float> modelOpacity = AnatomyModelLayers::defaultOpacities();
-    bool ghostPlan = false;
-    bool showImplantAxes = true;
-    /// No frame drawn since the renderer was made or reset; the view clears it.
-    bool pendingInitialDraw = true;
-    GpuFrameClock frameClock;
+    /// What the next frame draws; the view writes it on the main thread.
+    Volume3DParams& params() { return m_params; }
+    const Volume3DParams& params() const { return m_params; }
+
+    /// The cached image under the lens is current. The renderer sets it when it caches
+    /// that image; the view clears it when anything but the lens changed.
+    bool lensBaseValid() const { return m_lensBaseValid; }
+    void setLensBaseValid(bool valid) { m_lensBaseValid = valid; }
+    /// No frame drawn since the renderer was made or reset; the view clears it, and sets
+    /// it when a frame is owed (the pane was attached again).
+    bool pendingInitialDraw() const { return m_pendingInitialDraw; }
+    void setPendingInitialDraw(bool pending) { m_pendingInitialDraw = pending; }
+    /// The GPU time of the last frames.
+    GpuFrameClock& frameClock() { return m_frameClock; }
+    const GpuFrameClock& frameClock() const { return m_frameClock; }
 
     /// The drawable changed size: aspect = width / height (1 for a zero height).
     void drawableSizeChanged(int width, int height);
@@ -220,6 +183,11 @@ private:
     Float2 m_viewSizePx{1, 1};
     std::optional<GizmoCameraSnapshot> m_lastCameraSnapshot;
     std::optional<VolumePassSnapshot> m_lastVolumePass;
+
+    Volume3DParams m_params;
+    bool m_lensBaseValid = false;
+    bool m_pendingInitialDraw = true;
+    GpuFrameClock m_frameClock;
 };
 
 } // namespace quor::render

@@ -41,7 +41,7 @@ void Volume3DGpuView::apply(const VolumeRenderParams& params)
     }
     if (!m_active) {
         m_active = true;
-        m_renderer.pendingInitialDraw = true; // re-attached: one frame is owed
+        m_renderer.setPendingInitialDraw(true); // re-attached: one frame is owed
     }
     if (VolumeRenderBridge::cameraMoved(m_renderer, params)) {
         QPointer<Volume3DGpuView> self(this);
@@ -52,7 +52,7 @@ void Volume3DGpuView::apply(const VolumeRenderParams& params)
                 self->setScale(1.0);
                 self->requestFrame();
             },
-            m_renderer.frameClock.lastMS(), VolumeRenderBridge::frameBudgetMS(params.xrayMode));
+            m_renderer.frameClock().lastMS(), VolumeRenderBridge::frameBudgetMS(params.xrayMode));
         setScale(m_scaler.scale());
     }
     if (VolumeRenderBridge::update(m_renderer, params).requestFrame)

@@ -488,15 +488,15 @@ std::optional<AnatomyTooth> Volume3DModel::pickTooth(Float2 point) const
     if (const auto& pass = m_renderer->lastVolumePass()) {
         march = OpacityMarch::fromPass(pass->uniforms);
     } else {
-        march.stepMM = m_renderer->stepMM;
-        march.opacityScale = m_renderer->opacityScale;
-        if (m_renderer->calibrateDensity && m_inputs.volume->densityCalibration)
+        march.stepMM = m_renderer->params().stepMM;
+        march.opacityScale = m_renderer->params().opacityScale;
+        if (m_renderer->params().calibrateDensity && m_inputs.volume->densityCalibration)
             march.densityMap = render::densityMapForDenseLevel(m_inputs.volume->densityCalibration->dense);
         march.skipRemoved = true;
-        march.clipEnabled = m_renderer->clipEnabled;
-        march.clipOriginMM = m_renderer->clipOriginMM;
-        march.clipNormalMM = m_renderer->clipNormalMM;
-        march.cutaway = m_renderer->fxCutaway;
+        march.clipEnabled = m_renderer->params().clipEnabled;
+        march.clipOriginMM = m_renderer->params().clipOriginMM;
+        march.clipNormalMM = m_renderer->params().clipNormalMM;
+        march.cutaway = m_renderer->params().fxCutaway;
     }
     const render::PickRay ray = render::VolumePicking::pickRay(*snapshot, point);
     const auto hit = march.point(ray, toFloat3(m_inputs.volume->physicalSizeMM), m_inputs.sampleHU, pickingTable());
@@ -581,7 +581,7 @@ bool Volume3DModel::pickDensityOrRegistration(Float2 point)
             tableOf(Presets::transferFunction(preset, m_inputs.window.center, m_inputs.window.width));
         OpacityMarch march;
         march.stepMM = 0.5f;
-        march.opacityScale = m_renderer->opacityScale;
+        march.opacityScale = m_renderer->params().opacityScale;
         const auto sampler = m_inputs.densitySampleHU;
         const auto hit = march.point(render::VolumePicking::pickRay(*snapshot, point), toFloat3(m_inputs.densityBoundsMM),
                                      [&sampler](Float3 p) { return sampler(toVec3(p)); }, table);

@@ -23,11 +23,12 @@ double frameBudgetMS(render::VolumeXRayMode mode)
 
 bool cameraMoved(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
-    if (r.volume != p.volume || r.pendingInitialDraw)
+    const render::Volume3DParams& q = r.params();
+    if (q.volume != p.volume || r.pendingInitialDraw())
         return false;
-    return !(r.rotation == p.rotation && r.zoom == p.zoom && r.panX == p.panNDC.x && r.panY == p.panNDC.y &&
-             r.clipOriginMM == p.clipOriginMM && r.clipNormalMM == p.clipNormalMM &&
-             r.lightAzimuthRad == p.lightAzimuthRad && sameFraming(r.framing, p.framing));
+    return !(q.rotation == p.rotation && q.zoom == p.zoom && q.panX == p.panNDC.x && q.panY == p.panNDC.y &&
+             q.clipOriginMM == p.clipOriginMM && q.clipNormalMM == p.clipNormalMM &&
+             q.lightAzimuthRad == p.lightAzimuthRad && sameFraming(q.framing, p.framing));
 }
 
 namespace {
@@ -41,67 +42,69 @@ bool sameScanIDs(const std::vector<render::IOSContourModel>& a, const std::vecto
 
 bool stateUnchanged(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
+    const render::Volume3DParams& q = r.params();
     // Identity first: volumes, tables and masks are shared objects.
-    if (!r.volume || r.volume != p.volume || r.transferFunction != p.tfLutTex || r.overlayVolume != p.overlayVolume ||
-        r.airMask != p.airMask || r.anatomyModel != p.anatomyModel)
+    if (!q.volume || q.volume != p.volume || q.transferFunction != p.tfLutTex || q.overlayVolume != p.overlayVolume ||
+        q.airMask != p.airMask || q.anatomyModel != p.anatomyModel)
         return false;
-    return r.rotation == p.rotation && r.zoom == p.zoom && r.clipEnabled == p.clipEnabled &&
-           r.clipOriginMM == p.clipOriginMM && r.clipNormalMM == p.clipNormalMM && r.enableShading == p.shading &&
-           r.cinematic == p.cinematic && r.xrayMode == p.xrayMode && r.plastic == p.plastic && r.panX == p.panNDC.x &&
-           r.panY == p.panNDC.y && r.fxCutaway == p.fxCutaway && r.fxDepthHue == p.fxDepthHue &&
-           r.fxAirHighlight == p.fxAirHighlight && r.lightAzimuthRad == p.lightAzimuthRad &&
-           r.selectedImplantID == p.selectedImplantID && r.implants == p.implants && r.nerveCanals == p.nerveCanals &&
-           r.iosOpacity == p.iosOpacity && r.iosRevision == p.iosRevision && r.overlayParams == p.overlayParams &&
-           r.calibrateDensity == p.calibrateDensity && r.airwayColor == p.airwayColor && r.smoothing == p.smoothing &&
-           sameFraming(r.framing, p.framing) && r.ghostPlan == p.ghostPlan && r.showImplantAxes == p.showImplantAxes &&
-           r.teeth == p.teeth && r.modelOpacity == p.modelOpacity && sameScanIDs(r.iosModels, p.iosModels) &&
-           r.lpsToVoxel == lpsToVoxel(p.voxelToLPS);
+    return q.rotation == p.rotation && q.zoom == p.zoom && q.clipEnabled == p.clipEnabled &&
+           q.clipOriginMM == p.clipOriginMM && q.clipNormalMM == p.clipNormalMM && q.enableShading == p.shading &&
+           q.cinematic == p.cinematic && q.xrayMode == p.xrayMode && q.plastic == p.plastic && q.panX == p.panNDC.x &&
+           q.panY == p.panNDC.y && q.fxCutaway == p.fxCutaway && q.fxDepthHue == p.fxDepthHue &&
+           q.fxAirHighlight == p.fxAirHighlight && q.lightAzimuthRad == p.lightAzimuthRad &&
+           q.selectedImplantID == p.selectedImplantID && q.implants == p.implants && q.nerveCanals == p.nerveCanals &&
+           q.iosOpacity == p.iosOpacity && q.iosRevision == p.iosRevision && q.overlayParams == p.overlayParams &&
+           q.calibrateDensity == p.calibrateDensity && q.airwayColor == p.airwayColor && q.smoothing == p.smoothing &&
+           sameFraming(q.framing, p.framing) && q.ghostPlan == p.ghostPlan && q.showImplantAxes == p.showImplantAxes &&
+           q.teeth == p.teeth && q.modelOpacity == p.modelOpacity && sameScanIDs(q.iosModels, p.iosModels) &&
+           q.lpsToVoxel == lpsToVoxel(p.voxelToLPS);
 }
 
 bool lensUnchanged(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
-    return r.lens == p.lens;
+    return r.params().lens == p.lens;
 }
 
 void applyState(Volume3DRenderer& r, const VolumeRenderParams& p)
 {
-    r.volume = p.volume;
-    r.transferFunction = p.tfLutTex;
-    r.rotation = p.rotation;
-    r.zoom = p.zoom;
-    r.clipEnabled = p.clipEnabled;
-    r.clipOriginMM = p.clipOriginMM;
-    r.clipNormalMM = p.clipNormalMM;
-    r.enableShading = p.shading;
-    r.cinematic = p.cinematic;
-    r.xrayMode = p.xrayMode;
-    r.plastic = p.plastic;
-    r.panX = p.panNDC.x;
-    r.panY = p.panNDC.y;
-    r.nerveCanals = p.nerveCanals;
-    r.implants = p.implants;
-    r.iosModels = p.iosModels;
-    r.iosOpacity = p.iosOpacity;
-    r.iosRevision = p.iosRevision;
-    r.selectedImplantID = p.selectedImplantID;
-    r.lpsToVoxel = lpsToVoxel(p.voxelToLPS);
-    r.fxCutaway = p.fxCutaway;
-    r.fxDepthHue = p.fxDepthHue;
-    r.fxAirHighlight = p.fxAirHighlight;
-    r.lightAzimuthRad = p.lightAzimuthRad;
-    r.overlayVolume = p.overlayVolume;
-    r.overlayParams = p.overlayParams;
-    r.calibrateDensity = p.calibrateDensity;
-    r.airMask = p.airMask;
-    r.airwayColor = p.airwayColor;
-    r.smoothing = p.smoothing;
-    r.framing = p.framing;
-    r.lens = p.lens;
-    r.ghostPlan = p.ghostPlan;
-    r.showImplantAxes = p.showImplantAxes;
-    r.teeth = p.teeth;
-    r.anatomyModel = p.anatomyModel;
-    r.modelOpacity = p.modelOpacity;
+    render::Volume3DParams& q = r.params();
+    q.volume = p.volume;
+    q.transferFunction = p.tfLutTex;
+    q.rotation = p.rotation;
+    q.zoom = p.zoom;
+    q.clipEnabled = p.clipEnabled;
+    q.clipOriginMM = p.clipOriginMM;
+    q.clipNormalMM = p.clipNormalMM;
+    q.enableShading = p.shading;
+    q.cinematic = p.cinematic;
+    q.xrayMode = p.xrayMode;
+    q.plastic = p.plastic;
+    q.panX = p.panNDC.x;
+    q.panY = p.panNDC.y;
+    q.nerveCanals = p.nerveCanals;
+    q.implants = p.implants;
+    q.iosModels = p.iosModels;
+    q.iosOpacity = p.iosOpacity;
+    q.iosRevision = p.iosRevision;
+    q.selectedImplantID = p.selectedImplantID;
+    q.lpsToVoxel = lpsToVoxel(p.voxelToLPS);
+    q.fxCutaway = p.fxCutaway;
+    q.fxDepthHue = p.fxDepthHue;
+    q.fxAirHighlight = p.fxAirHighlight;
+    q.lightAzimuthRad = p.lightAzimuthRad;
+    q.overlayVolume = p.overlayVolume;
+    q.overlayParams = p.overlayParams;
+    q.calibrateDensity = p.calibrateDensity;
+    q.airMask = p.airMask;
+    q.airwayColor = p.airwayColor;
+    q.smoothing = p.smoothing;
+    q.framing = p.framing;
+    q.lens = p.lens;
+    q.ghostPlan = p.ghostPlan;
+    q.showImplantAxes = p.showImplantAxes;
+    q.teeth = p.teeth;
+    q.anatomyModel = p.anatomyModel;
+    q.modelOpacity = p.modelOpacity;
 }
 
 Update update(Volume3DRenderer& r, const VolumeRenderParams& p)
@@ -112,10 +115,10 @@ Update update(Volume3DRenderer& r, const VolumeRenderParams& p)
     const bool sameLens = lensUnchanged(r, p);
     applyState(r, p);
     if (!unchanged)
-        r.lensBaseValid = false;
-    if (unchanged && sameLens && !r.pendingInitialDraw)
+        r.setLensBaseValid(false);
+    if (unchanged && sameLens && !r.pendingInitialDraw())
         return result;
-    r.pendingInitialDraw = false;
+    r.setPendingInitialDraw(false);
     result.requestFrame = true;
     return result;
 }

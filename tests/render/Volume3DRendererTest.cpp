@@ -124,11 +124,11 @@ protected:
             GTEST_SKIP() << "no GPU context";
         renderer = std::make_unique<Volume3DRenderer>();
         ASSERT_TRUE(renderer->isUsable());
-        renderer->volume = spheres();
-        ASSERT_TRUE(renderer->volume);
-        renderer->transferFunction = presetTexture(VolumeTFPreset::bone);
-        ASSERT_TRUE(renderer->transferFunction);
-        renderer->enableJitter = false;
+        renderer->params().volume = spheres();
+        ASSERT_TRUE(renderer->params().volume);
+        renderer->params().transferFunction = presetTexture(VolumeTFPreset::bone);
+        ASSERT_TRUE(renderer->params().transferFunction);
+        renderer->params().enableJitter = false;
     }
 
     QImage frame()
@@ -170,8 +170,8 @@ TEST_F(Volume3DRendererTest, SpherePhantomAtTheRightPlaceAndSize)
 
 TEST_F(Volume3DRendererTest, ZoomAndPanMoveTheImage)
 {
-    renderer->zoom = 2.0f;
-    renderer->panX = 0.25f; // the view moves right: the sphere moves left by a quarter of the half width
+    renderer->params().zoom = 2.0f;
+    renderer->params().panX = 0.25f; // the view moves right: the sphere moves left by a quarter of the half width
     const QImage image = frame();
     const Span row = litSpan(image, true, kSize / 2, 0, 150); // left of the small +x sphere
     EXPECT_NEAR(row.width(), 32 * 2 * kPixelsPerMM, 6.0);
@@ -182,7 +182,7 @@ TEST_F(Volume3DRendererTest, ThinStructuresSurviveEmptySpaceSkipping)
 {
     // One-voxel plates on both sides of a block boundary (voxels 39 and 40) and a single
     // dense voxel: empty 8-voxel blocks are skipped, but nothing visible may be.
-    renderer->volume = phantom([](double x, double y, double z) {
+    renderer->params().volume = phantom([](double x, double y, double z) {
         const int vx = static_cast<int>(x);
         const int vy = static_cast<int>(y);
         const int vz = static_cast<int>(z);
@@ -205,9 +205,9 @@ TEST_F(Volume3DRendererTest, ThinStructuresSurviveEmptySpaceSkipping)
 
 TEST_F(Volume3DRendererTest, ClipPlaneRemovesTheHalfItPointsTo)
 {
-    renderer->clipEnabled = true;
-    renderer->clipOriginMM = {32, 32, 32};
-    renderer->clipNormalMM = {2, 0, 0};
+    renderer->params().clipEnabled = true;
+    renderer->params().clipOriginMM = {32, 32, 32};
+    renderer->params().clipNormalMM = {2, 0, 0};
     const QImage image = frame();
     const Span row = litSpan(image, true, kSize / 2);
     EXPECT_NEAR(row.first, 100 - 16 * kPixelsPerMM, 3.0);
@@ -219,7 +219,7 @@ TEST_F(Volume3DRendererTest, ClipPlaneRemovesTheHalfItPointsTo)
 
 TEST_F(Volume3DRendererTest, CutawayRemovesItsQuadrant)
 {
-    renderer->fxCutaway = 1; // x and y above the centre
+    renderer->params().fxCutaway = 1; // x and y above the centre
     const QImage image = frame();
     const int d = static_cast<int>(8 * kPixelsPerMM);
     EXPECT_GT(pixel(image, 100 - d, 100 - d).sum(), 90);
@@ -250,14 +250,14 @@ TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
     teeth.maskMinMM = {0, 0, 0};
     teeth.maskMaxMM = {64, 64, 64};
     teeth.focus = VolumeTeeth::Isolated{{21, {0, 0, 0}, {64, 64, 64}}};
-    renderer->teeth = teeth;
+    renderer->params().teeth = teeth;
     const QImage isolated = frame();
     const int d = static_cast<int>(8 * kPixelsPerMM);
     EXPECT_LT(pixel(isolated, 100 - d, 100).sum(), 10); // label 0: hidden
     EXPECT_GT(pixel(isolated, 100 + d, 100).sum(), 90); // tooth 21: shown
     EXPECT_GT(pixel(isolated, 100 + static_cast<int>(24 * kPixelsPerMM), 100).sum(), 90);
 
-    renderer->teeth->focus = VolumeTeeth::None{};
+    renderer->params().teeth->focus = VolumeTeeth::None{};
     const QImage all = frame();
     EXPECT_GT(pixel(all, 100 - d, 100).sum(), 90);
     desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) { gl.glDeleteTextures(1, &mask); });
@@ -266,12 +266,12 @@ TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
 TEST_F(Volume3DRendererTest, PresetColoursAppear)
 {
     // Soft tissue (40 HU) of radius 20 around a bone core of radius 10.
-    renderer->volume = phantom([](double x, double y, double z) {
+    renderer->params().volume = phantom([](double x, double y, double z) {
         if (within(x, y, z, 32, 32, 32, 10))
             return 2000.0;
         return within(x, y, z, 32, 32, 32, 20) ? 40.0 : -1000.0;
     });
-    renderer->transferFunction = presetTexture(VolumeTFPreset::skin);
+    renderer->params().transferFunction = presetTexture(VolumeTFPreset::skin);
     const QImage skin = frame();
     const Rgb skinCentre = pixel(skin, 100, 100);
     EXPECT_GT(skinCentre.r, 80);
@@ -279,13 +279,13 @@ TEST_F(Volume3DRendererTest, PresetColoursAppear)
     EXPECT_GT(skinCentre.g, skinCentre.b);
     EXPECT_NEAR(litSpan(skin, true, 100).width(), 40 * kPixelsPerMM, 5.0);
 
-    renderer->transferFunction = presetTexture(VolumeTFPreset::bone);
+    renderer->params().transferFunction = presetTexture(VolumeTFPreset::bone);
     const QImage bone = frame();
     EXPECT_NEAR(litSpan(bone, true, 100).width(), 20 * kPixelsPerMM, 5.0); // soft tissue is clear
     const Rgb boneCentre = pixel(bone, 100, 100);
     EXPECT_GT(boneCentre.b, skinCentre.b + 20); // whiter than skin
 
-    renderer->xrayMode = VolumeXRayMode::projection;
+    renderer->params().xrayMode = VolumeXRayMode::projection;
     const QImage xray = frame();
     const Rgb xrayCentre = pixel(xray, 100, 100);
     EXPECT_EQ(xrayCentre.r, xrayCentre.g); // grey
@@ -307,7 +307,7 @@ TEST_F(Volume3DRendererTest, PickPointFindsTheVisibleSurface)
 
     EXPECT_FALSE(renderer->pickPoint({0.9f, 0.9f}));  // background
     EXPECT_FALSE(renderer->pickPoint({1.5f, 0.0f}));  // outside the view
-    renderer->transferFunction = presetTexture(VolumeTFPreset::teeth);
+    renderer->params().transferFunction = presetTexture(VolumeTFPreset::teeth);
     EXPECT_FALSE(renderer->pickPoint({0, 0})); // replaced after the frame
 
     const auto ray = renderer->pickRay({0, 0});
@@ -330,28 +330,28 @@ DentalImplant implant(core::Vec3 centre, ImplantSafetyState::Kind safety, bool m
 
 TEST_F(Volume3DRendererTest, ImplantsAndVolumeHideEachOtherByDepth)
 {
-    renderer->showImplantAxes = false;
+    renderer->params().showImplantAxes = false;
     const QImage plain = frame();
     // A red implant in front of the sphere shows at the centre.
-    renderer->implants = {implant({32, 32, 8}, ImplantSafetyState::Kind::danger)};
+    renderer->params().implants = {implant({32, 32, 8}, ImplantSafetyState::Kind::danger)};
     const QImage inFront = frame();
     const Rgb red = pixel(inFront, 100, 100 + 3);
     EXPECT_GT(red.r, 2 * red.g);
     // Behind the sphere it is hidden ...
-    renderer->implants = {implant({32, 32, 56}, ImplantSafetyState::Kind::danger)};
+    renderer->params().implants = {implant({32, 32, 56}, ImplantSafetyState::Kind::danger)};
     const QImage behind = frame();
     EXPECT_EQ(pixel(behind, 100, 103).r, pixel(plain, 100, 103).r);
     EXPECT_EQ(pixel(behind, 100, 103).g, pixel(plain, 100, 103).g);
     // ... unless the plan is ghosted: then it shows through faintly.
-    renderer->ghostPlan = true;
+    renderer->params().ghostPlan = true;
     const QImage ghost = frame();
     const Rgb through = pixel(ghost, 100, 103);
     const Rgb bone = pixel(plain, 100, 103);
     EXPECT_LT(through.g, bone.g - 10);
     EXPECT_GT(through.r - through.g, bone.r - bone.g + 10);
     // Beside the sphere (not occluded) it is fully visible; the miniscrew always shows through.
-    renderer->ghostPlan = false;
-    renderer->implants = {implant({6, 32, 32}, ImplantSafetyState::Kind::danger),
+    renderer->params().ghostPlan = false;
+    renderer->params().implants = {implant({6, 32, 32}, ImplantSafetyState::Kind::danger),
                           implant({32, 32, 56}, ImplantSafetyState::Kind::safe, true)};
     const QImage mixed = frame();
     const Rgb beside = pixel(mixed, 100 - static_cast<int>(26 * kPixelsPerMM), 103);
@@ -360,21 +360,21 @@ TEST_F(Volume3DRendererTest, ImplantsAndVolumeHideEachOtherByDepth)
 
     const auto picked = renderer->pickImplant({-26.0f / 48.0f, 0});
     ASSERT_TRUE(picked);
-    EXPECT_EQ(*picked, renderer->implants[0].id);
+    EXPECT_EQ(*picked, renderer->params().implants[0].id);
     EXPECT_FALSE(renderer->pickImplant({-0.9f, 0.9f}));
 }
 
 TEST_F(Volume3DRendererTest, ImplantAxesDrawOverEverything)
 {
-    renderer->implants = {implant({32, 32, 32}, ImplantSafetyState::Kind::safe)};
-    renderer->showImplantAxes = false;
+    renderer->params().implants = {implant({32, 32, 32}, ImplantSafetyState::Kind::safe)};
+    renderer->params().showImplantAxes = false;
     const QImage hidden = frame();
-    renderer->showImplantAxes = true;
+    renderer->params().showImplantAxes = true;
     const QImage shown = frame();
     // The implant sits inside the sphere; only its axis tube (neutral grey) reaches the image.
     EXPECT_GT(pixel(shown, 100, 100).b, pixel(hidden, 100, 100).b + 5);
-    renderer->implants[0].isMiniscrew = true; // a miniscrew gets no axis
-    renderer->ghostPlan = false;
+    renderer->params().implants[0].isMiniscrew = true; // a miniscrew gets no axis
+    renderer->params().ghostPlan = false;
     const QImage screw = frame();
     EXPECT_LT(pixel(screw, 100, 100 - static_cast<int>(4 * kPixelsPerMM)).b,
               pixel(shown, 100, 100 - static_cast<int>(4 * kPixelsPerMM)).b);
@@ -385,7 +385,7 @@ TEST_F(Volume3DRendererTest, CanalTubeInFrontOfTheVolume)
     NerveCanal canal;
     canal.pointsMM = {{10, 32, 6}, {54, 32, 6}};
     canal.tubeRadiusMM = 2;
-    renderer->nerveCanals = {canal};
+    renderer->params().nerveCanals = {canal};
     const QImage image = frame();
     const Rgb orange = pixel(image, 100, 100);
     EXPECT_GT(orange.r, orange.g);
@@ -412,11 +412,11 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
     scan.mesh = quad(0, 5);
     scan.transform.columns[3] = {32, 32, 4, 1}; // a green square in front of the sphere
     scan.color = {0, 1, 0, 1};
-    renderer->iosModels = {scan};
+    renderer->params().iosModels = {scan};
     const QImage image = frame();
     const Rgb green = pixel(image, 100, 100);
     EXPECT_GT(green.g, 2 * green.r);
-    const auto hit = renderer->pickScanPoint(renderer->iosModels, {0, 0});
+    const auto hit = renderer->pickScanPoint(renderer->params().iosModels, {0, 0});
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->z, 4.0f, 1e-4f);
 
@@ -424,7 +424,7 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
     broken.id = core::Uuid::random();
     broken.mesh.indices = {0, 1, 7};
     broken.transform.columns[3] = {12, 32, 4, 1};
-    renderer->iosModels = {broken}; // fails its check: skipped, never read past its vertices
+    renderer->params().iosModels = {broken}; // fails its check: skipped, never read past its vertices
     const QImage without = frame();
     EXPECT_LT(pixel(without, 100 - static_cast<int>(20 * kPixelsPerMM), 100).g, 10);
 }
@@ -437,20 +437,20 @@ TEST_F(Volume3DRendererTest, LensRendersItsCircleOverTheCachedImage)
     lens.radius = 0.1f;
     lens.xray = true;
     lens.inside = presetTexture(VolumeTFPreset::xray2);
-    renderer->lens = lens;
+    renderer->params().lens = lens;
     const QImage withLens = frame();
-    EXPECT_TRUE(renderer->lensBaseValid);
+    EXPECT_TRUE(renderer->lensBaseValid());
     const Rgb inside = pixel(withLens, 100, 100);
     EXPECT_EQ(inside.r, inside.b); // grey x-ray look inside
     EXPECT_NE(inside.b, pixel(base, 100, 100).b);
     EXPECT_EQ(withLens.pixel(100, 130), base.pixel(100, 130)); // outside unchanged
 
-    renderer->lens->centerUV = {3.0f, 3.0f}; // wholly outside: the cached image as it is
+    renderer->params().lens->centerUV = {3.0f, 3.0f}; // wholly outside: the cached image as it is
     const QImage outside = frame();
     EXPECT_EQ(outside, base);
-    renderer->lens.reset();
+    renderer->params().lens.reset();
     frame();
-    EXPECT_FALSE(renderer->lensBaseValid);
+    EXPECT_FALSE(renderer->lensBaseValid());
 }
 
 TEST_F(Volume3DRendererTest, AnatomyModelReplacesTheVolumePass)
@@ -463,7 +463,7 @@ TEST_F(Volume3DRendererTest, AnatomyModelReplacesTheVolumePass)
     AnatomyModelPart broken = tooth;
     broken.mesh.normals.pop_back();
     assets->parts = {tooth, broken};
-    renderer->anatomyModel = assets;
+    renderer->params().anatomyModel = assets;
     const QImage image = frame();
     EXPECT_FALSE(renderer->lastVolumePass());
     EXPECT_FALSE(renderer->pickPoint({0, 0}));
@@ -476,11 +476,11 @@ TEST_F(Volume3DRendererTest, AnatomyModelReplacesTheVolumePass)
 
 TEST_F(Volume3DRendererTest, NothingDrawnWithoutATransferFunction)
 {
-    renderer->transferFunction.reset();
+    renderer->params().transferFunction.reset();
     EXPECT_FALSE(renderer->draw(kSize, kSize));
     renderer->reset();
-    EXPECT_TRUE(renderer->pendingInitialDraw);
-    EXPECT_FALSE(renderer->volume);
+    EXPECT_TRUE(renderer->pendingInitialDraw());
+    EXPECT_FALSE(renderer->params().volume);
 }
 
 // The shader's uniform blocks must sit where the host writes them.

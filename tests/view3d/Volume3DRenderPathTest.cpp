@@ -63,7 +63,7 @@ protected:
         model = std::make_unique<Volume3DModel>(store.get());
         model->presetAnimation().setClock([this] { return now; });
         model->framingAnimation().setClock([this] { return now; });
-        model->renderer().enableJitter = false;
+        model->renderer().params().enableJitter = false;
         Volume3DInputs in;
         in.volume = *texture;
         in.anatomyExtras = true;
@@ -138,7 +138,7 @@ TEST_F(Volume3DRenderPathTest, PickedDepthMatchesTheRenderedDepth)
             model->clickCutaway(false);
         // The smoothing reads the volume's coarser levels, which a point sampler does not see.
         VolumeRenderBridge::update(model->renderer(), model->renderParams());
-        model->renderer().smoothing = {};
+        model->renderer().params().smoothing = {};
         ASSERT_TRUE(model->renderer().draw(kPixels, kPixels));
         const std::vector<float> depth = model->renderer().readDepth();
         ASSERT_EQ(depth.size(), static_cast<std::size_t>(kPixels * kPixels));
@@ -235,20 +235,20 @@ TEST_F(Volume3DRenderPathTest, OnlyRealChangesAskForAFrame)
     VolumeRenderBridge::update(r, model->renderParams());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        r.lensBaseValid = true;
+        r.setLensBaseValid(true);
         c.change();
         const auto result = VolumeRenderBridge::update(r, model->renderParams());
         EXPECT_EQ(result.requestFrame, c.frame);
-        EXPECT_EQ(r.lensBaseValid, c.keepsLensCache);
+        EXPECT_EQ(r.lensBaseValid(), c.keepsLensCache);
     }
     // A new volume: no camera step, the lens cache dropped, one frame.
     auto in = model->inputs();
     in.volume = render::VolumeTexture::make(test::headPhantom(16), [] { return false; });
     model->setInputs(in);
-    r.lensBaseValid = true;
+    r.setLensBaseValid(true);
     EXPECT_FALSE(VolumeRenderBridge::cameraMoved(r, model->renderParams()));
     EXPECT_TRUE(VolumeRenderBridge::update(r, model->renderParams()).requestFrame);
-    EXPECT_FALSE(r.lensBaseValid);
+    EXPECT_FALSE(r.lensBaseValid());
 }
 
 TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
@@ -261,7 +261,7 @@ TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first); // no change, no frame
 
-    model->renderer().frameClock.record(0.0, 0.064); // a slow full frame: 64 ms
+    model->renderer().frameClock().record(0.0, 0.064); // a slow full frame: 64 ms
     model->rotate(4, 0);
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first + 1);
@@ -281,7 +281,7 @@ TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
     // Leaving the mode empties the renderer; coming back owes exactly one frame.
     model->setRendererActive(false);
     view.apply(model->renderParams());
-    EXPECT_FALSE(model->renderer().volume);
+    EXPECT_FALSE(model->renderer().params().volume);
     model->setRendererActive(true);
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first + 3);
