@@ -18,7 +18,6 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
-#include <QtWidgets/QFileDialog>
 
 #include <algorithm>
 #include <set>
@@ -122,26 +121,6 @@ std::vector<dicom::DicomSeriesPtr> allSeries(const std::vector<dicom::DicomPatie
     return series;
 }
 
-/// The open panel: one folder or file. Qt's own dialog, switched between folder
-/// and file mode as the highlighted item changes, so that both can be chosen.
-std::optional<fs::path> chooseItemInPanel()
-{
-    QFileDialog panel;
-    panel.setWindowTitle(QStringLiteral("Открыть КТ"));
-    panel.setOption(QFileDialog::DontUseNativeDialog, true);
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Открыть"));
-    panel.setNameFilter(QStringLiteral("Папка, ZIP, RAR, 7z или отдельный DICOM-файл (*)"));
-    QObject::connect(&panel, &QFileDialog::currentChanged, &panel, [&panel](const QString& path) {
-        std::error_code error;
-        const bool isFolder = fs::is_directory(fs::path(path.toStdString()), error);
-        panel.setFileMode(isFolder ? QFileDialog::Directory : QFileDialog::ExistingFile);
-    });
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-        return std::nullopt;
-    return fs::path(panel.selectedFiles().front().toStdString());
-}
-
 } // namespace
 
 LibraryStore::Request LibraryStore::requestFrom(QObject* context,
@@ -186,7 +165,6 @@ LibraryStore::Services LibraryStore::standardServices()
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
     services.recentItems = &RecentItems::shared();
     services.markup = SeriesMarkup::standard();
-    services.chooseItem = [] { return chooseItemInPanel(); };
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
                               const StopCheck& stop) {
         return volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), progress, stop);
@@ -455,7 +433,7 @@ std::optional<fs::path> LibraryStore::libraryFolderOfSeries(const std::string& s
 void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
 {
     setLastError(std::nullopt);
-    const std::optional<fs::path> chosen = m_services.chooseItem ? m_services.chooseItem() : std::nullopt;
+    const std::optional<fs::path> chosen = m_openPanel ? m_openPanel() : std::nullopt;
     if (!chosen) {
         if (done)
             done(nullptr);

@@ -101,8 +101,6 @@ public:
         /// The series to build the volume from, of all the scanned series.
         std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
         RecentItems* recentItems = nullptr;
-        /// The modal open panel: the chosen folder or file, nothing when cancelled.
-        std::function<std::optional<std::filesystem::path>()> chooseItem;
         SeriesMarkup markup;
         /// Builds the volume of a series' files (worker thread).
         std::function<std::expected<volume::Volume, BuildError>(const std::vector<dicom::DicomFilePtr>&,
@@ -199,8 +197,14 @@ public:
 
     // Opening and scanning. Every `done` runs on the main thread, once.
     using SeriesCallback = std::function<void(dicom::DicomSeriesPtr)>;
+    /// Asks the user for a folder or file to open (a modal panel): the chosen path,
+    /// nothing when cancelled.
+    using OpenPanel = std::function<std::optional<std::filesystem::path>()>;
+    /// The panel belongs to the shell, which installs it; the store shows no window.
+    void setOpenPanel(OpenPanel panel) { m_openPanel = std::move(panel); }
     /// Asks for a folder, archive or DICOM file in the open panel and opens it
-    /// (recorded as recent); `done` gets nothing when the user cancels.
+    /// (recorded as recent); `done` gets nothing when the user cancels or no panel
+    /// is installed.
     void openWithPanel(bool openAfter, SeriesCallback done = {});
     /// Resolves what the user opened (folder, file, archive) and scans it.
     void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
@@ -304,6 +308,7 @@ private:
     void evictUnusedVolumes(const std::string& keep);
 
     Services m_services;
+    OpenPanel m_openPanel;
     std::shared_ptr<Mailbox> m_mailbox;
 
     std::vector<dicom::DicomPatientPtr> m_patients;

@@ -14,6 +14,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ModeScreens.h"
 #include "shell/ModeSwitchWatcher.h"
+#include "shell/OpenPanel.h"
 #include "shell/ProgramStart.h"
 #include "shell/QuitGuard.h"
 #include "shell/SettingsWindow.h"
@@ -176,6 +177,7 @@ int runApplication(int argc, char** argv)
     installShellScreens(ModeScreens::shared(), store);
     const ModeScreens& screens = ModeScreens::shared();
     MainWindow window(store, library::RecentItems::shared(), screens, ModeSwitches::read(defaults));
+    store.setOpenPanel([&window] { return OpenPanel::choose(&window); });
     QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));
     window.setQuitGuard([&quitGuard] { return quitGuard.mayQuit(); });
     installUpdateCommand(window, defaults);

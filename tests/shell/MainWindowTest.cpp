@@ -30,12 +30,11 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest()
     {
-        library::LibraryStore::Services services;
-        services.chooseItem = [this] {
+        m_store = test::makeStore(library::LibraryStore::Services{});
+        m_store->setOpenPanel([this] {
             ++m_panels;
             return std::optional<std::filesystem::path>{};
-        };
-        m_store = test::makeStore(std::move(services));
+        });
     }
 
     quor::test::TempDir m_dir;
