@@ -29,51 +29,6 @@ namespace quor::library {
 
 namespace fs = std::filesystem;
 
-/// Carries work from worker threads to the store on the main thread. Closed when
-/// the store dies: whatever arrives later is dropped (queued calls already
-/// posted die with the store, as Qt removes an object's events).
-class LibraryStore::Mailbox {
-public:
-    explicit Mailbox(QObject* target) : m_target(target) {}
-
-    void post(std::function<void()> work)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_target)
-            QMetaObject::invokeMethod(m_target, std::move(work), Qt::QueuedConnection);
-    }
-
-    void close()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_target = nullptr;
-    }
-
-private:
-    std::mutex m_mutex;
-    QObject* m_target;
-};
-
-struct LibraryStore::VolumeBuildJob {
-    struct Waiter {
-        Request request;
-        std::function<void(VolumeResult)> done;
-    };
-    core::Uuid generation = core::Uuid::random();
-    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
-    std::vector<Waiter> waiters;
-};
-
-struct LibraryStore::TextureBuildJob {
-    struct Waiter {
-        Request request;
-        std::function<void(TexturePtr)> done;
-    };
-    core::Uuid generation = core::Uuid::random();
-    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
-    std::vector<Waiter> waiters;
-};
-
 namespace {
 
 constexpr const char* noStudyFilesMessage = "Файлы исследования не найдены в библиотеке.";
@@ -81,16 +36,6 @@ constexpr const char* noStudyFilesMessage = "Файлы исследования
 void runInBackground(std::function<void()> work, int priority = 0)
 {
     QThreadPool::globalInstance()->start(std::move(work), priority);
-}
-
-bool callerGone(const LibraryStore::Request& request)
-{
-    return request.hasContext && !request.context;
-}
-
-bool callerCancelled(const LibraryStore::Request& request)
-{
-    return request.cancellation && request.cancellation->isCancelled();
 }
 
 template <typename T>
@@ -122,12 +67,6 @@ std::vector<dicom::DicomSeriesPtr> allSeries(const std::vector<dicom::DicomPatie
 }
 
 } // namespace
-
-LibraryStore::Request LibraryStore::requestFrom(QObject* context,
-                                                std::shared_ptr<volume::VolumeWorkCancellation> cancellation)
-{
-    return Request{QPointer<QObject>(context), std::move(cancellation), context != nullptr};
-}
 
 LibraryStore::Services LibraryStore::standardServices()
 {
@@ -182,7 +121,9 @@ LibraryStore::Services LibraryStore::standardServices()
 }
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<Mailbox>(this))
+    : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
+      m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
+               [this](const std::string& seriesID) { return std::ranges::find(m_openTabs, seriesID) != m_openTabs.end(); })
 {
     m_maxOpenTabs = m_services.memoryTier != 0 ? 5 : 1;
     if (m_services.loadLibrary)
@@ -191,13 +132,7 @@ LibraryStore::LibraryStore(Services services, QObject* parent)
 
 LibraryStore::~LibraryStore()
 {
-    m_mailbox->close();
-    for (const auto& [key, job] : m_volumeBuildTasks)
-        job->cancellation->cancel();
-    for (const auto& [key, job] : m_texBuildTasks)
-        job->cancellation->cancel();
-    for (const auto& [key, task] : m_segmentationTasks)
-        task->m_cancelled = true;
+    m_mailbox->close(); // the caches cancel their jobs as they go
 }
 
 // Observed state -----------------------------------------------------------------
@@ -384,15 +319,7 @@ void LibraryStore::closeTab(const std::string& seriesID)
 
 void LibraryStore::releaseSeries(const std::string& seriesID)
 {
-    if (auto job = m_volumeBuildTasks.extract(seriesID))
-        job.mapped()->cancellation->cancel();
-    if (auto job = m_texBuildTasks.extract(seriesID))
-        job.mapped()->cancellation->cancel();
-    m_volumeCache.erase(seriesID);
-    m_volumeTexCache.erase(seriesID);
-    if (auto task = m_segmentationTasks.extract(seriesID))
-        task.mapped()->m_cancelled = true;
-    m_segmentationResults.erase(seriesID);
+    m_caches.release(seriesID);
 }
 
 void LibraryStore::markStudyOpened(const std::string& seriesID)
@@ -496,7 +423,7 @@ void LibraryStore::startImport(const fs::path& folder, std::optional<fs::path> s
         return;
     }
 
-    std::weak_ptr<Mailbox> mailbox = m_mailbox;
+    std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
     auto post = [mailbox](std::function<void()> work) {
         if (auto box = mailbox.lock())
             box->post(std::move(work));
@@ -749,239 +676,6 @@ void LibraryStore::forgetStudyFiles(const dicom::DicomStudy& study)
     }
     if (m_services.recentItems && study.libraryFolder())
         m_services.recentItems->remove(*study.libraryFolder());
-}
-
-// Caches -------------------------------------------------------------------------
-
-LibraryStore::VolumePtr LibraryStore::cachedVolume(const std::string& seriesID) const
-{
-    const auto found = m_volumeCache.find(seriesID);
-    return found != m_volumeCache.end() ? found->second : nullptr;
-}
-
-LibraryStore::TexturePtr LibraryStore::cachedTexture(const std::string& seriesID) const
-{
-    const auto found = m_volumeTexCache.find(seriesID);
-    return found != m_volumeTexCache.end() ? found->second : nullptr;
-}
-
-bool LibraryStore::isBuildingVolume(const std::string& seriesID) const
-{
-    return m_volumeBuildTasks.contains(seriesID);
-}
-
-bool LibraryStore::isBuildingTexture(const std::string& seriesID) const
-{
-    return m_texBuildTasks.contains(seriesID);
-}
-
-std::optional<core::Uuid> LibraryStore::volumeGeneration(const std::string& seriesID) const
-{
-    const auto found = m_volumeBuildTasks.find(seriesID);
-    return found != m_volumeBuildTasks.end() ? std::optional(found->second->generation) : std::nullopt;
-}
-
-void LibraryStore::volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
-                          Progress progress)
-{
-    const std::string key = series->id();
-    if (const VolumePtr cached = cachedVolume(key)) {
-        done(cached);
-        return;
-    }
-    if (const auto running = m_volumeBuildTasks.find(key); running != m_volumeBuildTasks.end()) {
-        running->second->waiters.push_back({std::move(request), std::move(done)});
-        return;
-    }
-
-    auto job = std::make_shared<VolumeBuildJob>();
-    Progress reportProgress;
-    std::weak_ptr<Mailbox> mailbox = m_mailbox;
-    if (progress) {
-        reportProgress = [mailbox, request, progress](std::int64_t doneCount, std::int64_t total) {
-            if (auto box = mailbox.lock()) {
-                box->post([request, progress, doneCount, total] {
-                    if (!callerGone(request))
-                        progress(doneCount, total);
-                });
-            }
-        };
-    }
-    job->waiters.push_back({std::move(request), std::move(done)});
-    m_volumeBuildTasks[key] = job;
-
-    runInBackground([this, mailbox, build = m_services.buildVolume, files = series->files(), key, job,
-                     reportProgress] {
-        const auto cancellation = job->cancellation;
-        VolumeResult result = std::unexpected(BuildError::of(BuildError::Kind::cancelled));
-        if (!cancellation->isCancelled() && build) {
-            auto built = build(files, reportProgress, [cancellation] { return cancellation->isCancelled(); });
-            if (built)
-                result = std::make_shared<const volume::Volume>(std::move(*built));
-            else
-                result = std::unexpected(built.error());
-        } else if (!build) {
-            result = std::unexpected(BuildError::of(BuildError::Kind::empty));
-        }
-        auto box = mailbox.lock();
-        if (!box)
-            return;
-        box->post([this, key, job, result = std::move(result)] {
-            finishVolumeBuild(result, key, job);
-            for (auto& waiter : std::exchange(job->waiters, {})) {
-                if (callerGone(waiter.request))
-                    continue;
-                if (callerCancelled(waiter.request))
-                    waiter.done(std::unexpected(BuildError::of(BuildError::Kind::cancelled)));
-                else
-                    waiter.done(result);
-            }
-        });
-    });
-}
-
-void LibraryStore::finishVolumeBuild(const VolumeResult& result, const std::string& key,
-                                     const std::shared_ptr<VolumeBuildJob>& job)
-{
-    const auto current = m_volumeBuildTasks.find(key);
-    if (current == m_volumeBuildTasks.end() || current->second->generation != job->generation)
-        return;
-    m_volumeBuildTasks.erase(current);
-    if (job->cancellation->isCancelled() || !result)
-        return;
-    m_volumeCache[key] = *result;
-    evictUnusedVolumes(key);
-}
-
-void LibraryStore::evictUnusedVolumes(const std::string& keep)
-{
-    if (std::ranges::find(m_openTabs, keep) != m_openTabs.end())
-        return;
-    std::vector<std::string> keys;
-    for (const auto& [key, volume] : m_volumeCache)
-        keys.push_back(key);
-    for (const auto& [key, texture] : m_volumeTexCache) {
-        if (!m_volumeCache.contains(key))
-            keys.push_back(key);
-    }
-    for (const std::string& key : keys) {
-        if (key != keep && std::ranges::find(m_openTabs, key) == m_openTabs.end())
-            releaseSeries(key);
-    }
-}
-
-void LibraryStore::volumeTexture(const dicom::DicomSeriesPtr& series, Request request,
-                                 std::function<void(TexturePtr)> done)
-{
-    const std::string key = series->id();
-    if (const TexturePtr cached = cachedTexture(key)) {
-        done(cached);
-        return;
-    }
-    if (const auto running = m_texBuildTasks.find(key); running != m_texBuildTasks.end()) {
-        running->second->waiters.push_back({std::move(request), std::move(done)});
-        return;
-    }
-    // The volume request carries no context of its own: the texture waiter decides below.
-    volume(series, Request{}, [this, series, request, done = std::move(done)](VolumeResult built) mutable {
-        if (callerGone(request))
-            return;
-        if (!built || callerCancelled(request)) {
-            done(nullptr);
-            return;
-        }
-        if (const TexturePtr cached = cachedTexture(series->id())) {
-            done(cached);
-            return;
-        }
-        startTextureJob(series, *built, std::move(request), std::move(done));
-    });
-}
-
-void LibraryStore::startTextureJob(const dicom::DicomSeriesPtr& series, const VolumePtr& volume, Request request,
-                                   std::function<void(TexturePtr)> done)
-{
-    const std::string key = series->id();
-    auto job = std::make_shared<TextureBuildJob>();
-    job->waiters.push_back({std::move(request), std::move(done)});
-    m_texBuildTasks[key] = job;
-    // The GPU context can only be made on this (the GUI) thread; a worker that asked
-    // first would be told there is none and fall back to the CPU.
-    desktop::GpuContext::shared();
-    std::weak_ptr<Mailbox> mailbox = m_mailbox;
-    runInBackground([this, mailbox, make = m_services.makeTexture, volume, key, job] {
-        const auto cancellation = job->cancellation;
-        TexturePtr texture;
-        if (make && !cancellation->isCancelled())
-            texture = make(*volume, [cancellation] { return cancellation->isCancelled(); });
-        auto box = mailbox.lock();
-        if (!box)
-            return;
-        box->post([this, key, job, texture] {
-            finishTextureBuild(texture, key, job);
-            for (auto& waiter : std::exchange(job->waiters, {})) {
-                if (!callerGone(waiter.request))
-                    waiter.done(callerCancelled(waiter.request) ? nullptr : texture);
-            }
-        });
-    });
-}
-
-void LibraryStore::finishTextureBuild(const TexturePtr& texture, const std::string& key,
-                                      const std::shared_ptr<TextureBuildJob>& job)
-{
-    const auto current = m_texBuildTasks.find(key);
-    if (current == m_texBuildTasks.end() || current->second->generation != job->generation)
-        return;
-    m_texBuildTasks.erase(current);
-    if (job->cancellation->isCancelled() || !texture)
-        return;
-    m_volumeTexCache[key] = texture;
-}
-
-void LibraryStore::SegmentationTask::whenFinished(QObject* context, std::function<void(SegmentationPtr)> done)
-{
-    if (m_finished) {
-        done(m_result);
-        return;
-    }
-    m_waiters.push_back({QPointer<QObject>(context), context != nullptr, std::move(done)});
-}
-
-LibraryStore::SegmentationTaskPtr LibraryStore::segmentationTask(const std::string& seriesID, VolumePtr volume,
-                                                                 int priority)
-{
-    if (const auto found = m_segmentationTasks.find(seriesID); found != m_segmentationTasks.end())
-        return found->second;
-    auto task = std::make_shared<SegmentationTask>();
-    m_segmentationTasks[seriesID] = task;
-    std::weak_ptr<Mailbox> mailbox = m_mailbox;
-    runInBackground(
-        [this, mailbox, segment = m_services.segment, volume = std::move(volume), seriesID, task] {
-            SegmentationPtr result = segment && volume ? segment(*volume) : nullptr;
-            auto box = mailbox.lock();
-            if (!box)
-                return;
-            box->post([this, seriesID, task, result] {
-                task->m_finished = true;
-                task->m_result = result;
-                const auto current = m_segmentationTasks.find(seriesID);
-                if (result && !task->m_cancelled && current != m_segmentationTasks.end() && current->second == task)
-                    m_segmentationResults[seriesID] = result;
-                for (auto& waiter : std::exchange(task->m_waiters, {})) {
-                    if (waiter.context || !waiter.hasContext)
-                        waiter.done(result);
-                }
-            });
-        },
-        priority);
-    return task;
-}
-
-LibraryStore::SegmentationPtr LibraryStore::segmentationResult(const std::string& seriesID) const
-{
-    const auto found = m_segmentationResults.find(seriesID);
-    return found != m_segmentationResults.end() ? found->second : nullptr;
 }
 
 } // namespace quor::library

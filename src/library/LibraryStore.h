@@ -5,7 +5,9 @@
 #include "core/Uuid.h"
 #include "dicom/DicomPatient.h"
 #include "library/ReceivedPackage.h"
+#include "library/MainThreadMailbox.h"
 #include "library/SegmentationResult.h"
+#include "library/SeriesCaches.h"
 #include "library/SeriesMarkup.h"
 #include "library/ViewerMode.h"
 #include "volume/VolumeBuilder.h"
@@ -39,8 +41,9 @@ class RecentItems;
 /// The application-wide model of the DICOM data opened in this run: the
 /// patient/study/series tree (the study library listed at start plus every
 /// scan), the loading state, the selection and the open tabs (at most
-/// `maxOpenTabs`), the viewer-mode requests, and per series id the built
-/// volumes, GPU textures and segmentations with the jobs that fill them.
+/// `maxOpenTabs`) and the viewer-mode requests. Per series id the built volumes,
+/// GPU textures and segmentations with the jobs that fill them are kept by its
+/// `SeriesCaches`; the open panel is the shell's, installed with `setOpenPanel`.
 ///
 /// Main thread only. Every property has a `xChanged(value)` signal emitted only
 /// when the value really changed (`patientsChanged` on every edit of the tree).
@@ -54,13 +57,13 @@ class RecentItems;
 class LibraryStore : public QObject {
     Q_OBJECT
 public:
-    using VolumePtr = std::shared_ptr<const volume::Volume>;
-    using TexturePtr = std::shared_ptr<const render::VolumeTexture>;
-    using SegmentationPtr = std::shared_ptr<const SegmentationResult>;
-    using BuildError = volume::VolumeBuilder::BuildError;
-    using VolumeResult = std::expected<VolumePtr, BuildError>;
-    using StopCheck = std::function<bool()>;
-    using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+    using VolumePtr = SeriesCaches::VolumePtr;
+    using TexturePtr = SeriesCaches::TexturePtr;
+    using SegmentationPtr = SeriesCaches::SegmentationPtr;
+    using BuildError = SeriesCaches::BuildError;
+    using VolumeResult = SeriesCaches::VolumeResult;
+    using StopCheck = SeriesCaches::StopCheck;
+    using Progress = SeriesCaches::Progress;
     using StatusText = std::function<void(const std::string&)>;
 
     /// What one scan of a folder produced, in the words the store needs.
@@ -112,34 +115,8 @@ public:
         std::function<SegmentationPtr(const volume::Volume&)> segment;
     };
 
-    /// The running segmentation of one series: finished or not, and its result.
-    /// Shared by the store and whoever asked; main thread only.
-    class SegmentationTask {
-    public:
-        bool isFinished() const { return m_finished; }
-        const SegmentationPtr& result() const { return m_result; }
-        /// Runs `done` with the result on the main thread when the task finishes
-        /// (at once when it has), unless `context` (when given) is gone by then.
-        void whenFinished(QObject* context, std::function<void(SegmentationPtr)> done);
-
-    private:
-        friend class LibraryStore;
-        struct Waiter {
-            QPointer<QObject> context;
-            bool hasContext = false;
-            std::function<void(SegmentationPtr)> done;
-        };
-        bool m_finished = false;
-        bool m_cancelled = false;
-        SegmentationPtr m_result;
-        std::vector<Waiter> m_waiters;
-    };
-    using SegmentationTaskPtr = std::shared_ptr<SegmentationTask>;
-
-    /// A running volume build, shared by everyone who asked for the series.
-    struct VolumeBuildJob;
-    /// A running texture upload.
-    struct TextureBuildJob;
+    using SegmentationTask = SeriesCaches::SegmentationTask;
+    using SegmentationTaskPtr = SeriesCaches::SegmentationTaskPtr;
 
     /// The library through `StudyLibrary::shared()`, the import pipeline, the
     /// recent items, the volume builder and the GPU texture upload.
@@ -235,34 +212,39 @@ public:
     /// sentence of a failure (some folders stayed), else nothing.
     std::optional<std::string> deleteAllStudies();
 
-    // Caches. `context`, when given, is the requester: once it is destroyed its
-    // callback is not called. A caller whose `cancellation` is raised gets a
-    // cancellation (volume) or nothing (texture); the shared job goes on.
-    struct Request {
-        QPointer<QObject> context;
-        std::shared_ptr<volume::VolumeWorkCancellation> cancellation;
-        bool hasContext = false;
-    };
+    // Caches, kept by `SeriesCaches` (see there); a series keeps its volume while it
+    // has a tab.
+    using Request = SeriesCaches::Request;
     static Request requestFrom(QObject* context,
-                               std::shared_ptr<volume::VolumeWorkCancellation> cancellation = nullptr);
-
-    /// The series' volume: from the cache (`done` runs at once), from the running
-    /// build, or from a new build whose progress goes to `progress` on the main thread.
+                               std::shared_ptr<volume::VolumeWorkCancellation> cancellation = nullptr)
+    {
+        return SeriesCaches::requestFrom(context, std::move(cancellation));
+    }
     void volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
-                Progress progress = {});
-    /// The series' volume on the GPU; nothing when it cannot be built or uploaded.
-    void volumeTexture(const dicom::DicomSeriesPtr& series, Request request, std::function<void(TexturePtr)> done);
-    /// The series' segmentation task: the stored one, finished or not, or a new
-    /// one at `priority` (thread-pool order) over `volume`.
-    SegmentationTaskPtr segmentationTask(const std::string& seriesID, VolumePtr volume, int priority = 0);
-    SegmentationPtr segmentationResult(const std::string& seriesID) const;
-
-    VolumePtr cachedVolume(const std::string& seriesID) const;
-    TexturePtr cachedTexture(const std::string& seriesID) const;
-    bool isBuildingVolume(const std::string& seriesID) const;
-    bool isBuildingTexture(const std::string& seriesID) const;
-    /// The current generation of the series' volume job, if one runs.
-    std::optional<core::Uuid> volumeGeneration(const std::string& seriesID) const;
+                Progress progress = {})
+    {
+        m_caches.volume(series, std::move(request), std::move(done), std::move(progress));
+    }
+    void volumeTexture(const dicom::DicomSeriesPtr& series, Request request, std::function<void(TexturePtr)> done)
+    {
+        m_caches.volumeTexture(series, std::move(request), std::move(done));
+    }
+    SegmentationTaskPtr segmentationTask(const std::string& seriesID, VolumePtr volume, int priority = 0)
+    {
+        return m_caches.segmentationTask(seriesID, std::move(volume), priority);
+    }
+    SegmentationPtr segmentationResult(const std::string& seriesID) const
+    {
+        return m_caches.segmentationResult(seriesID);
+    }
+    VolumePtr cachedVolume(const std::string& seriesID) const { return m_caches.cachedVolume(seriesID); }
+    TexturePtr cachedTexture(const std::string& seriesID) const { return m_caches.cachedTexture(seriesID); }
+    bool isBuildingVolume(const std::string& seriesID) const { return m_caches.isBuildingVolume(seriesID); }
+    bool isBuildingTexture(const std::string& seriesID) const { return m_caches.isBuildingTexture(seriesID); }
+    std::optional<core::Uuid> volumeGeneration(const std::string& seriesID) const
+    {
+        return m_caches.volumeGeneration(seriesID);
+    }
 
 signals:
     void patientsChanged(const std::vector<quor::dicom::DicomPatientPtr>& patients);
@@ -280,8 +262,6 @@ signals:
     void openTabsChanged(const std::vector<std::string>& value);
 
 private:
-    class Mailbox;
-
     void setIsLoading(bool value);
     void setLoadingProgress(double value);
     void setLoadingMessage(std::string value);
@@ -299,17 +279,10 @@ private:
                      bool openAfter, bool recordRecent, CopyWait copyWait, SeriesCallback done);
     void finishScan(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL, bool openAfter,
                     bool recordRecent, CopyWait copyWait, ScanOutcome outcome, SeriesCallback done);
-    void finishVolumeBuild(const VolumeResult& result, const std::string& key,
-                           const std::shared_ptr<VolumeBuildJob>& job);
-    void finishTextureBuild(const TexturePtr& texture, const std::string& key,
-                            const std::shared_ptr<TextureBuildJob>& job);
-    void startTextureJob(const dicom::DicomSeriesPtr& series, const VolumePtr& volume, Request request,
-                         std::function<void(TexturePtr)> done);
-    void evictUnusedVolumes(const std::string& keep);
 
     Services m_services;
     OpenPanel m_openPanel;
-    std::shared_ptr<Mailbox> m_mailbox;
+    std::shared_ptr<MainThreadMailbox> m_mailbox;
 
     std::vector<dicom::DicomPatientPtr> m_patients;
     bool m_isLoading = false;
@@ -327,12 +300,7 @@ private:
     std::vector<std::string> m_openTabs;
     int m_maxOpenTabs = 5;
 
-    std::map<std::string, VolumePtr> m_volumeCache;
-    std::map<std::string, TexturePtr> m_volumeTexCache;
-    std::map<std::string, std::shared_ptr<VolumeBuildJob>> m_volumeBuildTasks;
-    std::map<std::string, std::shared_ptr<TextureBuildJob>> m_texBuildTasks;
-    std::map<std::string, SegmentationTaskPtr> m_segmentationTasks;
-    std::map<std::string, SegmentationPtr> m_segmentationResults;
+    SeriesCaches m_caches; ///< after the mailbox, which it posts through
 };
 
 } // namespace quor::library

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "library/SeriesCaches.h"
+
+#include "desktop/GpuContext.h"
+#include "library/MainThreadMailbox.h"
+#include "render/VolumeTexture.h"
+#include "volume/Volume.h"
+
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <utility>
+
+namespace quor::library {
+
+struct SeriesCaches::VolumeBuildJob {
+    struct Waiter {
+        Request request;
+        std::function<void(VolumeResult)> done;
+    };
+    core::Uuid generation = core::Uuid::random();
+    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
+    std::vector<Waiter> waiters;
+};
+
+struct SeriesCaches::TextureBuildJob {
+    struct Waiter {
+        Request request;
+        std::function<void(TexturePtr)> done;
+    };
+    core::Uuid generation = core::Uuid::random();
+    std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
+    std::vector<Waiter> waiters;
+};
+
+namespace {
+
+void runInBackground(std::function<void()> work, int priority = 0)
+{
+    QThreadPool::globalInstance()->start(std::move(work), priority);
+}
+
+bool callerGone(const SeriesCaches::Request& request)
+{
+    return request.hasContext && !request.context;
+}
+
+bool callerCancelled(const SeriesCaches::Request& request)
+{
+    return request.cancellation && request.cancellation->isCancelled();
+}
+
+} // namespace
+
+SeriesCaches::Request SeriesCaches::requestFrom(QObject* context,
+                                                std::shared_ptr<volume::VolumeWorkCancellation> cancellation)
+{
+    return Request{QPointer<QObject>(context), std::move(cancellation), context != nullptr};
+}
+
+SeriesCaches::SeriesCaches(Engines engines, std::weak_ptr<MainThreadMailbox> mailbox,
+                           std::function<bool(const std::string&)> isKept)
+    : m_engines(std::move(engines)), m_mailbox(std::move(mailbox)), m_isKept(std::move(isKept))
+{
+}
+
+SeriesCaches::~SeriesCaches()
+{
+    for (const auto& [key, job] : m_volumeBuildTasks)
+        job->cancellation->cancel();
+    for (const auto& [key, job] : m_texBuildTasks)
+        job->cancellation->cancel();
+    for (const auto& [key, task] : m_segmentationTasks)
+        task->m_cancelled = true;
+}
+
+void SeriesCaches::release(const std::string& seriesID)
+{
+    if (auto job = m_volumeBuildTasks.extract(seriesID))
+        job.mapped()->cancellation->cancel();
+    if (auto job = m_texBuildTasks.extract(seriesID))
+        job.mapped()->cancellation->cancel();
+    m_volumeCache.erase(seriesID);
+    m_volumeTexCache.erase(seriesID);
+    if (auto task = m_segmentationTasks.extract(seriesID))
+        task.mapped()->m_cancelled = true;
+    m_segmentationResults.erase(seriesID);
+}
+
+SeriesCaches::VolumePtr SeriesCaches::cachedVolume(const std::string& seriesID) const
+{
+    const auto found = m_volumeCache.find(seriesID);
+    return found != m_volumeCache.end() ? found->second : nullptr;
+}
+
+SeriesCaches::TexturePtr SeriesCaches::cachedTexture(const std::string& seriesID) const
+{
+    const auto found = m_volumeTexCache.find(seriesID);
+    return found != m_volumeTexCache.end() ? found->second : nullptr;
+}
+
+bool SeriesCaches::isBuildingVolume(const std::string& seriesID) const
+{
+    return m_volumeBuildTasks.contains(seriesID);
+}
+
+bool SeriesCaches::isBuildingTexture(const std::string& seriesID) const
+{
+    return m_texBuildTasks.contains(seriesID);
+}
+
+std::optional<core::Uuid> SeriesCaches::volumeGeneration(const std::string& seriesID) const
+{
+    const auto found = m_volumeBuildTasks.find(seriesID);
+    return found != m_volumeBuildTasks.end() ? std::optional(found->second->generation) : std::nullopt;
+}
+
+void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
+                          Progress progress)
+{
+    const std::string key = series->id();
+    if (const VolumePtr cached = cachedVolume(key)) {
+        done(cached);
+        return;
+    }
+    if (const auto running = m_volumeBuildTasks.find(key); running != m_volumeBuildTasks.end()) {
+        running->second->waiters.push_back({std::move(request), std::move(done)});
+        return;
+    }
+
+    auto job = std::make_shared<VolumeBuildJob>();
+    Progress reportProgress;
+    std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
+    if (progress) {
+        reportProgress = [mailbox, request, progress](std::int64_t doneCount, std::int64_t total) {
+            if (auto box = mailbox.lock()) {
+                box->post([request, progress, doneCount, total] {
+                    if (!callerGone(request))
+                        progress(doneCount, total);
+                });
+            }
+        };
+    }
+    job->waiters.push_back({std::move(request), std::move(done)});
+    m_volumeBuildTasks[key] = job;
+
+    runInBackground([this, mailbox, build = m_engines.buildVolume, files = series->files(), key, job,
+                     reportProgress] {
+        const auto cancellation = job->cancellation;
+        VolumeResult result = std::unexpected(BuildError::of(BuildError::Kind::cancelled));
+        if (!cancellation->isCancelled() && build) {
+            auto built = build(files, reportProgress, [cancellation] { return cancellation->isCancelled(); });
+            if (built)
+                result = std::make_shared<const volume::Volume>(std::move(*built));
+            else
+                result = std::unexpected(built.error());
+        } else if (!build) {
+            result = std::unexpected(BuildError::of(BuildError::Kind::empty));
+        }
+        auto box = mailbox.lock();
+        if (!box)
+            return;
+        box->post([this, key, job, result = std::move(result)] {
+            finishVolumeBuild(result, key, job);
+            for (auto& waiter : std::exchange(job->waiters, {})) {
+                if (callerGone(waiter.request))
+                    continue;
+                if (callerCancelled(waiter.request))
+                    waiter.done(std::unexpected(BuildError::of(BuildError::Kind::cancelled)));
+                else
+                    waiter.done(result);
+            }
+        });
+    });
+}
+
+void SeriesCaches::finishVolumeBuild(const VolumeResult& result, const std::string& key,
+                                     const std::shared_ptr<VolumeBuildJob>& job)
+{
+    const auto current = m_volumeBuildTasks.find(key);
+    if (current == m_volumeBuildTasks.end() || current->second->generation != job->generation)
+        return;
+    m_volumeBuildTasks.erase(current);
+    if (job->cancellation->isCancelled() || !result)
+        return;
+    m_volumeCache[key] = *result;
+    evictUnusedVolumes(key);
+}
+
+void SeriesCaches::evictUnusedVolumes(const std::string& keep)
+{
+    if (m_isKept(keep))
+        return;
+    std::vector<std::string> keys;
+    for (const auto& [key, volume] : m_volumeCache)
+        keys.push_back(key);
+    for (const auto& [key, texture] : m_volumeTexCache) {
+        if (!m_volumeCache.contains(key))
+            keys.push_back(key);
+    }
+    for (const std::string& key : keys) {
+        if (key != keep && !m_isKept(key))
+            release(key);
+    }
+}
+
+void SeriesCaches::volumeTexture(const dicom::DicomSeriesPtr& series, Request request,
+                                 std::function<void(TexturePtr)> done)
+{
+    const std::string key = series->id();
+    if (const TexturePtr cached = cachedTexture(key)) {
+        done(cached);
+        return;
+    }
+    if (const auto running = m_texBuildTasks.find(key); running != m_texBuildTasks.end()) {
+        running->second->waiters.push_back({std::move(request), std::move(done)});
+        return;
+    }
+    // The volume request carries no context of its own: the texture waiter decides below.
+    volume(series, Request{}, [this, series, request, done = std::move(done)](VolumeResult built) mutable {
+        if (callerGone(request))
+            return;
+        if (!built || callerCancelled(request)) {
+            done(nullptr);
+            return;
+        }
+        if (const TexturePtr cached = cachedTexture(series->id())) {
+            done(cached);
+            return;
+        }
+        startTextureJob(series, *built, std::move(request), std::move(done));
+    });
+}
+
+void SeriesCaches::startTextureJob(const dicom::DicomSeriesPtr& series, const VolumePtr& volume, Request request,
+                                   std::function<void(TexturePtr)> done)
+{
+    const std::string key = series->id();
+    auto job = std::make_shared<TextureBuildJob>();
+    job->waiters.push_back({std::move(request), std::move(done)});
+    m_texBuildTasks[key] = job;
+    // The GPU context can only be made on this (the GUI) thread; a worker that asked
+    // first would be told there is none and fall back to the CPU.
+    desktop::GpuContext::shared();
+    std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
+    runInBackground([this, mailbox, make = m_engines.makeTexture, volume, key, job] {
+        const auto cancellation = job->cancellation;
+        TexturePtr texture;
+        if (make && !cancellation->isCancelled())
+            texture = make(*volume, [cancellation] { return cancellation->isCancelled(); });
+        auto box = mailbox.lock();
+        if (!box)
+            return;
+        box->post([this, key, job, texture] {
+            finishTextureBuild(texture, key, job);
+            for (auto& waiter : std::exchange(job->waiters, {})) {
+                if (!callerGone(waiter.request))
+                    waiter.done(callerCancelled(waiter.request) ? nullptr : texture);
+            }
+        });
+    });
+}
+
+void SeriesCaches::finishTextureBuild(const TexturePtr& texture, const std::string& key,
+                                      const std::shared_ptr<TextureBuildJob>& job)
+{
+    const auto current = m_texBuildTasks.find(key);
+    if (current == m_texBuildTasks.end() || current->second->generation != job->generation)
+        return;
+    m_texBuildTasks.erase(current);
+    if (job->cancellation->isCancelled() || !texture)
+        return;
+    m_volumeTexCache[key] = texture;
+}
+
+void SeriesCaches::SegmentationTask::whenFinished(QObject* context, std::function<void(SegmentationPtr)> done)
+{
+    if (m_finished) {
+        done(m_result);
+        return;
+    }
+    m_waiters.push_back({QPointer<QObject>(context), context != nullptr, std::move(done)});
+}
+
+SeriesCaches::SegmentationTaskPtr SeriesCaches::segmentationTask(const std::string& seriesID, VolumePtr volume,
+                                                                 int priority)
+{
+    if (const auto found = m_segmentationTasks.find(seriesID); found != m_segmentationTasks.end())
+        return found->second;
+    auto task = std::make_shared<SegmentationTask>();
+    m_segmentationTasks[seriesID] = task;
+    std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
+    runInBackground(
+        [this, mailbox, segment = m_engines.segment, volume = std::move(volume), seriesID, task] {
+            SegmentationPtr result = segment && volume ? segment(*volume) : nullptr;
+            auto box = mailbox.lock();
+            if (!box)
+                return;
+            box->post([this, seriesID, task, result] {
+                task->m_finished = true;
+                task->m_result = result;
+                const auto current = m_segmentationTasks.find(seriesID);
+                if (result && !task->m_cancelled && current != m_segmentationTasks.end() && current->second == task)
+                    m_segmentationResults[seriesID] = result;
+                for (auto& waiter : std::exchange(task->m_waiters, {})) {
+                    if (waiter.context || !waiter.hasContext)
+                        waiter.done(result);
+                }
+            });
+        },
+        priority);
+    return task;
+}
+
+SeriesCaches::SegmentationPtr SeriesCaches::segmentationResult(const std::string& seriesID) const
+{
+    const auto found = m_segmentationResults.find(seriesID);
+    return found != m_segmentationResults.end() ? found->second : nullptr;
+}
+
+} // namespace quor::library
