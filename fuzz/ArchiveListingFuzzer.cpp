@@ -2,7 +2,8 @@
 // Feeds arbitrary bytes, as a file, to the 7z and RAR listings and to the 7z decoder.
 #include "archive/EntryPath.h"
 #include "archive/RarArchive.h"
-#include "archive/SevenZipHandle.h"
+#include "archive/SevenZipDecoder.h"
+#include "archive/SevenZipHeader.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,21 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
 
-    (void)sevenzip_find_start(path.c_str());
-    int code = 0;
+    (void)SevenZipDecoder::findStart(path);
+    (void)SevenZipHeader::fileNames(path, 0);
     // A tiny map threshold sends every decoded item of 64 KiB or more through the
     // scratch-file path as well; items above 1 MiB are listed but not decoded.
-    if (SevenZipHandle* handle = sevenzip_open(path.c_str(), "/tmp", 65'536, &code)) {
-        for (std::uint32_t i = 0; i < sevenzip_file_count(handle); ++i) {
-            std::u16string name(sevenzip_file_name(handle, i, nullptr, 0), u'\0');
-            sevenzip_file_name(handle, i, name.data(), name.size());
-            if (sevenzip_file_size(handle, i) > (1u << 20))
-                continue;
-            const std::uint8_t* bytes = nullptr;
-            std::size_t length = 0;
-            (void)sevenzip_extract(handle, i, &bytes, &length);
+    if (auto decoder = SevenZipDecoder::open(path, "/tmp", 65'536)) {
+        for (std::uint32_t i = 0; i < decoder->items().size(); ++i) {
+            if (decoder->items()[i].size <= (1u << 20))
+                (void)decoder->extract(i);
         }
-        sevenzip_close(handle);
     }
 
     if (auto rar = RarArchive::open(path)) {

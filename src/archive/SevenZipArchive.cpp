@@ -2,41 +2,38 @@
 #include "archive/SevenZipArchive.h"
 
 #include "archive/SafeDestination.h"
-#include "archive/SevenZipHandle.h"
+#include "archive/SevenZipDecoder.h"
 #include "core/Text.h"
 
 namespace quor::archive {
 
-SevenZipArchive::Failure SevenZipArchive::Failure::fromCode(int code)
+SevenZipArchive::Failure SevenZipArchive::Failure::fromCode(SevenZipCode code)
 {
     using Kind = Failure::Kind;
+    const auto number = static_cast<std::int32_t>(code);
     switch (code) {
     case SevenZipCode::dataError:
     case SevenZipCode::crcError:
     case SevenZipCode::inputEnd:
     case SevenZipCode::archiveError:
-        return {Kind::damaged, code};
+        return {Kind::damaged, number};
     case SevenZipCode::memoryError:
-        return {Kind::outOfMemory, code};
+        return {Kind::outOfMemory, number};
     case SevenZipCode::unsupported:
-        return {Kind::unsupported, code};
+        return {Kind::unsupported, number};
     case SevenZipCode::readError:
     case SevenZipCode::cannotOpenFile:
-        return {Kind::cannotOpen, code};
+        return {Kind::cannotOpen, number};
     case SevenZipCode::noSignature:
-        return {Kind::notArchive, code};
-    default:
-        return {Kind::other, code};
+        return {Kind::notArchive, number};
+    case SevenZipCode::badParameter:
+        break;
     }
+    return {Kind::other, number};
 }
 
-void SevenZipArchive::HandleCloser::operator()(SevenZipHandle* handle) const
-{
-    sevenzip_close(handle);
-}
-
-SevenZipArchive::SevenZipArchive(std::unique_ptr<SevenZipHandle, HandleCloser> handle, std::vector<Entry> entries)
-    : m_handle(std::move(handle)), m_entries(std::move(entries))
+SevenZipArchive::SevenZipArchive(std::unique_ptr<SevenZipDecoder> decoder, std::vector<Entry> entries)
+    : m_decoder(std::move(decoder)), m_entries(std::move(entries))
 {
 }
 
@@ -48,44 +45,34 @@ std::expected<SevenZipArchive, SevenZipArchive::Failure>
 SevenZipArchive::open(const std::filesystem::path& archive, const std::filesystem::path& scratchFolder,
                       std::uint64_t mapThreshold)
 {
-    int code = 0;
-    std::unique_ptr<SevenZipHandle, HandleCloser> handle(
-        sevenzip_open(archive.c_str(), scratchFolder.c_str(), mapThreshold, &code));
-    if (!handle)
-        return std::unexpected(Failure::fromCode(code));
+    auto decoder = SevenZipDecoder::open(archive, scratchFolder, mapThreshold);
+    if (!decoder)
+        return std::unexpected(Failure::fromCode(decoder.error()));
     std::vector<Entry> entries;
-    const std::uint32_t count = sevenzip_file_count(handle.get());
-    entries.reserve(count);
-    for (std::uint32_t index = 0; index < count; ++index) {
-        std::u16string name(std::max<std::size_t>(sevenzip_file_name(handle.get(), index, nullptr, 0), 1), u'\0');
-        sevenzip_file_name(handle.get(), index, name.data(), name.size());
-        name.resize(name.find(u'\0'));
-        entries.push_back(Entry{.index = index,
-                                .path = core::utf16ToUtf8(name),
-                                .isDirectory = sevenzip_is_directory(handle.get(), index),
-                                .size = sevenzip_file_size(handle.get(), index)});
+    entries.reserve(decoder->items().size());
+    for (std::uint32_t index = 0; const SevenZipDecoder::Item& item : decoder->items()) {
+        entries.push_back(Entry{.index = index++,
+                                .path = core::utf16ToUtf8(item.name),
+                                .isDirectory = item.isDirectory,
+                                .size = item.size});
     }
-    return SevenZipArchive(std::move(handle), std::move(entries));
+    return SevenZipArchive(std::make_unique<SevenZipDecoder>(std::move(*decoder)), std::move(entries));
 }
 
 std::expected<void, SevenZipArchive::ExtractError>
 SevenZipArchive::extract(const Entry& entry, const SafeDestination& destination, std::string_view relativePath)
 {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    if (const int code = sevenzip_extract(m_handle.get(), entry.index, &data, &size); code != SevenZipCode::ok)
-        return std::unexpected(ExtractError(Failure::fromCode(code)));
-    if (auto written = destination.writeFile(relativePath, {data, size}); !written)
+    const auto data = m_decoder->extract(entry.index);
+    if (!data)
+        return std::unexpected(ExtractError(Failure::fromCode(data.error())));
+    if (auto written = destination.writeFile(relativePath, *data); !written)
         return std::unexpected(ExtractError(written.error()));
     return {};
 }
 
 std::optional<std::uint64_t> SevenZipArchive::archiveOffset(const std::filesystem::path& file)
 {
-    const std::int64_t start = sevenzip_find_start(file.c_str());
-    if (start < 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(start);
+    return SevenZipDecoder::findStart(file);
 }
 
 } // namespace quor::archive

@@ -15,8 +15,9 @@
 
 namespace quor::archive {
 
-struct SevenZipHandle;
 class SafeDestination;
+class SevenZipDecoder;
+enum class SevenZipCode : std::int32_t;
 
 /// One open 7z archive: its entry list and the extraction of one entry at a time.
 /// Entries decode fastest in archive order (each solid block once). Decoded entries
@@ -36,8 +37,8 @@ public:
         Kind kind = Kind::other;
         std::int32_t code = 0; ///< the decoder code, kept for `other`
 
-        /// Maps a decoder-layer result code.
-        static Failure fromCode(int code);
+        /// Maps a decoder result code.
+        static Failure fromCode(SevenZipCode code);
         bool operator==(const Failure& other) const = default;
     };
 
@@ -65,12 +66,9 @@ public:
     static std::optional<std::uint64_t> archiveOffset(const std::filesystem::path& file);
 
 private:
-    struct HandleCloser {
-        void operator()(SevenZipHandle* handle) const;
-    };
-    SevenZipArchive(std::unique_ptr<SevenZipHandle, HandleCloser> handle, std::vector<Entry> entries);
+    SevenZipArchive(std::unique_ptr<SevenZipDecoder> decoder, std::vector<Entry> entries);
 
-    std::unique_ptr<SevenZipHandle, HandleCloser> m_handle;
+    std::unique_ptr<SevenZipDecoder> m_decoder;
     std::vector<Entry> m_entries;
 };
 

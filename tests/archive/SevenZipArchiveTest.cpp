@@ -5,7 +5,7 @@
 #include "archive/ArchiveLimits.h"
 #include "SevenZipTestSupport.h"
 #include "archive/SafeDestination.h"
-#include "archive/SevenZipHandle.h"
+#include "archive/SevenZipDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -172,32 +172,39 @@ bool hasScratchMapping()
 
 TEST_F(SevenZipArchiveTest, PlacesLargeItemsInOneUnnamedScratchMapping)
 {
-    int code = -1;
-    SevenZipHandle* handle = sevenzip_open((dir / "plain.7z").c_str(), dir.path().c_str(), 100'000, &code);
-    ASSERT_NE(handle, nullptr) << code;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::uint32_t big = 0;
-    for (std::uint32_t i = 0; i < sevenzip_file_count(handle); ++i)
-        if (sevenzip_file_size(handle, i) == slice.size())
-            big = i;
-    ASSERT_EQ(sevenzip_extract(handle, big, &data, &size), SevenZipCode::ok);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), slice);
-    EXPECT_TRUE(hasScratchMapping());
-    // While that mapping lives, another large request comes from ordinary memory.
-    void* second = sevenzip_alloc_large(handle, 200'000);
-    ASSERT_NE(second, nullptr);
-    sevenzip_free_large(handle, second);
-    EXPECT_EQ(sevenzip_alloc_large(handle, 0), nullptr);
-    // The scratch file never has a name in the folder.
-    for (const auto& item : std::filesystem::directory_iterator(dir.path()))
-        EXPECT_EQ(item.path().filename().string().find(".quor-7z-"), std::string::npos);
-    // Going back to an earlier item reopens the archive and still decodes it.
-    ASSERT_EQ(sevenzip_extract(handle, 0, &data, &size), SevenZipCode::ok);
-    EXPECT_EQ(sevenzip_extract(handle, 1000, &data, &size), SevenZipCode::badParameter);
-    sevenzip_close(handle);
-    EXPECT_FALSE(hasScratchMapping());
-    sevenzip_close(nullptr);
+    std::optional<std::uint32_t> big;
+    {
+        auto decoder = SevenZipDecoder::open(dir / "plain.7z", dir.path(), 100'000);
+        ASSERT_TRUE(decoder);
+        for (std::uint32_t i = 0; i < decoder->items().size(); ++i)
+            if (decoder->items()[i].size == slice.size())
+                big = i;
+        ASSERT_TRUE(big);
+        const auto data = decoder->extract(*big);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data->data()), data->size()), slice);
+        EXPECT_TRUE(decoder->holdsMapping());
+        EXPECT_TRUE(hasScratchMapping());
+        // The scratch file never has a name in the folder.
+        for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(item.path().filename().string().find(".quor-7z-"), std::string::npos);
+        // Going back to an earlier item reopens the archive, still decodes it and
+        // lets the mapping of the big one go.
+        const auto first = decoder->extract(0);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(hasScratchMapping());
+        EXPECT_EQ(decoder->extract(1000).error(), SevenZipCode::badParameter);
+        ASSERT_TRUE(decoder->extract(*big));
+    }
+    EXPECT_FALSE(hasScratchMapping()); // gone with the decoder
+
+    // Small buffers come from memory, and an empty one needs nothing.
+    const auto small = SevenZipBuffer::make(1000, 100'000, dir.path());
+    ASSERT_TRUE(small);
+    EXPECT_FALSE(small->isMapped());
+    EXPECT_EQ(small->bytes().size(), 1000u);
+    EXPECT_TRUE(SevenZipBuffer::make(0, 0, dir.path())->bytes().empty());
+    EXPECT_FALSE(SevenZipBuffer::make(200'000, 100'000, dir / "missing-folder"));
 }
 
 TEST(SevenZipArchiveNamesTest, DecodesNamesAndReportsLyingSizesAsDamage)
@@ -219,15 +226,17 @@ TEST(SevenZipArchiveNamesTest, DecodesNamesAndReportsLyingSizesAsDamage)
 TEST(SevenZipArchiveFailureTest, MapsDecoderCodes)
 {
     using F = SevenZipArchive::Failure;
-    const std::vector<std::pair<int, FailureKind>> table = {
-        {1, FailureKind::damaged},      {3, FailureKind::damaged},   {6, FailureKind::damaged},
-        {16, FailureKind::damaged},     {2, FailureKind::outOfMemory}, {4, FailureKind::unsupported},
-        {8, FailureKind::cannotOpen},   {100, FailureKind::cannotOpen}, {17, FailureKind::notArchive},
-        {42, FailureKind::other},
+    using C = SevenZipCode;
+    const std::vector<std::pair<C, FailureKind>> table = {
+        {C::dataError, FailureKind::damaged},      {C::crcError, FailureKind::damaged},
+        {C::inputEnd, FailureKind::damaged},       {C::archiveError, FailureKind::damaged},
+        {C::memoryError, FailureKind::outOfMemory}, {C::unsupported, FailureKind::unsupported},
+        {C::readError, FailureKind::cannotOpen},   {C::cannotOpenFile, FailureKind::cannotOpen},
+        {C::noSignature, FailureKind::notArchive}, {C::badParameter, FailureKind::other},
     };
     for (const auto& [code, kind] : table)
-        EXPECT_EQ(F::fromCode(code).kind, kind) << code;
-    EXPECT_EQ(F::fromCode(42).code, 42);
+        EXPECT_EQ(F::fromCode(code).kind, kind) << static_cast<int>(code);
+    EXPECT_EQ(F::fromCode(C::badParameter).code, 5);
 }
 
 } // namespace

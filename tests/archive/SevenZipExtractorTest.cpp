@@ -167,17 +167,22 @@ TEST(SevenZipExtractorTest, RefusesUnsafePathsBeforeWritingAnyFile)
     }
 }
 
-TEST(SevenZipExtractorTest, RefusesANameThatIsNotValidUtf16)
+TEST(SevenZipExtractorTest, WritesAnUnpairedSurrogateAsTheReplacementCharacter)
 {
-    // libarchive gives no name at all for an unpaired surrogate, and a missing name
-    // is refused like an empty one.
+    // libarchive gives no name for such an entry; the header's own name is used.
     TempDir dir;
-    std::u16string name = u"IM";
-    name += static_cast<char16_t>(0xD800);
-    const auto run = extractBuilt(dir, {{.name = name, .data = "1"}});
-    ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().message(), "7z содержит небезопасный путь: ");
-    EXPECT_TRUE(listTree(dir / "out").empty());
+    std::u16string lone = u"IM";
+    lone += static_cast<char16_t>(0xD800);
+    std::u16string reversed = u"Снимки/";
+    reversed += static_cast<char16_t>(0xDC01);
+    reversed += u"x";
+    const auto run = extractBuilt(dir, {{.name = u"ok", .data = "0"},
+                                        {.name = lone, .data = "1"},
+                                        {.name = reversed, .data = "2"}});
+    ASSERT_TRUE(run.result) << run.result.error().message();
+    EXPECT_EQ(TempDir::read(dir / "out/ok"), "0");
+    EXPECT_EQ(TempDir::read(dir / "out/IM\xEF\xBF\xBD"), "1");
+    EXPECT_EQ(TempDir::read(dir / "out/Снимки/\xEF\xBF\xBDx"), "2");
 }
 
 TEST(SevenZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeWriting)
