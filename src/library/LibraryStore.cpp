@@ -123,9 +123,9 @@ LibraryStore::Services LibraryStore::standardServices()
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
-               [this](const std::string& seriesID) { return std::ranges::find(m_openTabs, seriesID) != m_openTabs.end(); })
+               [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
 {
-    m_maxOpenTabs = m_services.memoryTier != 0 ? 5 : 1;
+    m_tabs = OpenTabs(m_services.memoryTier != 0 ? 5 : 1);
     if (m_services.loadLibrary)
         m_patients = m_services.loadLibrary();
 }
@@ -206,11 +206,6 @@ void LibraryStore::requestLibraryToggle()
     setIfChanged(this, m_libraryToggleRequest, m_libraryToggleRequest + 1, &LibraryStore::libraryToggleRequestChanged);
 }
 
-void LibraryStore::setOpenTabs(std::vector<std::string> tabs)
-{
-    setIfChanged(this, m_openTabs, std::move(tabs), &LibraryStore::openTabsChanged);
-}
-
 // Tree, selection and tabs -------------------------------------------------------
 
 void LibraryStore::mergeScanned(const std::vector<dicom::DicomPatientPtr>& scanned)
@@ -284,37 +279,26 @@ std::optional<Owner> ownerOf(const std::vector<dicom::DicomPatientPtr>& patients
 
 void LibraryStore::openTab(const std::string& seriesID)
 {
-    std::vector<std::string> tabs = m_openTabs;
-    std::erase(tabs, seriesID);
-    tabs.push_back(seriesID);
-    setOpenTabs(tabs);
+    const std::vector<std::string> before = m_tabs.ids();
+    const std::vector<std::string> evicted = m_tabs.open(seriesID);
+    if (m_tabs.ids() != before)
+        emit openTabsChanged(m_tabs.ids());
     setSelectedSeriesID(seriesID);
     markStudyOpened(seriesID);
-    while (std::ssize(m_openTabs) > m_maxOpenTabs) {
-        std::vector<std::string> remaining = m_openTabs;
-        const std::string oldest = remaining.front();
-        remaining.erase(remaining.begin());
-        setOpenTabs(std::move(remaining));
+    for (const std::string& oldest : evicted)
         releaseSeries(oldest);
-    }
 }
 
 void LibraryStore::closeTab(const std::string& seriesID)
 {
-    const auto found = std::ranges::find(m_openTabs, seriesID);
-    if (found == m_openTabs.end())
+    const bool wasSelected = m_selectedSeriesID == seriesID;
+    const OpenTabs::Closed closed = m_tabs.close(seriesID);
+    if (!closed.wasOpen)
         return;
-    const auto index = std::distance(m_openTabs.begin(), found);
-    std::vector<std::string> tabs = m_openTabs;
-    tabs.erase(tabs.begin() + index);
-    setOpenTabs(std::move(tabs));
+    emit openTabsChanged(m_tabs.ids());
     releaseSeries(seriesID);
-    if (m_selectedSeriesID != seriesID)
-        return;
-    if (m_openTabs.empty())
-        setSelectedSeriesID(std::nullopt);
-    else
-        setSelectedSeriesID(m_openTabs[static_cast<std::size_t>(index > 0 ? index - 1 : 0)]);
+    if (wasSelected)
+        setSelectedSeriesID(closed.nextSelection);
 }
 
 void LibraryStore::releaseSeries(const std::string& seriesID)

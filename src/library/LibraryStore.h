@@ -6,6 +6,7 @@
 #include "dicom/DicomPatient.h"
 #include "library/ReceivedPackage.h"
 #include "library/MainThreadMailbox.h"
+#include "library/OpenTabs.h"
 #include "library/SegmentationResult.h"
 #include "library/SeriesCaches.h"
 #include "library/SeriesMarkup.h"
@@ -139,8 +140,8 @@ public:
     int libraryToggleRequest() const { return m_libraryToggleRequest; }
     const std::optional<ViewerMode>& requestedViewerMode() const { return m_requestedViewerMode; }
     int viewerModeRequestToken() const { return m_viewerModeRequestToken; }
-    const std::vector<std::string>& openTabs() const { return m_openTabs; }
-    int maxOpenTabs() const { return m_maxOpenTabs; }
+    const std::vector<std::string>& openTabs() const { return m_tabs.ids(); }
+    int maxOpenTabs() const { return m_tabs.limit(); }
 
     void setPatients(std::vector<dicom::DicomPatientPtr> patients);
     void setLastError(std::optional<std::string> text);
@@ -266,7 +267,6 @@ private:
     void setLoadingProgress(double value);
     void setLoadingMessage(std::string value);
     void setLastLoadFailureReason(std::optional<std::string> text);
-    void setOpenTabs(std::vector<std::string> tabs);
     void notifyPatients();
     /// Drops the studies from the tree (one notification), after `forgetStudyFiles` for each.
     void forgetStudies(const std::vector<dicom::DicomStudyPtr>& studies);
@@ -297,8 +297,7 @@ private:
     int m_libraryToggleRequest = 0;
     std::optional<ViewerMode> m_requestedViewerMode;
     int m_viewerModeRequestToken = 0;
-    std::vector<std::string> m_openTabs;
-    int m_maxOpenTabs = 5;
+    OpenTabs m_tabs{5};
 
     SeriesCaches m_caches; ///< after the mailbox, which it posts through
 };
