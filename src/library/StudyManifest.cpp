@@ -71,22 +71,9 @@ json toJson(const StudyManifest& manifest)
                 {"series", std::move(series)}};
 }
 
-bool isManifest(const json& value)
+std::optional<StudyManifest> fromJson(const json& value)
 {
-    return StudyManifest::decode(value.dump()).has_value();
-}
-
-} // namespace
-
-std::string StudyManifest::encode() const
-{
-    return toJson(*this).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::optional<StudyManifest> StudyManifest::decode(std::string_view text)
-{
-    const json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !value.is_object())
+    if (!value.is_object())
         return std::nullopt;
     StudyManifest manifest;
     if (!readString(value, "patientID", manifest.patientID) || !readString(value, "patientName", manifest.patientName) ||
@@ -99,7 +86,7 @@ std::optional<StudyManifest> StudyManifest::decode(std::string_view text)
     for (const json& element : *series) {
         if (!element.is_object())
             return std::nullopt;
-        Series entry;
+        StudyManifest::Series entry;
         if (!readString(element, "uid", entry.uid) || !readString(element, "description", entry.description) ||
             !readString(element, "modality", entry.modality) ||
             !readInteger(element, "seriesNumber", entry.seriesNumber) ||
@@ -108,6 +95,26 @@ std::optional<StudyManifest> StudyManifest::decode(std::string_view text)
         manifest.series.push_back(std::move(entry));
     }
     return manifest;
+}
+
+bool isManifest(const json& value)
+{
+    return fromJson(value).has_value();
+}
+
+} // namespace
+
+std::string StudyManifest::encode() const
+{
+    return toJson(*this).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<StudyManifest> StudyManifest::decode(std::string_view text)
+{
+    const json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return fromJson(value);
 }
 
 std::size_t StudyManifest::mergeSeries(const StudyManifest& scanned)
@@ -136,7 +143,7 @@ std::optional<StudyManifest> StudyManifest::read(const fs::path& studyFolder)
     }
     if ((*loaded)->restoredFromBackup)
         platform::Log::tools().error("study card damaged, backup restored: " + platform::privateValue(path.string()));
-    return decode((*loaded)->value.dump());
+    return fromJson((*loaded)->value);
 }
 
 std::expected<void, std::string> StudyManifest::write(const fs::path& folder) const

@@ -80,10 +80,6 @@ public:
         std::function<void(const core::Uuid& id, bool isApex, QPointF imagePoint)> onImplantHandleDrag;
         std::function<void()> onImplantDragEnd;
         std::function<void(const core::Uuid& id)> onImplantDelete;
-        std::vector<planning::Measurement> measurements;
-        double widthMM = 1.0;
-        double heightMM = 1.0;
-        core::Vec2 paneOffsetMM;
         std::function<void(const core::Uuid& id)> onMeasDelete;
         std::function<void(const core::Uuid& id)> onMeasResetLabel;
         std::function<void(const core::Uuid& id, int index, QPointF imagePoint)> onMeasPointDrag;
@@ -93,8 +89,8 @@ public:
         std::vector<ToothBadge> toothBadges;
         std::function<void(const core::Uuid& id)> onToothPick;
         std::function<void(const std::optional<core::Uuid>& id)> onToothHover;
-        /// The measurement element at a pane point among `measurements` (the measurement
-        /// overlay's hit test over this pane's geometry); none without it.
+        /// The measurement element at a pane point among the pane's measurements (the
+        /// measurement overlay's hit test over this pane's geometry); none without it.
         std::function<std::optional<MeasurementHit>(QPointF panePoint)> measurementHitTest;
     };
 

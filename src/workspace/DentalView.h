@@ -319,6 +319,9 @@ public:
     /// One tile of the export sheet at `pixels` (two pixels per point): the slice pane of
     /// the plane or the panorama pane, drawn for export. Nothing without a volume or a
     /// pane grid.
+    /// The export sheet for `purpose`, saved through the screen's save panels; nothing
+    /// without a volume.
+    void exportSheet(MprSheetExport::Purpose purpose);
     std::optional<QImage> exportTile(MprSheetExport::Tile tile, QSize pixels);
     void finishCoachTour();
 

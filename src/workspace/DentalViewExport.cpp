@@ -37,20 +37,20 @@ QImage renderWidget(QWidget& widget, QSize pixels)
 
 void DentalView::exportMPRImage()
 {
-    if (!volumePtr())
-        return;
-    MprSheetExport::exportSheet(
-        MprSheetExport::Purpose::mprWindows, seriesID(), vm().paneSizes(), QDateTime::currentDateTime(),
-        [this](MprSheetExport::Tile tile, QSize pixels) { return exportTile(tile, pixels); },
-        m_imageSavers.saveImage, m_imageSavers.saveWindowSnapshot);
+    exportSheet(MprSheetExport::Purpose::mprWindows);
 }
 
 void DentalView::exportImplantsPNG()
 {
+    exportSheet(MprSheetExport::Purpose::implants);
+}
+
+void DentalView::exportSheet(MprSheetExport::Purpose purpose)
+{
     if (!volumePtr())
         return;
     MprSheetExport::exportSheet(
-        MprSheetExport::Purpose::implants, seriesID(), vm().paneSizes(), QDateTime::currentDateTime(),
+        purpose, seriesID(), vm().paneSizes(), QDateTime::currentDateTime(),
         [this](MprSheetExport::Tile tile, QSize pixels) { return exportTile(tile, pixels); },
         m_imageSavers.saveImage, m_imageSavers.saveWindowSnapshot);
 }

@@ -12,6 +12,7 @@
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
 #include "workspace/CanalEditing.h"
+#include "workspace/CrosshairNavigation.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/FourthPaneView.h"
@@ -137,9 +138,7 @@ std::optional<planning::MiniscrewAxisGuide> miniscrewAxisSection(const planning:
                                                                  const volume::Volume& volume, const core::Vec3& centre,
                                                                  const core::Vec3& n, double slabMM)
 {
-    const core::Vec3 s = volume.voxelSpacing;
-    const double perVoxel = std::sqrt((n.x / s.x) * (n.x / s.x) + (n.y / s.y) * (n.y / s.y) + (n.z / s.z) * (n.z / s.z));
-    const double voxelStep = perVoxel > 0 ? 1.0 / perVoxel : 0.0;
+    const double voxelStep = CrosshairNavigation::voxelStepAlong(n, volume.voxelSpacing);
     return planning::MiniscrewAxisGuide::forScrew(screw).clippedToSlab(centre, n, std::max(slabMM, voxelStep));
 }
 

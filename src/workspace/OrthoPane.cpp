@@ -213,16 +213,12 @@ void OrthoPane::wireCatcher()
     in.onImplantHandleDrag = p.onImplantHandleDrag;
     in.onImplantDragEnd = p.onImplantDragEnd;
     in.onImplantDelete = p.onImplantDelete;
-    in.measurements = p.measurements;
-    in.widthMM = g.widthMM();
-    in.heightMM = g.heightMM();
-    in.paneOffsetMM = p.paneOffsetMM;
     in.onMeasDelete = p.onMeasDelete;
     in.onMeasResetLabel = p.onMeasResetLabel;
     in.onMeasPointDrag = p.onMeasPointDrag;
     in.onMeasLabelDrag = p.onMeasLabelDrag;
     in.onMeasDragEnd = p.onMeasDragEnd;
-    in.measurementHitTest = [measurements = p.measurements, rect = in.imageRect, w = in.widthMM, h = in.heightMM,
+    in.measurementHitTest = [measurements = p.measurements, rect = in.imageRect, w = g.widthMM(), h = g.heightMM(),
                              offset = p.paneOffsetMM](QPointF point) {
         return MeasurementOverlay::hitTest(measurements, point, rect, w, h, offset);
     };

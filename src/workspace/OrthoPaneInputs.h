@@ -11,7 +11,6 @@
 #include "planning/Measurement.h"
 #include "planning/MiniscrewAxisGuide.h"
 #include "planning/NerveCanal.h"
-#include "render/IOSContourModel.h"
 #include "render/MprLiveParams.h"
 #include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
@@ -141,8 +140,6 @@ struct OrthoPaneInputs {
     std::set<core::Uuid, teeth::UuidLess> notedToothIDs;
     std::optional<core::Uuid> alignedToothID;
     std::function<void(const core::Uuid& labelID)> onToothPick;
-    std::vector<render::IOSContourModel> iosContourModels;
-    double iosContourOpacity = 1.0;
 };
 
 /// The inputs of a pane drawn off screen into an exported picture: `in` without what only

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/TeethSheetModel.h"
 
-#include <QtCore/QDateTime>
+#include "planning/StoredSeriesMeasurements.h"
+
 #include <QtGui/QUndoCommand>
 #include <QtGui/QUndoStack>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace quor::workspace {
@@ -148,8 +150,7 @@ QString TeethSheetModel::invalidFdiMessage()
 
 double TeethSheetModel::referenceNow()
 {
-    // 978307200 s separate 1970-01-01 from 2001-01-01 UTC.
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 978307200.0;
+    return planning::secondsSince2001(std::chrono::system_clock::now());
 }
 
 void TeethSheetModel::apply(std::vector<ToothLabel> after, const QString& stepName)
