@@ -9,7 +9,6 @@
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -226,17 +225,11 @@ QString truncatedNameTip(const SidebarRow& row, const QRect& rect)
 }
 
 SidebarRowDelegate::SidebarRowDelegate(const SidebarListModel& model, QAbstractItemView* view)
-    : QStyledItemDelegate(view), m_model(model), m_frames(new QTimer(this))
+    : QStyledItemDelegate(view), m_model(model), m_view(view)
 {
-    m_frames->setInterval(16);
-    connect(m_frames, &QTimer::timeout, this, [this, view] {
-        const bool turning = std::any_of(m_turns.begin(), m_turns.end(),
-                                         [](const auto& entry) { return entry.second.clock.isValid(); });
-        if (!turning)
-            m_frames->stop();
-        view->viewport()->update();
-    });
 }
+
+SidebarRowDelegate::~SidebarRowDelegate() = default;
 
 QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -256,42 +249,37 @@ QSize SidebarRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 std::optional<double> SidebarRowDelegate::chevronAngle(const std::string& rowID) const
 {
     const auto it = m_turns.find(rowID);
-    return it == m_turns.end() ? std::nullopt : std::optional<double>(it->second.angle);
+    return it == m_turns.end() ? std::nullopt : std::optional<double>(angleOf(it->second));
+}
+
+double SidebarRowDelegate::angleOf(const Turn& turn)
+{
+    if (turn.angle)
+        return turn.angle->value();
+    return turn.expanded ? 90 : 0;
 }
 
 double SidebarRowDelegate::turnChevron(const SidebarRow& row) const
 {
-    const double target = row.expanded ? 90 : 0;
     const auto [it, fresh] = m_turns.try_emplace(row.id);
     Turn& turn = it->second;
-    if (fresh) {
-        // First painted: no motion to show.
+    if (fresh || turn.expanded == row.expanded) {
+        // First painted (no motion to show), or no change since the last paint.
         turn.expanded = row.expanded;
-        turn.angle = target;
-        return target;
+        return angleOf(turn);
     }
-    if (turn.expanded != row.expanded) {
-        turn.expanded = row.expanded;
-        turn.from = turn.angle;
-        if (ui::Accessibility::instance().reduceMotion()) {
-            turn.clock.invalidate();
-            turn.angle = target;
-            return target;
-        }
-        turn.clock.start();
-        m_frames->start();
+    const double from = angleOf(turn);
+    turn.expanded = row.expanded;
+    const double target = row.expanded ? 90 : 0;
+    if (!turn.angle) {
+        turn.angle = std::make_unique<ui::Tween>(from);
+        connect(turn.angle.get(), &ui::Tween::changed, m_view->viewport(), qOverload<>(&QWidget::update));
     }
-    if (turn.clock.isValid()) {
-        const ui::Curve spring = ui::Curve::spring(0.18, 0.85);
-        const double t = static_cast<double>(turn.clock.elapsed()) / (spring.durationS * 1000);
-        if (t >= 1) {
-            turn.clock.invalidate();
-            turn.angle = target;
-        } else {
-            turn.angle = turn.from + (target - turn.from) * spring.progress(t);
-        }
-    }
-    return turn.angle;
+    if (ui::Accessibility::instance().reduceMotion())
+        turn.angle->set(target);
+    else
+        turn.angle->animateTo(target, ui::Curve::spring(0.18, 0.85));
+    return turn.angle->value();
 }
 
 void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -2,14 +2,16 @@
 // Paints the rows of the sidebar's CT list.
 #pragma once
 
-#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QStyledItemDelegate>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
-class QTimer;
+namespace quor::ui {
+class Tween;
+}
 
 namespace quor::home {
 
@@ -33,6 +35,7 @@ class SidebarRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     SidebarRowDelegate(const SidebarListModel& model, QAbstractItemView* view);
+    ~SidebarRowDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -40,23 +43,23 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
-    /// The chevron's turn in degrees as last painted (0 folded, 90 unfolded),
-    /// for a row of that id; none for a row not painted yet.
+    /// The chevron's turn in degrees (0 folded, 90 unfolded) for a row of that
+    /// id; none for a row not painted yet.
     std::optional<double> chevronAngle(const std::string& rowID) const;
 
 private:
-    /// A chevron's turn: the state it turns to and where it started.
+    /// A chevron's state as last painted; its motion exists from its first turn on
+    /// (most rows never turn, and a search unfolds many at once).
     struct Turn {
         bool expanded = false;
-        double from = 0;
-        double angle = 0;
-        QElapsedTimer clock;
+        std::unique_ptr<ui::Tween> angle;
     };
     double turnChevron(const SidebarRow& row) const;
+    static double angleOf(const Turn& turn);
 
     const SidebarListModel& m_model;
+    QAbstractItemView* m_view;
     mutable std::unordered_map<std::string, Turn> m_turns;
-    QTimer* m_frames;
 };
 
 } // namespace quor::home

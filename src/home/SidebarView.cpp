@@ -94,6 +94,8 @@ ui::QuorButton* openButton(library::LibraryStore& store, ui::QuorButtonKind kind
     return button;
 }
 
+} // namespace
+
 /// The header of the group at the top of the list, kept in view while its own
 /// row is scrolled away; drawn by the list's delegate.
 class PinnedHeader : public QWidget {
@@ -102,6 +104,7 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    int row() const { return m_row; }
     void setRow(int row)
     {
         m_row = row;
@@ -122,8 +125,6 @@ private:
     QListView& m_list;
     int m_row = 0;
 };
-
-} // namespace
 
 SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox, QWidget* parent)
     : QWidget(parent), m_store(store), m_inbox(inbox), m_model(new SidebarListModel(this))
@@ -319,7 +320,7 @@ std::optional<QString> SidebarView::pinnedHeaderTitle() const
 {
     if (m_pinnedHeader->isHidden())
         return std::nullopt;
-    return m_model->rows()[static_cast<std::size_t>(m_pinnedRow)].title;
+    return m_model->rows()[static_cast<std::size_t>(m_pinnedHeader->row())].title;
 }
 
 void SidebarView::refreshPinnedHeader()
@@ -347,8 +348,7 @@ void SidebarView::refreshPinnedHeader()
             break;
         }
     }
-    m_pinnedRow = header;
-    static_cast<PinnedHeader*>(m_pinnedHeader)->setRow(header);
+    m_pinnedHeader->setRow(header);
     m_pinnedHeader->setGeometry(0, y, m_list->viewport()->width(), height);
     m_pinnedHeader->show();
     m_pinnedHeader->raise();

@@ -22,6 +22,7 @@ class QuorSearchField;
 
 namespace quor::home {
 
+class PinnedHeader;
 class SidebarListModel;
 
 /// The sidebar over the app-wide store. It follows the store's patients and
@@ -79,8 +80,7 @@ private:
     QLabel* m_loadingPercent;
     QWidget* m_loadingBar;
     dicom::DicomStudyPtr m_studyPendingDeletion;
-    QWidget* m_pinnedHeader = nullptr;
-    int m_pinnedRow = 0;
+    PinnedHeader* m_pinnedHeader = nullptr;
 };
 
 } // namespace quor::home
