@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "archive/SevenZipHeader.h"
 
+#include "core/LittleEndian.h"
+
 #include <lzma.h>
 #include <zlib.h>
 
@@ -41,14 +43,6 @@ constexpr std::uint64_t kCountLimit = kHeaderLimit;
 std::uint32_t crcOf(std::span<const std::uint8_t> bytes)
 {
     return static_cast<std::uint32_t>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
-std::uint64_t littleEndian(std::span<const std::uint8_t> bytes)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = (value << 8) | bytes[i];
-    return value;
 }
 
 // A cursor over header bytes. A read past the end, or a count above the limit,
@@ -125,8 +119,11 @@ public:
         const std::vector<bool> defined = definedBits(count);
         std::vector<std::optional<std::uint32_t>> out(defined.size());
         for (std::size_t i = 0; i < out.size() && ok(); ++i) {
-            if (defined[i])
-                out[i] = static_cast<std::uint32_t>(littleEndian(bytes(4)));
+            if (!defined[i])
+                continue;
+            const auto crc = bytes(4);
+            if (ok())
+                out[i] = core::readUInt32(crc, 0);
         }
         return out;
     }
@@ -289,7 +286,7 @@ std::optional<std::vector<std::u16string>> readNames(std::span<const std::uint8_
         return std::nullopt;
     std::vector<std::u16string> names(1);
     for (std::size_t i = 1; i + 1 < property.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(property[i] | (property[i + 1] << 8));
+        const auto unit = static_cast<char16_t>(core::readUInt16(property, i));
         if (unit != 0)
             names.back() += unit;
         else
@@ -424,15 +421,16 @@ std::optional<std::vector<std::u16string>> fileNames(const std::filesystem::path
     const auto start = archive.read(0, 32);
     if (!start || (*start)[0] != '7' || (*start)[1] != 'z')
         return std::nullopt;
-    const std::span<const std::uint8_t> tail(start->data() + 12, 20);
-    if (crcOf(tail) != littleEndian(std::span(*start).subspan(8, 4)))
+    // The start header: signature (6), version (2), CRC of the next 20 bytes (4),
+    // then the next header's offset (8), size (8) and CRC (4).
+    if (crcOf(std::span(*start).subspan(12, 20)) != core::readUInt32(*start, 8))
         return std::nullopt;
-    const std::uint64_t nextOffset = littleEndian(tail.subspan(0, 8));
-    const std::uint64_t nextSize = littleEndian(tail.subspan(8, 8));
+    const std::uint64_t nextOffset = core::readUInt64(*start, 12);
+    const std::uint64_t nextSize = core::readUInt64(*start, 20);
     if (nextOffset > std::numeric_limits<std::uint64_t>::max() - 32)
         return std::nullopt;
     auto header = archive.read(32 + nextOffset, nextSize);
-    if (!header || crcOf(*header) != littleEndian(tail.subspan(16, 4)))
+    if (!header || crcOf(*header) != core::readUInt32(*start, 28))
         return std::nullopt;
     // An encoded header is the streams info of the real header, packed; 7-Zip may
     // pack it once more, so a few rounds are allowed.
