@@ -14,6 +14,7 @@ layout(std140, binding = 1) uniform AnatomyModelUniforms {
     vec4 lightMaterial; // azimuth (rad), specular, shininess, 0
     vec4 clipPlane;     // unit normal, distance
 } u;
+#include "inc_meshProjection.glsl"
 
 out vec3 worldPosition;
 out vec3 worldNormal;
@@ -21,11 +22,7 @@ out vec3 worldNormal;
 void main()
 {
     AnatomyVertex v = vertices[gl_VertexID];
-    vec3 rel = v.position - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
-    gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
+    gl_Position = meshClipPosition(v.position);
     worldPosition = v.position;
     worldNormal = v.normal;
 }

@@ -14,6 +14,7 @@ layout(std140, binding = 1) uniform GizmoUniforms {
     vec3 color; float pad5;
     vec2 factors;
 } u;
+#include "inc_meshProjection.glsl"
 
 out vec3 worldNormal;
 
@@ -21,10 +22,8 @@ void main()
 {
     GizmoVertex v = vertices[gl_VertexID];
     vec3 world = (u.frame * vec4(v.position, 1.0)).xyz;
-    vec3 rel = world - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
-    gl_Position = vec4(x, y, clamp(depth, 0.0, 1.0) * 2.0 - 1.0, 1.0);
+    // Axis tubes never drop out at the depth range's ends.
+    vec3 view = meshViewPosition(world);
+    gl_Position = vec4(view.xy, clamp(view.z, 0.0, 1.0) * 2.0 - 1.0, 1.0);
     worldNormal = normalize(mat3(u.frame) * v.normal);
 }

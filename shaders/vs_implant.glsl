@@ -14,6 +14,7 @@ layout(std140, binding = 1) uniform ImplantUniforms {
     vec3 color; float pad5;
     vec2 factors;
 } u;
+#include "inc_meshProjection.glsl"
 
 out vec3 worldNormal;
 out float lightFactor;
@@ -22,11 +23,7 @@ void main()
 {
     ImplantVertex v = vertices[gl_VertexID];
     vec3 world = (u.model * vec4(v.position, 1.0)).xyz;
-    vec3 rel = world - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
-    gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
+    gl_Position = meshClipPosition(world);
     worldNormal = mat3(u.model) * v.normalAndLight.xyz;
     lightFactor = v.normalAndLight.w;
 }

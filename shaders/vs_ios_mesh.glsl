@@ -10,6 +10,7 @@ layout(std140, binding = 1) uniform ScanUniforms {
     vec4 color;
     int hasTexture;
 } u;
+#include "inc_meshProjection.glsl"
 
 out vec3 worldNormal;
 out vec2 texCoord;
@@ -21,10 +22,6 @@ void main()
     vec3 normal = vec3(data[base + 3], data[base + 4], data[base + 5]);
     texCoord = vec2(data[base + 6], data[base + 7]);
     vec4 world = u.model * vec4(position, 1.0);
-    vec3 rel = world.xyz / max(abs(world.w), 1e-8) - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
-    gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
+    gl_Position = meshClipPosition(world.xyz / max(abs(world.w), 1e-8));
     worldNormal = mat3(u.model) * normal;
 }

@@ -13,6 +13,7 @@ layout(std140, binding = 1) uniform TubeUniforms {
 #include "inc_meshCamera.glsl"
     float canalOpacity;
 } u;
+#include "inc_meshProjection.glsl"
 
 out vec3 worldNormal;
 out vec4 vertexColor;
@@ -20,11 +21,7 @@ out vec4 vertexColor;
 void main()
 {
     TubeVertex v = vertices[gl_VertexID];
-    vec3 rel = v.position - u.cameraPos.xyz;
-    float x = dot(rel, u.cameraRight.xyz) / dot(u.cameraRight.xyz, u.cameraRight.xyz) - u.panX;
-    float y = dot(rel, u.cameraUp.xyz) / dot(u.cameraUp.xyz, u.cameraUp.xyz) - u.panY;
-    float depth = dot(rel, normalize(u.cameraForward.xyz)) * u.depthScale;
-    gl_Position = vec4(x, y, depth * 2.0 - 1.0, 1.0);
+    gl_Position = meshClipPosition(v.position);
     worldNormal = v.normal;
     vertexColor = v.color;
 }

@@ -57,5 +57,21 @@ TEST(ShaderLibraryTest, MeshStagesTakeTheCameraBlockFromOneFile)
     }
 }
 
+TEST(ShaderLibraryTest, MeshVertexStagesProjectThroughOneFunction)
+{
+    if (!ShaderLibrary::isAvailable())
+        GTEST_SKIP() << "no shader resources";
+    const auto projection = ShaderLibrary::source(QStringLiteral("inc_meshProjection"));
+    ASSERT_TRUE(projection);
+    for (const char* function : {"vs_implant", "vs_gizmo", "vs_tube", "vs_ios_mesh", "vs_anatomy_model"}) {
+        const auto source = ShaderLibrary::source(QString::fromLatin1(function));
+        ASSERT_TRUE(source) << function;
+        EXPECT_TRUE(source->contains(*projection)) << function;
+        // The pan is read in the shared function only: no stage projects by itself.
+        EXPECT_EQ(source->count("u.panX"), 1) << function;
+        EXPECT_EQ(source->count("u.depthScale"), 1) << function;
+    }
+}
+
 } // namespace
 } // namespace quor::desktop
