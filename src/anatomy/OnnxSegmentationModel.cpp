@@ -7,7 +7,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -18,43 +17,49 @@ class OnnxSegmentationModel final : public SegmentationModel {
 public:
     explicit OnnxSegmentationModel(cv::dnn::Net net) : m_net(std::move(net)) {}
 
-    bool predict(std::span<const float> slices, SegmentationScores& scores) override
+    std::optional<SegmentationScores> predict(std::span<const float> slices) override
     {
         if (slices.size() != 3 * kCells)
-            return false;
+            return std::nullopt;
         try {
             const int shape[] = {1, 3, kSide, kSide};
             // The blob only borrows the caller's buffer for the run.
             cv::Mat input(4, shape, CV_32F, const_cast<float*>(slices.data()));
             m_net.setInput(input, "slices");
-            std::vector<cv::Mat> outputs;
-            m_net.forward(outputs, std::vector<cv::String>{"probs", "parts"});
-            return outputs.size() == 2 && copyOutput(outputs[0], kClasses, scores.probs) &&
-                   copyOutput(outputs[1], kParts, scores.parts);
+            // The outputs share the network's own blobs; holding them keeps the
+            // scores readable in place until the next run.
+            m_outputs.clear();
+            m_net.forward(m_outputs, std::vector<cv::String>{"probs", "parts"});
+            if (m_outputs.size() != 2)
+                return std::nullopt;
+            const auto probs = scoresOf(m_outputs[0], kClasses);
+            const auto parts = scoresOf(m_outputs[1], kParts);
+            if (!probs || !parts)
+                return std::nullopt;
+            return SegmentationScores{*probs, *parts};
         } catch (const cv::Exception&) {
-            return false;
+            return std::nullopt;
         }
     }
 
 private:
-    static bool copyOutput(const cv::Mat& output, int channels, std::vector<float>& target)
+    /// The output's float values in place; an output of another depth is converted
+    /// into a float matrix that takes its place in `output`.
+    static std::optional<std::span<const float>> scoresOf(cv::Mat& output, int channels)
     {
         const std::size_t count = static_cast<std::size_t>(channels) * kCells;
         if (output.total() != count || !output.isContinuous())
-            return false;
-        // Fresh pages are dear on some machines: the target keeps its storage between slices.
-        target.resize(count);
-        if (output.depth() == CV_32F) {
-            const auto* values = output.ptr<float>();
-            std::copy(values, values + count, target.begin());
-            return true;
+            return std::nullopt;
+        if (output.depth() != CV_32F) {
+            cv::Mat converted;
+            output.reshape(1, 1).convertTo(converted, CV_32F);
+            output = converted;
         }
-        cv::Mat wrapped(1, static_cast<int>(count), CV_32F, target.data());
-        output.reshape(1, 1).convertTo(wrapped, CV_32F);
-        return wrapped.data == reinterpret_cast<uchar*>(target.data());
+        return std::span<const float>(output.ptr<float>(), count);
     }
 
     cv::dnn::Net m_net;
+    std::vector<cv::Mat> m_outputs;
 };
 
 SegmentationModel* loadModel(const char* file) noexcept
@@ -81,7 +86,7 @@ SegmentationModel* loadModel(const char* file) noexcept
 /// The plugin's one entry point (its name carries the interface version): the model
 /// of `file`, owned by the caller, or null when the file is missing or does not load.
 extern "C" __attribute__((visibility("default"))) quor::anatomy::SegmentationModel*
-quorLoadOnnxSegmentationModelV1(const char* file)
+quorLoadOnnxSegmentationModelV2(const char* file)
 {
     return quor::anatomy::loadModel(file);
 }

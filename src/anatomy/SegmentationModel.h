@@ -14,16 +14,18 @@ namespace quor::anatomy {
 /// One prediction of the network for three neighbouring slices: scores of the 84
 /// classes and of the 6 parts of every window cell, planar (channel c of cell j
 /// at c * 65536 + j). The highest score wins; scores need not be probabilities.
+/// The spans view storage of the model that made them (a slice's scores run to
+/// tens of megabytes, so they are not copied out) and stay valid until that
+/// model's next `predict` or its end.
 struct SegmentationScores {
-    std::vector<float> probs;
-    std::vector<float> parts;
+    std::span<const float> probs;
+    std::span<const float> parts;
 };
 
 /// A loaded segmentation network. `predict` takes [1, 3, 256, 256] values in
-/// 0...1 (channel, row, column) and writes the scores into `scores` (whose
-/// storage callers reuse from slice to slice); false when the run fails or an
-/// output is missing or has the wrong size. One instance is used by one thread
-/// at a time.
+/// 0...1 (channel, row, column) and gives the scores; nothing when the run fails
+/// or an output is missing or has the wrong size. One instance is used by one
+/// thread at a time.
 class SegmentationModel {
 public:
     static constexpr int kSide = 256;
@@ -32,7 +34,7 @@ public:
     static constexpr int kParts = 6;
 
     virtual ~SegmentationModel() = default;
-    virtual bool predict(std::span<const float> slices, SegmentationScores& scores) = 0;
+    virtual std::optional<SegmentationScores> predict(std::span<const float> slices) = 0;
 };
 
 /// Loads an ONNX model with OpenCV's DNN module (input "slices", outputs "probs"

@@ -18,7 +18,7 @@ namespace quor::anatomy {
 namespace {
 
 constexpr const char* kPluginName = "quor_segmentation_onnx.so";
-constexpr const char* kEntryPoint = "quorLoadOnnxSegmentationModelV1";
+constexpr const char* kEntryPoint = "quorLoadOnnxSegmentationModelV2";
 using EntryPoint = SegmentationModel* (*)(const char* file);
 
 /// Owned by the user or root and writable by nobody else.

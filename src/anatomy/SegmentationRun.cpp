@@ -260,7 +260,6 @@ std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span
     const std::size_t total = kCells * static_cast<std::size_t>(std::max(slices, 0));
     SlicePrediction result{std::vector<std::uint8_t>(total, 0), VoxelBits(total), VoxelBits(total), VoxelBits(total)};
     std::vector<float> input(3 * kCells);
-    SegmentationScores scoreStorage;
     for (const int h : sliceNumbers) {
         if (cancelled(cancellation))
             return std::nullopt;
@@ -270,10 +269,11 @@ std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span
         for (std::size_t c = 0; c < 3; ++c)
             std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sources[c]) * kCells),
                         kCells, input.begin() + static_cast<std::ptrdiff_t>(c * kCells));
-        if (!model.predict(input, scoreStorage) || scoreStorage.probs.size() != SegmentationModel::kClasses * kCells ||
-            scoreStorage.parts.size() != SegmentationModel::kParts * kCells)
+        const std::optional<SegmentationScores> predicted = model.predict(input);
+        if (!predicted || predicted->probs.size() != SegmentationModel::kClasses * kCells ||
+            predicted->parts.size() != SegmentationModel::kParts * kCells)
             continue;
-        const SegmentationScores& scores = scoreStorage;
+        const SegmentationScores& scores = *predicted;
         const std::size_t base = static_cast<std::size_t>(h) * kCells;
         // In pieces of whole VoxelBits words, so no two threads set bits of one word.
         core::parallelFor(0, kCells / kCellChunk, [&](std::size_t chunk) {

@@ -23,7 +23,7 @@ std::string anatomyLogText()
 }
 
 /// The channel with the highest score of cell 0.
-int winner(const std::vector<float>& scores, int channels)
+int winner(std::span<const float> scores, int channels)
 {
     int best = 0;
     for (int c = 1; c < channels; ++c)
@@ -45,11 +45,19 @@ TEST(SegmentationPluginTest, BuildFolderPluginRunsTheNetwork)
     std::vector<float> slices(3 * SegmentationModel::kCells, 0.0F);
     std::fill_n(slices.begin() + SegmentationModel::kCells, SegmentationModel::kCells, 17.0F / 83.0F);
     std::fill_n(slices.begin() + 2 * SegmentationModel::kCells, SegmentationModel::kCells, 3.0F / 5.0F);
-    SegmentationScores scores;
-    ASSERT_TRUE(model->predict(slices, scores));
-    EXPECT_EQ(winner(scores.probs, SegmentationModel::kClasses), 17);
-    EXPECT_EQ(winner(scores.parts, SegmentationModel::kParts), 3);
-    EXPECT_FALSE(model->predict(std::span(slices).first(10), scores));
+    const std::optional<SegmentationScores> scores = model->predict(slices);
+    ASSERT_TRUE(scores);
+    ASSERT_EQ(scores->probs.size(), SegmentationModel::kClasses * SegmentationModel::kCells);
+    ASSERT_EQ(scores->parts.size(), SegmentationModel::kParts * SegmentationModel::kCells);
+    EXPECT_EQ(winner(scores->probs, SegmentationModel::kClasses), 17);
+    EXPECT_EQ(winner(scores->parts, SegmentationModel::kParts), 3);
+    // The next run's scores are its own, not the last run's left in place.
+    std::fill_n(slices.begin() + SegmentationModel::kCells, SegmentationModel::kCells, 40.0F / 83.0F);
+    const std::optional<SegmentationScores> next = model->predict(slices);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(winner(next->probs, SegmentationModel::kClasses), 40);
+    EXPECT_EQ(winner(next->parts, SegmentationModel::kParts), 3);
+    EXPECT_FALSE(model->predict(std::span(slices).first(10)));
 
     // A model file that does not load is no model, through the same opened plugin.
     quor::test::TempDir dir;

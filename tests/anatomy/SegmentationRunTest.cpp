@@ -128,20 +128,25 @@ TEST(SegmentationPulpTest, PulpClassesMapToTheirTeeth)
 /// Scores of few distinct values, so that most cells have ties between channels.
 class TiedScoresModel final : public SegmentationModel {
 public:
-    bool predict(std::span<const float>, SegmentationScores& scores) override
+    TiedScoresModel() : m_probs(kClasses * kCells), m_parts(kParts * kCells)
     {
-        scores.probs.resize(kClasses * kCells);
-        scores.parts.resize(kParts * kCells);
-        for (std::size_t n = 0; n < scores.probs.size(); ++n)
-            scores.probs[n] = score(n);
-        for (std::size_t n = 0; n < scores.parts.size(); ++n)
-            scores.parts[n] = score(n + 11);
-        return true;
+        for (std::size_t n = 0; n < m_probs.size(); ++n)
+            m_probs[n] = score(n);
+        for (std::size_t n = 0; n < m_parts.size(); ++n)
+            m_parts[n] = score(n + 11);
+    }
+    std::optional<SegmentationScores> predict(std::span<const float>) override
+    {
+        return SegmentationScores{m_probs, m_parts};
     }
     static float score(std::size_t n) { return static_cast<float>((n * 2654435761U >> 7) % 4); }
+
+private:
+    std::vector<float> m_probs;
+    std::vector<float> m_parts;
 };
 
-std::uint8_t firstHighest(const std::vector<float>& scores, int channels, std::size_t cell)
+std::uint8_t firstHighest(std::span<const float> scores, int channels, std::size_t cell)
 {
     int best = 0;
     for (int c = 1; c < channels; ++c)
@@ -153,8 +158,7 @@ std::uint8_t firstHighest(const std::vector<float>& scores, int channels, std::s
 TEST(SegmentationPredictTest, HighestScoreWinsWithTiesToTheLowerChannelInEveryCell)
 {
     TiedScoresModel model;
-    SegmentationScores scores;
-    model.predict({}, scores);
+    const SegmentationScores scores = *model.predict({});
     std::vector<std::uint8_t> outside(65536, 0);
     for (std::size_t cell = 0; cell < outside.size(); cell += 5)
         outside[cell] = 1;
@@ -288,14 +292,14 @@ TEST(SegmentationRunTest, FlippedSlicesAreSegmentedInTurnedOrder)
 class ScriptedModel final : public SegmentationModel {
 public:
     ScriptedModel() : m_inner(loadOnnxSegmentationModel(test::standInModelPath())) {}
-    bool predict(std::span<const float> slices, SegmentationScores& scores) override
+    std::optional<SegmentationScores> predict(std::span<const float> slices) override
     {
         const int call = m_calls++;
         if (cancelAfter && call + 1 == *cancelAfter)
             cancellation.cancel();
         if (call == failingCall)
-            return false;
-        return m_inner->predict(slices, scores);
+            return std::nullopt;
+        return m_inner->predict(slices);
     }
     int failingCall = -1;
     std::optional<int> cancelAfter;
