@@ -52,7 +52,7 @@ void Volume3DGpuView::apply(const VolumeRenderParams& params)
                 self->setScale(1.0);
                 self->requestFrame();
             },
-            m_renderer.frameClock().lastMS(), VolumeRenderBridge::frameBudgetMS(params.xrayMode));
+            m_renderer.frameClock().lastMS(), VolumeRenderBridge::frameBudgetMS(params.scene.xrayMode));
         setScale(m_scaler.scale());
     }
     if (VolumeRenderBridge::update(m_renderer, params).requestFrame)

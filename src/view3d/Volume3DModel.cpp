@@ -756,49 +756,51 @@ std::optional<VolumeFraming> Volume3DModel::framing() const
 VolumeRenderParams Volume3DModel::renderParams() const
 {
     VolumeRenderParams p;
+    p.active = m_rendererActive;
+    render::Volume3DParams& s = p.scene;
     const VolumeTFPreset preset = effectivePreset();
     const bool plain = m_inputs.forceTeethAppearance || blendInForce();
     const bool glow = m_inputs.airway && m_inputs.airway->glow != 0;
-    p.active = m_rendererActive;
-    p.volume = m_inputs.volume;
-    p.tfLutTex = m_tfLutTex;
-    p.rotation = m_state.rotation;
-    p.zoom = m_state.zoom;
-    p.panNDC = m_state.panNDC;
-    p.clipEnabled = m_state.clipEnabled;
-    p.clipOriginMM = clipOrigin();
-    p.clipNormalMM = clipNormal();
-    p.shading = true;
-    p.cinematic = true;
-    p.xrayMode = plain                              ? render::VolumeXRayMode::off
+    s.volume = m_inputs.volume;
+    s.transferFunction = m_tfLutTex;
+    s.rotation = m_state.rotation;
+    s.zoom = m_state.zoom;
+    s.panX = m_state.panNDC.x;
+    s.panY = m_state.panNDC.y;
+    s.clipEnabled = m_state.clipEnabled;
+    s.clipOriginMM = clipOrigin();
+    s.clipNormalMM = clipNormal();
+    s.enableShading = true;
+    s.cinematic = true;
+    s.xrayMode = plain                              ? render::VolumeXRayMode::off
                  : preset == VolumeTFPreset::xray1 ? render::VolumeXRayMode::projection
                  : preset == VolumeTFPreset::xray2 ? render::VolumeXRayMode::legacy
                                                    : render::VolumeXRayMode::off;
-    p.plastic = !plain && preset == VolumeTFPreset::plastic;
-    p.nerveCanals = renderedCanals();
-    p.implants = m_inputs.implants;
-    p.iosModels = m_inputs.iosModels;
-    p.iosOpacity = m_inputs.iosOpacity;
-    p.iosRevision = m_inputs.iosRevision;
-    p.selectedImplantID = m_inputs.selectedImplantID;
-    p.voxelToLPS = m_inputs.orientation.voxelToLPS;
-    p.fxCutaway = m_state.fxCutaway;
-    p.fxDepthHue = m_state.fxDepthHue ? 0.85f : 0.0f;
-    p.fxAirHighlight = m_state.fxAirHighlight || (m_state.fxAirway && glow);
-    p.lightAzimuthRad = static_cast<float>(m_state.lightAzimuthDeg * std::numbers::pi / 180.0);
-    p.overlayVolume = m_inputs.overlayVolume;
-    p.overlayParams = m_inputs.overlayParams;
-    p.calibrateDensity = !m_inputs.overlayVolume && !m_inputs.densityPickingEnabled;
+    s.plastic = !plain && preset == VolumeTFPreset::plastic;
+    s.nerveCanals = renderedCanals();
+    s.implants = m_inputs.implants;
+    s.iosModels = m_inputs.iosModels;
+    s.iosOpacity = m_inputs.iosOpacity;
+    s.iosRevision = m_inputs.iosRevision;
+    s.selectedImplantID = m_inputs.selectedImplantID;
+    s.lpsToVoxel = VolumeRenderBridge::lpsToVoxel(m_inputs.orientation.voxelToLPS);
+    s.fxCutaway = m_state.fxCutaway;
+    s.fxDepthHue = m_state.fxDepthHue ? 0.85f : 0.0f;
+    s.fxAirHighlight = m_state.fxAirHighlight || (m_state.fxAirway && glow);
+    s.lightAzimuthRad = static_cast<float>(m_state.lightAzimuthDeg * std::numbers::pi / 180.0);
+    s.overlayVolume = m_inputs.overlayVolume;
+    s.overlayParams = m_inputs.overlayParams;
+    s.calibrateDensity = !m_inputs.overlayVolume && !m_inputs.densityPickingEnabled;
     if (m_inputs.anatomyExtras)
-        p.airMask = m_state.fxAirway && glow ? m_inputs.airway->glow : m_inputs.interiorAirMask;
-    p.airwayColor = m_inputs.anatomyExtras && m_state.fxAirway && glow;
-    p.smoothing = m_inputs.densityPickingEnabled ? render::VolumeSmoothing{} : renderSmoothing();
-    p.framing = framing();
-    p.lens = lensParameters();
-    p.ghostPlan = m_inputs.anatomyExtras;
-    p.showImplantAxes = !m_inputs.anatomyExtras;
-    p.teeth = teethParameters();
-    p.modelOpacity = m_state.modelOpacity;
+        s.airMask = m_state.fxAirway && glow ? m_inputs.airway->glow : m_inputs.interiorAirMask;
+    s.airwayColor = m_inputs.anatomyExtras && m_state.fxAirway && glow;
+    s.smoothing = m_inputs.densityPickingEnabled ? render::VolumeSmoothing{} : renderSmoothing();
+    s.framing = framing();
+    s.lens = lensParameters();
+    s.ghostPlan = m_inputs.anatomyExtras;
+    s.showImplantAxes = !m_inputs.anatomyExtras;
+    s.teeth = teethParameters();
+    s.modelOpacity = m_state.modelOpacity;
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "view3d/VolumeOrientation.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace quor::view3d::VolumeRenderBridge {
 
@@ -24,11 +25,12 @@ double frameBudgetMS(render::VolumeXRayMode mode)
 bool cameraMoved(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
     const render::Volume3DParams& q = r.params();
-    if (q.volume != p.volume || r.pendingInitialDraw())
+    const render::Volume3DParams& s = p.scene;
+    if (q.volume != s.volume || r.pendingInitialDraw())
         return false;
-    return !(q.rotation == p.rotation && q.zoom == p.zoom && q.panX == p.panNDC.x && q.panY == p.panNDC.y &&
-             q.clipOriginMM == p.clipOriginMM && q.clipNormalMM == p.clipNormalMM &&
-             q.lightAzimuthRad == p.lightAzimuthRad && sameFraming(q.framing, p.framing));
+    return !(q.rotation == s.rotation && q.zoom == s.zoom && q.panX == s.panX && q.panY == s.panY &&
+             q.clipOriginMM == s.clipOriginMM && q.clipNormalMM == s.clipNormalMM &&
+             q.lightAzimuthRad == s.lightAzimuthRad && sameFraming(q.framing, s.framing));
 }
 
 namespace {
@@ -38,73 +40,43 @@ bool sameScanIDs(const std::vector<render::IOSContourModel>& a, const std::vecto
     return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.id == y.id; });
 }
 
+/// The fields the pane sets that compare with ==: the shared objects first (by
+/// identity, cheap), then the values. Framing, scans and the lens are compared apart.
+auto paneFields(const render::Volume3DParams& s)
+{
+    return std::tie(s.volume, s.transferFunction, s.overlayVolume, s.airMask, s.anatomyModel, s.rotation, s.zoom,
+                    s.panX, s.panY, s.clipEnabled, s.clipOriginMM, s.clipNormalMM, s.enableShading, s.cinematic,
+                    s.xrayMode, s.plastic, s.fxCutaway, s.fxDepthHue, s.fxAirHighlight, s.lightAzimuthRad,
+                    s.selectedImplantID, s.implants, s.nerveCanals, s.iosOpacity, s.iosRevision, s.overlayParams,
+                    s.calibrateDensity, s.airwayColor, s.smoothing, s.ghostPlan, s.showImplantAxes, s.teeth,
+                    s.modelOpacity, s.lpsToVoxel);
+}
+
 } // namespace
 
 bool stateUnchanged(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
     const render::Volume3DParams& q = r.params();
-    // Identity first: volumes, tables and masks are shared objects.
-    if (!q.volume || q.volume != p.volume || q.transferFunction != p.tfLutTex || q.overlayVolume != p.overlayVolume ||
-        q.airMask != p.airMask || q.anatomyModel != p.anatomyModel)
+    if (!q.volume)
         return false;
-    return q.rotation == p.rotation && q.zoom == p.zoom && q.clipEnabled == p.clipEnabled &&
-           q.clipOriginMM == p.clipOriginMM && q.clipNormalMM == p.clipNormalMM && q.enableShading == p.shading &&
-           q.cinematic == p.cinematic && q.xrayMode == p.xrayMode && q.plastic == p.plastic && q.panX == p.panNDC.x &&
-           q.panY == p.panNDC.y && q.fxCutaway == p.fxCutaway && q.fxDepthHue == p.fxDepthHue &&
-           q.fxAirHighlight == p.fxAirHighlight && q.lightAzimuthRad == p.lightAzimuthRad &&
-           q.selectedImplantID == p.selectedImplantID && q.implants == p.implants && q.nerveCanals == p.nerveCanals &&
-           q.iosOpacity == p.iosOpacity && q.iosRevision == p.iosRevision && q.overlayParams == p.overlayParams &&
-           q.calibrateDensity == p.calibrateDensity && q.airwayColor == p.airwayColor && q.smoothing == p.smoothing &&
-           sameFraming(q.framing, p.framing) && q.ghostPlan == p.ghostPlan && q.showImplantAxes == p.showImplantAxes &&
-           q.teeth == p.teeth && q.modelOpacity == p.modelOpacity && sameScanIDs(q.iosModels, p.iosModels) &&
-           q.lpsToVoxel == lpsToVoxel(p.voxelToLPS);
+    return paneFields(q) == paneFields(p.scene) && sameFraming(q.framing, p.scene.framing) &&
+           sameScanIDs(q.iosModels, p.scene.iosModels);
 }
 
 bool lensUnchanged(const Volume3DRenderer& r, const VolumeRenderParams& p)
 {
-    return r.params().lens == p.lens;
+    return r.params().lens == p.scene.lens;
 }
 
 void applyState(Volume3DRenderer& r, const VolumeRenderParams& p)
 {
     render::Volume3DParams& q = r.params();
-    q.volume = p.volume;
-    q.transferFunction = p.tfLutTex;
-    q.rotation = p.rotation;
-    q.zoom = p.zoom;
-    q.clipEnabled = p.clipEnabled;
-    q.clipOriginMM = p.clipOriginMM;
-    q.clipNormalMM = p.clipNormalMM;
-    q.enableShading = p.shading;
-    q.cinematic = p.cinematic;
-    q.xrayMode = p.xrayMode;
-    q.plastic = p.plastic;
-    q.panX = p.panNDC.x;
-    q.panY = p.panNDC.y;
-    q.nerveCanals = p.nerveCanals;
-    q.implants = p.implants;
-    q.iosModels = p.iosModels;
-    q.iosOpacity = p.iosOpacity;
-    q.iosRevision = p.iosRevision;
-    q.selectedImplantID = p.selectedImplantID;
-    q.lpsToVoxel = lpsToVoxel(p.voxelToLPS);
-    q.fxCutaway = p.fxCutaway;
-    q.fxDepthHue = p.fxDepthHue;
-    q.fxAirHighlight = p.fxAirHighlight;
-    q.lightAzimuthRad = p.lightAzimuthRad;
-    q.overlayVolume = p.overlayVolume;
-    q.overlayParams = p.overlayParams;
-    q.calibrateDensity = p.calibrateDensity;
-    q.airMask = p.airMask;
-    q.airwayColor = p.airwayColor;
-    q.smoothing = p.smoothing;
-    q.framing = p.framing;
-    q.lens = p.lens;
-    q.ghostPlan = p.ghostPlan;
-    q.showImplantAxes = p.showImplantAxes;
-    q.teeth = p.teeth;
-    q.anatomyModel = p.anatomyModel;
-    q.modelOpacity = p.modelOpacity;
+    render::Volume3DParams next = p.scene;
+    next.stepMM = q.stepMM;
+    next.opacityScale = q.opacityScale;
+    next.enableJitter = q.enableJitter;
+    next.ambient = q.ambient;
+    q = std::move(next);
 }
 
 Update update(Volume3DRenderer& r, const VolumeRenderParams& p)

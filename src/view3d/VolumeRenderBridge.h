@@ -2,70 +2,25 @@
 // What the 3-D pane hands its renderer, and how the pane decides whether that needs a frame.
 #pragma once
 
-#include "core/Uuid.h"
-#include "planning/DentalImplant.h"
-#include "planning/NerveCanal.h"
-#include "render/AnatomyModel.h"
-#include "render/IOSContourModel.h"
-#include "render/VolumeCamera.h"
-#include "render/VolumeRenderParams.h"
-#include "render/VolumeTFPreset.h"
+#include "render/Volume3DParams.h"
 #include "view3d/CameraRotation.h"
-
-#include <map>
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace quor::render {
 class Volume3DRenderer;
-class TransferFunctionTexture;
-class VolumeTexture;
 } // namespace quor::render
 
 namespace quor::view3d {
 
-/// The full parameter set of one pane state, rebuilt on every change of the pane and
-/// handed to the renderer field by field. Volumes, transfer tables and the model compare
-/// by identity; everything else by value.
+/// One pane state for its renderer, rebuilt on every change of the pane. `scene` is
+/// the renderer's own parameter set as the pane wants it, under the renderer's names:
+/// the pane's `tfLutTex` is its `transferFunction`, `panNDC` its `panX` and `panY`, the
+/// inverse of `voxelToLPS` its `lpsToVoxel`, and shading is its `enableShading`. The
+/// renderer's tuning (`stepMM`, `opacityScale`, `enableJitter`, `ambient`) is not the
+/// pane's and stays as the renderer has it. Volumes, transfer tables and the model
+/// compare by identity; everything else by value.
 struct VolumeRenderParams {
     bool active = true;
-    std::shared_ptr<const render::VolumeTexture> volume;
-    std::shared_ptr<const render::TransferFunctionTexture> tfLutTex;
-    Float3x3 rotation;
-    float zoom = 1.0f;
-    bool clipEnabled = false;
-    Float3 clipOriginMM;
-    Float3 clipNormalMM{1, 0, 0};
-    bool shading = true;
-    bool cinematic = true;
-    render::VolumeXRayMode xrayMode = render::VolumeXRayMode::off;
-    bool plastic = false;
-    Float2 panNDC;
-    std::vector<planning::NerveCanal> nerveCanals;
-    std::vector<planning::DentalImplant> implants;
-    std::vector<render::IOSContourModel> iosModels;
-    float iosOpacity = 1.0f;
-    int iosRevision = 0;
-    std::optional<core::Uuid> selectedImplantID;
-    Float3x3 voxelToLPS;
-    std::int32_t fxCutaway = 0;
-    float fxDepthHue = 0.0f;
-    bool fxAirHighlight = false;
-    float lightAzimuthRad = 0.0f;
-    std::shared_ptr<const render::VolumeTexture> overlayVolume;
-    std::optional<render::Volume3DOverlayParams> overlayParams;
-    bool calibrateDensity = true;
-    unsigned int airMask = 0;
-    bool airwayColor = false;
-    render::VolumeSmoothing smoothing;
-    std::optional<render::VolumeFraming> framing;
-    std::optional<render::VolumeLens> lens;
-    bool ghostPlan = false;
-    bool showImplantAxes = true;
-    std::optional<render::VolumeTeeth> teeth;
-    std::shared_ptr<const render::AnatomyModelAssets> anatomyModel;
-    std::map<render::AnatomyModelLayer, float> modelOpacity;
+    render::Volume3DParams scene;
 };
 
 /// The steps between a pane state and its renderer. Main thread only.

@@ -4,10 +4,7 @@
 #pragma once
 
 #include "anatomy/AnatomyTeethMap.h"
-#include "desktop/GpuContext.h"
 #include "volume/Volume.h"
-
-#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <cmath>
 #include <cstdint>
@@ -129,24 +126,6 @@ inline anatomy::AnatomyTeethMap phantomTeethMap(int side = 128)
                 }
     }
     return map;
-}
-
-/// The map's labels as a GL R8UI 3-D texture; 0 without a GPU context.
-inline unsigned int uploadTeethMask(const anatomy::AnatomyTeethMap& map)
-{
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context)
-        return 0;
-    unsigned int texture = 0;
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
-        gl.glCreateTextures(GL_TEXTURE_3D, 1, &texture);
-        gl.glTextureStorage3D(texture, 1, GL_R8UI, map.width, map.height, map.depth);
-        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.glTextureSubImage3D(texture, 0, 0, 0, 0, map.width, map.height, map.depth, GL_RED_INTEGER, GL_UNSIGNED_BYTE,
-                               map.labels.data());
-        gl.glFinish();
-    });
-    return texture;
 }
 
 } // namespace quor::view3d::test

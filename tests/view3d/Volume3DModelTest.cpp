@@ -149,16 +149,16 @@ TEST_F(Volume3DModelTest, PresetsAreStoredPerModeAndFollowedByOtherPanes)
     EXPECT_EQ(other.storedPreset(), VolumeTFPreset::xray1);
     model.choosePreset(VolumeTFPreset::xray2);
     EXPECT_EQ(defaults.intValue(QStringLiteral("volume3D.tfPreset")), 5);
-    EXPECT_EQ(model.renderParams().xrayMode, render::VolumeXRayMode::legacy);
+    EXPECT_EQ(model.renderParams().scene.xrayMode, render::VolumeXRayMode::legacy);
 
     model.setInputs(anatomyInputs());
     EXPECT_EQ(model.storedPreset(), VolumeTFPreset::teeth); // the anatomy key is separate
     model.choosePreset(VolumeTFPreset::xray1);
-    EXPECT_EQ(model.renderParams().xrayMode, render::VolumeXRayMode::projection);
+    EXPECT_EQ(model.renderParams().scene.xrayMode, render::VolumeXRayMode::projection);
     EXPECT_EQ(model.lensPreset(), VolumeTFPreset::teeth);
     // The blend: no x-ray, no menu mark, smoothing from 1.5 to 1.0, lens shows X-Ray 2.
     model.setFade(0.0);
-    EXPECT_EQ(model.renderParams().xrayMode, render::VolumeXRayMode::off);
+    EXPECT_EQ(model.renderParams().scene.xrayMode, render::VolumeXRayMode::off);
     EXPECT_FLOAT_EQ(model.renderSmoothing().lod, 1.5f);
     model.setFade(1.0);
     EXPECT_FLOAT_EQ(model.renderSmoothing().lod, 1.0f);
@@ -179,7 +179,7 @@ TEST_F(Volume3DModelTest, ForcedTeethLookAndDensityPicking)
     Volume3DInputs in;
     in.forceTeethAppearance = true;
     model.setInputs(in);
-    auto p = model.renderParams();
+    auto p = model.renderParams().scene;
     EXPECT_EQ(p.xrayMode, render::VolumeXRayMode::off);
     EXPECT_FALSE(p.plastic);
     EXPECT_EQ(p.smoothing, (render::VolumeSmoothing{1, 700, 1300, 2, 900, 1400}));
@@ -190,7 +190,7 @@ TEST_F(Volume3DModelTest, ForcedTeethLookAndDensityPicking)
     in.forceTeethAppearance = false;
     in.densityPickingEnabled = true;
     model.setInputs(in);
-    p = model.renderParams();
+    p = model.renderParams().scene;
     EXPECT_EQ(p.smoothing, render::VolumeSmoothing{});
     EXPECT_FALSE(p.calibrateDensity);
 }
@@ -205,8 +205,8 @@ TEST_F(Volume3DModelTest, EffectsAndClip)
     model.toggleAirway();
     EXPECT_FALSE(model.state().fxAirHighlight);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(model.renderParams().airMask, 7u);
-    EXPECT_TRUE(model.renderParams().airwayColor);
+    EXPECT_EQ(model.renderParams().scene.airMask, 7u);
+    EXPECT_TRUE(model.renderParams().scene.airwayColor);
     model.toggleAirHighlight();
     EXPECT_FALSE(model.state().fxAirway);
     EXPECT_EQ(requests, 1);

@@ -2,6 +2,7 @@
 // The 3-D pane against a real renderer: surface picks agree with the rendered depth, a
 // tooth under the pointer is found, only real changes draw, the camera motion lowers the
 // render scale and full scale returns after it.
+#include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
 #include "render/Volume3DRenderer.h"
 #include "render/VolumeTexture.h"

@@ -4,6 +4,7 @@
 #include "ScreenRegistry.h"
 
 #include "desktop/UserDefaults.h"
+#include "render/ByteVolumeTexture.h"
 #include "render/VolumeTexture.h"
 #include "view3d/View3dPhantom.h" // tests/view3d
 #include "view3d/Volume3DPresetStore.h"
@@ -35,7 +36,8 @@ std::shared_ptr<const AnatomyTeethAssets> teethAssets()
     static const auto assets = [] {
         auto made = std::make_shared<AnatomyTeethAssets>();
         made->map = test::phantomTeethMap(kSide);
-        made->mask = test::uploadTeethMask(made->map);
+        static const auto labels = render::ByteVolumeTexture::makeLabels(made->map);
+        made->mask = labels ? labels->texture() : 0;
         return made;
     }();
     return assets;
