@@ -4,10 +4,12 @@
 // renderer's own time for the same three images in the same run. Run under a display.
 // Each frame is what the program does on a crosshair move: new pane inputs, then one
 // event-loop turn that repaints what changed and presents the window.
+#include "PaneGridBenchFloor.h"
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
 #include "render/MprRenderer.h"
+#include "render/GrayQImage.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Palette.h"
@@ -38,6 +40,15 @@ std::shared_ptr<const render::VolumeTexture> texture()
 {
     static const auto made = render::VolumeTexture::make(phantom(), [] { return false; });
     return made;
+}
+
+/// Marks the benchmark skipped when there is no GPU context (or no volume texture).
+bool skipsWithoutGpu(benchmark::State& state)
+{
+    if (desktop::GpuContext::shared() && texture())
+        return false;
+    state.SkipWithError("no GPU context");
+    return true;
 }
 
 struct PlaneAxes {
@@ -82,9 +93,7 @@ struct Workspace {
         const workspace::PaneSliceSource s = source(plane, size);
         workspace::OrthoPaneInputs in;
         in.title = plane == DentalPlane::axial ? "Axial" : plane == DentalPlane::sagittal ? "Sagittal" : "Coronal";
-        in.titleColor = plane == DentalPlane::axial      ? ui::Palette::quorAxial()
-                        : plane == DentalPlane::sagittal ? ui::Palette::quorSagittal()
-                                                         : ui::Palette::quorCoronal();
+        in.titleColor = workspace::planeColor(plane);
         in.liveVolume = s.texture;
         in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
         in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
@@ -159,57 +168,75 @@ private:
 double g_paneFrameMS = 0.0;
 double g_rendererFrameMS = 0.0;
 
+/// The 2 x 2 grid at 1600 x 1000 on the workspace above, shown, with the panorama in the
+/// fourth pane.
+struct BenchGrid {
+    Workspace ws;
+    QWidget window;
+    workspace::FourthPaneView* fourth = nullptr;
+    workspace::PaneGrid* grid = nullptr;
+
+    BenchGrid()
+    {
+        ws.crosshair = crosshairAt(0);
+        fourth = new workspace::FourthPaneView;
+        const volume::PanoramicCurve arch{{{30, 110}, {50, 60}, {77, 45}, {104, 60}, {124, 110}}};
+        if (auto image = render::PanoramaRenderer::shared().render(*texture(), arch, 0, 0.3, 10.0, 400, 2000, 0.5F)) {
+            workspace::PanoramaPane::Inputs pano;
+            pano.image = render::toQImage(*image);
+            pano.aspect = static_cast<double>(image->width()) / image->height();
+            fourth->panorama().setInputs(pano);
+        }
+        fourth->show3D(false, true);
+        workspace::PaneGrid::Source source;
+        source.paneInputs = [this](DentalPlane p, bool host, bool live) { return ws.inputs(p, host, live); };
+        source.focusedPlane = [] { return std::optional<DentalPlane>(); };
+        source.focusHostPlane = [] { return DentalPlane::axial; };
+        source.panesRevealed = [] { return true; };
+        window.resize(1600, 1000);
+        grid = new workspace::PaneGrid(source, true, fourth, new workspace::FourthPaneSwitch, &window);
+        grid->setGeometry(0, 0, 1600, 1000);
+        window.show();
+        for (int i = 0; i < 5; ++i) {
+            grid->refresh(); // the size reports reach the workspace
+            QApplication::processEvents();
+        }
+    }
+
+    std::vector<workspace::OrthoPane*> panes() const
+    {
+        return {grid->gridPane(DentalPlane::axial), grid->gridPane(DentalPlane::sagittal),
+                grid->gridPane(DentalPlane::coronal)};
+    }
+};
+
 void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
-    if (!desktop::GpuContext::shared() || !texture()) {
-        state.SkipWithError("no GPU context");
+    if (skipsWithoutGpu(state))
         return;
-    }
-    Workspace ws;
-    ws.crosshair = crosshairAt(0);
-    auto* fourth = new workspace::FourthPaneView;
-    const volume::PanoramicCurve arch{{{30, 110}, {50, 60}, {77, 45}, {104, 60}, {124, 110}}};
-    if (auto image = render::PanoramaRenderer::shared().render(*texture(), arch, 0, 0.3, 10.0, 400, 2000, 0.5F)) {
-        workspace::PanoramaPane::Inputs pano;
-        pano.image = workspace::PanoramaPane::imageFrom(*image);
-        pano.aspect = static_cast<double>(image->width()) / image->height();
-        fourth->panorama().setInputs(pano);
-    }
-    fourth->show3D(false, true);
-    workspace::PaneGrid::Source source;
-    source.paneInputs = [&ws](DentalPlane p, bool host, bool live) { return ws.inputs(p, host, live); };
-    source.focusedPlane = [] { return std::optional<DentalPlane>(); };
-    source.focusHostPlane = [] { return DentalPlane::axial; };
-    source.panesRevealed = [] { return true; };
-    QWidget window;
-    window.resize(1600, 1000);
-    auto* grid = new workspace::PaneGrid(source, true, fourth, new workspace::FourthPaneSwitch, &window);
-    grid->setGeometry(0, 0, 1600, 1000);
-    window.show();
-    for (int i = 0; i < 5; ++i) {
-        grid->refresh(); // the size reports reach the workspace
-        QApplication::processEvents();
-    }
+    BenchGrid bench;
     // Every frame must repaint each slice pane's overlays and the fourth pane and present
     // the window once: the counts below are checked after the run.
     PaintCounter counter;
-    for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
-        counter.watch(grid->gridPane(plane)->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
-    counter.watch(&fourth->panorama(), QEvent::Paint);
-    counter.watch(&window, QEvent::UpdateRequest);
+    for (workspace::OrthoPane* pane : bench.panes())
+        counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
+    counter.watch(&bench.fourth->panorama(), QEvent::Paint);
+    counter.watch(&bench.window, QEvent::UpdateRequest);
     int frame = 0;
     QElapsedTimer clock;
     double totalMS = 0.0;
+    double refreshMS = 0.0;
     for (auto _ : state) {
         clock.start();
-        ws.crosshair = crosshairAt(++frame);
-        const benchmark::IterationCount presented = counter.seen(&window);
-        grid->refresh();
-        fourth->panorama().update();
+        bench.ws.crosshair = crosshairAt(++frame);
+        const benchmark::IterationCount presented = counter.seen(&bench.window);
+        bench.grid->refresh();
+        bench.fourth->panorama().update();
+        refreshMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
         QApplication::processEvents();
-        while (counter.seen(&window) == presented && clock.elapsed() < 1000)
+        while (counter.seen(&bench.window) == presented && clock.elapsed() < 1000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
@@ -217,18 +244,57 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
         return;
     }
-    g_paneFrameMS = totalMS / static_cast<double>(state.iterations());
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const auto frames = static_cast<double>(state.iterations());
+    g_paneFrameMS = totalMS / frames;
+    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["pane ms/frame"] = g_paneFrameMS;
+    state.counters["refresh ms/frame"] = refreshMS / frames;
 }
 BENCHMARK(BM_PaneGridCrosshairDrag)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Painting the overlays and chrome of the three slice panes (the raster layers over each
+/// slice) into images of their size, as the window's backing store receives them.
+void BM_PaneOverlayPaint(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    BenchGrid bench;
+    std::vector<workspace::PanePaintLayer*> layers;
+    for (workspace::OrthoPane* pane : bench.panes())
+        for (workspace::PanePaintLayer* layer : pane->findChildren<workspace::PanePaintLayer*>(Qt::FindDirectChildrenOnly))
+            layers.push_back(layer);
+    QImage target(bench.panes().front()->size(), QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.ws.crosshair = crosshairAt(++frame);
+        bench.grid->refresh();
+        target.fill(Qt::transparent);
+        state.ResumeTiming();
+        for (workspace::PanePaintLayer* layer : layers)
+            layer->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    }
+    state.counters["layers"] = static_cast<double>(layers.size());
+}
+BENCHMARK(BM_PaneOverlayPaint)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Painting the fourth pane (the panorama with its overlays) into an image of its size.
+void BM_FourthPanePaint(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    BenchGrid bench;
+    workspace::PanoramaPane& pano = bench.fourth->panorama();
+    QImage target(pano.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        pano.render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+}
+BENCHMARK(BM_FourthPanePaint)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MprRendererSameThreeImages(benchmark::State& state)
 {
-    if (!desktop::GpuContext::shared() || !texture()) {
-        state.SkipWithError("no GPU context");
+    if (skipsWithoutGpu(state))
         return;
-    }
     Workspace ws;
     const QSizeF cell(799.5, 499.5);
     render::MprRenderer renderer(8);
@@ -261,9 +327,15 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (quor::bench::g_paneFrameMS > 0 && quor::bench::g_rendererFrameMS > 0)
+    using namespace quor::bench;
+    if (g_paneFrameMS > 0 && g_rendererFrameMS > 0)
         std::printf("pane frame / renderer time for the same three images: %.2fx (%.2f ms vs %.2f ms)\n",
-                    quor::bench::g_paneFrameMS / quor::bench::g_rendererFrameMS, quor::bench::g_paneFrameMS,
-                    quor::bench::g_rendererFrameMS);
+                    g_paneFrameMS / g_rendererFrameMS, g_paneFrameMS, g_rendererFrameMS);
+    if (g_floorWidgetGridMS > 0 && g_rendererFrameMS > 0)
+        std::printf("presenting four GL panes that only clear: %.2f ms = %.2fx the renderer\n", g_floorWidgetGridMS,
+                    g_floorWidgetGridMS / g_rendererFrameMS);
+    if (g_floorNativeGridMS > 0 && g_rendererFrameMS > 0)
+        std::printf("the same as four native GL windows: %.2f ms = %.2fx the renderer\n", g_floorNativeGridMS,
+                    g_floorNativeGridMS / g_rendererFrameMS);
     return 0;
 }

@@ -64,18 +64,6 @@ QImage grayQImage(const volume::Slice2D& slice, const volume::Volume& volume, co
 
 } // namespace
 
-QImage toQImage(const core::GrayImage& image)
-{
-    if (image.isEmpty())
-        return {};
-    QImage out(image.width(), image.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < image.height(); ++y) {
-        const std::span<const std::uint8_t> row = image.row(y);
-        std::copy(row.begin(), row.end(), out.scanLine(y));
-    }
-    return out;
-}
-
 PanoView::PanoView(PanoViewServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services))
 {

@@ -12,6 +12,7 @@
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
 #include "planning/StoredSeriesMeasurements.h"
+#include "render/GrayQImage.h"
 #include "volume/PanoramaModelLayout.h"
 #include "volume/Slice2D.h"
 #include "volume/SliceRenderer.h"
@@ -62,8 +63,7 @@ struct PanoViewServices {
     std::function<void(const QImage& image, const QString& suggestedName)> saveImage;
 };
 
-/// Convert a gray image to a QImage sharing nothing with it.
-QImage toQImage(const core::GrayImage& image);
+using render::toQImage;
 
 /// The pano mode screen. All state and operations live on the main thread; the image jobs
 /// run on the thread pool and install their results only while still current.

@@ -1,9 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/DentalTypes.h"
 
+#include "ui/Palette.h"
+
 #include <array>
 
 namespace quor::workspace {
+
+QColor planeColor(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial:
+        return ui::Palette::quorAxial();
+    case DentalPlane::sagittal:
+        return ui::Palette::quorSagittal();
+    case DentalPlane::coronal:
+        break;
+    }
+    return ui::Palette::quorCoronal();
+}
 
 std::string_view fourthPaneName(FourthPane pane)
 {

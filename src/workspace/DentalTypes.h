@@ -26,6 +26,9 @@ using planning::kDentalPlanes;
 template <typename T>
 using PlaneMap = std::map<DentalPlane, T>;
 
+/// The colour that marks a plane: its pane's heading and its line across the other panes.
+QColor planeColor(DentalPlane plane);
+
 /// What the fourth pane shows; the text values are stored in the "dentalFourthPane" setting.
 enum class FourthPane { panorama, volume3D, implantAxis };
 

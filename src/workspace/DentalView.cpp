@@ -19,7 +19,6 @@
 #include "ui/CommandChord.h"
 #include "ui/Glass.h"
 #include "ui/ImageSavePanel.h"
-#include "ui/Palette.h"
 #include "ui/QuorBanner.h"
 #include "ui/QuorIconButton.h"
 #include "teeth/SeriesFindings.h"
@@ -70,19 +69,6 @@ void registerWorkspaceDefaults(desktop::UserDefaults& defaults)
         {keyText(kFilterModeKey), 0},
         {keyText(kFilterStrengthKey), 0.5},
     });
-}
-
-QColor planeColor(DentalPlane plane)
-{
-    switch (plane) {
-    case DentalPlane::axial:
-        return ui::Palette::quorAxial();
-    case DentalPlane::sagittal:
-        return ui::Palette::quorSagittal();
-    case DentalPlane::coronal:
-        break;
-    }
-    return ui::Palette::quorCoronal();
 }
 
 /// Assigns and tells observers only when the value really changed.

@@ -3,6 +3,7 @@
 #include "workspace/DentalView.h"
 
 #include "workspace/DentalViewModel.h"
+#include "workspace/DentalViewPanes.h"
 #include "workspace/OrthoPane.h"
 #include "workspace/PaneGrid.h"
 #include "workspace/PanoramaExport.h"
@@ -69,23 +70,11 @@ std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pi
         return std::nullopt;
     if (tile == MprSheetExport::Tile::panorama) {
         // Whatever the fourth pane shows now, the sheet's fourth tile is the panorama.
-        PanoramaPane::Inputs in;
         const double thickness = vm().panoramaThicknessMM();
-        if (auto image = PanoramaExport::resamplePanorama(*volume, vm().curve(), thickness, m_window)) {
-            in.image = *image;
-            in.aspect = static_cast<double>(image->width()) / std::max(1, image->height());
-            in.sliceWidthPx = image->width();
-            in.sliceHeightPx = image->height();
-            in.slicePixelMM = PanoramaExport::kStepMM;
-            in.curve = vm().curve();
-        }
-        in.implants = vm().implants();
-        in.selectedImplantID = m_selectedImplantID;
-        for (const planning::NerveCanal& canal : vm().nerveCanals())
-            if (canal.isFinalized && canal.pointsMM.size() >= 2)
-                in.canals.push_back(canal);
-        in.slabThicknessMM = thickness;
-        in.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
+        PanoramaPane::Inputs in =
+            panoramaPaneInputs(vm(), m_selectedImplantID, thickness,
+                               PanoramaExport::resamplePanorama(*volume, vm().curve(), thickness, m_window),
+                               PanoramaExport::kStepMM);
         in.forExport = true;
         PanoramaPane pane;
         pane.resize(pixels / MprSheetExport::kScale);

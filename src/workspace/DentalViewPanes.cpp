@@ -6,9 +6,6 @@
 #include "workspace/DentalView.h"
 
 #include "planning/DentalPlaneGeometry.h"
-#include "render/CpuFallbackRenderer.h"
-#include "render/PanoramaRenderer.h"
-#include "ui/Palette.h"
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
 #include "workspace/CanalEditing.h"
@@ -22,6 +19,7 @@
 #include "workspace/PaneNavigation.h"
 #include "workspace/PaneSliceSource.h"
 #include "workspace/PanoramaPane.h"
+#include "workspace/PanoramaPicture.h"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
@@ -43,16 +41,6 @@ const char* planeTitle(DentalPlane plane)
     case DentalPlane::coronal: return "Coronal";
     }
     return "";
-}
-
-QColor planeColor(DentalPlane plane)
-{
-    switch (plane) {
-    case DentalPlane::axial: return ui::Palette::quorAxial();
-    case DentalPlane::sagittal: return ui::Palette::quorSagittal();
-    case DentalPlane::coronal: return ui::Palette::quorCoronal();
-    }
-    return {};
 }
 
 /// Tenths of a millimetre along the normal, halves away from zero.
@@ -142,7 +130,34 @@ std::optional<planning::MiniscrewAxisGuide> miniscrewAxisSection(const planning:
     return planning::MiniscrewAxisGuide::forScrew(screw).clippedToSlab(centre, n, std::max(slabMM, voxelStep));
 }
 
+/// The panoramas' pixel size in mm.
+constexpr double kPanoramaPixelMM = 0.3;
+
 } // namespace
+
+PanoramaPane::Inputs panoramaPaneInputs(const DentalViewModel& model, std::optional<core::Uuid> selectedImplantID,
+                                        double slabMM, std::optional<QImage> image, double pixelMM)
+{
+    PanoramaPane::Inputs in;
+    if (image && !image->isNull()) {
+        in.sliceWidthPx = image->width();
+        in.sliceHeightPx = image->height();
+        in.slicePixelMM = pixelMM;
+        in.aspect = static_cast<double>(image->width()) / image->height();
+        in.curve = model.curve();
+        in.image = std::move(image);
+    }
+    in.implants = model.implants();
+    in.selectedImplantID = selectedImplantID;
+    // Only finished canals of at least two points: one still being traced has no tube yet.
+    for (const planning::NerveCanal& canal : model.nerveCanals())
+        if (canal.isFinalized && canal.pointsMM.size() >= 2)
+            in.canals.push_back(canal);
+    in.slabThicknessMM = slabMM;
+    if (const auto volume = model.volume())
+        in.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
+    return in;
+}
 
 QWidget* makeDentalPaneGrid(DentalView& view)
 {
@@ -388,7 +403,8 @@ QWidget* makeDentalPaneGrid(DentalView& view)
     };
 
     // The fourth pane follows the stored choice; the panorama is drawn along the arch.
-    const auto refreshFourth = [self, fourth, chip] {
+    const auto picture = std::make_shared<PanoramaPicture>();
+    const auto refreshFourth = [self, fourth, chip, picture] {
         DentalViewModel& model = self->vm();
         const FourthPaneChoice choice{self->fourthPane(), self->disable3D()};
         chip->setChoice(choice);
@@ -397,34 +413,18 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         if (!volume)
             return;
         if (!choice.shows3D()) {
-            PanoramaPane::Inputs pano;
             const double slab = FourthPaneChoice::panoramaSlabMM(self->panoFocusThin(), model.panoramaThicknessMM());
-            std::optional<core::GrayImage> image;
-            if (model.curve().controlPoints.size() >= 2)
-                image = model.volumeTex()
-                            ? render::PanoramaRenderer::shared().render(
-                                  *model.volumeTex(), model.curve(), self->mprFilterMode(), 0.3, slab, self->window().center,
-                                  self->window().width, static_cast<float>(self->mprFilterStrength()))
-                            : render::CpuFallbackRenderer::panorama(*volume, model.curve(), self->mprFilterMode(), 0.3, slab,
-                                                                    self->window().center, self->window().width,
-                                                                    static_cast<float>(self->mprFilterStrength()));
-            if (image && image->width() >= 1 && image->height() >= 1) {
-                pano.image = PanoramaPane::imageFrom(*image);
-                pano.sliceWidthPx = image->width();
-                pano.sliceHeightPx = image->height();
-                pano.slicePixelMM = 0.3;
-                pano.aspect = static_cast<double>(image->width()) / image->height();
-                pano.curve = model.curve();
-            }
+            const PanoramaPicture::Source from{volume,
+                                               model.volumeTex(),
+                                               model.curve(),
+                                               self->mprFilterMode(),
+                                               kPanoramaPixelMM,
+                                               slab,
+                                               self->window(),
+                                               static_cast<float>(self->mprFilterStrength())};
+            PanoramaPane::Inputs pano =
+                panoramaPaneInputs(model, self->selectedImplantID(), slab, picture->of(from), kPanoramaPixelMM);
             pano.resetSignal = model.paneResetSignal();
-            pano.implants = model.implants();
-            pano.selectedImplantID = self->selectedImplantID();
-            // Only finished canals of at least two points: one still being traced has no tube yet.
-            for (const planning::NerveCanal& canal : model.nerveCanals())
-                if (canal.isFinalized && canal.pointsMM.size() >= 2)
-                    pano.canals.push_back(canal);
-            pano.slabThicknessMM = slab;
-            pano.volumeHeightMM = volume->slices * volume->voxelSpacing.z;
             pano.onFocusPress = [self](bool pressed) { self->setPanoFocusThin(pressed); };
             fourth->panorama().setInputs(pano);
         } else if (model.volumeTex()) {

@@ -66,16 +66,6 @@ PanoramaPane::PanoramaPane(QWidget* parent) : QWidget(parent), m_catcher(new Pan
 
 PanoramaPane::~PanoramaPane() = default;
 
-QImage PanoramaPane::imageFrom(const core::GrayImage& image)
-{
-    QImage out(image.width(), image.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < image.height(); ++y) {
-        const auto row = image.row(y);
-        std::copy(row.begin(), row.begin() + image.width(), out.scanLine(y));
-    }
-    return out;
-}
-
 namespace {
 
 bool samePicture(const std::optional<QImage>& a, const std::optional<QImage>& b)

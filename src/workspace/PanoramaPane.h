@@ -2,7 +2,6 @@
 // The panoramic reconstruction in the fourth cell: fitted, zoomed about the pointer, panned.
 #pragma once
 
-#include "core/GrayImage.h"
 #include "core/Uuid.h"
 #include "planning/DentalImplant.h"
 #include "planning/NerveCanal.h"
@@ -73,8 +72,6 @@ public:
 
     void setInputs(Inputs inputs);
     const Inputs& inputs() const { return m_inputs; }
-    /// An 8-bit grey picture of a renderer's image (a deep copy).
-    static QImage imageFrom(const core::GrayImage& image);
     const PanoramaView& view() const { return m_view; }
     QRectF imageRect() const;
     /// Whether the implant marks are drawn: a curve, implants and a usable pixel geometry.

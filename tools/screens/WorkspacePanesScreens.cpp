@@ -4,6 +4,7 @@
 #include "ScreenRegistry.h"
 
 #include "desktop/GpuContext.h"
+#include "render/GrayQImage.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Palette.h"
@@ -189,7 +190,7 @@ public:
             if (auto image = render::PanoramaRenderer::shared().render(*headTexture(), kArch, 0, 0.3, 12.0, 500, 2500,
                                                                          0.5F)) {
                 workspace::PanoramaPane::Inputs pano;
-                pano.image = workspace::PanoramaPane::imageFrom(*image);
+                pano.image = render::toQImage(*image);
                 pano.aspect = static_cast<double>(image->width()) / image->height();
                 if (withPlan) {
                     pano.curve = kArch;

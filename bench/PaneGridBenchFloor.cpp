@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// What a frame of the pane grid costs before any pane draws a slice, under the same
+// display and in the same run as the grid drag: presenting a window of four GL panes that
+// only clear, the same with a repainted raster layer over three of them, one GL window of
+// the whole size, and four native GL windows side by side (panes that present themselves).
+#include "PaneGridBenchFloor.h"
+
+#include "workspace/PaneGridLayout.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QOpenGLFunctions>
+#include <QtGui/QPainter>
+#include <QtOpenGL/QOpenGLWindow>
+#include <QtOpenGLWidgets/QOpenGLWidget>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace quor::bench {
+
+double g_floorWidgetGridMS = 0.0;
+double g_floorNativeGridMS = 0.0;
+
+namespace {
+
+constexpr int kFrames = 300;
+const QSize kWindow(1600, 1000);
+
+void clearTo(QOpenGLFunctions& gl, int frame)
+{
+    gl.glClearColor(0.0F, static_cast<float>(frame % 256) / 255.0F, 0.0F, 1.0F);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+}
+
+/// A GL pane that only clears, in a different shade each frame.
+class ClearingWidget final : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+    int frame = 0;
+
+protected:
+    void paintGL() override { clearTo(*context()->functions(), frame); }
+};
+
+/// A native GL window that only clears.
+class ClearingWindow final : public QOpenGLWindow {
+public:
+    ClearingWindow() : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate) {}
+    int frame = 0;
+
+protected:
+    void paintGL() override { clearTo(*context()->functions(), frame); }
+};
+
+/// A transparent raster layer that paints a crosshair, as the slice panes' overlays do.
+class CrossLayer final : public QWidget {
+public:
+    explicit CrossLayer(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    double t = 0.5;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(Qt::yellow, 1.5));
+        p.drawLine(QPointF(width() * t, 0), QPointF(width() * t, height()));
+        p.drawLine(QPointF(0, height() * t), QPointF(width(), height() * t));
+    }
+};
+
+/// Runs the benchmark's frames: `step(i)` changes what is shown and asks for repaints,
+/// and the frame ends once every counter in `presented` advanced (each surface reached
+/// the screen) or after a second. Gives the mean frame time in ms, or a skip on a miss.
+double runFrames(benchmark::State& state, const std::function<void(int)>& step, const std::vector<int*>& presented)
+{
+    QElapsedTimer clock;
+    double totalMS = 0.0;
+    int frame = 0;
+    bool missed = false;
+    std::vector<int> before(presented.size());
+    for (auto _ : state) {
+        clock.start();
+        for (std::size_t i = 0; i < presented.size(); ++i)
+            before[i] = *presented[i];
+        step(++frame);
+        const auto done = [&] {
+            for (std::size_t i = 0; i < presented.size(); ++i)
+                if (*presented[i] == before[i])
+                    return false;
+            return true;
+        };
+        QApplication::processEvents();
+        while (!done() && clock.elapsed() < 1000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        missed = missed || !done();
+        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    if (missed)
+        state.SkipWithError("a surface was not presented on every frame");
+    const double ms = totalMS / static_cast<double>(state.iterations());
+    state.counters["ms/frame"] = ms;
+    return ms;
+}
+
+/// Four GL panes in the grid's cells of a 1600 x 1000 window; with `layers`, a raster
+/// crosshair layer over each of the first three, repainted every frame.
+void BM_FloorGridOfClearingGlWidgets(benchmark::State& state)
+{
+    const bool layers = state.range(0) != 0;
+    QWidget window;
+    window.resize(kWindow);
+    const workspace::PaneGridLayout layout = workspace::PaneGridLayout::forArea(QSizeF(kWindow));
+    std::array<ClearingWidget*, 4> panes{};
+    std::array<CrossLayer*, 3> crosses{};
+    std::array<int, 4> swaps{};
+    std::vector<int*> presented;
+    for (std::size_t i = 0; i < 4; ++i) {
+        panes[i] = new ClearingWidget(&window);
+        panes[i]->setGeometry(layout.cells[i].toAlignedRect());
+        QObject::connect(panes[i], &QOpenGLWidget::frameSwapped, [&swaps, i] { ++swaps[i]; });
+        presented.push_back(&swaps[i]);
+        if (layers && i < 3) {
+            crosses[i] = new CrossLayer(&window);
+            crosses[i]->setGeometry(layout.cells[i].toAlignedRect());
+        }
+    }
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    const double ms = runFrames(
+        state,
+        [&](int frame) {
+            for (ClearingWidget* pane : panes) {
+                pane->frame = frame;
+                pane->update();
+            }
+            for (CrossLayer* cross : crosses)
+                if (cross) {
+                    cross->t = 0.2 + 0.6 * (frame % kFrames) / static_cast<double>(kFrames);
+                    cross->update();
+                }
+        },
+        presented);
+    if (!layers)
+        g_floorWidgetGridMS = ms;
+}
+BENCHMARK(BM_FloorGridOfClearingGlWidgets)
+    ->ArgName("raster_layers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// One native GL window of the whole size that only clears: presenting 1600 x 1000 pixels.
+void BM_FloorOneGlWindow(benchmark::State& state)
+{
+    ClearingWindow window;
+    window.resize(kWindow);
+    int swaps = 0;
+    QObject::connect(&window, &QOpenGLWindow::frameSwapped, [&swaps] { ++swaps; });
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    runFrames(
+        state,
+        [&](int frame) {
+            window.frame = frame;
+            window.update();
+        },
+        {&swaps});
+}
+BENCHMARK(BM_FloorOneGlWindow)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Four native GL windows in the grid's cells of a raster window, each presenting itself.
+void BM_FloorGridOfNativeGlWindows(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(kWindow);
+    const workspace::PaneGridLayout layout = workspace::PaneGridLayout::forArea(QSizeF(kWindow));
+    std::array<ClearingWindow*, 4> panes{};
+    std::array<int, 4> swaps{};
+    std::vector<int*> presented;
+    for (std::size_t i = 0; i < 4; ++i) {
+        panes[i] = new ClearingWindow;
+        QWidget* container = QWidget::createWindowContainer(panes[i], &window);
+        container->setGeometry(layout.cells[i].toAlignedRect());
+        QObject::connect(panes[i], &QOpenGLWindow::frameSwapped, [&swaps, i] { ++swaps[i]; });
+        presented.push_back(&swaps[i]);
+    }
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    g_floorNativeGridMS = runFrames(
+        state,
+        [&](int frame) {
+            for (ClearingWindow* pane : panes) {
+                pane->frame = frame;
+                pane->update();
+            }
+        },
+        presented);
+}
+BENCHMARK(BM_FloorGridOfNativeGlWindows)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace quor::bench
