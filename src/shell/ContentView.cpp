@@ -12,6 +12,7 @@
 #include "shell/PersistenceAlerts.h"
 #include "shell/ShellColors.h"
 #include "shell/SliceWarningBanner.h"
+#include "shell/StartupTrace.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
@@ -94,17 +95,15 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
     background.setColor(QPalette::Window, windowBackground());
     setPalette(background);
 
+    markStartup("content view: begin");
     m_detail = new DetailArea(store, screens, switches, this);
+    markStartup("detail area");
 
     m_scrim = new Scrim(this);
     m_scrim->installEventFilter(this);
     m_scrim->hide();
     m_sidebarPanel = new SidebarPanel(this);
     m_sidebarPanel->setObjectName(QStringLiteral("sidebarPanel"));
-    QWidget* sidebar = m_screens.sidebar ? m_screens.sidebar(store, m_detail) : nullptr;
-    if (!sidebar)
-        sidebar = new EmptyModeScreen(QStringLiteral("Библиотека"), EmptyModeScreen::Backdrop::none);
-    sidebar->setParent(m_sidebarPanel);
     m_sidebarPanel->hide();
 
     m_slide = new QVariantAnimation(this);
@@ -129,6 +128,7 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
     connect(&store, &library::LibraryStore::sliceWarningChanged, this, &ContentView::layoutChildren);
 
     rebuildTabArea();
+    markStartup("content view: done");
 }
 
 ContentView::~ContentView() = default;
@@ -138,6 +138,18 @@ double ContentView::patientPillTrailing(bool libraryShown, std::size_t openTabs,
     if (libraryShown || openTabs == 0 || pillWidth <= 0)
         return 0;
     return pillWidth + tabAreaLeading;
+}
+
+void ContentView::buildSidebar()
+{
+    if (m_sidebar)
+        return;
+    m_sidebar = m_screens.sidebar ? m_screens.sidebar(m_store, m_detail) : nullptr;
+    if (!m_sidebar)
+        m_sidebar = new EmptyModeScreen(QStringLiteral("Библиотека"), EmptyModeScreen::Backdrop::none);
+    m_sidebar->setParent(m_sidebarPanel);
+    m_sidebar->setGeometry(m_sidebarPanel->rect());
+    m_sidebar->show();
 }
 
 void ContentView::toggleLibrary()
@@ -155,6 +167,7 @@ void ContentView::setLibraryShown(bool shown)
     if (shown == m_showLibrary)
         return;
     m_showLibrary = shown;
+    buildSidebar();
     m_scrim->show();
     m_sidebarPanel->show();
     m_sidebarPanel->raise();

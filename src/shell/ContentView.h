@@ -47,6 +47,10 @@ public:
     void toggleLibrary();
     void hideLibrary();
     QWidget* sidebarPanel() const { return m_sidebarPanel; }
+    /// Builds the library sidebar inside its (hidden) panel unless it exists. The
+    /// library is hidden at start, so the program builds it just after the window's
+    /// first picture; showing the library builds it at the latest.
+    void buildSidebar();
     QWidget* tabArea() const { return m_tabArea; }
     SliceWarningBanner* banner() const { return m_banner; }
     PersistenceAlerts& persistenceAlerts() const { return *m_alerts; }
@@ -86,6 +90,7 @@ private:
     DetailArea* m_detail = nullptr;
     QWidget* m_scrim = nullptr;
     QWidget* m_sidebarPanel = nullptr;
+    QWidget* m_sidebar = nullptr;
     QPointer<QWidget> m_tabArea;
     bool m_tabAreaIsBar = false;
     DropHighlight* m_highlight = nullptr;

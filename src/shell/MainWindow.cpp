@@ -6,6 +6,7 @@
 #include "shell/ContentView.h"
 #include "shell/KeepAliveHost.h"
 #include "shell/ModeScreens.h"
+#include "shell/StartupTrace.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QUndoStack>
@@ -25,6 +26,7 @@ MainWindow::MainWindow(library::LibraryStore& store, library::RecentItems& recen
     m_content = new ContentView(store, screens, switches, this);
     setCentralWidget(m_content);
     buildMenus();
+    markStartup("menus");
     // The window prefers the dark look, its menu bar included.
     QPalette dark = menuBar()->palette();
     dark.setColor(QPalette::Window, QColor(24, 27, 34));

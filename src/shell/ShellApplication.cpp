@@ -18,6 +18,7 @@
 #include "shell/ProgramStart.h"
 #include "shell/QuitGuard.h"
 #include "shell/SettingsWindow.h"
+#include "shell/StartupTrace.h"
 #include "shell/TerminationSignals.h"
 #include "shell/UpdateChecker.h"
 #include "ui/QuorAppMenuButton.h"
@@ -27,10 +28,14 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 #include <QtGui/QFileOpenEvent>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -80,10 +85,13 @@ protected:
         const auto* widget = qobject_cast<const QWidget*>(watched);
         if (event->type() == QEvent::Paint && !m_done && widget && widget->window() == &m_window) {
             m_done = true;
+            markStartup("first paint");
             // After the paint event has been handled, not inside it.
             QTimer::singleShot(0, this, [this] {
+                markStartup("after first paint");
                 for (const auto& action : m_actions)
                     action();
+                markStartup("after-paint actions done");
                 deleteLater();
             });
         }
@@ -150,11 +158,22 @@ void installShellScreens(ModeScreens& screens, library::LibraryStore& store)
 
 int runApplication(int argc, char** argv)
 {
+    markStartup("runApplication");
+    // Fontconfig reads its configuration and font caches on first use (tens of
+    // milliseconds here): a helper thread does it while the application object connects
+    // to the display. Fontconfig makes its configuration once, however many threads ask.
+    std::jthread fontConfiguration([] { FcInit(); });
     // On-screen GPU panes share objects with the offscreen GPU context through Qt's global
     // share context. Qt::AA_ShareOpenGLContexts would make it with the application object,
     // loading the GL driver before the first window; the GPU context makes it instead.
     QApplication application(argc, argv);
+    markStartup("QApplication");
     QApplication::setStyle(new LazyIconStyle); // before any widget: the menu bar's icon read later
+    // The interface font everywhere (menu bar and standard dialogs too) at the platform's
+    // size, so the first picture loads one font family and looks up no fallback family.
+    QFont interfaceFont = QApplication::font();
+    interfaceFont.setFamilies({QStringLiteral("Inter")});
+    QApplication::setFont(interfaceFont);
     QApplication::setApplicationName(QStringLiteral("Quor"));
     QApplication::setApplicationVersion(QStringLiteral(QUOR_VERSION));
 
@@ -164,23 +183,35 @@ int runApplication(int argc, char** argv)
     const QString socket = InstanceChannel::socketPath();
     if (InstanceChannel::forwardToRunning(socket, items))
         return 0;
+    markStartup("forward check");
+    // Qt's list of the installed fonts is filled on first use too; another helper thread
+    // fills it while the window is being built (the font database is thread-safe). It is
+    // declared after the application object, so it ends before that object does.
+    std::jthread fontList([] { QFontDatabase::families(); });
     InstanceChannel channel;
     channel.listen(socket);
+    markStartup("channel listening");
 
     desktop::UserDefaults& defaults = desktop::UserDefaults::standard();
     prepareUserDefaults(defaults);
+    markStartup("defaults");
     installRussianInterface(application);
+    markStartup("translations");
     library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
     quitOnTerminationSignals(application);
+    markStartup("imports folder, signals");
 
     library::LibraryStore store(library::LibraryStore::standardServices());
+    markStartup("LibraryStore");
     installShellScreens(ModeScreens::shared(), store);
     const ModeScreens& screens = ModeScreens::shared();
     MainWindow window(store, library::RecentItems::shared(), screens, ModeSwitches::read(defaults));
+    markStartup("MainWindow");
     store.setOpenPanel([&window] { return OpenPanel::choose(&window); });
     QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));
     window.setQuitGuard([&quitGuard] { return quitGuard.mayQuit(); });
     installUpdateCommand(window, defaults);
+    markStartup("update command");
 
     ModeSwitchWatcher switches(defaults);
     QObject::connect(&switches, &ModeSwitchWatcher::changed, &window,
@@ -196,7 +227,9 @@ int runApplication(int argc, char** argv)
     // The GPU context loads the GL driver (a tenth of a second with a software renderer), so
     // it is made on the GUI thread just after the first paint; a pane that needs it sooner
     // makes it on first use.
-    std::vector<std::function<void()>> afterFirstPaint{[] { desktop::GpuContext::shared(); }};
+    // The library sidebar is hidden at start: it is built right after the first paint too.
+    std::vector<std::function<void()>> afterFirstPaint{[&window] { window.content().buildSidebar(); },
+                                                       [] { desktop::GpuContext::shared(); }};
     if (qEnvironmentVariableIsSet("QUOR_QUIT_AFTER_FIRST_PAINT"))
         afterFirstPaint.insert(afterFirstPaint.begin(), [] {
             std::fputs("painted\n", stdout);
@@ -204,9 +237,12 @@ int runApplication(int argc, char** argv)
             QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
         });
     application.installEventFilter(new AfterFirstPaint(window, std::move(afterFirstPaint), &application));
+    markStartup("before show");
     window.show();
+    markStartup("shown");
     for (const auto& item : items)
         window.content().openIncoming(item);
+    markStartup("arguments opened");
     return QApplication::exec();
 }
 

@@ -95,6 +95,32 @@ TEST(ContentViewTest, LibraryTogglesOnEveryRequestAndHidesTheTabArea)
     EXPECT_FALSE(view.isLibraryShown());
 }
 
+TEST(ContentViewTest, SidebarIsBuiltOnceInItsPanelByTheFirstShowingAtTheLatest)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    std::vector<QPointer<QWidget>> made;
+    screens.sidebar = [&](library::LibraryStore&, DetailArea*) -> QWidget* {
+        made.emplace_back(new QWidget);
+        return made.back();
+    };
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(1000, 700);
+    view.show();
+
+    view.toggleLibrary();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->parentWidget(), view.sidebarPanel());
+    EXPECT_TRUE(made[0]->isVisible());
+    EXPECT_EQ(made[0]->size(), view.sidebarPanel()->size());
+
+    view.hideLibrary();
+    view.buildSidebar();
+    view.toggleLibrary();
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0]);
+}
+
 TEST(ContentViewTest, PatientPillFallsBackToTheLibraryLabel)
 {
     for (const std::string name : {"", "^^", "ПЕТРОВ^ПЁТР"}) {
