@@ -7,15 +7,15 @@
 
 namespace quor::library {
 
-LibraryStore::ScanOutcome scanFolder(const std::filesystem::path& folder, const LibraryStore::StatusText& status,
-                                     const LibraryStore::Progress& progress)
+StudyImport::ScanOutcome scanFolder(const std::filesystem::path& folder, const StudyImport::StatusText& status,
+                                    const StudyImport::Progress& progress)
 {
     dicom::DicomLoader::LoadCallbacks callbacks;
     callbacks.status = status;
     callbacks.progress = progress;
-    dicom::DicomLoadResult loaded = dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL(),
-                                                             vendor::volumeConverters());
-    LibraryStore::ScanOutcome outcome;
+    dicom::DicomLoadResult loaded =
+        dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL(), vendor::volumeConverters());
+    StudyImport::ScanOutcome outcome;
     if (loaded.patients.empty())
         outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes);
     else

@@ -16,7 +16,6 @@
 #include "volume/Volume.h"
 
 #include <QtCore/QMetaObject>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <algorithm>
@@ -32,11 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* noStudyFilesMessage = "Файлы исследования не найдены в библиотеке.";
-
-void runInBackground(std::function<void()> work, int priority = 0)
-{
-    QThreadPool::globalInstance()->start(std::move(work), priority);
-}
 
 template <typename T>
 void setIfChanged(LibraryStore* store, T& field, T value, void (LibraryStore::*signal)(const T&))
@@ -54,16 +48,6 @@ void setIfChanged(LibraryStore* store, T& field, T value, void (LibraryStore::*s
         return;
     field = value;
     (store->*signal)(field);
-}
-
-std::vector<dicom::DicomSeriesPtr> allSeries(const std::vector<dicom::DicomPatientPtr>& patients)
-{
-    std::vector<dicom::DicomSeriesPtr> series;
-    for (const auto& patient : patients) {
-        for (const auto& study : patient->studies())
-            series.insert(series.end(), study->series().begin(), study->series().end());
-    }
-    return series;
 }
 
 } // namespace
@@ -122,6 +106,7 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
+      m_import({m_services.resolveSource, m_services.scanFolder, m_services.preferredVolumeSeries}, this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
 {
@@ -355,133 +340,93 @@ void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
 
 void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
 {
-    setIsLoading(true);
-    setLoadingProgress(0.0);
-    setLoadingMessage("Открытие…");
-    setLastError(std::nullopt);
-    setSliceWarning(std::nullopt);
-    if (!m_services.resolveSource) {
-        setIsLoading(false);
-        setLastError(ImportError{ImportError::Kind::unsupported, {}, url}.message());
-        if (done)
-            done(nullptr);
-        return;
-    }
-    m_services.resolveSource(
-        url, this, [this](const std::string& text) { setLoadingMessage(text); },
-        [this, url, openAfter, recordRecent, done = std::move(done)](std::expected<fs::path, std::string> folder) {
-            if (!folder) {
-                setIsLoading(false);
-                setLastError(folder.error());
-                if (done)
-                    done(nullptr);
-                return;
-            }
-            importFolder(*folder, url, openAfter, recordRecent, done);
-        });
+    beginLoading("Открытие…");
+    m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
 }
 
 void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
                                 bool recordRecent, SeriesCallback done)
 {
-    startImport(folder, std::move(sourceURL), openAfter, recordRecent, CopyWait::none, std::move(done));
+    startImport(folder, {std::move(sourceURL), openAfter, recordRecent, CopyWait::none}, std::move(done));
 }
 
-void LibraryStore::startImport(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
-                               bool recordRecent, CopyWait copyWait, SeriesCallback done)
+void LibraryStore::beginLoading(std::string message)
 {
     setIsLoading(true);
     setLoadingProgress(0.0);
-    setLoadingMessage("Сканирую…");
+    setLoadingMessage(std::move(message));
     setLastError(std::nullopt);
     setSliceWarning(std::nullopt);
-    setLastLoadFailureReason(std::nullopt);
-
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    if (error || !m_services.scanFolder) {
-        setIsLoading(false);
-        setLastError(ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
-        if (done)
-            done(nullptr);
-        return;
-    }
-
-    std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
-    auto post = [mailbox](std::function<void()> work) {
-        if (auto box = mailbox.lock())
-            box->post(std::move(work));
-    };
-    runInBackground([this, post, scan = m_services.scanFolder, folder, sourceURL, openAfter, recordRecent, copyWait,
-                     done = std::move(done)]() mutable {
-        const StatusText status = [this, post](const std::string& text) {
-            post([this, text] { setLoadingMessage(text); });
-        };
-        const Progress progress = [this, post](std::int64_t parsed, std::int64_t total) {
-            post([this, parsed, total] { reportParseProgress(parsed, total); });
-        };
-        ScanOutcome outcome = scan(folder, status, progress);
-        post([this, folder, sourceURL, openAfter, recordRecent, copyWait, outcome = std::move(outcome),
-              done = std::move(done)]() mutable {
-            finishScan(folder, sourceURL, openAfter, recordRecent, copyWait, std::move(outcome), std::move(done));
-        });
-    });
 }
 
-void LibraryStore::finishScan(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
-                              bool recordRecent, CopyWait copyWait, ScanOutcome outcome, SeriesCallback done)
+void LibraryStore::startImport(const fs::path& folder, ImportRequest request, SeriesCallback done)
+{
+    m_import.scan(folder, importEvents(std::move(request), std::move(done)));
+}
+
+StudyImport::Events LibraryStore::importEvents(ImportRequest request, SeriesCallback done)
+{
+    StudyImport::Events events;
+    events.status = [this](const std::string& text) { setLoadingMessage(text); };
+    events.progress = [this](std::int64_t parsed, std::int64_t total) { reportParseProgress(parsed, total); };
+    events.scanning = [this](const fs::path&) {
+        beginLoading("Сканирую…");
+        setLastLoadFailureReason(std::nullopt);
+    };
+    events.finished = [this, request = std::move(request), done = std::move(done)](StudyImport::Outcome outcome) {
+        finishImport(request, std::move(outcome), done);
+    };
+    return events;
+}
+
+void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outcome outcome,
+                                const SeriesCallback& done)
 {
     setIsLoading(false);
-    if (outcome.patients.empty()) {
-        setLastLoadFailureReason(outcome.failureMessage);
-        setLastError(outcome.failureMessage.value_or("В выбранной папке не найдено файлов КТ. Попробуйте открыть "
-                                                     "другую папку или обратитесь в клинику, где делали снимок."));
+    if (!outcome) {
+        setLastLoadFailureReason(outcome.error().scanReason);
+        setLastError(outcome.error().message);
         if (done)
             done(nullptr);
         return;
     }
-    mergeScanned(outcome.patients);
+    mergeScanned(outcome->patients);
+    if (outcome->warning)
+        setSliceWarning(outcome->warning);
+    if (request.openAfter && outcome->preferred)
+        openTab(outcome->preferred->id());
+    if (request.recordRecent)
+        recordRecentItem(request.sourceURL.value_or(outcome->folder), outcome->patients);
+    copyIntoLibrary(*outcome, request.copyWait, done);
+}
 
-    const std::vector<dicom::DicomSeriesPtr> scannedSeries = allSeries(outcome.patients);
-    std::int64_t largest = 0;
-    for (const auto& series : scannedSeries)
-        largest = std::max(largest, series->sliceCount());
-    if (largest >= 1 && largest <= 9)
-        setSliceWarning("Серия содержит мало срезов (" + std::to_string(largest) + "). Возможно, архив неполный.");
-    if (outcome.partialReadMessage)
-        setSliceWarning(m_sliceWarning ? *m_sliceWarning + " " + *outcome.partialReadMessage
-                                       : *outcome.partialReadMessage);
+void LibraryStore::recordRecentItem(const fs::path& url, const std::vector<dicom::DicomPatientPtr>& patients)
+{
+    if (!m_services.recentItems)
+        return;
+    const auto named = std::ranges::find_if(patients, [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
+    m_services.recentItems->add(url, named != patients.end() ? (*named)->name() : url.filename().string());
+}
 
-    dicom::DicomSeriesPtr preferred =
-        m_services.preferredVolumeSeries ? m_services.preferredVolumeSeries(scannedSeries)
-                                         : (scannedSeries.empty() ? nullptr : scannedSeries.front());
-    if (openAfter && preferred)
-        openTab(preferred->id());
-
-    if (recordRecent && m_services.recentItems) {
-        const fs::path url = sourceURL.value_or(folder);
-        const auto named = std::ranges::find_if(outcome.patients,
-                                                [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
-        const std::string title = named != outcome.patients.end() ? (*named)->name() : url.filename().string();
-        m_services.recentItems->add(url, title);
-    }
-
-    const bool copy = m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(folder));
+void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done)
+{
+    const bool copy =
+        m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder));
     if (!copy) {
         if (done)
-            done(preferred);
+            done(scanned.preferred);
         return;
     }
     if (copyWait == CopyWait::none) {
         // The study is read from its source while the copy runs: the first image
         // never waits for the library's disk writes.
-        m_services.archive(outcome.patients, folder, [] {});
+        m_services.archive(scanned.patients, scanned.folder, [] {});
         if (done)
-            done(preferred);
+            done(scanned.preferred);
         return;
     }
     QPointer<LibraryStore> self(this);
-    m_services.archive(outcome.patients, folder, [self, preferred, done = std::move(done)] {
+    m_services.archive(scanned.patients, scanned.folder, [self, preferred = scanned.preferred, done] {
         if (self && done)
             done(preferred);
     });
@@ -495,52 +440,40 @@ void LibraryStore::reportParseProgress(std::int64_t parsed, std::int64_t total)
 
 void LibraryStore::openSeries(const std::string& seriesID, SeriesCallback done)
 {
-    const dicom::DicomSeriesPtr series = findSeries(seriesID);
-    if (!series) {
-        if (done)
-            done(nullptr);
-        return;
-    }
-    if (!series->files().empty()) {
-        openTab(seriesID);
-        if (done)
-            done(series);
-        return;
-    }
-    const std::optional<fs::path> folder = libraryFolderOfSeries(seriesID);
-    if (!folder) {
-        setLastError(std::string(noStudyFilesMessage));
-        if (done)
-            done(nullptr);
-        return;
-    }
-    importFolder(*folder, std::nullopt, true, true, [this, seriesID, done = std::move(done)](dicom::DicomSeriesPtr) {
-        const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
-        const bool loaded = reloaded && !reloaded->files().empty();
-        if (loaded)
-            openTab(seriesID);
-        if (done)
-            done(loaded ? reloaded : nullptr);
-    });
+    fetchSeries(seriesID, true, std::move(done));
 }
 
 void LibraryStore::loadSeries(const std::string& seriesID, SeriesCallback done)
 {
+    fetchSeries(seriesID, false, std::move(done));
+}
+
+void LibraryStore::fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done)
+{
+    // A series that ends up with files becomes the newest, selected tab when asked,
+    // even when the rescan of its study preferred another one.
+    auto finish = [this, seriesID, openAfter, done = std::move(done)](dicom::DicomSeriesPtr series) {
+        if (series && openAfter)
+            openTab(seriesID);
+        if (done)
+            done(std::move(series));
+    };
     const dicom::DicomSeriesPtr series = findSeries(seriesID);
     if (!series || !series->files().empty()) {
-        done(series);
+        finish(series);
         return;
     }
     const std::optional<fs::path> folder = libraryFolderOfSeries(seriesID);
     if (!folder) {
         setLastError(std::string(noStudyFilesMessage));
-        done(nullptr);
+        finish(nullptr);
         return;
     }
-    importFolder(*folder, std::nullopt, false, true, [this, seriesID, done = std::move(done)](dicom::DicomSeriesPtr) {
-        const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
-        done(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
-    });
+    importFolder(*folder, std::nullopt, openAfter, true,
+                 [this, seriesID, finish = std::move(finish)](dicom::DicomSeriesPtr) {
+                     const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
+                     finish(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
+                 });
 }
 
 void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::function<void(InboxImportOutcome)> done)
@@ -561,7 +494,7 @@ void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::fun
     }
     // The sender's package folder may go once the import is answered, so the
     // answer waits for the copy into the library.
-    startImport(packageFolder, std::nullopt, false, false, CopyWait::untilCopied,
+    startImport(packageFolder, {std::nullopt, false, false, CopyWait::untilCopied},
                 [this, savedError = m_lastError, savedWarning = m_sliceWarning, archivesNotice,
                  done = std::move(done)](dicom::DicomSeriesPtr preferred) {
                     const std::optional<std::string> reason = m_lastLoadFailureReason;

@@ -10,6 +10,7 @@
 #include "library/SegmentationResult.h"
 #include "library/SeriesCaches.h"
 #include "library/SeriesMarkup.h"
+#include "library/StudyImport.h"
 #include "library/ViewerMode.h"
 #include "volume/VolumeBuilder.h"
 #include "volume/VolumeWorkCancellation.h"
@@ -42,9 +43,12 @@ class RecentItems;
 /// The application-wide model of the DICOM data opened in this run: the
 /// patient/study/series tree (the study library listed at start plus every
 /// scan), the loading state, the selection and the open tabs (at most
-/// `maxOpenTabs`) and the viewer-mode requests. Per series id the built volumes,
-/// GPU textures and segmentations with the jobs that fill them are kept by its
-/// `SeriesCaches`; the open panel is the shell's, installed with `setOpenPanel`.
+/// `maxOpenTabs`) and the viewer-mode requests. The store keeps this state and
+/// hands the work to small parts: the tab rules to `OpenTabs`; resolving and
+/// scanning what the user opened to `StudyImport`, whose outcome the store
+/// applies to its tree, tabs and texts; per series id the built volumes, GPU
+/// textures and segmentations with the jobs that fill them to `SeriesCaches`.
+/// The open panel is the shell's, installed with `setOpenPanel`.
 ///
 /// Main thread only. Every property has a `xChanged(value)` signal emitted only
 /// when the value really changed (`patientsChanged` on every edit of the tree).
@@ -65,16 +69,9 @@ public:
     using VolumeResult = SeriesCaches::VolumeResult;
     using StopCheck = SeriesCaches::StopCheck;
     using Progress = SeriesCaches::Progress;
-    using StatusText = std::function<void(const std::string&)>;
-
+    using StatusText = StudyImport::StatusText;
     /// What one scan of a folder produced, in the words the store needs.
-    struct ScanOutcome {
-        std::vector<dicom::DicomPatientPtr> patients;
-        /// Why nothing could be opened (meaningful when `patients` is empty).
-        std::optional<std::string> failureMessage;
-        /// Which files of an otherwise good scan could not be read.
-        std::optional<std::string> partialReadMessage;
-    };
+    using ScanOutcome = StudyImport::ScanOutcome;
 
     /// The engines and stores the store drives; tests replace them. Every
     /// function but `scanFolder`, `buildVolume`, `makeTexture` and `segment` runs
@@ -275,14 +272,29 @@ private:
 
     /// Whether the caller of a scan hears of it before or after the copy into the library.
     enum class CopyWait { none, untilCopied };
-    void startImport(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
-                     bool openAfter, bool recordRecent, CopyWait copyWait, SeriesCallback done);
-    void finishScan(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL, bool openAfter,
-                    bool recordRecent, CopyWait copyWait, ScanOutcome outcome, SeriesCallback done);
+    /// What the caller of one import asked for beside the folder.
+    struct ImportRequest {
+        std::optional<std::filesystem::path> sourceURL;
+        bool openAfter = false;
+        bool recordRecent = false;
+        CopyWait copyWait = CopyWait::none;
+    };
+    /// The loading texts of a starting open or scan; the errors of the last one cleared.
+    void beginLoading(std::string message);
+    void startImport(const std::filesystem::path& folder, ImportRequest request, SeriesCallback done);
+    /// The store's answers to one import's reports.
+    StudyImport::Events importEvents(ImportRequest request, SeriesCallback done);
+    void finishImport(const ImportRequest& request, StudyImport::Outcome outcome, const SeriesCallback& done);
+    void recordRecentItem(const std::filesystem::path& url, const std::vector<dicom::DicomPatientPtr>& patients);
+    /// Copies a scan from outside the library into it, then answers `done` (at once or once copied).
+    void copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done);
+    /// `openSeries` and `loadSeries`: a stub is rescanned from its library folder first.
+    void fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done);
 
     Services m_services;
     OpenPanel m_openPanel;
     std::shared_ptr<MainThreadMailbox> m_mailbox;
+    StudyImport m_import;
 
     std::vector<dicom::DicomPatientPtr> m_patients;
     bool m_isLoading = false;

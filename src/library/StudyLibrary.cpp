@@ -386,15 +386,18 @@ QThreadPool& copyPool()
     return *pool;
 }
 
-void collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found)
+/// Appends the study folders (those holding a card) below `folder`, in name
+/// order, links not followed and copies in progress skipped; `folder` itself
+/// (the library) is never a study. False when some folder could not be listed in full.
+bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found)
 {
-    std::error_code ec;
-    if (StudyManifest::hasCard(folder)) {
+    if (depth > 0 && StudyManifest::hasCard(folder)) {
         found.push_back(folder);
-        return;
+        return true;
     }
     if (depth > maxDepth)
-        return;
+        return true;
+    std::error_code ec;
     std::vector<fs::path> children;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code statusError;
@@ -405,11 +408,13 @@ void collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
             continue;
         children.push_back(it->path());
     }
+    bool complete = !ec;
     std::ranges::sort(children, [](const fs::path& a, const fs::path& b) {
         return a.filename().native() < b.filename().native();
     });
     for (const fs::path& child : children)
-        collectManifestFolders(child, depth + 1, found);
+        complete = collectManifestFolders(child, depth + 1, found) && complete;
+    return complete;
 }
 
 // What the folder names tell of a study whose card is damaged beyond repair: the
@@ -625,26 +630,14 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(c
 std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteAllStudies() const
 {
     const fs::path root = rootURL();
-    std::error_code ec;
     std::vector<fs::path> studies;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-    if (ec)
-        return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable});
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code typeError;
-        const bool folder = it->is_directory(typeError) && !it->is_symlink(typeError);
-        if (!folder || name.starts_with(partialFolderPrefix) || (it.depth() == 0 && name == scanLibraryFolderName)) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (StudyManifest::hasCard(it->path())) {
-            studies.push_back(it->path());
-            it.disable_recursion_pending();
-        }
-    }
-    if (ec)
-        log().error("library clearing: listing stopped early: " + ec.message());
+    const bool listed = collectManifestFolders(root, 0, studies);
+    if (!listed)
+        log().error("library clearing: some folders could not be listed");
+    // The scan library is listed like any folder but never removed.
+    std::erase_if(studies, [&root](const fs::path& study) {
+        return *study.lexically_relative(root).begin() == scanLibraryFolderName;
+    });
 
     int failed = 0;
     std::set<fs::path> parents;
@@ -675,7 +668,7 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteAllStudies() 
     }
     if (failed > 0)
         return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::someNotRemoved, failed});
-    if (ec)
+    if (!listed)
         return std::unexpected(StudyLibraryDeletionError{StudyLibraryDeletionError::Kind::unavailable});
     return {};
 }

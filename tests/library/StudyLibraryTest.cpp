@@ -407,6 +407,17 @@ TEST_F(StudyLibraryTest, DeleteAllStudiesRemovesOnlyStudyFolders)
     EXPECT_TRUE(fs::is_directory(root));
 }
 
+TEST_F(StudyLibraryTest, DeleteAllStudiesNeverRemovesTheLibraryFolderItself)
+{
+    ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
+    dir.write("Documents/quorviewer/study.json", "{}"); // a stray card in the library folder
+    const auto listed = library.loadStudies();            // is no study; the one below it is
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->studies().at(0)->libraryFolder()->parent_path().parent_path(), root);
+    ASSERT_TRUE(library.deleteAllStudies());
+    EXPECT_EQ(names(root), std::vector<std::string>{"study.json"});
+}
+
 TEST_F(StudyLibraryTest, DeleteAllStudiesSkipsAFolderItCannotRemoveAndSaysSo)
 {
     if (::geteuid() == 0)

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Opening what the user chose in the background: resolve it to a folder, scan it, report on the main thread.
+#pragma once
+
+#include "dicom/DicomPatient.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QObject;
+
+namespace quor::library {
+
+class MainThreadMailbox;
+
+/// Turns a folder, DICOM file, vendor volume or archive into scanned patients:
+/// the import pipeline resolves it to a folder, the DICOM loader scans that
+/// folder on the global thread pool, and the status texts, parse counts and the
+/// outcome come back on the main thread through the caller's `Events`, in the
+/// order they happened. The outcome is already in the words the store applies:
+/// the preferred series, the warning for a thin or partly read scan, or the
+/// sentence of why nothing opened.
+///
+/// Imports run side by side, each with its own events; none replaces another.
+/// Destroying the import (or its owner) abandons the running ones: their scans
+/// finish on their worker but report nothing more. Main thread only.
+class StudyImport {
+public:
+    using StatusText = std::function<void(const std::string&)>;
+    using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+    /// What one scan of a folder produced, as the loader tells it.
+    struct ScanOutcome {
+        std::vector<dicom::DicomPatientPtr> patients;
+        /// Why nothing could be opened (meaningful when `patients` is empty).
+        std::optional<std::string> failureMessage;
+        /// Which files of an otherwise good scan could not be read.
+        std::optional<std::string> partialReadMessage;
+    };
+
+    /// The pipeline and the loader; tests replace them.
+    struct Engines {
+        /// Turns what the user opened into a folder to scan; `done` on the main
+        /// thread, unless `context` is gone by then.
+        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
+                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>
+            resolveSource;
+        /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
+        std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>
+            scanFolder;
+        /// The series to build the volume from, of all the scanned series (main
+        /// thread); without it the first series.
+        std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
+    };
+
+    /// A scan that found patients.
+    struct Scanned {
+        std::filesystem::path folder; ///< the folder that was scanned
+        std::vector<dicom::DicomPatientPtr> patients;
+        dicom::DicomSeriesPtr preferred;
+        /// The few-slices notice and the unread-files notice, joined; none when both are absent.
+        std::optional<std::string> warning;
+    };
+
+    /// Why nothing opened.
+    struct Failure {
+        std::string message; ///< the sentence the user reads
+        /// The loader's own reason, when a scan ran and found nothing it could open.
+        std::optional<std::string> scanReason;
+    };
+
+    using Outcome = std::expected<Scanned, Failure>;
+
+    /// What one import reports, each on the main thread and each in its turn:
+    /// status texts and parse counts while it runs, `scanning` once the folder is
+    /// known (before its scan starts), and `finished` exactly once, last.
+    struct Events {
+        StatusText status;
+        Progress progress;
+        std::function<void(const std::filesystem::path& folder)> scanning;
+        std::function<void(Outcome)> finished;
+    };
+
+    /// `owner` is the main-thread object the reports go through; they stop once it is destroyed.
+    StudyImport(Engines engines, QObject* owner);
+    ~StudyImport();
+    StudyImport(const StudyImport&) = delete;
+    StudyImport& operator=(const StudyImport&) = delete;
+
+    /// Resolves `url` through the pipeline, then scans the folder it gives.
+    void open(const std::filesystem::path& url, Events events);
+    /// Scans `folder` as it is. A folder that cannot be listed fails at once.
+    void scan(const std::filesystem::path& folder, Events events);
+
+private:
+    Engines m_engines;
+    QObject* m_owner;
+    std::shared_ptr<MainThreadMailbox> m_mailbox;
+    /// Expires with this object; reports check it on the main thread before they run.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+};
+
+} // namespace quor::library
