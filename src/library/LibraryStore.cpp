@@ -8,6 +8,7 @@
 #include "library/FolderScan.h"
 #include "library/ImportError.h"
 #include "library/ImportPipeline.h"
+#include "library/MainThreadMailbox.h"
 #include "library/PatientNames.h"
 #include "library/RecentItems.h"
 #include "library/StudyLibrary.h"
@@ -16,6 +17,7 @@
 #include "volume/Volume.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
 #include <algorithm>

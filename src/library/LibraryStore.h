@@ -5,7 +5,6 @@
 #include "core/Uuid.h"
 #include "dicom/DicomPatient.h"
 #include "library/ReceivedPackage.h"
-#include "library/MainThreadMailbox.h"
 #include "library/OpenTabs.h"
 #include "library/SegmentationResult.h"
 #include "library/SeriesCaches.h"
@@ -16,15 +15,12 @@
 #include "volume/VolumeWorkCancellation.h"
 
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +34,7 @@ class VolumeTexture;
 
 namespace quor::library {
 
+class MainThreadMailbox;
 class RecentItems;
 
 /// The application-wide model of the DICOM data opened in this run: the
@@ -92,15 +89,10 @@ public:
         std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
                            std::function<void()> done)>
             archive;
-        /// Turns what the user opened into a folder to scan; `done` on the main thread.
-        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
-                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>
-            resolveSource;
-        /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
-        std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>
-            scanFolder;
-        /// The series to build the volume from, of all the scanned series.
-        std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
+        /// Turns what the user opened into a folder to scan (see `StudyImport`).
+        StudyImport::ResolveSource resolveSource;
+        StudyImport::ScanFolder scanFolder;
+        StudyImport::PreferredSeries preferredVolumeSeries;
         RecentItems* recentItems = nullptr;
         SeriesMarkup markup;
         /// Builds the volume of a series' files (worker thread).

@@ -44,19 +44,23 @@ public:
         std::optional<std::string> partialReadMessage;
     };
 
+    /// Turns what the user opened into a folder to scan; `done` on the main
+    /// thread, unless `context` is gone by then.
+    using ResolveSource =
+        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
+                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>;
+    /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
+    using ScanFolder =
+        std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>;
+    /// The series to build the volume from, of all the scanned series (main thread).
+    using PreferredSeries = std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)>;
+
     /// The pipeline and the loader; tests replace them.
     struct Engines {
-        /// Turns what the user opened into a folder to scan; `done` on the main
-        /// thread, unless `context` is gone by then.
-        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
-                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>
-            resolveSource;
-        /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
-        std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>
-            scanFolder;
-        /// The series to build the volume from, of all the scanned series (main
-        /// thread); without it the first series.
-        std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)> preferredVolumeSeries;
+        ResolveSource resolveSource;
+        ScanFolder scanFolder;
+        /// Without it the first scanned series is preferred.
+        PreferredSeries preferredVolumeSeries;
     };
 
     /// A scan that found patients.
