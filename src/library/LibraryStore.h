@@ -181,6 +181,7 @@ public:
     /// persistence failure, the opened study stays usable from its source.
     void importFolder(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
                       bool openAfter, bool recordRecent, SeriesCallback done = {});
+    /// Shows the loader's parse counts as `loadingProgress` and `loadingMessage`.
     void reportParseProgress(std::int64_t parsed, std::int64_t total);
     /// Opens a series as a tab, rescanning a stub from its library folder first.
     void openSeries(const std::string& seriesID, SeriesCallback done = {});

@@ -124,7 +124,9 @@ void StudyImport::scan(const fs::path& folder, Events events)
                     work();
             });
     };
-    QThreadPool::globalInstance()->start([post, engines = m_engines, folder, events = std::move(events)] {
+    // The caller's callbacks move back to the main thread with the outcome, so
+    // whatever they hold is released there.
+    QThreadPool::globalInstance()->start([post, engines = m_engines, folder, events = std::move(events)]() mutable {
         const StatusText status = [post, report = events.status](const std::string& text) {
             if (report)
                 post([report, text] { report(text); });
@@ -134,7 +136,8 @@ void StudyImport::scan(const fs::path& folder, Events events)
                 post([report, parsed, total] { report(parsed, total); });
         };
         ScanOutcome scanned = engines.scanFolder(folder, status, progress);
-        post([engines, folder, scanned = std::move(scanned), finished = events.finished]() mutable {
+        post([engines = std::move(engines), folder, scanned = std::move(scanned),
+              finished = std::move(events.finished)]() mutable {
             if (finished)
                 finished(outcomeOf(folder, std::move(scanned), engines));
         });
