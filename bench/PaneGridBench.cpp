@@ -3,13 +3,15 @@
 // live slice panes and the panorama pane redrawing) for 300 frames, beside the MPR
 // renderer's own time for the same three images in the same run. Run under a display.
 // Each frame is what the program does on a crosshair move: new pane inputs, then one
-// event-loop turn that repaints what changed and presents the window.
+// event-loop turn that repaints what changed and presents the window. The drag is also
+// run with the slice panes showing still images read back from the renderer (no GL
+// widget in the window), and the floors of presenting GL panes are measured beside it.
 #include "PaneGridBenchFloor.h"
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
-#include "render/MprRenderer.h"
 #include "render/GrayQImage.h"
+#include "render/MprRenderer.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Palette.h"
@@ -69,6 +71,7 @@ PlaneAxes axes(DentalPlane plane)
 /// centred on the volume, its slice through the crosshair.
 struct Workspace {
     core::Vec3 crosshair;
+    bool stillImages = false; ///< the panes show images read back from the renderer, not live GL
     std::map<DentalPlane, QSizeF> sizes;
 
     workspace::PaneSliceSource source(DentalPlane plane, QSizeF size) const
@@ -95,7 +98,8 @@ struct Workspace {
         in.title = plane == DentalPlane::axial ? "Axial" : plane == DentalPlane::sagittal ? "Sagittal" : "Coronal";
         in.titleColor = workspace::planeColor(plane);
         in.liveVolume = s.texture;
-        in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
+        if (!stillImages)
+            in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
         in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
         in.liveActive = live;
         in.pixelMMperPt = s.pixelMMperPt;
@@ -166,6 +170,7 @@ private:
 };
 
 double g_paneFrameMS = 0.0;
+double g_stillPaneFrameMS = 0.0;
 double g_rendererFrameMS = 0.0;
 
 /// The 2 x 2 grid at 1600 x 1000 on the workspace above, shown, with the panorama in the
@@ -176,9 +181,10 @@ struct BenchGrid {
     workspace::FourthPaneView* fourth = nullptr;
     workspace::PaneGrid* grid = nullptr;
 
-    BenchGrid()
+    explicit BenchGrid(bool stillImages = false)
     {
         ws.crosshair = crosshairAt(0);
+        ws.stillImages = stillImages;
         fourth = new workspace::FourthPaneView;
         const volume::PanoramicCurve arch{{{30, 110}, {50, 60}, {77, 45}, {104, 60}, {124, 110}}};
         if (auto image = render::PanoramaRenderer::shared().render(*texture(), arch, 0, 0.3, 10.0, 400, 2000, 0.5F)) {
@@ -214,12 +220,14 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
     if (skipsWithoutGpu(state))
         return;
-    BenchGrid bench;
+    BenchGrid bench(state.range(0) != 0);
     // Every frame must repaint each slice pane's overlays and the fourth pane and present
     // the window once: the counts below are checked after the run.
     PaintCounter counter;
     for (workspace::OrthoPane* pane : bench.panes())
         counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
+    state.counters["live panes"] = static_cast<double>(
+        std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
     counter.watch(&bench.fourth->panorama(), QEvent::Paint);
     counter.watch(&bench.window, QEvent::UpdateRequest);
     int frame = 0;
@@ -236,7 +244,7 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
         QApplication::processEvents();
-        while (counter.seen(&bench.window) == presented && clock.elapsed() < 1000)
+        while (counter.seen(&bench.window) == presented && clock.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
@@ -245,12 +253,16 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         return;
     }
     const auto frames = static_cast<double>(state.iterations());
-    g_paneFrameMS = totalMS / frames;
+    const double paneMS = totalMS / frames;
+    if (state.range(0) == 0)
+        g_paneFrameMS = paneMS;
+    else
+        g_stillPaneFrameMS = paneMS;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["pane ms/frame"] = g_paneFrameMS;
+    state.counters["pane ms/frame"] = paneMS;
     state.counters["refresh ms/frame"] = refreshMS / frames;
 }
-BENCHMARK(BM_PaneGridCrosshairDrag)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneGridCrosshairDrag)->ArgName("still")->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Painting the overlays and chrome of the three slice panes (the raster layers over each
 /// slice) into images of their size, as the window's backing store receives them.
@@ -259,10 +271,14 @@ void BM_PaneOverlayPaint(benchmark::State& state)
     if (skipsWithoutGpu(state))
         return;
     BenchGrid bench;
+    // Each pane has two layers: the overlays under the input view, the chrome over it.
     std::vector<workspace::PanePaintLayer*> layers;
-    for (workspace::OrthoPane* pane : bench.panes())
-        for (workspace::PanePaintLayer* layer : pane->findChildren<workspace::PanePaintLayer*>(Qt::FindDirectChildrenOnly))
-            layers.push_back(layer);
+    for (workspace::OrthoPane* pane : bench.panes()) {
+        const auto own = pane->findChildren<workspace::PanePaintLayer*>(Qt::FindDirectChildrenOnly);
+        for (qsizetype i = 0; i < own.size(); ++i)
+            if (state.range(0) == 2 || state.range(0) == (i == 0 ? 0 : 1))
+                layers.push_back(own[i]);
+    }
     QImage target(bench.panes().front()->size(), QImage::Format_ARGB32_Premultiplied);
     int frame = 0;
     for (auto _ : state) {
@@ -276,7 +292,7 @@ void BM_PaneOverlayPaint(benchmark::State& state)
     }
     state.counters["layers"] = static_cast<double>(layers.size());
 }
-BENCHMARK(BM_PaneOverlayPaint)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneOverlayPaint)->ArgName("overlays0_chrome1_both2")->Arg(0)->Arg(1)->Arg(2)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Painting the fourth pane (the panorama with its overlays) into an image of its size.
 void BM_FourthPanePaint(benchmark::State& state)
@@ -331,6 +347,9 @@ int main(int argc, char** argv)
     if (g_paneFrameMS > 0 && g_rendererFrameMS > 0)
         std::printf("pane frame / renderer time for the same three images: %.2fx (%.2f ms vs %.2f ms)\n",
                     g_paneFrameMS / g_rendererFrameMS, g_paneFrameMS, g_rendererFrameMS);
+    if (g_stillPaneFrameMS > 0 && g_rendererFrameMS > 0)
+        std::printf("the same drag with the panes showing images read back from the renderer: %.2fx (%.2f ms)\n",
+                    g_stillPaneFrameMS / g_rendererFrameMS, g_stillPaneFrameMS);
     if (g_floorWidgetGridMS > 0 && g_rendererFrameMS > 0)
         std::printf("presenting four GL panes that only clear: %.2f ms = %.2fx the renderer\n", g_floorWidgetGridMS,
                     g_floorWidgetGridMS / g_rendererFrameMS);

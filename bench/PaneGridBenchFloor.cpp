@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // What a frame of the pane grid costs before any pane draws a slice, under the same
 // display and in the same run as the grid drag: presenting a window of four GL panes that
-// only clear, the same with a repainted raster layer over three of them, one GL window of
-// the whole size, and four native GL windows side by side (panes that present themselves).
+// only clear, the same with a repainted raster layer over three of them, one such pane over
+// the whole window, one GL window of the whole size, and four native GL windows side by
+// side (panes that present themselves).
 #include "PaneGridBenchFloor.h"
 
 #include "workspace/PaneGridLayout.h"
@@ -158,6 +159,29 @@ BENCHMARK(BM_FloorGridOfClearingGlWidgets)
     ->Iterations(kFrames)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+/// One GL pane over the whole 1600 x 1000 window that only clears: one surface for the
+/// grid instead of four, composed the same way.
+void BM_FloorOneGlWidget(benchmark::State& state)
+{
+    QWidget window;
+    window.resize(kWindow);
+    auto* pane = new ClearingWidget(&window);
+    pane->setGeometry(QRect(QPoint(), kWindow));
+    int swaps = 0;
+    QObject::connect(pane, &QOpenGLWidget::frameSwapped, [&swaps] { ++swaps; });
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    runFrames(
+        state,
+        [&](int frame) {
+            pane->frame = frame;
+            pane->update();
+        },
+        {&swaps});
+}
+BENCHMARK(BM_FloorOneGlWidget)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// One native GL window of the whole size that only clears: presenting 1600 x 1000 pixels.
 void BM_FloorOneGlWindow(benchmark::State& state)

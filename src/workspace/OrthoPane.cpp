@@ -120,7 +120,10 @@ void OrthoPane::evaluate()
 {
     const PaneGeometry g = paneGeometry();
     m_still.reset();
-    if (!usesLiveDrawing() && m_inputs.renderImage)
+    // A pane hidden in its grid (the enlarged pane while the grid shows) draws nothing
+    // until it is shown again; a pane without a parent is an export or test pane.
+    const bool hiddenInPlace = parentWidget() && isHidden();
+    if (!usesLiveDrawing() && m_inputs.renderImage && !hiddenInPlace)
         m_still = m_inputs.renderImage(QSizeF(size()), backingScale());
     m_targets = PaneHitTargets::compute(m_inputs, g);
     updateLive();

@@ -115,6 +115,30 @@ TEST(OrthoPaneImage, LiveDrawingReplacesTheStillImage)
     EXPECT_NE(pane.liveView(), nullptr);
 }
 
+TEST(OrthoPaneImage, APaneHiddenInItsGridDrawsItsStillImageOnlyOnceShown)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    int renders = 0;
+    in.renderImage = [&renders](QSizeF size, double) {
+        ++renders;
+        return std::optional<QImage>(QImage(size.toSize(), QImage::Format_Grayscale8));
+    };
+    QWidget grid;
+    grid.resize(200, 100);
+    auto* pane = new OrthoPane(&grid);
+    pane->setGeometry(0, 0, 120, 80);
+    pane->hide();
+    grid.show();
+    pane->setInputs(in);
+    EXPECT_EQ(renders, 0);
+    EXPECT_FALSE(pane->stillImage());
+    pane->show();
+    EXPECT_GT(renders, 0);
+    ASSERT_TRUE(pane->stillImage());
+    EXPECT_EQ(pane->stillImage()->size(), QSize(120, 80));
+}
+
 TEST(OrthoPaneInput, ExportPanesTakeNoInputAndBadgesNeedAToothPick)
 {
     ScrollLog log;
@@ -248,6 +272,44 @@ TEST(PaneSliceSource, RequestAndProbe)
     const render::MprLiveParams live = s.liveParams(QSizeF(100, 60));
     EXPECT_DOUBLE_EQ(live.widthMM, 50.0);
     EXPECT_DOUBLE_EQ(live.heightMM, 30.0);
+}
+
+TEST(PaneSliceSource, ACpuSliceIsDrawnAgainOnlyWhenItsRequestOrVolumeChanges)
+{
+    auto vol = std::make_shared<volume::Volume>(
+        render::test::makeVolume(8, 8, 8, {1, 1, 1}, [](int x, int y, int) { return std::uint16_t(900 + 40 * x + 9 * y); }));
+    PaneSliceSource s;
+    s.volume = vol;
+    s.center = {4, 4, 4};
+    s.pixelMMperPt = 0.25;
+    s.window = {200, 800};
+    const auto first = s.renderImage(QSizeF(32, 32), 1.0);
+    ASSERT_TRUE(first);
+    // Rebuilt panes with the same slice get the very image, not one drawn again.
+    EXPECT_EQ(s.renderImage(QSizeF(32, 32), 1.0)->cacheKey(), first->cacheKey());
+
+    PaneSliceSource moved = s;
+    moved.center.z = 5;
+    const auto next = moved.renderImage(QSizeF(32, 32), 1.0);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->cacheKey(), first->cacheKey());
+    PaneSliceSource brighter = s;
+    brighter.window = {100, 800};
+    const auto windowed = brighter.renderImage(QSizeF(32, 32), 1.0);
+    ASSERT_TRUE(windowed);
+    EXPECT_NE(*windowed, *first) << "a new window is drawn, not served from the old image";
+    EXPECT_EQ(s.renderImage(QSizeF(32, 32), 1.0)->cacheKey(), first->cacheKey()) << "the first slice is still kept";
+
+    // An equal volume in another object is another volume; a dropped one is not kept alive.
+    PaneSliceSource copy = s;
+    copy.volume = std::make_shared<volume::Volume>(*vol);
+    EXPECT_NE(copy.renderImage(QSizeF(32, 32), 1.0)->cacheKey(), first->cacheKey());
+    const std::weak_ptr<const volume::Volume> held = s.volume;
+    s.volume.reset();
+    moved.volume.reset();
+    brighter.volume.reset();
+    vol.reset();
+    EXPECT_TRUE(held.expired());
 }
 
 TEST(PaneSliceSource, GpuAndCpuImagesOfThePaneAgree)
