@@ -3,12 +3,18 @@
 // program that shows one window, each started as a fresh process in the same run and
 // timed until it reports its first paint (its exit is not timed).
 // Uses the display of the run (under xvfb-run) or Qt's offscreen platform without one.
+// Each start is one repetition, and the repetitions of the two programs run in a random
+// interleaved order, so a machine that gets busier or quieter during the run weighs on
+// both alike; the report gives the mean, median and best start of each.
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -59,9 +65,45 @@ void BM_MinimalQtWindowStartToFirstPaint(benchmark::State& state)
     startToFirstPaint(state, QUOR_MINIMAL_WINDOW);
 }
 
-BENCHMARK(BM_MinimalQtWindowStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_QuorStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+double best(const std::vector<double>& values)
+{
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+constexpr int starts = 15;
+
+BENCHMARK(BM_MinimalQtWindowStartToFirstPaint)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(starts)
+    ->ComputeStatistics("min", best)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_QuorStartToFirstPaint)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(starts)
+    ->ComputeStatistics("min", best)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Interleaved repetitions unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    const bool chosen = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+        return std::string(argument).starts_with("--benchmark_enable_random_interleaving");
+    });
+    if (!chosen)
+        arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -52,7 +52,9 @@ Accessibility& Accessibility::instance()
 {
     static Accessibility* settings = [] {
         auto* created = new Accessibility;
-        created->readDesktopSettings();
+        // Asked from the event loop, not from the first paint that asks for the settings:
+        // starting the two desktop queries (two processes) would hold up that paint.
+        QTimer::singleShot(0, created, [created] { created->readDesktopSettings(); });
         return created;
     }();
     return *settings;
