@@ -376,11 +376,12 @@ private:
 
 QThreadPool& copyPool()
 {
-    // One copy at a time, in the order they were asked for, at low priority.
+    // One copy at a time, in the order they were asked for, at idle priority: it runs
+    // while the study just opened is built and drawn, and takes only cores they leave.
     static QThreadPool* pool = [] {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(1);
-        created->setThreadPriority(QThread::LowPriority);
+        created->setThreadPriority(QThread::IdlePriority);
         return created;
     }();
     return *pool;

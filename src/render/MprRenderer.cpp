@@ -190,10 +190,24 @@ std::size_t MprRenderer::defaultImageCacheLimit()
     return platform::memoryClass() == 0 ? 8 : 24;
 }
 
+namespace {
+
+/// The shared instance once made (main thread only).
+MprRenderer* g_shared = nullptr;
+
+} // namespace
+
 MprRenderer& MprRenderer::shared()
 {
     static MprRenderer renderer(defaultImageCacheLimit());
+    g_shared = &renderer;
     return renderer;
+}
+
+void MprRenderer::clearSharedCache()
+{
+    if (g_shared)
+        g_shared->clearCache();
 }
 
 MprRenderer::MprRenderer(std::size_t imageCacheLimit) : m_cache(imageCacheLimit)

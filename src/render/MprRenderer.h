@@ -32,6 +32,9 @@ public:
 
     /// The one instance of the run: 8 cached images on a low-memory machine, else 24.
     static MprRenderer& shared();
+    /// Forgets the shared instance's cached images; nothing when it was never made
+    /// (making it builds its GPU programs, which a cache that holds nothing never needs).
+    static void clearSharedCache();
     static std::size_t defaultImageCacheLimit();
 
     explicit MprRenderer(std::size_t imageCacheLimit);

@@ -170,10 +170,24 @@ std::size_t PanoramaRenderer::defaultImageCacheLimit()
     return platform::memoryClass() == 0 ? 4 : 8;
 }
 
+namespace {
+
+/// The shared instance once made (main thread only).
+PanoramaRenderer* g_shared = nullptr;
+
+} // namespace
+
 PanoramaRenderer& PanoramaRenderer::shared()
 {
     static PanoramaRenderer renderer(defaultImageCacheLimit());
+    g_shared = &renderer;
     return renderer;
+}
+
+void PanoramaRenderer::clearSharedCache()
+{
+    if (g_shared)
+        g_shared->clearCache();
 }
 
 PanoramaRenderer::PanoramaRenderer(std::size_t imageCacheLimit) : m_cache(imageCacheLimit)

@@ -35,6 +35,9 @@ public:
 
     /// The one instance of the run: 4 cached images on a low-memory machine, else 8.
     static PanoramaRenderer& shared();
+    /// Forgets the shared instance's cached images; nothing when it was never made
+    /// (making it builds its GPU programs, which a cache that holds nothing never needs).
+    static void clearSharedCache();
     static std::size_t defaultImageCacheLimit();
 
     explicit PanoramaRenderer(std::size_t imageCacheLimit);

@@ -9,6 +9,7 @@
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quor::workspace {
 
@@ -81,8 +82,28 @@ void DentalBuildPlaceholder::setProgress(double fraction)
     fraction = std::clamp(fraction, 0.0, 1.0);
     if (fraction == m_progress)
         return;
+    // A build reports every slice, a fraction of a pixel of the bar each: repaint only
+    // the bar, and only once its filled part changes by a device pixel. Repainting the
+    // whole preview per slice would keep the window's thread busy while it waits.
+    const double pixels = kCardWidth * devicePixelRatioF();
+    const bool visibleChange = std::lround(m_progress * pixels) != std::lround(fraction * pixels);
     m_progress = fraction;
-    update();
+    if (visibleChange)
+        update(progressBarRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+QRectF DentalBuildPlaceholder::cardRect() const
+{
+    const QFontMetricsF metrics(ui::uiFont(13));
+    const double contentWidth = std::max(kCardWidth, metrics.horizontalAdvance(buildingText()));
+    const QSizeF card(contentWidth + 2 * kCardPadding, kBarHeight + kSpacing + metrics.height() + 2 * kCardPadding);
+    return {width() / 2.0 - card.width() / 2.0, height() / 2.0 - card.height() / 2.0, card.width(), card.height()};
+}
+
+QRectF DentalBuildPlaceholder::progressBarRect() const
+{
+    const QRectF card = cardRect();
+    return {card.center().x() - kCardWidth / 2.0, card.top() + kCardPadding, kCardWidth, kBarHeight};
 }
 
 double DentalBuildPlaceholder::cardBackgroundOpacity() const
@@ -120,18 +141,14 @@ void DentalBuildPlaceholder::paintEvent(QPaintEvent*)
     }
 
     const QFont font = ui::uiFont(13);
-    const QFontMetricsF metrics(font);
-    const double textHeight = metrics.height();
-    const double contentWidth = std::max(kCardWidth, metrics.horizontalAdvance(buildingText()));
-    const QSizeF card(contentWidth + 2 * kCardPadding, kBarHeight + kSpacing + textHeight + 2 * kCardPadding);
-    const QRectF cardRect(width() / 2.0 - card.width() / 2.0, height() / 2.0 - card.height() / 2.0, card.width(),
-                          card.height());
+    const double textHeight = QFontMetricsF(font).height();
+    const QRectF card = cardRect();
     if (fade > 0.0) {
         QPainterPath path;
-        path.addRoundedRect(cardRect, kCardRadius, kCardRadius);
+        path.addRoundedRect(card, kCardRadius, kCardRadius);
         painter.fillPath(path, ui::Palette::withOpacity(ui::Palette::quorGlassBase(), kCardBackground * fade));
     }
-    const QRectF bar(cardRect.center().x() - kCardWidth / 2.0, cardRect.top() + kCardPadding, kCardWidth, kBarHeight);
+    const QRectF bar = progressBarRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(ui::Palette::withOpacity(ui::Palette::quorText(), 0.12));
     painter.drawRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
@@ -142,7 +159,7 @@ void DentalBuildPlaceholder::paintEvent(QPaintEvent*)
     }
     painter.setFont(font);
     painter.setPen(ui::Palette::quorText());
-    const QRectF textRect(cardRect.left(), bar.bottom() + kSpacing, cardRect.width(), textHeight);
+    const QRectF textRect(card.left(), bar.bottom() + kSpacing, card.width(), textHeight);
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, buildingText());
 }
 

@@ -32,12 +32,18 @@ public:
     /// below 2 pixels counts as 1).
     static QRectF fittedRect(QSizeF imageSize, const QRectF& area);
 
+    /// The progress bar's rectangle in the placeholder: all a progress step repaints.
+    QRectF progressBarRect() const;
+
     static constexpr double kCardWidth = 260.0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The card around the bar and the text, centred in the placeholder.
+    QRectF cardRect() const;
+
     std::optional<QImage> m_preview;
     QImage m_blurred;
     double m_progress = 0.0;

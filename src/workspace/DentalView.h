@@ -483,6 +483,11 @@ private:
     void volumeReadyCoach(bool hasVolume);
     void applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
                            std::shared_ptr<const render::VolumeTexture> texture);
+    /// Runs `work` once a slice pane of the content has painted its slice (queued after
+    /// that paint), after `kFirstSliceWaitMS` at the latest, or at once when the screen
+    /// is hidden or shows no pane.
+    void afterFirstSlice(std::function<void()> work);
+    static constexpr int kFirstSliceWaitMS = 500;
     /// Whether a background result started under `generation` still belongs to this series.
     bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
     std::shared_ptr<const volume::Volume> volumePtr() const;

@@ -5,6 +5,7 @@
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MeasurementEdits.h"
+#include "workspace/OrthoPane.h"
 #include "workspace/PaneNavigation.h"
 
 #include "library/LibraryStore.h"
@@ -21,8 +22,10 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 
 #include <chrono>
+#include <utility>
 
 namespace quor::workspace {
 
@@ -55,8 +58,33 @@ void DentalView::startVolumeLoad()
         vm().setVolumeTex(std::move(texture));
         m_load.reset();
     };
+    callbacks.textureGate = [this](std::function<void()> requestTexture) {
+        afterFirstSlice(std::move(requestTexture));
+    };
     m_load = std::make_unique<DentalVolumeLoad>(m_store, m_series, std::move(callbacks));
     m_load->start();
+}
+
+void DentalView::afterFirstSlice(std::function<void()> work)
+{
+    // The GPU upload of a volume (on a software renderer the driver also clears the
+    // whole texture first) would compete with the first slices drawn on the CPU: it
+    // starts once a pane has shown its slice, or after a short wait when none does
+    // (a hidden screen paints nothing).
+    const QList<OrthoPane*> panes = m_content ? m_content->findChildren<OrthoPane*>() : QList<OrthoPane*>{};
+    if (panes.isEmpty() || !isVisible()) {
+        work();
+        return;
+    }
+    auto once = std::make_shared<std::function<void()>>(std::move(work));
+    const auto runOnce = [once] {
+        if (const std::function<void()> pending = std::exchange(*once, nullptr))
+            pending();
+    };
+    for (OrthoPane* pane : panes)
+        connect(pane, &OrthoPane::slicePainted, this, runOnce,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kFirstSliceWaitMS, this, runOnce);
 }
 
 void DentalView::stopWorkspaceTasks()
@@ -73,8 +101,8 @@ void DentalView::applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
     if (!volume)
         return;
     const volume::Volume& v = *volume;
-    render::MprRenderer::shared().clearCache();
-    render::PanoramaRenderer::shared().clearCache();
+    render::MprRenderer::clearSharedCache();
+    render::PanoramaRenderer::clearSharedCache();
 
     setWindow(v.suggestedWindow.width > 0 ? v.suggestedWindow : volume::SliceRenderer::Window{400.0, 1500.0});
     const core::Vec3 extent = PaneNavigation::extentOf(v);

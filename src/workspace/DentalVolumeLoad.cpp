@@ -118,6 +118,22 @@ void DentalVolumeLoad::volumeArrived(const library::LibraryStore::VolumeResult& 
         textureArrived(uploaded);
         return;
     }
+    if (const auto gate = m_callbacks.textureGate) {
+        gate([self] {
+            if (self)
+                self->requestTexture();
+        });
+        return;
+    }
+    requestTexture();
+}
+
+void DentalVolumeLoad::requestTexture()
+{
+    if (m_textureRequested || isCancelled())
+        return;
+    m_textureRequested = true;
+    QPointer<DentalVolumeLoad> self(this);
     m_store.volumeTexture(m_series, library::LibraryStore::requestFrom(this, m_cancellation),
                           [self](library::LibraryStore::TexturePtr texture) {
                               if (self && !self->isCancelled())

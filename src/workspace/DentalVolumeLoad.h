@@ -23,7 +23,8 @@ namespace quor::workspace {
 /// progress is reported as a fraction. The two run side by side, so the preview never
 /// delays the volume. The volume is handed over as soon as it is built, and the GPU
 /// texture follows once uploaded: the panes show the volume drawn on the CPU meanwhile,
-/// so the first image never waits for the upload (seconds on a software renderer).
+/// so the first image never waits for the upload (seconds on a software renderer). The
+/// upload may be held back until the caller opens `Callbacks::textureGate`.
 ///
 /// `cancel` (or destroying the load) makes every later callback silent: a load that
 /// was superseded applies nothing, while the store's shared build may finish for others.
@@ -44,6 +45,11 @@ public:
         /// The volume's texture after `loaded`: the uploaded one, or null when the GPU
         /// upload was not possible.
         std::function<void(library::LibraryStore::TexturePtr)> textureLoaded;
+        /// When set, called after `loaded` (when no texture was uploaded yet) with the
+        /// function that asks for the texture: the caller runs it when the upload may
+        /// start (once the first slice is on screen, so the two never compete). Unset:
+        /// the texture is asked for at once.
+        std::function<void(std::function<void()> requestTexture)> textureGate;
     };
 
     DentalVolumeLoad(library::LibraryStore& store, dicom::DicomSeriesPtr series, Callbacks callbacks,
@@ -62,12 +68,14 @@ public:
 private:
     void startPreview();
     void volumeArrived(const library::LibraryStore::VolumeResult& result);
+    void requestTexture();
     void textureArrived(const library::LibraryStore::TexturePtr& texture);
 
     library::LibraryStore& m_store;
     dicom::DicomSeriesPtr m_series;
     Callbacks m_callbacks;
     std::shared_ptr<volume::VolumeWorkCancellation> m_cancellation;
+    bool m_textureRequested = false;
 };
 
 } // namespace quor::workspace

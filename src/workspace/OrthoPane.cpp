@@ -90,6 +90,18 @@ PaneGeometry OrthoPane::paneGeometry() const
 
 bool OrthoPane::usesLiveDrawing() const { return m_inputs.liveVolume && m_inputs.liveParams; }
 
+const std::optional<QImage>& OrthoPane::stillImage() const
+{
+    // A pane hidden in its grid (the enlarged pane while the grid shows) draws nothing
+    // until it is shown again; a pane without a parent is an export or test pane.
+    const bool hiddenInPlace = parentWidget() && isHidden();
+    if (m_stillStale && !hiddenInPlace) {
+        m_stillStale = false;
+        m_still = m_inputs.renderImage(QSizeF(size()), backingScale());
+    }
+    return m_still;
+}
+
 void OrthoPane::setInputs(OrthoPaneInputs inputs)
 {
     m_inputs = std::move(inputs);
@@ -119,12 +131,10 @@ std::vector<QRectF> OrthoPane::excludedRects() const
 void OrthoPane::evaluate()
 {
     const PaneGeometry g = paneGeometry();
+    // Inputs and sizes change several times per event loop turn (layout, reveal,
+    // pane-size feedback): the slice is rendered once, when the pane is painted.
     m_still.reset();
-    // A pane hidden in its grid (the enlarged pane while the grid shows) draws nothing
-    // until it is shown again; a pane without a parent is an export or test pane.
-    const bool hiddenInPlace = parentWidget() && isHidden();
-    if (!usesLiveDrawing() && m_inputs.renderImage && !hiddenInPlace)
-        m_still = m_inputs.renderImage(QSizeF(size()), backingScale());
+    m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
     m_targets = PaneHitTargets::compute(m_inputs, g);
     updateLive();
     wireCatcher();
@@ -282,9 +292,9 @@ void OrthoPane::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (!usesLiveDrawing() && m_still && !m_still->isNull()) {
+    if (const std::optional<QImage>& still = stillImage(); !usesLiveDrawing() && still && !still->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(rect()), *m_still);
+        painter.drawImage(QRectF(rect()), *still);
         emit slicePainted();
     }
 }

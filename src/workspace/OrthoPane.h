@@ -51,7 +51,9 @@ public:
     const PaneHitTargets& targets() const { return m_targets; }
     /// Whether the slice is drawn live on the GPU (else the still image).
     bool usesLiveDrawing() const;
-    const std::optional<QImage>& stillImage() const { return m_still; }
+    /// The still image for the present inputs and size, rendered on first use after a
+    /// change (a pane that is never painted never renders).
+    const std::optional<QImage>& stillImage() const;
     DentalEventCatcherView* catcherView() const { return m_catcher; }
     render::MprLivePaneView* liveView() const { return m_live; }
     /// The airway boundary grips (hidden without an airway, a drag handler or for export).
@@ -88,7 +90,9 @@ private:
     OrthoPaneInputs m_inputs;
     OrthoPaneState m_state;
     PaneHitTargets m_targets;
-    std::optional<QImage> m_still;
+    mutable std::optional<QImage> m_still;
+    /// The inputs or size changed since `m_still` was rendered.
+    mutable bool m_stillStale = false;
     std::optional<QSizeF> m_reportedSize;
     render::MprLivePaneView* m_live = nullptr;
     PanePaintLayer* m_layers = nullptr;

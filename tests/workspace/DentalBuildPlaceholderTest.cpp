@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/DentalBuildPlaceholder.h"
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace quor::workspace {
 
@@ -25,6 +29,43 @@ TEST(DentalBuildPlaceholder, CardBackgroundOnlyWithAPreview)
     EXPECT_DOUBLE_EQ(placeholder.cardBackgroundOpacity(), 0.0);
     placeholder.setProgress(1.7);
     EXPECT_DOUBLE_EQ(placeholder.progress(), 1.0);
+}
+
+TEST(DentalBuildPlaceholder, AProgressStepRepaintsOnlyTheBarAndOnlyWhenItGrowsAPixel)
+{
+    DentalBuildPlaceholder placeholder;
+    placeholder.resize(800, 600);
+    QImage image(64, 64, QImage::Format_Grayscale8);
+    image.fill(128);
+    placeholder.setPreview(image);
+    placeholder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placeholder));
+    QTest::qWait(300); // past the preview's fade
+    struct PaintLog final : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } log;
+    placeholder.installEventFilter(&log);
+
+    placeholder.setProgress(0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&log] { return !log.rects.empty(); }, 2000));
+    const QRect bar = placeholder.progressBarRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const QRect& painted : log.rects)
+        EXPECT_TRUE(bar.contains(painted)) << "painted " << painted.width() << "x" << painted.height();
+
+    // One slice of a 400-slice build moves the bar by less than a pixel: no repaint.
+    log.rects.clear();
+    placeholder.setProgress(0.5 + 1.0 / 400.0 / 4.0);
+    QTest::qWait(50);
+    EXPECT_TRUE(log.rects.empty());
+    EXPECT_DOUBLE_EQ(placeholder.progress(), 0.5 + 1.0 / 400.0 / 4.0);
+    placeholder.setProgress(0.6);
+    EXPECT_TRUE(QTest::qWaitFor([&log] { return !log.rects.empty(); }, 2000));
 }
 
 } // namespace quor::workspace

@@ -120,6 +120,51 @@ TEST_F(DentalVolumeLoadTest, TheVolumeComesWithoutWaitingForTheUploadAndTheTextu
     EXPECT_EQ(uploadsStarted, 1);
 }
 
+TEST_F(DentalVolumeLoadTest, AGatedUploadStartsOnlyWhenItsGateOpensOnceAndNotAfterACancel)
+{
+    LibraryStore store(services());
+    store.openTab("s1");
+    const auto gatedLoad = [&](Reports& reports, std::function<void()>& gate) {
+        DentalVolumeLoad::Callbacks callbacks;
+        callbacks.loaded = [&reports](LibraryStore::VolumePtr volume, LibraryStore::TexturePtr) {
+            reports.volume = std::move(volume);
+            reports.loaded = true;
+        };
+        callbacks.textureLoaded = [&reports](LibraryStore::TexturePtr) { ++reports.texturesLoaded; };
+        callbacks.textureGate = [&gate](std::function<void()> request) { gate = std::move(request); };
+        return std::make_unique<DentalVolumeLoad>(store, series, std::move(callbacks));
+    };
+    Reports reports;
+    std::function<void()> gate;
+    auto load = gatedLoad(reports, gate);
+    load->start();
+    builder.release();
+    ASSERT_TRUE(waitUntil([&] { return reports.loaded; }));
+    ASSERT_TRUE(gate);
+    library::test::waitUntilFor(50, [] { return false; });
+    EXPECT_EQ(uploadsStarted, 0) << "the upload waits for the gate";
+    gate();
+    gate();
+    ASSERT_TRUE(waitUntil([&] { return reports.texturesLoaded == 1; }));
+    library::test::waitUntilFor(50, [] { return false; });
+    EXPECT_EQ(uploadsStarted, 1);
+    EXPECT_EQ(reports.texturesLoaded, 1);
+
+    // The volume is cached now (no texture was made): a second load is handed it at
+    // once; cancelled before its gate opens, it asks for no upload.
+    Reports second;
+    std::function<void()> secondGate;
+    auto cancelled = gatedLoad(second, secondGate);
+    cancelled->start();
+    ASSERT_TRUE(second.loaded);
+    ASSERT_TRUE(secondGate);
+    cancelled->cancel();
+    secondGate();
+    library::test::waitUntilFor(50, [] { return false; });
+    EXPECT_EQ(uploadsStarted, 1);
+    EXPECT_EQ(second.texturesLoaded, 0);
+}
+
 TEST_F(DentalVolumeLoadTest, FailureCarriesTheBuildersSentence)
 {
     builder.outcome = GatedBuilder::Outcome::failure;

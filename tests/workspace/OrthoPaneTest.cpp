@@ -93,9 +93,14 @@ TEST(OrthoPaneImage, LiveDrawingReplacesTheStillImage)
     };
     OrthoPane pane;
     pane.resize(120, 80);
+    // New inputs and sizes only mark the image stale: it is rendered once, when asked for.
     pane.setInputs(in);
-    EXPECT_GT(renders, 0);
-    EXPECT_TRUE(pane.stillImage().has_value());
+    pane.resize(100, 60);
+    pane.setInputs(in);
+    EXPECT_EQ(renders, 0);
+    ASSERT_TRUE(pane.stillImage().has_value());
+    EXPECT_EQ(pane.stillImage()->size(), QSize(100, 60));
+    EXPECT_EQ(renders, 1);
     EXPECT_EQ(pane.liveView(), nullptr);
 
     volume::Volume v = render::test::smoothPhantom(8, {1, 1, 1});
@@ -106,10 +111,12 @@ TEST(OrthoPaneImage, LiveDrawingReplacesTheStillImage)
     renders = 0;
     in.liveParams = nullptr;
     pane.setInputs(in);
-    EXPECT_GT(renders, 0) << "a texture without live parameters still renders the still image";
+    EXPECT_TRUE(pane.stillImage().has_value());
+    EXPECT_EQ(renders, 1) << "a texture without live parameters still renders the still image";
     in.liveParams = [](QSizeF) { return render::MprLiveParams{}; };
     renders = 0;
     pane.setInputs(in);
+    EXPECT_FALSE(pane.stillImage().has_value());
     EXPECT_EQ(renders, 0);
     EXPECT_TRUE(pane.usesLiveDrawing());
     EXPECT_NE(pane.liveView(), nullptr);
@@ -134,8 +141,8 @@ TEST(OrthoPaneImage, APaneHiddenInItsGridDrawsItsStillImageOnlyOnceShown)
     EXPECT_EQ(renders, 0);
     EXPECT_FALSE(pane->stillImage());
     pane->show();
-    EXPECT_GT(renders, 0);
     ASSERT_TRUE(pane->stillImage());
+    EXPECT_EQ(renders, 1);
     EXPECT_EQ(pane->stillImage()->size(), QSize(120, 80));
 }
 
