@@ -44,10 +44,12 @@ std::shared_ptr<const render::VolumeTexture> texture()
     return made;
 }
 
+bool hasGpu() { return desktop::GpuContext::shared() && texture(); }
+
 /// Marks the benchmark skipped when there is no GPU context (or no volume texture).
 bool skipsWithoutGpu(benchmark::State& state)
 {
-    if (desktop::GpuContext::shared() && texture())
+    if (hasGpu())
         return false;
     state.SkipWithError("no GPU context");
     return true;
@@ -170,7 +172,8 @@ private:
 };
 
 double g_paneFrameMS = 0.0;
-double g_stillPaneFrameMS = 0.0;
+FloorTimes g_turnsLive;  ///< the drag and the renderer taken in turns
+FloorTimes g_turnsStill; ///< the same with the panes showing still images
 double g_rendererFrameMS = 0.0;
 
 /// The 2 x 2 grid at 1600 x 1000 on the workspace above, shown, with the panorama in the
@@ -216,53 +219,81 @@ struct BenchGrid {
     }
 };
 
-void BM_PaneGridCrosshairDrag(benchmark::State& state)
-{
-    if (skipsWithoutGpu(state))
-        return;
-    BenchGrid bench(state.range(0) != 0);
-    // Every frame must repaint each slice pane's overlays and the fourth pane and present
-    // the window once: the counts below are checked after the run.
-    PaintCounter counter;
-    for (workspace::OrthoPane* pane : bench.panes())
-        counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
-    state.counters["live panes"] = static_cast<double>(
-        std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
-    counter.watch(&bench.fourth->panorama(), QEvent::Paint);
-    counter.watch(&bench.window, QEvent::UpdateRequest);
-    int frame = 0;
-    QElapsedTimer clock;
-    double totalMS = 0.0;
-    double refreshMS = 0.0;
-    for (auto _ : state) {
+/// The grid's frames: each a crosshair step, the grid's refresh and one presented window.
+/// Every frame must repaint each slice pane's overlays and the fourth pane and present the
+/// window once: `everyFrame` checks the counts.
+class GridFrames {
+public:
+    explicit GridFrames(BenchGrid& bench) : m_bench(bench)
+    {
+        for (workspace::OrthoPane* pane : bench.panes())
+            m_counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
+        m_counter.watch(&bench.fourth->panorama(), QEvent::Paint);
+        m_counter.watch(&bench.window, QEvent::UpdateRequest);
+    }
+
+    /// Runs frame `frame`; gives its time in ms and adds the refresh's share to `refreshMS`.
+    double run(int frame, double& refreshMS)
+    {
+        QElapsedTimer clock;
         clock.start();
-        bench.ws.crosshair = crosshairAt(++frame);
-        const benchmark::IterationCount presented = counter.seen(&bench.window);
-        bench.grid->refresh();
-        bench.fourth->panorama().update();
+        m_bench.ws.crosshair = crosshairAt(frame);
+        const benchmark::IterationCount presented = m_counter.seen(&m_bench.window);
+        m_bench.grid->refresh();
+        m_bench.fourth->panorama().update();
         refreshMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
         QApplication::processEvents();
-        while (counter.seen(&bench.window) == presented && clock.elapsed() < 5000)
+        while (m_counter.seen(&m_bench.window) == presented && clock.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
-    if (!counter.everyFrame(state.iterations())) {
+
+    bool everyFrame(benchmark::IterationCount frames) const { return m_counter.everyFrame(frames); }
+
+private:
+    BenchGrid& m_bench;
+    PaintCounter m_counter;
+};
+
+/// The MPR renderer's own time in ms for the three images of frame `frame`, uncached.
+double rendererFrame(Workspace& ws, render::MprRenderer& renderer, int frame)
+{
+    const QSizeF cell(799.5, 499.5);
+    QElapsedTimer clock;
+    clock.start();
+    ws.crosshair = crosshairAt(frame);
+    renderer.clearCache();
+    for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+        benchmark::DoNotOptimize(renderer.render(*texture(), nullptr, ws.source(plane, cell).request(cell, 1.0)));
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_PaneGridCrosshairDrag(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    BenchGrid bench;
+    GridFrames frames(bench);
+    state.counters["live panes"] = static_cast<double>(
+        std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
+    int frame = 0;
+    double totalMS = 0.0;
+    double refreshMS = 0.0;
+    for (auto _ : state)
+        totalMS += frames.run(++frame, refreshMS);
+    if (!frames.everyFrame(state.iterations())) {
         state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
         return;
     }
-    const auto frames = static_cast<double>(state.iterations());
-    const double paneMS = totalMS / frames;
-    if (state.range(0) == 0)
-        g_paneFrameMS = paneMS;
-    else
-        g_stillPaneFrameMS = paneMS;
-    state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
-    state.counters["pane ms/frame"] = paneMS;
-    state.counters["refresh ms/frame"] = refreshMS / frames;
+    const auto count = static_cast<double>(state.iterations());
+    g_paneFrameMS = totalMS / count;
+    state.counters["frames/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
+    state.counters["pane ms/frame"] = g_paneFrameMS;
+    state.counters["refresh ms/frame"] = refreshMS / count;
 }
-BENCHMARK(BM_PaneGridCrosshairDrag)->ArgName("still")->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneGridCrosshairDrag)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Painting the overlays and chrome of the three slice panes (the raster layers over each
 /// slice) into images of their size, as the window's backing store receives them.
@@ -312,24 +343,48 @@ void BM_MprRendererSameThreeImages(benchmark::State& state)
     if (skipsWithoutGpu(state))
         return;
     Workspace ws;
-    const QSizeF cell(799.5, 499.5);
     render::MprRenderer renderer(8);
     int frame = 0;
-    QElapsedTimer clock;
     double totalMS = 0.0;
-    for (auto _ : state) {
-        clock.start();
-        ws.crosshair = crosshairAt(++frame);
-        renderer.clearCache();
-        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
-            benchmark::DoNotOptimize(renderer.render(*texture(), nullptr, ws.source(plane, cell).request(cell, 1.0)));
-        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    }
+    for (auto _ : state)
+        totalMS += rendererFrame(ws, renderer, ++frame);
     g_rendererFrameMS = totalMS / static_cast<double>(state.iterations());
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["renderer ms/frame"] = g_rendererFrameMS;
 }
 BENCHMARK(BM_MprRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The grid's frame and the renderer's three images taken in turns, so that both see the
+/// same load of a shared machine: the ratio of the two means.
+void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    const bool still = state.range(0) != 0;
+    BenchGrid bench(still);
+    GridFrames frames(bench);
+    Workspace ws;
+    render::MprRenderer renderer(8);
+    int frame = 0;
+    double paneMS = 0.0;
+    double rendererMS = 0.0;
+    double refreshMS = 0.0;
+    for (auto _ : state) {
+        paneMS += frames.run(++frame, refreshMS);
+        rendererMS += rendererFrame(ws, renderer, frame);
+    }
+    if (!frames.everyFrame(state.iterations())) {
+        state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
+        return;
+    }
+    const auto count = static_cast<double>(state.iterations());
+    FloorTimes& times = still ? g_turnsStill : g_turnsLive;
+    times = {paneMS / count, rendererMS / count};
+    state.counters["pane ms/frame"] = times.frameMS;
+    state.counters["renderer ms/frame"] = times.rendererMS;
+    state.counters["ratio"] = times.frameMS / times.rendererMS;
+}
+BENCHMARK(BM_PaneFrameAndRendererInTurns)->ArgName("still")->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace quor::bench
@@ -341,20 +396,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    using namespace quor::bench;
+    // The renderer's three images that the floors take in turns with their frames.
+    std::unique_ptr<quor::render::MprRenderer> renderer;
+    Workspace ws;
+    if (hasGpu()) {
+        renderer = std::make_unique<quor::render::MprRenderer>(8);
+        g_rendererInTurns = [&ws, &renderer](int frame) { return rendererFrame(ws, *renderer, frame); };
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    using namespace quor::bench;
+    g_rendererInTurns = {};
     if (g_paneFrameMS > 0 && g_rendererFrameMS > 0)
         std::printf("pane frame / renderer time for the same three images: %.2fx (%.2f ms vs %.2f ms)\n",
                     g_paneFrameMS / g_rendererFrameMS, g_paneFrameMS, g_rendererFrameMS);
-    if (g_stillPaneFrameMS > 0 && g_rendererFrameMS > 0)
-        std::printf("the same drag with the panes showing images read back from the renderer: %.2fx (%.2f ms)\n",
-                    g_stillPaneFrameMS / g_rendererFrameMS, g_stillPaneFrameMS);
-    if (g_floorWidgetGridMS > 0 && g_rendererFrameMS > 0)
-        std::printf("presenting four GL panes that only clear: %.2f ms = %.2fx the renderer\n", g_floorWidgetGridMS,
-                    g_floorWidgetGridMS / g_rendererFrameMS);
-    if (g_floorNativeGridMS > 0 && g_rendererFrameMS > 0)
-        std::printf("the same as four native GL windows: %.2f ms = %.2fx the renderer\n", g_floorNativeGridMS,
-                    g_floorNativeGridMS / g_rendererFrameMS);
+    const auto printFloor = [](const char* what, const FloorTimes& t) {
+        if (t.frameMS > 0 && t.rendererMS > 0)
+            std::printf("%s: %.2f ms = %.2fx the renderer's %.2f ms\n", what, t.frameMS,
+                        t.frameMS / t.rendererMS, t.rendererMS);
+    };
+    printFloor("the drag taken in turns with the renderer", g_turnsLive);
+    printFloor("the same with the panes showing images read back from the renderer", g_turnsStill);
+    printFloor("presenting four GL panes that only clear", g_floorWidgetGrid);
+    printFloor("the same as four native GL windows", g_floorNativeGrid);
     return 0;
 }

@@ -3,7 +3,8 @@
 // display and in the same run as the grid drag: presenting a window of four GL panes that
 // only clear, the same with a repainted raster layer over three of them, one such pane over
 // the whole window, one GL window of the whole size, and four native GL windows side by
-// side (panes that present themselves).
+// side (panes that present themselves). Each frame is followed by the MPR renderer's own
+// three images, so each floor has its reference under the same load.
 #include "PaneGridBenchFloor.h"
 
 #include "workspace/PaneGridLayout.h"
@@ -22,8 +23,9 @@
 
 namespace quor::bench {
 
-double g_floorWidgetGridMS = 0.0;
-double g_floorNativeGridMS = 0.0;
+std::function<double(int)> g_rendererInTurns;
+FloorTimes g_floorWidgetGrid;
+FloorTimes g_floorNativeGrid;
 
 namespace {
 
@@ -78,11 +80,12 @@ protected:
 
 /// Runs the benchmark's frames: `step(i)` changes what is shown and asks for repaints,
 /// and the frame ends once every counter in `presented` advanced (each surface reached
-/// the screen) or after a second. Gives the mean frame time in ms, or a skip on a miss.
-double runFrames(benchmark::State& state, const std::function<void(int)>& step, const std::vector<int*>& presented)
+/// the screen) or after five seconds; the renderer's three images follow each frame when
+/// they can be timed. Gives the mean times, or a skip on a miss.
+FloorTimes runFrames(benchmark::State& state, const std::function<void(int)>& step, const std::vector<int*>& presented)
 {
     QElapsedTimer clock;
-    double totalMS = 0.0;
+    FloorTimes total;
     int frame = 0;
     bool missed = false;
     std::vector<int> before(presented.size());
@@ -98,16 +101,23 @@ double runFrames(benchmark::State& state, const std::function<void(int)>& step, 
             return true;
         };
         QApplication::processEvents();
-        while (!done() && clock.elapsed() < 1000)
+        while (!done() && clock.elapsed() < 5000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         missed = missed || !done();
-        totalMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        total.frameMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (g_rendererInTurns)
+            total.rendererMS += g_rendererInTurns(frame);
     }
     if (missed)
         state.SkipWithError("a surface was not presented on every frame");
-    const double ms = totalMS / static_cast<double>(state.iterations());
-    state.counters["ms/frame"] = ms;
-    return ms;
+    const auto count = static_cast<double>(state.iterations());
+    const FloorTimes mean{total.frameMS / count, total.rendererMS / count};
+    state.counters["ms/frame"] = mean.frameMS;
+    if (mean.rendererMS > 0) {
+        state.counters["renderer ms/frame"] = mean.rendererMS;
+        state.counters["ratio"] = mean.frameMS / mean.rendererMS;
+    }
+    return mean;
 }
 
 /// Four GL panes in the grid's cells of a 1600 x 1000 window; with `layers`, a raster
@@ -135,7 +145,7 @@ void BM_FloorGridOfClearingGlWidgets(benchmark::State& state)
     window.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    const double ms = runFrames(
+    const FloorTimes times = runFrames(
         state,
         [&](int frame) {
             for (ClearingWidget* pane : panes) {
@@ -150,7 +160,7 @@ void BM_FloorGridOfClearingGlWidgets(benchmark::State& state)
         },
         presented);
     if (!layers)
-        g_floorWidgetGridMS = ms;
+        g_floorWidgetGrid = times;
 }
 BENCHMARK(BM_FloorGridOfClearingGlWidgets)
     ->ArgName("raster_layers")
@@ -222,7 +232,7 @@ void BM_FloorGridOfNativeGlWindows(benchmark::State& state)
     window.show();
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
-    g_floorNativeGridMS = runFrames(
+    g_floorNativeGrid = runFrames(
         state,
         [&](int frame) {
             for (ClearingWindow* pane : panes) {

@@ -290,6 +290,10 @@ void OrthoPane::hoverAdapter(std::optional<QPointF> point)
 
 void OrthoPane::paintEvent(QPaintEvent*)
 {
+    // The live view covers the whole pane and the window shows it through a hole it
+    // clears itself: black under it would be painted for nothing on every frame.
+    if (usesLiveDrawing() && m_live && m_live->isVisible())
+        return;
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (const std::optional<QImage>& still = stillImage(); !usesLiveDrawing() && still && !still->isNull()) {
