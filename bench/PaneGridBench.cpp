@@ -14,7 +14,7 @@
 #include "render/MprRenderer.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
-#include "ui/Palette.h"
+#include "view3d/Volume3DView.h"
 #include "workspace/FourthPaneSwitch.h"
 #include "workspace/FourthPaneView.h"
 #include "workspace/OrthoPane.h"
@@ -184,7 +184,9 @@ struct BenchGrid {
     workspace::FourthPaneView* fourth = nullptr;
     workspace::PaneGrid* grid = nullptr;
 
-    explicit BenchGrid(bool stillImages = false)
+    /// With `volume3D` the fourth pane shows the 3-D view (the program's default choice)
+    /// and follows the crosshair as the program hands it on; else the panorama.
+    explicit BenchGrid(bool stillImages = false, bool volume3D = false) : shows3D(volume3D)
     {
         ws.crosshair = crosshairAt(0);
         ws.stillImages = stillImages;
@@ -196,7 +198,8 @@ struct BenchGrid {
             pano.aspect = static_cast<double>(image->width()) / image->height();
             fourth->panorama().setInputs(pano);
         }
-        fourth->show3D(false, true);
+        fourth->show3D(shows3D, true);
+        follow3D();
         workspace::PaneGrid::Source source;
         source.paneInputs = [this](DentalPlane p, bool host, bool live) { return ws.inputs(p, host, live); };
         source.focusedPlane = [] { return std::optional<DentalPlane>(); };
@@ -211,6 +214,20 @@ struct BenchGrid {
             QApplication::processEvents();
         }
     }
+
+    /// Hands the 3-D view the crosshair, as each refresh of the program does.
+    void follow3D()
+    {
+        if (!shows3D)
+            return;
+        view3d::Volume3DInputs in;
+        in.volume = texture();
+        in.window = {400.0, 2000.0};
+        in.crosshairMM = ws.crosshair;
+        fourth->volume3D().setInputs(in);
+    }
+
+    bool shows3D = false;
 
     std::vector<workspace::OrthoPane*> panes() const
     {
@@ -228,7 +245,8 @@ public:
     {
         for (workspace::OrthoPane* pane : bench.panes())
             m_counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
-        m_counter.watch(&bench.fourth->panorama(), QEvent::Paint);
+        if (!bench.shows3D)
+            m_counter.watch(&bench.fourth->panorama(), QEvent::Paint);
         m_counter.watch(&bench.window, QEvent::UpdateRequest);
     }
 
@@ -240,7 +258,10 @@ public:
         m_bench.ws.crosshair = crosshairAt(frame);
         const benchmark::IterationCount presented = m_counter.seen(&m_bench.window);
         m_bench.grid->refresh();
-        m_bench.fourth->panorama().update();
+        if (m_bench.shows3D)
+            m_bench.follow3D();
+        else
+            m_bench.fourth->panorama().update();
         refreshMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
@@ -274,7 +295,7 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
     if (skipsWithoutGpu(state))
         return;
-    BenchGrid bench;
+    BenchGrid bench(false, state.range(0) != 0);
     GridFrames frames(bench);
     state.counters["live panes"] = static_cast<double>(
         std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
@@ -288,12 +309,14 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
         return;
     }
     const auto count = static_cast<double>(state.iterations());
-    g_paneFrameMS = totalMS / count;
+    const double paneMS = totalMS / count;
+    if (!bench.shows3D)
+        g_paneFrameMS = paneMS;
     state.counters["frames/s"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
-    state.counters["pane ms/frame"] = g_paneFrameMS;
+    state.counters["pane ms/frame"] = paneMS;
     state.counters["refresh ms/frame"] = refreshMS / count;
 }
-BENCHMARK(BM_PaneGridCrosshairDrag)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneGridCrosshairDrag)->ArgName("fourth_3d")->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// Painting the overlays and chrome of the three slice panes (the raster layers over each
 /// slice) into images of their size, as the window's backing store receives them.
