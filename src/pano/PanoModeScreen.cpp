@@ -8,8 +8,6 @@
 #include "teeth/ModelToothNumbering.h"
 #include "ui/ImageSavePanel.h"
 
-#include <climits>
-
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtCore/QThreadPool>
@@ -22,25 +20,7 @@ namespace {
 /// The numbered teeth of a segmentation in the form the panorama layout takes.
 volume::NumberedTeeth numberedTeeth(const anatomy::SegmentationResult& segmentation, const volume::Volume& volume)
 {
-    const teeth::ModelToothNumbering::Result numbered = teeth::ModelToothNumbering::numberTeeth(segmentation, volume);
-    volume::NumberedTeeth out;
-    for (const teeth::ToothLabel& label : numbered.labels) {
-        volume::ToothLabel converted;
-        converted.id = label.id.toString();
-        converted.fdi = static_cast<int>(label.fdi);
-        converted.centroidMM = label.centroidMM;
-        const auto narrow = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); };
-        converted.bboxVoxel = {narrow(label.bboxVoxel.minX), narrow(label.bboxVoxel.minY), narrow(label.bboxVoxel.minZ),
-                               narrow(label.bboxVoxel.maxX), narrow(label.bboxVoxel.maxY), narrow(label.bboxVoxel.maxZ)};
-        std::vector<core::Vec3> points;
-        if (const auto section = numbered.sections.find(label.id); section != numbered.sections.end()) {
-            for (const core::Float3& point : section->second.points)
-                points.push_back({point.x, point.y, point.z});
-        }
-        out.pointLists.emplace(converted.id, std::move(points));
-        out.labels.push_back(std::move(converted));
-    }
-    return out;
+    return teeth::ModelToothNumbering::panoramaTeeth(teeth::ModelToothNumbering::numberTeeth(segmentation, volume));
 }
 
 PanoViewServices standardServices(const shell::ModeScreenContext& context)

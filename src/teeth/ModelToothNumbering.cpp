@@ -126,4 +126,28 @@ std::string ModelToothNumbering::logLine(const std::vector<ToothLabel>& labels, 
     return "[Teeth] модель: [" + numbers + "] за " + duration + " с";
 }
 
+volume::NumberedTeeth ModelToothNumbering::panoramaTeeth(const Result& numbered)
+{
+    const auto narrow = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    };
+    volume::NumberedTeeth out;
+    for (const ToothLabel& label : numbered.labels) {
+        volume::ToothLabel converted;
+        converted.id = label.id.toString();
+        converted.fdi = static_cast<int>(label.fdi);
+        converted.centroidMM = label.centroidMM;
+        converted.bboxVoxel = {narrow(label.bboxVoxel.minX), narrow(label.bboxVoxel.minY), narrow(label.bboxVoxel.minZ),
+                               narrow(label.bboxVoxel.maxX), narrow(label.bboxVoxel.maxY), narrow(label.bboxVoxel.maxZ)};
+        std::vector<core::Vec3> points;
+        if (const auto section = numbered.sections.find(label.id); section != numbered.sections.end())
+            for (const core::Float3& point : section->second.points)
+                points.push_back({point.x, point.y, point.z});
+        out.pointLists.emplace(converted.id, std::move(points));
+        out.labels.push_back(std::move(converted));
+    }
+    return out;
+}
+
 } // namespace quor::teeth

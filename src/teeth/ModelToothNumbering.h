@@ -5,6 +5,7 @@
 #include "anatomy/ToothComponents.h"
 #include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
+#include "volume/PanoramaModelLayout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,10 @@ public:
     /// the volume (another slice count, an empty mask, a non-positive spacing) gives an
     /// empty result.
     static Result numberTeeth(const anatomy::SegmentationResult& segmentation, const volume::Volume& volume);
+
+    /// The numbered teeth in the form the panorama layout takes (Qt-free, any thread):
+    /// per label its id as text, FDI number, centre and voxel box, and its section's points.
+    static volume::NumberedTeeth panoramaTeeth(const Result& numbered);
 
     /// The log line of a run: "[Teeth] модель: [11, 12, 21] за 0.42 с".
     static std::string logLine(const std::vector<ToothLabel>& labels, double seconds);

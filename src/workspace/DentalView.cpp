@@ -777,9 +777,14 @@ void DentalView::applyMiniscrewReview(const planning::OrthodonticMiniscrew& edit
 
 void DentalView::startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task)
 {
-    if (const auto volume = volumePtr())
-        if (m_panoramaArchFit)
-            m_panoramaArchFit(volume, task);
+    if (!task)
+        return;
+    PanoramaArch::start(
+        vm(),
+        [this, task](std::function<void(library::LibraryStore::SegmentationPtr)> ready) {
+            task->whenFinished(this, std::move(ready));
+        },
+        m_archFitter);
 }
 
 namespace {

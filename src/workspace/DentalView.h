@@ -4,6 +4,7 @@
 
 #include "workspace/DentalTypes.h"
 #include "workspace/MprSheetExport.h"
+#include "workspace/PanoramaArch.h"
 
 #include "anatomy/AirwayAnalysis.h"
 #include "core/Uuid.h"
@@ -353,11 +354,9 @@ public:
     void cancelMiniscrewPlacement();
     /// The selected miniscrew, if it still exists.
     std::optional<planning::OrthodonticMiniscrew> selectedMiniscrew() const;
-    /// Fits the panorama arch from the segmentation once it is ready (the panorama's own
-    /// starter; without one the workspace goes on without it).
-    using PanoramaArchFit = std::function<void(std::shared_ptr<const volume::Volume>,
-                                               std::shared_ptr<library::LibraryStore::SegmentationTask>)>;
-    void setPanoramaArchFit(PanoramaArchFit fit) { m_panoramaArchFit = std::move(fit); }
+    /// The fit of the panorama arch through the segmented teeth (the tooth numbering's
+    /// teeth unless another is given, as tests do).
+    void setArchFitter(ArchFitter fitter) { m_archFitter = std::move(fitter); }
     /// Applies a trajectory edited in the review sheet (`edited`) over the one opened
     /// (`opened`) as one undo step; nothing when unchanged or when the screw is gone.
     void applyMiniscrewReview(const planning::OrthodonticMiniscrew& edited,
@@ -503,6 +502,8 @@ private:
     void fillToothNoteState(ToolbarState& state) const;
     std::optional<teeth::ToothLabel> toolbarNoteLabel() const;
     void syncTeethSheet();
+    /// Fits the panorama arch through the teeth of `task`'s segmentation once it is there,
+    /// at most once per series (`PanoramaArch::start`).
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
     std::optional<QImage> previewImage() const;
     void restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan, const volume::Volume& volume);
@@ -537,7 +538,7 @@ private:
     std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
     ImageSavers m_imageSavers;
     bool m_toolbarRefreshPending = false;
-    PanoramaArchFit m_panoramaArchFit;
+    ArchFitter m_archFitter = PanoramaArch::fitThroughTeeth;
     QTimer* m_animation = nullptr;
     std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;
     int m_notesObserver = 0;

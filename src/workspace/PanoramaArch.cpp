@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/PanoramaArch.h"
 
+#include "teeth/ModelToothNumbering.h"
+#include "volume/PanoramaModelLayout.h"
 #include "volume/Volume.h"
 #include "workspace/DentalViewModel.h"
 
@@ -8,24 +10,38 @@
 
 namespace quor::workspace::PanoramaArch {
 
-std::optional<volume::PanoramicCurve> withoutSegmentation(const volume::Volume&, const TaskTicket&)
+std::optional<volume::PanoramicCurve> fitThroughTeeth(const volume::Volume& volume,
+                                                      const library::SegmentationResult& segmentation,
+                                                      const TaskTicket& ticket)
 {
-    return std::nullopt;
+    const teeth::ModelToothNumbering::Result numbered = teeth::ModelToothNumbering::numberTeeth(segmentation, volume);
+    if (ticket.isCancelled())
+        return std::nullopt;
+    return volume::PanoramaModelLayout::fromTeeth(teeth::ModelToothNumbering::panoramaTeeth(numbered), volume).curve;
 }
 
-bool start(DentalViewModel& model, ArchFitter fitter)
+bool start(DentalViewModel& model, const SegmentationWait& wait, ArchFitter fitter)
 {
-    if (model.panoramaArchTask || !model.volume())
+    if (model.panoramaArchTask || !model.volume() || !wait || !fitter)
         return false;
     const TaskTicket ticket = model.startTask();
     model.panoramaArchTask = ticket;
     DentalViewModel* target = &model;
-    QThreadPool::globalInstance()->start([volume = model.volume(), fitter = std::move(fitter), ticket, target] {
-        std::optional<volume::PanoramicCurve> curve =
-            ticket.isCancelled() ? std::nullopt : fitter(*volume, ticket);
-        DentalViewModel::deliver(target, ticket, [target, curve = std::move(curve)] {
-            if (curve && !target->panoramaCurveFromStore)
-                target->setCurve(*curve);
+    wait([volume = model.volume(), fitter = std::move(fitter), ticket,
+          target](std::shared_ptr<const library::SegmentationResult> segmentation) {
+        // The model cancels its tickets on a series switch and when it goes: a cancelled
+        // ticket means the model may be gone, so it is not touched.
+        if (!segmentation || ticket.isCancelled())
+            return;
+        QThreadPool::globalInstance()->start([volume, segmentation, fitter, ticket, target] {
+            std::optional<volume::PanoramicCurve> curve =
+                ticket.isCancelled() ? std::nullopt : fitter(*volume, *segmentation, ticket);
+            if (!curve)
+                return;
+            DentalViewModel::deliver(target, ticket, [target, curve = std::move(*curve)] {
+                if (!target->panoramaCurveFromStore)
+                    target->setCurve(curve);
+            });
         });
     });
     return true;

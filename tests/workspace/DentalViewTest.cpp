@@ -247,6 +247,43 @@ TEST_F(DentalViewFixture, AIActionsTakeTheModelDidNotLoadPath)
     EXPECT_FALSE(screen.reportData().has_value());
 }
 
+TEST_F(DentalViewFixture, ThePanoramaArchIsFittedOnceFromTheSegmentationTheImplantToolAsksFor)
+{
+    segmentation = std::make_shared<const library::SegmentationResult>();
+    DentalView& screen = openLoaded("A");
+    const volume::PanoramicCurve fitted{{{1, 2}, {3, 4}, {5, 6}}};
+    std::atomic<int> fits = 0;
+    std::atomic<const library::SegmentationResult*> given = nullptr;
+    screen.setArchFitter([&](const volume::Volume&, const library::SegmentationResult& used, const TaskTicket&) {
+        ++fits;
+        given = &used;
+        return std::optional(fitted);
+    });
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+    };
+    const volume::PanoramicCurve before = screen.vm().curve();
+    screen.setTool(planning::MeasurementTool::implant);
+    settle();
+    EXPECT_EQ(fits, 0) << "the fit waits for the segmentation";
+    EXPECT_EQ(screen.vm().curve(), before);
+
+    work.release("seg");
+    ASSERT_TRUE(waitUntil([&] { return screen.vm().curve() == fitted; }));
+    EXPECT_EQ(given.load(), segmentation.get());
+
+    // Later requests for the segmentation (the tool again, the numbering) fit nothing more.
+    screen.setTool(planning::MeasurementTool::pan);
+    screen.setTool(planning::MeasurementTool::implant);
+    screen.startTeethNumbering();
+    ASSERT_TRUE(waitUntil([&] { return !screen.teethNumbering(); }));
+    settle();
+    EXPECT_EQ(fits, 1);
+}
+
 TEST_F(DentalViewFixture, StatusLineClearsOnlyItsOwnText)
 {
     DentalView& screen = openLoaded("A");

@@ -12,7 +12,9 @@
 #include <QThreadPool>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace quor::workspace::test {
@@ -97,16 +99,23 @@ TEST_F(ExportFixture, OneExportAtATimeAndTheImageIsNamedPanorama)
     processEvents();
 }
 
+/// A segmentation that is there at once.
+SegmentationWait segmentationAtOnce()
+{
+    return [segmentation = std::make_shared<const library::SegmentationResult>()](auto ready) { ready(segmentation); };
+}
+
 TEST_F(ExportFixture, ASeriesSwitchDropsTheExportAndTheArchFit)
 {
     std::atomic<bool> release = false;
     int saved = 0;
     PanoramaExport::start(*model, {110, 20}, [&](const QImage&, const QString&) { ++saved; });
-    PanoramaArch::start(*model, [&](const volume::Volume&, const TaskTicket&) {
-        while (!release)
-            std::this_thread::yield();
-        return std::optional<PanoramicCurve>(PanoramicCurve{{{1, 1}, {2, 2}}});
-    });
+    PanoramaArch::start(*model, segmentationAtOnce(),
+                        [&](const volume::Volume&, const library::SegmentationResult&, const TaskTicket&) {
+                            while (!release)
+                                std::this_thread::yield();
+                            return std::optional<PanoramicCurve>(PanoramicCurve{{{1, 1}, {2, 2}}});
+                        });
     folder.write("measurements/S2.json", R"({"seriesUID": "S2"})");
     const std::string before = quor::test::TempDir::read(folder / "measurements/S2.json");
     bindSeries("S2");
@@ -120,34 +129,100 @@ TEST_F(ExportFixture, ASeriesSwitchDropsTheExportAndTheArchFit)
     EXPECT_EQ(quor::test::TempDir::read(folder / "measurements/S2.json"), before);
 }
 
-TEST_F(ExportFixture, TheArchIsFittedOnceAndNeverReplacesAStoredCurve)
+TEST_F(ExportFixture, TheArchIsFittedOnceAfterTheSegmentationAndNeverReplacesAStoredCurve)
 {
     int fits = 0;
-    const ArchFitter fitter = [&](const volume::Volume&, const TaskTicket&) {
+    const library::SegmentationResult* fitted = nullptr;
+    const ArchFitter fitter = [&](const volume::Volume&, const library::SegmentationResult& segmentation,
+                                  const TaskTicket&) {
         ++fits;
+        fitted = &segmentation;
         return std::optional<PanoramicCurve>(PanoramicCurve{{{1, 1}, {2, 2}}});
     };
-    model->panoramaCurveFromStore = true;
-    EXPECT_TRUE(PanoramaArch::start(*model, fitter));
-    EXPECT_FALSE(PanoramaArch::start(*model, fitter));
-    QThreadPool::globalInstance()->waitForDone();
-    processEvents();
+    const auto settle = [this] {
+        QThreadPool::globalInstance()->waitForDone();
+        processEvents();
+    };
+
+    // The fit waits for the segmentation and is given it; a second start does nothing.
+    std::function<void(std::shared_ptr<const library::SegmentationResult>)> ready;
+    const SegmentationWait held = [&ready](auto callback) { ready = std::move(callback); };
+    EXPECT_TRUE(PanoramaArch::start(*model, held, fitter));
+    EXPECT_FALSE(PanoramaArch::start(*model, held, fitter));
+    settle();
+    EXPECT_EQ(fits, 0);
+    ASSERT_TRUE(ready);
+    const auto segmentation = std::make_shared<const library::SegmentationResult>();
+    ready(segmentation);
+    settle();
     EXPECT_EQ(fits, 1);
-    EXPECT_EQ(model->curve(), (PanoramicCurve{{{10, 5}, {10, 55}}}));
+    EXPECT_EQ(fitted, segmentation.get());
+    EXPECT_EQ(model->curve(), (PanoramicCurve{{{1, 1}, {2, 2}}}));
 
+    // A curve from the annotation file stays.
     bindSeries("S3");
-    model->panoramaCurveFromStore = false;
-    EXPECT_TRUE(PanoramaArch::start(*model, fitter));
-    QThreadPool::globalInstance()->waitForDone();
-    processEvents();
-    EXPECT_EQ(model->curve(), (PanoramicCurve{{{1, 1}, {2, 2}}}));
+    model->panoramaCurveFromStore = true;
+    const PanoramicCurve stored = model->curve();
+    EXPECT_TRUE(PanoramaArch::start(*model, segmentationAtOnce(), fitter));
+    settle();
+    EXPECT_EQ(fits, 2);
+    EXPECT_EQ(model->curve(), stored);
 
+    // Without a segmentation nothing is fitted, and the workspace does not try again.
     bindSeries("S4");
-    EXPECT_TRUE(PanoramaArch::start(*model, PanoramaArch::withoutSegmentation));
-    QThreadPool::globalInstance()->waitForDone();
-    processEvents();
-    EXPECT_EQ(model->curve(), (PanoramicCurve{{{1, 1}, {2, 2}}}));
-    EXPECT_FALSE(PanoramaArch::start(*model, fitter));
+    model->panoramaCurveFromStore = false;
+    const PanoramicCurve before = model->curve();
+    EXPECT_TRUE(PanoramaArch::start(*model, [](auto callback) { callback(nullptr); }, fitter));
+    settle();
+    EXPECT_EQ(fits, 2);
+    EXPECT_EQ(model->curve(), before);
+    EXPECT_FALSE(PanoramaArch::start(*model, segmentationAtOnce(), fitter));
+}
+
+TEST(PanoramaArchFit, TheArchRunsThroughTheSegmentedTeethOfBothSides)
+{
+    // Teeth 11-17 and 21-27 as 12 x 12 cell blocks along a U on the 256 x 256 grid.
+    constexpr int slices = 4;
+    volume::Volume volume;
+    volume.cols = volume.rows = 256;
+    volume.slices = slices;
+    volume.voxelSpacing = {0.4, 0.4, 1.0};
+    volume.hasReliablePixelSpacing = volume.hasReliableSliceGeometry = true;
+    library::SegmentationResult segmentation;
+    segmentation.classes.assign(65536u * slices, 0);
+    segmentation.field.maskWidth = segmentation.field.maskHeight = 256;
+    const auto place = [&segmentation](int fdi) {
+        const int slot = fdi < 20 ? 18 - fdi : fdi - 13;
+        const double x = 128 + (slot - 7.5) * 14;
+        const double y = 40 + std::pow((x - 128) / 91, 2) * 120;
+        for (int z = 0; z < slices; ++z)
+            for (int row = static_cast<int>(y) - 6; row < static_cast<int>(y) + 6; ++row)
+                for (int col = static_cast<int>(x) - 6; col < static_cast<int>(x) + 6; ++col)
+                    segmentation.classes[static_cast<std::size_t>(z) * 65536 + static_cast<std::size_t>(row) * 256 +
+                                         static_cast<std::size_t>(col)] = static_cast<std::uint8_t>(fdi);
+    };
+    for (int fdi = 11; fdi <= 17; ++fdi)
+        place(fdi);
+    EXPECT_EQ(PanoramaArch::fitThroughTeeth(volume, segmentation, TaskTicket("S", 1)), std::nullopt)
+        << "one side of the arch is not enough";
+    for (int fdi = 21; fdi <= 27; ++fdi)
+        place(fdi);
+    const auto curve = PanoramaArch::fitThroughTeeth(volume, segmentation, TaskTicket("S", 1));
+    ASSERT_TRUE(curve);
+    ASSERT_GE(curve->controlPoints.size(), 4u);
+    // The arch opens backwards on both sides of the incisors, which sit at the front.
+    const auto& points = curve->controlPoints;
+    const core::Vec2 front = *std::min_element(points.begin(), points.end(),
+                                               [](core::Vec2 a, core::Vec2 b) { return a.y < b.y; });
+    EXPECT_NEAR(front.x, 128 * 0.4, 4.0);
+    EXPECT_GT(points.front().y, front.y + 10);
+    EXPECT_GT(points.back().y, front.y + 10);
+    EXPECT_LT(std::min(points.front().x, points.back().x), front.x - 15);
+    EXPECT_GT(std::max(points.front().x, points.back().x), front.x + 15);
+
+    TaskTicket cancelled("S", 1);
+    cancelled.cancel();
+    EXPECT_EQ(PanoramaArch::fitThroughTeeth(volume, segmentation, cancelled), std::nullopt);
 }
 
 TEST(MprSheetExportTest, SheetSizesFollowTheRecordedPanes)
