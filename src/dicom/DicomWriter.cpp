@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/DicomWriter.h"
 
+#include "core/Sha256.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
 
-#include <openssl/evp.h>
 
 namespace quor::dicom {
 
@@ -172,11 +173,7 @@ std::vector<std::uint8_t> part10FileData(std::span<const std::uint8_t> fileMeta,
 
 std::string derivedDicomUID(std::string_view text)
 {
-    std::array<std::uint8_t, EVP_MAX_MD_SIZE> digest{};
-    unsigned int digestLength = 0;
-    // EVP_Digest on SHA-256 only fails when the library cannot allocate; the UID then
-    // comes from an all-zero digest, which callers never meet in practice.
-    EVP_Digest(text.data(), text.size(), digest.data(), &digestLength, EVP_sha256(), nullptr);
+    const core::Sha256::Digest digest = core::Sha256::of(text);
     std::array<std::uint8_t, 16> head{};
     std::copy_n(digest.begin(), head.size(), head.begin());
     return "2.25." + bigEndianToDecimal(head);

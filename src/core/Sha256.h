@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// SHA-256 digests (FIPS 180-4) of byte runs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quor::core {
+
+/// Incremental SHA-256: `add` any number of byte runs, then `finish` once for the
+/// 32-byte digest. Used where the program derives stable names from text (not
+/// for secrets); kept in the engine so start-up loads no crypto library for it.
+class Sha256 {
+public:
+    using Digest = std::array<std::uint8_t, 32>;
+
+    Sha256& add(std::span<const std::uint8_t> bytes);
+    Sha256& add(std::string_view text);
+    /// The digest of everything added; the object is spent afterwards.
+    Digest finish();
+
+    /// The digest of one text.
+    static Digest of(std::string_view text) { return Sha256().add(text).finish(); }
+
+private:
+    void compress(const std::uint8_t* block);
+
+    std::array<std::uint32_t, 8> m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<std::uint8_t, 64> m_block{};
+    std::size_t m_blockUsed = 0;
+    std::uint64_t m_length = 0;
+};
+
+} // namespace quor::core
