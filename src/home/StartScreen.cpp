@@ -124,29 +124,6 @@ void StartScreen::buildContent()
     m_layer = new QWidget(this);
     m_stack = new QStackedLayout(m_layer);
 
-    m_progress = new QWidget(m_layer);
-    auto* progressColumn = new QVBoxLayout(m_progress);
-    progressColumn->addStretch(1);
-    auto* bar = new QProgressBar(m_progress);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(160, 6);
-    progressColumn->addWidget(bar, 0, Qt::AlignHCenter);
-    progressColumn->addWidget(textLabel(QStringLiteral("Загрузка…"), ui::uiFont(13), ui::QuorPalette::textSecondary(),
-                                        m_progress),
-                              0, Qt::AlignHCenter);
-    progressColumn->addStretch(1);
-    m_stack->addWidget(m_progress);
-
-    auto* failurePage = new QWidget(m_layer);
-    auto* failureColumn = new QVBoxLayout(failurePage);
-    m_failure = new ui::QuorStatusNote(ui::QuorStatus::danger, QString(), 13, failurePage);
-    m_failure->setMaximumWidth(520);
-    failureColumn->addStretch(1);
-    failureColumn->addWidget(m_failure, 0, Qt::AlignHCenter);
-    failureColumn->addStretch(1);
-    m_stack->addWidget(failurePage);
-
     m_adaptive = new QWidget(m_layer);
     auto* adaptiveColumn = new QVBoxLayout(m_adaptive);
     adaptiveColumn->setContentsMargins(0, 14, 0, 0);
@@ -298,13 +275,52 @@ void StartScreen::setFileHovering(bool hovering)
     m_dropZone->setFileHovering(hovering);
 }
 
+// The loading and failure pages are built when first needed: most starts show neither,
+// and laying them out would delay the window's first picture.
+QWidget* StartScreen::progressPage()
+{
+    if (m_progress)
+        return m_progress;
+    m_progress = new QWidget(m_layer);
+    auto* progressColumn = new QVBoxLayout(m_progress);
+    progressColumn->addStretch(1);
+    auto* bar = new QProgressBar(m_progress);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 6);
+    progressColumn->addWidget(bar, 0, Qt::AlignHCenter);
+    progressColumn->addWidget(textLabel(QStringLiteral("Загрузка…"), ui::uiFont(13), ui::QuorPalette::textSecondary(),
+                                        m_progress),
+                              0, Qt::AlignHCenter);
+    progressColumn->addStretch(1);
+    m_stack->addWidget(m_progress);
+    return m_progress;
+}
+
+QWidget* StartScreen::failurePage()
+{
+    if (m_failurePage)
+        return m_failurePage;
+    auto* failurePage = new QWidget(m_layer);
+    auto* failureColumn = new QVBoxLayout(failurePage);
+    m_failure = new ui::QuorStatusNote(ui::QuorStatus::danger, QString(), 13, failurePage);
+    m_failure->setMaximumWidth(520);
+    failureColumn->addStretch(1);
+    failureColumn->addWidget(m_failure, 0, Qt::AlignHCenter);
+    failureColumn->addStretch(1);
+    m_stack->addWidget(failurePage);
+    m_failurePage = failurePage;
+    return m_failurePage;
+}
+
 void StartScreen::refreshState()
 {
     if (m_store.isLoading()) {
-        m_stack->setCurrentWidget(m_progress);
+        m_stack->setCurrentWidget(progressPage());
     } else if (m_store.lastError()) {
+        QWidget* page = failurePage();
         m_failure->setText(QString::fromStdString(*m_store.lastError()));
-        m_stack->setCurrentIndex(1);
+        m_stack->setCurrentWidget(page);
     } else {
         m_stack->setCurrentWidget(m_adaptive);
     }

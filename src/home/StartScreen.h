@@ -89,6 +89,8 @@ private:
     QWidget* buildActionRow();
     QWidget* buildHintRow();
     void refreshState();
+    QWidget* progressPage();
+    QWidget* failurePage();
     void relayout();
     void applySections(const StartScreenSections& sections);
     double columnHeight(const StartScreenSections& sections);
@@ -99,6 +101,7 @@ private:
     QWidget* m_layer = nullptr;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_progress = nullptr;
+    QWidget* m_failurePage = nullptr;
     ui::QuorStatusNote* m_failure = nullptr;
     QWidget* m_adaptive = nullptr;
     QScrollArea* m_scroll = nullptr;

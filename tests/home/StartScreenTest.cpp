@@ -6,6 +6,7 @@
 #include "home/RecentStudiesRow.h"
 #include "home/StartScreenDropZone.h"
 #include "library/LibraryStore.h"
+#include "ui/QuorStatus.h"
 #include "support/TempDir.h"
 
 #include <QtWidgets/QApplication>
@@ -122,6 +123,27 @@ TEST_F(StartScreenTest, CardsOfferTheModeMenuOnlyWithTwoModes)
     withMenu->openRecentStudy(first, ViewerMode::anatomy);
     EXPECT_EQ(selected, std::vector<ViewerMode>{ViewerMode::anatomy});
     EXPECT_TRUE(store->lastError()); // a stub without a library folder cannot open: reported by the store
+}
+
+TEST_F(StartScreenTest, AStoreFailureReplacesTheContentUntilItIsCleared)
+{
+    auto store = makeStore(2);
+    auto screen = makeScreen(*store, {900, 1000});
+    ASSERT_TRUE(screen->recentRow());
+    EXPECT_TRUE(screen->recentRow()->isVisible());
+    const auto noteShown = [&screen] {
+        const auto notes = screen->findChildren<ui::QuorStatusNote*>();
+        return std::any_of(notes.begin(), notes.end(), [](const QWidget* note) { return note->isVisible(); });
+    };
+    EXPECT_FALSE(noteShown());
+
+    store->setLastError(std::string("Библиотека недоступна"));
+    EXPECT_TRUE(noteShown());
+    EXPECT_FALSE(screen->recentRow()->isVisible());
+
+    store->setLastError(std::nullopt);
+    EXPECT_FALSE(noteShown());
+    EXPECT_TRUE(screen->recentRow()->isVisible());
 }
 
 } // namespace
