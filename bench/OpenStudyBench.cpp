@@ -2,7 +2,8 @@
 // Opening a folder of 400 slices of 512 x 512 x 16 bits through the main window with the
 // program's screens, from the open request to the first painted slice pane (run under a
 // display), uncompressed and JPEG lossless; beside the DICOM loader alone and the loader
-// with the volume build on the same folders in the same run. The copy into a fresh study
+// with the volume build on the same folders in the same run, and once more right before
+// each open (a ratio that holds on a shared machine). The copy into a fresh study
 // library runs beside the open, as in the program.
 #include "DicomSeriesFixture.h"
 #include "LoaderBenchFolders.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace quor::bench {
@@ -29,6 +31,8 @@ namespace {
 std::array<double, 2> g_loaderSeconds{};
 std::array<double, 2> g_loaderAndBuildSeconds{};
 std::array<double, 2> g_openSeconds{};
+/// Mean seconds of the loader and build run right before each open, per variant.
+std::array<double, 2> g_pairedLoaderAndBuildSeconds{};
 
 std::filesystem::path workRoot() { return std::filesystem::temp_directory_path() / "quor-open-bench-work"; }
 
@@ -61,6 +65,25 @@ void BM_LoaderAlone(benchmark::State& state)
         meanSeconds(state, static_cast<double>(clock.nsecsElapsed()) / 1e9);
 }
 
+/// Loads the folder and builds the preferred series' volume; an error text on failure.
+std::optional<std::string> loadAndBuild(const LoaderBenchFolder& input)
+{
+    auto loaded = loadFolder(input);
+    std::vector<dicom::DicomSeriesPtr> all;
+    for (const auto& patient : loaded.patients)
+        for (const auto& study : patient->studies())
+            for (const auto& series : study->series())
+                all.push_back(series);
+    const dicom::DicomSeriesPtr preferred = dicom::preferredVolumeSeries(all);
+    if (!preferred)
+        return "the loader read nothing";
+    auto built = volume::VolumeBuilder::build(*preferred, {}, [] { return false; });
+    if (!built)
+        return "the volume was not built";
+    benchmark::DoNotOptimize(built);
+    return std::nullopt;
+}
+
 void BM_LoaderAndBuild(benchmark::State& state)
 {
     const LoaderBenchFolder& input = loaderBenchFolder(state.range(0));
@@ -70,29 +93,17 @@ void BM_LoaderAndBuild(benchmark::State& state)
     }
     QElapsedTimer clock;
     clock.start();
-    for (auto _ : state) {
-        auto loaded = loadFolder(input);
-        std::vector<dicom::DicomSeriesPtr> all;
-        for (const auto& patient : loaded.patients)
-            for (const auto& study : patient->studies())
-                for (const auto& series : study->series())
-                    all.push_back(series);
-        const dicom::DicomSeriesPtr preferred = dicom::preferredVolumeSeries(all);
-        if (!preferred) {
-            state.SkipWithError("the loader read nothing");
+    for (auto _ : state)
+        if (const auto error = loadAndBuild(input)) {
+            state.SkipWithError(error->c_str());
             break;
         }
-        auto built = volume::VolumeBuilder::build(*preferred, {}, [] { return false; });
-        if (!built)
-            state.SkipWithError("the volume was not built");
-        benchmark::DoNotOptimize(built);
-    }
     g_loaderAndBuildSeconds[static_cast<std::size_t>(state.range(0))] =
         meanSeconds(state, static_cast<double>(clock.nsecsElapsed()) / 1e9);
 }
 
 /// From `ContentView::openIncoming` to the first slice pane painted, in a fresh main
-/// window over a fresh library each round (the window is shown and painted first).
+/// window over a fresh library each round (the window is shown, painted and settled first).
 void BM_OpenToFirstSlicePane(benchmark::State& state)
 {
     const auto variant = static_cast<std::size_t>(state.range(0));
@@ -104,8 +115,18 @@ void BM_OpenToFirstSlicePane(benchmark::State& state)
     const std::filesystem::path scratchRoot =
         std::filesystem::temp_directory_path() / ("quor-open-bench-" + std::to_string(::getpid()));
     double total = 0.0;
+    double pairedTotal = 0.0;
     int round = 0;
     for (auto _ : state) {
+        // The loader and the build once more right before each open (outside the
+        // measured time): on a shared machine the two then run under the same load.
+        QElapsedTimer paired;
+        paired.start();
+        if (const auto error = loadAndBuild(input)) {
+            state.SkipWithError(error->c_str());
+            break;
+        }
+        pairedTotal += static_cast<double>(paired.nsecsElapsed()) / 1e9;
         const std::filesystem::path scratch = scratchRoot / std::to_string(round++);
         std::filesystem::create_directories(scratch);
         {
@@ -131,6 +152,9 @@ void BM_OpenToFirstSlicePane(benchmark::State& state)
         state.counters["xLoader"] = mean / g_loaderSeconds[variant];
     if (g_loaderAndBuildSeconds[variant] > 0)
         state.counters["xLoaderAndBuild"] = mean / g_loaderAndBuildSeconds[variant];
+    g_pairedLoaderAndBuildSeconds[variant] = meanSeconds(state, pairedTotal);
+    if (g_pairedLoaderAndBuildSeconds[variant] > 0)
+        state.counters["xPairedLoaderAndBuild"] = mean / g_pairedLoaderAndBuildSeconds[variant];
 }
 
 BENCHMARK(BM_LoaderAlone)->Arg(0)->Arg(1)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,5 +192,11 @@ int main(int argc, char** argv)
                             ? g_openSeconds[variant] / quor::bench::g_loaderAndBuildSeconds[variant]
                             : 0.0,
                         quor::bench::g_loaderAndBuildSeconds[variant]);
+    for (std::size_t variant = 0; variant < 2; ++variant)
+        if (g_openSeconds[variant] > 0 && quor::bench::g_pairedLoaderAndBuildSeconds[variant] > 0)
+            std::printf("%s: %.2fx the loader and build run before each open (%.3f s)\n",
+                        variant == 0 ? "uncompressed" : "JPEG lossless",
+                        g_openSeconds[variant] / quor::bench::g_pairedLoaderAndBuildSeconds[variant],
+                        quor::bench::g_pairedLoaderAndBuildSeconds[variant]);
     return 0;
 }

@@ -77,6 +77,29 @@ private:
     QList<QObject*> m_watched;
 };
 
+/// Notes when any widget of the application last painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch()
+    {
+        m_sincePaint.start();
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    /// Milliseconds since the last paint (or since the watch began).
+    qint64 quietFor() const { return m_sincePaint.elapsed(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_sincePaint.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_sincePaint;
+};
+
 /// The main window with the program's screens over a `LibraryStore` with the standard
 /// engines, whose study library, settings and recent items live under `scratch`. With
 /// `holdCopies` a copy into the library starts only when `releaseCopies` is called.
@@ -135,14 +158,18 @@ public:
     int copiesFinished() const { return m_copiesFinished; }
 
     /// Shows the window and waits for its first paint; the GPU context is made after it,
-    /// as the program does.
-    bool showWindow()
+    /// as the program does. Then waits until the window has settled (its opening
+    /// animations have ended: nothing painted for `quietMS`), as it has when a study is
+    /// dropped on it or handed over by a second start.
+    bool showWindow(int quietMS = 300)
     {
         m_window->show();
         const bool exposed = runUntil([this] { return m_window->windowHandle() && m_window->windowHandle()->isExposed(); },
                                       30000);
         QCoreApplication::processEvents();
         desktop::GpuContext::shared();
+        PaintWatch paints;
+        runUntil([&paints, quietMS] { return paints.quietFor() >= quietMS; }, 10000);
         return exposed;
     }
 
