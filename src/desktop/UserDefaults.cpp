@@ -11,6 +11,11 @@ UserDefaults& UserDefaults::standard()
     return defaults;
 }
 
+std::unique_ptr<UserDefaults> UserDefaults::openStandard()
+{
+    return std::unique_ptr<UserDefaults>(new UserDefaults);
+}
+
 UserDefaults::UserDefaults()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              QString::fromUtf8(platform::kAppIdentifier), QStringLiteral("quor")))

@@ -20,6 +20,9 @@ class UserDefaults {
 public:
     /// The application's defaults (~/.config/Marbelquist2/quor.ini).
     static UserDefaults& standard();
+    /// Another object on the same settings as `standard()`, for another thread
+    /// (QSettings objects are re-entrant; each thread uses its own).
+    static std::unique_ptr<UserDefaults> openStandard();
 
     /// Defaults kept in the given INI file; for tests.
     explicit UserDefaults(const QString& iniFilePath);

@@ -21,12 +21,21 @@ QString key(const char* name)
 
 void prepareUserDefaults(desktop::UserDefaults& defaults)
 {
-    defaults.registerDefaults({{key(StartupKeys::showPanoMode), true}, {key(StartupKeys::showCephMode), true}});
+    registerUserDefaults(defaults);
+    migrateUserDefaults(defaults);
+}
 
-    if (!defaults.boolValue(key(StartupKeys::experimentalModesMigration))) {
-        defaults.setValue(key(StartupKeys::showExplodeMode), false);
-        defaults.setValue(key(StartupKeys::experimentalModesMigration), true);
-    }
+void registerUserDefaults(desktop::UserDefaults& defaults)
+{
+    defaults.registerDefaults({{key(StartupKeys::showPanoMode), true}, {key(StartupKeys::showCephMode), true}});
+}
+
+void migrateUserDefaults(desktop::UserDefaults& defaults)
+{
+    if (defaults.boolValue(key(StartupKeys::experimentalModesMigration)))
+        return;
+    defaults.setValue(key(StartupKeys::showExplodeMode), false);
+    defaults.setValue(key(StartupKeys::experimentalModesMigration), true);
     defaults.sync();
 }
 

@@ -25,6 +25,10 @@ inline constexpr char experimentalModesMigration[] = "quor.releaseDefaults.exper
 /// once (marked by the migration key) switch "showExplodeMode" off. The interface
 /// language needs no stored setting: `installRussianInterface` sets it.
 void prepareUserDefaults(desktop::UserDefaults& defaults);
+/// The first step alone: the registered defaults (memory only, nothing written).
+void registerUserDefaults(desktop::UserDefaults& defaults);
+/// The second step alone: the one-time migration, written to disk when it ran.
+void migrateUserDefaults(desktop::UserDefaults& defaults);
 
 /// Sets the default locale to Russian and installs Qt's own Russian translations,
 /// so that standard dialogs speak Russian too. Returns false when the translation

@@ -163,6 +163,10 @@ int runApplication(int argc, char** argv)
     // milliseconds here): a helper thread does it while the application object connects
     // to the display. Fontconfig makes its configuration once, however many threads ask.
     std::jthread fontConfiguration([] { FcInit(); });
+    // The one-time migration writes the settings file on a first start (a synced write:
+    // milliseconds, more on a busy disk). A helper thread does it on its own object for
+    // the same file meanwhile; the window's defaults are read after it has finished.
+    std::jthread storedDefaults([] { migrateUserDefaults(*desktop::UserDefaults::openStandard()); });
     // On-screen GPU panes share objects with the offscreen GPU context through Qt's global
     // share context. Qt::AA_ShareOpenGLContexts would make it with the application object,
     // loading the GL driver before the first window; the GPU context makes it instead.
@@ -192,8 +196,9 @@ int runApplication(int argc, char** argv)
     channel.listen(socket);
     markStartup("channel listening");
 
+    storedDefaults.join();
     desktop::UserDefaults& defaults = desktop::UserDefaults::standard();
-    prepareUserDefaults(defaults);
+    registerUserDefaults(defaults);
     markStartup("defaults");
     installRussianInterface(application);
     markStartup("translations");

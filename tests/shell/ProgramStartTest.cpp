@@ -10,6 +10,8 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace quor::shell {
 namespace {
 
@@ -53,6 +55,26 @@ TEST_F(ProgramStartTest, MigrationRunsOnlyOnceUnlessTheMarkerIsRemoved)
     auto defaults = open();
     prepareUserDefaults(defaults);
     EXPECT_FALSE(defaults.boolValue(kExplode));
+}
+
+TEST_F(ProgramStartTest, AMigrationOnAnotherThreadsObjectIsWhatTheWindowReads)
+{
+    // Start-up migrates on a helper thread's object for the settings file; the
+    // window's object, opened before or after, reads the migrated values.
+    desktop::UserDefaults openedBefore = open();
+    openedBefore.setValue(kExplode, true); // an older release left the explode view on
+    openedBefore.sync();
+    std::thread([this] {
+        desktop::UserDefaults helper = open();
+        migrateUserDefaults(helper);
+    }).join();
+    desktop::UserDefaults openedAfter = open();
+    for (desktop::UserDefaults* defaults : {&openedBefore, &openedAfter}) {
+        registerUserDefaults(*defaults);
+        EXPECT_FALSE(defaults->boolValue(kExplode));
+        EXPECT_TRUE(defaults->boolValue(kMarker));
+        EXPECT_TRUE(defaults->boolValue(QStringLiteral("showPanoMode")));
+    }
 }
 
 TEST_F(ProgramStartTest, RussianInterfaceTranslatesStandardButtons)
