@@ -112,7 +112,13 @@ protected:
                 return std::unexpected(LibraryStore::BuildError::of(LibraryStore::BuildError::Kind::empty));
             return volumes.contains(key) ? volumes.at(key) : smallVolume();
         };
-        s.makeTexture = [](const volume::Volume&, const LibraryStore::StopCheck&) { return LibraryStore::TexturePtr{}; };
+        s.makeTexture = [uploads = uploads, uploadAfterPaint = uploadAfterPaint,
+                         painted = slicePainted](const volume::Volume&, const LibraryStore::StopCheck&) {
+            if (*painted)
+                ++*uploadAfterPaint;
+            ++*uploads;
+            return LibraryStore::TexturePtr{};
+        };
         s.segment = [this](const volume::Volume&) -> LibraryStore::SegmentationPtr {
             struct Count {
                 std::shared_ptr<std::atomic<int>> done;
@@ -152,6 +158,11 @@ protected:
     LibraryStore::SegmentationPtr segmentation;
     std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> finished = std::make_shared<std::atomic<int>>(0);
+    /// GPU uploads asked for, those asked for after `slicePainted` was set, and the flag
+    /// (a test sets it when it sees a slice pane paint).
+    std::shared_ptr<std::atomic<int>> uploads = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> uploadAfterPaint = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> slicePainted = std::make_shared<std::atomic<bool>>(false);
     std::map<std::string, dicom::DicomSeriesPtr> byID{
         {"A", seriesNamed("A")}, {"B", seriesNamed("B")}, {"C", seriesNamed("C")}};
     dicom::DicomPatientPtr patient = library::test::makePatient(

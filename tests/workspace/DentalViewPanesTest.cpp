@@ -2,6 +2,7 @@
 #include "DentalViewFixture.h"
 
 #include "AirwayTestProfile.h"
+#include "WorkspaceTestVolume.h"
 #include "workspace/DentalEventCatcherView.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalViewPanes.h"
@@ -39,6 +40,44 @@ TEST_F(DentalViewFixture, ThePaneGridShowsTheThreePlanesAndReportsTheirSizes)
         EXPECT_EQ(pane->inputs().lines.size(), 2u);
     }
     EXPECT_EQ(grid->gridPane(DentalPlane::sagittal)->inputs().title, "Sagittal");
+}
+
+TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnceWhenHidden)
+{
+    installDentalPaneGrid();
+    // Panes that show a slice: a volume with voxels.
+    volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+        return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
+    });
+    // Notes when a slice pane reports its slice on screen (panes are polished before they paint).
+    struct SliceWatch final : QObject {
+        std::shared_ptr<std::atomic<bool>> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (auto* pane = qobject_cast<OrthoPane*>(watched); pane && event->type() == QEvent::Polish)
+                connect(pane, &OrthoPane::slicePainted, this, [flag = painted] { *flag = true; });
+            return false;
+        }
+    } watch;
+    watch.painted = slicePainted;
+    QApplication::instance()->installEventFilter(&watch);
+
+    work.release("A");
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->resize(900, 700);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return *uploads == 1; }));
+    EXPECT_TRUE(*slicePainted);
+    EXPECT_EQ(*uploadAfterPaint, 1) << "the upload was asked for only after a pane showed its slice";
+
+    // A hidden screen paints nothing: its upload is not held back.
+    *slicePainted = false;
+    work.release("B");
+    view->hide();
+    view->setSeries(byID.at("B"));
+    ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
+    EXPECT_FALSE(*slicePainted);
+    QApplication::instance()->removeEventFilter(&watch);
 }
 
 TEST_F(DentalViewFixture, AClickOnAPaneMovesTheCrosshairAndTheFocusButtonEnlargesIt)
