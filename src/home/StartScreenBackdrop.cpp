@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <future>
+#include <mutex>
 #include <vector>
 
 namespace quor::home {
@@ -86,6 +87,52 @@ void boxBlur(QImage& image, int radius)
 
 constexpr std::array<double, 3> blurLevels = {6.0, 14.0, 22.4};
 
+/// The picture at each blur level, made once for the run on a worker thread: the
+/// entrance's first visible frames would otherwise stall the GUI thread for the
+/// blurs (tens of milliseconds on a busy machine).
+class BlurredLevels {
+public:
+    static BlurredLevels& instance()
+    {
+        static BlurredLevels levels;
+        return levels;
+    }
+
+    /// Starts the worker once; later calls do nothing.
+    void prepare()
+    {
+        std::call_once(m_started, [this] { m_levels = std::async(std::launch::async, &makeLevels).share(); });
+    }
+
+    /// The picture at blurLevels[index], waiting for the worker if it is not done yet.
+    const QImage& level(std::size_t index)
+    {
+        prepare();
+        return m_levels.get()[index];
+    }
+
+private:
+    using Levels = std::array<QImage, blurLevels.size()>;
+
+    static Levels makeLevels()
+    {
+        const QImage picture = makePicture();
+        Levels levels;
+        for (std::size_t i = 0; i < blurLevels.size(); ++i) {
+            QImage image = picture.copy();
+            // Three box passes approximate a Gaussian of the given radius.
+            const int box = std::max(1, static_cast<int>(std::lround(blurLevels[i] / pointsPerPixel)));
+            for (int pass = 0; pass < 3; ++pass)
+                boxBlur(image, box);
+            levels[i] = std::move(image);
+        }
+        return levels;
+    }
+
+    std::once_flag m_started;
+    std::shared_future<Levels> m_levels;
+};
+
 } // namespace
 
 BackdropLook BackdropLook::of(bool fileHovering, bool entrance, bool settled, bool reduceMotion)
@@ -99,20 +146,9 @@ BackdropLook BackdropLook::of(bool fileHovering, bool entrance, bool settled, bo
     return look;
 }
 
-const QImage& StartScreenBackdrop::blurredPicture(double radius)
+const QImage& StartScreenBackdrop::blurredPicture(std::size_t level)
 {
-    static std::map<int, QImage> cache;
-    const int key = static_cast<int>(std::lround(radius * 10));
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second;
-    static const QImage picture = makePicture(); // each blur level starts from the same picture
-    QImage image = picture.copy();
-    // Three box passes approximate a Gaussian of the given radius.
-    const int box = std::max(1, static_cast<int>(std::lround(radius / pointsPerPixel)));
-    for (int i = 0; i < 3; ++i)
-        boxBlur(image, box);
-    return cache.emplace(key, std::move(image)).first->second;
+    return BlurredLevels::instance().level(level);
 }
 
 StartScreenBackdrop::StartScreenBackdrop(bool entrance, QWidget* parent) : QWidget(parent), m_entrance(entrance)
@@ -163,10 +199,12 @@ void StartScreenBackdrop::paintEvent(QPaintEvent*)
     const double scale = lerp(lerp(entering.scale, rest.scale, s), hover.scale, h);
     const double tint = lerp(rest.tint, hover.tint, h);
     const double opacity = lerp(entering.opacity, rest.opacity, s);
-    // The entrance starts fully transparent: nothing to draw, and the blurred pictures
-    // are made on a later frame instead of delaying the window's first paint.
-    if (opacity <= 0)
+    // The entrance starts fully transparent: nothing to draw yet. The blurred pictures
+    // are made beside the window's first frame, not before it.
+    if (opacity <= 0) {
+        BlurredLevels::instance().prepare();
         return;
+    }
 
     QPainter painter(this);
     painter.setOpacity(opacity);
@@ -186,10 +224,10 @@ void StartScreenBackdrop::paintEvent(QPaintEvent*)
     const double low = blurLevels[upper - 1];
     const double high = blurLevels[upper];
     const double t = std::clamp((blur - low) / (high - low), 0.0, 1.0);
-    painter.drawImage(target, blurredPicture(low));
+    painter.drawImage(target, blurredPicture(upper - 1));
     if (t > 0) {
         painter.setOpacity(opacity * t);
-        painter.drawImage(target, blurredPicture(high));
+        painter.drawImage(target, blurredPicture(upper));
         painter.setOpacity(opacity);
     }
     painter.restore();

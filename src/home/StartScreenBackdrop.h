@@ -7,6 +7,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include <cstddef>
+
 namespace quor::home {
 
 /// The backdrop's look for its flags: blur radius and scale of the picture, the
@@ -34,8 +36,8 @@ public:
     /// Ends running animations at their targets (screens).
     void finishAnimations();
 
-    /// The picture blurred by `radius` points (one of the three levels), cached.
-    static const QImage& blurredPicture(double radius);
+    /// The picture at blur level 0, 1 or 2 (6, 14 and 22.4 points), made once for the run.
+    static const QImage& blurredPicture(std::size_t level);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
