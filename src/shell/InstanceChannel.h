@@ -8,17 +8,20 @@
 #include <QtCore/QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace quor::shell {
 
-/// The local socket between two starts of the program of one user. The socket
-/// lives in the user's runtime folder (XDG_RUNTIME_DIR, private to the user), or
-/// in a per-user folder of the temporary folder when there is none. The running
+/// The local socket between two starts of the program of one user: a plain Unix
+/// stream socket watched by the event loop (no network library is loaded for it).
+/// The socket (mode 0600) lives in the user's runtime folder (XDG_RUNTIME_DIR,
+/// private to the user), or in a 0700 per-user folder of the temporary folder when
+/// there is none. Both ends check that the other runs as the same user. The running
 /// copy accepts only connections from its own user id and only a message of file
 /// paths: a header line, then one "file://" URL per line, then "END". Anything
 /// else (a wrong header, a line that is no absolute local file URL, more than
@@ -30,6 +33,8 @@ public:
     static constexpr std::size_t maxItems = 256;
     static constexpr qsizetype maxMessageBytes = 1 << 20;
     static constexpr int peerTimeoutMs = 5000;
+    /// Connections read at once; more are closed unread.
+    static constexpr std::size_t maxPeers = 16;
 
     /// The socket path for this user session.
     static QString socketPath();
@@ -45,7 +50,8 @@ public:
                                                                  const QString& workingFolder);
 
     /// Hands `items` to a copy already listening at `path`; true when it took them
-    /// (then this start should end). False when no copy answers.
+    /// (then this start should end). False when no copy answers, when the socket
+    /// belongs to another user, or when the copy does not answer within `timeoutMs`.
     static bool forwardToRunning(const QString& path, const std::vector<std::filesystem::path>& items,
                                  int timeoutMs = 3000);
 
@@ -53,6 +59,7 @@ public:
     ~InstanceChannel() override;
 
     /// Starts listening at `path`, replacing a stale socket that no copy answers on.
+    /// False when another copy answers there or the socket cannot be made.
     bool listen(const QString& path);
 
 signals:
@@ -60,9 +67,18 @@ signals:
     void itemsReceived(const std::vector<std::filesystem::path>& items);
 
 private:
-    void accept(QLocalSocket* socket);
+    struct Peer;
 
-    QLocalServer* m_server = nullptr;
+    void acceptPending();
+    void readFrom(Peer& peer);
+    void drop(const Peer& peer);
+    void close();
+
+    int m_listener = -1;
+    std::string m_path;
+    unsigned long m_inode = 0;
+    QSocketNotifier* m_notifier = nullptr;
+    std::vector<std::unique_ptr<Peer>> m_peers;
 };
 
 } // namespace quor::shell

@@ -5,12 +5,18 @@
 #include "support/TempDir.h"
 
 #include <QtCore/QProcess>
-#include <QtCore/QThread>
-#include <QtNetwork/QLocalSocket>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <future>
 
 namespace quor::shell {
 namespace {
@@ -53,6 +59,135 @@ TEST(InstanceChannelTest, ArgumentsBecomeAbsolutePathsAndOtherUrlsAreSkipped)
     EXPECT_EQ(items, (std::vector<fs::path>{"/work/here/study", "/work/scan.stl", "/abs/ct.zip", "/home/u/КТ"}));
 }
 
+/// A raw client socket connected to `path` (blocking), or -1.
+int connectTo(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+/// Sends `message` from a raw client and ends its side, then reads until the other end closes or
+/// two seconds pass; what came back.
+std::string sendRaw(const fs::path& path, const std::string& message)
+{
+    const int descriptor = connectTo(path);
+    if (descriptor < 0)
+        return "no connection";
+    timeval wait{2, 0};
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+    for (std::size_t sent = 0; sent < message.size();) {
+        const ssize_t written = ::send(descriptor, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (written <= 0)
+            break; // the copy hung up on us
+        sent += static_cast<std::size_t>(written);
+    }
+    ::shutdown(descriptor, SHUT_WR);
+    std::string answer;
+    char chunk[64];
+    for (ssize_t got; (got = ::recv(descriptor, chunk, sizeof(chunk), 0)) > 0;)
+        answer.append(chunk, static_cast<std::size_t>(got));
+    ::close(descriptor);
+    return answer;
+}
+
+/// Runs `work` on another thread while this one serves the event loop.
+template <typename Work>
+auto whileServing(Work work)
+{
+    auto result = std::async(std::launch::async, std::move(work));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&result] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20000));
+    return result.get();
+}
+
+TEST(InstanceChannelTest, TheRunningCopyTakesWholeMessagesOnlyAndKeepsListening)
+{
+    test::TempDir folder;
+    const fs::path socket = folder / "quor-instance";
+    InstanceChannel channel;
+    ASSERT_TRUE(channel.listen(QString::fromStdString(socket.string())));
+    struct stat status {};
+    ASSERT_EQ(::lstat(socket.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    std::vector<std::vector<fs::path>> received;
+    QObject::connect(&channel, &InstanceChannel::itemsReceived,
+                     [&received](const std::vector<fs::path>& items) { received.push_back(items); });
+
+    const std::string garbled = "rm -rf /\nEND\n";
+    const std::string oversized = "QUOR-OPEN 1\n" + std::string(InstanceChannel::maxMessageBytes, 'x');
+    const std::string cut = "QUOR-OPEN 1\nfile:///a\n"; // the sender ends before the last line
+    for (const std::string& message : {garbled, oversized, cut}) {
+        SCOPED_TRACE(message.substr(0, 20));
+        EXPECT_EQ(whileServing([&] { return sendRaw(socket, message); }), "");
+        EXPECT_TRUE(received.empty());
+    }
+
+    // Sent in two parts, a whole message is taken and answered.
+    const std::vector<fs::path> items{"/home/врач/КТ Иванов", "/tmp/scan.stl"};
+    const QByteArray whole = InstanceChannel::encode(items);
+    EXPECT_EQ(whileServing([&] {
+                  const int descriptor = connectTo(socket);
+                  ::send(descriptor, whole.constData(), 5, MSG_NOSIGNAL);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  ::send(descriptor, whole.constData() + 5, static_cast<std::size_t>(whole.size() - 5), MSG_NOSIGNAL);
+                  char answer[8]{};
+                  const ssize_t got = ::recv(descriptor, answer, sizeof(answer) - 1, 0);
+                  ::close(descriptor);
+                  return got > 0 ? std::string(answer) : std::string();
+              }),
+              "OK\n");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.front(), items);
+
+    EXPECT_TRUE(whileServing([&] { return InstanceChannel::forwardToRunning(QString::fromStdString(socket.string()), {"/x"}); }));
+    EXPECT_EQ(received.size(), 2u);
+    // A second copy does not take the socket of a copy that answers.
+    InstanceChannel other;
+    EXPECT_FALSE(other.listen(QString::fromStdString(socket.string())));
+    EXPECT_TRUE(fs::exists(socket));
+}
+
+TEST(InstanceChannelTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
+{
+    test::TempDir folder;
+    const fs::path socket = folder / "quor-instance";
+    // What a crashed copy leaves: a socket file nobody listens on.
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ::close(descriptor);
+    }
+    const QString path = QString::fromStdString(socket.string());
+    EXPECT_FALSE(InstanceChannel::forwardToRunning(path, {"/x"}, 500));
+    {
+        InstanceChannel channel;
+        ASSERT_TRUE(channel.listen(path));
+        EXPECT_TRUE(whileServing([&] { return InstanceChannel::forwardToRunning(path, {"/x"}); }));
+    }
+    // The channel's end removes its socket; the next start sees none.
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_FALSE(InstanceChannel::forwardToRunning(path, {"/x"}, 500));
+
+    // A file that is no socket is never deleted for one.
+    const fs::path plain = folder.write("plain", "keep me");
+    InstanceChannel channel;
+    EXPECT_FALSE(channel.listen(QString::fromStdString(plain.string())));
+    EXPECT_EQ(test::TempDir::read(plain), "keep me");
+    // A path too long for a socket address is refused, not cut short.
+    EXPECT_FALSE(channel.listen(QString::fromStdString((folder / std::string(120, 'a')).string())));
+}
+
 /// Reads a running process's standard error until `text` shows or time runs out.
 bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, int milliseconds = 20000)
 {
@@ -93,15 +228,7 @@ TEST(InstanceChannelTest, ASecondStartHandsItsItemsToTheRunningCopyAndEnds)
     ASSERT_TRUE(waitForText(running, log, QByteArray::fromStdString("incoming study: " + first.string()))) << log.data();
 
     // A stranger's message is dropped: no answer, and the copy keeps running.
-    {
-        QLocalSocket stranger;
-        stranger.connectToServer(QString::fromStdString((runtime / "quor-instance").string()));
-        ASSERT_TRUE(stranger.waitForConnected(5000));
-        stranger.write("rm -rf /\nEND\n");
-        stranger.waitForBytesWritten(2000);
-        stranger.waitForReadyRead(1000);
-        EXPECT_TRUE(stranger.readAll().isEmpty());
-    }
+    EXPECT_EQ(sendRaw(runtime / "quor-instance", "rm -rf /\nEND\n"), "");
 
     QProcess secondStart;
     secondStart.setProcessEnvironment(environment);
