@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "shell/UpdateChecker.h"
 
+#include "platform/PluginLibrary.h"
+#include "shell/UpdateFeedPlugin.h"
+
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMetaObject>
 #include <QtCore/QRegularExpression>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
-#include <QtNetwork/QNetworkRequest>
 
 namespace quor::shell {
 
@@ -29,11 +30,18 @@ std::optional<std::vector<int>> versionParts(const QString& version)
 } // namespace
 
 UpdateChecker::UpdateChecker(QUrl feed, QString runningVersion, QObject* parent)
-    : QObject(parent), m_feed(std::move(feed)), m_runningVersion(std::move(runningVersion)),
-      m_network(new QNetworkAccessManager(this))
+    : UpdateChecker(std::move(feed), std::move(runningVersion), feedPluginPath(), parent)
 {
-    // Never follow a redirect from HTTPS to plain HTTP.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+UpdateChecker::UpdateChecker(QUrl feed, QString runningVersion, std::filesystem::path plugin, QObject* parent)
+    : QObject(parent), m_feed(std::move(feed)), m_runningVersion(std::move(runningVersion)), m_plugin(std::move(plugin))
+{
+}
+
+std::filesystem::path UpdateChecker::feedPluginPath()
+{
+    return platform::PluginLibrary::pathOf(UpdateFeedPlugin::fileName);
 }
 
 std::optional<QUrl> UpdateChecker::feedFrom(const QString& setting)
@@ -72,27 +80,29 @@ void UpdateChecker::setCanCheck(bool can)
     emit canCheckForUpdatesChanged(can);
 }
 
+void UpdateChecker::finish(const Outcome& outcome)
+{
+    setCanCheck(true);
+    emit finished(outcome);
+}
+
 void UpdateChecker::checkForUpdates()
 {
     if (!m_canCheck)
         return;
     setCanCheck(false);
-    QNetworkRequest request(m_feed);
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply* reply = m_network->get(request);
-    auto body = std::make_shared<QByteArray>();
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body] {
-        *body += reply->read(maxFeedBytes + 1 - body->size());
-        if (body->size() > maxFeedBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
-        reply->deleteLater();
-        *body += reply->read(std::max<qint64>(0, maxFeedBytes + 1 - body->size()));
-        const bool ok = reply->error() == QNetworkReply::NoError && body->size() <= maxFeedBytes &&
-                        reply->url().scheme() == QStringLiteral("https");
-        setCanCheck(true);
-        emit finished(ok ? outcomeOf(*body, m_runningVersion) : Outcome{Outcome::Kind::failed, failedMessage});
+    const auto fetch =
+        platform::PluginLibrary::entry<UpdateFeedPlugin::Entry>(m_plugin, UpdateFeedPlugin::entryName);
+    if (!fetch) {
+        const Outcome failed{Outcome::Kind::failed,
+                             QStringLiteral("Не удалось проверить обновления: %1. Переустановите программу.")
+                                 .arg(QString::fromStdString(fetch.error().message("связи")))};
+        // Told later, as a fetch would be: the caller is not re-entered.
+        QMetaObject::invokeMethod(this, [this, failed] { finish(failed); }, Qt::QueuedConnection);
+        return;
+    }
+    (*fetch)(m_feed, maxFeedBytes, timeoutMs, this, [this](std::optional<QByteArray> body) {
+        finish(body ? outcomeOf(*body, m_runningVersion) : Outcome{Outcome::Kind::failed, failedMessage});
     });
 }
 

@@ -6,10 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QUrl>
 
+#include <filesystem>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace quor::shell {
 
@@ -17,8 +15,10 @@ namespace quor::shell {
 /// anything: it reads a small JSON feed ({"version": "1.2.0"}) over HTTPS from the
 /// address in the setting "quor.updateFeedURL" and tells the user whether that
 /// version is newer than the running one. Without a feed address (or with one
-/// that is not HTTPS) the command is not offered. `canCheckForUpdates` is false
-/// while a check runs. Main thread only.
+/// that is not HTTPS) the command is not offered. The fetch itself is done by the
+/// plugin of UpdateFeedPlugin.h, opened on the first check; without a usable
+/// plugin the check fails with the reason. `canCheckForUpdates` is false while a
+/// check runs. Main thread only.
 class UpdateChecker : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +33,11 @@ public:
     };
 
     UpdateChecker(QUrl feed, QString runningVersion, QObject* parent = nullptr);
+    /// A checker that fetches through the plugin file `plugin`.
+    UpdateChecker(QUrl feed, QString runningVersion, std::filesystem::path plugin, QObject* parent = nullptr);
+
+    /// Where the running program's fetch plugin lives.
+    static std::filesystem::path feedPluginPath();
 
     /// The feed address when it is a usable HTTPS URL.
     static std::optional<QUrl> feedFrom(const QString& setting);
@@ -50,10 +55,11 @@ signals:
 
 private:
     void setCanCheck(bool can);
+    void finish(const Outcome& outcome);
 
     QUrl m_feed;
     QString m_runningVersion;
-    QNetworkAccessManager* m_network = nullptr;
+    std::filesystem::path m_plugin;
     bool m_canCheck = true;
 };
 
