@@ -13,6 +13,58 @@
 #include <cmath>
 
 namespace quor::home {
+namespace {
+
+QFont titleFont()
+{
+    return ui::uiFont(24, QFont::DemiBold);
+}
+
+/// The zone's drawing area inside the widget, with room for the 1.01 growth.
+QRectF zoneArea(const QSizeF& size)
+{
+    return QRectF(QPointF(0, 0), size).adjusted(4, 2, -4, -2);
+}
+
+/// Tint and dashed outline at panel progress `p`; returns the panel rectangle.
+QRectF paintPanel(QPainter& painter, const QRectF& area, double p, bool hovering, const QColor& accent)
+{
+    const double lineWidth = 1.5 + 0.5 * p;
+    const QRectF panel = area.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    const QPainterPath shape = ui::roundedRect(panel, 20);
+    painter.fillPath(shape, ui::Palette::withOpacity(accent, 0.04 + 0.06 * p));
+    QPen pen(ui::Palette::withOpacity(accent, 0.35 + 0.5 * p), lineWidth, Qt::CustomDashLine, Qt::FlatCap,
+             Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    const double dash = (hovering ? 5.0 : 8.0) / lineWidth; // dash lengths are in line widths
+    pen.setDashPattern({dash, dash});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(shape);
+    return panel;
+}
+
+/// The top of the icon, title and chips, centred as one stack with 10 points between.
+double stackTop(const QRectF& panel, double titleHeight)
+{
+    const double stack = ui::Symbols::side(38) + 10 + titleHeight + 10 + 22;
+    return panel.center().y() - stack / 2;
+}
+
+/// The icon at lift `iconP`, drawn from the top of the stack.
+void paintIcon(QPainter& painter, const QRectF& panel, double top, double iconP, const QColor& accent)
+{
+    const double iconSide = ui::Symbols::side(38);
+    painter.save();
+    const QRectF iconBox(panel.center().x() - iconSide / 2, top - 6 * iconP, iconSide, iconSide);
+    painter.translate(iconBox.center());
+    painter.scale(1 + 0.06 * iconP, 1 + 0.06 * iconP);
+    painter.translate(-iconBox.center());
+    ui::Symbols::paint(painter, iconBox, QStringLiteral("cube.transparent"), 38, accent, QFont::Light);
+    painter.restore();
+}
+
+} // namespace
 
 QStringList dropZoneChips()
 {
@@ -20,7 +72,8 @@ QStringList dropZoneChips()
             QStringLiteral("DICOM")};
 }
 
-StartScreenDropZone::StartScreenDropZone(int height, QWidget* parent) : QWidget(parent), m_height(height)
+StartScreenDropZone::StartScreenDropZone(int height, QWidget* parent)
+    : QWidget(parent), m_height(height), m_titleHeight(QFontMetricsF(titleFont()).height())
 {
     setMaximumWidth(720);
     setFixedHeight(height);
@@ -50,6 +103,38 @@ QSize StartScreenDropZone::sizeHint() const
     return {720, m_height};
 }
 
+bool StartScreenDropZone::RestPicture::sameLook(const RestPicture& other) const
+{
+    return size == other.size && devicePixelRatio == other.devicePixelRatio && accent == other.accent &&
+           titleHeight == other.titleHeight;
+}
+
+void StartScreenDropZone::render(RestPicture& picture)
+{
+    const QSize pixels(static_cast<int>(std::ceil(picture.size.width() * picture.devicePixelRatio)),
+                       static_cast<int>(std::ceil(picture.size.height() * picture.devicePixelRatio)));
+    picture.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.image.setDevicePixelRatio(picture.devicePixelRatio);
+    picture.image.fill(Qt::transparent);
+    QPainter painter(&picture.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = paintPanel(painter, zoneArea(QSizeF(picture.size)), 0, false, picture.accent);
+    paintIcon(painter, panel, stackTop(panel, picture.titleHeight), 0, picture.accent);
+}
+
+const QImage& StartScreenDropZone::restPicture(const RestPicture& wanted)
+{
+    for (const RestPicture& picture : m_pictures)
+        if (picture.sameLook(wanted))
+            return picture.image;
+    // Resizing the window makes one per size: keep only the few latest.
+    if (m_pictures.size() >= 4)
+        m_pictures.erase(m_pictures.begin());
+    m_pictures.push_back(wanted);
+    render(m_pictures.back());
+    return m_pictures.back().image;
+}
+
 void StartScreenDropZone::paintEvent(QPaintEvent*)
 {
     const double p = m_panel.value();
@@ -57,45 +142,31 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
     const QColor accent = ui::QuorPalette::accent();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(rect()).adjusted(4, 2, -4, -2); // room for the 1.01 growth
-    const double scale = 1 + 0.01 * p;
-    painter.translate(area.center());
-    painter.scale(scale, scale);
-    painter.translate(-area.center());
+    const QRectF area = zoneArea(QSizeF(size()));
+    QRectF panel;
+    if (p == 0 && iconP == 0 && !m_hovering) {
+        // At rest the dashed outline (a costly antialiased stroke) and the icon come from
+        // a picture painted once per size: the backdrop's entrance animation repaints the
+        // zone on every frame.
+        panel = area.adjusted(0.75, 0.75, -0.75, -0.75);
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        painter.drawImage(QPointF(0, 0), restPicture({size(), ratio, accent, m_titleHeight, {}}));
+    } else {
+        const double scale = 1 + 0.01 * p;
+        painter.translate(area.center());
+        painter.scale(scale, scale);
+        painter.translate(-area.center());
+        panel = paintPanel(painter, area, p, m_hovering, accent);
+        paintIcon(painter, panel, stackTop(panel, m_titleHeight), iconP, accent);
+    }
 
-    const double lineWidth = 1.5 + 0.5 * p;
-    const QRectF panel = area.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
-    const QPainterPath shape = ui::roundedRect(panel, 20);
-    painter.fillPath(shape, ui::Palette::withOpacity(accent, 0.04 + 0.06 * p));
-    QPen pen(ui::Palette::withOpacity(accent, 0.35 + 0.5 * p), lineWidth, Qt::CustomDashLine, Qt::FlatCap,
-             Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    const double dash = (m_hovering ? 5.0 : 8.0) / lineWidth; // dash lengths are in line widths
-    pen.setDashPattern({dash, dash});
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
-
-    // Content: icon, title and chips, centred as one stack with 10 points between.
-    const QFont titleFont = ui::uiFont(24, QFont::DemiBold);
-    const QFont chipFont = ui::uiFont(11, QFont::Medium, true);
-    const double iconSide = ui::Symbols::side(38);
-    const double titleHeight = QFontMetricsF(titleFont).height();
-    const double stack = iconSide + 10 + titleHeight + 10 + 22;
-    double y = panel.center().y() - stack / 2;
-    painter.save();
-    const QRectF iconBox(panel.center().x() - iconSide / 2, y - 6 * iconP, iconSide, iconSide);
-    painter.translate(iconBox.center());
-    painter.scale(1 + 0.06 * iconP, 1 + 0.06 * iconP);
-    painter.translate(-iconBox.center());
-    ui::Symbols::paint(painter, iconBox, QStringLiteral("cube.transparent"), 38, accent, QFont::Light);
-    painter.restore();
-    y += iconSide + 10;
-    painter.setFont(titleFont);
+    double y = stackTop(panel, m_titleHeight) + ui::Symbols::side(38) + 10;
+    painter.setFont(titleFont());
     painter.setPen(ui::QuorPalette::textPrimary());
-    painter.drawText(QRectF(panel.left(), y, panel.width(), titleHeight), Qt::AlignCenter,
+    painter.drawText(QRectF(panel.left(), y, panel.width(), m_titleHeight), Qt::AlignCenter,
                      QStringLiteral("Перетащите снимок сюда"));
-    y += titleHeight + 10;
+    y += m_titleHeight + 10;
+    const QFont chipFont = ui::uiFont(11, QFont::Medium, true);
     const QFontMetricsF chipMetrics(chipFont);
     double rowWidth = -8;
     for (const QString& chip : dropZoneChips())

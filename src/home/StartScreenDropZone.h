@@ -5,7 +5,10 @@
 #include "ui/Motion.h"
 
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
+
+#include <vector>
 
 namespace quor::home {
 
@@ -28,10 +31,27 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// The panel at rest (tint, dashed outline and icon, without the texts) for one
+    /// size, device pixel ratio and accent; pictures are compared by these.
+    struct RestPicture {
+        QSize size;
+        qreal devicePixelRatio = 1;
+        QColor accent;
+        double titleHeight = 0;
+        QImage image;
+        bool sameLook(const RestPicture& other) const;
+    };
+    /// Paints `picture.image` for its size, ratio and accent.
+    static void render(RestPicture& picture);
+
+    const QImage& restPicture(const RestPicture& wanted);
+
     int m_height;
     bool m_hovering = false;
     ui::Tween m_panel; ///< ease-out 0.16 s
     ui::Tween m_icon;  ///< spring
+    double m_titleHeight;
+    std::vector<RestPicture> m_pictures; ///< the latest few sizes
 };
 
 /// The notice under the start screen asking to report studies that did not open;

@@ -9,6 +9,7 @@
 #include "ui/QuorStatus.h"
 #include "support/TempDir.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,30 @@ TEST_F(StartScreenTest, AStoreFailureReplacesTheContentUntilItIsCleared)
     store->setLastError(std::nullopt);
     EXPECT_FALSE(noteShown());
     EXPECT_TRUE(screen->recentRow()->isVisible());
+}
+
+// The zone keeps its resting picture between paints: it must follow the size and come
+// back unchanged after a hover.
+TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
+{
+    StartScreenDropZone fresh(132);
+    fresh.resize(500, 132);
+    const QImage expected = fresh.grab().toImage();
+
+    StartScreenDropZone zone(168);
+    zone.resize(720, 168);
+    const QImage wide = zone.grab().toImage();
+    zone.setZoneHeight(132);
+    zone.resize(500, 132);
+    EXPECT_NE(wide.size(), expected.size());
+    EXPECT_EQ(zone.grab().toImage(), expected);
+
+    zone.setFileHovering(true);
+    QTest::qWait(700); // the panel eases in 0.16 s, the icon's spring settles well within
+    EXPECT_NE(zone.grab().toImage(), expected);
+    zone.setFileHovering(false);
+    QTest::qWait(700);
+    EXPECT_EQ(zone.grab().toImage(), expected);
 }
 
 } // namespace
