@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -186,6 +187,49 @@ TEST(InstanceChannelTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
     EXPECT_EQ(test::TempDir::read(plain), "keep me");
     // A path too long for a socket address is refused, not cut short.
     EXPECT_FALSE(channel.listen(QString::fromStdString((folder / std::string(120, 'a')).string())));
+}
+
+TEST(InstanceChannelTest, AnotherUsersConnectionIsDroppedEvenThroughAnOpenedSocket)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    test::TempDir folder;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
+    const fs::path socket = folder / "quor-instance";
+    InstanceChannel channel;
+    ASSERT_TRUE(channel.listen(QString::fromStdString(socket.string())));
+    // The file mode is the first guard; opened up, the peer's user id is the second.
+    fs::permissions(socket, fs::perms::all, fs::perm_options::replace);
+    std::vector<std::vector<fs::path>> received;
+    QObject::connect(&channel, &InstanceChannel::itemsReceived,
+                     [&received](const std::vector<fs::path>& items) { received.push_back(items); });
+
+    const QByteArray message = InstanceChannel::encode({"/tmp/x"});
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+    const int status = whileServing([&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only system calls here: 0 = dropped unanswered, 1 = answered, 2 = no connection.
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+                ::_exit(2);
+            ::send(descriptor, message.constData(), static_cast<std::size_t>(message.size()), MSG_NOSIGNAL);
+            ::shutdown(descriptor, SHUT_WR);
+            char answer[8];
+            ::_exit(::recv(descriptor, answer, sizeof(answer), 0) > 0 ? 1 : 0);
+        }
+        int waited = -1;
+        ::waitpid(child, &waited, 0);
+        return WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    });
+    if (status == 2)
+        GTEST_SKIP() << "the temporary folder is not reachable for another user";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(received.empty());
 }
 
 /// Reads a running process's standard error until `text` shows or time runs out.
