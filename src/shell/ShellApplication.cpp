@@ -26,6 +26,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QLocale>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
 
 #include <fontconfig/fontconfig.h>
@@ -159,6 +160,11 @@ void installShellScreens(ModeScreens& screens, library::LibraryStore& store)
 int runApplication(int argc, char** argv)
 {
     markStartup("runApplication");
+    // Qt takes the first thread that asks for its thread data as the main thread. The
+    // migration helper below makes a QSettings before the application object exists, so
+    // this thread asks first; otherwise a start now and then took the helper for the main
+    // thread and never painted its window.
+    QThread::currentThread();
     // Fontconfig reads its configuration and font caches on first use (tens of
     // milliseconds here): a helper thread does it while the application object connects
     // to the display. Fontconfig makes its configuration once, however many threads ask.

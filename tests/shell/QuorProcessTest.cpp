@@ -13,9 +13,8 @@
 
 namespace {
 
-TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
+QProcessEnvironment scratchEnvironment(const quor::test::TempDir& home)
 {
-    quor::test::TempDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -26,9 +25,14 @@ TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(runtime.string()));
+    return environment;
+}
 
+TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
+{
+    quor::test::TempDir home;
     QProcess quor;
-    quor.setProcessEnvironment(environment);
+    quor.setProcessEnvironment(scratchEnvironment(home));
     quor.start(QStringLiteral(QUOR_EXECUTABLE), {});
     ASSERT_TRUE(quor.waitForStarted(10000));
 
@@ -49,6 +53,30 @@ TEST(QuorProcessTest, StartsPreparesItsDefaultsAndQuitsCleanlyOnSigterm)
     const QByteArray content = file.readAll();
     EXPECT_TRUE(content.contains("quor.releaseDefaults.experimentalModes.v2=true"));
     EXPECT_TRUE(content.contains("showExplodeMode=false"));
+}
+
+// Start-up runs helper threads beside the application object; one of them touching Qt
+// first must never become Qt's main thread (such a start never painted its window).
+// The race hit one start in ten to twenty, so twenty fresh starts catch it most times.
+TEST(QuorProcessTest, EveryStartPaintsItsWindowOnTheMainThread)
+{
+    for (int start = 0; start < 20; ++start) {
+        quor::test::TempDir home;
+        QProcessEnvironment environment = scratchEnvironment(home);
+        environment.insert(QStringLiteral("QUOR_QUIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+        QProcess quor;
+        quor.setProcessEnvironment(environment);
+        quor.start(QStringLiteral(QUOR_EXECUTABLE), {});
+        ASSERT_TRUE(quor.waitForStarted(10000));
+        const bool finished = quor.waitForFinished(20000);
+        if (!finished)
+            quor.kill();
+        const std::string output = (quor.readAllStandardOutput() + quor.readAllStandardError()).toStdString();
+        ASSERT_TRUE(finished) << "start " << start << " never painted: " << output;
+        EXPECT_EQ(quor.exitCode(), 0) << output;
+        EXPECT_NE(output.find("painted"), std::string::npos) << output;
+        EXPECT_EQ(output.find("not created in the main() thread"), std::string::npos) << output;
+    }
 }
 
 } // namespace
