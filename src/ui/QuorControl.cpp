@@ -9,13 +9,16 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::ui {
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
-    auto lerp = [t](float x, float y) { return x + (y - x) * static_cast<float>(t); };
+    // A spring overshoots its target (t a little past 0 or 1): the channels stay in range,
+    // where Qt would refuse them with a warning and leave the colour invalid.
+    auto lerp = [t](float x, float y) { return std::clamp(x + (y - x) * static_cast<float>(t), 0.0F, 1.0F); };
     QColor result;
     result.setRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
                    lerp(a.alphaF(), b.alphaF()));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/Palette.h"
+#include "ui/QuorControl.h"
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorIconButton.h"
 #include "ui/QuorLinkButton.h"
@@ -22,6 +23,23 @@ QuorToolButton::Options tool(QString icon, QString label, double minWidth, bool 
     options.minWidth = minWidth;
     options.ai = ai;
     return options;
+}
+
+TEST(ColourMixTest, EndsAndSpringOvershoot)
+{
+    const QColor a = QColor::fromRgbF(0.2F, 0.4F, 0.9F, 0.5F);
+    const QColor b = QColor::fromRgbF(1.0F, 0.0F, 0.1F, 1.0F);
+    EXPECT_EQ(mix(a, b, 0).rgba(), a.rgba());
+    EXPECT_EQ(mix(a, b, 1).rgba(), b.rgba());
+    // Past the ends (a spring's overshoot) the colour stays valid, clamped channel by channel.
+    const QColor over = mix(a, b, 1.2);
+    ASSERT_TRUE(over.isValid());
+    EXPECT_FLOAT_EQ(over.redF(), 1.0F);
+    EXPECT_FLOAT_EQ(over.greenF(), 0.0F);
+    EXPECT_FLOAT_EQ(over.alphaF(), 1.0F);
+    const QColor under = mix(a, b, -0.3);
+    ASSERT_TRUE(under.isValid());
+    EXPECT_FLOAT_EQ(under.blueF(), 1.0F);
 }
 
 TEST(ToolButtonTest, LookRules)
