@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace quor::shell {
 
 void markStartup(const char* label)
@@ -17,8 +19,10 @@ void markStartup(const char* label)
         clock_gettime(clock, &now);
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
     };
-    std::fprintf(stderr, "startup %.3f %.3f %s\n", milliseconds(CLOCK_MONOTONIC), milliseconds(CLOCK_THREAD_CPUTIME_ID),
-                 label);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "startup %.3f %.3f %ld %s\n", milliseconds(CLOCK_MONOTONIC),
+                 milliseconds(CLOCK_THREAD_CPUTIME_ID), usage.ru_minflt, label);
 }
 
 } // namespace quor::shell
