@@ -36,30 +36,6 @@ DetailArea::DetailArea(library::LibraryStore& store, const ModeScreens& screens,
     black.setColor(QPalette::Window, Qt::black);
     m_studyArea->setPalette(black);
 
-    m_corner = new QWidget(this);
-    m_corner->setObjectName(QStringLiteral("cornerControls"));
-    auto* row = new QHBoxLayout(m_corner);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    m_modeMenu = new ModeMenuButton(m_corner);
-    row->addWidget(m_modeMenu, 0, Qt::AlignVCenter);
-    QWidget* appMenu = m_screens.appMenuButton ? m_screens.appMenuButton() : nullptr;
-    if (!appMenu) {
-        auto* button = new ui::QuorAppMenuButton(38);
-        connect(button, &ui::QuorAppMenuButton::settingsRequested, this, [this] {
-            if (m_screens.showSettings)
-                m_screens.showSettings();
-        });
-        connect(button, &ui::QuorAppMenuButton::guideRequested, this, [this] {
-            if (m_screens.showGuide)
-                m_screens.showGuide();
-        });
-        appMenu = button;
-    }
-    appMenu->setParent(m_corner);
-    row->addWidget(appMenu, 0, Qt::AlignVCenter);
-    connect(m_modeMenu, &ModeMenuButton::modeChosen, this, [this](ViewerMode mode) { selectMode(mode); });
-
     connect(&m_model, &DetailModel::changed, this, &DetailArea::reconcile);
     reconcile();
 }
@@ -220,9 +196,43 @@ void DetailArea::reconcileOverlay()
     m_overlay->show();
 }
 
+// Built when first shown: most sessions begin on the start screen, which has a corner of
+// its own, and its first picture should not wait for these controls.
+void DetailArea::buildCorner()
+{
+    m_corner = new QWidget(this);
+    m_corner->setObjectName(QStringLiteral("cornerControls"));
+    auto* row = new QHBoxLayout(m_corner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_modeMenu = new ModeMenuButton(m_corner);
+    row->addWidget(m_modeMenu, 0, Qt::AlignVCenter);
+    QWidget* appMenu = m_screens.appMenuButton ? m_screens.appMenuButton() : nullptr;
+    if (!appMenu) {
+        auto* button = new ui::QuorAppMenuButton(38);
+        connect(button, &ui::QuorAppMenuButton::settingsRequested, this, [this] {
+            if (m_screens.showSettings)
+                m_screens.showSettings();
+        });
+        connect(button, &ui::QuorAppMenuButton::guideRequested, this, [this] {
+            if (m_screens.showGuide)
+                m_screens.showGuide();
+        });
+        appMenu = button;
+    }
+    appMenu->setParent(m_corner);
+    row->addWidget(appMenu, 0, Qt::AlignVCenter);
+    connect(m_modeMenu, &ModeMenuButton::modeChosen, this, [this](ViewerMode mode) { selectMode(mode); });
+}
+
 void DetailArea::reconcileCorner()
 {
-    m_corner->setVisible(m_model.showsCornerControls());
+    const bool shown = m_model.showsCornerControls();
+    if (!shown && !m_corner)
+        return;
+    if (!m_corner)
+        buildCorner();
+    m_corner->setVisible(shown);
     m_modeMenu->setVisible(m_model.cornerHasModeMenu());
     m_modeMenu->setModes(m_model.menuModes(), m_model.effective());
 }
@@ -242,9 +252,11 @@ void DetailArea::layoutChildren()
             layer->raise();
         }
     }
-    m_corner->adjustSize();
-    m_corner->move(width() - cornerInset - m_corner->width(), cornerInset);
-    m_corner->raise();
+    if (m_corner) {
+        m_corner->adjustSize();
+        m_corner->move(width() - cornerInset - m_corner->width(), cornerInset);
+        m_corner->raise();
+    }
 }
 
 void DetailArea::resizeEvent(QResizeEvent* event)

@@ -49,6 +49,8 @@ public:
     KeepAliveHost* studylessCephHost() const { return m_studylessCeph; }
     QWidget* overlayScreen() const { return m_overlay; }
     QWidget* startScreen() const { return m_startScreen; }
+    /// The mode menu and app menu in the top trailing corner; null until first shown
+    /// (the start screen has a corner of its own).
     ModeMenuButton* modeMenuButton() const { return m_modeMenu; }
     QWidget* cornerControls() const { return m_corner; }
 
@@ -71,6 +73,7 @@ private:
     void reconcileOverlay();
     void reconcileStudylessCeph();
     void reconcileCorner();
+    void buildCorner();
     QWidget* makeScreen(ViewerMode mode, dicom::DicomSeriesPtr series, KeepAliveHost* host,
                         std::function<void()> onClose);
     void layoutChildren();

@@ -52,7 +52,7 @@ TEST_F(DetailAreaTest, StartScreenUntilAStudyOpensThenTheChosenModesScreen)
 {
     make();
     EXPECT_TRUE(m_area->startScreen());
-    EXPECT_FALSE(m_area->cornerControls()->isVisible()); // the start screen has its own corner
+    EXPECT_FALSE(m_area->cornerControls()); // the start screen has its own corner: not built
     m_area->selectMode(pano);
     EXPECT_TRUE(m_area->startScreen()); // pano without a study still shows the start screen
     m_store->openTab("a");
