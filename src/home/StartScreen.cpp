@@ -133,7 +133,6 @@ void StartScreen::buildContent()
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* inner = new QWidget;
     inner->setAutoFillBackground(false);
     auto* innerColumn = new QVBoxLayout(inner);

@@ -122,17 +122,21 @@ void StartScreenDropZone::render(RestPicture& picture)
     paintIcon(painter, panel, stackTop(panel, picture.titleHeight), 0, picture.accent);
 }
 
-const QImage& StartScreenDropZone::restPicture(const RestPicture& wanted)
+const QImage* StartScreenDropZone::restPicture(const RestPicture& wanted)
 {
     for (const RestPicture& picture : m_pictures)
         if (picture.sameLook(wanted))
-            return picture.image;
+            return &picture.image;
+    if (!m_paintedOnce || !m_paintedOnce->sameLook(wanted)) {
+        m_paintedOnce = wanted;
+        return nullptr;
+    }
     // Resizing the window makes one per size: keep only the few latest.
     if (m_pictures.size() >= 4)
         m_pictures.erase(m_pictures.begin());
     m_pictures.push_back(wanted);
     render(m_pictures.back());
-    return m_pictures.back().image;
+    return &m_pictures.back().image;
 }
 
 void StartScreenDropZone::paintEvent(QPaintEvent*)
@@ -144,13 +148,15 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = zoneArea(QSizeF(size()));
     QRectF panel;
-    if (p == 0 && iconP == 0 && !m_hovering) {
-        // At rest the dashed outline (a costly antialiased stroke) and the icon come from
-        // a picture painted once per size: the backdrop's entrance animation repaints the
-        // zone on every frame.
+    // At rest the dashed outline (a costly antialiased stroke) and the icon come from a
+    // picture kept per size: the backdrop's entrance animation repaints the zone on every
+    // frame.
+    const bool atRest = p == 0 && iconP == 0 && !m_hovering;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage* picture = atRest ? restPicture({size(), ratio, accent, m_titleHeight, {}}) : nullptr;
+    if (picture) {
         panel = area.adjusted(0.75, 0.75, -0.75, -0.75);
-        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        painter.drawImage(QPointF(0, 0), restPicture({size(), ratio, accent, m_titleHeight, {}}));
+        painter.drawImage(QPointF(0, 0), *picture);
     } else {
         const double scale = 1 + 0.01 * p;
         painter.translate(area.center());

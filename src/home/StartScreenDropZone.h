@@ -8,6 +8,7 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace quor::home {
@@ -44,7 +45,10 @@ private:
     /// Paints `picture.image` for its size, ratio and accent.
     static void render(RestPicture& picture);
 
-    const QImage& restPicture(const RestPicture& wanted);
+    /// The kept picture of this look, or null the first time the zone is painted at rest
+    /// in it: a look painted once (the window's first frame, a size passed while
+    /// resizing) is drawn directly, which costs less than making its picture.
+    const QImage* restPicture(const RestPicture& wanted);
 
     int m_height;
     bool m_hovering = false;
@@ -52,6 +56,7 @@ private:
     ui::Tween m_icon;  ///< spring
     double m_titleHeight;
     std::vector<RestPicture> m_pictures; ///< the latest few sizes
+    std::optional<RestPicture> m_paintedOnce; ///< the last look drawn directly at rest
 };
 
 /// The notice under the start screen asking to report studies that did not open;

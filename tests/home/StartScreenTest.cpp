@@ -13,6 +13,9 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace quor::home {
 namespace {
 
@@ -149,6 +152,33 @@ TEST_F(StartScreenTest, AStoreFailureReplacesTheContentUntilItIsCleared)
 
 // The zone keeps its resting picture between paints: it must follow the size and come
 // back unchanged after a hover.
+/// The largest difference of one colour channel between two images of one size.
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+// The first paint at rest draws directly; the second makes the kept picture and draws
+// it, later ones reuse it. Blending the picture rounds a few edge pixels by one level.
+TEST(StartScreenDropZoneTest, ItsKeptRestingPictureLooksLikeTheFirstDirectPaint)
+{
+    StartScreenDropZone zone(168);
+    zone.resize(720, 168);
+    const QImage direct = zone.grab().toImage();
+    const QImage kept = zone.grab().toImage();
+    ASSERT_EQ(kept.size(), direct.size());
+    EXPECT_LE(largestChannelDifference(kept, direct), 1);
+    EXPECT_EQ(zone.grab().toImage(), kept);
+}
+
 TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
 {
     StartScreenDropZone fresh(132);
@@ -157,7 +187,8 @@ TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
 
     StartScreenDropZone zone(168);
     zone.resize(720, 168);
-    const QImage wide = zone.grab().toImage();
+    zone.grab();
+    const QImage wide = zone.grab().toImage(); // drawn from the picture kept for this size
     zone.setZoneHeight(132);
     zone.resize(500, 132);
     EXPECT_NE(wide.size(), expected.size());
@@ -168,7 +199,9 @@ TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
     EXPECT_NE(zone.grab().toImage(), expected);
     zone.setFileHovering(false);
     QTest::qWait(700);
-    EXPECT_EQ(zone.grab().toImage(), expected);
+    const QImage rested = zone.grab().toImage(); // its second paint at rest in this look
+    ASSERT_EQ(rested.size(), expected.size());
+    EXPECT_LE(largestChannelDifference(rested, expected), 1);
 }
 
 } // namespace
