@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The peer of the start-up benchmark: the least a Qt Widgets program does to show
-// one 1200 x 800 window, saying "painted" at its first paint and then ending.
+// one 1200 x 800 window, saying "painted" once its first frame has been painted and
+// then ending. Like the program it is compared with, it reports one event-loop turn
+// after the first paint event, when the frame has been handed to the display.
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -17,9 +19,11 @@ protected:
         if (m_painted)
             return;
         m_painted = true;
-        std::fputs("painted\n", stdout);
-        std::fflush(stdout);
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     }
 
 private:
