@@ -52,6 +52,7 @@ public:
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setObjectName(QStringLiteral("otherModes"));
+        ui::Symbols::prepare(QStringLiteral("ellipsis"), 13, QFont::DemiBold);
     }
     QSize sizeHint() const override
     {

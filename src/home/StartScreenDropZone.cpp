@@ -6,10 +6,12 @@
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::home {
@@ -122,21 +124,48 @@ void StartScreenDropZone::render(RestPicture& picture)
     paintIcon(painter, panel, stackTop(panel, picture.titleHeight), 0, picture.accent);
 }
 
+StartScreenDropZone::RestPicture StartScreenDropZone::restLook() const
+{
+    return {size(), devicePixelRatioF(), ui::QuorPalette::accent(), m_titleHeight, {}};
+}
+
+// The outline's dashes and the icon are drawn on a worker as soon as the zone has its
+// size, so the window's first frame (painted some milliseconds later, after the window
+// is shown) only copies them.
+void StartScreenDropZone::prepareRestPicture(const RestPicture& look)
+{
+    if (m_job || std::any_of(m_pictures.begin(), m_pictures.end(),
+                             [&](const RestPicture& picture) { return picture.sameLook(look); }))
+        return;
+    auto job = std::make_shared<PictureJob>();
+    job->picture = look;
+    m_job = job;
+    QThreadPool::globalInstance()->start([job] {
+        render(job->picture);
+        job->done.store(true, std::memory_order_release);
+    });
+}
+
 const QImage* StartScreenDropZone::restPicture(const RestPicture& wanted)
 {
+    if (m_job && m_job->done.load(std::memory_order_acquire)) {
+        // Resizing the window makes one per size: keep only the few latest.
+        if (m_pictures.size() >= 4)
+            m_pictures.erase(m_pictures.begin());
+        m_pictures.push_back(std::move(m_job->picture));
+        m_job.reset();
+    }
     for (const RestPicture& picture : m_pictures)
         if (picture.sameLook(wanted))
             return &picture.image;
-    if (!m_paintedOnce || !m_paintedOnce->sameLook(wanted)) {
-        m_paintedOnce = wanted;
-        return nullptr;
-    }
-    // Resizing the window makes one per size: keep only the few latest.
-    if (m_pictures.size() >= 4)
-        m_pictures.erase(m_pictures.begin());
-    m_pictures.push_back(wanted);
-    render(m_pictures.back());
-    return &m_pictures.back().image;
+    prepareRestPicture(wanted);
+    return nullptr;
+}
+
+void StartScreenDropZone::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    prepareRestPicture(restLook());
 }
 
 void StartScreenDropZone::paintEvent(QPaintEvent*)
@@ -152,8 +181,9 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
     // picture kept per size: the backdrop's entrance animation repaints the zone on every
     // frame.
     const bool atRest = p == 0 && iconP == 0 && !m_hovering;
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage* picture = atRest ? restPicture({size(), ratio, accent, m_titleHeight, {}}) : nullptr;
+    RestPicture look = restLook();
+    look.devicePixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QImage* picture = atRest ? restPicture(look) : nullptr;
     if (picture) {
         panel = area.adjusted(0.75, 0.75, -0.75, -0.75);
         painter.drawImage(QPointF(0, 0), *picture);

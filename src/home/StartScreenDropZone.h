@@ -8,7 +8,8 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
-#include <optional>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace quor::home {
@@ -30,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     /// The panel at rest (tint, dashed outline and icon, without the texts) for one
@@ -45,9 +47,17 @@ private:
     /// Paints `picture.image` for its size, ratio and accent.
     static void render(RestPicture& picture);
 
-    /// The kept picture of this look, or null the first time the zone is painted at rest
-    /// in it: a look painted once (the window's first frame, a size passed while
-    /// resizing) is drawn directly, which costs less than making its picture.
+    /// A resting picture drawn on a worker thread.
+    struct PictureJob {
+        RestPicture picture;
+        std::atomic<bool> done = false;
+    };
+    /// The resting look at the zone's present size.
+    RestPicture restLook() const;
+    /// Starts drawing `look` on a worker unless it is kept or a drawing is on its way.
+    void prepareRestPicture(const RestPicture& look);
+    /// The kept picture of this look, or null while it is not drawn yet (the zone then
+    /// draws itself directly and, if nothing is on its way, starts the picture).
     const QImage* restPicture(const RestPicture& wanted);
 
     int m_height;
@@ -56,7 +66,7 @@ private:
     ui::Tween m_icon;  ///< spring
     double m_titleHeight;
     std::vector<RestPicture> m_pictures; ///< the latest few sizes
-    std::optional<RestPicture> m_paintedOnce; ///< the last look drawn directly at rest
+    std::shared_ptr<PictureJob> m_job; ///< the picture being drawn, if any
 };
 
 /// The notice under the start screen asking to report studies that did not open;

@@ -46,6 +46,8 @@ void QuorButton::setTitle(const QString& title)
 void QuorButton::setIcon(const QString& symbol)
 {
     m_icon = symbol;
+    if (!symbol.isEmpty())
+        Symbols::prepare(symbol, m_compact ? 12 : 13, QFont::DemiBold);
     relayout();
 }
 

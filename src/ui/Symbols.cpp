@@ -5,11 +5,16 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QSet>
+#include <QtCore/QThreadPool>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtSvg/QSvgRenderer>
 
 #include <cmath>
+#include <optional>
 
 namespace quor::ui {
 
@@ -42,14 +47,68 @@ QString strokeWidth(QFont::Weight weight)
     return QStringLiteral("2");
 }
 
-/// The icon drawn in white, to be tinted with SourceIn.
-QImage whiteMask(const QString& name, int pixels, QFont::Weight weight)
+/// The icons drawn in white, to be tinted with SourceIn, by name, pixels and weight.
+/// Workers fill it ahead of first use (Symbols::prepare), so it is shared under a lock.
+class MaskCache {
+public:
+    /// Never destroyed: a worker may still be drawing into it while the program ends.
+    static MaskCache& shared()
+    {
+        static auto* cache = new MaskCache;
+        return *cache;
+    }
+
+    static QString keyOf(const QString& name, int pixels, QFont::Weight weight)
+    {
+        return name + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('/') +
+               QString::number(static_cast<int>(weight));
+    }
+
+    std::optional<QImage> find(const QString& key)
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto found = m_masks.constFind(key);
+        return found == m_masks.cend() ? std::nullopt : std::optional<QImage>(*found);
+    }
+
+    /// Keeps the first mask made for a key: a worker and the GUI thread may both make one.
+    QImage insert(const QString& key, const QImage& mask)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_pending.remove(key);
+        return *m_masks.insert(key, m_masks.value(key, mask));
+    }
+
+    /// Whether the caller should make this mask: not made and not on its way.
+    bool claim(const QString& key)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_masks.contains(key) || m_pending.contains(key))
+            return false;
+        m_pending.insert(key);
+        return true;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QImage> m_masks;
+    QSet<QString> m_pending;
+};
+
+void reportMissing(const QString& name)
 {
-    static QHash<QString, QImage> cache;
-    const QString key = name + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('/') +
-                        QString::number(static_cast<int>(weight));
-    if (auto found = cache.constFind(key); found != cache.cend())
-        return *found;
+    static QMutex mutex;
+    static QSet<QString> reported;
+    const QMutexLocker lock(&mutex);
+    if (reported.contains(name))
+        return;
+    reported.insert(name);
+    static const platform::Logger logger("ui");
+    logger.error("no icon for the symbol " + name.toStdString());
+}
+
+QImage drawMask(const QString& name, int pixels, QFont::Weight weight)
+{
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QFile file(QStringLiteral(":/icons/") + name + QStringLiteral(".svg"));
@@ -63,12 +122,7 @@ QImage whiteMask(const QString& name, int pixels, QFont::Weight weight)
         QSvgRenderer renderer(svg.toUtf8());
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
     } else {
-        static QSet<QString> reported;
-        if (!reported.contains(name)) {
-            reported.insert(name);
-            static const platform::Logger logger("ui");
-            logger.error("no icon for the symbol " + name.toStdString());
-        }
+        reportMissing(name);
         const double unit = pixels / 24.0;
         painter.setPen(QPen(Qt::white, 1.6 * unit));
         painter.drawRoundedRect(QRectF(3 * unit, 3 * unit, 18 * unit, 18 * unit), 3 * unit, 3 * unit);
@@ -78,8 +132,22 @@ QImage whiteMask(const QString& name, int pixels, QFont::Weight weight)
         painter.drawText(QRectF(0, 0, pixels, pixels), Qt::AlignCenter, QStringLiteral("?"));
     }
     painter.end();
-    cache.insert(key, image);
     return image;
+}
+
+QImage whiteMask(const QString& name, int pixels, QFont::Weight weight)
+{
+    MaskCache& cache = MaskCache::shared();
+    const QString key = MaskCache::keyOf(name, pixels, weight);
+    if (std::optional<QImage> found = cache.find(key))
+        return *found;
+    // Never waits for a worker that has the same mask on its way: drawing it costs less.
+    return cache.insert(key, drawMask(name, pixels, weight));
+}
+
+int pixelsOf(double size, qreal devicePixelRatio)
+{
+    return std::max(1, static_cast<int>(std::lround(Symbols::side(size) * devicePixelRatio)));
 }
 
 } // namespace
@@ -99,8 +167,7 @@ QStringList Symbols::names()
 QImage Symbols::image(const QString& name, double size, const QColor& colour, QFont::Weight weight,
                       qreal devicePixelRatio)
 {
-    const int pixels = std::max(1, static_cast<int>(std::lround(side(size) * devicePixelRatio)));
-    QImage tinted = whiteMask(name, pixels, weight);
+    QImage tinted = whiteMask(name, pixelsOf(size, devicePixelRatio), weight);
     QPainter painter(&tinted);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(tinted.rect(), colour);
@@ -115,6 +182,17 @@ void Symbols::paint(QPainter& painter, const QRectF& box, const QString& name, d
     const double s = side(size);
     const QImage icon = image(name, size, colour, weight, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     painter.drawImage(QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), icon);
+}
+
+void Symbols::prepare(const QString& name, double size, QFont::Weight weight)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int pixels = pixelsOf(size, screen ? screen->devicePixelRatio() : 1.0);
+    const QString key = MaskCache::keyOf(name, pixels, weight);
+    if (!MaskCache::shared().claim(key))
+        return;
+    QThreadPool::globalInstance()->start(
+        [name, pixels, weight, key] { MaskCache::shared().insert(key, drawMask(name, pixels, weight)); });
 }
 
 } // namespace quor::ui

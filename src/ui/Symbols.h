@@ -30,6 +30,11 @@ public:
     /// Draws the icon centred in `box`.
     static void paint(QPainter& painter, const QRectF& box, const QString& name, double size,
                       const QColor& colour, QFont::Weight weight = QFont::Normal);
+    /// Draws the icon's shape at `size` and `weight` for the primary screen on a worker
+    /// thread, so the first frame that shows it only tints it: reading and drawing an
+    /// icon's SVG costs a fraction of a millisecond, and a screen shows several. Does
+    /// nothing when that shape is ready or on its way. Call from the GUI thread.
+    static void prepare(const QString& name, double size, QFont::Weight weight = QFont::Normal);
     /// The side in points of the square a symbol of `size` occupies.
     static double side(double size) { return size * 1.15; }
 };

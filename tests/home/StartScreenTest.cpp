@@ -9,6 +9,7 @@
 #include "ui/QuorStatus.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QThreadPool>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -166,16 +167,18 @@ int largestChannelDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
-// The first paint at rest draws directly; the second makes the kept picture and draws
-// it, later ones reuse it. Blending the picture rounds a few edge pixels by one level.
-TEST(StartScreenDropZoneTest, ItsKeptRestingPictureLooksLikeTheFirstDirectPaint)
+// The resting picture is drawn on a worker once the zone has its size; until it is
+// ready the zone draws itself directly. Blending the picture rounds a few edge pixels
+// by one level.
+TEST(StartScreenDropZoneTest, ItsRestingPictureFromAWorkerLooksLikeADirectPaint)
 {
     StartScreenDropZone zone(168);
     zone.resize(720, 168);
-    const QImage direct = zone.grab().toImage();
+    const QImage first = zone.grab().toImage(); // most often drawn directly: the picture is on its way
+    QThreadPool::globalInstance()->waitForDone();
     const QImage kept = zone.grab().toImage();
-    ASSERT_EQ(kept.size(), direct.size());
-    EXPECT_LE(largestChannelDifference(kept, direct), 1);
+    ASSERT_EQ(kept.size(), first.size());
+    EXPECT_LE(largestChannelDifference(kept, first), 1);
     EXPECT_EQ(zone.grab().toImage(), kept);
 }
 
@@ -188,18 +191,22 @@ TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
     StartScreenDropZone zone(168);
     zone.resize(720, 168);
     zone.grab();
+    QThreadPool::globalInstance()->waitForDone();
     const QImage wide = zone.grab().toImage(); // drawn from the picture kept for this size
     zone.setZoneHeight(132);
     zone.resize(500, 132);
     EXPECT_NE(wide.size(), expected.size());
-    EXPECT_EQ(zone.grab().toImage(), expected);
+    const QImage resized = zone.grab().toImage();
+    ASSERT_EQ(resized.size(), expected.size());
+    EXPECT_LE(largestChannelDifference(resized, expected), 1);
 
     zone.setFileHovering(true);
     QTest::qWait(700); // the panel eases in 0.16 s, the icon's spring settles well within
     EXPECT_NE(zone.grab().toImage(), expected);
     zone.setFileHovering(false);
     QTest::qWait(700);
-    const QImage rested = zone.grab().toImage(); // its second paint at rest in this look
+    QThreadPool::globalInstance()->waitForDone();
+    const QImage rested = zone.grab().toImage();
     ASSERT_EQ(rested.size(), expected.size());
     EXPECT_LE(largestChannelDifference(rested, expected), 1);
 }

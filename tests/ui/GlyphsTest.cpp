@@ -2,10 +2,13 @@
 #include "ui/Glyphs.h"
 #include "ui/Symbols.h"
 
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace quor::ui {
 namespace {
@@ -93,6 +96,31 @@ TEST(SymbolsTest, EveryMappedSymbolDraws)
                 found = true;
             }
     EXPECT_TRUE(found);
+}
+
+// Shapes prepared on workers while the GUI thread draws the same icons: every icon
+// draws, and later drawings are the very first one (a worker's and the GUI thread's
+// drawings of one icon never both stay in use).
+TEST(SymbolsTest, IconsPreparedOnWorkersDrawLikeIconsDrawnOnDemand)
+{
+    const QStringList names = Symbols::names().mid(0, 24);
+    for (const QString& name : names)
+        Symbols::prepare(name, 17, QFont::Medium);
+    std::vector<QImage> during;
+    for (const QString& name : names)
+        during.push_back(Symbols::image(name, 17, Qt::white, QFont::Medium));
+    QThreadPool::globalInstance()->waitForDone();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QImage after = Symbols::image(names[i], 17, Qt::white, QFont::Medium);
+        EXPECT_EQ(after, during[static_cast<std::size_t>(i)]) << names[i].toStdString();
+        EXPECT_FALSE(after.isNull());
+    }
+    // A shape prepared ahead still takes the caller's colour and size.
+    Symbols::prepare(QStringLiteral("xmark"), 29, QFont::DemiBold);
+    QThreadPool::globalInstance()->waitForDone();
+    const QImage red = Symbols::image(QStringLiteral("xmark"), 29, QColor(220, 50, 50), QFont::DemiBold);
+    EXPECT_EQ(red.size(), QSize(33, 33));
+    EXPECT_EQ(red.pixelColor(16, 16).rgb(), QColor(220, 50, 50).rgb()); // the cross's centre
 }
 
 // Every symbol the kit's own views name is mapped; a missing one would draw the
