@@ -28,7 +28,6 @@
 #include <QtCore/QLocale>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <QtDBus/QDBusConnection>
 
 #include <fontconfig/fontconfig.h>
 
@@ -179,12 +178,6 @@ int runApplication(int argc, char** argv)
     // loading the GL driver before the first window; the GPU context makes it instead.
     QApplication application(argc, argv);
     markStartup("QApplication");
-    // The desktop's accessibility bridge connects to the session bus when the first widget
-    // is given an accessible text, and the GUI thread waits for that connection: without a
-    // bus address D-Bus first tries to launch a bus in a child process. A helper thread
-    // opens the connection (Qt's one shared session bus) while the window is being built.
-    // Declared after the application object, so it ends before that object does.
-    std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     QApplication::setStyle(new LazyIconStyle); // before any widget: the menu bar's icon read later
     // The interface font everywhere (menu bar and standard dialogs too) at the platform's
     // size, so the first picture loads one font family and looks up no fallback family.
