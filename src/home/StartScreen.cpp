@@ -16,6 +16,8 @@
 #include "ui/QuorStatus.h"
 #include "ui/Symbols.h"
 
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -167,6 +169,8 @@ void StartScreen::buildContent()
     inner->setAutoFillBackground(false); // the scroll area switches it on; the backdrop shows through
     adaptiveColumn->addWidget(m_scroll, 1);
     m_notice = new StartScreenSupportNotice(m_adaptive);
+    connect(m_notice, &StartScreenSupportNotice::linkActivated, this,
+            [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); });
     adaptiveColumn->addWidget(m_notice);
     m_stack->addWidget(m_adaptive);
 }

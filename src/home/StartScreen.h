@@ -35,6 +35,7 @@ namespace quor::home {
 class RecentStudiesRow;
 class StartScreenBackdrop;
 class StartScreenDropZone;
+class StartScreenSupportNotice;
 
 /// What the start screen asks of the window around it.
 struct StartScreenHooks {
@@ -105,7 +106,7 @@ private:
     ui::QuorStatusNote* m_failure = nullptr;
     QWidget* m_adaptive = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_notice = nullptr;
+    StartScreenSupportNotice* m_notice = nullptr;
     QWidget* m_column = nullptr;
     StartScreenDropZone* m_dropZone = nullptr;
     QWidget* m_recentHolder = nullptr;

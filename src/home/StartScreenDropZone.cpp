@@ -7,9 +7,9 @@
 #include "ui/Symbols.h"
 
 #include <QtCore/QThreadPool>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
+#include <QtGui/QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -220,35 +220,122 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
     }
 }
 
+namespace {
+
+constexpr int noticeSide = 24;
+constexpr int noticeBottom = 14;
+constexpr int noticeColumn = 720;
+
+} // namespace
+
+struct StartScreenSupportNotice::Layout {
+    int width = -1;
+    QTextLayout text;
+    double height = 0;
+};
+
 StartScreenSupportNotice::StartScreenSupportNotice(QWidget* parent) : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 0, 24, 14);
-    auto* text = new QLabel(this);
-    text->setObjectName(QStringLiteral("supportText"));
-    const QString sentence = QStringLiteral("Обратите внимание, если ваше исследование не открылось или открылось "
-                                            "неправильно, обязательно сообщите об этом в поддержку.");
+    setObjectName(QStringLiteral("supportNotice"));
+    m_sentence = QStringLiteral("Обратите внимание, если ваше исследование не открылось или открылось "
+                                "неправильно, обязательно сообщите об этом в поддержку.");
     const QString word = QStringLiteral("поддержку");
-    const qsizetype at = sentence.indexOf(word);
-    const QString accent = ui::QuorPalette::accent().name();
-    text->setText(sentence.left(at).toHtmlEscaped() + QStringLiteral("<a href=\"") +
-                  QString::fromLatin1(supportAddress) + QStringLiteral("\" style=\"color:") + accent +
-                  QStringLiteral("; text-decoration: underline;\">") + word + QStringLiteral("</a>") +
-                  sentence.mid(at + word.size()).toHtmlEscaped());
-    text->setTextFormat(Qt::RichText);
-    text->setOpenExternalLinks(true);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    text->setFont(ui::uiFont(13));
-    text->setMaximumWidth(720);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, ui::QuorPalette::textSecondary());
-    palette.setColor(QPalette::Link, ui::QuorPalette::accent());
-    text->setPalette(palette);
-    row->addStretch(0);
-    row->addWidget(text, 1);
-    row->addStretch(0);
+    m_linkStart = static_cast<int>(m_sentence.indexOf(word));
+    m_linkLength = static_cast<int>(word.size());
+    setFont(ui::uiFont(13));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMouseTracking(true);
+    setAccessibleName(m_sentence);
+}
+
+StartScreenSupportNotice::~StartScreenSupportNotice() = default;
+
+const StartScreenSupportNotice::Layout& StartScreenSupportNotice::layoutFor(int width) const
+{
+    if (m_layout && m_layout->width == width)
+        return *m_layout;
+    auto layout = std::make_unique<Layout>();
+    layout->width = width;
+    layout->text.setText(m_sentence);
+    layout->text.setFont(font());
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout->text.setTextOption(option);
+    QTextCharFormat link;
+    link.setForeground(ui::QuorPalette::accent());
+    link.setFontUnderline(true);
+    layout->text.setFormats({{m_linkStart, m_linkLength, link}});
+    const double column = std::clamp(width - 2 * noticeSide, 1, noticeColumn);
+    const double left = (width - column) / 2;
+    layout->text.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->text.createLine(); line.isValid(); line = layout->text.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(column);
+        line.setPosition(QPointF(left, y));
+        y += line.height();
+    }
+    layout->text.endLayout();
+    layout->height = std::ceil(y);
+    m_layout = std::move(layout);
+    return *m_layout;
+}
+
+int StartScreenSupportNotice::heightForWidth(int width) const
+{
+    return static_cast<int>(layoutFor(width).height) + noticeBottom;
+}
+
+QSize StartScreenSupportNotice::sizeHint() const
+{
+    const int width = noticeColumn + 2 * noticeSide;
+    return {width, heightForWidth(width)};
+}
+
+QSize StartScreenSupportNotice::minimumSizeHint() const
+{
+    return {2 * noticeSide, heightForWidth(noticeColumn + 2 * noticeSide)};
+}
+
+bool StartScreenSupportNotice::isOnLink(const QPointF& point) const
+{
+    const QTextLayout& text = layoutFor(width()).text;
+    for (int i = 0; i < text.lineCount(); ++i) {
+        const QTextLine line = text.lineAt(i);
+        if (!line.rect().contains(point))
+            continue;
+        const int at = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
+        const double start = line.cursorToX(std::max(m_linkStart, line.textStart()));
+        const double end = line.cursorToX(std::min(m_linkStart + m_linkLength, line.textStart() + line.textLength()));
+        return at >= m_linkStart && at < m_linkStart + m_linkLength && point.x() >= start && point.x() <= end;
+    }
+    return false;
+}
+
+void StartScreenSupportNotice::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(ui::QuorPalette::textSecondary());
+    layoutFor(width()).text.draw(&painter, QPointF(0, 0));
+}
+
+void StartScreenSupportNotice::mouseMoveEvent(QMouseEvent* event)
+{
+    if (isOnLink(event->position()))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void StartScreenSupportNotice::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isOnLink(event->position()))
+        emit linkActivated(QString::fromLatin1(supportAddress));
+}
+
+void StartScreenSupportNotice::leaveEvent(QEvent*)
+{
+    unsetCursor();
 }
 
 } // namespace quor::home

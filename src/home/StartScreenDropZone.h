@@ -70,13 +70,44 @@ private:
 };
 
 /// The notice under the start screen asking to report studies that did not open;
-/// only "поддержку" is a link (to the support address).
+/// only "поддержку" is a link (to the support address). The sentence is centred in a
+/// column at most 720 points wide between 24-point sides, 14 points above the bottom.
+/// It is laid out with one text layout per width: a rich-text label builds a text
+/// document and lays it out several times before the window's first frame.
 class StartScreenSupportNotice : public QWidget {
     Q_OBJECT
 public:
     /// The support channel the link opens.
     static constexpr char supportAddress[] = "https://quor.example/support";
     explicit StartScreenSupportNotice(QWidget* parent = nullptr);
+    ~StartScreenSupportNotice() override;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    /// Whether `point`, in the notice's coordinates, is on the link's words.
+    bool isOnLink(const QPointF& point) const;
+
+signals:
+    /// The link was clicked; the start screen opens the address.
+    void linkActivated(const QString& address);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Layout;
+    /// The sentence broken into lines for a notice `width` wide, placed in the notice.
+    const Layout& layoutFor(int width) const;
+
+    QString m_sentence;
+    int m_linkStart = 0;
+    int m_linkLength = 0;
+    mutable std::unique_ptr<Layout> m_layout;
 };
 
 } // namespace quor::home

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace quor::home {
 namespace {
@@ -209,6 +210,42 @@ TEST(StartScreenDropZoneTest, PaintsLikeANewZoneAfterAResizeAndAfterAHover)
     const QImage rested = zone.grab().toImage();
     ASSERT_EQ(rested.size(), expected.size());
     EXPECT_LE(largestChannelDifference(rested, expected), 1);
+}
+
+// The sentence wraps in its column (at most 720 wide) and keeps 14 points below it;
+// only the word "поддержку" is a link, and a click on it reports the support address.
+TEST(StartScreenSupportNoticeTest, WrapsInItsColumnAndOnlyTheLastWordLinks)
+{
+    StartScreenSupportNotice notice;
+    notice.resize(1100, notice.heightForWidth(1100));
+    notice.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&notice));
+    const int wide = notice.heightForWidth(1100);
+    EXPECT_EQ(notice.heightForWidth(2000), wide); // the column stops at 720
+    EXPECT_GT(notice.heightForWidth(400), wide);
+    EXPECT_GT(wide, 14 + 2 * QFontMetrics(notice.font()).height() - 2); // two lines at 720
+
+    // Along the last line's middle, the link takes one run at the line's end.
+    const double lastLineMiddle = wide - 14 - QFontMetricsF(notice.font()).height() / 2;
+    std::vector<int> linked;
+    for (int x = 0; x < notice.width(); ++x)
+        if (notice.isOnLink(QPointF(x, lastLineMiddle)))
+            linked.push_back(x);
+    ASSERT_FALSE(linked.empty());
+    EXPECT_EQ(linked.back() - linked.front() + 1, static_cast<int>(linked.size()));
+    EXPECT_GT(linked.front(), 550);
+    EXPECT_FALSE(notice.isOnLink(QPointF(linked.front(), 5))); // same x on the first line
+
+    QStringList opened;
+    QObject::connect(&notice, &StartScreenSupportNotice::linkActivated,
+                     [&](const QString& address) { opened << address; });
+    const QPoint onLink(linked[linked.size() / 2], static_cast<int>(lastLineMiddle));
+    QTest::mouseClick(&notice, Qt::LeftButton, {}, QPoint(linked.front() - 40, onLink.y()));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseMove(&notice, onLink);
+    EXPECT_EQ(notice.cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(&notice, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(opened, QStringList{QString::fromLatin1(StartScreenSupportNotice::supportAddress)});
 }
 
 } // namespace
