@@ -235,12 +235,15 @@ int runApplication(int argc, char** argv)
                      });
     application.installEventFilter(new FileOpenFilter(window, &application));
 
-    // The GPU context loads the GL driver (a tenth of a second with a software renderer), so
-    // it is made on the GUI thread just after the first paint; a pane that needs it sooner
-    // makes it on first use.
-    // The library sidebar is hidden at start: it is built right after the first paint too.
-    std::vector<std::function<void()>> afterFirstPaint{[&window] { window.content().buildSidebar(); },
-                                                       [] { desktop::GpuContext::shared(); }};
+    // The GPU context loads the GL driver on the GUI thread (a sixth of a second with a
+    // software renderer), so it is made a second after the first paint, once the start
+    // screen's entrance (0.9 s) has played: made at its start, it froze the entrance's first
+    // frames. A pane that needs it sooner makes it on first use.
+    // The library sidebar is hidden at start: it is built right after the first paint.
+    constexpr int gpuWarmUpDelayMs = 1000;
+    std::vector<std::function<void()>> afterFirstPaint{
+        [&window] { window.content().buildSidebar(); },
+        [] { QTimer::singleShot(gpuWarmUpDelayMs, QCoreApplication::instance(), [] { desktop::GpuContext::shared(); }); }};
     if (qEnvironmentVariableIsSet("QUOR_QUIT_AFTER_FIRST_PAINT"))
         afterFirstPaint.insert(afterFirstPaint.begin(), [] {
             std::fputs("painted\n", stdout);
