@@ -33,6 +33,15 @@ OrthoPaneInputs basicInputs(ScrollLog& log)
     return in;
 }
 
+/// A still-image renderer that counts its calls and draws a blank slice of the asked size.
+decltype(OrthoPaneInputs::renderImage) countingRenders(int& renders)
+{
+    return [&renders](QSizeF size, double) {
+        ++renders;
+        return std::optional<QImage>(QImage(size.toSize(), QImage::Format_Grayscale8));
+    };
+}
+
 TEST(OrthoPaneAdapters, WheelFractionsAreHeldBackUntilWholeSteps)
 {
     ScrollLog log;
@@ -87,10 +96,7 @@ TEST(OrthoPaneImage, LiveDrawingReplacesTheStillImage)
     ScrollLog log;
     OrthoPaneInputs in = basicInputs(log);
     int renders = 0;
-    in.renderImage = [&renders](QSizeF size, double) {
-        ++renders;
-        return std::optional<QImage>(QImage(size.toSize(), QImage::Format_Grayscale8));
-    };
+    in.renderImage = countingRenders(renders);
     OrthoPane pane;
     pane.resize(120, 80);
     // New inputs and sizes only mark the image stale: it is rendered once, when asked for.
@@ -127,10 +133,7 @@ TEST(OrthoPaneImage, APaneHiddenInItsGridDrawsItsStillImageOnlyOnceShown)
     ScrollLog log;
     OrthoPaneInputs in = basicInputs(log);
     int renders = 0;
-    in.renderImage = [&renders](QSizeF size, double) {
-        ++renders;
-        return std::optional<QImage>(QImage(size.toSize(), QImage::Format_Grayscale8));
-    };
+    in.renderImage = countingRenders(renders);
     QWidget grid;
     grid.resize(200, 100);
     auto* pane = new OrthoPane(&grid);
