@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/SeriesMarkup.h"
 
+#include "comparison/StoredComparisonMeasurements.h"
+#include "comparison/StoredSuperimposition.h"
 #include "planning/MeasurementsStore.h"
 #include "teeth/SeriesFindings.h"
 #include "teeth/ToothNotesDocument.h"
@@ -20,6 +22,12 @@ SeriesMarkup SeriesMarkup::standard()
         if (auto removed = teeth::ToothNotesDocument::remove(seriesID, teeth::FindingsStore::shared()); !removed)
             return std::unexpected(removed.error().message());
         return {};
+    };
+    markup.superimpositions = [](const std::string& seriesID) {
+        comparison::SuperimpositionStore::shared().removeFiles(seriesID);
+    };
+    markup.comparisonMeasurements = [](const std::string& seriesID) {
+        comparison::ComparisonMeasurementsStore::shared().remove(seriesID);
     };
     return markup;
 }
