@@ -1,0 +1,408 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "ceph/CephLandmarkDetector.h"
+
+#include "ceph/OnnxMetadata.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+namespace quor::ceph::CephLandmarkDetector {
+namespace {
+
+constexpr double kFirstPassFill = 0.78;
+constexpr float kScaleConfidence = 0.4f;
+constexpr float kResultConfidence = 0.5f;
+
+std::vector<std::string> splitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start)
+            names.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+template <typename T> std::optional<T> parseWhole(const std::string& text)
+{
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || at != end || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+/// A model name the "quor" map lacks; its only entry is the soft-tissue nasion.
+std::optional<std::string_view> alias(std::string_view name)
+{
+    if (name == "N`")
+        return std::string_view("Ns");
+    return std::nullopt;
+}
+
+struct Gray {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+Gray halved(const Gray& image)
+{
+    Gray out{image.width / 2, image.height / 2, {}};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    const auto at = [&](int x, int y) { return unsigned{image.pixels[static_cast<std::size_t>(y * image.width + x)]}; };
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                 at(2 * x + 1, 2 * y + 1) + 2;
+            out.pixels[static_cast<std::size_t>(y * out.width + x)] = static_cast<std::uint8_t>(sum / 4);
+        }
+    return out;
+}
+
+/// Where each model column (or row) samples the current picture.
+struct Taps {
+    std::vector<char> valid;
+    std::vector<int> i0, i1;
+    std::vector<float> weight;
+};
+
+Taps taps(int frame, double offset, double scale, double factor, int extent)
+{
+    Taps t;
+    t.valid.resize(static_cast<std::size_t>(frame));
+    t.i0.resize(static_cast<std::size_t>(frame));
+    t.i1.resize(static_cast<std::size_t>(frame));
+    t.weight.resize(static_cast<std::size_t>(frame));
+    for (int u = 0; u < frame; ++u) {
+        const auto k = static_cast<std::size_t>(u);
+        const double x = ((u - offset) / scale + 0.5) / factor - 0.5;
+        t.valid[k] = x >= -0.5 && x < extent - 0.5;
+        const double base = std::floor(x);
+        t.i0[k] = std::clamp(static_cast<int>(base), 0, extent - 1);
+        t.i1[k] = std::clamp(static_cast<int>(base) + 1, 0, extent - 1);
+        t.weight[k] = static_cast<float>(x - base);
+    }
+    return t;
+}
+
+struct Pass {
+    double scale;
+    double ox;
+    double oy;
+};
+
+/// One run of the network: pyramid, resampling, prediction and decoding; the
+/// channels' points in image pixels.
+std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelSettings& settings,
+                                                  CephPointsModel& model, const Pass& pass, double low, double high)
+{
+    const int side = settings.frameSize;
+    double factor = 1.0;
+    Gray level;
+    const Gray* current = &full;
+    while (1.0 / (pass.scale * factor) >= 1.5 && current->width >= 4 && current->height >= 4) {
+        level = halved(*current);
+        current = &level;
+        factor *= 2.0;
+    }
+    const Taps columns = taps(side, pass.ox, pass.scale, factor, current->width);
+    const Taps rows = taps(side, pass.oy, pass.scale, factor, current->height);
+    std::vector<float> tensor(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), -1.0f);
+    const double range = high - low;
+    for (int v = 0; v < side; ++v) {
+        const auto r = static_cast<std::size_t>(v);
+        if (!rows.valid[r])
+            continue;
+        const std::uint8_t* row0 = current->pixels.data() + static_cast<std::size_t>(rows.i0[r] * current->width);
+        const std::uint8_t* row1 = current->pixels.data() + static_cast<std::size_t>(rows.i1[r] * current->width);
+        const double wy = rows.weight[r];
+        float* out = tensor.data() + r * static_cast<std::size_t>(side);
+        for (int u = 0; u < side; ++u) {
+            const auto c = static_cast<std::size_t>(u);
+            if (!columns.valid[c])
+                continue;
+            const double wx = columns.weight[c];
+            const int a = columns.i0[c], b = columns.i1[c];
+            const double top = row0[a] + (row0[b] - row0[a]) * wx;
+            const double bottom = row1[a] + (row1[b] - row1[a]) * wx;
+            const double value = std::round(top + (bottom - top) * wy);
+            const double t = (value - low) / range;
+            out[u] = t < 0.0 ? -1.0f : static_cast<float>(std::min(t, 1.0) * 2.0 - 1.0);
+        }
+    }
+    const auto heat = model.predict(tensor, side);
+    const int mapSide = side / 2;
+    const std::size_t mapCells = static_cast<std::size_t>(mapSide) * static_cast<std::size_t>(mapSide);
+    const std::size_t channels = settings.landmarkCodes.size();
+    if (!heat || heat->size() != channels * mapCells)
+        return std::unexpected(Failure::prediction);
+    std::vector<Peak> peaks;
+    peaks.reserve(channels);
+    for (std::size_t k = 0; k < channels; ++k) {
+        Peak peak = decodeHeatMap(std::span<const float>(heat->data() + k * mapCells, mapCells), mapSide);
+        peak.point = {(peak.point.x - pass.ox) / pass.scale, (peak.point.y - pass.oy) / pass.scale};
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+double logSigmoid(double z) { return z >= 0.0 ? -std::log1p(std::exp(-z)) : z - std::log1p(std::exp(z)); }
+
+double refinement(double left, double peak, double right)
+{
+    const double d = 2.0 * logSigmoid(peak) - logSigmoid(left) - logSigmoid(right);
+    if (!(d > 1e-6))
+        return 0.0;
+    return std::clamp((logSigmoid(right) - logSigmoid(left)) * 0.5 / d, -0.5, 0.5);
+}
+
+/// The second pass's scale and offsets from the confident first-pass points, or
+/// none when they give fewer than ten reference distances.
+std::optional<Pass> secondPass(const std::vector<Peak>& peaks, const ModelSettings& settings)
+{
+    std::vector<std::size_t> sizePoints;
+    for (const std::size_t i : settings.sizePointIndices)
+        if (peaks[i].confidence >= kScaleConfidence)
+            sizePoints.push_back(i);
+    std::vector<double> ratios;
+    for (std::size_t a = 0; a < sizePoints.size(); ++a)
+        for (std::size_t b = a + 1; b < sizePoints.size(); ++b) {
+            const std::size_t i = sizePoints[a], j = sizePoints[b];
+            const double mm = settings.pairMM[i][j];
+            const double d = (peaks[i].point - peaks[j].point).length();
+            if (mm >= settings.minPairMM && d > 1e-6)
+                ratios.push_back(mm / d);
+        }
+    if (ratios.size() < 10)
+        return std::nullopt;
+    std::ranges::sort(ratios);
+    const std::size_t middle = ratios.size() / 2;
+    const double median = ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2.0;
+    const double s2 = median / settings.frameMM;
+    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
+    for (const Peak& peak : peaks)
+        if (peak.confidence >= kScaleConfidence) {
+            minX = std::min(minX, peak.point.x);
+            maxX = std::max(maxX, peak.point.x);
+            minY = std::min(minY, peak.point.y);
+            maxY = std::max(maxY, peak.point.y);
+        }
+    const double centre = (settings.frameSize - 1) / 2.0;
+    return Pass{s2, centre - (minX + maxX) / 2.0 * s2, centre - (minY + maxY) / 2.0 * s2};
+}
+
+} // namespace
+
+std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata)
+{
+    const auto value = [&](const char* key) -> const std::string* {
+        const auto found = metadata.find(key);
+        return found == metadata.end() ? nullptr : &found->second;
+    };
+    const auto bad = std::unexpected(Failure::modelMetadata);
+    const std::string *landmarks = value("landmarks"), *quor = value("quor"), *frameSize = value("frame_size"),
+                      *frameMM = value("frame_mm"), *magnification = value("magnification"),
+                      *minPair = value("min_pair_mm"), *sizePoints = value("size_points"), *pairs = value("pair_mm");
+    if (!landmarks || !quor || !frameSize || !frameMM || !magnification || !minPair || !sizePoints || !pairs)
+        return bad;
+    ModelSettings settings;
+    const std::vector<std::string> names = splitNames(*landmarks);
+    if (names.empty())
+        return bad;
+    const nlohmann::json map = nlohmann::json::parse(*quor, nullptr, false);
+    if (!map.is_object())
+        return bad;
+    for (const auto& [name, code] : map.items())
+        if (!code.is_string())
+            return bad;
+    const auto side = parseWhole<int>(*frameSize);
+    const auto mm = parseWhole<double>(*frameMM);
+    const auto m = parseWhole<double>(*magnification);
+    const auto minPairMM = parseWhole<double>(*minPair);
+    if (!side || *side < 1 || *side % 2 != 0 || !mm || !(*mm > 0.0) || !m || !(*m > 0.0) || !minPairMM)
+        return bad;
+    settings.frameSize = *side;
+    settings.frameMM = *mm;
+    settings.magnification = *m;
+    settings.minPairMM = *minPairMM;
+    const nlohmann::json matrix = nlohmann::json::parse(*pairs, nullptr, false);
+    if (!matrix.is_array() || matrix.size() != names.size())
+        return bad;
+    for (const auto& row : matrix) {
+        if (!row.is_array() || row.size() != names.size())
+            return bad;
+        auto& out = settings.pairMM.emplace_back();
+        for (const auto& number : row) {
+            if (!number.is_number())
+                return bad;
+            out.push_back(number.get<double>());
+        }
+    }
+    for (const std::string& name : names) {
+        std::optional<std::string> code;
+        if (const auto found = map.find(name); found != map.end())
+            code = found->get<std::string>();
+        else if (const auto other = alias(name))
+            code = std::string(*other);
+        settings.landmarkCodes.push_back(code ? cephLandmarkFromCode(*code) : std::nullopt);
+    }
+    for (const std::string& name : splitNames(*sizePoints))
+        if (const auto found = std::ranges::find(names, name); found != names.end())
+            settings.sizePointIndices.push_back(static_cast<std::size_t>(found - names.begin()));
+    return settings;
+}
+
+std::vector<std::uint8_t> grayBytes(std::span<const std::int32_t> values, double low, double high)
+{
+    const double range = std::max(high - low, 1.0);
+    std::vector<std::uint8_t> out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double t = (values[i] - low) / range;
+        out[i] = !(t >= 0.0) ? 0 : static_cast<std::uint8_t>(std::min(t, 1.0) * 255.0);
+    }
+    return out;
+}
+
+std::pair<double, double> intensityWindow(std::span<const std::uint8_t> gray)
+{
+    if (gray.empty())
+        return {0.0, 1.0};
+    std::array<std::size_t, 256> histogram{};
+    for (const std::uint8_t v : gray)
+        ++histogram[v];
+    std::array<std::size_t, 256> cumulative{};
+    std::partial_sum(histogram.begin(), histogram.end(), cumulative.begin());
+    const auto levelAbove = [&](double rank) {
+        const auto found = std::ranges::find_if(cumulative, [&](std::size_t c) { return static_cast<double>(c) > rank; });
+        return found == cumulative.end() ? 255.0 : static_cast<double>(found - cumulative.begin());
+    };
+    const auto percentile = [&](double p) {
+        const double r = p / 100.0 * static_cast<double>(gray.size() - 1);
+        const double k = std::floor(r);
+        const double q0 = levelAbove(k);
+        if (r - k <= 0.0)
+            return q0;
+        return q0 + (r - k) * (levelAbove(k + 1.0) - q0);
+    };
+    const double low = percentile(0.5);
+    double high = percentile(99.5);
+    if (high <= low + 1.0)
+        high = low + 1.0;
+    return {low, high};
+}
+
+Peak decodeHeatMap(std::span<const float> map, int side)
+{
+    const auto best = std::ranges::max_element(map); // first of equal maxima
+    const auto index = static_cast<std::size_t>(best - map.begin());
+    const int r = static_cast<int>(index / static_cast<std::size_t>(side));
+    const int c = static_cast<int>(index % static_cast<std::size_t>(side));
+    const auto at = [&](int row, int column) {
+        row = std::clamp(row, 0, side - 1);
+        column = std::clamp(column, 0, side - 1);
+        return static_cast<double>(map[static_cast<std::size_t>(row * side + column)]);
+    };
+    const double peak = *best;
+    const double dx = refinement(at(r, c - 1), peak, at(r, c + 1));
+    const double dy = refinement(at(r - 1, c), peak, at(r + 1, c));
+    return {{2.0 * (c + dx + 0.5) - 0.5, 2.0 * (r + dy + 0.5) - 0.5},
+            static_cast<float>(1.0 / (1.0 + std::exp(-peak)))};
+}
+
+std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int width, int height,
+                                      std::optional<double> pixelSizeMM, const ModelLoader& loader)
+{
+    if (width < 2 || height < 2 ||
+        gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return Result{};
+    auto loaded = loader();
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    if (!loaded->model)
+        return std::unexpected(Failure::modelLoad);
+    const auto settings = parseModelSettings(loaded->metadata);
+    if (!settings)
+        return std::unexpected(settings.error());
+    const auto [low, high] = intensityWindow(gray);
+    const int side = settings->frameSize;
+    const double w = width, h = height;
+    const bool scaled = pixelSizeMM && *pixelSizeMM > 0.0;
+    Pass pass{scaled ? std::min({*pixelSizeMM * settings->magnification / settings->frameMM, side / w, side / h})
+                     : kFirstPassFill * side / std::max(w, h),
+              0.0, 0.0};
+    pass.ox = (side - 1) / 2.0 - (w - 1) / 2.0 * pass.scale;
+    pass.oy = (side - 1) / 2.0 - (h - 1) / 2.0 * pass.scale;
+    const Gray full{width, height, std::vector<std::uint8_t>(gray.begin(), gray.end())};
+    auto peaks = runPass(full, *settings, *loaded->model, pass, low, high);
+    if (!peaks)
+        return std::unexpected(peaks.error());
+    if (!scaled)
+        if (const auto second = secondPass(*peaks, *settings)) {
+            auto again = runPass(full, *settings, *loaded->model, *second, low, high);
+            if (!again)
+                return std::unexpected(again.error());
+            peaks = std::move(again);
+        }
+    Result result;
+    for (std::size_t k = 0; k < peaks->size(); ++k) {
+        const Peak& peak = (*peaks)[k];
+        const auto landmark = settings->landmarkCodes[k];
+        if (!landmark || peak.confidence < kResultConfidence)
+            continue;
+        const Vec2 normalized{(peak.point.x + 0.5) / w, (peak.point.y + 0.5) / h};
+        if (normalized.x < 0.0 || normalized.x > 1.0 || normalized.y < 0.0 || normalized.y > 1.0)
+            continue;
+        result.points[*landmark] = normalized;
+        result.confidence[*landmark] = peak.confidence;
+    }
+    return result;
+}
+
+} // namespace quor::ceph::CephLandmarkDetector
+
+namespace quor::ceph {
+
+CephAIMerge mergeCephAIProposals(const CephPoints& points, const CephPoints& proposals, const CephPoints& detected,
+                                 const std::set<CephLandmark>& skip)
+{
+    CephAIMerge out{points, proposals, {}};
+    for (const auto& [landmark, point] : detected) { // catalogue order
+        if (skip.contains(landmark))
+            continue;
+        const bool place = !points.contains(landmark) || cephPointUnchanged(landmark, points, proposals);
+        out.proposals[landmark] = point;
+        if (place) {
+            out.points[landmark] = point;
+            out.placed.push_back(landmark);
+        }
+    }
+    return out;
+}
+
+bool cephPointUnchanged(CephLandmark landmark, const CephPoints& a, const CephPoints& b)
+{
+    const auto pa = a.find(landmark), pb = b.find(landmark);
+    return pa != a.end() && pb != b.end() && pa->second.x == pb->second.x && pa->second.y == pb->second.y;
+}
+
+std::optional<std::string> cephAIUntouchedNote(const std::vector<std::string>& labels)
+{
+    if (labels.empty())
+        return std::nullopt;
+    std::string text = "Точки поставил AI, их положение после автоматической расстановки не изменялось: ";
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        text += (i ? ", " : "") + labels[i];
+    return text + ". Сверьте со снимком.";
+}
+
+} // namespace quor::ceph

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Automatic landmark placement on a grey cephalogram with the landmark network.
+#pragma once
+
+#include "ceph/CephMetricEngine.h"
+#include "ceph/CephPointsModel.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quor::ceph {
+
+/// The landmark detector: every detection loads the model and reads its
+/// metadata anew, fits the picture into the model frame (by the physical scale
+/// when a pixel size is given, else the whole picture, then by a second pass at
+/// the scale the detected landmark distances give), runs the network and turns
+/// each heat map's peak into a point. Keeps no state; safe on any thread.
+namespace CephLandmarkDetector {
+
+/// Why a detection gave nothing. `modelLoad` is the runtime refusing the file.
+enum class Failure { modelMissing, modelMetadata, prediction, modelLoad };
+
+/// What the model's metadata says (keys "landmarks", "quor", "frame_size",
+/// "frame_mm", "magnification", "min_pair_mm", "size_points", "pair_mm").
+struct ModelSettings {
+    std::vector<std::optional<CephLandmark>> landmarkCodes; ///< per heat-map channel
+    int frameSize = 0;                                      ///< S, even; heat maps are S/2
+    double frameMM = 0.0;
+    double magnification = 0.0;
+    std::vector<std::size_t> sizePointIndices;
+    double minPairMM = 0.0;
+    std::vector<std::vector<double>> pairMM; ///< K × K
+};
+
+/// Parses the metadata; `modelMetadata` for a missing key or a value not of its form.
+std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata);
+
+struct LoadedModel {
+    std::unique_ptr<CephPointsModel> model;
+    std::map<std::string, std::string> metadata;
+};
+using ModelLoader = std::function<std::expected<LoadedModel, Failure>()>;
+
+/// The installed "CephPointsNet.onnx" (QUOR_MODEL_DIR, the share folder beside the
+/// program, the source tree) through the runtime plugin.
+std::expected<LoadedModel, Failure> loadInstalledModel();
+std::filesystem::path defaultModelPath();
+/// An ONNX file through the runtime plugin: `modelMissing` without the file,
+/// `modelMetadata` when its metadata cannot be read, `modelLoad` when the runtime
+/// refuses it.
+std::expected<LoadedModel, Failure> loadModelFile(const std::filesystem::path& file);
+
+struct Result {
+    std::map<CephLandmark, Vec2> points; ///< normalized: pixel centre (i, j) is ((i + 0.5) / W, (j + 0.5) / H)
+    std::map<CephLandmark, float> confidence;
+};
+
+/// Landmarks found on `gray` (width × height bytes, row 0 at the top) with
+/// confidence ≥ 0.5 inside the picture. A picture under 2 × 2 or with the wrong
+/// byte count gives empty maps without loading the model. `pixelSizeMM` absent,
+/// zero or negative means not given.
+std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int width, int height,
+                                      std::optional<double> pixelSizeMM, const ModelLoader& loader = loadInstalledModel);
+
+/// 32-bit values to bytes: (v − low) / max(high − low, 1), clamped to 0...1, × 255, truncated.
+std::vector<std::uint8_t> grayBytes(std::span<const std::int32_t> values, double low, double high);
+
+// The steps of `detect`, public for their tests.
+/// The 0.5th and 99.5th percentiles of the grey levels (high at least low + 1).
+std::pair<double, double> intensityWindow(std::span<const std::uint8_t> gray);
+/// Peak of one heat map of side `side` in model pixels with its confidence.
+struct Peak {
+    Vec2 point;
+    float confidence = 0.0f;
+};
+Peak decodeHeatMap(std::span<const float> map, int side);
+
+} // namespace CephLandmarkDetector
+
+struct CephAIMerge {
+    CephPoints points;
+    CephPoints proposals;
+    std::vector<CephLandmark> placed; ///< catalogue order
+};
+
+/// Merges detected points into the markup: every detected landmark outside `skip`
+/// becomes the new proposal, and its point when it had none or still sat exactly on
+/// the previous proposal; a point the user moved stays.
+CephAIMerge mergeCephAIProposals(const CephPoints& points, const CephPoints& proposals, const CephPoints& detected,
+                                 const std::set<CephLandmark>& skip);
+
+/// Both maps hold the landmark at exactly the same point.
+bool cephPointUnchanged(CephLandmark landmark, const CephPoints& a, const CephPoints& b);
+
+/// The warning about AI points never moved; none for an empty list.
+std::optional<std::string> cephAIUntouchedNote(const std::vector<std::string>& labels);
+
+} // namespace quor::ceph

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "ceph/CephLandmarkDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quor::ceph {
+namespace {
+
+namespace D = CephLandmarkDetector;
+using L = CephLandmark;
+
+/// Metadata of a model with `names` channels, frame side `side`, 0.1 mm per model pixel.
+std::map<std::string, std::string> metadata(const std::string& names, std::size_t channels, int side = 8,
+                                            const std::string& sizePoints = "")
+{
+    std::string pairs = "[";
+    for (std::size_t i = 0; i < channels; ++i) {
+        pairs += i ? ",[" : "[";
+        for (std::size_t j = 0; j < channels; ++j)
+            pairs += (j ? "," : "") + std::to_string(i == j ? 0 : 10 * (i + j));
+        pairs += "]";
+    }
+    pairs += "]";
+    return {{"landmarks", names},
+            {"quor", R"({"sella":"S","nasion":"N","a":"A","b":"B","pog":"Pog","me":"Me","bad":"Zz"})"},
+            {"frame_size", std::to_string(side)},
+            {"frame_mm", "0.1"},
+            {"magnification", "1"},
+            {"min_pair_mm", "0"},
+            {"size_points", sizePoints},
+            {"pair_mm", pairs}};
+}
+
+/// A network whose heat maps are given per call; it keeps every input it saw.
+class ScriptedModel final : public CephPointsModel {
+public:
+    explicit ScriptedModel(std::vector<std::vector<float>> outputs, std::vector<std::vector<float>>* inputs)
+        : m_outputs(std::move(outputs)), m_inputs(inputs)
+    {
+    }
+    std::optional<std::vector<float>> predict(std::span<const float> image, int) override
+    {
+        m_inputs->emplace_back(image.begin(), image.end());
+        if (m_outputs.empty())
+            return std::nullopt;
+        const std::size_t call = std::min(m_inputs->size() - 1, m_outputs.size() - 1);
+        return m_outputs[call];
+    }
+
+private:
+    std::vector<std::vector<float>> m_outputs;
+    std::vector<std::vector<float>>* m_inputs;
+};
+
+/// `channels` maps of side `side` at −8 (confidence ≈ 0) with single peaks.
+struct Heat {
+    int side;
+    std::vector<float> values;
+    Heat(std::size_t channels, int mapSide) : side(mapSide), values(channels * std::size_t(mapSide * mapSide), -8.0f) {}
+    Heat& peak(std::size_t channel, int row, int column, float logit)
+    {
+        values[channel * std::size_t(side * side) + std::size_t(row * side + column)] = logit;
+        return *this;
+    }
+};
+
+D::ModelLoader loaderOf(std::map<std::string, std::string> meta, std::vector<std::vector<float>> outputs,
+                        std::vector<std::vector<float>>* inputs)
+{
+    return [=]() -> std::expected<D::LoadedModel, D::Failure> {
+        return D::LoadedModel{std::make_unique<ScriptedModel>(outputs, inputs), meta};
+    };
+}
+
+TEST(CephLandmarkDetectorTest, MetadataParsing)
+{
+    auto meta = metadata("sella,nasion,N`,other,bad", 5, 8, "nasion,missing,sella");
+    const auto settings = D::parseModelSettings(meta);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->landmarkCodes,
+              (std::vector<std::optional<L>>{L::S, L::N, L::Ns, std::nullopt, std::nullopt}));
+    EXPECT_EQ(settings->sizePointIndices, (std::vector<std::size_t>{1, 0}));
+    EXPECT_EQ(settings->frameSize, 8);
+    EXPECT_EQ(settings->pairMM[1][2], 30.0);
+
+    struct Bad {
+        const char* key;
+        const char* value; // nullptr: the key is removed
+    };
+    const Bad cases[] = {{"frame_size", "7"},      {"frame_size", "0"},      {"frame_size", "-2"},
+                         {"frame_size", "8.0"},    {"frame_mm", "0"},        {"frame_mm", " 0.1"},
+                         {"magnification", "-1"},  {"min_pair_mm", "x"},     {"landmarks", ",,"},
+                         {"quor", R"({"a":1})"},   {"quor", "[]"},           {"pair_mm", "[[0,1],[1,0]]"},
+                         {"pair_mm", "not json"},  {"size_points", nullptr}, {"landmarks", nullptr}};
+    for (const Bad& bad : cases) {
+        auto broken = meta;
+        if (bad.value)
+            broken[bad.key] = bad.value;
+        else
+            broken.erase(bad.key);
+        EXPECT_EQ(D::parseModelSettings(broken).error(), D::Failure::modelMetadata) << bad.key << " " << (bad.value ? bad.value : "");
+    }
+}
+
+TEST(CephLandmarkDetectorTest, GreyBytesAndWindow)
+{
+    const std::vector<std::int32_t> values{-5, 0, 50, 100, 200, 99};
+    EXPECT_EQ(D::grayBytes(values, 0, 100), (std::vector<std::uint8_t>{0, 0, 127, 255, 255, 252}));
+    EXPECT_EQ(D::grayBytes(std::vector<std::int32_t>{3, 4}, 3, 3), (std::vector<std::uint8_t>{0, 255}));
+
+    std::vector<std::uint8_t> ramp(256);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::uint8_t>(i);
+    const auto [low, high] = D::intensityWindow(ramp);
+    EXPECT_NEAR(low, 1.275, 1e-9);
+    EXPECT_NEAR(high, 253.725, 1e-9);
+    EXPECT_EQ(D::intensityWindow(std::vector<std::uint8_t>(10, 7)), (std::pair{7.0, 8.0}));
+    EXPECT_EQ(D::intensityWindow({}), (std::pair{0.0, 1.0}));
+}
+
+TEST(CephLandmarkDetectorTest, HeatMapPeakRefinement)
+{
+    // Flat: no refinement at the first maximum.
+    const std::vector<float> flat(16, 1.0f);
+    EXPECT_EQ(D::decodeHeatMap(flat, 4).point, (Vec2{0.5, 0.5}));
+    // Peak in the first column, right neighbour lower: dx = −0.5.
+    std::vector<float> edge(16, -4.0f);
+    edge[4] = 3.0f;
+    edge[5] = 1.0f;
+    const D::Peak peak = D::decodeHeatMap(edge, 4);
+    EXPECT_DOUBLE_EQ(peak.point.x, 2.0 * (0 - 0.5 + 0.5) - 0.5);
+    EXPECT_DOUBLE_EQ(peak.point.y, 2.0 * (1 + 0.5) - 0.5);
+    EXPECT_FLOAT_EQ(peak.confidence, static_cast<float>(1.0 / (1.0 + std::exp(-3.0))));
+    // A symmetric neighbourhood stays on the cell; a lopsided one leans towards the higher side.
+    std::vector<float> inner(16, -4.0f);
+    inner[5] = 3.0f;
+    inner[6] = 2.0f;
+    inner[4] = 0.0f;
+    const double lean = D::decodeHeatMap(inner, 4).point.x - (2.0 * 1.5 - 0.5);
+    EXPECT_GT(lean, 0.0);
+    EXPECT_LT(lean, 1.0);
+}
+
+TEST(CephLandmarkDetectorTest, DetectsOnAKnownScale)
+{
+    // 8 × 8 picture of 0.1 mm pixels into an 8-pixel frame of 0.1 mm: scale 1, no offset.
+    std::vector<std::uint8_t> gray(64);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>(i * 4);
+    std::vector<std::vector<float>> inputs;
+    Heat heat(3, 4);
+    heat.peak(0, 1, 2, 5.0f).peak(1, 3, 3, -0.5f).peak(2, 0, 0, 6.0f);
+    const auto result =
+        D::detect(gray, 8, 8, 0.1, loaderOf(metadata("sella,nasion,other", 3), {heat.values}, &inputs));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(inputs.size(), 1u);
+    // The tensor is the windowed picture itself: its darkest pixel −1, its brightest 1.
+    EXPECT_EQ(inputs[0].front(), -1.0f);
+    EXPECT_EQ(inputs[0].back(), 1.0f);
+    // Channel 0: cell (1, 2) → model pixel (4.5, 2.5) → normalized (5 / 8, 3 / 8).
+    EXPECT_EQ(result->points, (std::map<L, Vec2>{{L::S, {0.625, 0.375}}}));
+    EXPECT_GT(result->confidence.at(L::S), 0.99f);
+
+    // Too small, or the wrong byte count: nothing, and the model is never asked.
+    int loads = 0;
+    const D::ModelLoader counting = [&]() -> std::expected<D::LoadedModel, D::Failure> {
+        ++loads;
+        return std::unexpected(D::Failure::modelMissing);
+    };
+    EXPECT_TRUE(D::detect(std::vector<std::uint8_t>(8), 1, 8, 0.1, counting)->points.empty());
+    EXPECT_TRUE(D::detect(std::vector<std::uint8_t>(63), 8, 8, 0.1, counting)->points.empty());
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(D::detect(gray, 8, 8, 0.1, counting).error(), D::Failure::modelMissing);
+
+    // An output of the wrong size is a prediction failure.
+    const auto wrong = D::detect(gray, 8, 8, 0.1, loaderOf(metadata("sella,nasion", 2), {heat.values}, &inputs));
+    EXPECT_EQ(wrong.error(), D::Failure::prediction);
+}
+
+TEST(CephLandmarkDetectorTest, SecondPassNeedsTenReferenceDistances)
+{
+    const std::vector<std::uint8_t> gray(32 * 32, 128);
+    const std::string names = "sella,nasion,a,b,pog,me";
+    // Five confident size points give ten pairs; the 0.45 one helps the scale but is not returned.
+    // A 16-pixel frame: the 32 × 32 picture covers 0.78 of it, model cells 1...6.
+    Heat first(6, 8);
+    first.peak(0, 1, 1, 3.0f).peak(1, 1, 5, 3.0f).peak(2, 3, 3, 3.0f).peak(3, 5, 1, 3.0f).peak(4, 5, 5, -0.2f);
+    first.peak(5, 6, 6, 3.0f);
+    Heat second(6, 8);
+    second.peak(0, 4, 4, 4.0f).peak(4, 4, 5, -0.2f);
+    std::vector<std::vector<float>> inputs;
+    const auto result =
+        D::detect(gray, 32, 32, std::nullopt,
+                  loaderOf(metadata(names, 6, 16, "sella,nasion,a,b,pog,me"), {first.values, second.values}, &inputs));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(result->points.size(), 1u); // the second pass's result replaces the first
+    EXPECT_TRUE(result->points.contains(L::S));
+
+    // Four confident size points: six pairs, the first pass stands.
+    inputs.clear();
+    const auto single =
+        D::detect(gray, 32, 32, std::nullopt,
+                  loaderOf(metadata(names, 6, 16, "sella,nasion,a,b"), {first.values, second.values}, &inputs));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(single->points.size(), 5u);
+    EXPECT_FALSE(single->points.contains(L::Pog));
+}
+
+TEST(CephLandmarkDetectorTest, MergeKeepsWhatTheUserMoved)
+{
+    const CephPoints points{{L::S, {0.1, 0.1}}, {L::N, {0.5, 0.5}}};
+    const CephPoints proposals{{L::S, {0.1, 0.1}}, {L::N, {0.4, 0.4}}};
+    const CephPoints detected{{L::S, {0.2, 0.2}}, {L::N, {0.6, 0.6}}, {L::A, {0.7, 0.7}}, {L::Go, {0.3, 0.9}}};
+    const auto merged = mergeCephAIProposals(points, proposals, detected, {L::Go});
+    EXPECT_EQ(merged.placed, (std::vector<L>{L::S, L::A}));
+    EXPECT_EQ(merged.points.at(L::S), (Vec2{0.2, 0.2}));
+    EXPECT_EQ(merged.points.at(L::N), (Vec2{0.5, 0.5})); // moved by the user
+    EXPECT_EQ(merged.proposals.at(L::N), (Vec2{0.6, 0.6}));
+    EXPECT_FALSE(merged.points.contains(L::Go));
+    EXPECT_FALSE(merged.proposals.contains(L::Go));
+
+    EXPECT_TRUE(cephPointUnchanged(L::S, points, proposals));
+    EXPECT_FALSE(cephPointUnchanged(L::N, points, proposals));
+    EXPECT_FALSE(cephPointUnchanged(L::A, points, proposals));
+    EXPECT_FALSE(cephAIUntouchedNote({}));
+    EXPECT_EQ(cephAIUntouchedNote({"Pog'", "N'"}),
+              "Точки поставил AI, их положение после автоматической расстановки не изменялось: Pog', N'. Сверьте со "
+              "снимком.");
+}
+
+} // namespace
+} // namespace quor::ceph
