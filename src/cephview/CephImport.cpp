@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "cephview/CephImport.h"
+
+#include "core/MappedFile.h"
+#include "dicom/DicomFile.h"
+#include "dicom/DicomParser.h"
+
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtPdf/QPdfDocument>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace quor::cephview {
+namespace {
+
+using Kind = CephImageSourceError::Kind;
+
+std::unexpected<CephImageSourceError> failure(Kind kind) { return std::unexpected(CephImageSourceError{kind, {}}); }
+
+QString qPath(const std::filesystem::path& file) { return QString::fromStdString(file.string()); }
+
+constexpr double kMaxDotsPerPoint = 300.0 / 72.0;
+constexpr int kMaxPageSide = 6000;
+
+} // namespace
+
+std::expected<CephImportedImage, CephImageSourceError> decodeDicomCephImage(const dicom::DicomFile& file)
+{
+    auto picture = ceph::decodeDicomCephImage(file);
+    if (!picture)
+        return std::unexpected(picture.error());
+    const ceph::CephGrayImage& grey = picture->image;
+    QImage image(grey.width, grey.height, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return failure(Kind::unsupportedImage);
+    for (int y = 0; y < grey.height; ++y)
+        std::memcpy(image.scanLine(y), grey.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grey.width),
+                    static_cast<std::size_t>(grey.width));
+    CephImportedImage out{std::move(image), std::nullopt, std::nullopt};
+    if (picture->scale) {
+        out.pixelSizeMM = picture->scale->pixelSizeMM;
+        out.scaleNote = picture->scale->scaleNote;
+    }
+    return out;
+}
+
+std::expected<int, CephImageSourceError> cephPDFPageCount(const std::filesystem::path& file)
+{
+    QPdfDocument document;
+    const QPdfDocument::Error error = document.load(qPath(file));
+    if (error == QPdfDocument::Error::IncorrectPassword)
+        return failure(Kind::lockedPDF);
+    if (error != QPdfDocument::Error::None)
+        return failure(Kind::invalidPDF);
+    if (document.pageCount() <= 0)
+        return failure(Kind::emptyPDF);
+    return document.pageCount();
+}
+
+std::expected<CephImportedImage, CephImageSourceError> renderCephPDFPage(const std::filesystem::path& file,
+                                                                         int pageIndex)
+{
+    const auto pages = cephPDFPageCount(file);
+    if (!pages)
+        return std::unexpected(pages.error());
+    if (pageIndex < 0 || pageIndex >= *pages)
+        return failure(Kind::pdfPageOutOfRange);
+    QPdfDocument document;
+    if (document.load(qPath(file)) != QPdfDocument::Error::None)
+        return failure(Kind::invalidPDF);
+    // The page size as shown: the crop box within the media box, turned by the
+    // page's own rotation.
+    const QSizeF box = document.pagePointSize(pageIndex);
+    if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.width() <= 0 || box.height() <= 0)
+        return failure(Kind::invalidDimensions);
+    const double s = std::min(kMaxPageSide / std::max(box.width(), box.height()), kMaxDotsPerPoint);
+    const int width = std::clamp(static_cast<int>(std::ceil(box.width() * s)), 1, kMaxPageSide);
+    const int height = std::clamp(static_cast<int>(std::ceil(box.height() * s)), 1, kMaxPageSide);
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage rendered = document.render(pageIndex, QSize(width, height), options);
+    if (rendered.isNull())
+        return failure(Kind::unsupportedImage);
+    QImage page(width, height, QImage::Format_Grayscale8);
+    if (page.isNull())
+        return failure(Kind::unsupportedImage);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, width, height), rendered);
+    }
+    const auto crop = ceph::cephContentCropRect(
+        std::span<const std::uint8_t>(page.constBits(), static_cast<std::size_t>(page.sizeInBytes())), width, height,
+        static_cast<std::size_t>(page.bytesPerLine()));
+    if (crop) {
+        const QImage cut = page.copy(crop->x, crop->y, crop->width, crop->height);
+        if (!cut.isNull())
+            page = cut;
+    }
+    return CephImportedImage{std::move(page), std::nullopt, std::nullopt};
+}
+
+std::expected<CephImportedImage, CephImageSourceError> decodeCephImageFile(const std::filesystem::path& file)
+{
+    QImageReader reader(qPath(file));
+    const QSize size = reader.size();
+    if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
+        return failure(Kind::invalidDimensions);
+    QImage image = reader.read();
+    if (image.isNull())
+        return failure(Kind::unsupportedImage);
+    if (!ceph::cephSizeAllowed(image.width(), image.height()))
+        return failure(Kind::invalidDimensions);
+    return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
+}
+
+std::expected<CephImportedImage, CephImageSourceError> importCephImage(const std::filesystem::path& file,
+                                                                       int pageIndex)
+{
+    std::string extension = file.extension().string();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension == ".pdf")
+        return renderCephPDFPage(file, pageIndex);
+    const bool temporary = dicom::DicomParser::isAppTemporaryLocation(file);
+    if (const auto bytes = core::MappedFile::readWhole(file)) {
+        if (const auto parsed = dicom::DicomParser::parse(*bytes, file, temporary))
+            return decodeDicomCephImage(**parsed);
+    }
+    return decodeCephImageFile(file);
+}
+
+std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage& image, bool squarePixels,
+                                                                   std::pair<double, double> pixelSizeMM)
+{
+    if (image.width() < 1 || image.height() < 1)
+        return failure(Kind::invalidDimensions);
+    int width = image.width(), height = image.height();
+    auto [x, y] = pixelSizeMM;
+    std::pair<double, double> size = pixelSizeMM;
+    if (squarePixels && x > 0 && y > 0 && x != y) {
+        // A grid many times finer on one axis than the other would be enormous.
+        if (std::max(x, y) / std::min(x, y) > ceph::kMaxPixelRatio)
+            return failure(Kind::invalidDimensions);
+        const double s = std::min(x, y);
+        const double newWidth = std::max(1.0, std::round(x * width / s));
+        const double newHeight = std::max(1.0, std::round(y * height / s));
+        if (!ceph::cephSizeAllowed(static_cast<std::int64_t>(newWidth), static_cast<std::int64_t>(newHeight)))
+            return failure(Kind::invalidDimensions);
+        size = {x * width / newWidth, y * height / newHeight};
+        width = static_cast<int>(newWidth);
+        height = static_cast<int>(newHeight);
+    }
+    if (!ceph::cephSizeAllowed(width, height))
+        return failure(Kind::invalidDimensions);
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.size() != QSize(width, height))
+        grey = grey.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (grey.isNull())
+        return failure(Kind::unsupportedImage);
+    CephGrayPixels out{{}, width, height, size};
+    out.values.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        const uchar* line = grey.constScanLine(row);
+        std::int32_t* target = out.values.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        for (int column = 0; column < width; ++column)
+            target[column] = line[column];
+    }
+    return out;
+}
+
+} // namespace quor::cephview

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "cephview/CephImport.h"
+#include "cephview/CephSourcePictures.h"
+
+#include "ceph/CephPointsStore.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QBuffer>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace quor::cephview {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = CephImageSourceError::Kind;
+
+/// A PDF of `pages` empty pages with the given boxes and rotation, with a correct
+/// cross-reference table.
+std::string pdf(int pages, const std::string& mediaBox, const std::string& extra = "")
+{
+    std::vector<std::string> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i)
+        kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    for (int i = 0; i < pages; ++i)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] " + extra + " >>");
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
+/// A PNG that claims `width` × `height` pixels and holds none.
+std::string pngHeader(std::uint32_t width, std::uint32_t height)
+{
+    std::string chunk = "IHDR";
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk += static_cast<char>((v >> shift) & 0xFF);
+    chunk += std::string("\x08\x00\x00\x00\x00", 5); // 8-bit grey
+    std::string out = "\x89PNG\r\n\x1a\n";
+    const auto append = [&out](const std::string& typeAndData) {
+        const auto length = static_cast<std::uint32_t>(typeAndData.size() - 4);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((length >> shift) & 0xFF);
+        out += typeAndData;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size()));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((crc >> shift) & 0xFF);
+    };
+    append(chunk);
+    append(std::string("IDAT\x78\x9c\x03\x00\x00\x00\x00\x01", 12));
+    append("IEND");
+    return out;
+}
+
+TEST(CephImportTest, PdfPagesAreSizedByTheirShownBox)
+{
+    quor::test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"a4.pdf", pdf(1, "0 0 595 842"), 2480, 3509},
+        {"turned.PDF", pdf(1, "0 0 595 842", "/Rotate 90"), 3509, 2480},
+        {"cropped.pdf", pdf(1, "0 0 595 842", "/CropBox [100 100 400 500]"), 1250, 1667},
+    };
+    for (const Case& c : cases) {
+        const auto page = importCephImage(dir.write(c.name, c.bytes), 0);
+        ASSERT_TRUE(page) << c.name << " " << page.error().message();
+        EXPECT_EQ(page->image.size(), QSize(c.width, c.height)) << c.name; // white: not cropped
+        EXPECT_EQ(page->image.format(), QImage::Format_Grayscale8);
+        EXPECT_FALSE(page->pixelSizeMM);
+    }
+    const auto three = dir.write("three.pdf", pdf(3, "0 0 200 200"));
+    EXPECT_EQ(cephPDFPageCount(three), 3);
+    EXPECT_TRUE(renderCephPDFPage(three, 2));
+    EXPECT_EQ(renderCephPDFPage(three, 3).error().message(), "Выбранной страницы нет в PDF. Откройте файл ещё раз.");
+    EXPECT_EQ(renderCephPDFPage(three, -1).error().kind, Kind::pdfPageOutOfRange);
+    EXPECT_EQ(importCephImage(dir.write("fake.PDF", "not a pdf"), 0).error().kind, Kind::invalidPDF);
+
+    if (std::system(("qpdf --encrypt user owner 256 -- " + three.string() + " " + (dir / "locked.pdf").string() +
+                     " 2>/dev/null")
+                        .c_str()) == 0) {
+        EXPECT_EQ(importCephImage(dir / "locked.pdf", 0).error().message(),
+                  "PDF защищён паролем. Сохраните копию без пароля и откройте её.");
+    }
+}
+
+TEST(CephImportTest, ImageFilesAndTheirLimits)
+{
+    quor::test::TempDir dir;
+    QImage colour(40, 30, QImage::Format_RGB32);
+    colour.fill(QColor(200, 30, 30));
+    const fs::path jpeg = dir / "ceph.jpg";
+    ASSERT_TRUE(colour.save(QString::fromStdString(jpeg.string()), "JPEG"));
+    const auto image = importCephImage(jpeg, 0); // not DICOM: silently the image decoder
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->image.size(), QSize(40, 30));
+    EXPECT_FALSE(image->pixelSizeMM);
+
+    EXPECT_EQ(importCephImage(dir.write("huge.png", pngHeader(40000, 40000)), 0).error().message(),
+              "У снимка некорректный размер.");
+    EXPECT_EQ(importCephImage(dir.write("junk.bin", "junk"), 0).error().message(),
+              "Не удалось прочитать ТРГ. Выберите DICOM, JPEG, PNG, TIFF или PDF.");
+}
+
+TEST(CephImportTest, GreyPixelsResampleToSquarePixels)
+{
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(QColor(117, 117, 117));
+    const auto square = cephGrayPixels(image, true, {0.1, 0.2});
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->width, 1000);
+    EXPECT_EQ(square->height, 1600);
+    EXPECT_DOUBLE_EQ(square->pixelSizeMM.first, 0.1);
+    EXPECT_DOUBLE_EQ(square->pixelSizeMM.second, 0.1);
+    EXPECT_EQ(square->values.size(), 1000u * 1600u);
+    EXPECT_EQ(square->values[12345], 117);
+    for (const auto& size : {std::pair{0.1, 0.1}, std::pair{1.0, 1.0}}) {
+        const auto same = cephGrayPixels(image, true, size);
+        ASSERT_TRUE(same);
+        EXPECT_EQ(same->width, 1000);
+        EXPECT_EQ(same->height, 800);
+    }
+    // A pixel ratio no cephalogram has, or a grid beyond the limits, is refused before allocation.
+    EXPECT_EQ(cephGrayPixels(image, true, {0.1, 0.5}).error().kind, Kind::invalidDimensions);
+    QImage tall(100, 29000, QImage::Format_Grayscale8);
+    EXPECT_EQ(cephGrayPixels(tall, true, {0.1, 0.3}).error().kind, Kind::invalidDimensions);
+    EXPECT_EQ(cephGrayPixels(QImage(), true, {1, 1}).error().kind, Kind::invalidDimensions);
+}
+
+TEST(CephImportTest, StoredPicturesRoundTrip)
+{
+    quor::test::TempDir dir;
+    planning::PersistenceNotices notices;
+    ceph::CephPointsStore markups(dir / "ceph", notices);
+    ceph::CephSourceStore store(dir / "ceph-sources", markups);
+    QImage grey(64, 48, QImage::Format_Grayscale8);
+    grey.fill(77);
+    const auto record =
+        storeImportedCephSource(store, {grey, std::pair{0.1, 0.1}, "note"}, "ceph.dcm", "orto-trg-1");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->pixelWidth, 64);
+    EXPECT_EQ(record->scaleNote, "note");
+    const auto loaded = loadCephSourcePicture(store, "orto-trg-1", *record);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->size(), QSize(64, 48));
+    EXPECT_EQ(qGray(loaded->pixel(5, 5)), 77);
+    ASSERT_TRUE(copyCephSource(store, "orto-trg-1", "orto-trg-2"));
+
+    // A stored picture that no longer decodes is not copied.
+    dir.write("ceph-sources/orto-trg-1/" + record->sourceID + ".png", "broken");
+    EXPECT_EQ(copyCephSource(store, "orto-trg-1", "orto-trg-3").error().kind, Kind::unsupportedImage);
+    EXPECT_FALSE(store.readRecord("orto-trg-3"));
+}
+
+} // namespace
+} // namespace quor::cephview
