@@ -97,11 +97,13 @@ std::optional<PointPairSolution> solvePointPairs(const volume::Volume& base, con
 std::vector<double> pairResiduals(const SuperimpositionTransform& transform, const volume::Volume& base,
                                   const volume::Volume& overlay, std::span<const SuperimpositionPointPair> pairs)
 {
-    const core::Mat4 m = transform.matrix(base, overlay);
+    const auto m = transform.matrix(base, overlay);
     std::vector<double> residuals;
+    if (!m)
+        return residuals;
     residuals.reserve(pairs.size());
     for (const SuperimpositionPointPair& pair : pairs)
-        residuals.push_back((m.transformPoint(pair.baseMM) - pair.overlayMM).length());
+        residuals.push_back((m->transformPoint(pair.baseMM) - pair.overlayMM).length());
     return residuals;
 }
 

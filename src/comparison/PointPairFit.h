@@ -31,7 +31,8 @@ std::optional<PointPairSolution> solvePointPairs(const volume::Volume& base, con
 /// The second largest singular value (mm) of the points around their centroid.
 double secondSingularValue(std::span<const core::Vec3> points);
 
-/// For each pair, |M * baseMM - overlayMM| in overlay millimetres under `transform`.
+/// For each pair, |M * baseMM - overlayMM| in overlay millimetres under `transform`; empty
+/// when there is no base-to-overlay matrix.
 std::vector<double> pairResiduals(const SuperimpositionTransform& transform, const volume::Volume& base,
                                   const volume::Volume& overlay, std::span<const SuperimpositionPointPair> pairs);
 

@@ -134,9 +134,10 @@ double score(std::span<const Sample> samples, const volume::Volume& base, const 
              const SuperimpositionTransform& candidate)
 {
     constexpr double kNone = -std::numeric_limits<double>::infinity();
-    if (!overlay.isConsistent() || samples.empty())
+    const auto toOverlay = candidate.matrix(base, overlay);
+    if (!overlay.isConsistent() || samples.empty() || !toOverlay)
         return kNone;
-    const core::Mat4 m = candidate.matrix(base, overlay);
+    const core::Mat4& m = *toOverlay;
     const FieldOfView field = fieldOfView(overlay);
     const core::Vec3 s = overlay.voxelSpacing;
     const std::size_t blocks = (samples.size() + kScoreBlock - 1) / kScoreBlock;

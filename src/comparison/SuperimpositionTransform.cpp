@@ -92,14 +92,23 @@ volume::Mat3 linearPart(const core::Mat4& m)
                                      {m(0, 2), m(1, 2), m(2, 2)});
 }
 
-core::Mat4 SuperimpositionTransform::matrix(const volume::Volume& base, const volume::Volume& overlay) const
+std::optional<core::Mat4> SuperimpositionTransform::matrix(const volume::Volume& base,
+                                                           const volume::Volume& overlay) const
 {
+    const auto overlayInverse = affine(orientation(overlay), {}).inverted();
+    if (!overlayInverse)
+        return std::nullopt;
+    const volume::Mat3 toOverlay = linearPart(*overlayInverse);
     const volume::Mat3 rInverse = rotationMatrixFromDegrees(rotationDeg).transposed();
-    // The overlay's orientation is taken off by its transpose, also when it is not orthonormal.
-    const volume::Mat3 linear = product(orientation(overlay).transposed(), product(rInverse, orientation(base)));
-    const core::Vec3 back = orientation(overlay).transposed() * (rInverse * translationMM);
+    const volume::Mat3 linear = product(toOverlay, product(rInverse, orientation(base)));
+    const core::Vec3 back = toOverlay * (rInverse * translationMM);
     const core::Vec3 offset = halfExtent(overlay) - linear * halfExtent(base) - back;
-    return affine(linear, offset);
+    const core::Mat4 m = affine(linear, offset);
+    for (const auto& row : m.m)
+        for (double value : row)
+            if (!std::isfinite(value))
+                return std::nullopt;
+    return m;
 }
 
 core::Float4x4 overlayTextureTransform(const SuperimpositionTransform& transform, const volume::Volume& base,
@@ -112,7 +121,10 @@ core::Float4x4 overlayTextureTransform(const SuperimpositionTransform& transform
     scale(0, 3) = 0.5 / overlay.cols;
     scale(1, 3) = 0.5 / overlay.rows;
     scale(2, 3) = 0.5 / overlay.slices;
-    const core::Mat4 m = scale * transform.matrix(base, overlay);
+    const auto toOverlay = transform.matrix(base, overlay);
+    if (!toOverlay)
+        return core::Float4x4::identity();
+    const core::Mat4 m = scale * *toOverlay;
     core::Float4x4 out;
     for (int c = 0; c < 4; ++c)
         out.columns[static_cast<std::size_t>(c)] =

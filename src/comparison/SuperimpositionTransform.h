@@ -25,8 +25,10 @@ struct SuperimpositionTransform {
     bool operator==(const SuperimpositionTransform&) const = default;
 
     /// The 4x4 matrix (doubles) that carries a base volume-millimetre point into overlay
-    /// volume millimetres: c_o + O_o^T * R^T * (O_b * (p - c_b) - t).
-    core::Mat4 matrix(const volume::Volume& base, const volume::Volume& overlay) const;
+    /// volume millimetres: c_o + O_o^-1 * R^T * (O_b * (p - c_b) - t). The overlay's
+    /// orientation is taken off by its true inverse (its transpose would turn a non-orthogonal
+    /// orientation wrongly); nothing when that orientation is singular or a number is not finite.
+    std::optional<core::Mat4> matrix(const volume::Volume& base, const volume::Volume& overlay) const;
 };
 
 /// R = Rz(gamma) * Ry(beta) * Rx(alpha), right-handed, angles in degrees.
@@ -46,7 +48,7 @@ core::Vec3 centeredPatientPoint(const volume::Volume& volume, const core::Vec3& 
 
 /// From base volume millimetres to the overlay's normalised texture coordinates (voxel
 /// i's point i * spacing on the centre of texel i); the identity when the overlay has no
-/// voxels or no extent on an axis.
+/// voxels or no extent on an axis, or there is no base-to-overlay matrix.
 core::Float4x4 overlayTextureTransform(const SuperimpositionTransform& transform, const volume::Volume& base,
                                        const volume::Volume& overlay);
 

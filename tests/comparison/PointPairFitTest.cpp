@@ -25,7 +25,7 @@ TEST(PointPairFitTest, SolvesTheTransformThatMadeThePairs)
     overlay.hasOrientation = true;
     overlay.voxelToLPS = volume::Mat3::fromColumns({-1, 0, 0}, {0, 1, 0}, {0, 0, -1});
     const SuperimpositionTransform truth{{3, -2, 5}, {4, -3, 6}};
-    const auto solution = solvePointPairs(base, overlay, pairsOf(kLandmarks, truth.matrix(base, overlay)));
+    const auto solution = solvePointPairs(base, overlay, pairsOf(kLandmarks, *truth.matrix(base, overlay)));
     ASSERT_TRUE(solution);
     EXPECT_NEAR(solution->transform.translationMM.x, 3, 1e-3);
     EXPECT_NEAR(solution->transform.translationMM.z, 5, 1e-3);

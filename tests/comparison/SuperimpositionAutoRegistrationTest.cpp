@@ -151,8 +151,8 @@ TEST(SuperimpositionAutoRegistrationTest, SearchFailures)
 double cornerError(const SuperimpositionTransform& found, const SuperimpositionTransform& truth,
                    const volume::Volume& base, const volume::Volume& overlay, const core::Vec3& centre)
 {
-    const core::Mat4 a = found.matrix(base, overlay);
-    const core::Mat4 b = truth.matrix(base, overlay);
+    const core::Mat4 a = *found.matrix(base, overlay);
+    const core::Mat4 b = *truth.matrix(base, overlay);
     double worst = 0.0;
     for (int corner = 0; corner < 8; ++corner) {
         const core::Vec3 p = centre + core::Vec3{corner & 1 ? 30.0 : -30.0, corner & 2 ? 30.0 : -30.0,

@@ -52,8 +52,26 @@ TEST(SuperimpositionTransformTest, BaseToOverlayMatrix)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectRows(c.transform.matrix(c.base, c.overlay), c.r0, c.r1, c.r2, c.translation);
+        expectRows(*c.transform.matrix(c.base, c.overlay), c.r0, c.r1, c.r2, c.translation);
     }
+}
+
+TEST(SuperimpositionTransformTest, OverlayOrientationIsUndoneByItsInverse)
+{
+    // Unit columns that are not orthogonal (a sheared acquisition): the transpose would not undo them.
+    volume::Volume sheared = grid(60, 60, 60, {1, 1, 1});
+    sheared.hasOrientation = true;
+    sheared.voxelToLPS = volume::Mat3::fromColumns({1, 0, 0}, {0.6, 0.8, 0}, {0, 0, 1});
+    const auto same = SuperimpositionTransform{}.matrix(sheared, sheared);
+    ASSERT_TRUE(same);
+    expectRows(*same, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0});
+
+    volume::Volume flat = sheared;
+    flat.voxelToLPS = volume::Mat3::fromColumns({1, 0, 0}, {1, 0, 0}, {0, 0, 1});
+    EXPECT_FALSE(SuperimpositionTransform{}.matrix(sheared, flat));
+    EXPECT_EQ(overlayTextureTransform({}, sheared, flat), core::Float4x4::identity());
+    const SuperimpositionTransform broken{{std::nan(""), 0, 0}, {}};
+    EXPECT_FALSE(broken.matrix(sheared, sheared));
 }
 
 TEST(SuperimpositionTransformTest, AnglesRoundTripAndGimbalCase)
