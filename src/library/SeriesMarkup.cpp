@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/SeriesMarkup.h"
 
+#include "ceph/CephPointsStore.h"
+#include "ceph/CephSourceStore.h"
 #include "comparison/StoredComparisonMeasurements.h"
 #include "comparison/StoredSuperimposition.h"
 #include "planning/MeasurementsStore.h"
@@ -14,6 +16,16 @@ SeriesMarkup SeriesMarkup::standard()
     SeriesMarkup markup;
     markup.measurements = [](const std::string& seriesID) -> std::expected<void, std::string> {
         if (auto removed = planning::MeasurementsStore::shared().deleteSeries(seriesID); !removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    markup.cephMarkup = [](const std::string& seriesID) -> std::expected<void, std::string> {
+        if (auto removed = ceph::CephPointsStore::shared().removeMarkup(seriesID); !removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    markup.cephSource = [](const std::string& seriesID) -> std::expected<void, std::string> {
+        if (auto removed = ceph::CephSourceStore::shared().removeOfStudy(seriesID); !removed)
             return std::unexpected(removed.error().message());
         return {};
     };

@@ -27,8 +27,8 @@ struct SeriesMarkup {
     RemoveQuietly comparisonMeasurements; ///< the comparison measurements and backup
 
     /// The removers of the files this program keeps today: the annotation file, the
-    /// tooth findings and sections, the tooth notes, the superimpositions and the
-    /// comparison rulers.
+    /// ceph markup and image source, the tooth findings and sections, the tooth
+    /// notes, the superimpositions and the comparison rulers.
     static SeriesMarkup standard();
 
     /// Runs the four markup removers (measurements, ceph markup, findings,

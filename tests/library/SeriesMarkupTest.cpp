@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/SeriesMarkup.h"
 
+#include "ceph/CephPointsStore.h"
+#include "ceph/CephSourceStore.h"
 #include "planning/MeasurementsStore.h"
 #include "teeth/SeriesFindings.h"
 #include "teeth/ToothNotesDocument.h"
@@ -48,6 +50,30 @@ TEST(SeriesMarkup, TheStandardRemoversClearAnnotationsFindingsAndNotesOfOneSerie
     EXPECT_TRUE(fs::exists(*measurements.fileURL(kept)));
     EXPECT_TRUE(fs::exists(*findings.fileURL(kept)));
     EXPECT_TRUE(SeriesMarkup::standard().clear(removed)); // nothing left: no failure
+}
+
+// The ceph screen's projection markup and any picture imported under the series go too.
+TEST(SeriesMarkup, TheStandardRemoversClearTheCephMarkupAndSourceOfOneSeries)
+{
+    const std::string removed = "1.2.840.3";
+    const std::string kept = "1.2.840.4";
+    auto& markups = ceph::CephPointsStore::shared();
+    auto& sources = ceph::CephSourceStore::shared();
+    for (const std::string& uid : {removed, kept})
+        markups.save(uid, {{ceph::CephLandmark::S, {0.1, 0.2}}}, {}, std::nullopt, {});
+    const auto imported = sources.storeImportedPNG("PNG", 10, 10, std::nullopt, "ceph.png", removed);
+    ASSERT_TRUE(imported);
+    markups.save(imported->markupKey(removed), {{ceph::CephLandmark::N, {0.1, 0.2}}}, {}, std::nullopt, {});
+
+    const SeriesMarkup markup = SeriesMarkup::standard();
+    ASSERT_TRUE(markup.clear(removed));
+    ASSERT_TRUE(markup.cephSource(removed));
+
+    EXPECT_FALSE(fs::exists(*markups.fileURL(removed)));
+    EXPECT_FALSE(fs::exists(*markups.fileURL(imported->markupKey(removed))));
+    EXPECT_FALSE(sources.readRecord(removed));
+    EXPECT_TRUE(fs::exists(*markups.fileURL(kept)));
+    EXPECT_TRUE(markup.cephSource(removed)); // nothing left: no failure
 }
 
 } // namespace
