@@ -200,10 +200,13 @@ QByteArray makeCephReportPDF(const CephReportInput& input)
         pages.line(320, font(11), Qt::black, QStringLiteral("Дата исследования: ") + cephReportDate(input.studyDate));
         pages.y += 20;
 
+        // A warning longer than the line wraps instead of running off the page.
         for (const auto& warning : {input.missingPointsNote, input.scaleNote})
             if (warning) {
-                pages.line(kLeft, font(9), kOrange, QStringLiteral("⚠ ") + q(*warning));
-                pages.y += 22;
+                const QString text = QStringLiteral("⚠ ") + q(*warning);
+                const double h = pages.height(font(9), text, kTextWidth);
+                pages.wrapped(QRectF(kLeft, pages.y, kTextWidth, h), font(9), kOrange, text);
+                pages.y += std::max(22.0, h + 10);
             }
         for (const std::string& note : input.notes) {
             const QString text = QStringLiteral("⚠ ") + q(note);
