@@ -33,16 +33,6 @@ double easeOutCubic(double t)
     return 1.0 - rest * rest * rest;
 }
 
-double voxelStepAlong(const core::Vec3& direction, const core::Vec3& spacing)
-{
-    const double length = direction.length();
-    if (!(length > 1e-9))
-        return 0.0;
-    const core::Vec3 inVoxels{direction.x / spacing.x, direction.y / spacing.y, direction.z / spacing.z};
-    const double step = length / inVoxels.length();
-    return std::isfinite(step) ? step : 0.0;
-}
-
 core::Vec3 followedCentre(const core::Vec3& centre, const core::Vec3& normal, const core::Vec3& delta,
                           const core::Vec3& extent)
 {

@@ -27,8 +27,6 @@ double sliceStepMM(const core::Vec3& spacing);
 /// e(t) = 1 - (1 - t)^3.
 double easeOutCubic(double t);
 
-/// Length in mm of one voxel step along a direction; 0 for a null direction.
-double voxelStepAlong(const core::Vec3& direction, const core::Vec3& spacing);
 /// A pane centre after the crosshair moved by `delta`: it follows only along its own
 /// normal and stays in the box within its plane.
 core::Vec3 followedCentre(const core::Vec3& centre, const core::Vec3& normal, const core::Vec3& delta,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/DentalEventCatcherView.h"
 
+#include "planning/DentalPlaneGeometry.h"
 #include "ui/EventMonitors.h"
 #include "ui/NavigationHoldState.h"
 #include "ui/SliceStepKeys.h"
@@ -76,7 +77,7 @@ DentalEventCatcherView::DentalEventCatcherView(QWidget* parent)
                                                               std::optional<QPointF> pointer;
                                                               const QPoint local =
                                                                   mapFromGlobal(ui::EventMonitors::pointerPosition());
-                                                              if (rect().contains(local))
+                                                              if (rect().contains(local) && !overToolbar(local))
                                                                   pointer = QPointF(local);
                                                               m_catcher.flagsChanged(input.modifiers.flags, pointer);
                                                               return false;
@@ -112,6 +113,16 @@ void DentalEventCatcherView::updateMask()
         setMask(region);
     else
         clearMask();
+}
+
+bool DentalEventCatcherView::overToolbar(QPoint local) const
+{
+    std::vector<planning::PaneRect> rects;
+    for (const QRectF& r : m_catcher.inputs().excludedHitRects)
+        rects.push_back({r.x(), r.y(), r.width(), r.height()});
+    // The helper takes a y that runs up from the view's bottom edge.
+    const double h = height();
+    return planning::anyRectContains(rects, local.x(), h - local.y(), h);
 }
 
 void DentalEventCatcherView::applyCursor(DentalEventCatcher::Cursor cursor)

@@ -53,6 +53,8 @@ private:
     PanePointerEvent pointerEvent(const QMouseEvent& event, int clickCount);
     void press(QMouseEvent* event);
     void updateMask();
+    /// Whether a point of the view lies under a toolbar piece, where the toolbar gets the input.
+    bool overToolbar(QPoint local) const;
     void applyCursor(DentalEventCatcher::Cursor cursor);
 
     DentalEventCatcher m_catcher;

@@ -151,7 +151,7 @@ void DentalView::stepSlices(DentalPlane plane, int count)
     if (count == 0)
         return;
     const core::Vec3 normal = planeAxes(plane).n;
-    const double step = CrosshairNavigation::voxelStepAlong(normal, volume->voxelSpacing);
+    const double step = planning::voxelStepAlong(normal, volume->voxelSpacing);
     if (!(step > 0.0))
         return;
     const core::Vec3 target =

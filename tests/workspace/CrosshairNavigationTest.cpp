@@ -39,9 +39,3 @@ TEST(CrosshairNavigation, PaneCentresFollowOnlyAlongTheirNormal)
     EXPECT_EQ(nav::followedCentre({-5, 120, 95}, {0, 0, 1}, delta, extent), (Vec3{0, 100, 100}));
 }
 
-TEST(CrosshairNavigation, VoxelStepAlongADirection)
-{
-    EXPECT_DOUBLE_EQ(nav::voxelStepAlong({0, 0, 1}, {0.25, 0.25, 0.5}), 0.5);
-    EXPECT_DOUBLE_EQ(nav::voxelStepAlong({0, 0, 0}, {0.25, 0.25, 0.5}), 0.0);
-    EXPECT_NEAR(nav::voxelStepAlong(Vec3{1, 1, 0}.normalized(), {0.25, 0.25, 0.25}), 0.25, 1e-12);
-}
