@@ -103,6 +103,11 @@ bool OrthodonticMiniscrew::isUsable() const
     return entryMM.isFinite() && std::isfinite(len) && len > 1e-9 && size.isValid();
 }
 
+bool OrthodonticMiniscrew::isValidStored() const
+{
+    return entryMM.isFinite() && std::abs(direction.length() - 1.0) < 1e-6 && size.isValid();
+}
+
 std::expected<Json, AnnotationError> miniscrewToJson(const OrthodonticMiniscrew& screw)
 {
     if (!screw.entryMM.isFinite() || !screw.direction.isFinite() || !std::isfinite(screw.size.diameter) ||

@@ -53,6 +53,9 @@ struct OrthodonticMiniscrew {
     /// True when the screw can be drawn and edited: a finite direction longer than
     /// 1e-9, a finite entry and a valid size.
     bool isUsable() const;
+    /// True when a stored screw may be shown again: a finite entry, a direction of unit
+    /// length within 1e-6 and a valid size.
+    bool isValidStored() const;
 
     bool operator==(const OrthodonticMiniscrew&) const = default;
 };

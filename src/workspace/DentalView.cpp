@@ -7,7 +7,6 @@
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MPRToolbar.h"
 #include "workspace/MarkupUndo.h"
-#include "workspace/MiniscrewEditing.h"
 #include "workspace/PaneNavigation.h"
 #include "workspace/ToolbarHost.h"
 
@@ -126,6 +125,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     connect(this, &DentalView::settingsChanged, this, refresh);
     makeModel();
     installTeethPieces();
+    installMiniscrewPieces();
     ui::onCommandChord(this, [this] { toggleToolbar(); });
     refreshContent();
 }
@@ -532,19 +532,9 @@ int DentalView::sliceIndex(DentalPlane plane) const
 
 std::vector<DentalLine> DentalView::crosshairLines(DentalPlane plane) const
 {
-    const planning::PlaneAxes pane = planeAxes(plane);
     std::vector<DentalLine> lines;
-    for (const DentalPlane other : kDentalPlanes) {
-        if (other == plane)
-            continue;
-        // The other plane cuts this pane along the line common to both planes.
-        const core::Vec3 along = pane.n.cross(planeAxes(other).n);
-        const core::Vec2 direction{along.dot(pane.u), along.dot(pane.v)};
-        const double length = std::hypot(direction.x, direction.y);
-        if (length <= 1e-6)
-            continue;
-        lines.push_back(DentalLine{other, direction / length, planeColor(other)});
-    }
+    for (const auto& [other, direction] : planning::crossPlaneDirections(plane, vm().rotationMatrix(), anatomicalFrame()))
+        lines.push_back(DentalLine{other, direction, planeColor(other)});
     return lines;
 }
 
@@ -600,6 +590,9 @@ void DentalView::connectModel()
     connect(model, &DentalViewModel::nerveCanalsChanged, this, refresh);
     connect(model, &DentalViewModel::implantsChanged, this, refresh);
     connect(model, &DentalViewModel::miniscrewsChanged, this, refresh);
+    connect(model, &DentalViewModel::miniscrewReviewChanged, this, [this] { syncMiniscrewReview(); });
+    // A sheet of the previous series' model closes with it.
+    syncMiniscrewReview();
     connect(model, &DentalViewModel::implantSiteAnalysisChanged, this, refresh);
     connect(model, &DentalViewModel::autoTraceMessageChanged, this, refresh);
     connect(model, &DentalViewModel::autoCanalRunningChanged, this, refresh);
@@ -699,80 +692,11 @@ void DentalView::registerDragUndo(const QString& actionName)
     markupUndo().registerDragUndo(actionName);
 }
 
-void DentalView::deleteMiniscrew(const core::Uuid& id)
-{
-    const auto& screws = vm().miniscrews();
-    if (std::none_of(screws.begin(), screws.end(), [&id](const auto& screw) { return screw.id == id; }))
-        return;
-    const core::Uuid removed = id;
-    performUndoableMarkupChange(QStringLiteral("Удалить минивинт"), [this, removed] {
-        // Selection and a half-placed screw go before the list changes, so no observer of
-        // the list sees a selection (or a re-aim) of a screw that is gone.
-        MiniscrewEditing::cancelPlacement(vm());
-        if (vm().selectedMiniscrewID() == removed)
-            vm().setSelectedMiniscrewID(std::nullopt);
-        auto list = vm().miniscrews();
-        std::erase_if(list, [&removed](const auto& screw) { return screw.id == removed; });
-        vm().setMiniscrews(std::move(list));
-        saveMarkup();
-    });
-}
-
 std::optional<QImage> DentalView::previewImage() const
 {
     if (vm().openPreview().isNull())
         return std::nullopt;
     return vm().openPreview();
-}
-
-void DentalView::cancelMiniscrewPlacement()
-{
-    MiniscrewEditing::cancelPlacement(vm());
-}
-
-std::optional<planning::OrthodonticMiniscrew> DentalView::selectedMiniscrew() const
-{
-    const auto& id = vm().selectedMiniscrewID();
-    if (!id)
-        return std::nullopt;
-    for (const planning::OrthodonticMiniscrew& screw : vm().miniscrews())
-        if (screw.id == *id)
-            return screw;
-    return std::nullopt;
-}
-
-void DentalView::restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan,
-                                      const volume::Volume& volume)
-{
-    const planning::MiniscrewVolumeGeometry current =
-        planning::MiniscrewVolumeGeometry::current(volume, *m_series);
-    vm().setMiniscrewGeometry(current);
-    vm().setMiniscrewGeometryMismatch(plan && !planning::MiniscrewVolumeGeometry::matches(plan->geometry, current));
-    std::vector<planning::OrthodonticMiniscrew> screws = plan ? plan->screws : std::vector<planning::OrthodonticMiniscrew>{};
-    vm().savedMiniscrews = screws;
-    vm().setMiniscrews(std::move(screws));
-    vm().setSelectedMiniscrewID(std::nullopt);
-    cancelMiniscrewPlacement();
-}
-
-void DentalView::applyMiniscrewReview(const planning::OrthodonticMiniscrew& edited,
-                                      const planning::OrthodonticMiniscrew& opened)
-{
-    if (edited == opened)
-        return;
-    const auto& screws = vm().miniscrews();
-    if (std::none_of(screws.begin(), screws.end(), [&edited](const auto& screw) { return screw.id == edited.id; }))
-        return;
-    performUndoableMarkupChange(QStringLiteral("Изменить траекторию минивинта"), [this, edited] {
-        auto list = vm().miniscrews();
-        const auto found =
-            std::find_if(list.begin(), list.end(), [&edited](const auto& screw) { return screw.id == edited.id; });
-        if (found != list.end()) {
-            *found = edited;
-            vm().setMiniscrews(std::move(list));
-        }
-        saveMarkup();
-    });
 }
 
 void DentalView::startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task)

@@ -359,10 +359,30 @@ public:
     void setArchFitter(ArchFitter fitter) { m_archFitter = std::move(fitter); }
     /// Applies a trajectory edited in the review sheet (`edited`) over the one opened
     /// (`opened`) as one undo step; nothing when unchanged or when the screw is gone.
-    void applyMiniscrewReview(const planning::OrthodonticMiniscrew& edited,
-                              const planning::OrthodonticMiniscrew& opened);
+    void applyReviewedMiniscrew(const planning::OrthodonticMiniscrew& edited,
+                                const planning::OrthodonticMiniscrew& opened);
     /// Removes a miniscrew as one undo step.
     void deleteMiniscrew(const core::Uuid& id);
+
+    // ---- miniscrews (DentalViewMiniscrews.cpp) ----------------------------------------------
+    /// Ends a pending placement, selects the screw and clears the implant selection.
+    void selectMiniscrew(const core::Uuid& id);
+    /// Clears the selection and a pending placement: the next click starts a new screw.
+    void startNewMiniscrew();
+    /// Starts re-aiming the screw: its entry is pending and the next valid click gives it
+    /// a new direction. The selection stays.
+    void retargetMiniscrew(const planning::OrthodonticMiniscrew& screw);
+    /// The new size of the selected screw (one undo step when it differs), else of the
+    /// screws to come (no undo step, nothing saved); closes the size editor either way.
+    void resizeMiniscrew(double diameter, double length);
+    /// Asks for the trajectory review of the screw; the screen presents the sheet.
+    void openMiniscrewReview(const planning::OrthodonticMiniscrew& screw);
+    /// A click of the miniscrew tool on a pane at a point of its plane (volume mm).
+    void handleMiniscrewClick(const core::Vec3& point);
+    /// The miniscrew panel of the dock (shown while the tool is the miniscrew).
+    QWidget* miniscrewDockPanel(QWidget* parent);
+    /// The open trajectory review sheet, if any.
+    QWidget* miniscrewReviewSheet() const { return m_miniscrewReviewSheet; }
 
     // ---- measurements ------------------------------------------------------------------------
     void removeMeasurement(DentalPlane plane, const core::Uuid& id);
@@ -507,6 +527,9 @@ private:
     void startPanoramaArchFit(const std::shared_ptr<library::LibraryStore::SegmentationTask>& task);
     std::optional<QImage> previewImage() const;
     void restoreMiniscrewPlan(const std::optional<planning::StoredMiniscrewPlan>& plan, const volume::Volume& volume);
+    void installMiniscrewPieces();
+    /// Opens or closes the review sheet to match the model's review request.
+    void syncMiniscrewReview();
     void awaitImplantJaw();
     void tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3& center);
     void buildToothRootMapIfNeeded();
@@ -543,6 +566,7 @@ private:
     std::shared_ptr<teeth::ToothNotesDocument> m_notesDocument;
     int m_notesObserver = 0;
     QPointer<QWidget> m_teethSheetHost;
+    QPointer<QWidget> m_miniscrewReviewSheet;
     bool m_jawWaitStarted = false;
     /// The screen has been shown (its load started) at least once.
     bool m_started = false;

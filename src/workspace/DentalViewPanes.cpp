@@ -126,7 +126,7 @@ std::optional<planning::MiniscrewAxisGuide> miniscrewAxisSection(const planning:
                                                                  const volume::Volume& volume, const core::Vec3& centre,
                                                                  const core::Vec3& n, double slabMM)
 {
-    const double voxelStep = CrosshairNavigation::voxelStepAlong(n, volume.voxelSpacing);
+    const double voxelStep = planning::voxelStepAlong(n, volume.voxelSpacing);
     return planning::MiniscrewAxisGuide::forScrew(screw).clippedToSlab(centre, n, std::max(slabMM, voxelStep));
 }
 
@@ -325,26 +325,23 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             self->moveAirwayBoundary(upper, pointMM);
         };
         const auto isScrewTool = [self] { return self->vm().tool() == planning::MeasurementTool::miniscrew; };
-        const auto clearImplantSelection = [self] { self->setSelectedImplantID(std::nullopt); };
-        in.onImplantCreate = [self, markup, isScrewTool, clearImplantSelection, volume, axes, widthMM, heightMM, c,
+        in.onImplantCreate = [self, isScrewTool, volume, axes, widthMM, heightMM, c,
                               extent](QPointF p) {
             const core::Vec3 point = c + axes.u * ((p.x() - 0.5) * widthMM) + axes.v * ((p.y() - 0.5) * heightMM);
             if (isScrewTool()) {
-                MiniscrewEditing::handleClick(
-                    markup(), point, {[self](const core::Vec3& entry) { self->moveCrosshair(entry); }, clearImplantSelection});
+                self->handleMiniscrewClick(point);
                 return;
             }
             const core::Vec3 axis = initialImplantAxis(*volume, axes.n);
             self->markupUndo().recordClick([&] { self->placeImplant(planning::clampToExtent(point, extent), axis); },
                                            uptimeSeconds());
         };
-        in.onImplantSelect = [self, isScrewTool, clearImplantSelection](const core::Uuid& id) {
+        in.onImplantSelect = [self, isScrewTool](const core::Uuid& id) {
             if (!isScrewTool()) {
                 self->setSelectedImplantID(id);
                 return;
             }
-            MiniscrewEditing::select(self->vm(), id);
-            clearImplantSelection();
+            self->selectMiniscrew(id);
         };
         in.onImplantBodyDrag = [self, isScrewTool, axes, mmPerPt](const core::Uuid& id, double dx, double dy) {
             const core::Vec3 delta = (axes.u * dx + axes.v * dy) * mmPerPt;

@@ -125,4 +125,16 @@ void MiniscrewAxisOverlay::paint(QPainter& painter, QSizeF canvas) const
     painter.restore();
 }
 
+QPointF projectToPane(const core::Vec3& p, const core::Vec3& c, const core::Vec3& u, const core::Vec3& v,
+                      const QRectF& r, double mmPerPoint)
+{
+    const core::Vec3 d = p - c;
+    return {r.center().x() + d.dot(u) / mmPerPoint, r.center().y() + d.dot(v) / mmPerPoint};
+}
+
+MiniscrewAxisToggle::MiniscrewAxisToggle(QWidget* parent) : CapsuleToggle(QStringLiteral("Ось винта"), parent)
+{
+    setHelp(QStringLiteral("Белый пунктир — продолжение оси, кольцо — точка входа, синяя стрелка — к кончику"));
+}
+
 } // namespace quor::workspace

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The axis of one miniscrew where it runs through a slice.
+// The axis of one miniscrew where it runs through a slice, the slice panes' projection and
+// the switch that shows the axis.
 #pragma once
 
 #include "core/Vec3.h"
 #include "planning/MiniscrewAxisGuide.h"
+#include "workspace/CapsuleToggle.h"
 
 #include <QtCore/QPointF>
+#include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 
 #include <functional>
@@ -30,6 +33,19 @@ struct MiniscrewAxisOverlay {
     Projection project;
 
     void paint(QPainter& painter, QSizeF canvas) const;
+};
+
+/// Where a volume point `p` (mm) is drawn on a pane whose centre `c` shows at the middle of
+/// the image rectangle `r`, with right axis `u`, down axis `v` and `mmPerPoint` millimetres
+/// per point: always a point, possibly outside the rectangle.
+QPointF projectToPane(const core::Vec3& p, const core::Vec3& c, const core::Vec3& u, const core::Vec3& v,
+                      const QRectF& r, double mmPerPoint);
+
+/// The "Ось винта" switch of the miniscrew panel, with its help text on hover.
+class MiniscrewAxisToggle : public CapsuleToggle {
+    Q_OBJECT
+public:
+    explicit MiniscrewAxisToggle(QWidget* parent = nullptr);
 };
 
 } // namespace quor::workspace

@@ -3,6 +3,7 @@
 
 #include "render/MprLivePaneView.h"
 #include "ui/HoverTooltip.h"
+#include "planning/DentalPlaneGeometry.h"
 #include "workspace/AirwayBoundaryGrips.h"
 #include "workspace/AirwayOverlay.h"
 #include "workspace/ClosestApproachOverlay.h"
@@ -119,12 +120,14 @@ std::vector<QRectF> OrthoPane::excludedRects() const
             root = w;
             break;
         }
-    const QRectF frame(QPointF(mapTo(root, QPoint(0, 0))), QSizeF(size()));
-    for (const QRectF& r : m_inputs.toolbarFramesInRoot) {
-        const QRectF clipped = r.intersected(frame);
-        if (!clipped.isEmpty())
-            out.push_back(clipped.translated(-frame.topLeft()));
-    }
+    const QPoint origin = mapTo(root, QPoint(0, 0));
+    const planning::PaneRect frame{static_cast<double>(origin.x()), static_cast<double>(origin.y()),
+                                   static_cast<double>(width()), static_cast<double>(height())};
+    std::vector<planning::PaneRect> frames;
+    for (const QRectF& r : m_inputs.toolbarFramesInRoot)
+        frames.push_back({r.x(), r.y(), r.width(), r.height()});
+    for (const planning::PaneRect& r : planning::clipRectsToLocal(frames, frame))
+        out.emplace_back(r.x, r.y, r.width, r.height);
     return out;
 }
 
@@ -329,7 +332,11 @@ void OrthoPane::paintLayers(QPainter& painter)
             painter);
     if (m_inputs.miniscrewAxisSection)
         MiniscrewAxisOverlay{*m_inputs.miniscrewAxisSection, false,
-                             [plane = g.panePlane()](const core::Vec3& p, QSizeF) { return std::optional(plane.viewPoint(p)); }}
+                             [plane = g.panePlane()](const core::Vec3& p, QSizeF) {
+                                 return std::optional(projectToPane(p, plane.planeCenterMM, plane.uMM, plane.vMM,
+                                                                    plane.imageRect,
+                                                                    plane.widthMM / plane.imageRect.width()));
+                             }}
             .paint(painter, QSizeF(g.width, g.height));
     if (OrthoPaneChrome::showsEntryMarker(m_inputs.miniscrewEntryMM, g))
         OrthoPaneChrome::paintEntryMarker(painter, *m_inputs.miniscrewEntryMM, g);

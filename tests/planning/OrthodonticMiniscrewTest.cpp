@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quor::planning {
@@ -155,6 +156,32 @@ TEST(MiniscrewAxisGuideTest, ClippingToASlab)
     EXPECT_EQ(atStart->lowerDepth, -20);
     EXPECT_NEAR(atStart->upperDepth, -20 + 1e-9, 1e-12);
     EXPECT_FALSE(guide.clippedToSlab({-21, 0, 0}, {1, 0, 0}, 1)); // before the guide's start
+}
+
+TEST(OrthodonticMiniscrewTest, OnlyScrewsOfUnitDirectionAndValidSizeAreShownAgain)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        core::Vec3 entry;
+        core::Vec3 direction;
+        OrthodonticMiniscrew::Size size;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"unit", {1, 2, 3}, {0, 0, 1}, {1.6, 8}, true},
+        {"length 1.0000005", {1, 2, 3}, {0, 0, 1.0000005}, {1.6, 8}, true},
+        {"length 1.000002", {1, 2, 3}, {0, 0, 1.000002}, {1.6, 8}, false},
+        {"largest size", {1, 2, 3}, {0, 1, 0}, {10, 40}, true},
+        {"diameter 10.01", {1, 2, 3}, {0, 1, 0}, {10.01, 8}, false},
+        {"entry not a number", {nan, 2, 3}, {0, 1, 0}, {1.6, 8}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OrthodonticMiniscrew screw = screwAt(c.entry, c.direction);
+        screw.size = c.size;
+        EXPECT_EQ(screw.isValidStored(), c.valid);
+    }
 }
 
 } // namespace

@@ -379,15 +379,15 @@ TEST_F(DentalViewFixture, ReviewedMiniscrewTrajectoryIsOneUndoStep)
     screw.entryMM = {5, 5, 5};
     screw.direction = {0, 0, 1};
     screen.vm().setMiniscrews({screw});
-    screen.applyMiniscrewReview(screw, screw);
+    screen.applyReviewedMiniscrew(screw, screw);
     EXPECT_EQ(undo.count(), 0); // unchanged: no step, no write
     planning::OrthodonticMiniscrew edited = screw;
     edited.direction = {0, 1, 0};
     planning::OrthodonticMiniscrew gone = edited;
     gone.id = core::Uuid::random();
-    screen.applyMiniscrewReview(gone, screw);
+    screen.applyReviewedMiniscrew(gone, screw);
     EXPECT_EQ(undo.count(), 0);
-    screen.applyMiniscrewReview(edited, screw);
+    screen.applyReviewedMiniscrew(edited, screw);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Изменить траекторию минивинта"));
     EXPECT_EQ(screen.vm().miniscrews()[0].direction, (core::Vec3{0, 1, 0}));
     undo.undo();

@@ -78,6 +78,7 @@ TEST_F(ScrewFixture, ARefusedClickExplainsAndKeepsThePendingEntry)
         const char* message;
     };
     for (const Case& c : {Case{"outside", {10, 20, 61}, "Выберите точку внутри объёма КЛКТ"},
+                          Case{"just before the near face", {-0.001, 20, 30}, "Выберите точку внутри объёма КЛКТ"},
                           Case{"not a number", {nan, 20, 30}, "Выберите точку внутри объёма КЛКТ"},
                           Case{"on the entry", {10, 20, 30}, "Выберите точку на направлении к кончику"}}) {
         SCOPED_TRACE(c.name);
@@ -111,6 +112,29 @@ TEST_F(ScrewFixture, AClickWhileReaimingTurnsThatScrewInPlace)
     EXPECT_EQ(model->miniscrews()[1].direction, core::Vec3(0, 1, 0));
     EXPECT_EQ(stack.text(0), QStringLiteral("Изменить направление минивинта"));
     EXPECT_FALSE(model->miniscrewRetargetID().has_value());
+}
+
+TEST_F(ScrewFixture, AClickOnTheFarFaceIsInsideTheVolume)
+{
+    click({100, 80, 60});
+    EXPECT_EQ(model->miniscrewEntryMM(), core::Vec3(100, 80, 60));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ScrewFixture, ReaimingAScrewDeletedMeanwhilePlacesANewOne)
+{
+    const OrthodonticMiniscrew gone = screwAt({50, 40, 30});
+    model->setMiniscrewSize({2.0, 10.0});
+    model->setMiniscrewEntryMM(gone.entryMM);
+    model->setMiniscrewRetargetID(gone.id);
+    click({50, 43, 30});
+    ASSERT_EQ(model->miniscrews().size(), 1u);
+    const OrthodonticMiniscrew& placed = model->miniscrews().front();
+    EXPECT_NE(placed.id, gone.id);
+    EXPECT_EQ(placed.size, (OrthodonticMiniscrew::Size{2.0, 10.0}));
+    // The click fixes the direction only; the tip lies a screw length away.
+    EXPECT_EQ(placed.tip(), core::Vec3(50, 50, 30));
+    EXPECT_EQ(stack.text(0), QStringLiteral("Поставить минивинт"));
 }
 
 TEST_F(ScrewFixture, ClicksDoNothingWhileThePlanBelongsToAnotherGeometry)

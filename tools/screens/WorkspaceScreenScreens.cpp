@@ -9,6 +9,7 @@
 #include "workspace/DentalView.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/DentalViewPanes.h"
+#include "workspace/MiniscrewPanel.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -227,6 +228,48 @@ QUOR_REGISTER_SCREEN("workspace-screen-teeth-sheet", QSize(1280, 800), [] { retu
                          withTeeth(widget);
                          static_cast<WorkspacePage&>(widget).view().setShowTeethSheet(true);
                          WorkspacePage::settle([] { return false; });
+                     });
+
+/// The study with the miniscrew tool and two planned screws; `state` adds the rest.
+void withMiniscrews(QWidget& widget, const std::function<void(workspace::DentalView&)>& state)
+{
+    auto& view = static_cast<WorkspacePage&>(widget).view();
+    WorkspacePage::settle([&] { return view.vm().volume() != nullptr; });
+    view.setTool(MeasurementTool::miniscrew);
+    std::vector<planning::OrthodonticMiniscrew> screws;
+    for (const auto& [entry, direction] : {std::pair{core::Vec3{7, 10, 9}, core::Vec3{0.6, 0.2, 0.77}},
+                                           std::pair{core::Vec3{12, 10, 9}, core::Vec3{-0.3, 0.1, 0.95}}}) {
+        planning::OrthodonticMiniscrew screw;
+        screw.id = core::Uuid::random();
+        screw.entryMM = entry;
+        screw.direction = direction.normalized();
+        screws.push_back(screw);
+    }
+    view.vm().setMiniscrews(screws);
+    state(view);
+    WorkspacePage::settle([] { return false; });
+}
+
+QUOR_REGISTER_SCREEN("workspace-miniscrew-entry", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) {
+                         withMiniscrews(widget, [](workspace::DentalView& view) {
+                             view.handleMiniscrewClick({9.6, 9.6, 9.0});
+                         });
+                     });
+QUOR_REGISTER_SCREEN("workspace-miniscrew-selected", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) {
+                         withMiniscrews(widget, [](workspace::DentalView& view) {
+                             view.selectMiniscrew(view.vm().miniscrews()[1].id);
+                             view.vm().setShowsMiniscrewAxis(true);
+                             view.moveCrosshair(view.vm().miniscrews()[1].entryMM);
+                         });
+                     });
+QUOR_REGISTER_SCREEN("workspace-miniscrew-mismatch", QSize(1280, 800), [] { return page(Build::volume); },
+                     [](QWidget& widget) {
+                         withMiniscrews(widget, [](workspace::DentalView& view) {
+                             view.vm().setMiniscrews({});
+                             view.vm().setMiniscrewGeometryMismatch(true);
+                         });
                      });
 
 } // namespace

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "WorkspaceTestVolume.h"
+
+#include "workspace/MiniscrewReviewPane.h"
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace quor::workspace::test {
+namespace {
+
+using planning::MiniscrewHandle;
+
+TEST(MiniscrewReviewPaneTest, RequestAtTheDisplaysPixelSize)
+{
+    MiniscrewReviewPane::Inputs in;
+    in.center = {1, 2, 3};
+    in.u = {0, 1, 0};
+    in.v = {0, 0, -1};
+    in.fieldMM = 16;
+    const render::MprRequest r = MiniscrewReviewPane::request(in, QSizeF(300, 200), 2);
+    EXPECT_EQ(r.widthPx, 600);
+    EXPECT_EQ(r.heightPx, 400);
+    EXPECT_DOUBLE_EQ(r.pixelMM, 0.04);
+    EXPECT_EQ(r.nMM, (core::Vec3{-1, 0, 0}));
+    EXPECT_EQ(r.thicknessMM, 0);
+    // A pane of less than a point still asks for one pixel.
+    EXPECT_EQ(MiniscrewReviewPane::request(in, QSizeF(0.2, 0.2), 1).widthPx, 1);
+}
+
+TEST(MiniscrewReviewPaneTest, HandlesAreGrabbedWithinTenPointsTheEntryWinningTies)
+{
+    const std::vector<QPointF> handles{{100, 100}, {120, 100}};
+    EXPECT_EQ(MiniscrewReviewPane::grabbedHandle(handles, {90, 100}), 0u);
+    EXPECT_EQ(MiniscrewReviewPane::grabbedHandle(handles, {89.5, 100}), std::nullopt);
+    EXPECT_EQ(MiniscrewReviewPane::grabbedHandle(handles, {110, 100}), 0u) << "a tie goes to the entry";
+    EXPECT_EQ(MiniscrewReviewPane::grabbedHandle(handles, {111, 100}), 1u);
+    EXPECT_EQ(MiniscrewReviewPane::grabbedHandle({}, {0, 0}), std::nullopt);
+}
+
+TEST(MiniscrewReviewPaneTest, WheelAmountsOfTouchpadsAndMice)
+{
+    EXPECT_DOUBLE_EQ(MiniscrewReviewPane::scrollAmount({0, 25}, {0, 0}), 2.5);
+    EXPECT_DOUBLE_EQ(MiniscrewReviewPane::scrollAmount({}, {0, 120}), 1);
+    EXPECT_DOUBLE_EQ(MiniscrewReviewPane::scrollAmount({}, {120, 0}), 0);
+    EXPECT_DOUBLE_EQ(MiniscrewReviewPane::scrollAmount({30, 0}, {}), 0);
+}
+
+class ReviewPaneFixture : public ::testing::Test {
+protected:
+    ReviewPaneFixture()
+    {
+        in.volume = testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int, int) { return std::uint16_t(x * 40); });
+        in.window = {800, 1600};
+        in.center = {10, 10, 10};
+        in.fieldMM = 16;
+        in.screw.centerMM = {10, 10, 10};
+        in.screw.axisDirection = {0, -1, 0};
+        in.screw.length = 8;
+        in.screw.diameter = 1.6;
+        in.screw.isMiniscrew = true;
+        in.handles = {MiniscrewHandle::entry, MiniscrewHandle::tip};
+        in.onDragStart = [this](MiniscrewHandle h) { events.push_back(h == MiniscrewHandle::entry ? "start entry" : "start tip"); };
+        in.onDrag = [this](MiniscrewHandle, const core::Vec3& d) { drags.push_back(d); };
+        in.onDragEnd = [this] { events.push_back("end"); };
+        pane.resize(200, 100 + MiniscrewReviewPane::kTitleRow + MiniscrewReviewPane::kTitleGap);
+        pane.setInputs(in);
+        pane.renderNow();
+    }
+
+    /// A point of the section in the pane's coordinates.
+    QPoint at(double x, double y) const
+    {
+        return (pane.sectionRect().topLeft() + QPointF(x, y)).toPoint();
+    }
+
+    MiniscrewReviewPane::Inputs in;
+    MiniscrewReviewPane pane;
+    std::vector<std::string> events;
+    std::vector<core::Vec3> drags;
+};
+
+TEST_F(ReviewPaneFixture, AnImageShowsOnlyForTheRequestItWasMadeFor)
+{
+    ASSERT_TRUE(pane.shownImage()) << "drawn on the CPU without a GPU texture";
+    EXPECT_EQ(pane.shownImage()->size(), QSize(200, 100));
+    in.center = {10, 10, 11};
+    pane.setInputs(in);
+    EXPECT_FALSE(pane.shownImage()) << "the old image is not shown for the new plane";
+    pane.renderNow();
+    EXPECT_TRUE(pane.shownImage());
+    in.window = {800, 0};
+    pane.setInputs(in);
+    pane.renderNow();
+    EXPECT_FALSE(pane.shownImage()) << "no window, no image";
+}
+
+TEST_F(ReviewPaneFixture, PressesNearAHandleDragItOthersClick)
+{
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.renderNow();
+    // 16 mm over 100 points: the entry (10, 6, 10) lies 25 points above the centre.
+    QTest::mousePress(&pane, Qt::LeftButton, {}, at(100, 25));
+    QTest::mouseMove(&pane, at(100, 35));
+    QTest::mouseRelease(&pane, Qt::LeftButton, {}, at(100, 35));
+    EXPECT_EQ(events, (std::vector<std::string>{"start entry", "end"}));
+    ASSERT_FALSE(drags.empty());
+    EXPECT_NEAR((drags.back() - core::Vec3{0, 1.6, 0}).length(), 0, 1e-9);
+
+    // Ruler: clicks away from the handles place points; a third starts again.
+    in.rulerEnabled = true;
+    in.handles.clear();
+    pane.setInputs(in);
+    for (const QPoint p : {at(20, 20), at(40, 20), at(60, 20)})
+        QTest::mouseClick(&pane, Qt::LeftButton, {}, p);
+    ASSERT_EQ(pane.rulerPoints().size(), 1u);
+    EXPECT_NEAR(pane.rulerPoints()[0].x, (60 - 100) * 0.16, 1e-9);
+    in.center = {10, 10, 12};
+    pane.setInputs(in);
+    EXPECT_TRUE(pane.rulerPoints().empty()) << "a moved plane drops the ruler";
+}
+
+} // namespace
+} // namespace quor::workspace::test
