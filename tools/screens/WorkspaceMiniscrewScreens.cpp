@@ -6,6 +6,7 @@
 #include "ui/QuorPopover.h"
 #include "ui/QuorTextField.h"
 #include "volume/Volume.h"
+#include "workspace/CapsuleToggle.h"
 #include "workspace/MiniscrewReview.h"
 #include "workspace/MiniscrewReviewPane.h"
 #include "workspace/MiniscrewSizeEditor.h"
@@ -55,7 +56,7 @@ void typeInto(ui::QuorTextField* field, const QString& text)
     emit line->textEdited(text);
 }
 
-QUOR_REGISTER_SCREEN("miniscrew-size-editor", QSize(420, 300), [] { return std::make_unique<EditorPage>(); });
+QUOR_REGISTER_SCREEN("miniscrew-size-editor", QSize(420, 300), [] { return std::make_unique<EditorPage>(); }, {});
 QUOR_REGISTER_SCREEN("miniscrew-size-editor-invalid", QSize(420, 300), [] { return std::make_unique<EditorPage>(); },
                      [](QWidget& widget) {
                          typeInto(static_cast<EditorPage&>(widget).editor->diameterField(), QStringLiteral("0,09"));
@@ -109,10 +110,10 @@ std::unique_ptr<QWidget> review(ReviewOptions options)
     return sheet;
 }
 
-QUOR_REGISTER_SCREEN("miniscrew-review", QSize(850, 560), [] { return review({}); });
-QUOR_REGISTER_SCREEN("miniscrew-review-axis", QSize(850, 560), [] { return review({.showsAxis = true}); });
+QUOR_REGISTER_SCREEN("miniscrew-review", QSize(850, 560), [] { return review({}); }, {});
+QUOR_REGISTER_SCREEN("miniscrew-review-axis", QSize(850, 560), [] { return review({.showsAxis = true}); }, {});
 QUOR_REGISTER_SCREEN("miniscrew-review-unoriented-outside", QSize(850, 600),
-                     [] { return review({.oriented = false, .entry = {32, 0.5, 32}}); });
+                     [] { return review({.oriented = false, .entry = {32, 0.5, 32}}); }, {});
 QUOR_REGISTER_SCREEN("miniscrew-review-ruler", QSize(850, 560), [] { return review({}); }, [](QWidget& widget) {
     auto& sheet = static_cast<workspace::MiniscrewReview&>(widget);
     emit sheet.rulerToggle()->clicked();
