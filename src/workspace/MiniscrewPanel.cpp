@@ -2,6 +2,7 @@
 #include "workspace/MiniscrewPanel.h"
 
 #include "ui/Fonts.h"
+#include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "ui/QuorButton.h"
 #include "ui/QuorMenuHost.h"
@@ -14,9 +15,12 @@
 #include "workspace/MiniscrewSizeEditor.h"
 #include "workspace/ToolbarLabel.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+
+#include <cmath>
 
 namespace quor::workspace {
 namespace {
@@ -39,6 +43,46 @@ protected:
 private:
     QString m_symbol;
     QColor m_colour;
+};
+
+/// The size button: the plate of the panel's menu buttons with the size in monospaced digits.
+class SizeButton : public ui::QuorControl {
+public:
+    explicit SizeButton(QWidget* parent) : ui::QuorControl(parent)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(QStringLiteral("Размер минивинта"));
+    }
+    void setTitle(const QString& title)
+    {
+        if (title == m_title)
+            return;
+        m_title = title;
+        updateGeometry();
+        update();
+    }
+    const QString& title() const { return m_title; }
+    QSize sizeHint() const override
+    {
+        const double width = QFontMetricsF(font()).horizontalAdvance(m_title);
+        return {static_cast<int>(std::ceil(width + 24)), 30};
+    }
+
+protected:
+    void paintFace(QPainter& painter) override
+    {
+        const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor fill = ui::Palette::withOpacity(ui::Palette::quorFill(), 0.6 + 0.4 * hoverProgress());
+        painter.fillPath(ui::roundedRect(plate, 11), fill);
+        painter.setPen(QPen(ui::Palette::quorStroke(), 1));
+        painter.drawPath(ui::roundedRect(plate, 11));
+        painter.setFont(font());
+        painter.setPen(ui::Palette::quorText());
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, m_title);
+    }
+
+private:
+    QString m_title;
 };
 
 ui::QuorMenuItem::Options menuItem(const QString& title, const QString& icon)
@@ -85,7 +129,7 @@ MiniscrewPanel::MiniscrewPanel(DentalView& view, QWidget* parent)
               }
           },
           m_main)),
-      m_sizeButton(compactButton({}, m_main)), m_hint(toolbarLabel({}, 12, ui::Palette::quorTextSecondary(), m_main)),
+      m_sizeButton(new SizeButton(m_main)), m_hint(toolbarLabel({}, 12, ui::Palette::quorTextSecondary(), m_main)),
       m_cancel(compactButton(QStringLiteral("Отменить"), m_main)), m_axis(new MiniscrewAxisToggle(m_main)),
       m_review(compactButton(QStringLiteral("Проверить траекторию"), m_main)),
       m_actions(new ui::QuorMenuButton(
@@ -119,8 +163,7 @@ MiniscrewPanel::MiniscrewPanel(DentalView& view, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(m_screwMenu);
-    m_sizeButton->setFont(ui::uiFont(13, QFont::DemiBold, true));
-    m_sizeButton->setAccessibleName(QStringLiteral("Размер минивинта"));
+    m_sizeButton->setFont(ui::uiFont(13, QFont::Medium, true));
     row->addWidget(m_sizeButton);
     row->addWidget(m_hint);
     row->addWidget(m_cancel);
@@ -184,7 +227,7 @@ void MiniscrewPanel::refresh()
     m_main->setVisible(!s.geometryMismatch);
     m_screwMenu->setTitle(MiniscrewPanelRules::menuTitle(s));
     m_screwMenu->reloadOpenMenu();
-    m_sizeButton->setTitle(MiniscrewPanelRules::sizeText(MiniscrewPanelRules::shownSize(s), QLocale()));
+    static_cast<SizeButton*>(m_sizeButton)->setTitle(MiniscrewPanelRules::sizeText(MiniscrewPanelRules::shownSize(s), QLocale()));
     const auto context = MiniscrewPanelRules::context(s);
     using Context = MiniscrewPanelRules::Context;
     m_hint->setVisible(context != Context::screwSelected);

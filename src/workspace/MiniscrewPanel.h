@@ -14,6 +14,7 @@ class QLabel;
 
 namespace quor::ui {
 class QuorButton;
+class QuorControl;
 class QuorMenuButton;
 class QuorPopover;
 } // namespace quor::ui
@@ -43,7 +44,8 @@ public:
 
     QLabel* mismatchWarning() const { return m_warning; }
     ui::QuorMenuButton* screwMenu() const { return m_screwMenu; }
-    ui::QuorButton* sizeButton() const { return m_sizeButton; }
+    /// The size button (its accessible name is "Размер минивинта").
+    ui::QuorControl* sizeButton() const { return m_sizeButton; }
     QLabel* hintLabel() const { return m_hint; }
     ui::QuorButton* cancelButton() const { return m_cancel; }
     MiniscrewAxisToggle* axisToggle() const { return m_axis; }
@@ -63,7 +65,7 @@ private:
     QLabel* m_warning;
     QWidget* m_main;
     ui::QuorMenuButton* m_screwMenu;
-    ui::QuorButton* m_sizeButton;
+    ui::QuorControl* m_sizeButton;
     QLabel* m_hint;
     ui::QuorButton* m_cancel;
     MiniscrewAxisToggle* m_axis;

@@ -123,6 +123,7 @@ MiniscrewReview::MiniscrewReview(Inputs inputs, QWidget* parent)
     auto* tools = new QHBoxLayout;
     tools->setSpacing(12);
     tools->addWidget(m_ruler);
+    m_rulerHint->setWordWrap(false);
     tools->addWidget(m_rulerHint);
     tools->addStretch(1);
     tools->addWidget(m_zoomOut);

@@ -62,7 +62,8 @@ QUOR_REGISTER_SCREEN("miniscrew-size-editor-invalid", QSize(420, 300), [] { retu
                          typeInto(static_cast<EditorPage&>(widget).editor->diameterField(), QStringLiteral("0,09"));
                      });
 
-/// A jaw-like block: bone with a softer core, in a 64 mm cube of 0.4 mm voxels.
+/// An alveolar block in a 64 mm cube of 0.4 mm voxels: air, gum, a cortical plate, then
+/// cancellous bone with a root-like soft channel.
 std::shared_ptr<const volume::Volume> reviewVolume(bool oriented)
 {
     auto v = std::make_shared<volume::Volume>();
@@ -72,10 +73,16 @@ std::shared_ptr<const volume::Volume> reviewVolume(bool oriented)
     for (int z = 0; z < 160; ++z)
         for (int y = 0; y < 160; ++y)
             for (int x = 0; x < 160; ++x) {
-                const double dx = (x - 80) / 55.0;
-                const double dz = (z - 80) / 40.0;
-                const double r = std::hypot(dx, dz);
-                const int value = r < 0.7 ? 1350 : (r < 1.0 ? 2300 : (y > 30 ? 1000 : 0));
+                const double surface = 35 + 4 * std::sin(x / 14.0) + 3 * std::cos(z / 11.0);
+                int value = 0;
+                if (y > surface + 12)
+                    value = 1350 + static_cast<int>(120 * std::sin(x * 0.9) * std::cos(y * 0.7 + z * 0.5));
+                else if (y > surface + 6)
+                    value = 2400;
+                else if (y > surface)
+                    value = 1050;
+                if (std::hypot(x - 115.0, z - 80.0) < 9 && y > surface + 6)
+                    value = 1250;
                 voxels[static_cast<std::size_t>(x + 160 * (y + 160 * z))] = static_cast<std::uint16_t>(value);
             }
     v->data = volume::VoxelBuffer(std::move(voxels));
@@ -90,7 +97,7 @@ std::shared_ptr<const volume::Volume> reviewVolume(bool oriented)
 struct ReviewOptions {
     bool oriented = true;
     bool showsAxis = false;
-    core::Vec3 entry{32, 22, 32};
+    core::Vec3 entry{32, 16, 32};
 };
 
 std::unique_ptr<QWidget> review(ReviewOptions options)
@@ -98,11 +105,11 @@ std::unique_ptr<QWidget> review(ReviewOptions options)
     planning::OrthodonticMiniscrew screw;
     screw.id = core::Uuid::random();
     screw.entryMM = options.entry;
-    screw.direction = core::Vec3{0.25, 1, 0.3}.normalized();
+    screw.direction = core::Vec3{0.25, 1, 0.15}.normalized();
     workspace::MiniscrewReview::Inputs in;
     in.screw = screw;
     in.volume = reviewVolume(options.oriented);
-    in.window = {400, 2000};
+    in.window = {500, 2400};
     in.showsAxis = options.showsAxis;
     in.alignedOrientation = planning::MiniscrewReviewOrientation::make(volume::Mat3::identity(), screw.direction);
     auto sheet = std::make_unique<workspace::MiniscrewReview>(std::move(in));
