@@ -3,7 +3,6 @@
 #include "comparisonview/ComparisonMPRState.h"
 
 #include "comparison/SuperimpositionTransform.h"
-#include "workspace/CrosshairNavigation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,19 +70,9 @@ std::optional<core::Vec3> ComparisonMPRState::pointInPane(DentalPlane plane, dou
 
 std::vector<workspace::DentalLine> ComparisonMPRState::crosshairLines(DentalPlane plane) const
 {
-    const planning::DentalPlaneAxes pane = paneBasis(plane);
     std::vector<workspace::DentalLine> lines;
-    for (const DentalPlane other : planning::kDentalPlanes) {
-        if (other == plane)
-            continue;
-        // The other plane cuts this pane along the line common to both planes.
-        const core::Vec3 along = pane.n.cross(paneBasis(other).n);
-        const core::Vec2 direction{along.dot(pane.u), along.dot(pane.v)};
-        const double length = std::hypot(direction.x, direction.y);
-        if (length <= 1e-6)
-            continue;
-        lines.push_back({other, direction / length, workspace::planeColor(other)});
-    }
+    for (const auto& [other, direction] : planning::crossPlaneDirections(plane, m_rotationMatrix, planeRotation()))
+        lines.push_back({other, direction, workspace::planeColor(other)});
     return lines;
 }
 
@@ -180,7 +169,7 @@ void ComparisonMPRState::stepSlice(DentalPlane plane, int steps)
     if (!m_volume)
         return;
     const core::Vec3 n = paneBasis(plane).n;
-    const double t = workspace::CrosshairNavigation::voxelStepAlong(n, m_volume->voxelSpacing);
+    const double t = planning::voxelStepAlong(n, m_volume->voxelSpacing);
     if (steps != 0 && t > 0.0) {
         const core::Vec3 c = m_crosshairMM;
         const core::Vec3 e = extent();
