@@ -1,24 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// An intra-oral scan registered onto a CBCT series.
+// The registered scan model under its render name (it lives with the scan library).
 #pragma once
 
-#include "core/Uuid.h"
 #include "render/FloatMatrix.h"
 #include "render/ScanMesh.h"
-
-#include <filesystem>
-#include <optional>
+#include "scans/IOSContourModel.h"
 
 namespace quor::render {
 
-/// A scan attached to a series: its mesh, the transform from mesh coordinates to the
-/// volume frame (millimetres), an optional texture image and its display colour.
-struct IOSContourModel {
-    core::Uuid id;
-    ScanMesh mesh;
-    Float4x4 transform;
-    std::optional<std::filesystem::path> textureURL;
-    Float4 color{0.9f, 0.9f, 0.9f, 1.0f};
-};
+using scans::IOSContourModel;
 
 } // namespace quor::render

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// A model of the open scan as drawn, and the measurements made on the models.
+#pragma once
+
+#include "core/Uuid.h"
+#include "scans/ScanMesh.h"
+#include "scans/ScanRecord.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::scans {
+
+/// One model read into memory: its record as last stored, the mesh in its own
+/// coordinates, and how it is drawn (`transform` carries it into the scan's common space).
+struct LoadedScanModel {
+    core::Uuid id;
+    ScanModelRecord record;
+    ScanMesh mesh;
+    Float4 color;
+    float opacity = 1.0f;
+    bool isVisible = true;
+    Float4x4 transform;
+    std::optional<std::filesystem::path> textureURL;
+    std::optional<std::vector<float>> occlusionDistances;
+};
+
+/// The base colour of a model: its source colour when that holds four finite numbers,
+/// else warm white for CT surfaces and cool grey for every other role.
+Float4 defaultModelColor(const ScanModelRecord& model);
+/// Bite scans and marker, situ and total-jaw files start hidden.
+bool defaultModelVisibility(const ScanModelRecord& model);
+
+enum class ScanMeasurementKind { linear, surface, angle, interSurface };
+
+/// A point on a model, in the model's own coordinates (it moves with the model).
+struct ScanMeasurementPoint {
+    core::Uuid modelID;
+    Float3 localPosition;
+    bool operator==(const ScanMeasurementPoint&) const = default;
+};
+
+struct ScanMeasurement {
+    core::Uuid id;
+    ScanMeasurementKind kind = ScanMeasurementKind::linear;
+    core::Uuid modelID;
+    std::vector<ScanMeasurementPoint> points;
+    double value = 0.0; ///< millimetres, degrees for `angle`
+    std::string label;
+    bool operator==(const ScanMeasurement&) const = default;
+};
+
+} // namespace quor::scans

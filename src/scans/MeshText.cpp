@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scans/MeshText.h"
+
+#include "core/TextCase.h"
+
+#include <charconv>
+#include <limits>
+
+namespace quor::scans::MeshText {
+
+std::size_t whitespaceLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x80)
+        return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
+    // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028/9, U+202F, U+205F, U+3000.
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > text.size() || length == 1)
+        return 0;
+    char32_t code = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
+    return core::isUnicodeWhitespace(code) ? length : 0;
+}
+
+std::size_t tokens(std::string_view line, std::string_view* out, std::size_t capacity)
+{
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t ws = whitespaceLength(line.substr(i));
+        if (ws > 0) {
+            i += ws;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < line.size() && whitespaceLength(line.substr(i)) == 0)
+            ++i;
+        if (count < capacity)
+            out[count] = line.substr(start, i - start);
+        ++count;
+    }
+    return count;
+}
+
+std::optional<double> parseDouble(std::string_view token)
+{
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    if (token.empty() || token[0] == '+' || token[0] == '-')
+        return std::nullopt;
+    auto format = std::chars_format::general;
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        format = std::chars_format::hex;
+        token.remove_prefix(2);
+        if (token.empty() || token[0] == '+' || token[0] == '-')
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value, format);
+    if (end != token.data() + token.size())
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Too large for a double: infinite (the finite check refuses it later); too small: zero.
+        const bool tiny = token.find_first_of("eEpP") != std::string_view::npos &&
+                          token.find('-', token.find_first_of("eEpP")) != std::string_view::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::optional<float> parseFloat(std::string_view token)
+{
+    const auto value = parseDouble(token);
+    if (!value)
+        return std::nullopt;
+    return static_cast<float>(*value);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view token)
+{
+    if (!token.empty() && token[0] == '+')
+        token.remove_prefix(1);
+    if (token.empty() || token[0] == '+')
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string_view trimHorizontal(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace quor::scans::MeshText

@@ -1,0 +1,487 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scans/OpenCTMDecoder.h"
+
+#include "core/LittleEndian.h"
+#include "core/Text.h"
+#include "core/TextCase.h"
+
+#include <lzma.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace quor::scans {
+
+namespace {
+
+constexpr std::uint32_t maxVertices = 20'000'000;
+constexpr std::uint32_t maxTriangles = 12'000'000;
+constexpr std::uint32_t maxMaps = 128;
+constexpr std::uint32_t maxStringLength = 100'000'000;
+constexpr std::uint32_t maxPackedSize = 500'000'000;
+constexpr std::uint32_t maxDivisions = 10'000'000;
+
+constexpr std::uint32_t word(const char (&text)[5])
+{
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(text[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(text[3])) << 24;
+}
+
+constexpr std::uint32_t methodRAW = word("RAW\0");
+constexpr std::uint32_t methodMG1 = word("MG1\0");
+constexpr std::uint32_t methodMG2 = word("MG2\0");
+
+ScanMeshError truncated() { return ScanMeshError::malformed("OpenCTM обрезан"); }
+ScanMeshError badSize() { return ScanMeshError::malformed("неправильный размер OpenCTM"); }
+
+template <typename T>
+using Result = std::expected<T, ScanMeshError>;
+
+/// Reads through the file with bounds checks on every read.
+class Cursor {
+public:
+    explicit Cursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+
+    Result<std::span<const std::uint8_t>> bytes(std::uint64_t n)
+    {
+        if (n > m_bytes.size() - m_position)
+            return std::unexpected(truncated());
+        const auto out = m_bytes.subspan(m_position, static_cast<std::size_t>(n));
+        m_position += static_cast<std::size_t>(n);
+        return out;
+    }
+    Result<std::uint32_t> word()
+    {
+        const auto b = bytes(4);
+        if (!b)
+            return std::unexpected(b.error());
+        return core::readUInt32(*b, 0);
+    }
+    Result<float> floatValue()
+    {
+        const auto w = word();
+        if (!w)
+            return std::unexpected(w.error());
+        return std::bit_cast<float>(*w);
+    }
+    Result<std::string> string()
+    {
+        const auto length = word();
+        if (!length)
+            return std::unexpected(length.error());
+        if (*length > maxStringLength)
+            return std::unexpected(badSize());
+        const auto b = bytes(*length);
+        if (!b)
+            return std::unexpected(b.error());
+        std::string text(reinterpret_cast<const char*>(b->data()), b->size());
+        return core::isValidUtf8(text) ? text : std::string();
+    }
+    Result<std::vector<std::uint32_t>> words(std::uint64_t n)
+    {
+        const auto b = bytes(4 * n); // checked before anything is allocated
+        if (!b)
+            return std::unexpected(b.error());
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = core::readUInt32(*b, 4 * i);
+        return out;
+    }
+    Result<std::vector<float>> floats(std::uint64_t n)
+    {
+        auto w = words(n);
+        if (!w)
+            return std::unexpected(w.error());
+        std::vector<float> out(w->size());
+        std::ranges::transform(*w, out.begin(), [](std::uint32_t v) { return std::bit_cast<float>(v); });
+        return out;
+    }
+    Result<void> skip(std::uint64_t n)
+    {
+        const auto b = bytes(n);
+        if (!b)
+            return std::unexpected(b.error());
+        return {};
+    }
+
+    /// A packed block of count × components 32-bit values, unpacked and put back in element order.
+    Result<std::vector<std::uint32_t>> packed(std::uint64_t count, std::uint64_t components)
+    {
+        const auto packedSize = word();
+        if (!packedSize)
+            return std::unexpected(packedSize.error());
+        if (*packedSize > maxPackedSize)
+            return std::unexpected(badSize());
+        const auto data = bytes(static_cast<std::uint64_t>(*packedSize) + 5);
+        if (!data)
+            return std::unexpected(data.error());
+        const std::uint64_t valueCount = count * components;
+        std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * valueCount));
+        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.data(), planes.size()))
+            return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
+        // Byte planes from the most significant byte down; within a plane component by
+        // component, within a component element by element.
+        std::vector<std::uint32_t> values(static_cast<std::size_t>(valueCount), 0);
+        std::size_t in = 0;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            for (std::uint64_t k = 0; k < components; ++k)
+                for (std::uint64_t i = 0; i < count; ++i)
+                    values[static_cast<std::size_t>(i * components + k)] |= static_cast<std::uint32_t>(planes[in++])
+                                                                            << shift;
+        return values;
+    }
+    Result<void> skipPackedBlock()
+    {
+        const auto packedSize = word();
+        if (!packedSize)
+            return std::unexpected(packedSize.error());
+        if (*packedSize > maxPackedSize)
+            return std::unexpected(badSize());
+        return skip(static_cast<std::uint64_t>(*packedSize) + 5);
+    }
+
+private:
+    std::span<const std::uint8_t> m_bytes;
+    std::size_t m_position = 0;
+};
+
+struct Header {
+    std::uint32_t method = 0;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t triangleCount = 0;
+    std::uint32_t textureMaps = 0;
+    std::uint32_t attributeMaps = 0;
+    bool hasNormals = false;
+};
+
+struct Decoded {
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    std::optional<std::vector<Float4>> colors;
+    std::optional<std::vector<Float2>> textureCoordinates;
+};
+
+#define QUOR_TRY(name, expression)                                                                                    \
+    auto name = (expression);                                                                                          \
+    if (!name)                                                                                                         \
+        return std::unexpected(name.error())
+
+Result<Header> readHeader(Cursor& cursor)
+{
+    QUOR_TRY(magic, cursor.word());
+    if (*magic != word("OCTM"))
+        return std::unexpected(ScanMeshError::malformed("неверный OpenCTM заголовок"));
+    QUOR_TRY(version, cursor.word());
+    Header header;
+    QUOR_TRY(method, cursor.word());
+    header.method = *method;
+    const auto bounded = [&cursor](std::uint32_t limit) -> Result<std::uint32_t> {
+        QUOR_TRY(value, cursor.word());
+        if (*value > limit)
+            return std::unexpected(badSize());
+        return *value;
+    };
+    QUOR_TRY(vertices, bounded(maxVertices));
+    QUOR_TRY(triangles, bounded(maxTriangles));
+    QUOR_TRY(textureMaps, bounded(maxMaps));
+    QUOR_TRY(attributeMaps, bounded(maxMaps));
+    header.vertexCount = *vertices;
+    header.triangleCount = *triangles;
+    header.textureMaps = *textureMaps;
+    header.attributeMaps = *attributeMaps;
+    QUOR_TRY(flags, cursor.word());
+    header.hasNormals = (*flags & 1u) != 0;
+    QUOR_TRY(comment, cursor.string());
+    return header;
+}
+
+/// Undoes the delta coding of MG1/MG2 triangle indices (32-bit wrap-around).
+void restoreIndices(std::vector<std::uint32_t>& indices)
+{
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+        std::uint32_t& a = indices[t];
+        std::uint32_t& b = indices[t + 1];
+        std::uint32_t& c = indices[t + 2];
+        if (t == 0) {
+            b += a;
+            c += a;
+            continue;
+        }
+        const std::uint32_t d = a;
+        a = d + indices[t - 3];
+        c += a;
+        b += d == 0 ? indices[t - 2] : a;
+    }
+}
+
+bool allFinite(const std::vector<float>& values)
+{
+    return std::ranges::all_of(values, [](float v) { return std::isfinite(v); });
+}
+
+void takeTextureMap(Decoded& out, const std::vector<float>& values)
+{
+    if (out.textureCoordinates || values.size() < 2 || values.size() % 2 != 0 || !allFinite(values))
+        return;
+    auto& coordinates = out.textureCoordinates.emplace(values.size() / 2);
+    for (std::size_t i = 0; i < coordinates.size(); ++i)
+        coordinates[i] = {values[2 * i], values[2 * i + 1]};
+}
+
+bool isColorMap(const std::string& name)
+{
+    const std::string lower = core::lowerCasedText(name);
+    return lower.find("color") != std::string::npos || lower.find("colour") != std::string::npos ||
+           lower.find("farbe") != std::string::npos;
+}
+
+void takeAttributeMap(Decoded& out, const std::string& name, std::vector<float> values)
+{
+    if (!isColorMap(name))
+        return;
+    // Every colour map replaces an earlier one, a bad one included (leaving no colours).
+    out.colors.reset();
+    if (values.size() < 4 || values.size() % 4 != 0 || !allFinite(values))
+        return;
+    const float largest = *std::ranges::max_element(values);
+    for (float& v : values) {
+        if (largest > 1.01f)
+            v *= 0.003921569f;
+        v = v <= 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+    auto& colors = out.colors.emplace(values.size() / 4);
+    for (std::size_t i = 0; i < colors.size(); ++i)
+        colors[i] = {values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]};
+}
+
+std::vector<Float3> asPoints(const std::vector<float>& values)
+{
+    std::vector<Float3> points(values.size() / 3);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {values[3 * i], values[3 * i + 1], values[3 * i + 2]};
+    return points;
+}
+
+std::vector<float> asFloats(const std::vector<std::uint32_t>& words)
+{
+    std::vector<float> out(words.size());
+    std::ranges::transform(words, out.begin(), [](std::uint32_t v) { return std::bit_cast<float>(v); });
+    return out;
+}
+
+Result<Decoded> decodeRAW(Cursor& cursor, const Header& h)
+{
+    Decoded out;
+    QUOR_TRY(indexTag, cursor.skip(4));
+    QUOR_TRY(indices, cursor.words(3ull * h.triangleCount));
+    QUOR_TRY(vertexTag, cursor.skip(4));
+    QUOR_TRY(vertices, cursor.floats(3ull * h.vertexCount));
+    if (h.hasNormals) {
+        QUOR_TRY(normalTag, cursor.skip(4));
+        QUOR_TRY(normals, cursor.skip(12ull * h.vertexCount));
+    }
+    for (std::uint32_t m = 0; m < h.textureMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(file, cursor.string());
+        QUOR_TRY(values, cursor.floats(2ull * h.vertexCount));
+        takeTextureMap(out, *values);
+    }
+    for (std::uint32_t m = 0; m < h.attributeMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(values, cursor.floats(4ull * h.vertexCount));
+        takeAttributeMap(out, *name, std::move(*values));
+    }
+    out.indices = std::move(*indices);
+    out.vertices = asPoints(*vertices);
+    return out;
+}
+
+Result<Decoded> decodeMG1(Cursor& cursor, const Header& h)
+{
+    Decoded out;
+    QUOR_TRY(indexTag, cursor.skip(4));
+    QUOR_TRY(indices, cursor.packed(h.triangleCount, 3));
+    restoreIndices(*indices);
+    QUOR_TRY(vertexTag, cursor.skip(4));
+    QUOR_TRY(vertices, cursor.packed(3ull * h.vertexCount, 1));
+    if (h.hasNormals) {
+        QUOR_TRY(normalTag, cursor.skip(4));
+        QUOR_TRY(normals, cursor.skipPackedBlock());
+    }
+    for (std::uint32_t m = 0; m < h.textureMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(file, cursor.string());
+        QUOR_TRY(values, cursor.packed(h.vertexCount, 2));
+        takeTextureMap(out, asFloats(*values));
+    }
+    for (std::uint32_t m = 0; m < h.attributeMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(values, cursor.packed(h.vertexCount, 4));
+        takeAttributeMap(out, *name, asFloats(*values));
+    }
+    out.indices = std::move(*indices);
+    out.vertices = asPoints(asFloats(*vertices));
+    return out;
+}
+
+/// Signed-magnitude values, summed per component over the vertices, times `precision`.
+std::vector<float> signedDeltas(const std::vector<std::uint32_t>& values, std::size_t components, float precision)
+{
+    std::vector<float> out(values.size());
+    std::vector<std::int64_t> sums(components, 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::int64_t v = values[i];
+        const std::int64_t decoded = (v & 1) ? -((v + 1) / 2) : v / 2;
+        std::int64_t& sum = sums[i % components];
+        sum += decoded;
+        out[i] = static_cast<float>(sum) * precision;
+    }
+    return out;
+}
+
+Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
+{
+    QUOR_TRY(headerTag, cursor.word());
+    if (*headerTag != word("MG2H"))
+        return std::unexpected(ScanMeshError::malformed("нет MG2 заголовка"));
+    QUOR_TRY(precision, cursor.floatValue());
+    QUOR_TRY(normalPrecision, cursor.floatValue());
+    QUOR_TRY(grid, cursor.floats(6));
+    std::uint32_t divisions[3] = {};
+    for (std::uint32_t& d : divisions) {
+        QUOR_TRY(value, cursor.word());
+        if (*value > maxDivisions)
+            return std::unexpected(badSize());
+        if (*value == 0)
+            return std::unexpected(ScanMeshError::malformed("неправильная MG2 сетка"));
+        d = *value;
+    }
+    // The cell arithmetic is on 32 bits: a grid whose x·y plane does not fit is refused.
+    const std::uint64_t plane = static_cast<std::uint64_t>(divisions[0]) * divisions[1];
+    if (plane > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(badSize());
+
+    QUOR_TRY(deltaTag, cursor.skip(4));
+    QUOR_TRY(deltas, cursor.packed(h.vertexCount, 3));
+    QUOR_TRY(gridTag, cursor.skip(4));
+    QUOR_TRY(gridIndices, cursor.packed(h.vertexCount, 1));
+    QUOR_TRY(indexTag, cursor.skip(4));
+    QUOR_TRY(indices, cursor.packed(h.triangleCount, 3));
+    restoreIndices(*indices);
+    if (h.hasNormals) {
+        QUOR_TRY(normalTag, cursor.skip(4));
+        QUOR_TRY(normals, cursor.skipPackedBlock());
+    }
+    Decoded out;
+    for (std::uint32_t m = 0; m < h.textureMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(file, cursor.string());
+        QUOR_TRY(mapPrecision, cursor.floatValue());
+        QUOR_TRY(values, cursor.packed(h.vertexCount, 2));
+        takeTextureMap(out, signedDeltas(*values, 2, *mapPrecision));
+    }
+    for (std::uint32_t m = 0; m < h.attributeMaps; ++m) {
+        QUOR_TRY(tag, cursor.skip(4));
+        QUOR_TRY(name, cursor.string());
+        QUOR_TRY(mapPrecision, cursor.floatValue());
+        QUOR_TRY(values, cursor.packed(h.vertexCount, 4));
+        takeAttributeMap(out, *name, signedDeltas(*values, 4, *mapPrecision));
+    }
+
+    const auto& g = *grid;
+    const float cell[3] = {(g[3] - g[0]) / static_cast<float>(divisions[0]),
+                           (g[4] - g[1]) / static_cast<float>(divisions[1]),
+                           (g[5] - g[2]) / static_cast<float>(divisions[2])};
+    const auto planeSize = static_cast<std::uint32_t>(plane);
+    out.vertices.resize(h.vertexCount);
+    std::uint32_t gridIndex = 0;
+    std::uint32_t previousGrid = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t previousDX = 0;
+    for (std::size_t i = 0; i < h.vertexCount; ++i) {
+        gridIndex = i == 0 ? (*gridIndices)[0] : gridIndex + (*gridIndices)[i];
+        const std::uint32_t zCell = gridIndex / planeSize;
+        const std::uint32_t rest = gridIndex - zCell * planeSize;
+        const std::uint32_t yCell = rest / divisions[0];
+        const std::uint32_t xCell = rest - yCell * divisions[0];
+        const std::uint32_t dx = (*deltas)[3 * i] + (gridIndex == previousGrid ? previousDX : 0u);
+        previousGrid = gridIndex;
+        previousDX = dx;
+        out.vertices[i] = {
+            (static_cast<float>(xCell) * cell[0] + g[0]) + *precision * static_cast<float>(dx),
+            (static_cast<float>(yCell) * cell[1] + g[1]) + *precision * static_cast<float>((*deltas)[3 * i + 1]),
+            (static_cast<float>(zCell) * cell[2] + g[2]) + *precision * static_cast<float>((*deltas)[3 * i + 2])};
+    }
+    out.indices = std::move(*indices);
+    return out;
+}
+
+#undef QUOR_TRY
+
+} // namespace
+
+bool decompressOpenCTMBlock(const std::uint8_t* packed, std::size_t packedLength, std::uint8_t* output,
+                            std::size_t outputLength)
+{
+    if (!packed || !output || packedLength < 5 || outputLength == 0)
+        return false;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_properties_decode(&filters[0], nullptr, packed, 5) != LZMA_OK)
+        return false;
+    const std::unique_ptr<lzma_options_lzma, decltype(&std::free)> options(
+        static_cast<lzma_options_lzma*>(filters[0].options), &std::free);
+    // The block's size is known, so the raw decoder reads the data in place (no
+    // rebuilt container header) and a trailing end marker is accepted; a dictionary
+    // larger than the output is never needed, so a hostile one costs no memory.
+    filters[0].id = LZMA_FILTER_LZMA1EXT;
+    options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+    options->ext_size_low = static_cast<std::uint32_t>(outputLength & 0xFFFFFFFFu);
+    options->ext_size_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(outputLength) >> 32);
+    options->dict_size = std::clamp<std::uint32_t>(
+        options->dict_size, LZMA_DICT_SIZE_MIN,
+        static_cast<std::uint32_t>(std::max<std::size_t>(std::min<std::size_t>(outputLength, UINT32_MAX), LZMA_DICT_SIZE_MIN)));
+    lzma_stream stream = LZMA_STREAM_INIT;
+    if (lzma_raw_decoder(&stream, filters) != LZMA_OK)
+        return false;
+    stream.next_in = packed + 5;
+    stream.avail_in = packedLength - 5;
+    stream.next_out = output;
+    stream.avail_out = outputLength;
+    const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+    const bool ok = result == LZMA_STREAM_END && stream.total_out == outputLength;
+    lzma_end(&stream);
+    return ok;
+}
+
+std::expected<ScanMesh, ScanMeshError> decodeOpenCTM(std::span<const std::uint8_t> bytes)
+{
+    Cursor cursor(bytes);
+    const auto header = readHeader(cursor);
+    if (!header)
+        return std::unexpected(header.error());
+    if (header->vertexCount == 0 || header->triangleCount == 0)
+        return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::empty));
+    Result<Decoded> decoded = std::unexpected(ScanMeshError::malformed("неизвестный метод сжатия OpenCTM"));
+    if (header->method == methodMG1)
+        decoded = decodeMG1(cursor, *header);
+    else if (header->method == methodMG2)
+        decoded = decodeMG2(cursor, *header);
+    else if (header->method == methodRAW)
+        decoded = decodeRAW(cursor, *header);
+    if (!decoded)
+        return std::unexpected(decoded.error());
+    return ScanMesh::build(std::move(decoded->vertices), {}, std::move(decoded->colors),
+                           std::move(decoded->textureCoordinates), std::move(decoded->indices));
+}
+
+} // namespace quor::scans

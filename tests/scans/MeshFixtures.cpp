@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "MeshFixtures.h"
+
+#include <bit>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale>
+#include <stdexcept>
+
+namespace quor::test {
+
+Bytes bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+void appendU32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void appendU16(Bytes& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void appendFloat(Bytes& out, float value)
+{
+    appendU32(out, std::bit_cast<std::uint32_t>(value));
+}
+
+Bytes binarySTL(const std::vector<StlTriangle>& triangles, std::string_view header, std::size_t trailing)
+{
+    Bytes out(80, 0);
+    std::memcpy(out.data(), header.data(), std::min<std::size_t>(header.size(), 80));
+    appendU32(out, static_cast<std::uint32_t>(triangles.size()));
+    for (const StlTriangle& t : triangles) {
+        for (const scans::Float3& p : {t.normal, t.a, t.b, t.c}) {
+            appendFloat(out, p.x);
+            appendFloat(out, p.y);
+            appendFloat(out, p.z);
+        }
+        appendU16(out, 0);
+    }
+    out.resize(out.size() + trailing, 0xAB);
+    return out;
+}
+
+scans::ScanMesh tetrahedron()
+{
+    auto mesh = scans::ScanMesh::build({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 10}}, {}, std::nullopt, std::nullopt,
+                                       {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3});
+    return *mesh;
+}
+
+int run(const std::string& command, std::string* output)
+{
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return -1;
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    if (output)
+        *output = text;
+    return status;
+}
+
+std::string collapseBlanks(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == ' ' && !out.empty() && out.back() == ' ')
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+DecimalCommaLocale::DecimalCommaLocale()
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quor-test-locales";
+    if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) {
+        const std::string made = (folder / "ru_RU.UTF-8").string();
+        std::filesystem::create_directories(folder);
+        if (!std::filesystem::exists(made) && run("localedef -i ru_RU -f UTF-8 '" + made + "'") != 0 && !std::filesystem::exists(made))
+            return;
+        setenv("LOCPATH", folder.c_str(), 1);
+        if (!std::setlocale(LC_ALL, "ru_RU.UTF-8"))
+            return;
+    }
+    try {
+        std::locale::global(std::locale("ru_RU.UTF-8"));
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    m_active = std::localeconv()->decimal_point[0] == ',';
+}
+
+DecimalCommaLocale::~DecimalCommaLocale()
+{
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(std::locale::classic());
+    unsetenv("LOCPATH");
+}
+
+} // namespace quor::test

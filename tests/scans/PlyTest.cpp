@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "MeshFixtures.h"
+#include "scans/PlyHeader.h"
+#include "scans/ScanMeshLoader.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::scans {
+namespace {
+
+using Kind = ScanMeshError::Kind;
+using test::bytesOf;
+
+std::string asciiPLY(const std::string& extraProperties, const std::string& vertexLines, int faceCount = 1)
+{
+    return "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n" +
+           extraProperties + "element face " + std::to_string(faceCount) +
+           "\nproperty list uchar int vertex_indices\nend_header\n" + vertexLines + "3 0 1 2\n";
+}
+
+TEST(PlyReader, AsciiBodiesAndColours)
+{
+    const auto plain = ScanMeshLoader::readPLY(bytesOf(asciiPLY("", "0 0 0\n1 0 0\n0 1 0\n")));
+    ASSERT_TRUE(plain) << plain.error().message();
+    EXPECT_EQ(plain->triangleCount(), 1u);
+    EXPECT_FALSE(plain->colors);
+
+    const std::string rgb = "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    const auto white = ScanMeshLoader::readPLY(bytesOf(asciiPLY(rgb, "0 0 0 255 255 255\n1 0 0 255 255 255\n0 1 0 abc 255 255\n")));
+    ASSERT_TRUE(white);
+    ASSERT_TRUE(white->colors);
+    EXPECT_EQ((*white->colors)[0], (Float4{1, 1, 1, 1}));
+    EXPECT_FLOAT_EQ((*white->colors)[2].x, 220.0f / 255.0f);
+
+    // Two properties named x: the text reader takes the first.
+    const auto twice = ScanMeshLoader::readPLY(bytesOf(asciiPLY("property float x\n", "7 0 0 9\n1 0 0 9\n0 1 0 9\n")));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->vertices[0].x, 7.0f);
+
+    // The header promises two faces but one line follows.
+    const auto cut = ScanMeshLoader::readPLY(bytesOf(asciiPLY("", "0 0 0\n1 0 0\n0 1 0\n", 2)));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), ScanMeshError::malformed("PLY обрезан"));
+}
+
+TEST(PlyReader, HeaderFailures)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        ScanMeshError expected;
+    };
+    const Case cases[] = {
+        {"no end_header", "ply\nformat ascii 1.0\n", ScanMeshError::malformed("PLY header отсутствует")},
+        {"non-ASCII header", "ply\nformat ascii 1.0\ncomment \xD0\x96\nend_header\n", ScanMeshError::malformed("PLY header не читается")},
+        {"tab-separated element line", "ply\nformat ascii 1.0\nelement\tvertex 3\nelement face 1\nend_header\n", ScanMeshError::of(Kind::empty)},
+        {"big-endian", "ply\nformat binary_big_endian 1.0\nelement vertex 3\nelement face 1\nend_header\n",
+         ScanMeshError::unsupportedPLY("format binary_big_endian 1.0")},
+        {"too many faces", "ply\nformat ascii 1.0\nelement vertex 3\nelement face 24000001\nend_header\n", ScanMeshError::tooLarge(24'000'001)},
+        {"no z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nelement face 1\nend_header\n0 0\n3 0 0 0\n",
+         ScanMeshError::unsupportedPLY("нет координат x/y/z")},
+        {"unreadable vertex", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\nproperty float z\nelement face 1\nend_header\n0 a 0\n3 0 0 0\n",
+         ScanMeshError::malformed("неправильная вершина PLY")},
+        {"huge vertex count", "ply\nformat ascii 1.0\nelement vertex 9223372036854775807\nelement face 1\nend_header\n0 0 0\n",
+         ScanMeshError::malformed("PLY обрезан")},
+    };
+    for (const Case& c : cases) {
+        const auto mesh = ScanMeshLoader::readPLY(bytesOf(c.text));
+        ASSERT_FALSE(mesh) << c.name;
+        EXPECT_EQ(mesh.error(), c.expected) << c.name << ": " << mesh.error().message();
+    }
+}
+
+struct BinaryPly {
+    std::string faceProperties = "property list uchar int vertex_indices\n";
+    std::string vertexProperties = "property float x\nproperty float y\nproperty float z\n";
+    int vertexCount = 4;
+    int faceCount = 1;
+    test::Bytes body;
+
+    test::Bytes bytes() const
+    {
+        test::Bytes out = bytesOf("ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertexCount) +
+                                  "\n" + vertexProperties + "element face " + std::to_string(faceCount) + "\n" +
+                                  faceProperties + "end_header\n");
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+};
+
+test::Bytes squareVertices()
+{
+    test::Bytes out;
+    for (const Float3 p : {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{1, 1, 0}, Float3{0, 1, 0}}) {
+        test::appendFloat(out, p.x);
+        test::appendFloat(out, p.y);
+        test::appendFloat(out, p.z);
+    }
+    return out;
+}
+
+test::Bytes face(std::initializer_list<int> indices, std::uint8_t count)
+{
+    test::Bytes out{count};
+    for (const int i : indices)
+        test::appendU32(out, static_cast<std::uint32_t>(i));
+    return out;
+}
+
+TEST(PlyReader, BinaryFacesFollowTheHeader)
+{
+    BinaryPly quad;
+    quad.body = squareVertices();
+    const auto f = face({0, 1, 2, 3}, 4);
+    quad.body.insert(quad.body.end(), f.begin(), f.end());
+    const auto mesh = ScanMeshLoader::readPLY(quad.bytes());
+    ASSERT_TRUE(mesh) << mesh.error().message();
+    EXPECT_EQ(mesh->indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+
+    BinaryPly index = quad;
+    index.faceProperties = "property list uchar int vertex_index\n";
+    EXPECT_TRUE(ScanMeshLoader::readPLY(index.bytes()));
+
+    BinaryPly other = quad;
+    other.faceProperties = "property list uchar int corners\n";
+    const auto refused = ScanMeshLoader::readPLY(other.bytes());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ScanMeshError::unsupportedPLY("неизвестное описание граней"));
+
+    // A face with an index out of range is skipped; the other stays.
+    BinaryPly skipped = quad;
+    skipped.faceCount = 2;
+    const auto bad = face({0, 1, 4}, 3);
+    skipped.body.insert(skipped.body.end(), bad.begin(), bad.end());
+    const auto kept = ScanMeshLoader::readPLY(skipped.bytes());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->triangleCount(), 2u);
+
+    // A list count beyond a million is refused before anything is read for it.
+    BinaryPly huge = quad;
+    huge.faceProperties = "property list uint int vertex_indices\n";
+    huge.body = squareVertices();
+    test::appendU32(huge.body, 1'000'001);
+    const auto tooLong = ScanMeshLoader::readPLY(huge.bytes());
+    ASSERT_FALSE(tooLong);
+    EXPECT_EQ(tooLong.error(), ScanMeshError::malformed("неправильная грань PLY"));
+
+    BinaryPly truncated = quad;
+    truncated.body.resize(truncated.body.size() - 2);
+    const auto cut = ScanMeshLoader::readPLY(truncated.bytes());
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), ScanMeshError::malformed("PLY обрезан"));
+}
+
+TEST(PlyReader, BinaryTakesTheLastPropertyOfANameAndColoursIn255ths)
+{
+    BinaryPly ply;
+    ply.vertexCount = 3;
+    ply.vertexProperties = "property float x\nproperty float y\nproperty float z\nproperty float x\n"
+                           "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar a\n";
+    for (int v = 0; v < 3; ++v) {
+        test::appendFloat(ply.body, 99);
+        test::appendFloat(ply.body, v == 2 ? 1.0f : 0.0f);
+        test::appendFloat(ply.body, 0);
+        test::appendFloat(ply.body, v == 1 ? 1.0f : 0.0f);
+        ply.body.insert(ply.body.end(), {255, 0, 51, 7});
+    }
+    const auto f = face({0, 1, 2}, 3);
+    ply.body.insert(ply.body.end(), f.begin(), f.end());
+    const auto mesh = ScanMeshLoader::readPLY(ply.bytes());
+    ASSERT_TRUE(mesh) << mesh.error().message();
+    EXPECT_EQ(mesh->vertices[1], (Float3{1, 0, 0}));
+    ASSERT_TRUE(mesh->colors);
+    // "a" is no alpha for the binary reader: opacity stays 1.
+    EXPECT_EQ((*mesh->colors)[0], (Float4{1, 0, 0.2f, 1}));
+}
+
+} // namespace
+} // namespace quor::scans
