@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Reads arbitrary bytes as an STL file (either form); a mesh that comes back must be sound.
+#include "ScanMeshInvariants.h"
+#include "scans/ScanMeshLoader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (const auto mesh = quor::scans::ScanMeshLoader::readSTL({data, size}))
+        quor::fuzz::checkMeshInvariants(*mesh);
+    return 0;
+}
