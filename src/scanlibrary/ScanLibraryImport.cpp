@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The store's import: preparation on the thread pool, then the checks and the move into place.
+#include "scanlibrary/ScanLibraryError.h"
+#include "scanlibrary/ScanLibraryStore.h"
+#include "scanlibrary/ScanLibraryStoreBackground.h"
+
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+namespace quor::scanlibrary {
+
+void ScanLibraryStore::importScan(const fs::path& source, bool allowDuplicate, std::optional<std::string> preferredTitle,
+                                  std::function<void()> finished)
+{
+    if (m_isLoading) {
+        if (finished)
+            finished();
+        return;
+    }
+    setLoading(true);
+    setLoadingMessage("Загрузка скана…");
+    setLastError(std::nullopt);
+    std::weak_ptr<library::MainThreadMailbox> mailbox = m_mailbox;
+    // Progress texts come from the worker; they reach the store only while it lives.
+    const auto status = [mailbox, this](const std::string& text) {
+        if (const auto box = mailbox.lock())
+            box->post([this, text] { setLoadingMessage(text); });
+    };
+    inBackground(
+        [source, root = libraryRoot(), preferredTitle, status] { return prepareScanImport(source, root, preferredTitle, status); },
+        [this, source, allowDuplicate, finished = std::move(finished)](std::expected<PreparedScan, std::string> prepared) {
+            finishImport(std::move(prepared), source, allowDuplicate, finished);
+        });
+}
+
+void ScanLibraryStore::finishImport(std::expected<PreparedScan, std::string> prepared, const fs::path& source,
+                                    bool allowDuplicate, std::function<void()> finished)
+{
+    const auto fail = [this, &finished](std::string message) {
+        setLastError(std::move(message));
+        setLoading(false);
+        if (finished)
+            finished();
+    };
+    if (!prepared)
+        return fail(prepared.error());
+    const scans::ScanRecord& record = prepared->record;
+    const fs::path work = prepared->temporaryFolder;
+    std::error_code ignored;
+    const auto same = std::ranges::find(m_records, record.contentHash, &scans::ScanRecord::contentHash);
+    if (same != m_records.end() && !allowDuplicate) {
+        m_pendingDuplicate = *same;
+        m_pendingDuplicateURL = source;
+        emit pendingDuplicateChanged();
+        fs::remove_all(work, ignored);
+        setLoading(false);
+        if (finished)
+            finished();
+        return;
+    }
+    const fs::path destination = libraryRoot() / record.folderName;
+    if (fs::exists(fs::symlink_status(destination, ignored))) {
+        fs::remove_all(work, ignored);
+        return fail(ScanLibraryError{ScanLibraryError::Kind::incompleteImport, "папка назначения уже существует"}.message());
+    }
+    std::error_code moved;
+    fs::rename(work, destination, moved);
+    if (moved) {
+        fs::remove_all(work, ignored); // nothing of a failed move is left for the user to find
+        return fail("Не удалось перенести скан в библиотеку: " + moved.message() + ".");
+    }
+    std::vector<scans::ScanRecord> records = m_records;
+    records.push_back(record);
+    scans::sortInRecordOrder(records);
+    if (!writeRecords(records)) {
+        const std::string error = m_lastError.value_or(std::string());
+        fs::remove_all(destination, ignored);
+        return fail(error);
+    }
+    setRecords(std::move(records));
+    setSelectedRecordID(record.id);
+    const bool single = record.kind == scans::ScanRecordKind::nativeMesh && record.models.size() == 1;
+    if (single != m_pendingSingleModelWarning) {
+        m_pendingSingleModelWarning = single;
+        emit pendingSingleModelWarningChanged();
+    }
+    openScan(record, [this, finished] {
+        setLoading(false);
+        if (finished)
+            finished();
+    });
+}
+
+void ScanLibraryStore::importPendingDuplicate(std::function<void()> finished)
+{
+    if (!m_pendingDuplicateURL) {
+        if (finished)
+            finished();
+        return;
+    }
+    const fs::path source = *m_pendingDuplicateURL;
+    clearPendingDuplicate();
+    importScan(source, true, std::nullopt, std::move(finished));
+}
+
+} // namespace quor::scanlibrary

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The observable scan library: records, selection, the open scan and the loading state.
+#pragma once
+
+#include "scanlibrary/ScanImport.h"
+#include "scanlibrary/ScanSession.h"
+#include "scans/IOSContourModel.h"
+#include "scans/ScanModelRole.h"
+#include "scans/ScanRecord.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quor::library {
+class MainThreadMailbox;
+}
+
+namespace quor::scanlibrary {
+
+struct ScanOpening;
+
+/// The scan library of the running program. Main thread only; file work (reading
+/// meshes, copying and hashing an import, extracting exocad meshes) runs on the
+/// thread pool and comes back with a request number, so only the latest opening is
+/// published. Every change of the record list is written to "index.json" before
+/// memory changes, so the file and memory never disagree.
+class ScanLibraryStore : public QObject {
+    Q_OBJECT
+public:
+    /// `scanDirectory` overrides the library folder (tests); nothing means
+    /// Documents/"quorviewer"/"Scans", created on demand.
+    explicit ScanLibraryStore(std::optional<std::filesystem::path> scanDirectory = std::nullopt,
+                              QObject* parent = nullptr);
+    ~ScanLibraryStore() override;
+
+    /// The program's one store, created on first use.
+    static ScanLibraryStore& shared();
+
+    std::filesystem::path libraryRoot() const;
+
+    const std::vector<scans::ScanRecord>& records() const { return m_records; }
+    const std::optional<core::Uuid>& selectedRecordID() const { return m_selectedRecordID; }
+    std::optional<scans::ScanRecord> selectedRecord() const;
+    ScanSession* currentSession() const { return m_session.get(); }
+    bool isLoading() const { return m_isLoading; }
+    const std::string& loadingMessage() const { return m_loadingMessage; }
+    const std::optional<std::string>& lastError() const { return m_lastError; }
+    void clearLastError() { setLastError(std::nullopt); }
+    const std::optional<scans::ScanRecord>& pendingDuplicate() const { return m_pendingDuplicate; }
+    const std::optional<std::filesystem::path>& pendingDuplicateURL() const { return m_pendingDuplicateURL; }
+    void clearPendingDuplicate();
+    bool pendingSingleModelWarning() const { return m_pendingSingleModelWarning; }
+    /// A sentence about the library itself that the user must read (a recovered index).
+    const std::optional<std::string>& libraryNotice() const { return m_libraryNotice; }
+    void clearLibraryNotice();
+
+    /// Opens the scan as `currentSession`; failures go to `lastError`. `finished` runs
+    /// on the main thread when this opening ends (also when a later one overtook it).
+    void openScan(const scans::ScanRecord& record, std::function<void()> finished = {});
+    /// Imports a mesh file, folder, ZIP or RAR archive or exocad page, then opens it.
+    /// Does nothing while loading. A duplicate of a stored scan is held back in
+    /// `pendingDuplicate` unless `allowDuplicate`. `finished` runs when it all ends.
+    void importScan(const std::filesystem::path& source, bool allowDuplicate = false,
+                    std::optional<std::string> preferredTitle = std::nullopt, std::function<void()> finished = {});
+    /// Imports the held-back duplicate after all.
+    void importPendingDuplicate(std::function<void()> finished = {});
+
+    /// Replaces the record with the same id: writes the index first and changes memory
+    /// (and the session's copy) only when that worked; a failure goes to `lastError`.
+    bool updateRecord(const scans::ScanRecord& record);
+    /// Removes the scan's folder and record. Fails with the user's sentence: a folder
+    /// name that leaves the library ("небезопасный путь"), a folder that cannot be
+    /// removed, or an index that cannot be written.
+    std::expected<void, std::string> deleteScan(const scans::ScanRecord& record);
+    void setModelRole(const core::Uuid& modelID, scans::ScanModelRole role);
+    void attachToSeries(const std::string& seriesUID, const std::string& patientName);
+
+    // Changes of the open scan's placement, links and analysis.
+    bool commitRecord(const scans::ScanRecord& record, ScanSession& session);
+    bool saveModelTransforms(const std::set<core::Uuid>& modelIDs);
+    bool applyUnitScale(float factor);
+    bool restoreOriginalTransforms();
+    void updateAttachmentTransform(const std::string& seriesUID, scans::ScanModelRole role,
+                                   std::optional<scans::TransformArray> transform);
+    void saveOrthodonticAnalysis();
+    /// The models of the scan registered last onto the series, read in the background;
+    /// `done` gets an empty list when there is none or the record changed meanwhile.
+    void contourModels(const std::string& seriesUID, std::function<void(std::vector<scans::IOSContourModel>)> done);
+
+    /// The scan viewer's cache folder (created); `clearWorkFolder` empties it. The
+    /// clearing refuses a folder that is empty or relative.
+    std::filesystem::path workFolder() const;
+    void clearWorkFolder();
+
+signals:
+    void recordsChanged();
+    void selectedRecordIDChanged();
+    void currentSessionChanged();
+    void isLoadingChanged();
+    void loadingMessageChanged();
+    void lastErrorChanged();
+    void pendingDuplicateChanged();
+    void pendingSingleModelWarningChanged();
+    void libraryNoticeChanged();
+
+private:
+    void loadIndex();
+    bool writeRecords(const std::vector<scans::ScanRecord>& records);
+    void setRecords(std::vector<scans::ScanRecord> records);
+    void setSelectedRecordID(std::optional<core::Uuid> id);
+    void setSession(std::unique_ptr<ScanSession> session);
+    void setLoading(bool loading);
+    void setLoadingMessage(std::string message);
+    void setLastError(std::optional<std::string> error);
+    void publishOpening(std::uint64_t request, const scans::ScanRecord& requested, ScanOpening opening);
+    void finishImport(std::expected<PreparedScan, std::string> prepared, const std::filesystem::path& source,
+                      bool allowDuplicate, std::function<void()> finished);
+    /// Runs `work` on the thread pool and `done` with its result on the main thread,
+    /// unless the store is gone by then.
+    template <typename Work, typename Done>
+    void inBackground(Work work, Done done);
+    std::optional<std::filesystem::path> scanFolder(const scans::ScanRecord& record) const;
+
+    std::optional<std::filesystem::path> m_scanDirectory;
+    std::vector<scans::ScanRecord> m_records;
+    std::optional<core::Uuid> m_selectedRecordID;
+    std::unique_ptr<ScanSession> m_session;
+    bool m_isLoading = false;
+    std::string m_loadingMessage;
+    std::optional<std::string> m_lastError;
+    std::optional<scans::ScanRecord> m_pendingDuplicate;
+    std::optional<std::filesystem::path> m_pendingDuplicateURL;
+    bool m_pendingSingleModelWarning = false;
+    std::optional<std::string> m_libraryNotice;
+    std::uint64_t m_openRequest = 0;
+    std::shared_ptr<library::MainThreadMailbox> m_mailbox;
+};
+
+/// The records whose patient name, title or study date holds the trimmed, lower-cased
+/// search text, directly or through the transliteration-tolerant name key; all records
+/// for an empty search.
+std::vector<scans::ScanRecord> filterScanRecords(const std::vector<scans::ScanRecord>& records, std::string_view search);
+
+} // namespace quor::scanlibrary
