@@ -6,6 +6,7 @@
 #include "home/StudyTabBar.h"
 #include "library/InboxSwitch.h"
 #include "pano/PanoModeScreen.h"
+#include "scanlibrary/ScanLibraryStore.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
 #include "ui/QuorMenuList.h" // the tab bar's menu host holds one
@@ -42,7 +43,12 @@ void registerScreens(shell::ModeScreens& screens)
         return screen;
     };
     screens.sidebar = [](library::LibraryStore& store, shell::DetailArea*) -> QWidget* {
-        return new home::SidebarView(store, &library::InboxSwitch::shared());
+        return new home::SidebarView(store, &library::InboxSwitch::shared(), &scanlibrary::ScanLibraryStore::shared());
+    };
+    screens.importScan = [](const std::filesystem::path& source, std::function<void(bool)> done) {
+        auto& scans = scanlibrary::ScanLibraryStore::shared();
+        scans.importScan(source, false, std::nullopt,
+                         [&scans, done = std::move(done)] { done(scans.currentSession() != nullptr); });
     };
     screens.tabBar = [](library::LibraryStore& store, std::function<void()> openLibrary) -> QWidget* {
         return new home::StudyTabBar(store, std::move(openLibrary));

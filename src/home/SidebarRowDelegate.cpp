@@ -132,29 +132,6 @@ void paintChevron(QPainter& painter, double left, double centreY, double angle)
     painter.restore();
 }
 
-/// The name on one line, cut at its end, with the search term on an accent band.
-void paintName(QPainter& painter, const QRectF& box, const QString& name, const QString& query)
-{
-    const QFont font = nameFont();
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    const QString shown = metrics.elidedText(name, Qt::ElideRight, box.width());
-    if (const std::optional<TextRange> range = highlightRange(name, query)) {
-        // Only the part that is still shown gets a band.
-        const qsizetype visible = shown == name ? name.size() : std::max<qsizetype>(0, shown.size() - 1);
-        const qsizetype start = std::min(range->start, visible);
-        const qsizetype end = std::min(range->start + range->length, visible);
-        if (end > start) {
-            const double left = metrics.horizontalAdvance(name.left(start));
-            const double width = metrics.horizontalAdvance(name.mid(start, end - start));
-            painter.fillRect(QRectF(box.left() + left, box.top(), width, box.height()),
-                             ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.26));
-        }
-    }
-    painter.setPen(ui::Palette::quorText());
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
-}
-
 /// Date, description and count on one line; only the description gives way.
 void paintSubtitle(QPainter& painter, const QRectF& box, const LibrarySubtitleParts& parts, const QColor& colour)
 {
@@ -198,6 +175,29 @@ void paintSeries(QPainter& painter, const QRectF& box, const SidebarRow& row, bo
 }
 
 } // namespace
+
+/// The name on one line, cut at its end, with the search term on an accent band.
+void paintRowName(QPainter& painter, const QRectF& box, const QString& name, const QString& query)
+{
+    const QFont font = nameFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, box.width());
+    if (const std::optional<TextRange> range = highlightRange(name, query)) {
+        // Only the part that is still shown gets a band.
+        const qsizetype visible = shown == name ? name.size() : std::max<qsizetype>(0, shown.size() - 1);
+        const qsizetype start = std::min(range->start, visible);
+        const qsizetype end = std::min(range->start + range->length, visible);
+        if (end > start) {
+            const double left = metrics.horizontalAdvance(name.left(start));
+            const double width = metrics.horizontalAdvance(name.mid(start, end - start));
+            painter.fillRect(QRectF(box.left() + left, box.top(), width, box.height()),
+                             ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.26));
+        }
+    }
+    painter.setPen(ui::Palette::quorText());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
 
 QRect nameBox(const SidebarRow& row, const QRect& rect)
 {
@@ -306,13 +306,13 @@ void SidebarRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     case SidebarRow::Kind::single: {
         paintTile(*painter, QRectF(left, middle - singleTile / 2, singleTile, singleTile), *row.study);
         const QRect name = nameBox(row, option.rect);
-        paintName(*painter, name, row.title, m_model.foldedQuery());
+        paintRowName(*painter, name, row.title, m_model.foldedQuery());
         paintSubtitle(*painter, QRectF(name.left(), name.bottom() + 1 + 2, name.width(), captionHeight()),
                       row.subtitle(), ui::Palette::quorTextSecondary());
         break;
     }
     case SidebarRow::Kind::patient:
-        paintName(*painter, nameBox(row, option.rect), row.title, m_model.foldedQuery());
+        paintRowName(*painter, nameBox(row, option.rect), row.title, m_model.foldedQuery());
         painter->setFont(captionFont());
         painter->setPen(ui::Palette::quorTextSecondary());
         painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, row.caption);

@@ -4,6 +4,8 @@
 
 #include <QtWidgets/QStyledItemDelegate>
 
+class QPainter;
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,10 @@ namespace quor::home {
 
 class SidebarListModel;
 struct SidebarRow;
+
+/// A patient's name on one line in `box`, cut at its end, with the first occurrence of
+/// `query` (trimmed, lower-cased) on an accent band. Shared by the CT and scan rows.
+void paintRowName(QPainter& painter, const QRectF& box, const QString& name, const QString& query);
 
 /// Where the name of a single-study or patient row lies in the row's `rect`;
 /// empty for other rows.

@@ -2,11 +2,14 @@
 #include "home/SidebarView.h"
 
 #include "home/PurposeFooter.h"
+#include "home/ScanListModel.h"
+#include "home/ScanRowDelegate.h"
 #include "home/SidebarListModel.h"
 #include "home/SidebarRowDelegate.h"
 #include "home/SortMenuButton.h"
 #include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
+#include "scanlibrary/ScanLibraryStore.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorBanner.h"
@@ -20,6 +23,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -126,8 +130,11 @@ private:
     int m_row = 0;
 };
 
-SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox, QWidget* parent)
-    : QWidget(parent), m_store(store), m_inbox(inbox), m_model(new SidebarListModel(this))
+SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox,
+                         scanlibrary::ScanLibraryStore* scanStore, QWidget* parent)
+    : QWidget(parent), m_store(store), m_inbox(inbox),
+      m_scans(scanStore ? *scanStore : scanlibrary::ScanLibraryStore::shared()), m_model(new SidebarListModel(this)),
+      m_scanModel(new ScanListModel(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,14 +154,23 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     titleRow->addWidget(open);
     column->addLayout(titleRow);
 
+    // Section row.
+    auto* sectionRow = new QHBoxLayout;
+    sectionRow->setContentsMargins(12, 0, 12, 8);
+    sectionRow->setSpacing(8);
+    m_sectionSwitch = new LibrarySectionSwitch;
+    sectionRow->addWidget(m_sectionSwitch);
+    sectionRow->addStretch();
+    column->addLayout(sectionRow);
+
     // Search row.
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(12, 0, 12, 10);
     searchRow->setSpacing(6);
     m_search = new ui::QuorSearchField(QStringLiteral("Пациент, дата, описание"));
     searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(new SortMenuButton([this] { return m_model->sort(); },
-                                            [this](LibrarySort sort) { setSort(sort); }));
+    m_sortButton = new SortMenuButton([this] { return m_model->sort(); }, [this](LibrarySort sort) { setSort(sort); });
+    searchRow->addWidget(m_sortButton);
     column->addLayout(searchRow);
     column->addWidget(new ui::QuorHairline);
 
@@ -210,7 +226,10 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     m_area->addWidget(emptyLibrary);
     m_area->addWidget(nothingFound);
     m_area->addWidget(listPage);
-    column->addWidget(m_area, 1);
+    m_sections = new QStackedWidget;
+    m_sections->addWidget(m_area);
+    m_sections->addWidget(makeScanArea());
+    column->addWidget(m_sections, 1);
 
     // Loading row.
     m_loading = new QWidget;
@@ -234,8 +253,25 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
 
     connect(m_search, &ui::QuorSearchField::textChanged, this, [this](const QString& text) {
         m_model->setSearch(text);
+        m_scanModel->setSearch(text);
+        refreshList();
+        refreshScans();
+    });
+    connect(m_sectionSwitch, &LibrarySectionSwitch::sectionChanged, this, [this](LibrarySection section) {
+        m_sections->setCurrentIndex(section == LibrarySection::ct ? 0 : 1);
+        m_sortButton->setVisible(section == LibrarySection::ct);
+        m_search->editor()->setPlaceholderText(section == LibrarySection::ct ? QStringLiteral("Пациент, дата, описание")
+                                                                             : QStringLiteral("Пациент, название"));
+    });
+    connect(&m_scans, &scanlibrary::ScanLibraryStore::recordsChanged, this, [this] {
+        m_scanModel->setRecords(m_scans.records());
+        refreshScans();
         refreshList();
     });
+    connect(&m_scans, &scanlibrary::ScanLibraryStore::libraryNoticeChanged, this, &SidebarView::showScanNotice);
+    m_scanModel->setRecords(m_scans.records());
+    refreshScans();
+    showScanNotice();
     connect(&store, &library::LibraryStore::patientsChanged, this, [this](const auto& patients) {
         m_model->setPatients(patients);
         refreshList();
@@ -267,7 +303,9 @@ void SidebarView::setSearch(const QString& search)
 {
     m_search->setText(search);
     m_model->setSearch(search);
+    m_scanModel->setSearch(search);
     refreshList();
+    refreshScans();
 }
 
 QString SidebarView::search() const
@@ -286,9 +324,15 @@ bool SidebarView::loadingRowShown() const
     return !m_loading->isHidden();
 }
 
+QString SidebarView::countText() const
+{
+    return QString::number(m_store.patients().size() + m_scans.records().size());
+}
+
 void SidebarView::refreshList()
 {
-    m_count->setText(QString::number(m_store.patients().size()));
+    m_count->setText(countText());
+    m_sectionSwitch->setCounts(m_store.patients().size(), m_scans.records().size());
     m_area->setCurrentIndex(static_cast<int>(listState()));
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "home/LibraryGroups.h"
+#include "home/LibrarySectionSwitch.h"
+#include "scans/ScanRecord.h"
 
 #include <QtWidgets/QWidget>
 
@@ -16,6 +18,10 @@ class InboxSwitch;
 class LibraryStore;
 }
 
+namespace quor::scanlibrary {
+class ScanLibraryStore;
+}
+
 namespace quor::ui {
 class QuorSearchField;
 }
@@ -23,22 +29,41 @@ class QuorSearchField;
 namespace quor::home {
 
 class PinnedHeader;
+class ScanListModel;
 class SidebarListModel;
 
-/// The sidebar over the app-wide store. It follows the store's patients and
-/// loading state by its signals; its list is a lazily painted model/view, and
-/// the list is re-derived as the user types (cheap enough for thousands of
-/// patients to stay within a frame). Main thread.
+/// The sidebar over the app-wide store and the scan library. It follows the
+/// stores' patients, scans and loading state by their signals; its lists are
+/// lazily painted models/views, re-derived as the user types (cheap enough for
+/// thousands of patients to stay within a frame). One search serves both
+/// sections. Main thread.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
     /// `inbox`, when given, adds "Отправить коллеге…" to the study menus while it is on.
+    /// `scans` is the scan library (the program's shared one when none is given).
     explicit SidebarView(library::LibraryStore& store, library::InboxSwitch* inbox = nullptr,
-                         QWidget* parent = nullptr);
+                         scanlibrary::ScanLibraryStore* scans = nullptr, QWidget* parent = nullptr);
 
     /// Which of the list area's states is shown.
     enum class ListState { emptyLibrary, nothingFound, list };
     ListState listState() const;
+    /// The same for the scans section ("Сканов нет", "Ничего не найдено", the list).
+    ListState scanListState() const;
+    LibrarySection section() const;
+    void setSection(LibrarySection section);
+    LibrarySectionSwitch& sectionSwitch() const { return *m_sectionSwitch; }
+    ScanListModel& scanModel() const { return *m_scanModel; }
+    QListView& scanListView() const { return *m_scanList; }
+    /// A click on a scan row: opens the scan, then asks for the scan viewer.
+    void scanRowClicked(int row);
+    /// The scan row's menu ("Удалить из библиотеки"), not yet shown.
+    QMenu* scanRowMenu(int row);
+    /// Asks whether to delete a scan; confirming deletes it and shows a failure.
+    void setScanPendingDeletion(std::optional<scans::ScanRecord> record);
+    const std::optional<scans::ScanRecord>& scanPendingDeletion() const { return m_scanPendingDeletion; }
+    /// The text the library count shows: CT patients plus scans.
+    QString countText() const;
 
     void setSearch(const QString& search);
     QString search() const;
@@ -67,13 +92,24 @@ private:
     void refreshPinnedHeader();
     void showRowMenu(const QPoint& at);
     void showDeletionError();
+    void refreshScans();
+    void showScanNotice();
+    QWidget* makeScanArea();
 
     library::LibraryStore& m_store;
     library::InboxSwitch* m_inbox;
+    scanlibrary::ScanLibraryStore& m_scans;
     SidebarListModel* m_model;
     QLabel* m_count;
     ui::QuorSearchField* m_search;
     QStackedWidget* m_area;
+    QStackedWidget* m_sections = nullptr;
+    LibrarySectionSwitch* m_sectionSwitch = nullptr;
+    QWidget* m_sortButton = nullptr;
+    ScanListModel* m_scanModel = nullptr;
+    QStackedWidget* m_scanArea = nullptr;
+    QListView* m_scanList = nullptr;
+    std::optional<scans::ScanRecord> m_scanPendingDeletion;
     QListView* m_list;
     QWidget* m_loading;
     QLabel* m_loadingMessage;

@@ -26,6 +26,8 @@ SettingsLibraryTab::SettingsLibraryTab(LibraryTabServices services, QWidget* par
     if (m_services.inbox)
         addInboxSection(form);
     addClearSection(form);
+    if (m_services.clearScanCache)
+        addScanViewSection(form);
     form.finish();
     layout->addWidget(form.widget());
 }
@@ -103,6 +105,25 @@ void SettingsLibraryTab::addClearSection(SettingsForm& form)
     m_clearFailure = settingsLabel(QString(), 12, ui::QuorPalette::textSecondary(), form.body());
     m_clearFailure->hide();
     form.column()->addWidget(m_clearFailure);
+}
+
+void SettingsLibraryTab::addScanViewSection(SettingsForm& form)
+{
+    form.header(QStringLiteral("ScanView"));
+    m_clearScanCache =
+        new QPushButton(settingsSymbol(QStringLiteral("view.3d")), QStringLiteral("Очистить кэш ScanView"), form.body());
+    form.column()->addWidget(m_clearScanCache, 0, Qt::AlignLeft);
+    m_scanCacheCleared = settingsLabel(QStringLiteral("Кэш очищен. Исходные сканы и связи с КТ сохранены."), 12,
+                                       ui::QuorPalette::textSecondary(), form.body());
+    m_scanCacheCleared->hide();
+    form.column()->addWidget(m_scanCacheCleared);
+    // Failures are not reported: the cache holds only data that is made again.
+    connect(m_clearScanCache, &QPushButton::clicked, this, [this] {
+        m_services.clearScanCache();
+        m_scanCacheCleared->show();
+    });
+    form.footer(QStringLiteral("Удаляются только пересоздаваемые данные отображения. Управляемые копии исходных файлов не "
+                               "затрагиваются."));
 }
 
 void SettingsLibraryTab::askClear()

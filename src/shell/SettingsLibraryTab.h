@@ -33,11 +33,14 @@ struct LibraryTabServices {
     std::function<std::optional<std::string>()> deleteAllStudies;
     /// The CT-reception switch; none hides its section.
     library::InboxSwitch* inbox = nullptr;
+    /// Empties the scan viewer's cache of display data; none hides the "ScanView" section.
+    std::function<void()> clearScanCache;
 };
 
 /// The tab's sections: the library folder with "Показать в папке", "Приём КТ"
 /// (turning it on asks for the access password, turning it off asks nothing)
-/// and "Очистить библиотеку" behind a confirmation. Main thread.
+/// "Очистить библиотеку" behind a confirmation, and "ScanView" with the scan cache's
+/// clearing. Main thread.
 class SettingsLibraryTab : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +52,9 @@ public:
     QLabel* wrongPasswordLabel() const { return m_wrongPassword; }
     QPushButton* clearButton() const { return m_clear; }
     QLabel* clearFailureLabel() const { return m_clearFailure; }
+    QPushButton* clearScanCacheButton() const { return m_clearScanCache; }
+    /// "Кэш очищен…", shown once the scan cache was cleared from this tab.
+    QLabel* scanCacheClearedLabel() const { return m_scanCacheCleared; }
     /// The open password prompt or clearing confirmation, if any.
     InboxPasswordPrompt* passwordPrompt() const { return m_prompt; }
     QMessageBox* clearConfirmation() const { return m_confirm; }
@@ -57,6 +63,7 @@ private:
     void addStorageSection(class SettingsForm& form);
     void addInboxSection(SettingsForm& form);
     void addClearSection(SettingsForm& form);
+    void addScanViewSection(SettingsForm& form);
     void inboxToggled(bool on);
     void askClear();
 
@@ -67,6 +74,8 @@ private:
     QLabel* m_wrongPassword = nullptr;
     QPushButton* m_clear = nullptr;
     QLabel* m_clearFailure = nullptr;
+    QPushButton* m_clearScanCache = nullptr;
+    QLabel* m_scanCacheCleared = nullptr;
     QPointer<InboxPasswordPrompt> m_prompt;
     QPointer<QMessageBox> m_confirm;
 };

@@ -5,6 +5,7 @@
 #include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
 #include "library/StudyLibrary.h"
+#include "scanlibrary/ScanLibraryStore.h"
 #include "shell/SettingsForm.h"
 #include "shell/ThirdPartyNotice.h"
 #include "ui/Fonts.h"
@@ -66,6 +67,7 @@ SettingsServices SettingsServices::standard(library::LibraryStore& store)
     };
     services.library.deleteAllStudies = [&store] { return store.deleteAllStudies(); };
     services.library.inbox = &library::InboxSwitch::shared();
+    services.library.clearScanCache = [] { scanlibrary::ScanLibraryStore::shared().clearWorkFolder(); };
     services.fileHandlers = FileHandlerSettings::systemServices();
     services.openLink = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return services;

@@ -211,6 +211,24 @@ TEST_F(SettingsWindowTest, LibraryTabShowsTheFolderAndClearsOnlyAfterConfirmatio
     EXPECT_EQ(tab.clearFailureLabel()->text().toStdString(), *clearFailure);
 }
 
+TEST_F(SettingsWindowTest, TheScanViewCacheIsClearedAndTheLineStays)
+{
+    SettingsServices s = services();
+    EXPECT_EQ(SettingsWindow(defaults, s).libraryTab()->clearScanCacheButton(), nullptr); // no cache, no section
+    int cacheCleared = 0;
+    s.library.clearScanCache = [&cacheCleared] { ++cacheCleared; };
+    SettingsWindow window(defaults, s);
+    SettingsLibraryTab& tab = *window.libraryTab();
+    ASSERT_NE(tab.clearScanCacheButton(), nullptr);
+    EXPECT_EQ(tab.clearScanCacheButton()->text(), QStringLiteral("Очистить кэш ScanView"));
+    EXPECT_TRUE(tab.scanCacheClearedLabel()->isHidden());
+    tab.clearScanCacheButton()->click();
+    tab.clearScanCacheButton()->click();
+    EXPECT_EQ(cacheCleared, 2);
+    EXPECT_FALSE(tab.scanCacheClearedLabel()->isHidden());
+    EXPECT_EQ(tab.scanCacheClearedLabel()->text(), QStringLiteral("Кэш очищен. Исходные сканы и связи с КТ сохранены."));
+}
+
 TEST_F(SettingsWindowTest, CtReceptionAsksForThePasswordOnlyToTurnOn)
 {
     defaults.setValue(QString::fromLatin1(library::InboxSwitch::passwordDigestKey),
