@@ -94,7 +94,7 @@ MiniscrewReview::MiniscrewReview(Inputs inputs, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumWidth(660);
-    resize(850, 520);
+    resize(850, 480);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -151,6 +151,9 @@ MiniscrewReview::MiniscrewReview(Inputs inputs, QWidget* parent)
     column->addWidget(m_outsideRow);
     column->addStretch(1);
 
+    // Return is "Готово": the kit's buttons press on Return while focused, so the sheet
+    // opens with the focus there.
+    m_done->setFocus();
     connect(m_cancel, &ui::QuorControl::clicked, this, [this] { reject(); });
     connect(m_done, &ui::QuorControl::clicked, this, [this] { finish(); });
     connect(m_ruler, &CapsuleToggle::toggled, this, [this](bool on) {

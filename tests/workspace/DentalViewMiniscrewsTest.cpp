@@ -9,6 +9,7 @@
 #include "workspace/MiniscrewReviewPane.h"
 #include "workspace/ToolbarHost.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 
 namespace quor::workspace::test {
@@ -148,7 +149,10 @@ TEST_F(MiniscrewScreen, TheReviewSheetHandsBackOnlyAnEditedScrew)
     handlers.onDragStart(planning::MiniscrewHandle::tip);
     handlers.onDrag(planning::MiniscrewHandle::tip, {0, 8, 0});
     handlers.onDragEnd();
-    emit sheet->doneButton()->clicked();
+    // Return goes where the keyboard focus is and means "Готово".
+    QWidget* focus = sheet->focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, Qt::Key_Return);
     EXPECT_EQ(undo.undoText(), QStringLiteral("Изменить траекторию минивинта"));
     EXPECT_NE(screen.vm().miniscrews()[0].direction, screw.direction);
     ASSERT_TRUE(waitUntil([&] { return !screen.vm().miniscrewReview(); }));
