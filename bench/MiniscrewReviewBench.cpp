@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// One tip-drag step of the miniscrew trajectory review on a 512^3 volume (the screw update,
+// the two sections that follow it rendered at display scale 2 with their overlays), beside
+// the two bare MprRenderer renders of the same requests (run under a display; both are
+// skipped without a GPU context).
+#include "RenderBenchPhantom.h"
+
+#include "desktop/GpuContext.h"
+#include "render/MprRenderer.h"
+#include "render/VolumeTexture.h"
+#include "workspace/MiniscrewReview.h"
+#include "workspace/MiniscrewReviewPane.h"
+
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace quor::bench {
+
+namespace {
+
+using planning::DentalPlane;
+using planning::MiniscrewHandle;
+
+const std::shared_ptr<const volume::Volume>& sharedPhantom()
+{
+    static const auto volume = std::make_shared<const volume::Volume>(phantom());
+    return volume;
+}
+
+const std::shared_ptr<const render::VolumeTexture>& texture()
+{
+    static const auto made = desktop::GpuContext::shared()
+                                 ? render::VolumeTexture::make(*sharedPhantom(), [] { return false; })
+                                 : nullptr;
+    return made;
+}
+
+/// The review sheet on a screw in the phantom's bone shell, shown at its ideal size.
+std::unique_ptr<workspace::MiniscrewReview> openReview()
+{
+    planning::OrthodonticMiniscrew screw;
+    screw.id = core::Uuid::random();
+    const double c = kSide / 2.0 * kSpacingMM;
+    screw.entryMM = {c, c - 0.46 * c * 1.9, c};
+    screw.direction = core::Vec3{0.1, 1, 0.2}.normalized();
+    workspace::MiniscrewReview::Inputs in;
+    in.screw = screw;
+    in.volume = sharedPhantom();
+    in.texture = texture();
+    in.window = {400, 2000};
+    in.showsAxis = true;
+    in.alignedOrientation = planning::MiniscrewReviewOrientation::make(volume::Mat3::identity(), screw.direction);
+    auto sheet = std::make_unique<workspace::MiniscrewReview>(std::move(in));
+    sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    sheet->resize(850, 520);
+    sheet->show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    return sheet;
+}
+
+/// The tip displacement of drag step `i`: a small circle, so every step asks for new planes.
+core::Vec3 tipStep(std::int64_t i)
+{
+    const double a = static_cast<double>(i % 360) * 0.05;
+    return {1.5 * std::cos(a), 0, 1.5 * std::sin(a)};
+}
+
+/// The panes that follow a tip drag in the sagittal section: the two others.
+constexpr std::array<DentalPlane, 2> kFollowing{DentalPlane::axial, DentalPlane::coronal};
+
+void BM_ReviewTipDragStep(benchmark::State& state)
+{
+    if (!texture()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const auto sheet = openReview();
+    workspace::MiniscrewReviewPane* dragged = sheet->pane(DentalPlane::sagittal);
+    const workspace::MiniscrewReviewPane::Inputs handlers = dragged->inputs();
+    handlers.onDragStart(MiniscrewHandle::tip);
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        // The sheet hands the panes new inputs on every step: take the current handler.
+        const auto onDrag = sheet->pane(DentalPlane::sagittal)->inputs().onDrag;
+        onDrag(MiniscrewHandle::tip, tipStep(i++));
+        for (const DentalPlane plane : kFollowing) {
+            workspace::MiniscrewReviewPane* pane = sheet->pane(plane);
+            pane->renderNow();
+            benchmark::DoNotOptimize(pane->grab());
+        }
+    }
+    state.counters["scale"] = sheet->devicePixelRatioF();
+}
+BENCHMARK(BM_ReviewTipDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
+{
+    if (!texture()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    const auto sheet = openReview();
+    const workspace::MiniscrewReviewPane::Inputs handlers = sheet->pane(DentalPlane::sagittal)->inputs();
+    handlers.onDragStart(MiniscrewHandle::tip);
+    const double scale = sheet->devicePixelRatioF();
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        // The same requests as the drag step, made outside the timing.
+        state.PauseTiming();
+        const auto onDrag = sheet->pane(DentalPlane::sagittal)->inputs().onDrag;
+        onDrag(MiniscrewHandle::tip, tipStep(i++));
+        std::array<render::MprRequest, 2> requests;
+        for (std::size_t k = 0; k < kFollowing.size(); ++k) {
+            const workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
+            requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
+        }
+        state.ResumeTiming();
+        for (const render::MprRequest& request : requests)
+            benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));
+    }
+}
+BENCHMARK(BM_ReviewTwoBareRendersPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+} // namespace quor::bench
+
+int main(int argc, char** argv)
+{
+    // The review renders at the display's pixel size; the Part's case is a display scale of 2.
+    qputenv("QT_SCALE_FACTOR", "2");
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
