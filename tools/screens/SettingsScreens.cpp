@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The Settings window's tabs.
 #include "ScreenRegistry.h"
+#include "shell/SettingsLibraryTab.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include "desktop/UserDefaults.h"
 #include "library/InboxSwitch.h"
@@ -15,7 +21,7 @@ using namespace quor;
 
 class SettingsScreen : public shell::SettingsWindow {
 public:
-    static std::unique_ptr<QWidget> make(int tab)
+    static std::unique_ptr<QWidget> make(int tab, bool scanCacheCleared = false)
     {
         auto folder = std::make_unique<QTemporaryDir>();
         auto defaults = std::make_unique<desktop::UserDefaults>(folder->filePath(QStringLiteral("q.conf")));
@@ -25,6 +31,7 @@ public:
         shell::SettingsServices services;
         services.library.libraryPath = "/home/doctor/Documents/quorviewer";
         services.library.inbox = inbox.get();
+        services.library.clearScanCache = [] {};
         services.fileHandlers.readStates = [](QObject*, std::function<void(shell::FileHandlerSettings::States)> done) {
             done({{library::DefaultFileKind::dicom, {true, "Quor"}},
                   {library::DefaultFileKind::rar, {false, "Ark"}},
@@ -32,6 +39,15 @@ public:
         };
         auto* screen = new SettingsScreen(std::move(folder), std::move(defaults), std::move(inbox), std::move(services));
         screen->tabs()->setCurrentIndex(tab);
+        if (scanCacheCleared) {
+            // The ScanView section sits at the bottom of the tab: show it after its button was pressed.
+            screen->libraryTab()->clearScanCacheButton()->click();
+            // Scrolled once the window is laid out, as a user scrolls to it.
+            QTimer::singleShot(0, screen, [screen] {
+                for (QScrollArea* area : screen->libraryTab()->findChildren<QScrollArea*>())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            });
+        }
         return std::unique_ptr<QWidget>(screen);
     }
 
@@ -51,3 +67,4 @@ private:
 
 QUOR_REGISTER_SCREEN("settings-general", QSize(480, 340), [] { return SettingsScreen::make(0); }, {});
 QUOR_REGISTER_SCREEN("settings-library", QSize(480, 340), [] { return SettingsScreen::make(1); }, {});
+QUOR_REGISTER_SCREEN("settings-library-scanview", QSize(480, 340), [] { return SettingsScreen::make(1, true); }, {});

@@ -7,11 +7,15 @@
 #include "home/SidebarView.h"
 #include "home/StudyTabBar.h"
 #include "library/LibraryStore.h"
+#include "scanlibrary/ScanLibraryIndex.h"
+#include "scanlibrary/ScanLibraryStore.h"
 #include "support/SyntheticLibrary.h"
 #include "ui/Glass.h"
 #include "ui/QuorMenuList.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QListView>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
 namespace quor::screens {
@@ -119,4 +123,66 @@ QUOR_REGISTER_SCREEN("study-tab-bar", QSize(360, 80), [] { return std::make_uniq
 QUOR_REGISTER_SCREEN("sidebar-nothing-found", QSize(358, 800), [] { return std::make_unique<SidebarScreen>(200, false, QStringLiteral("щщщ")); }, {});
 
 } // namespace
+} // namespace quor::screens
+
+namespace quor::screens {
+namespace {
+
+/// The sidebar's scans section over a scan library of `count` scans in a scratch folder.
+class ScanSidebarScreen : public QWidget {
+public:
+    ScanSidebarScreen(int count, const QString& search, bool askDeletion)
+    {
+        const std::filesystem::path root = m_folder.path().toStdString();
+        const char* patients[] = {"Иванова Мария", "Schukin Oleg", "Петров Андрей", "Сидорова Анна", "Ким Виктор"};
+        const char* titles[] = {"Интраоральный скан", "Верхняя и нижняя челюсть", "Прикус", "exocad: коронка 36"};
+        std::vector<scans::ScanRecord> records;
+        for (int i = 0; i < count; ++i) {
+            scans::ScanRecord r;
+            r.id = core::Uuid::random();
+            r.patientName = patients[i % 5];
+            r.title = titles[i % 4];
+            r.kind = i % 4 == 3 ? scans::ScanRecordKind::exocadHTML : scans::ScanRecordKind::nativeMesh;
+            r.folderName = r.id.toString();
+            for (int k = 0; k < i % 3; ++k)
+                r.attachments.push_back({core::Uuid::random(), "1.2." + std::to_string(k), r.patientName,
+                                         std::nullopt, std::nullopt, std::nullopt, {}});
+            std::filesystem::create_directories(root / r.folderName);
+            records.push_back(std::move(r));
+        }
+        (void)scanlibrary::ScanLibraryIndex::save(root, records);
+        m_scans = std::make_unique<scanlibrary::ScanLibraryStore>(root);
+        m_store = std::make_unique<library::LibraryStore>(library::LibraryStore::Services{});
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(14, 40, 14, 14);
+        auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::large);
+        auto* inner = new QVBoxLayout(glass);
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* sidebar = new home::SidebarView(*m_store, nullptr, m_scans.get());
+        sidebar->setSection(home::LibrarySection::scans);
+        if (!search.isEmpty())
+            sidebar->setSearch(search);
+        if (askDeletion && !m_scans->records().empty())
+            sidebar->setScanPendingDeletion(m_scans->records()[1]);
+        inner->addWidget(sidebar);
+        outer->addWidget(glass);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(11, 14, 20));
+        setPalette(palette);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<scanlibrary::ScanLibraryStore> m_scans;
+    std::unique_ptr<library::LibraryStore> m_store;
+};
+
+} // namespace
+
+QUOR_REGISTER_SCREEN("sidebar-scans-empty", QSize(358, 800), [] { return std::make_unique<ScanSidebarScreen>(0, QString{}, false); }, {});
+QUOR_REGISTER_SCREEN("sidebar-scans-list", QSize(358, 800), [] { return std::make_unique<ScanSidebarScreen>(12, QString{}, false); }, {});
+QUOR_REGISTER_SCREEN("sidebar-scans-search", QSize(358, 800), [] { return std::make_unique<ScanSidebarScreen>(12, QStringLiteral("щукин"), false); }, {});
+QUOR_REGISTER_SCREEN("sidebar-scans-delete", QSize(358, 800), [] { return std::make_unique<ScanSidebarScreen>(12, QString{}, true); }, {});
+
 } // namespace quor::screens
