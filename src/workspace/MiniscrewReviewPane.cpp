@@ -146,7 +146,13 @@ void MiniscrewReviewPane::renderNow()
     const render::MprRequest r = currentRequest();
     if (m_frame && m_frame->request == r)
         return;
-    m_frame = Frame{r, renderSection(r)};
+    std::optional<QImage> image = renderSection(r);
+    if (image) {
+        // Converted once here rather than on every paint of the pane.
+        image = image->convertToFormat(QImage::Format_RGB32);
+        image->setDevicePixelRatio(displayScale());
+    }
+    m_frame = Frame{r, std::move(image)};
     update();
 }
 
@@ -211,10 +217,16 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r) const
     painter.fillRect(r, Qt::black);
     const std::optional<QImage> image = shownImage();
     if (image) {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(r, *image);
-        painter.restore();
+        // Rendered at the display's pixel size: at its own pixel ratio it covers the
+        // section exactly and is copied without resampling; otherwise it is stretched.
+        if (QSizeF(image->deviceIndependentSize()) == r.size()) {
+            painter.drawImage(r.topLeft(), *image);
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(r, *image);
+            painter.restore();
+        }
     }
     const double mmpp = mmPerPoint(r.size(), m_in.fieldMM);
     if (m_in.depthGuide) {
