@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "app/AppScreens.h"
 
+#include "app/AnnotationQuit.h"
+
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "home/StudyTabBar.h"
 #include "library/InboxSwitch.h"
 #include "pano/PanoModeScreen.h"
+#include "planning/SessionSnapshot.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
@@ -20,6 +23,8 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::dental, &workspace::DentalView::makeModeScreen);
     workspace::installDentalPaneGrid();
     screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
+    // The dental and pano screens write their markup through the session snapshot.
+    fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {
         home::StartScreenHooks hooks;
         hooks.selectMode = [detail](library::ViewerMode mode) {

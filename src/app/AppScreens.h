@@ -10,7 +10,8 @@ namespace quor::app {
 
 /// Fills `screens` with the program's screens: the dental ("MPR") and pano mode
 /// screens, the dental pane grid, the start screen, the library sidebar and the
-/// study tab bar. Call before the main window is built; `screens` must outlive it.
+/// study tab bar, and the quit question about this run's annotation changes. Call
+/// before the main window is built; `screens` must outlive it.
 void registerScreens(shell::ModeScreens& screens);
 
 } // namespace quor::app

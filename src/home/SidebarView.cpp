@@ -150,7 +150,7 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     titleRow->addStretch();
     auto* open = openButton(store, ui::QuorButtonKind::primary);
     open->setIcon(QStringLiteral("square.and.arrow.down"));
-    open->setToolTip(QStringLiteral("Папка, архив ZIP, RAR или 7z либо отдельный DICOM-файл"));
+    open->setHelp(QStringLiteral("Папка, архив ZIP, RAR или 7z либо отдельный DICOM-файл"));
     titleRow->addWidget(open);
     column->addLayout(titleRow);
 

@@ -2,6 +2,8 @@
 #include "planning/ImplantNeighbourAxis.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace quor::planning::ImplantNeighbourAxis {
 
@@ -10,6 +12,17 @@ namespace {
 bool isUpperJaw(int fdi)
 {
     return fdi >= 10 && fdi <= 29;
+}
+
+/// Whether the tooth's axis line is within the largest usable tilt of the unit `up`
+/// (either sign: the teeth's own axes point crown- or root-wards).
+bool nearVertical(const core::Vec3& axis, const core::Vec3& up)
+{
+    const double length = axis.length();
+    if (!(length > 1e-9))
+        return false;
+    const double cosine = std::abs(axis.dot(up)) / length;
+    return cosine >= std::cos(kMaxAxisTiltDegrees * std::numbers::pi / 180.0);
 }
 
 struct Candidate {
@@ -21,19 +34,19 @@ struct Candidate {
 } // namespace
 
 std::optional<Result> compute(const std::vector<ToothFrame>& frames, const core::Vec3& centre,
-                              const core::Vec3& axis)
+                              const core::Vec3& up)
 {
-    if (frames.empty())
+    if (frames.empty() || !(up.length() > 1e-9))
         return std::nullopt;
     const ToothFrame* nearest = &frames.front();
     for (const ToothFrame& frame : frames)
         if (core::distance(frame.center, centre) < core::distance(nearest->center, centre))
             nearest = &frame;
     const bool upper = isUpperJaw(nearest->fdi);
-    const core::Vec3 u = axis / axis.length();
+    const core::Vec3 u = up / up.length();
     std::vector<Candidate> kept;
     for (const ToothFrame& frame : frames) {
-        if (!frame.axisFromShape || isUpperJaw(frame.fdi) != upper)
+        if (!frame.axisFromShape || isUpperJaw(frame.fdi) != upper || !nearVertical(frame.axis, u))
             continue;
         const core::Vec3 w = frame.center - centre;
         const core::Vec3 o = w - u * u.dot(w);

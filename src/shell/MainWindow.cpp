@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "shell/MainWindow.h"
 
+#include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
 #include "library/RecentItems.h"
 #include "shell/ContentView.h"
@@ -132,6 +133,20 @@ void MainWindow::rebuildRecentMenu()
     m_recentMenu->addSeparator();
     connect(m_recentMenu->addAction(QStringLiteral("Очистить меню")), &QAction::triggered, this,
             [this] { m_recents.clear(); });
+}
+
+bool MainWindow::restoreFrame(const desktop::UserDefaults& defaults)
+{
+    const QVariant stored = defaults.value(QString::fromLatin1(frameKey));
+    if (!stored.canConvert<QByteArray>())
+        return false;
+    // Qt checks the bytes and brings a frame that is off every screen back onto one.
+    return restoreGeometry(stored.toByteArray());
+}
+
+void MainWindow::saveFrame(desktop::UserDefaults& defaults) const
+{
+    defaults.setValue(QString::fromLatin1(frameKey), saveGeometry());
 }
 
 void MainWindow::bringToFront()

@@ -11,6 +11,10 @@
 class QAction;
 class QMenu;
 
+namespace quor::desktop {
+class UserDefaults;
+}
+
 namespace quor::library {
 class LibraryStore;
 class RecentItems;
@@ -21,7 +25,8 @@ namespace quor::shell {
 class ContentView;
 class ModeScreens;
 
-/// The main window titled "Quor": 1200 x 800 at first, never smaller than 680 x 520,
+/// The main window titled "Quor": 1200 x 800 on the first start (later starts restore
+/// the frame it had when the program last ended), never smaller than 680 x 520,
 /// holding the root view. Menus: Файл ("Открыть КТ…" Ctrl+O, "Открыть недавнее",
 /// "Выход" Ctrl+Q), Правка (undo and redo of the mode on display, titled after
 /// its last action; Settings when present) and Справка (the guide when present,
@@ -49,6 +54,13 @@ public:
     QAction* redoAction() const { return m_redo; }
     QAction* openAction() const { return m_open; }
     QMenu* helpMenu() const { return m_help; }
+    /// The user-defaults key of the frame kept between starts.
+    static constexpr char frameKey[] = "quor.mainWindowFrame";
+    /// Takes the frame stored under `frameKey`; false (the first-start size kept) when
+    /// there is none or it cannot be read.
+    bool restoreFrame(const desktop::UserDefaults& defaults);
+    /// Stores the window's frame (its normal one when maximised) under `frameKey`.
+    void saveFrame(desktop::UserDefaults& defaults) const;
     /// Brings the window to the front (a second start handed its items over).
     void bringToFront();
     /// Refreshes the undo and redo items from the mode on display.

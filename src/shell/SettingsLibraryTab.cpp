@@ -134,7 +134,7 @@ void SettingsLibraryTab::askClear()
                                 QStringLiteral("Удалить все исследования из библиотеки?"), QMessageBox::NoButton,
                                 window());
     m_confirm->setInformativeText(
-        QStringLiteral("Файлы будут удалены с диска. Уже открытые вкладки останутся до перезапуска."));
+        QStringLiteral("Файлы будут удалены с диска. Открытые вкладки этих исследований закроются."));
     QPushButton* remove = m_confirm->addButton(QStringLiteral("Удалить всё"), QMessageBox::DestructiveRole);
     m_confirm->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
     m_confirm->setWindowModality(Qt::WindowModal);

@@ -217,6 +217,13 @@ int runApplication(int argc, char** argv)
     installShellScreens(ModeScreens::shared(), store);
     const ModeScreens& screens = ModeScreens::shared();
     MainWindow window(store, library::RecentItems::shared(), screens, ModeSwitches::read(defaults));
+    window.restoreFrame(defaults);
+    // Every way out (the menu, the close button, a termination signal) passes here.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &window,
+                     [&window, &defaults] {
+                         window.saveFrame(defaults);
+                         defaults.sync();
+                     });
     markStartup("MainWindow");
     store.setOpenPanel([&window] { return OpenPanel::choose(&window); });
     QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));

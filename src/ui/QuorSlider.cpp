@@ -3,7 +3,10 @@
 
 #include "ui/Palette.h"
 
+#include <QtGui/QAccessible>
+#include <QtGui/QAccessibleValueInterface>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -63,13 +66,67 @@ double SliderModel::stepped(double value, bool increment) const
     return increment ? std::min(value + step, upper) : std::max(value - step, lower);
 }
 
+namespace {
+
+/// What assistive technology reads of the slider: a slider whose value text is the
+/// percentage, and whose increase and decrease are the slider's own steps.
+class AccessibleSlider : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleSlider(QuorSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return slider()->model().accessibleValue(slider()->value());
+        return QAccessibleWidget::text(t);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QStringList actionNames() const override
+    {
+        return {increaseAction(), decreaseAction()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction() || name == decreaseAction())
+            slider()->adjust(name == increaseAction());
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toDouble()); }
+    QVariant maximumValue() const override { return slider()->model().upper; }
+    QVariant minimumValue() const override { return slider()->model().lower; }
+    QVariant minimumStepSize() const override { return slider()->model().span() / 20; }
+
+private:
+    QuorSlider* slider() const { return static_cast<QuorSlider*>(widget()); }
+};
+
+QAccessibleInterface* accessibleSlider(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("quor::ui::QuorSlider") && object && object->isWidgetType())
+        return new AccessibleSlider(static_cast<QuorSlider*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 QuorSlider::QuorSlider(double lower, double upper, double value, QWidget* parent)
     : QWidget(parent), m_model{lower, upper}, m_value(value)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleSlider);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFixedHeight(16);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleDescription(m_model.accessibleValue(m_value));
 }
 
 void QuorSlider::setValue(double value)
@@ -77,7 +134,8 @@ void QuorSlider::setValue(double value)
     if (value == m_value)
         return;
     m_value = value;
-    setAccessibleDescription(m_model.accessibleValue(m_value));
+    QAccessibleValueChangeEvent changed(this, value);
+    QAccessible::updateAccessibility(&changed);
     update();
 }
 

@@ -174,6 +174,13 @@ void DentalEventCatcher::flushFrame()
 
 void DentalEventCatcher::leftWindow() { m_link->stop(); }
 
+void DentalEventCatcher::pressAbandoned()
+{
+    resetPress();
+    if (m_in.onPressAbandoned)
+        m_in.onPressAbandoned();
+}
+
 // ---- gestures -------------------------------------------------------------------------------
 
 std::optional<ImplantHitInfo> DentalEventCatcher::implantHit(QPointF p) const

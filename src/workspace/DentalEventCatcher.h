@@ -68,6 +68,7 @@ public:
         std::function<void(double factor, QPointF anchorPanePoint)> onMagnify;
         std::function<void()> onResetZoom;
         std::function<void()> onFirstPress;
+        std::function<void()> onPressAbandoned;
         std::function<void(double radians)> onHandleRotate;
         std::function<void(const core::Uuid& canal, int index, QPointF imagePoint)> onNervePointDrag;
         std::function<void()> onNervePointDragEnd;
@@ -164,6 +165,8 @@ public:
     void mouseExited();
     /// The view left its window: the frame link stops at once.
     void leftWindow();
+    /// The view was hidden with a button down: the gesture is dropped unfinished.
+    void pressAbandoned();
 
     /// Called with the cursor the view should show when it changes.
     std::function<void(Cursor)> onCursor;

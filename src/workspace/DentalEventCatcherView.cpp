@@ -233,6 +233,8 @@ void DentalEventCatcherView::resizeEvent(QResizeEvent* event)
 void DentalEventCatcherView::hideEvent(QHideEvent* event)
 {
     m_catcher.leftWindow();
+    if (m_leftDown)
+        m_catcher.pressAbandoned();
     m_leftDown = m_rightDown = false;
     QWidget::hideEvent(event);
 }

@@ -3,7 +3,9 @@
 
 #include "workspace/DentalBuildPlaceholder.h"
 #include "workspace/DentalCoachSteps.h"
+#include "shell/KeepAliveHost.h"
 #include "workspace/DentalViewModel.h"
+#include "workspace/MprFilterSetting.h"
 #include "workspace/DentalVolumeLoad.h"
 #include "workspace/MPRToolbar.h"
 #include "workspace/MarkupUndo.h"
@@ -444,7 +446,9 @@ void DentalView::setHuProbeEnabled(bool value)
 
 int DentalView::mprFilterMode() const
 {
-    return m_defaults.intValue(keyText(kFilterModeKey));
+    // Read whole: a stored number out of the filters' range (or beyond an int) reads as
+    // no filter rather than as an unknown mode handed to the renderers.
+    return storedFilterMode(m_defaults.value(keyText(kFilterModeKey)).toLongLong());
 }
 
 void DentalView::setMprFilterMode(int mode)
@@ -738,7 +742,24 @@ QWidget* DentalView::makeModeScreen(const shell::ModeScreenContext& context)
 {
     if (!context.store || !context.series)
         return nullptr;
-    return new DentalView(context.series, *context.store, context.undoStack);
+    auto* view = new DentalView(context.series, *context.store, context.undoStack);
+    if (context.host) {
+        view->setRendererActive(context.host->rendererActive());
+        QObject::connect(context.host, &shell::KeepAliveHost::rendererActiveChanged, view,
+                         [view](bool active) { view->setRendererActive(active); });
+    }
+    // Back from another mode (Пано edits the same arch curve): the fourth pane and the
+    // panorama export take the stored curve again.
+    shell::onViewerActivation(context.host, view, [view] { view->refreshStoredPanoramaCurve(); });
+    return view;
+}
+
+void DentalView::setRendererActive(bool active)
+{
+    if (active == m_rendererActive)
+        return;
+    m_rendererActive = active;
+    emit rendererActiveChanged(active);
 }
 
 // ---- toolbar area and overlays ------------------------------------------------------------

@@ -122,6 +122,11 @@ public:
 
     /// The screen of the dental viewer mode for the shell's screen table.
     static QWidget* makeModeScreen(const shell::ModeScreenContext& context);
+
+    /// Whether the dental mode is the one on display (a kept-alive screen in the
+    /// background is not): the 3-D view renders and takes input only while it is.
+    bool rendererActive() const { return m_rendererActive; }
+    void setRendererActive(bool active);
     /// Makes the pane grid shown once a volume is there (the panes' wiring installs it);
     /// without one the volume area stays empty.
     static void setPaneGridMaker(std::function<QWidget*(DentalView&)> maker);
@@ -447,6 +452,7 @@ public:
 
 signals:
     void modelReplaced(quor::workspace::DentalViewModel* model);
+    void rendererActiveChanged(bool active);
     void windowChanged(quor::volume::SliceRenderer::Window value);
     void slabMMChanged(double value);
     void slabModeChanged(quor::render::MprSlabMode value);
@@ -599,6 +605,7 @@ private:
     std::optional<DentalReportInputs> m_reportData;
     bool m_showTeethSheet = false;
     bool m_coachActive = false;
+    bool m_rendererActive = true;
     int m_coachStep = 0;
     bool m_dockWL = false;
     bool m_dockSlab = false;

@@ -123,7 +123,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
         const planning::DentalImplant implant = vm().implants()[*index];
         if (!(implant.centerMM == center))
             return;
-        const auto result = planning::ImplantNeighbourAxis::compute(frames, implant.centerMM, implant.axisDirection);
+        const auto result = planning::ImplantNeighbourAxis::compute(frames, implant.centerMM, superiorDirection());
         if (!result)
             return;
         vm().implantsAwaitingJaw.erase(id);

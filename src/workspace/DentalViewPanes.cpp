@@ -120,6 +120,20 @@ core::Vec3 initialImplantAxis(const volume::Volume& volume, const core::Vec3& pa
     return length > 1e-9 ? up / length : paneNormal;
 }
 
+/// The volume's patient orientation as the 3-D view takes it ("Ракурс" views, clip
+/// normals, framing and the orientation labels follow it).
+view3d::VolumeOrientation orientationOf(const volume::Volume& volume)
+{
+    const auto toFloat = [](const core::Vec3& v) {
+        return core::Float3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+    };
+    view3d::VolumeOrientation orientation;
+    for (std::size_t i = 0; i < 3; ++i)
+        orientation.voxelToLPS.columns[i] = toFloat(volume.voxelToLPS.column(i));
+    orientation.hasOrientation = volume.hasOrientation;
+    return orientation;
+}
+
 /// The selected screw's axis guide clipped to the slab of the pane through `centre` with
 /// unit normal `n`, at least one voxel step thick.
 std::optional<planning::MiniscrewAxisGuide> miniscrewAxisSection(const planning::OrthodonticMiniscrew& screw,
@@ -284,7 +298,13 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             self->vm().finishViewAnimation();
             PaneNavigation::resetPaneZoom(self->vm(), plane);
         };
-        in.onFirstPress = [self] { self->vm().lastClick.reset(); };
+        // Every new press starts clean: a drag whose end never came (its pane was hidden,
+        // the window lost the pointer) must not hand its start to the next gesture's undo.
+        in.onFirstPress = [self] {
+            self->vm().lastClick.reset();
+            self->markupUndo().clearDragUndo();
+        };
+        in.onPressAbandoned = [self] { self->markupUndo().clearDragUndo(); };
         in.nerveCanals = model.nerveCanals();
         in.nerveProbeMM = model.nerveProbeMM();
         in.planeCenter3D = c;
@@ -460,8 +480,14 @@ QWidget* makeDentalPaneGrid(DentalView& view)
                     self->deleteImplant(id);
             };
             in.onVolumeSurfacePick = [self](core::Vec3 point) { self->moveCrosshair(point); };
+            in.orientation = orientationOf(*volume);
+            if (model.showsMiniscrewAxis())
+                if (const auto screw = self->selectedMiniscrew())
+                    in.miniscrewAxis = planning::MiniscrewAxisGuide::forScrew(*screw);
             fourth->volume3D().setInputs(in);
         }
+        if (fourth->hasVolume3D())
+            fourth->volume3D().setRendererActive(self->rendererActive());
     };
 
     PaneGrid::Source source;

@@ -52,6 +52,7 @@ ToolbarState DentalView::toolbarState() const
     if (const auto& tooth = vm().selectedTooth()) {
         state.selectedToothFDI = tooth->fdi;
         state.toothAxesLabel = MPRToolbarRules::toothAxesLabel(tooth->fdi, tooth->alignment);
+        state.toothAxesHelp = MPRToolbarRules::toothAxesHelp(tooth->fdi, tooth->alignment);
     }
     if (const auto& message = vm().autoTraceMessage())
         state.autoTraceMessage = message->toStdString();

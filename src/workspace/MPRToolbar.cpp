@@ -489,6 +489,17 @@ bool MPRToolbar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool MPRToolbar::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // A piece whose content grew (the notes panel once its rows are built) asks for a
+    // new layout; the toolbar sits in no layout of its own, so its owner must give it
+    // the new size, or the pieces are squeezed into the old one.
+    if (event->type() == QEvent::LayoutRequest)
+        emit framesChanged();
+    return handled;
+}
+
 QWidget* MPRToolbar::piece(PieceKey key) const
 {
     switch (key) {

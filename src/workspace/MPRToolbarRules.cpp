@@ -2,6 +2,7 @@
 #include "workspace/MPRToolbarRules.h"
 
 #include "workspace/ImplantRemarks.h"
+#include "workspace/MPRToothView.h"
 
 namespace quor::workspace {
 
@@ -101,14 +102,16 @@ ToolbarSecondRowContent MPRToolbarRules::secondRowContent(const ToolbarState& st
 
 std::optional<std::string> MPRToolbarRules::toothAxesLabel(int fdi, MPRToothView::Alignment alignment)
 {
-    const std::string number = std::to_string(fdi);
-    switch (alignment) {
-    case MPRToothView::Alignment::tooth:
-    case MPRToothView::Alignment::tilt: return "Оси по зубу " + number;
-    case MPRToothView::Alignment::arch: return "Оси по дуге у зуба " + number;
-    case MPRToothView::Alignment::none: break;
-    }
-    return std::nullopt;
+    // The badge's own title: a tooth without a number is named as such, not "0".
+    const auto title = MPRToothView::badgeTitle(fdi, alignment);
+    return title ? std::optional<std::string>(title->toStdString()) : std::nullopt;
+}
+
+std::optional<std::string> MPRToolbarRules::toothAxesHelp(int fdi, MPRToothView::Alignment alignment)
+{
+    if (alignment == MPRToothView::Alignment::none)
+        return std::nullopt;
+    return MPRToothView::badgeHelp(fdi, alignment).toStdString();
 }
 
 bool MPRToolbarRules::planningSwitchActive(const ToolbarState& state)

@@ -66,6 +66,8 @@ public:
     /// The label of the panes' alignment to a tooth: "Оси по зубу 36" along the tooth,
     /// "Оси по дуге у зуба 36" along the arch; nothing for the straight view.
     static std::optional<std::string> toothAxesLabel(int fdi, MPRToothView::Alignment alignment);
+    /// The badge's tooltip: what the panes were turned by; nothing for the straight view.
+    static std::optional<std::string> toothAxesHelp(int fdi, MPRToothView::Alignment alignment);
 
     // The implant/miniscrew planning switch.
     static bool planningSwitchActive(const ToolbarState& state);

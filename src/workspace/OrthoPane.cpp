@@ -217,6 +217,7 @@ void OrthoPane::wireCatcher()
     in.onMagnify = [this](double factor, QPointF anchor) { magnifyAdapter(factor, anchor); };
     in.onResetZoom = p.onResetZoom;
     in.onFirstPress = p.onFirstPress;
+    in.onPressAbandoned = p.onPressAbandoned;
     in.onHandleRotate = p.onHandleRotate;
     in.onNervePointDrag = p.onNervePointDrag;
     in.onNervePointDragEnd = p.onNervePointDragEnd;

@@ -83,6 +83,8 @@ struct OrthoPaneInputs {
     std::function<void(double dx, double dy)> onPanDrag;
     std::function<void()> onResetZoom;
     std::function<void()> onFirstPress;
+    /// The pane left the screen while a button was down: that gesture never ends.
+    std::function<void()> onPressAbandoned;
 
     // Nerve canals and plane frame.
     std::vector<planning::NerveCanal> nerveCanals;

@@ -123,15 +123,32 @@ private:
     std::function<void()> m_press;
 };
 
-void clear(QVBoxLayout* layout)
+/// A section's place in the panel's column; hidden while the section is empty.
+QWidget* sectionHost(QWidget* parent, QVBoxLayout* column)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    auto* host = new QWidget(parent);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    column->addWidget(host);
+    host->hide();
+    return host;
+}
+
+/// Puts `fresh` (may be null) in `host` in place of `old`, shown at once so that the
+/// panel's size counts it in this turn rather than after Qt's deferred show.
+void replaceSection(QWidget* host, QWidget*& old, QWidget* fresh)
+{
+    if (old) {
+        old->hide();
+        old->deleteLater();
     }
+    old = fresh;
+    if (fresh) {
+        host->layout()->addWidget(fresh);
+        fresh->show();
+    }
+    host->setVisible(fresh != nullptr);
 }
 
 } // namespace
@@ -144,6 +161,11 @@ ToothNotesPanel::ToothNotesPanel(std::shared_ptr<teeth::ToothNotesDocument> note
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(9);
+    m_headerHost = sectionHost(this, m_column);
+    m_statusHost = sectionHost(this, m_column);
+    m_sliceHost = sectionHost(this, m_column);
+    m_listHost = sectionHost(this, m_column);
+    m_failureHost = sectionHost(this, m_column);
     if (m_document)
         m_observer = m_document->addObserver([self = QPointer(this)] {
             if (self)
@@ -207,59 +229,78 @@ void ToothNotesPanel::scheduleRefresh()
     });
 }
 
+ToothNotesPanel::SectionKeys ToothNotesPanel::currentKeys() const
+{
+    SectionKeys keys;
+    keys.collapsed = m_collapsed;
+    keys.labels = m_labels;
+    keys.status = status();
+    keys.selected = Rules::selectedLabel(m_labels, m_selectedID);
+    keys.expandedOrphan = m_expandedOrphan;
+    if (m_document) {
+        keys.notes = m_document->notes();
+        keys.noteCount = keys.notes.size();
+        keys.saveError = m_document->saveError();
+        if (keys.selected)
+            if (const ToothNote* note = m_document->note(keys.selected->id)) {
+                keys.noteExists = true;
+                keys.notePinned = note->slice.has_value();
+            }
+    }
+    return keys;
+}
+
 void ToothNotesPanel::refresh()
 {
     m_refreshPending = false;
-    // The editor survives rebuilds while its tooth stays selected, keeping its undo
-    // history and focus; it is taken out of the old rows first.
-    const auto selected = Rules::selectedLabel(m_labels, m_selectedID);
-    const bool keepEditor = m_editor && !m_collapsed && status() == NotesPanelStatus::editor && selected &&
-                            m_editor->editing().label().id == selected->id;
-    if (m_editor && keepEditor) {
-        m_editor->setParent(this);
-        m_editor->hide();
-    } else if (m_editor) {
-        m_editor->hide();
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
-    clear(m_column);
-    m_status = m_list = m_failure = nullptr;
+    const SectionKeys keys = currentKeys();
+    const std::optional<SectionKeys> old = std::exchange(m_built, keys);
     setFixedWidth(m_collapsed ? kCollapsedWidth : kExpandedWidth);
 
-    buildHeader();
-    if (!m_collapsed) {
+    if (!old || old->collapsed != keys.collapsed || old->noteCount != keys.noteCount || old->labels != keys.labels)
+        buildHeader();
+    if (!old || old->collapsed != keys.collapsed || old->status != keys.status || old->selected != keys.selected)
         buildStatus();
-        if (m_document && !m_document->notes().empty())
-            buildNotesList();
-    }
+    if (!old || old->collapsed != keys.collapsed || old->status != keys.status || old->selected != keys.selected ||
+        old->noteExists != keys.noteExists || old->notePinned != keys.notePinned)
+        buildSliceControls();
+    if (!old || old->collapsed != keys.collapsed || old->notes != keys.notes || old->labels != keys.labels ||
+        old->expandedOrphan != keys.expandedOrphan)
+        buildNotesList();
+    if (!old || old->saveError != keys.saveError)
+        buildFailure();
+    adjustSize();
+}
+
+void ToothNotesPanel::buildFailure()
+{
+    QWidget* failure = nullptr;
     if (m_document && m_document->saveError()) {
-        m_failure = new QWidget(this);
-        auto* row = new QHBoxLayout(m_failure);
+        failure = new QWidget(m_failureHost);
+        auto* row = new QHBoxLayout(failure);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(text(QStringLiteral("Изменения не сохранены"), m_failure));
-        auto* retry = button(QStringLiteral("Повторить"), m_failure);
+        row->addWidget(text(QStringLiteral("Изменения не сохранены"), failure));
+        auto* retry = button(QStringLiteral("Повторить"), failure);
         connect(retry, &ui::QuorControl::clicked, this, [this] { m_document->save(); });
         row->addWidget(retry);
-        m_column->addWidget(m_failure);
     }
-    adjustSize();
+    replaceSection(m_failureHost, m_failure, failure);
 }
 
 void ToothNotesPanel::buildHeader()
 {
-    m_header = new QWidget(this);
-    auto* row = new QHBoxLayout(m_header);
+    auto* header = new QWidget(m_headerHost);
+    auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(text(QStringLiteral("Заметки"), m_header, Palette::quorText(), 16, QFont::DemiBold));
-    auto* count = text(QString::number(m_document ? m_document->notes().size() : 0), m_header,
+    row->addWidget(text(QStringLiteral("Заметки"), header, Palette::quorText(), 16, QFont::DemiBold));
+    auto* count = text(QString::number(m_document ? m_document->notes().size() : 0), header,
                        Palette::quorTextSecondary());
     count->setObjectName(QStringLiteral("noteCount"));
     row->addWidget(count);
     row->addStretch(1);
     if (!m_collapsed && !m_labels.empty()) {
-        auto* choose = new QToolButton(m_header);
+        auto* choose = new QToolButton(header);
         choose->setText(QStringLiteral("Выбрать зуб"));
         choose->setObjectName(QStringLiteral("chooseTooth"));
         toothMenu(
@@ -267,7 +308,7 @@ void ToothNotesPanel::buildHeader()
             [](const ToothLabel&) { return true; });
         row->addWidget(choose);
     }
-    auto* collapse = button(m_collapsed ? QStringLiteral("Развернуть") : QStringLiteral("Свернуть"), m_header);
+    auto* collapse = button(m_collapsed ? QStringLiteral("Развернуть") : QStringLiteral("Свернуть"), header);
     collapse->setIcon(m_collapsed ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"));
     collapse->setAccessibleName(m_collapsed ? QStringLiteral("Развернуть заметки") : QStringLiteral("Свернуть заметки"));
     collapse->setObjectName(QStringLiteral("collapse"));
@@ -276,7 +317,7 @@ void ToothNotesPanel::buildHeader()
         emit collapsedChanged(m_collapsed);
     });
     row->addWidget(collapse);
-    m_column->addWidget(m_header);
+    replaceSection(m_headerHost, m_header, header);
 }
 
 QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(const ToothLabel&)>& choose,
@@ -303,51 +344,71 @@ QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(
 
 void ToothNotesPanel::buildStatus()
 {
-    m_status = new QWidget(this);
-    auto* column = new QVBoxLayout(m_status);
+    // The editor survives rebuilds while its tooth stays selected, keeping its undo
+    // history and its focus; it is taken out of the old section first.
+    const auto selected = Rules::selectedLabel(m_labels, m_selectedID);
+    const bool keepEditor = m_editor && !m_collapsed && status() == NotesPanelStatus::editor && selected &&
+                            m_editor->editing().label().id == selected->id;
+    const bool editorHadFocus = m_editor && m_editor->hasFocus();
+    if (m_editor && keepEditor) {
+        m_editor->setParent(this);
+        m_editor->hide();
+    } else if (m_editor) {
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    if (m_collapsed) {
+        replaceSection(m_statusHost, m_status, nullptr);
+        return;
+    }
+    auto* section = new QWidget(m_statusHost);
+    auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
-    m_column->addWidget(m_status);
     switch (status()) {
     case NotesPanelStatus::numbering: {
         auto* row = new QHBoxLayout;
-        auto* progress = new QProgressBar(m_status);
+        auto* progress = new QProgressBar(section);
         progress->setRange(0, 0);
         progress->setFixedSize(16, 16);
         progress->setTextVisible(false);
         row->addWidget(progress);
-        row->addWidget(text(QStringLiteral("Идёт нумерация зубов…"), m_status));
+        row->addWidget(text(QStringLiteral("Идёт нумерация зубов…"), section));
         row->addStretch(1);
         column->addLayout(row);
+        replaceSection(m_statusHost, m_status, section);
         return;
     }
     case NotesPanelStatus::noTeeth: {
         auto* row = new QHBoxLayout;
-        row->addWidget(text(QStringLiteral("Нет размеченных зубов"), m_status));
+        row->addWidget(text(QStringLiteral("Нет размеченных зубов"), section));
         row->addStretch(1);
-        auto* retry = button(QStringLiteral("Повторить нумерацию"), m_status);
+        auto* retry = button(QStringLiteral("Повторить нумерацию"), section);
         connect(retry, &ui::QuorControl::clicked, this, [this] {
             if (m_actions.retryNumbering)
                 m_actions.retryNumbering();
         });
         row->addWidget(retry);
         column->addLayout(row);
+        replaceSection(m_statusHost, m_status, section);
         return;
     }
     case NotesPanelStatus::prompt: {
-        auto* prompt = text(QStringLiteral("Нажмите номер зуба на снимке, чтобы добавить заметку."), m_status,
+        auto* prompt = text(QStringLiteral("Нажмите номер зуба на снимке, чтобы добавить заметку."), section,
                             Palette::quorTextSecondary());
         prompt->setWordWrap(true);
         column->addWidget(prompt);
+        replaceSection(m_statusHost, m_status, section);
         return;
     }
     case NotesPanelStatus::editor:
         break;
     }
-    const ToothLabel label = *Rules::selectedLabel(m_labels, m_selectedID);
-    column->addWidget(text(QStringLiteral("Заметка к зубу ") + QString::number(label.fdi), m_status,
+    const ToothLabel label = *selected;
+    column->addWidget(text(QStringLiteral("Заметка к зубу ") + QString::number(label.fdi), section,
                            Palette::quorText(), 13, QFont::DemiBold));
-    auto* backdrop = new FieldBackdrop(m_status);
+    auto* backdrop = new FieldBackdrop(section);
     backdrop->setFixedHeight(58);
     auto* inner = new QVBoxLayout(backdrop);
     inner->setContentsMargins(0, 0, 0, 0);
@@ -359,49 +420,70 @@ void ToothNotesPanel::buildStatus()
     inner->addWidget(m_editor);
     m_editor->show();
     column->addWidget(backdrop);
-    if (const ToothNote* note = m_document->note(label.id))
-        buildSliceControls(*note);
+    replaceSection(m_statusHost, m_status, section);
+    if (editorHadFocus)
+        m_editor->setFocus(Qt::OtherFocusReason);
 }
 
-void ToothNotesPanel::buildSliceControls(const ToothNote& note)
+void ToothNotesPanel::buildSliceControls()
 {
-    auto* row = new QHBoxLayout;
-    const core::Uuid noteID = note.id;
-    auto* pin = button(note.slice ? QStringLiteral("Обновить срез") : QStringLiteral("Запомнить этот срез"), m_status);
+    // Apart from the editor's section: the first character typed creates the note and
+    // brings these buttons, which must not take the editor out of its place.
+    const auto selected = Rules::selectedLabel(m_labels, m_selectedID);
+    const ToothNote* note = !m_collapsed && status() == NotesPanelStatus::editor && selected && m_document
+                                ? m_document->note(selected->id)
+                                : nullptr;
+    if (!note) {
+        replaceSection(m_sliceHost, m_slice, nullptr);
+        return;
+    }
+    auto* controls = new QWidget(m_sliceHost);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    const core::Uuid noteID = note->id;
+    auto* pin = button(note->slice ? QStringLiteral("Обновить срез") : QStringLiteral("Запомнить этот срез"), controls);
     connect(pin, &ui::QuorControl::clicked, this, [this, noteID] {
         if (m_actions.capture)
             m_document->setSlice(m_actions.capture(), noteID);
     });
     row->addWidget(pin);
-    if (note.slice) {
-        auto* unpin = button(QStringLiteral("Снять привязку к срезу"), m_status);
+    if (note->slice) {
+        auto* unpin = button(QStringLiteral("Снять привязку к срезу"), controls);
         connect(unpin, &ui::QuorControl::clicked, this, [this, noteID] { m_document->setSlice(std::nullopt, noteID); });
         row->addWidget(unpin);
     }
     row->addStretch(1);
-    m_status->layout()->addItem(row);
+    replaceSection(m_sliceHost, m_slice, controls);
 }
 
 void ToothNotesPanel::buildNotesList()
 {
-    m_column->addWidget(new ui::QuorHairline(this));
-    auto* scroll = new QScrollArea(this);
+    if (m_collapsed || !m_document || m_document->notes().empty()) {
+        replaceSection(m_listHost, m_list, nullptr);
+        return;
+    }
+    auto* section = new QWidget(m_listHost);
+    auto* outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(9);
+    outer->addWidget(new ui::QuorHairline(section));
+    auto* scroll = new QScrollArea(section);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(scrollStyle());
-    m_list = new QWidget(scroll);
-    auto* column = new QVBoxLayout(m_list);
+    auto* rows = new QWidget(scroll);
+    auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
     for (const ToothNote& note : Rules::noteOrder(m_document->notes())) {
         const auto linked = Rules::linkedLabel(note, m_labels);
         const core::Uuid noteID = note.id;
-        column->addWidget(new NoteRow(note, m_expandedOrphan == note.id, [this, noteID] { pressNoteRow(noteID); },
-                                      m_list));
+        column->addWidget(
+            new NoteRow(note, m_expandedOrphan == note.id, [this, noteID] { pressNoteRow(noteID); }, rows));
         if (linked)
             continue;
-        auto* attach = new QToolButton(m_list);
+        auto* attach = new QToolButton(rows);
         attach->setText(QStringLiteral("Привязать к зубу"));
         attach->setObjectName(QStringLiteral("attach"));
         attach->setEnabled(!m_labels.empty());
@@ -415,10 +497,14 @@ void ToothNotesPanel::buildNotesList()
             [notes](const ToothLabel& label) { return !Rules::isTaken(label, notes); });
         column->addWidget(attach, 0, Qt::AlignLeft);
     }
-    scroll->setWidget(m_list);
-    m_list->adjustSize();
-    scroll->setFixedHeight(std::min(m_list->sizeHint().height(), kListMaxHeight));
-    m_column->addWidget(scroll);
+    scroll->setWidget(rows);
+    // The rows wrap at the panel's inner width: their height is taken at that width.
+    const int innerWidth = kExpandedWidth - 24;
+    const int rowsHeight =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(innerWidth) : column->totalSizeHint().height();
+    scroll->setFixedHeight(std::min(rowsHeight, kListMaxHeight));
+    outer->addWidget(scroll);
+    replaceSection(m_listHost, m_list, section);
 }
 
 void ToothNotesPanel::pressNoteRow(const core::Uuid& noteID)

@@ -12,7 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -73,10 +75,28 @@ signals:
     void collapsedChanged(bool collapsed);
 
 private:
+    /// What one section shows; the section is rebuilt only when this changes, so that
+    /// typing a note (each keystroke changes the document) leaves the editor in place
+    /// with its focus.
+    struct SectionKeys {
+        bool collapsed = false;
+        std::size_t noteCount = 0;
+        std::vector<teeth::ToothLabel> labels;
+        NotesPanelStatus status = NotesPanelStatus::prompt;
+        std::optional<teeth::ToothLabel> selected;
+        bool noteExists = false;
+        bool notePinned = false;
+        std::vector<teeth::ToothNote> notes;
+        std::optional<core::Uuid> expandedOrphan;
+        bool saveError = false;
+    };
+
+    SectionKeys currentKeys() const;
     void scheduleRefresh();
     void buildHeader();
     void buildStatus();
-    void buildSliceControls(const teeth::ToothNote& note);
+    void buildFailure();
+    void buildSliceControls();
     void buildNotesList();
     QMenu* toothMenu(QToolButton* button, const std::function<void(const teeth::ToothLabel&)>& choose,
                      const std::function<bool(const teeth::ToothLabel&)>& enabled);
@@ -92,9 +112,18 @@ private:
     int m_observer = 0;
     bool m_refreshPending = false;
 
+    std::optional<SectionKeys> m_built;
     QVBoxLayout* m_column = nullptr;
+    /// One host per section, in the column's order; a section's content is replaced
+    /// inside its host.
+    QWidget* m_headerHost = nullptr;
+    QWidget* m_statusHost = nullptr;
+    QWidget* m_sliceHost = nullptr;
+    QWidget* m_listHost = nullptr;
+    QWidget* m_failureHost = nullptr;
     QWidget* m_header = nullptr;
     QWidget* m_status = nullptr;
+    QWidget* m_slice = nullptr;
     QWidget* m_list = nullptr;
     QWidget* m_failure = nullptr;
     ToothNoteEditor* m_editor = nullptr;

@@ -152,6 +152,8 @@ public:
     }
 
     shell::MainWindow& window() { return *m_window; }
+    /// The screen table the program fills (`registerScreens`), quit questions included.
+    const shell::ModeScreens& screens() const { return m_screens; }
     library::LibraryStore& store() { return *m_store; }
     const library::StudyLibrary& studyLibrary() const { return m_library; }
     int copiesAsked() const { return m_copiesAsked; }

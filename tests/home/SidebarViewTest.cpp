@@ -3,6 +3,7 @@
 #include "home/SidebarListModel.h"
 #include "home/SidebarRowDelegate.h"
 #include "home/SidebarView.h"
+#include "ui/QuorButton.h"
 #include "desktop/UserDefaults.h"
 #include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
@@ -154,6 +155,20 @@ TEST(SidebarViewTest, ListAreaShowsEmptyLibraryNothingFoundOrTheList)
     view.setSearch(QString{});
     EXPECT_EQ(view.listState(), SidebarView::ListState::list);
     EXPECT_EQ(view.model().rows().size(), 2u);
+}
+
+TEST(SidebarViewTest, TheOpenButtonExplainsItselfWithTheKitsTooltipNotTheSystems)
+{
+    auto store = storeWith({});
+    SidebarView view(*store);
+    // The title row's button (the empty library's own button is made after it).
+    ui::QuorButton* open = nullptr;
+    for (auto* button : view.findChildren<ui::QuorButton*>())
+        if (!open && button->title() == QStringLiteral("Открыть КТ…"))
+            open = button;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->help(), QStringLiteral("Папка, архив ZIP, RAR или 7z либо отдельный DICOM-файл"));
+    EXPECT_TRUE(open->toolTip().isEmpty());
 }
 
 TEST(SidebarViewTest, AnEmptyLibraryWhileOpeningShowsTheListAndTheLoadingRow)

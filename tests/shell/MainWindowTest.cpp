@@ -68,6 +68,26 @@ TEST_F(MainWindowTest, OpensAt1200By800AndOffersOnlyWhatExists)
     EXPECT_EQ(titles(*withGuide.helpMenu()).last(), QStringLiteral("Проверить обновления…"));
 }
 
+TEST_F(MainWindowTest, TheFrameOfTheLastRunIsRestoredAndAFirstOrUnreadableOneKeepsTheDefault)
+{
+    {
+        MainWindow first(*m_store, m_recents, m_screens, test::allSwitchesOn());
+        EXPECT_FALSE(first.restoreFrame(m_defaults));
+        EXPECT_EQ(first.size(), QSize(1200, 800));
+        first.resize(1000, 700);
+        first.move(60, 40);
+        first.saveFrame(m_defaults);
+    }
+    MainWindow next(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    EXPECT_TRUE(next.restoreFrame(m_defaults));
+    EXPECT_EQ(next.size(), QSize(1000, 700));
+
+    m_defaults.setValue(QString::fromLatin1(MainWindow::frameKey), QByteArray("не рамка"));
+    MainWindow damaged(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    EXPECT_FALSE(damaged.restoreFrame(m_defaults));
+    EXPECT_EQ(damaged.size(), QSize(1200, 800));
+}
+
 TEST_F(MainWindowTest, RecentItemsSubmenuFollowsTheList)
 {
     MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());

@@ -187,7 +187,7 @@ TEST_F(SettingsWindowTest, LibraryTabShowsTheFolderAndClearsOnlyAfterConfirmatio
         ASSERT_NE(confirm, nullptr);
         EXPECT_EQ(confirm->text(), QStringLiteral("Удалить все исследования из библиотеки?"));
         EXPECT_EQ(confirm->informativeText(),
-                  QStringLiteral("Файлы будут удалены с диска. Уже открытые вкладки останутся до перезапуска."));
+                  QStringLiteral("Файлы будут удалены с диска. Открытые вкладки этих исследований закроются."));
         for (QAbstractButton* button : confirm->buttons()) {
             if (button->text() == title)
                 button->click();

@@ -2,6 +2,8 @@
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 
+#include <QtGui/QAccessible>
+
 #include <QtGui/QMouseEvent>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QApplication>
@@ -132,6 +134,23 @@ TEST(SliderTest, DragWithGrabOffset)
     EXPECT_DOUBLE_EQ(slider.value(), 0.0);
     send(QEvent::MouseButtonRelease, -40);
     EXPECT_EQ(begins.count(), 2);
+}
+
+TEST(SliderTest, AssistiveTechnologyReadsTheValueAndStepsIt)
+{
+    QuorSlider slider(0, 1, 0.5, nullptr);
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::Slider);
+    EXPECT_EQ(a11y->text(QAccessible::Value), QStringLiteral("50%"));
+    EXPECT_TRUE(a11y->text(QAccessible::Description).isEmpty()) << "the value is not a description";
+    QAccessibleValueInterface* value = a11y->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), 1.0);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(slider.value(), 0.55, 1e-12);
+    EXPECT_EQ(a11y->text(QAccessible::Value), QStringLiteral("55%"));
 }
 
 TEST(SliderTest, AdjustCallsBeginThenEnds)

@@ -12,6 +12,7 @@
 #include "workspace/PanoramaPane.h"
 #include "workspace/ToolbarState.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 namespace quor::workspace::test {
@@ -252,6 +253,50 @@ TEST_F(PaneWiringFixture, WithTheMiniscrewToolThePaneCallbacksEditScrewsNotImpla
     settle();
     axial.inputs().onImplantSelect(placed.id);
     EXPECT_EQ(screen->selectedImplantID(), placed.id) << "the active tool decides, not the object";
+}
+
+TEST_F(PaneWiringFixture, ADragThatNeverEndedLeavesNoSnapshotForTheNextGesturesUndo)
+{
+    OrthoPane& axial = openAxial();
+    screen->setTool(planning::MeasurementTool::implant);
+    settle();
+    axial.inputs().onImplantCreate({0.5, 0.5});
+    settle();
+    ASSERT_EQ(screen->vm().implants().size(), 1u);
+    const core::Uuid id = screen->vm().implants().front().id;
+    auto* catcher = axial.findChild<DentalEventCatcherView*>();
+    ASSERT_NE(catcher, nullptr);
+    screen->setTool(planning::MeasurementTool::pan); // the real presses below only pan
+    settle();
+    const auto dragBy = [&](double dx) {
+        axial.inputs().onImplantBodyDrag(id, dx, 0);
+        settle();
+    };
+
+    // A drag whose end never came, then a new press on the pane.
+    dragBy(4);
+    ASSERT_TRUE(screen->vm().dragUndoSnapshot.has_value());
+    QTest::mousePress(catcher, Qt::LeftButton, {}, catcher->rect().center());
+    EXPECT_FALSE(screen->vm().dragUndoSnapshot.has_value()) << "a new press starts clean";
+    QTest::mouseRelease(catcher, Qt::LeftButton, {}, catcher->rect().center());
+    settle();
+
+    // The pane hidden in the middle of a drag.
+    QTest::mousePress(catcher, Qt::LeftButton, {}, catcher->rect().center());
+    dragBy(4);
+    ASSERT_TRUE(screen->vm().dragUndoSnapshot.has_value());
+    axial.hide();
+    EXPECT_FALSE(screen->vm().dragUndoSnapshot.has_value()) << "hidden mid-drag";
+    axial.show();
+    settle();
+
+    // The next whole drag undoes to where it began, not to where the first one did.
+    const core::Vec3 before = screen->vm().implants().front().centerMM;
+    dragBy(4);
+    axial.inputs().onImplantDragEnd();
+    settle();
+    undo.undo();
+    EXPECT_EQ(screen->vm().implants().front().centerMM, before);
 }
 
 TEST_F(PaneWiringFixture, TheSelectedScrewsAxisGuideReachesThePanesWhileSwitchedOn)

@@ -8,8 +8,12 @@
 #include "workspace/MPRViewState.h"
 #include "workspace/TeethSheet.h"
 #include "workspace/ToolbarHost.h"
+#include "workspace/ToothNoteEditor.h"
 #include "workspace/ToothNotesPanel.h"
 
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <filesystem>
@@ -252,6 +256,52 @@ TEST_F(DentalViewTeeth, TheToolbarOffersTheChipOfTheSelectedToothsNoteAndItsEdit
     view->setToothLabels({t11});
     EXPECT_TRUE(view->toolbarState().selectedToothHasNote);
     EXPECT_FALSE(view->toolbarState().noteChipShown);
+}
+
+TEST_F(DentalViewTeeth, ASentenceTypedIntoTheNotesPanelIsStoredWholeAndThePanelKeepsItsFullSize)
+{
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->toggleNotesMode();
+    view->pickTooth(t21.id); // a tooth's number clicked in notes mode opens its note
+    settle();
+    ToothNotesPanel* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        panel = view->findChild<ToothNotesPanel*>();
+        return panel && panel->editor() && panel->editor()->hasFocus();
+    }));
+    const auto fullSize = [&] {
+        QCoreApplication::processEvents();
+        return panel->isVisible() && panel->height() >= panel->sizeHint().height() &&
+               panel->geometry().bottom() < panel->parentWidget()->height();
+    };
+    EXPECT_TRUE(waitUntil(fullSize)) << "opened squashed";
+
+    // Typed key by key: each one changes the notes document, which must leave the
+    // editor in its place with the focus.
+    const QString sentence = QStringLiteral("Скол эмали, контроль через 6 мес.");
+    for (const QChar c : sentence) {
+        // As a keyboard layout delivers it: a key event carrying the character (QTest's
+        // own key clicks know only ASCII).
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, panel->editor()) << "the note field lost the focus before " << QString(c).toStdString();
+        QApplication::sendEvent(focus, &press);
+        QApplication::sendEvent(focus, &release);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), panel->editor());
+    EXPECT_TRUE(waitUntil(fullSize)) << "squashed after typing";
+    ASSERT_NE(view->notesDocument()->note(t21.id), nullptr);
+    EXPECT_EQ(view->notesDocument()->note(t21.id)->text, sentence.toStdString());
+
+    view.reset(); // the notes reach the disk when the screen closes
+    const auto stored = teeth::decodeToothNotes(quor::test::TempDir::read(notesFile("A")));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front().text, sentence.toStdString());
 }
 
 // ---- the teeth sheet and the notes on disk ------------------------------------------------------

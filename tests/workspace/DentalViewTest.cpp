@@ -87,6 +87,21 @@ TEST_F(DentalViewFixture, LoadAppliesTheStartingGeometryAndDefaults)
     EXPECT_TRUE(screen.coachActive());
 }
 
+TEST_F(DentalViewFixture, AStoredFilterOutOfRangeReachesTheToolbarAndPanesAsNoFilter)
+{
+    DentalView& screen = openLoaded("A");
+    const struct {
+        QVariant stored;
+        int shown;
+    } cases[] = {{1, 1}, {2, 2}, {3, 0}, {-1, 0}, {QVariant::fromValue(4294967297LL), 0}, {QStringLiteral("2"), 2},
+                 {QStringLiteral("шум"), 0}};
+    for (const auto& c : cases) {
+        defaults.setValue(QStringLiteral("mprFilterMode"), c.stored);
+        EXPECT_EQ(screen.mprFilterMode(), c.shown) << c.stored.toString().toStdString();
+        EXPECT_EQ(screen.toolbarState().filterMode, c.shown) << c.stored.toString().toStdString();
+    }
+}
+
 TEST_F(DentalViewFixture, OrientationUnreliableGeometryAndStoredFourthPane)
 {
     defaults.setValue(QStringLiteral("dentalFourthPane"), QStringLiteral("volume"));

@@ -15,10 +15,30 @@ namespace {
 
 TEST(ToothAxesLabel, NamesTheToothOrTheArchAndNothingForTheStraightView)
 {
-    EXPECT_EQ(MPRToolbarRules::toothAxesLabel(36, MPRToothView::Alignment::tooth), "Оси по зубу 36");
-    EXPECT_EQ(MPRToolbarRules::toothAxesLabel(36, MPRToothView::Alignment::tilt), "Оси по зубу 36");
-    EXPECT_EQ(MPRToolbarRules::toothAxesLabel(11, MPRToothView::Alignment::arch), "Оси по дуге у зуба 11");
-    EXPECT_EQ(MPRToolbarRules::toothAxesLabel(11, MPRToothView::Alignment::none), std::nullopt);
+    using Alignment = MPRToothView::Alignment;
+    const std::string aiNote = " Оси построены по разметке AI — сверьте со снимком. Крестик или клавиша 0 возвращают "
+                               "прямые оси.";
+    const struct {
+        int fdi;
+        Alignment alignment;
+        std::optional<std::string> label;
+        std::optional<std::string> help;
+    } cases[] = {
+        {36, Alignment::tooth, "Оси по зубу 36", "Окна повёрнуты по осям зуба 36: по его длинной оси и по дуге." + aiNote},
+        {36, Alignment::tilt, "Оси по зубу 36",
+         "Окна наклонены по длинной оси зуба 36. Направление дуги у этого зуба не определено." + aiNote},
+        {11, Alignment::arch, "Оси по дуге у зуба 11",
+         "Окна повёрнуты по дуге у зуба 11. Наклон зуба по разметке не определён." + aiNote},
+        {0, Alignment::tooth, "Оси по зубу без номера",
+         "Окна повёрнуты по осям зуба без номера: по его длинной оси и по дуге." + aiNote},
+        {-3, Alignment::arch, "Оси по дуге у зуба без номера",
+         "Окна повёрнуты по дуге у зуба без номера. Наклон зуба по разметке не определён." + aiNote},
+        {11, Alignment::none, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MPRToolbarRules::toothAxesLabel(c.fdi, c.alignment), c.label) << c.fdi;
+        EXPECT_EQ(MPRToolbarRules::toothAxesHelp(c.fdi, c.alignment), c.help) << c.fdi;
+    }
 }
 
 TEST_F(DentalViewFixture, ChoosingAToolLeavesNotesModeAndDropsTheUnfinishedMeasurement)
@@ -46,6 +66,8 @@ TEST_F(DentalViewFixture, ToolbarShowsTheAlignedToothAndCollapsingDropsTheBarsFr
     const auto& state = screen.toolbarHost().state();
     EXPECT_TRUE(waitUntil([&] { return state.selectedToothFDI == 36; }));
     EXPECT_EQ(state.toothAxesLabel, "Оси по дуге у зуба 36");
+    EXPECT_EQ(state.toothAxesHelp, MPRToolbarRules::toothAxesHelp(36, MPRToothView::Alignment::arch));
+    EXPECT_TRUE(state.toothAxesHelp && state.toothAxesHelp->starts_with("Окна повёрнуты по дуге у зуба 36."));
 
     EXPECT_TRUE(waitUntil([&] { return screen.mprToolbarFrames().contains(1); }));
     screen.setToolbarHidden(true);

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Quitting after markup was changed in an open study: the save question and each answer.
+#include "ShellOpenHarness.h"
+
+#include "DicomSeriesFixture.h"
+#include "planning/MeasurementsStore.h"
+#include "planning/SessionSnapshot.h"
+#include "shell/QuitGuard.h"
+#include "support/TempDir.h"
+#include "workspace/DentalView.h"
+#include "workspace/DentalViewModel.h"
+
+#include <gtest/gtest.h>
+
+namespace quor::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
+{
+    const auto& series = bench::DicomSeriesFixture::instance();
+    quor::test::TempDir scratch;
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
+    auto* view = shell.window().findChild<workspace::DentalView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
+    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto& markup = planning::MeasurementsStore::shared();
+    (void)markup.deleteSeries(seriesID);
+    const fs::path file = *markup.fileURL(seriesID);
+
+    const auto addImplant = [&](double x) {
+        view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
+            auto implants = view->vm().implants();
+            planning::DentalImplant implant;
+            implant.id = core::Uuid::random();
+            implant.centerMM = {x, 20, 20};
+            implants.push_back(implant);
+            view->vm().setImplants(std::move(implants));
+            view->saveMarkup();
+        });
+    };
+    std::vector<int> answers;
+    std::vector<std::pair<shell::QuitQuestion, QString>> asked;
+    shell::QuitGuard guard(shell.screens().quit, [&](shell::QuitQuestion question, const QString& text) {
+        asked.emplace_back(question, text);
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    });
+
+    // Nothing written in this run: no question.
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
+
+    addImplant(10);
+    ASSERT_TRUE(fs::exists(file));
+    answers = {2}; // "Отмена": the program stays, the run's changes stay on record
+    EXPECT_FALSE(guard.mayQuit());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, shell::QuitQuestion::saveChanges);
+    EXPECT_TRUE(asked[0].second.contains(QStringLiteral("в 1 исследовании"))) << asked[0].second.toStdString();
+    EXPECT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u);
+
+    answers = {0}; // "Сохранить": the file stays as written, the next quit asks nothing
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
+    asked.clear();
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
+
+    addImplant(30);
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 2u);
+    answers = {1}; // "Не сохранять": the file is put back as it was before this change
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
+    fs::path discarded = file;
+    discarded += ".discarded";
+    EXPECT_TRUE(fs::exists(discarded));
+    (void)markup.deleteSeries(seriesID);
+}
+
+} // namespace
+} // namespace quor::app::test
