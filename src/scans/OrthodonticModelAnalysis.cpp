@@ -5,6 +5,7 @@
 #include "scans/ScanRecordJson.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quor::scans {
 
@@ -57,7 +58,8 @@ Result<OrthodonticLandmark> landmarkFrom(const json& v)
     const char* keys[] = {"x", "y", "z"};
     for (int i = 0; i < 3; ++i) {
         const auto n = v.find(keys[i]);
-        if (n == v.end() || !n->is_number() || !std::isfinite(n->get<double>()))
+        // The value must fit a 32-bit float: 1e39 would silently become infinity.
+        if (n == v.end() || !n->is_number() || !(std::fabs(n->get<double>()) <= std::numeric_limits<float>::max()))
             return std::unexpected("bad landmark coordinate");
         *fields[i] = static_cast<float>(n->get<double>());
     }
@@ -145,13 +147,50 @@ Result<core::SystemTime> dateFrom(const json& object, const char* key)
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         return std::unexpected(std::string("missing ") + key);
-    const auto date = ScanRecordJson::parseDate(it->get<std::string>());
+    // Only whole seconds in UTC with "Z" ("2026-01-02T03:04:05Z"): no fraction, no offset.
+    const std::string text = it->get<std::string>();
+    const auto date = text.size() == 20 && text.back() == 'Z' ? core::parseIsoDate(text) : std::nullopt;
     if (!date)
         return std::unexpected(std::string("bad ") + key);
     return *date;
 }
 
+// Integers beyond the signed 64-bit range would wrap when read.
+bool isInt64(const json& v)
+{
+    return v.is_number_integer() &&
+           (!v.is_number_unsigned() || v.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max()));
+}
+
 } // namespace
+
+std::optional<OrthodonticLandmark>& OrthodonticArchMeasurement::landmark(OrthodonticArchLandmarkKind kind)
+{
+    return this->*landmarkFields[static_cast<std::size_t>(kind)];
+}
+
+const std::optional<OrthodonticLandmark>& OrthodonticArchMeasurement::landmark(OrthodonticArchLandmarkKind kind) const
+{
+    return this->*landmarkFields[static_cast<std::size_t>(kind)];
+}
+
+OrthodonticToothMeasurement OrthodonticModelAnalysis::measurement(std::int64_t fdi) const
+{
+    for (const auto& tooth : teeth)
+        if (tooth.fdi == fdi)
+            return tooth;
+    return {fdi, OrthodonticToothState::measuring, std::nullopt, std::nullopt};
+}
+
+OrthodonticArchMeasurement OrthodonticModelAnalysis::arch(OrthodonticJaw jaw) const
+{
+    const auto& stored = jaw == OrthodonticJaw::upper ? upperArch : lowerArch;
+    if (stored)
+        return *stored;
+    OrthodonticArchMeasurement empty;
+    empty.jaw = jaw;
+    return empty;
+}
 
 int OrthodonticArchMeasurement::placedLandmarkCount() const
 {
@@ -207,7 +246,7 @@ std::expected<OrthodonticModelAnalysis, std::string> OrthodonticModelAnalysis::f
     const auto version = value.find("protocolVersion");
     const auto unit = value.find("unit");
     const auto teeth = value.find("teeth");
-    if (version == value.end() || !version->is_number_integer() || unit == value.end() || !unit->is_string() ||
+    if (version == value.end() || !isInt64(*version) || unit == value.end() || !unit->is_string() ||
         teeth == value.end() || !teeth->is_array())
         return std::unexpected("missing protocolVersion, unit or teeth");
     a.protocolVersion = version->get<std::int64_t>();
@@ -230,7 +269,7 @@ std::expected<OrthodonticModelAnalysis, std::string> OrthodonticModelAnalysis::f
         OrthodonticToothMeasurement m;
         const auto fdi = t.find("fdi");
         const auto state = t.find("state");
-        if (fdi == t.end() || !fdi->is_number_integer() || state == t.end() || !state->is_string())
+        if (fdi == t.end() || !isInt64(*fdi) || state == t.end() || !state->is_string())
             return std::unexpected("bad tooth");
         m.fdi = fdi->get<std::int64_t>();
         const std::string s = state->get<std::string>();

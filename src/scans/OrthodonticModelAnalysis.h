@@ -42,7 +42,18 @@ struct OrthodonticArchMeasurement {
     std::optional<OrthodonticLandmark> rightCanine, leftCanine, rightFirstMolar, leftFirstMolar, incisorMidpoint;
     bool operator==(const OrthodonticArchMeasurement&) const = default;
     int placedLandmarkCount() const;
+    /// The landmark field of `kind`.
+    std::optional<OrthodonticLandmark>& landmark(OrthodonticArchLandmarkKind kind);
+    const std::optional<OrthodonticLandmark>& landmark(OrthodonticArchLandmarkKind kind) const;
+    /// Stores `point` in the field of `kind`, replacing an earlier one.
+    void setLandmark(const OrthodonticLandmark& point, OrthodonticArchLandmarkKind kind) { landmark(kind) = point; }
 };
+
+/// The five landmark kinds in their order of iteration.
+inline constexpr OrthodonticArchLandmarkKind orthodonticArchLandmarkKinds[] = {
+    OrthodonticArchLandmarkKind::rightCanine, OrthodonticArchLandmarkKind::leftCanine,
+    OrthodonticArchLandmarkKind::rightFirstMolar, OrthodonticArchLandmarkKind::leftFirstMolar,
+    OrthodonticArchLandmarkKind::incisorMidpoint};
 
 /// The markup of one scan: stored whole, measurements are computed from it when shown.
 struct OrthodonticModelAnalysis {
@@ -57,9 +68,18 @@ struct OrthodonticModelAnalysis {
 
     /// A new record: version 2, "mm", both dates `now` (whole seconds), no markup.
     static OrthodonticModelAnalysis fresh(core::SystemTime now);
+    /// The first stored entry of `fdi`, or an unmarked one (state measuring, no points) that is not stored.
+    OrthodonticToothMeasurement measurement(std::int64_t fdi) const;
+    bool hasMesialPoint(std::int64_t fdi) const { return measurement(fdi).mesial.has_value(); }
+    /// The stored arch of `jaw`, or an empty one of that jaw (not stored).
+    OrthodonticArchMeasurement arch(OrthodonticJaw jaw) const;
+
+    /// The file's object: keys sorted, dates as whole UTC seconds with "Z", ids in upper case.
     /// Fails with a detail (for the log) when a coordinate is not finite.
     std::expected<nlohmann::json, std::string> toJson() const;
-    /// Strict reading of the file's object; a document that does not fit fails.
+    /// Strict reading of the file's object: a missing required key, a wrong type, an unknown
+    /// state or jaw, a date that is not whole UTC seconds with "Z", a coordinate outside the
+    /// float range or a malformed id fails the whole document. Unknown keys are ignored.
     static std::expected<OrthodonticModelAnalysis, std::string> fromJson(const nlohmann::json& value);
 };
 
