@@ -2,6 +2,8 @@
 #include "library/SeriesMarkup.h"
 
 #include "ceph/CephPointsStore.h"
+#include "comparison/StoredComparisonMeasurements.h"
+#include "comparison/StoredSuperimposition.h"
 #include "ceph/CephSourceStore.h"
 #include "planning/MeasurementsStore.h"
 #include "teeth/SeriesFindings.h"
@@ -74,6 +76,34 @@ TEST(SeriesMarkup, TheStandardRemoversClearTheCephMarkupAndSourceOfOneSeries)
     EXPECT_FALSE(sources.readRecord(removed));
     EXPECT_TRUE(fs::exists(*markups.fileURL(kept)));
     EXPECT_TRUE(markup.cephSource(removed)); // nothing left: no failure
+}
+
+// The comparison's superimpositions naming the series and its comparison rulers go too.
+TEST(SeriesMarkup, TheStandardRemoversClearTheComparisonFilesOfOneSeries)
+{
+    auto& pairs = comparison::SuperimpositionStore::shared();
+    auto& rulers = comparison::ComparisonMeasurementsStore::shared();
+    const auto pair = [](std::string base, std::string overlay) {
+        return comparison::superimpositionRecord(std::move(base), std::move(overlay), 0, {});
+    };
+    for (const auto& record : {pair("5.1", "5.2"), pair("5.2", "5.3"), pair("5.1", "5.3")})
+        ASSERT_TRUE(pairs.save(record));
+    for (const std::string uid : {"5.2", "5.3"}) {
+        comparison::StoredComparisonMeasurements record;
+        record.seriesUID = uid;
+        record.measurements.push_back({"A", 1, "axial", 0, {1, 2, 3}, {4, 5, 6}, {0, 0}});
+        ASSERT_TRUE(rulers.save(record));
+    }
+
+    const SeriesMarkup markup = SeriesMarkup::standard();
+    markup.superimpositions("5.2");
+    markup.comparisonMeasurements("5.2");
+
+    EXPECT_FALSE(fs::exists(*pairs.fileURL("5.1", "5.2")));
+    EXPECT_FALSE(fs::exists(*pairs.fileURL("5.2", "5.3")));
+    EXPECT_TRUE(fs::exists(*pairs.fileURL("5.1", "5.3")));
+    EXPECT_FALSE(fs::exists(*rulers.fileURL("5.2")));
+    EXPECT_TRUE(fs::exists(*rulers.fileURL("5.3")));
 }
 
 } // namespace
