@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "MeshFixtures.h"
 
+#include <algorithm>
 #include <bit>
 #include <clocale>
 #include <cstdio>
@@ -8,6 +9,10 @@
 #include <cstring>
 #include <locale>
 #include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace quor::test {
 
@@ -36,7 +41,7 @@ void appendFloat(Bytes& out, float value)
 Bytes binarySTL(const std::vector<StlTriangle>& triangles, std::string_view header, std::size_t trailing)
 {
     Bytes out(80, 0);
-    std::memcpy(out.data(), header.data(), std::min<std::size_t>(header.size(), 80));
+    std::copy_n(header.begin(), std::min<std::size_t>(header.size(), 80), out.begin());
     appendU32(out, static_cast<std::uint32_t>(triangles.size()));
     for (const StlTriangle& t : triangles) {
         for (const scans::Float3& p : {t.normal, t.a, t.b, t.c}) {
@@ -83,8 +88,22 @@ std::string collapseBlanks(std::string_view text)
     return out;
 }
 
+namespace {
+
+/// glibc keeps a small allocation for every locale it loads through LOCPATH; it is the
+/// C library's, not ours, so the leak checker is told to look away while locales change.
+struct LeakCheckPause {
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
+
+} // namespace
+
 DecimalCommaLocale::DecimalCommaLocale()
 {
+    [[maybe_unused]] const LeakCheckPause pause;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quor-test-locales";
     if (!std::setlocale(LC_ALL, "ru_RU.UTF-8")) {
         const std::string made = (folder / "ru_RU.UTF-8").string();
@@ -105,6 +124,7 @@ DecimalCommaLocale::DecimalCommaLocale()
 
 DecimalCommaLocale::~DecimalCommaLocale()
 {
+    [[maybe_unused]] const LeakCheckPause pause;
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
     unsetenv("LOCPATH");

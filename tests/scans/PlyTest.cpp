@@ -43,6 +43,20 @@ TEST(PlyReader, AsciiBodiesAndColours)
     EXPECT_EQ(cut.error(), ScanMeshError::malformed("PLY обрезан"));
 }
 
+TEST(PlyReader, AsciiNumbersIgnoreADecimalCommaLocale)
+{
+    const test::DecimalCommaLocale russian;
+    if (!russian.active())
+        GTEST_SKIP() << "no Russian locale could be made here";
+    const auto mesh = ScanMeshLoader::readPLY(bytesOf(asciiPLY("", "0.5 0 0\n1.5 0 0\n0.5 1.25 0\n")));
+    ASSERT_TRUE(mesh) << mesh.error().message();
+    EXPECT_EQ(mesh->vertices[2].y, 1.25f);
+    // A decimal comma is no number, whatever the locale says.
+    const auto comma = ScanMeshLoader::readPLY(bytesOf(asciiPLY("", "0,5 0 0\n1 0 0\n0 1 0\n")));
+    ASSERT_FALSE(comma);
+    EXPECT_EQ(comma.error(), ScanMeshError::malformed("неправильная вершина PLY"));
+}
+
 TEST(PlyReader, HeaderFailures)
 {
     struct Case {
