@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ceph/CephImageSource.h"
 
+#include "core/Parallel.h"
 #include "dicom/DicomFile.h"
 #include "dicom/FrameDecoder.h"
 #include "dicom/NativePixelReader.h"
@@ -201,8 +202,24 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
     picture.image.width = format.columns;
     picture.image.height = format.rows;
     picture.image.pixels.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        picture.image.pixels[i] = byteOf[sampleAt(i) & mask];
+    std::uint8_t* target = picture.image.pixels.data();
+    const std::uint8_t* source = bytes.data();
+    // One loop per sample layout, over chunks of the picture in parallel.
+    core::parallelForRange(
+        0, count,
+        [&](std::size_t first, std::size_t last) {
+            if (bytesPerSample == 1) {
+                for (std::size_t i = first; i < last; ++i)
+                    target[i] = byteOf[source[i] & mask];
+            } else if (bigEndian) {
+                for (std::size_t i = first; i < last; ++i)
+                    target[i] = byteOf[(std::uint32_t{source[2 * i]} << 8 | source[2 * i + 1]) & mask];
+            } else {
+                for (std::size_t i = first; i < last; ++i)
+                    target[i] = byteOf[(std::uint32_t{source[2 * i + 1]} << 8 | source[2 * i]) & mask];
+            }
+        },
+        1 << 16);
     picture.scale = dicomCephPixelSize(meta);
     return picture;
 }

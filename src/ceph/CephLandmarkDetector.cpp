@@ -2,6 +2,7 @@
 #include "ceph/CephLandmarkDetector.h"
 
 #include "ceph/OnnxMetadata.h"
+#include "core/Parallel.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,23 +50,37 @@ std::optional<std::string_view> alias(std::string_view name)
     return std::nullopt;
 }
 
+/// A grey picture: the caller's bytes for the full resolution, owned for a level.
 struct Gray {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;
+    const std::uint8_t* pixels = nullptr;
+    std::vector<std::uint8_t> owned;
 };
 
 Gray halved(const Gray& image)
 {
-    Gray out{image.width / 2, image.height / 2, {}};
-    out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
-    const auto at = [&](int x, int y) { return unsigned{image.pixels[static_cast<std::size_t>(y * image.width + x)]}; };
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            const unsigned sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
-                                 at(2 * x + 1, 2 * y + 1) + 2;
-            out.pixels[static_cast<std::size_t>(y * out.width + x)] = static_cast<std::uint8_t>(sum / 4);
-        }
+    Gray out;
+    out.width = image.width / 2;
+    out.height = image.height / 2;
+    out.owned.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    out.pixels = out.owned.data();
+    const auto inWidth = static_cast<std::size_t>(image.width);
+    const auto outWidth = static_cast<std::size_t>(out.width);
+    core::parallelForRange(
+        0, static_cast<std::size_t>(out.height),
+        [&](std::size_t first, std::size_t last) {
+            for (std::size_t y = first; y < last; ++y) {
+                const std::uint8_t* top = image.pixels + 2 * y * inWidth;
+                const std::uint8_t* bottom = top + inWidth;
+                std::uint8_t* target = out.owned.data() + y * outWidth;
+                for (std::size_t x = 0; x < outWidth; ++x) {
+                    const unsigned sum = unsigned{top[2 * x]} + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2;
+                    target[x] = static_cast<std::uint8_t>(sum >> 2);
+                }
+            }
+        },
+        16);
     return out;
 }
 
@@ -111,7 +126,8 @@ std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelS
     Gray level;
     const Gray* current = &full;
     while (1.0 / (pass.scale * factor) >= 1.5 && current->width >= 4 && current->height >= 4) {
-        level = halved(*current);
+        Gray next = halved(*current);
+        level = std::move(next);
         current = &level;
         factor *= 2.0;
     }
@@ -123,8 +139,8 @@ std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelS
         const auto r = static_cast<std::size_t>(v);
         if (!rows.valid[r])
             continue;
-        const std::uint8_t* row0 = current->pixels.data() + static_cast<std::size_t>(rows.i0[r] * current->width);
-        const std::uint8_t* row1 = current->pixels.data() + static_cast<std::size_t>(rows.i1[r] * current->width);
+        const std::uint8_t* row0 = current->pixels + static_cast<std::size_t>(rows.i0[r] * current->width);
+        const std::uint8_t* row1 = current->pixels + static_cast<std::size_t>(rows.i1[r] * current->width);
         const double wy = rows.weight[r];
         float* out = tensor.data() + r * static_cast<std::size_t>(side);
         for (int u = 0; u < side; ++u) {
@@ -277,9 +293,31 @@ std::pair<double, double> intensityWindow(std::span<const std::uint8_t> gray)
 {
     if (gray.empty())
         return {0.0, 1.0};
+    // Partial histograms counted in parallel, each over four interleaved tables so
+    // neighbouring equal bytes do not wait on one counter; then summed.
+    constexpr std::size_t kParts = 16;
+    std::array<std::array<std::size_t, 256>, kParts> partial{};
+    const std::size_t step = (gray.size() + kParts - 1) / kParts;
+    core::parallelFor(0, kParts, [&](std::size_t part) {
+        const std::size_t first = std::min(part * step, gray.size());
+        const std::size_t last = std::min(first + step, gray.size());
+        std::array<std::array<std::uint32_t, 256>, 4> lanes{};
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            ++lanes[0][gray[i]];
+            ++lanes[1][gray[i + 1]];
+            ++lanes[2][gray[i + 2]];
+            ++lanes[3][gray[i + 3]];
+        }
+        for (; i < last; ++i)
+            ++lanes[0][gray[i]];
+        for (std::size_t level = 0; level < 256; ++level)
+            partial[part][level] = std::size_t{lanes[0][level]} + lanes[1][level] + lanes[2][level] + lanes[3][level];
+    });
     std::array<std::size_t, 256> histogram{};
-    for (const std::uint8_t v : gray)
-        ++histogram[v];
+    for (const auto& counts : partial)
+        for (std::size_t level = 0; level < 256; ++level)
+            histogram[level] += counts[level];
     std::array<std::size_t, 256> cumulative{};
     std::partial_sum(histogram.begin(), histogram.end(), cumulative.begin());
     const auto levelAbove = [&](double rank) {
@@ -342,7 +380,7 @@ std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int wi
               0.0, 0.0};
     pass.ox = (side - 1) / 2.0 - (w - 1) / 2.0 * pass.scale;
     pass.oy = (side - 1) / 2.0 - (h - 1) / 2.0 * pass.scale;
-    const Gray full{width, height, std::vector<std::uint8_t>(gray.begin(), gray.end())};
+    const Gray full{width, height, gray.data(), {}};
     auto peaks = runPass(full, *settings, *loaded->model, pass, low, high);
     if (!peaks)
         return std::unexpected(peaks.error());

@@ -65,7 +65,7 @@ CephSourceStore& CephSourceStore::shared()
     return store;
 }
 
-std::string CephSourceStore::folderName(std::string_view key)
+std::string CephSourceStore::cephSourceFolderName(std::string_view key)
 {
     if (std::ranges::all_of(key, [](char c) { return c == '.'; })) {
         std::string escaped = "%";
@@ -89,35 +89,35 @@ std::string CephSourceStore::folderName(std::string_view key)
     return name;
 }
 
-fs::path CephSourceStore::sourcesDirectory()
+fs::path CephSourceStore::cephSourcesDirectory()
 {
     std::error_code error;
     fs::create_directories(m_folder, error);
     return m_folder;
 }
 
-std::optional<fs::path> CephSourceStore::sourceFolder(std::string_view ownerKey) const
+std::optional<fs::path> CephSourceStore::cephSourceFolder(std::string_view ownerKey) const
 {
-    const fs::path folder = m_folder / folderName(ownerKey);
+    const fs::path folder = m_folder / cephSourceFolderName(ownerKey);
     if (!inside(folder, m_folder))
         return std::nullopt;
     return folder;
 }
 
-std::optional<fs::path> CephSourceStore::imageURL(std::string_view ownerKey, std::string_view sourceID) const
+std::optional<fs::path> CephSourceStore::cephSourceImageURL(std::string_view ownerKey, std::string_view sourceID) const
 {
-    const auto folder = sourceFolder(ownerKey);
+    const auto folder = cephSourceFolder(ownerKey);
     if (!folder)
         return std::nullopt;
-    const fs::path image = *folder / (folderName(sourceID) + ".png");
+    const fs::path image = *folder / (cephSourceFolderName(sourceID) + ".png");
     if (!inside(image, *folder))
         return std::nullopt;
     return image;
 }
 
-std::optional<CephSourceRecord> CephSourceStore::readRecord(std::string_view ownerKey) const
+std::optional<CephSourceRecord> CephSourceStore::readCephSourceRecord(std::string_view ownerKey) const
 {
-    const auto folder = sourceFolder(ownerKey);
+    const auto folder = cephSourceFolder(ownerKey);
     if (!folder)
         return std::nullopt;
     const auto bytes = core::JsonStore::readFile(*folder / "source.json");
@@ -126,11 +126,11 @@ std::optional<CephSourceRecord> CephSourceStore::readRecord(std::string_view own
     return CephSourceRecord::decode(**bytes);
 }
 
-std::expected<void, CephImageSourceError> CephSourceStore::writeRecord(const CephSourceRecord& record,
+std::expected<void, CephImageSourceError> CephSourceStore::writeCephSourceRecord(const CephSourceRecord& record,
                                                                        std::string_view ownerKey)
 {
-    sourcesDirectory();
-    const auto folder = sourceFolder(ownerKey);
+    cephSourcesDirectory();
+    const auto folder = cephSourceFolder(ownerKey);
     if (!folder)
         return std::unexpected(fileError());
     std::error_code error;
@@ -143,14 +143,14 @@ std::expected<void, CephImageSourceError> CephSourceStore::writeRecord(const Cep
 }
 
 std::expected<CephSourceRecord, CephImageSourceError>
-CephSourceStore::storeImportedPNG(std::string_view pngBytes, int width, int height,
+CephSourceStore::storeImportedCephSource(std::string_view pngBytes, int width, int height,
                                   const std::optional<CephPixelScale>& scale, std::string_view fileName,
                                   std::string_view ownerKey)
 {
     const std::string sourceID = core::Uuid::random().toString();
-    sourcesDirectory();
-    const auto folder = sourceFolder(ownerKey);
-    const auto image = imageURL(ownerKey, sourceID);
+    cephSourcesDirectory();
+    const auto folder = cephSourceFolder(ownerKey);
+    const auto image = cephSourceImageURL(ownerKey, sourceID);
     if (!folder || !image)
         return std::unexpected(fileError());
     std::error_code error;
@@ -168,18 +168,18 @@ CephSourceStore::storeImportedPNG(std::string_view pngBytes, int width, int heig
         record.pixelMMY = scale->pixelSizeMM.second;
         record.scaleNote = scale->scaleNote;
     }
-    if (auto written = writeRecord(record, ownerKey); !written)
+    if (auto written = writeCephSourceRecord(record, ownerKey); !written)
         return std::unexpected(written.error());
-    pruneImages(ownerKey, sourceID);
+    pruneCephSourceImages(ownerKey, sourceID);
     return record;
 }
 
-void CephSourceStore::pruneImages(std::string_view ownerKey, std::string_view sourceID)
+void CephSourceStore::pruneCephSourceImages(std::string_view ownerKey, std::string_view sourceID)
 {
-    const auto folder = sourceFolder(ownerKey);
+    const auto folder = cephSourceFolder(ownerKey);
     if (!folder)
         return;
-    const std::string keep = folderName(sourceID) + ".png";
+    const std::string keep = cephSourceFolderName(sourceID) + ".png";
     std::error_code error;
     for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
         std::string extension = it->path().extension().string();
@@ -192,16 +192,16 @@ void CephSourceStore::pruneImages(std::string_view ownerKey, std::string_view so
 }
 
 std::expected<CephSourceRecord, CephImageSourceError>
-CephSourceStore::copySource(std::string_view from, std::string_view to, const ImageCheck& imageDecodes)
+CephSourceStore::copyCephSource(std::string_view from, std::string_view to, const ImageCheck& imageDecodes)
 {
-    const auto record = readRecord(from);
+    const auto record = readCephSourceRecord(from);
     if (!record || record->kind == CephSourceKind::cbct)
         return std::unexpected(fileError(Kind::unsupportedImage));
-    const auto image = imageURL(from, record->sourceID);
+    const auto image = cephSourceImageURL(from, record->sourceID);
     if (!image || !imageDecodes(*image))
         return std::unexpected(fileError(Kind::unsupportedImage));
-    const auto destination = sourceFolder(to);
-    const auto destinationImage = imageURL(to, record->sourceID);
+    const auto destination = cephSourceFolder(to);
+    const auto destinationImage = cephSourceImageURL(to, record->sourceID);
     std::error_code error;
     if (!destination || !destinationImage || fs::exists(*destination, error) || error)
         return std::unexpected(fileError(Kind::unableToSave));
@@ -212,7 +212,7 @@ CephSourceStore::copySource(std::string_view from, std::string_view to, const Im
         fs::copy_file(*image, *destinationImage, error);
         if (error)
             return std::unexpected(fileError());
-        if (auto written = writeRecord(*record, to); !written)
+        if (auto written = writeCephSourceRecord(*record, to); !written)
             return written;
         const auto markupFrom = m_markups.fileURL(record->markupKey(from));
         const auto markupTo = m_markups.fileURL(record->markupKey(to));
@@ -230,14 +230,14 @@ CephSourceStore::copySource(std::string_view from, std::string_view to, const Im
         return {};
     }();
     if (!copied) {
-        (void)remove(to);
+        (void)removeCephSource(to);
         return std::unexpected(copied.error());
     }
     return *record;
 }
 
 std::expected<CephSourceRecord, CephImageSourceError>
-CephSourceStore::saveScale(std::string_view ownerKey, const CephSourceRecord& record, std::pair<double, double> size)
+CephSourceStore::saveCephSourceScale(std::string_view ownerKey, const CephSourceRecord& record, std::pair<double, double> size)
 {
     if (!std::isfinite(size.first) || !std::isfinite(size.second) || !(size.first > 0.0) || !(size.second > 0.0))
         return std::unexpected(fileError(Kind::invalidDimensions));
@@ -245,7 +245,7 @@ CephSourceStore::saveScale(std::string_view ownerKey, const CephSourceRecord& re
     updated.pixelMMX = size.first;
     updated.pixelMMY = size.second;
     updated.scaleNote.reset();
-    if (auto written = writeRecord(updated, ownerKey); !written)
+    if (auto written = writeCephSourceRecord(updated, ownerKey); !written)
         return std::unexpected(written.error());
     return updated;
 }
@@ -267,7 +267,7 @@ std::expected<void, CephImageSourceError> CephSourceStore::removeMarkupFiles(con
 
 std::expected<void, CephImageSourceError> CephSourceStore::removeFolder(std::string_view ownerKey)
 {
-    const auto folder = sourceFolder(ownerKey);
+    const auto folder = cephSourceFolder(ownerKey);
     if (!folder)
         return {};
     std::error_code error;
@@ -278,17 +278,17 @@ std::expected<void, CephImageSourceError> CephSourceStore::removeFolder(std::str
     return {};
 }
 
-std::expected<void, CephImageSourceError> CephSourceStore::remove(std::string_view ownerKey)
+std::expected<void, CephImageSourceError> CephSourceStore::removeCephSource(std::string_view ownerKey)
 {
-    if (const auto record = readRecord(ownerKey); record && record->kind == CephSourceKind::imported)
+    if (const auto record = readCephSourceRecord(ownerKey); record && record->kind == CephSourceKind::imported)
         if (auto removed = removeMarkupFiles(record->markupKey(ownerKey)); !removed)
             return removed;
     return removeFolder(ownerKey);
 }
 
-std::expected<void, CephImageSourceError> CephSourceStore::removeOfStudy(std::string_view seriesID)
+std::expected<void, CephImageSourceError> CephSourceStore::removeCephSourceOfStudy(std::string_view seriesID)
 {
-    if (const auto record = readRecord(seriesID); record && record->kind == CephSourceKind::imported)
+    if (const auto record = readCephSourceRecord(seriesID); record && record->kind == CephSourceKind::imported)
         if (!m_markups.removeMarkup(record->markupKey(seriesID)))
             return std::unexpected(removeError());
     return removeFolder(seriesID);

@@ -32,34 +32,34 @@ public:
     CephSourceStore(std::filesystem::path folder, CephPointsStore& markups);
     static CephSourceStore& shared();
 
-    static std::string folderName(std::string_view key);
+    static std::string cephSourceFolderName(std::string_view key);
 
     /// The store folder, created on demand (a failure shows in the next file operation).
-    std::filesystem::path sourcesDirectory();
-    std::optional<std::filesystem::path> sourceFolder(std::string_view ownerKey) const;
-    std::optional<std::filesystem::path> imageURL(std::string_view ownerKey, std::string_view sourceID) const;
+    std::filesystem::path cephSourcesDirectory();
+    std::optional<std::filesystem::path> cephSourceFolder(std::string_view ownerKey) const;
+    std::optional<std::filesystem::path> cephSourceImageURL(std::string_view ownerKey, std::string_view sourceID) const;
 
     /// The record of `ownerKey`; none when missing, unreadable or undecodable.
-    std::optional<CephSourceRecord> readRecord(std::string_view ownerKey) const;
-    std::expected<void, CephImageSourceError> writeRecord(const CephSourceRecord& record, std::string_view ownerKey);
+    std::optional<CephSourceRecord> readCephSourceRecord(std::string_view ownerKey) const;
+    std::expected<void, CephImageSourceError> writeCephSourceRecord(const CephSourceRecord& record, std::string_view ownerKey);
 
     /// Stores an imported picture already encoded as PNG under a new source id and
     /// records it with its size and scale; older PNG files of the folder go.
     std::expected<CephSourceRecord, CephImageSourceError>
-    storeImportedPNG(std::string_view pngBytes, int width, int height, const std::optional<CephPixelScale>& scale,
+    storeImportedCephSource(std::string_view pngBytes, int width, int height, const std::optional<CephPixelScale>& scale,
                      std::string_view fileName, std::string_view ownerKey);
     /// Removes every PNG of the folder but the one of `sourceID`; never fails.
-    void pruneImages(std::string_view ownerKey, std::string_view sourceID);
+    void pruneCephSourceImages(std::string_view ownerKey, std::string_view sourceID);
     /// Copies an imported source and its markup to a new owner key that has no folder yet.
-    std::expected<CephSourceRecord, CephImageSourceError> copySource(std::string_view from, std::string_view to,
+    std::expected<CephSourceRecord, CephImageSourceError> copyCephSource(std::string_view from, std::string_view to,
                                                                      const ImageCheck& imageDecodes);
     /// The record with a new scale and without the header's scale note.
     std::expected<CephSourceRecord, CephImageSourceError>
-    saveScale(std::string_view ownerKey, const CephSourceRecord& record, std::pair<double, double> pixelSizeMM);
+    saveCephSourceScale(std::string_view ownerKey, const CephSourceRecord& record, std::pair<double, double> pixelSizeMM);
     /// Removes the source folder and, for an imported source, its markup files.
-    std::expected<void, CephImageSourceError> remove(std::string_view ownerKey);
+    std::expected<void, CephImageSourceError> removeCephSource(std::string_view ownerKey);
     /// As `remove`, for the series of a study the library deletes.
-    std::expected<void, CephImageSourceError> removeOfStudy(std::string_view seriesID);
+    std::expected<void, CephImageSourceError> removeCephSourceOfStudy(std::string_view seriesID);
 
 private:
     std::expected<void, CephImageSourceError> removeMarkupFiles(const std::string& markupKey);

@@ -31,21 +31,21 @@ storeImportedCephSource(ceph::CephSourceStore& store, const CephImportedImage& i
     std::optional<ceph::CephPixelScale> scale;
     if (image.pixelSizeMM)
         scale = ceph::CephPixelScale{*image.pixelSizeMM, image.scaleNote};
-    return store.storeImportedPNG(std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+    return store.storeImportedCephSource(std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
                                   image.image.width(), image.image.height(), scale, fileName, ownerKey);
 }
 
 std::expected<ceph::CephSourceRecord, CephImageSourceError> copyCephSource(ceph::CephSourceStore& store,
                                                                            std::string_view from, std::string_view to)
 {
-    return store.copySource(from, to, decodes);
+    return store.copyCephSource(from, to, decodes);
 }
 
 std::expected<QImage, CephImageSourceError> loadCephSourcePicture(const ceph::CephSourceStore& store,
                                                                   std::string_view ownerKey,
                                                                   const ceph::CephSourceRecord& record)
 {
-    const auto file = store.imageURL(ownerKey, record.sourceID);
+    const auto file = store.cephSourceImageURL(ownerKey, record.sourceID);
     if (!file)
         return std::unexpected(CephImageSourceError{CephImageSourceError::Kind::unsupportedImage, {}});
     const auto decoded = decodeCephImageFile(*file);

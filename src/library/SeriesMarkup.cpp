@@ -25,7 +25,7 @@ SeriesMarkup SeriesMarkup::standard()
         return {};
     };
     markup.cephSource = [](const std::string& seriesID) -> std::expected<void, std::string> {
-        if (auto removed = ceph::CephSourceStore::shared().removeOfStudy(seriesID); !removed)
+        if (auto removed = ceph::CephSourceStore::shared().removeCephSourceOfStudy(seriesID); !removed)
             return std::unexpected(removed.error().message());
         return {};
     };

@@ -173,7 +173,7 @@ TEST(CephImportTest, StoredPicturesRoundTrip)
     // A stored picture that no longer decodes is not copied.
     dir.write("ceph-sources/orto-trg-1/" + record->sourceID + ".png", "broken");
     EXPECT_EQ(copyCephSource(store, "orto-trg-1", "orto-trg-3").error().kind, Kind::unsupportedImage);
-    EXPECT_FALSE(store.readRecord("orto-trg-3"));
+    EXPECT_FALSE(store.readCephSourceRecord("orto-trg-3"));
 }
 
 } // namespace

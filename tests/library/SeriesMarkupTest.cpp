@@ -63,7 +63,7 @@ TEST(SeriesMarkup, TheStandardRemoversClearTheCephMarkupAndSourceOfOneSeries)
     auto& sources = ceph::CephSourceStore::shared();
     for (const std::string& uid : {removed, kept})
         markups.save(uid, {{ceph::CephLandmark::S, {0.1, 0.2}}}, {}, std::nullopt, {});
-    const auto imported = sources.storeImportedPNG("PNG", 10, 10, std::nullopt, "ceph.png", removed);
+    const auto imported = sources.storeImportedCephSource("PNG", 10, 10, std::nullopt, "ceph.png", removed);
     ASSERT_TRUE(imported);
     markups.save(imported->markupKey(removed), {{ceph::CephLandmark::N, {0.1, 0.2}}}, {}, std::nullopt, {});
 
@@ -73,7 +73,7 @@ TEST(SeriesMarkup, TheStandardRemoversClearTheCephMarkupAndSourceOfOneSeries)
 
     EXPECT_FALSE(fs::exists(*markups.fileURL(removed)));
     EXPECT_FALSE(fs::exists(*markups.fileURL(imported->markupKey(removed))));
-    EXPECT_FALSE(sources.readRecord(removed));
+    EXPECT_FALSE(sources.readCephSourceRecord(removed));
     EXPECT_TRUE(fs::exists(*markups.fileURL(kept)));
     EXPECT_TRUE(markup.cephSource(removed)); // nothing left: no failure
 }
