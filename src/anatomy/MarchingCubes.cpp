@@ -3,11 +3,10 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/VectorLanes.h"
+#include "core/LargeVector.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -609,21 +608,7 @@ Span blockSpan(int block, int perBlock, int cubes)
     return {block * perBlock, std::min((block + 1) * perBlock, cubes)};
 }
 
-/// Makes `values` `count` long, asking the kernel for large pages first: the mesh's
-/// arrays run to hundreds of megabytes, and one small page fault after another
-/// costs more than filling them.
-template <typename T>
-void resizeLarge(std::vector<T>& values, std::size_t count)
-{
-    values.reserve(count);
-    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(values.data());
-    const std::uintptr_t first = (begin + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t end = (begin + count * sizeof(T)) & ~(largePage - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-    values.resize(count);
-}
+using core::resizeLarge;
 
 /// The blocks of cubes and where their triangles go in the mesh, whose order is cube i
 /// outermost, then j, then k. The first pass counts each block's triangles per line of

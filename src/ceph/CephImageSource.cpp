@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ceph/CephImageSource.h"
 
+#include "core/LargeVector.h"
 #include "core/Parallel.h"
 #include "dicom/DicomFile.h"
 #include "dicom/FrameDecoder.h"
@@ -201,7 +202,7 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
     CephDicomPicture picture;
     picture.image.width = format.columns;
     picture.image.height = format.rows;
-    picture.image.pixels.resize(count);
+    core::resizeLarge(picture.image.pixels, count);
     std::uint8_t* target = picture.image.pixels.data();
     const std::uint8_t* source = bytes.data();
     // One loop per sample layout, over chunks of the picture in parallel.

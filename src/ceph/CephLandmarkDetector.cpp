@@ -2,6 +2,7 @@
 #include "ceph/CephLandmarkDetector.h"
 
 #include "ceph/OnnxMetadata.h"
+#include "core/LargeVector.h"
 #include "core/Parallel.h"
 
 #include <nlohmann/json.hpp>
@@ -63,7 +64,7 @@ Gray halved(const Gray& image)
     Gray out;
     out.width = image.width / 2;
     out.height = image.height / 2;
-    out.owned.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    core::resizeLarge(out.owned, static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
     out.pixels = out.owned.data();
     const auto inWidth = static_cast<std::size_t>(image.width);
     const auto outWidth = static_cast<std::size_t>(out.width);

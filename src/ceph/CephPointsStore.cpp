@@ -2,6 +2,7 @@
 #include "ceph/CephPointsStore.h"
 
 #include "core/JsonStore.h"
+#include "planning/MeasurementsStore.h"
 #include "planning/SessionSnapshot.h"
 #include "planning/StoreFolder.h"
 #include "platform/AppPaths.h"
@@ -35,8 +36,6 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix)
     out += std::string(suffix);
     return out;
 }
-
-bool needsEscape(unsigned char c) { return c == '/' || c == '\\' || c == ':' || c == '%' || c < 0x20 || c == 0x7F; }
 
 // Strict readers: a value of the wrong type makes the whole record undecodable.
 bool readNumbers(const json& value, std::vector<double>& out)
@@ -244,19 +243,8 @@ CephPointsStore& CephPointsStore::shared()
 
 std::string CephPointsStore::fileName(std::string_view key)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string name;
-    for (const char ch : key) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (needsEscape(c)) {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 0xF];
-        } else {
-            name += ch;
-        }
-    }
-    return name + ".json";
+    // The annotation files' rule: distinct keys never share a file.
+    return planning::MeasurementsStore::fileName(key);
 }
 
 std::optional<fs::path> CephPointsStore::directory()

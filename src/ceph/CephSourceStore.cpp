@@ -250,21 +250,6 @@ CephSourceStore::saveCephSourceScale(std::string_view ownerKey, const CephSource
     return updated;
 }
 
-std::expected<void, CephImageSourceError> CephSourceStore::removeMarkupFiles(const std::string& markupKey)
-{
-    const auto file = m_markups.fileURL(markupKey);
-    if (!file)
-        return {};
-    for (const fs::path& path : {*file, withSuffix(*file, ".backup")}) {
-        std::error_code error;
-        if (fs::exists(path, error))
-            fs::remove(path, error);
-        if (error)
-            return std::unexpected(removeError());
-    }
-    return {};
-}
-
 std::expected<void, CephImageSourceError> CephSourceStore::removeFolder(std::string_view ownerKey)
 {
     const auto folder = cephSourceFolder(ownerKey);
@@ -281,17 +266,15 @@ std::expected<void, CephImageSourceError> CephSourceStore::removeFolder(std::str
 std::expected<void, CephImageSourceError> CephSourceStore::removeCephSource(std::string_view ownerKey)
 {
     if (const auto record = readCephSourceRecord(ownerKey); record && record->kind == CephSourceKind::imported)
-        if (auto removed = removeMarkupFiles(record->markupKey(ownerKey)); !removed)
-            return removed;
+        if (!m_markups.removeMarkup(record->markupKey(ownerKey)))
+            return std::unexpected(removeError());
     return removeFolder(ownerKey);
 }
 
 std::expected<void, CephImageSourceError> CephSourceStore::removeCephSourceOfStudy(std::string_view seriesID)
 {
-    if (const auto record = readCephSourceRecord(seriesID); record && record->kind == CephSourceKind::imported)
-        if (!m_markups.removeMarkup(record->markupKey(seriesID)))
-            return std::unexpected(removeError());
-    return removeFolder(seriesID);
+    // The projection's own markup (under the series id) is the library's to remove.
+    return removeCephSource(seriesID);
 }
 
 } // namespace quor::ceph

@@ -62,7 +62,6 @@ public:
     std::expected<void, CephImageSourceError> removeCephSourceOfStudy(std::string_view seriesID);
 
 private:
-    std::expected<void, CephImageSourceError> removeMarkupFiles(const std::string& markupKey);
     std::expected<void, CephImageSourceError> removeFolder(std::string_view ownerKey);
 
     std::filesystem::path m_folder;
