@@ -95,7 +95,9 @@ layout(std140, binding = 0) uniform VolumeRaymarchUniforms {
     vec4 xrayDensityCalib;
 } u;
 
-// The explode tables (bound with one empty entry each outside the explode view).
+// The explode tables: up to 32 teeth (first) and the two jaws, and the runs of teeth of one
+// quadrant with the union of their displaced boxes. Outside the explode view partCount is 0
+// and the tables are not read (the buffers still hold their full size, zeroed).
 struct ExplodePartRaw {
     vec3 offset; float pad0;
     vec3 boxMin; float pad1;
@@ -108,8 +110,8 @@ struct ExplodeGroupRaw {
     int first;
     int end;
 };
-layout(std140, binding = 1) uniform ExplodeParts { ExplodePartRaw parts[1]; };
-layout(std140, binding = 2) uniform ExplodeGroups { ExplodeGroupRaw groups[1]; };
+layout(std140, binding = 1) uniform ExplodeParts { ExplodePartRaw parts[34]; };
+layout(std140, binding = 2) uniform ExplodeGroups { ExplodeGroupRaw groups[4]; };
 
 layout(binding = 0) uniform sampler3D volumeTexture;
 layout(binding = 1) uniform sampler1D transferFunction;
@@ -180,6 +182,46 @@ uint toothLabelAt(vec3 p)
     return texelFetch(teethMask, texel, 0).r;
 }
 
+bool insideBox(vec3 p, vec3 low, vec3 high)
+{
+    return all(greaterThanEqual(p, low)) && all(lessThanEqual(p, high));
+}
+
+// The jaw side or tooth of a point of the undisplaced volume: the explode mask spans the
+// whole volume box (its cells stretched over it), read without filtering.
+uint explodeLabelAt(vec3 p)
+{
+    ivec3 size = textureSize(teethMask, 0);
+    ivec3 texel = clamp(ivec3(floor(p / max(u.volumeMaxMM, vec3(1e-6)) * vec3(size))), ivec3(0), size - 1);
+    return texelFetch(teethMask, texel, 0).r;
+}
+
+// Where a point of the exploded scene comes from: the first part (teeth before jaws) whose
+// displaced box holds it and whose mask label matches at the undisplaced point. False where
+// no part lies (empty sockets, the gap between the jaws).
+bool explodeSource(vec3 p, out vec3 source)
+{
+    for (int g = 0; g < u.groupCount && g < 4; ++g) {
+        if (!insideBox(p, groups[g].boxMin, groups[g].boxMax))
+            continue;
+        for (int i = groups[g].first; i < groups[g].end && i < 34; ++i) {
+            vec3 q = p - parts[i].offset;
+            if (insideBox(q, parts[i].boxMin, parts[i].boxMax) && explodeLabelAt(q) == parts[i].label) {
+                source = q;
+                return true;
+            }
+        }
+    }
+    for (int i = u.teethCount; i < u.partCount && i < 34; ++i) {
+        vec3 q = p - parts[i].offset;
+        if (insideBox(q, parts[i].boxMin, parts[i].boxMax) && explodeLabelAt(q) == parts[i].label) {
+            source = q;
+            return true;
+        }
+    }
+    return false;
+}
+
 vec3 hueColor(float h)
 {
     return clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
@@ -202,8 +244,12 @@ void main()
     // The part of the ray inside the volume box and in front of the clip plane.
     vec3 safeDir = vec3(abs(dir.x) < 1e-8 ? 1e-8 : dir.x, abs(dir.y) < 1e-8 ? 1e-8 : dir.y,
                         abs(dir.z) < 1e-8 ? 1e-8 : dir.z);
-    vec3 t0 = (u.volumeMinMM - origin) / safeDir;
-    vec3 t1 = (u.volumeMaxMM - origin) / safeDir;
+    // Exploded, the parts fill the union of their displaced boxes instead of the volume box.
+    bool exploding = u.partCount > 0;
+    vec3 boxLow = exploding ? u.rayBoxMinMM : u.volumeMinMM;
+    vec3 boxHigh = exploding ? u.rayBoxMaxMM : u.volumeMaxMM;
+    vec3 t0 = (boxLow - origin) / safeDir;
+    vec3 t1 = (boxHigh - origin) / safeDir;
     vec3 tLow = min(t0, t1);
     vec3 tHigh = max(t0, t1);
     float tNear = max(max(max(tLow.x, tLow.y), tLow.z), 0.0);
@@ -242,7 +288,7 @@ void main()
     float stepLength = max(u.stepMM, 0.01);
     float t = tNear + (u.enableJitter == 1 ? hash(gl_FragCoord.xy) * stepLength : 0.0);
     // Smoothed levels spread wider than a block's border: no skipping then.
-    bool skipping = skip.skipEnabled == 1 && !xray && !inLens && u.overlayEnabled == 0u &&
+    bool skipping = skip.skipEnabled == 1 && !exploding && !xray && !inLens && u.overlayEnabled == 0u &&
                     u.fxAirHighlight == 0 && u.airwayColor == 0u && lodTissue <= 0.0 && lodMetal <= 0.0;
     vec3 blockMM = 8.0 * voxelMM;
     ivec3 blockCount = textureSize(blockMax, 0);
@@ -264,7 +310,10 @@ void main()
         }
         if (cutAway(p))
             continue;
-        vec3 tc = p * invSize;
+        vec3 sampleAt = p;
+        if (exploding && !explodeSource(p, sampleAt))
+            continue;
+        vec3 tc = sampleAt * invSize;
         float lod = lodTissue;
         if (lodMetal != lodTissue) // the metal weight matters only when the levels differ
             lod = mix(lodTissue, lodMetal, clamp(textureLod(metalSlices, tc.z, 0.0).r, 0.0, 1.0));
@@ -286,7 +335,7 @@ void main()
         vec4 c = transferColor(coord, inLens);
 
         if (u.overlayEnabled == 1u) {
-            vec3 otc = (u.overlayMatrix * vec4(p, 1.0)).xyz;
+            vec3 otc = (u.overlayMatrix * vec4(sampleAt, 1.0)).xyz;
             if (all(greaterThanEqual(otc, vec3(0.0))) && all(lessThanEqual(otc, vec3(1.0)))) {
                 float ohu = remap(textureLod(overlayVolume, otc, 0.0).r * u.overlayRescaleSlope + u.overlayRescaleIntercept,
                                   u.overlayDensityMap);
@@ -298,11 +347,11 @@ void main()
         }
 
         if (u.teethMode != 0 || u.enamelTeethOnly == 1) {
-            uint label = toothLabelAt(p);
+            uint label = toothLabelAt(sampleAt);
             if (u.enamelTeethOnly == 1 && label == 0u)
                 c.a = 0.0;
             if (u.teethMode == 2) {
-                bool inBox = all(greaterThanEqual(p, u.teethBoxMinMM)) && all(lessThanEqual(p, u.teethBoxMaxMM));
+                bool inBox = insideBox(sampleAt, u.teethBoxMinMM, u.teethBoxMaxMM);
                 if (label != u.teethLabel || !inBox)
                     c.a = 0.0;
             } else if (u.teethMode == 1 && label == u.teethLabel && label != 0u) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "app/AppScreens.h"
 
+#include "anatomymode/AnatomyModeScreen.h"
 #include "app/AnnotationQuit.h"
-
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "home/StudyTabBar.h"
@@ -23,6 +23,7 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::dental, &workspace::DentalView::makeModeScreen);
     workspace::installDentalPaneGrid();
     screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
+    screens.setModeScreen(library::ViewerMode::anatomy, &anatomymode::makeAnatomyModeScreen);
     // The dental and pano screens write their markup through the session snapshot.
     fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {

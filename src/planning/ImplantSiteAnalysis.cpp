@@ -467,18 +467,7 @@ bool startsWithLabel(const std::string& text, const std::string& prefix)
 
 bool looksLikeHounsfield(const volume::Volume& volume)
 {
-    if (volume.data.empty() || static_cast<long long>(volume.cols) * volume.rows <= 0 || !volume.isConsistent())
-        return false;
-    const std::size_t count = volume.voxelCount();
-    const std::size_t stride = count > 199'999 ? count / 200'000 : 1;
-    std::size_t samples = 0;
-    std::size_t low = 0;
-    for (std::size_t index = 0; index < count; index += stride) {
-        ++samples;
-        if (volume.huFromCommon(volume.commonValue(index)) <= -500.0)
-            ++low;
-    }
-    return samples > 0 && low * 100 >= samples;
+    return volume.densityIsHU();
 }
 
 ImplantSiteAnalysis ImplantSiteAnalysis::evaluateSite(const DentalImplant& implant, const volume::Volume& volume,

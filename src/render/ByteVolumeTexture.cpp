@@ -17,7 +17,8 @@ std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::make(int width, int 
                                                                  std::span<const std::uint8_t> values, Format format)
 {
     if (std::min({width, height, depth}) < 1 || std::max({width, height, depth}) > maximumSide ||
-        values.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * static_cast<std::size_t>(depth))
+        values.size() != static_cast<std::size_t>(bytesPerCell(format)) * static_cast<std::size_t>(width) *
+                             static_cast<std::size_t>(height) * static_cast<std::size_t>(depth))
         return nullptr;
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context)
@@ -38,10 +39,11 @@ std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::make(int width, int 
         if (!texture)
             return;
         made->m_texture = texture; // from here on the destructor deletes it
-        gl.glTextureStorage3D(texture, 1, integer ? GL_R8UI : GL_R8, width, height, depth);
+        const bool pair = format == Format::normalizedPair;
+        gl.glTextureStorage3D(texture, 1, integer ? GL_R8UI : pair ? GL_RG8 : GL_R8, width, height, depth);
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.glTextureSubImage3D(texture, 0, 0, 0, 0, width, height, depth, integer ? GL_RED_INTEGER : GL_RED,
-                               GL_UNSIGNED_BYTE, values.data());
+        gl.glTextureSubImage3D(texture, 0, 0, 0, 0, width, height, depth,
+                               integer ? GL_RED_INTEGER : pair ? GL_RG : GL_RED, GL_UNSIGNED_BYTE, values.data());
         // Integer textures are incomplete with linear filtering.
         const GLint filter = integer ? GL_NEAREST : GL_LINEAR;
         gl.glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
@@ -72,6 +74,12 @@ std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeLabels(const ana
 std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeMask(const anatomy::InteriorAir::Mask& mask)
 {
     return make(mask.width, mask.height, mask.depth, mask.values, Format::normalized);
+}
+
+std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeGlow(int width, int height, int depth,
+                                                                     std::span<const std::uint8_t> bytes)
+{
+    return make(width, height, depth, bytes, Format::normalizedPair);
 }
 
 ByteVolumeTexture::~ByteVolumeTexture()

@@ -18,22 +18,27 @@ struct Mask;
 
 namespace quor::render {
 
-/// A 3-D texture of width x height x depth bytes, texel (x, y, z) from byte
-/// x + width (y + height z), on the program's shared GPU context. Label volumes (the
-/// teeth map's labels, the explode view's jaw and tooth mask) are unsigned
-/// integers (GL_R8UI, read with usampler3D, nearest filtering); the interior-air
-/// mask is normalised (GL_R8, 255 reads as 1.0, linear filtering). Immutable once
-/// made; the texture is deleted on the GPU thread when the last owner lets go.
+/// A 3-D texture of width x height x depth cells of one byte (two for
+/// `normalizedPair`), cell (x, y, z) from the bytes at x + width (y + height z)
+/// (times two), on the program's shared GPU context. Label volumes (the teeth map's
+/// labels, the explode view's jaw and tooth mask) are unsigned integers (GL_R8UI,
+/// read with usampler3D, nearest filtering); the interior-air mask is normalised
+/// (GL_R8, 255 reads as 1.0, linear filtering); the airway glow carries two
+/// normalised channels per cell (GL_RG8, linear). Immutable once made; the texture
+/// is deleted on the GPU thread when the last owner lets go.
 class ByteVolumeTexture {
 public:
-    enum class Format { unsignedInteger, normalized };
+    enum class Format { unsignedInteger, normalized, normalizedPair };
+
+    /// Bytes per cell of a format.
+    static constexpr int bytesPerCell(Format format) { return format == Format::normalizedPair ? 2 : 1; }
 
     /// Largest side uploaded; the GL implementation's 3-D limit may be lower.
     static constexpr int maximumSide = 2048;
 
     /// Uploads `values` in one region. Nothing when a side is outside 1 ... min(2048,
-    /// GL 3-D limit), when `values` does not hold exactly width x height x depth
-    /// bytes, when there is no GPU context or when GL refuses the texture.
+    /// GL 3-D limit), when `values` does not hold exactly width x height x depth cells
+    /// of the format, when there is no GPU context or when GL refuses the texture.
     static std::shared_ptr<const ByteVolumeTexture> make(int width, int height, int depth,
                                                          std::span<const std::uint8_t> values, Format format);
 
@@ -44,6 +49,9 @@ public:
     static std::shared_ptr<const ByteVolumeTexture> makeLabels(const anatomy::ToothSegMask& mask);
     /// The interior-air mask (normalised).
     static std::shared_ptr<const ByteVolumeTexture> makeMask(const anatomy::InteriorAir::Mask& mask);
+    /// The airway glow grid: two bytes per cell (airway flag, lumen width).
+    static std::shared_ptr<const ByteVolumeTexture> makeGlow(int width, int height, int depth,
+                                                             std::span<const std::uint8_t> bytes);
 
     ~ByteVolumeTexture();
     ByteVolumeTexture(const ByteVolumeTexture&) = delete;

@@ -6,6 +6,7 @@
 #include "planning/ImplantMesh.h"
 #include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
+#include "render/ExplodeScene.h"
 #include "render/GpuBuffer.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/TransferFunctionTexture.h"
@@ -193,10 +194,12 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_emptySliceTexture = VolumeTexture::makeSliceWeightTexture(gl, zeroWeight);
     m_uniformBuffer = GpuBuffer::makeDynamic(gl, sizeof(VolumeRaymarchUniforms), "Volume3D uniforms");
     m_meshUniformBuffer = GpuBuffer::makeDynamic(gl, sizeof(ScanUniforms), "Volume3D mesh uniforms");
-    const ExplodePartRaw part{};
-    const ExplodeGroupRaw group{};
-    m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&part, 1)), "Explode parts");
-    m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(&group, 1)), "Explode groups");
+    // "fs_volume" declares the explode tables at their full size; a bound block must cover
+    // it, although this renderer never explodes (partCount 0).
+    const std::vector<ExplodePartRaw> parts(static_cast<std::size_t>(kExplodeMaxParts));
+    const std::vector<ExplodeGroupRaw> groups(static_cast<std::size_t>(kExplodeMaxGroups));
+    m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(parts)), "Explode parts");
+    m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(groups)), "Explode groups");
     m_blockMaxProgram = makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Volume3D skipping");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);

@@ -162,6 +162,15 @@ SeriesFindings FindingsStore::load(const std::string& seriesUID)
     return empty;
 }
 
+std::optional<SeriesFindings> FindingsStore::loadExact(const std::string& seriesUID)
+{
+    const auto file = fileURL(seriesUID);
+    std::error_code error;
+    if (!file || (!fs::exists(*file, error) && !error))
+        return SeriesFindings{seriesUID, now2001(), {}};
+    return decodeFile(*file);
+}
+
 bool FindingsStore::setAsideDamaged(const fs::path& file)
 {
     const auto moveAside = [](const fs::path& from, const fs::path& to) {

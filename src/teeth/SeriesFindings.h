@@ -66,6 +66,10 @@ public:
     /// The stored findings, the backup's when the file does not decode, else the empty
     /// record of the series. Never changes a file.
     SeriesFindings load(const std::string& seriesUID);
+    /// The findings exactly as stored, for readers that must not fall back to the backup:
+    /// the empty record of the series without a file, nothing when the file cannot be read
+    /// or decoded. Never changes a file and tells no one.
+    std::optional<SeriesFindings> loadExact(const std::string& seriesUID);
     /// Writes `findings` stamped with the current time; false (with a notice) when
     /// nothing was written, the previous file then stays.
     bool save(const SeriesFindings& findings);

@@ -31,6 +31,15 @@ QuorToolButton::QuorToolButton(Options options, QWidget* parent) : QuorControl(p
         setAccessibleName(m_options.label);
 }
 
+void QuorToolButton::setOptions(Options options)
+{
+    m_options = std::move(options);
+    if (!m_options.label.isEmpty())
+        setAccessibleName(m_options.label);
+    updateGeometry();
+    update();
+}
+
 void QuorToolButton::setActive(bool active)
 {
     m_active = active;

@@ -41,6 +41,9 @@ public:
     };
 
     explicit QuorToolButton(Options options, QWidget* parent = nullptr);
+    /// New icon, label or sizes (a toggle that names its next action).
+    void setOptions(Options options);
+    const Options& options() const { return m_options; }
     void setActive(bool active);
     void setBusy(bool busy);
     bool active() const { return m_active; }

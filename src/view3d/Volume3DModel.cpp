@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "view3d/Volume3DModel.h"
 
+#include "render/ByteVolumeTexture.h"
 #include "render/TransferFunction.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/Volume3DRenderer.h"
@@ -680,7 +681,7 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
         return std::nullopt;
     const auto& assets = *m_inputs.teethAssets;
     render::VolumeTeeth teeth;
-    teeth.mask = assets.mask;
+    teeth.mask = assets.mask ? assets.mask->texture() : 0;
     teeth.maskMinMM = toFloat3(assets.map.originMM);
     teeth.maskMaxMM = toFloat3(assets.map.maxCornerMM());
     if (m_state.isolatedTooth) {
@@ -760,7 +761,7 @@ VolumeRenderParams Volume3DModel::renderParams() const
     render::Volume3DParams& s = p.scene;
     const VolumeTFPreset preset = effectivePreset();
     const bool plain = m_inputs.forceTeethAppearance || blendInForce();
-    const bool glow = m_inputs.airway && m_inputs.airway->glow != 0;
+    const bool glow = m_inputs.airway && m_inputs.airway->glow;
     s.volume = m_inputs.volume;
     s.transferFunction = m_tfLutTex;
     s.rotation = m_state.rotation;
@@ -791,8 +792,10 @@ VolumeRenderParams Volume3DModel::renderParams() const
     s.overlayVolume = m_inputs.overlayVolume;
     s.overlayParams = m_inputs.overlayParams;
     s.calibrateDensity = !m_inputs.overlayVolume && !m_inputs.densityPickingEnabled;
-    if (m_inputs.anatomyExtras)
-        s.airMask = m_state.fxAirway && glow ? m_inputs.airway->glow : m_inputs.interiorAirMask;
+    if (m_inputs.anatomyExtras) {
+        const auto& air = m_state.fxAirway && glow ? m_inputs.airway->glow : m_inputs.interiorAirMask;
+        s.airMask = air ? air->texture() : 0;
+    }
     s.airwayColor = m_inputs.anatomyExtras && m_state.fxAirway && glow;
     s.smoothing = m_inputs.densityPickingEnabled ? render::VolumeSmoothing{} : renderSmoothing();
     s.framing = framing();

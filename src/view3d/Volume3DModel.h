@@ -31,6 +31,7 @@
 #include <vector>
 
 namespace quor::render {
+class ByteVolumeTexture;
 class Volume3DRenderer;
 }
 namespace quor::ui {
@@ -43,7 +44,8 @@ class Volume3DPresetStore;
 
 /// The airway analysis handed in by the anatomy screen.
 struct Airway3D {
-    unsigned int glow = 0; ///< GL 3-D texture of the airway glow; 0 = none yet
+    /// Airway flag and lumen width per interior-air cell (two channels); none yet.
+    std::shared_ptr<const render::ByteVolumeTexture> glow;
     bool running = false;
     std::optional<std::string> note;
     std::function<void()> request;
@@ -52,7 +54,7 @@ struct Airway3D {
 /// The AI teeth data of the anatomy screen.
 struct AnatomyTeethAssets {
     anatomy::AnatomyTeethMap map;
-    unsigned int mask = 0; ///< GL 3-D R8UI label texture
+    std::shared_ptr<const render::ByteVolumeTexture> mask; ///< the map's labels (R8UI)
     std::map<planning::NerveCanal::Side, planning::NerveCanal> modelCanals;
 };
 
@@ -83,7 +85,7 @@ struct Volume3DInputs {
     std::optional<VolumeCameraViewRequest> cameraViewRequest;
     std::optional<core::Uuid> resetSignal;
     bool anatomyExtras = false;
-    unsigned int interiorAirMask = 0;
+    std::shared_ptr<const render::ByteVolumeTexture> interiorAirMask;
     std::optional<Airway3D> airway;
     std::optional<VolumeContent> content;
     std::shared_ptr<const AnatomyTeethAssets> teethAssets;

@@ -67,6 +67,22 @@ std::vector<float> Volume::sampleHUValues(std::int64_t n) const
     return values;
 }
 
+bool Volume::densityIsHU() const
+{
+    if (data.empty() || !isConsistent())
+        return false;
+    const std::size_t count = voxelCount();
+    const std::size_t stride = count >= 200'000 ? count / 200'000 : 1;
+    std::size_t samples = 0;
+    std::size_t low = 0;
+    for (std::size_t index = 0; index < count; index += stride) {
+        ++samples;
+        if (huFromCommon(commonValue(index)) <= -500.0)
+            ++low;
+    }
+    return samples > 0 && low * 100 >= samples;
+}
+
 std::string Volume::orientationLabel(const core::Vec3& direction) const
 {
     if (!hasOrientation)

@@ -89,6 +89,12 @@ struct Volume {
     /// made odd when 2 or more. Empty for an empty volume or n < 1.
     std::vector<float> sampleHUValues(std::int64_t n) const;
 
+    /// Whether the stored values are Hounsfield units: at least 1 % of the sampled voxels
+    /// lie at or below -500 after rescale (a scan in HU shows air that low). Samples every
+    /// (voxel count / 200,000)-th voxel from 200,000 voxels on, else every voxel. False for
+    /// an empty or inconsistent volume.
+    bool densityIsHU() const;
+
     /// "L", "R", "P", "A", "S" or "I": the patient direction that dominates the
     /// voxel-axis direction `direction` (ties go to x, then y); "?" without orientation.
     std::string orientationLabel(const core::Vec3& direction) const;

@@ -38,9 +38,12 @@ ReadBack readBack(desktop::GpuContext& context, const ByteVolumeTexture& texture
         gl.glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_WIDTH, &result.size[0]);
         gl.glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_HEIGHT, &result.size[1]);
         gl.glGetTextureLevelParameteriv(name, 0, GL_TEXTURE_DEPTH, &result.size[2]);
-        result.bytes.resize(static_cast<std::size_t>(result.size[0] * result.size[1] * result.size[2]));
+        result.bytes.resize(static_cast<std::size_t>(ByteVolumeTexture::bytesPerCell(texture.format()) * result.size[0] *
+                                                     result.size[1] * result.size[2]));
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        const GLenum layout = texture.format() == Format::unsignedInteger ? GL_RED_INTEGER : GL_RED;
+        const GLenum layout = texture.format() == Format::unsignedInteger ? GL_RED_INTEGER
+                              : texture.format() == Format::normalizedPair ? GL_RG
+                                                                           : GL_RED;
         gl.glGetTextureImage(name, 0, layout, GL_UNSIGNED_BYTE, static_cast<GLsizei>(result.bytes.size()),
                              result.bytes.data());
     });
@@ -64,22 +67,32 @@ TEST(ByteVolumeTextureTest, RefusesSidesOutsideTheLimitsAndMismatchedValues)
     }
 }
 
-TEST(ByteVolumeTextureTest, UploadsEveryCellInPlaceInBothFormats)
+TEST(ByteVolumeTextureTest, TheGlowTakesTwoBytesPerCell)
+{
+    // One byte per cell is too few for the two-channel glow, and a glow of width 0 is refused.
+    EXPECT_FALSE(ByteVolumeTexture::makeGlow(3, 3, 3, std::vector<std::uint8_t>(27, 1)));
+    EXPECT_FALSE(ByteVolumeTexture::makeGlow(0, 3, 3, {}));
+}
+
+TEST(ByteVolumeTextureTest, UploadsEveryCellInPlaceInEachFormat)
 {
     desktop::GpuContext* context = test::requireContext();
     if (!context)
         GTEST_SKIP() << "no OpenGL 4.5 context";
     // Rows of 5 bytes: the upload must not assume rows padded to 4 bytes.
     const std::vector<std::uint8_t> values = numberedCells(5, 3, 4);
-    for (const auto& [format, internal] : {std::pair{Format::unsignedInteger, GL_R8UI}, std::pair{Format::normalized, GL_R8}}) {
-        const auto texture = ByteVolumeTexture::make(5, 3, 4, values, format);
+    const std::vector<std::uint8_t> pairs = numberedCells(10, 3, 4);
+    for (const auto& [format, internal] : {std::pair{Format::unsignedInteger, GL_R8UI}, std::pair{Format::normalized, GL_R8},
+                                           std::pair{Format::normalizedPair, GL_RG8}}) {
+        const auto& bytes = format == Format::normalizedPair ? pairs : values;
+        const auto texture = ByteVolumeTexture::make(5, 3, 4, bytes, format);
         ASSERT_TRUE(texture);
         EXPECT_EQ(texture->format(), format);
         EXPECT_EQ(texture->size(), (std::array<int, 3>{5, 3, 4}));
         const ReadBack back = readBack(*context, *texture);
         EXPECT_EQ(back.internalFormat, internal);
         EXPECT_EQ(back.size, (std::array<GLint, 3>{5, 3, 4}));
-        EXPECT_EQ(back.bytes, values);
+        EXPECT_EQ(back.bytes, bytes);
     }
 }
 

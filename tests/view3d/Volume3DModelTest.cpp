@@ -2,6 +2,7 @@
 // The 3-D pane's rules: pointer gestures, toolbar per mode, presets, effects, reset,
 // render parameters, projection and camera animations.
 #include "desktop/UserDefaults.h"
+#include "render/ByteVolumeTexture.h"
 #include "render/Volume3DRenderer.h"
 #include "support/TempDir.h"
 #include "view3d/Volume3DModel.h"
@@ -199,14 +200,16 @@ TEST_F(Volume3DModelTest, EffectsAndClip)
 {
     int requests = 0;
     Volume3DInputs in = anatomyInputs();
-    in.airway = Airway3D{7, false, std::string("12 мм²"), [&] { ++requests; }};
+    // The airway glow is held by the pane's inputs; the renderer gets its texture name.
+    const auto glow = render::ByteVolumeTexture::makeGlow(1, 1, 1, std::vector<std::uint8_t>{255, 40});
+    in.airway = Airway3D{glow, false, std::string("12 мм²"), [&] { ++requests; }};
     model.setInputs(in);
     model.toggleAirHighlight();
     model.toggleAirway();
     EXPECT_FALSE(model.state().fxAirHighlight);
     EXPECT_EQ(requests, 1);
-    EXPECT_EQ(model.renderParams().scene.airMask, 7u);
-    EXPECT_TRUE(model.renderParams().scene.airwayColor);
+    EXPECT_EQ(model.renderParams().scene.airMask, glow ? glow->texture() : 0u);
+    EXPECT_EQ(model.renderParams().scene.airwayColor, glow != nullptr);
     model.toggleAirHighlight();
     EXPECT_FALSE(model.state().fxAirway);
     EXPECT_EQ(requests, 1);

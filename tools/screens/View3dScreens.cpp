@@ -36,8 +36,7 @@ std::shared_ptr<const AnatomyTeethAssets> teethAssets()
     static const auto assets = [] {
         auto made = std::make_shared<AnatomyTeethAssets>();
         made->map = test::phantomTeethMap(kSide);
-        static const auto labels = render::ByteVolumeTexture::makeLabels(made->map);
-        made->mask = labels ? labels->texture() : 0;
+        made->mask = render::ByteVolumeTexture::makeLabels(made->map);
         return made;
     }();
     return assets;

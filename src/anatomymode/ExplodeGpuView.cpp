@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomymode/ExplodeGpuView.h"
+
+#include "render/AnatomyExplodeRenderer.h"
+#include "render/ByteVolumeTexture.h"
+#include "ui/FrameTicker.h"
+
+#include <QtCore/QPointer>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+namespace quor::anatomymode {
+
+ExplodeGpuView::ExplodeGpuView(render::AnatomyExplodeRenderer& renderer, QWidget* parent)
+    : ScaledGpuView(parent), m_renderer(renderer), m_ticker(new ui::FrameTicker(this, this))
+{
+    m_clock.start();
+}
+
+ExplodeGpuView::~ExplodeGpuView()
+{
+    m_ticker->stop();
+    m_renderer.releaseResources();
+}
+
+void ExplodeGpuView::applyRendererState(render::AnatomyExplodeRenderer& renderer, const ExplodeGpuState& state)
+{
+    render::ExplodeRendererInputs& in = renderer.inputs();
+    in.volume = state.volume;
+    in.transferFunction = state.tfLut;
+    in.rotation = state.rotation;
+    in.zoom = state.zoom;
+    in.panNDC = state.panNDC;
+    in.targetExplode = state.explode;
+    in.enableShading = state.shading;
+    if (state.mask) {
+        in.segMask = state.mask->texture;
+        in.maskTeeth = state.mask->mask.teeth;
+        in.maskUp = {state.mask->mask.up[0], state.mask->mask.up[1], state.mask->mask.up[2]};
+    } else {
+        in.segMask.reset();
+        in.maskTeeth.clear();
+        in.maskUp = {0, 0, 1};
+    }
+    in.framing = state.framing;
+    in.smoothing = render::VolumeSmoothing{1.0f, 700.0f, 1300.0f, 2.0f, 900.0f, 1400.0f};
+    in.planCanals = state.plan.canals;
+    in.planImplants = state.plan.implants;
+    in.implantUpper.clear();
+    for (const auto& [id, upper] : state.implantUpper)
+        in.implantUpper[id.toString()] = upper;
+}
+
+void ExplodeGpuView::setScale(double scale)
+{
+    if (renderScale() == scale)
+        return;
+    setRenderScale(scale);
+    updateDrawableSize();
+}
+
+void ExplodeGpuView::setPaused(bool paused)
+{
+    m_paused = paused;
+    if (paused) {
+        m_ticker->stop();
+        return;
+    }
+    QPointer<ExplodeGpuView> self(this);
+    m_ticker->start([self](float) {
+        if (self)
+            self->update();
+    });
+    update();
+}
+
+void ExplodeGpuView::apply(const ExplodeGpuState& state, bool active)
+{
+    if (!active) {
+        m_scaler.reset();
+        setScale(1.0);
+        setPaused(true);
+        if (m_active)
+            m_renderer.releaseResources(); // no GPU memory while the mode is elsewhere
+        m_active = false;
+        return;
+    }
+    m_active = true;
+    const render::ExplodeRendererInputs& current = m_renderer.inputs();
+    const bool sameVolume = current.volume && current.volume == state.volume;
+    const bool moved = current.rotation.columns != state.rotation.columns || current.zoom != state.zoom ||
+                       current.panNDC.x != state.panNDC.x || current.panNDC.y != state.panNDC.y ||
+                       current.targetExplode != state.explode || m_renderer.isAnimating();
+    if (sameVolume && moved)
+        noteRendererInteraction();
+    applyRendererState(m_renderer, state);
+    setPaused(false);
+}
+
+void ExplodeGpuView::noteRendererInteraction()
+{
+    QPointer<ExplodeGpuView> self(this);
+    m_scaler.noteInteraction(
+        [self] {
+            if (!self)
+                return;
+            if (self->m_renderer.isAnimating()) {
+                self->noteRendererInteraction(); // the reduced scale stays while the animation runs
+                return;
+            }
+            self->setScale(1.0);
+            self->setPaused(false);
+        },
+        m_renderer.frameClock().lastMS(), frameBudgetMS);
+    setScale(m_scaler.scale());
+}
+
+void ExplodeGpuView::renderFrame(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, QSize size)
+{
+    const GLfloat background[4] = {0.04f, 0.05f, 0.06f, 1.0f};
+    gl.glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, background);
+    if (!m_active)
+        return;
+    m_renderer.drawableSizeChanged(size.width(), size.height());
+    const auto result =
+        m_renderer.drawFrame(static_cast<double>(m_clock.nsecsElapsed()) * 1e-9, size.width(), size.height());
+    if (result.drawn) {
+        ++m_framesDrawn;
+        // The renderer's colour texture lives in the share group; framebuffers do not.
+        if (!m_readFramebuffer)
+            gl.glCreateFramebuffers(1, &m_readFramebuffer);
+        gl.glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, m_renderer.colorTexture(), 0);
+        gl.glBlitNamedFramebuffer(m_readFramebuffer, framebuffer, 0, 0, size.width(), size.height(), 0, 0,
+                                  size.width(), size.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (result.settled && !m_paused)
+        setPaused(true);
+}
+
+void ExplodeGpuView::releaseGpuResources(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (m_readFramebuffer)
+        gl.glDeleteFramebuffers(1, &m_readFramebuffer);
+    m_readFramebuffer = 0;
+}
+
+} // namespace quor::anatomymode

@@ -1,0 +1,455 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/AnatomyExplodeRenderer.h"
+
+#include "desktop/GpuContext.h"
+#include "desktop/ShaderLibrary.h"
+#include "render/ByteVolumeTexture.h"
+#include "render/GpuBuffer.h"
+#include "render/PlanMeshRenderer.h"
+#include "render/TransferFunctionTexture.h"
+#include "render/VolumeTFPreset.h"
+#include "render/VolumeTexture.h"
+#include "volume/Volume.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quor::render {
+
+namespace {
+
+constexpr GLfloat kBackground[4] = {0.04f, 0.05f, 0.06f, 1.0f};
+
+Float3 toFloat3(const std::array<float, 3>& v)
+{
+    return {v[0], v[1], v[2]};
+}
+
+unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, GLint minFilter, GLint magFilter, GLint wrap)
+{
+    GLuint sampler = 0;
+    gl.glCreateSamplers(1, &sampler);
+    if (!sampler)
+        return 0;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
+    for (GLenum axis : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
+        gl.glSamplerParameteri(sampler, axis, wrap);
+    // "Clamp to zero": outside the volume a sample reads 0.
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    gl.glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, zero);
+    return sampler;
+}
+
+unsigned int makeTexture2D(QOpenGLFunctions_4_5_Core& gl, GLenum format, int width, int height)
+{
+    GLuint texture = 0;
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    if (!texture)
+        return 0;
+    gl.glTextureStorage2D(texture, 1, format, width, height);
+    return texture;
+}
+
+void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
+{
+    if (texture)
+        gl.glDeleteTextures(1, &texture);
+    texture = 0;
+}
+
+// The shared GPU thread's context goes back to GL's defaults for the other renderers.
+void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
+{
+    gl.glBindSamplers(0, 9, nullptr);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDepthMask(GL_TRUE);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glUseProgram(0);
+    gl.glBindVertexArray(0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
+AnatomyExplodeRenderer::AnatomyExplodeRenderer()
+{
+    if (desktop::GpuContext* context = desktop::GpuContext::shared())
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) { initialise(gl); });
+}
+
+AnatomyExplodeRenderer::~AnatomyExplodeRenderer()
+{
+    if (desktop::GpuContext* context = desktop::GpuContext::shared())
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) { release(gl); });
+}
+
+void AnatomyExplodeRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
+{
+    m_partProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_volume"),
+                                                        QStringLiteral("ExplodePart"));
+    m_brightProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_explode_fs"),
+                                                          QStringLiteral("fs_explode_bright"), QStringLiteral("ExplodeBright"));
+    m_blurProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_explode_fs"), QStringLiteral("fs_explode_blur"),
+                                                        QStringLiteral("ExplodeBlur"));
+    m_compositeProgram = desktop::ShaderLibrary::makeProgram(
+        gl, QStringLiteral("vs_explode_fs"), QStringLiteral("fs_explode_composite"), QStringLiteral("ExplodeComposite"));
+    gl.glCreateVertexArrays(1, &m_vertexArray);
+    m_volSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+    m_levelSampler = makeSampler(gl, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
+    m_lutSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    m_maskSampler = makeSampler(gl, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE); // integer labels, read by texelFetch
+    m_screenSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
+    m_emptyMask = desktop::GpuContext::makeEmptyMaskTexture(gl);
+    m_emptyAir = desktop::GpuContext::makeEmptyAirTexture(gl);
+    const float zeroWeight[1] = {0.0f};
+    m_emptySlices = VolumeTexture::makeSliceWeightTexture(gl, zeroWeight);
+    m_uniformBuffer = GpuBuffer::makeDynamic(gl, sizeof(VolumeRaymarchUniforms), "Explode uniforms");
+    m_partsBuffer = GpuBuffer::makeDynamic(gl, sizeof(ExplodePartRaw) * kExplodeMaxParts, "Explode parts");
+    m_groupsBuffer = GpuBuffer::makeDynamic(gl, sizeof(ExplodeGroupRaw) * kExplodeMaxGroups, "Explode groups");
+    m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode skipping");
+    m_screenBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode screen parameters");
+    m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
+}
+
+void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
+{
+    m_planMeshes.reset();
+    releaseTargets(gl);
+    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram})
+        if (program)
+            gl.glDeleteProgram(program);
+    if (m_vertexArray)
+        gl.glDeleteVertexArrays(1, &m_vertexArray);
+    for (unsigned int sampler : {m_volSampler, m_levelSampler, m_lutSampler, m_maskSampler, m_screenSampler})
+        if (sampler)
+            gl.glDeleteSamplers(1, &sampler);
+    for (unsigned int* texture : {&m_emptyMask, &m_emptyAir, &m_emptySlices})
+        deleteTexture(gl, *texture);
+    for (unsigned int* buffer : {&m_uniformBuffer, &m_partsBuffer, &m_groupsBuffer, &m_skipBuffer, &m_screenBuffer})
+        GpuBuffer::release(gl, *buffer);
+}
+
+void AnatomyExplodeRenderer::releaseTargets(QOpenGLFunctions_4_5_Core& gl)
+{
+    for (Target* target : {&m_scene, &m_bloomA, &m_bloomB, &m_drawable}) {
+        if (target->framebuffer)
+            gl.glDeleteFramebuffers(1, &target->framebuffer);
+        deleteTexture(gl, target->color);
+        deleteTexture(gl, target->depth);
+        *target = {};
+    }
+}
+
+const TransferFunctionDefinition& AnatomyExplodeRenderer::explodeDefaultTransferFunction()
+{
+    static const TransferFunctionDefinition definition = [] {
+        TransferFunctionDefinition teeth = VolumeTFPresets::transferFunction(VolumeTFPreset::teeth, 0.0, 1.0);
+        teeth.name = "Зубы";
+        return teeth;
+    }();
+    return definition;
+}
+
+Float3x3 AnatomyExplodeRenderer::volumeOrientationFloat(const volume::Volume& volume)
+{
+    Float3x3 m;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const core::Vec3& column = volume.voxelToLPS.columns[c];
+        m.columns[c] = {static_cast<float>(column.x), static_cast<float>(column.y), static_cast<float>(column.z)};
+    }
+    return m;
+}
+
+void AnatomyExplodeRenderer::drawableSizeChanged(int width, int height)
+{
+    m_aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+}
+
+ExplodeSceneInputs AnatomyExplodeRenderer::sceneInputs(float displayExplode, int width, int height) const
+{
+    ExplodeSceneInputs in;
+    const VolumeTexture& volume = *m_inputs.volume;
+    in.physicalSizeMM = toFloat3(volume.physicalSizeMM);
+    in.voxelSpacingMM = toFloat3(volume.voxelSpacingMM);
+    in.rescaleSlope = volume.rescaleSlope;
+    in.rescaleIntercept = volume.rescaleIntercept;
+    in.isMonochrome1 = volume.isMonochrome1;
+    if (volume.densityCalibration)
+        in.denseHU = volume.densityCalibration->dense;
+    in.tfHuMin = m_inputs.transferFunction->huMin();
+    in.tfHuMax = m_inputs.transferFunction->huMax();
+    in.rotation = m_inputs.rotation;
+    in.zoom = m_inputs.zoom;
+    in.panNDC = m_inputs.panNDC;
+    in.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
+    in.framing = m_inputs.framing;
+    in.enableShading = m_inputs.enableShading;
+    in.smoothing = m_inputs.smoothing;
+    in.hasMask = m_inputs.segMask != nullptr;
+    in.maskTeeth = m_inputs.maskTeeth;
+    in.maskUp = m_inputs.maskUp;
+    in.displayExplode = displayExplode;
+    return in;
+}
+
+std::int64_t AnatomyExplodeRenderer::sceneSignature(float displayExplode, int width, int height)
+{
+    if (m_inputs.planCanals != m_signedCanals || m_inputs.planImplants != m_signedImplants ||
+        m_inputs.implantUpper != m_signedUpper) {
+        m_signedCanals = m_inputs.planCanals;
+        m_signedImplants = m_inputs.planImplants;
+        m_signedUpper = m_inputs.implantUpper; // sorted by the id's text form, as a map is
+        ++m_planRevision;
+    }
+    SceneSignature sig;
+    for (const Float3& column : m_inputs.rotation.columns)
+        sig.add(column.x).add(column.y).add(column.z);
+    sig.add(m_inputs.zoom).add(m_inputs.panNDC.x).add(m_inputs.panNDC.y).add(displayExplode);
+    sig.add(m_inputs.enableShading).add(width).add(height);
+    sig.add(m_inputs.segMask != nullptr);
+    if (m_inputs.segMask)
+        sig.add(static_cast<const void*>(m_inputs.segMask.get()));
+    if (m_inputs.volume)
+        sig.add(static_cast<std::uint64_t>(std::hash<std::string>{}(m_inputs.volume->cacheID.toString())));
+    sig.add(static_cast<const void*>(m_inputs.transferFunction.get()));
+    sig.add(static_cast<std::uint64_t>(m_inputs.maskTeeth.size())).add(m_inputs.maskUp.z);
+    sig.add(m_inputs.framing.has_value());
+    if (m_inputs.framing)
+        sig.add(m_inputs.framing->center.x).add(m_inputs.framing->halfVertical).add(m_inputs.framing->radiusHorizontal);
+    sig.add(m_planRevision);
+    return sig.value();
+}
+
+AnatomyExplodeRenderer::FrameResult AnatomyExplodeRenderer::drawFrame(double nowSeconds, int width, int height)
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!m_inputs.volume || !m_inputs.transferFunction || !context || width < 1 || height < 1)
+        return {};
+    const bool settled = m_spring.step(nowSeconds, m_inputs.targetExplode);
+    m_isAnimating = !settled;
+    bool drawn = false;
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        // The view waits for its frame anyway, so the time until the GPU is done is the
+        // frame's cost (timer queries are unreliable on software rasterisers).
+        gl.glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        drawn = encodeFrame(gl, width, height);
+        restoreSharedState(gl);
+        gl.glFinish();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        if (drawn)
+            m_frameClock.record(0.0, elapsed.count());
+    });
+    if (!drawn)
+        return {};
+    return {true, settled};
+}
+
+bool AnatomyExplodeRenderer::ensureTargets(QOpenGLFunctions_4_5_Core& gl, int width, int height, bool& reallocated)
+{
+    reallocated = false;
+    if (width == m_texWidth && height == m_texHeight)
+        return m_scene.color && m_scene.depth && m_bloomA.color && m_bloomB.color && m_drawable.color;
+    releaseTargets(gl);
+    m_texWidth = width;
+    m_texHeight = height;
+    reallocated = true;
+    const int bw = width < 2 ? 1 : width / 2;
+    const int bh = height < 2 ? 1 : height / 2;
+    const auto makeTarget = [&gl](Target& target, GLenum format, int w, int h, bool withDepth) {
+        target.color = makeTexture2D(gl, format, w, h);
+        if (withDepth)
+            target.depth = makeTexture2D(gl, GL_DEPTH_COMPONENT32F, w, h);
+        gl.glCreateFramebuffers(1, &target.framebuffer);
+        if (!target.color || !target.framebuffer || (withDepth && !target.depth))
+            return;
+        gl.glNamedFramebufferTexture(target.framebuffer, GL_COLOR_ATTACHMENT0, target.color, 0);
+        if (withDepth)
+            gl.glNamedFramebufferTexture(target.framebuffer, GL_DEPTH_ATTACHMENT, target.depth, 0);
+        if (gl.glCheckNamedFramebufferStatus(target.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            deleteTexture(gl, target.color);
+            deleteTexture(gl, target.depth);
+            return;
+        }
+        target.width = w;
+        target.height = h;
+    };
+    makeTarget(m_scene, GL_RGBA16F, width, height, true);
+    makeTarget(m_bloomA, GL_RGBA16F, bw, bh, false);
+    makeTarget(m_bloomB, GL_RGBA16F, bw, bh, false);
+    makeTarget(m_drawable, GL_RGBA8, width, height, false);
+    return m_scene.color && m_scene.depth && m_bloomA.color && m_bloomB.color && m_drawable.color;
+}
+
+bool AnatomyExplodeRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, int width, int height)
+{
+    if (!m_compositeProgram || !m_inputs.volume || !m_inputs.transferFunction)
+        return false;
+    m_aspect = static_cast<float>(width) / static_cast<float>(height);
+    bool reallocated = false;
+    if (!ensureTargets(gl, width, height, reallocated))
+        return false;
+    const std::int64_t signature = sceneSignature(m_spring.display, width, height);
+    if (reallocated || signature != m_lastSig) {
+        m_lastSig = signature;
+        if (m_partProgram && m_volSampler && m_lutSampler) {
+            ExplodeScene scene = makeExplodeScene(sceneInputs(m_spring.display, width, height));
+            encodeScene(gl, scene);
+            m_lastScene = std::move(scene);
+            ++m_scenePasses;
+        }
+        encodeBloom(gl);
+    }
+    encodeComposite(gl);
+    return true;
+}
+
+void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene)
+{
+    const GLfloat clear[4] = {0, 0, 0, 0};
+    const GLfloat farDepth = 1.0f;
+    gl.glClearNamedFramebufferfv(m_scene.framebuffer, GL_COLOR, 0, clear);
+    gl.glClearNamedFramebufferfv(m_scene.framebuffer, GL_DEPTH, 0, &farDepth);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_scene.framebuffer);
+    gl.glViewport(0, 0, m_scene.width, m_scene.height);
+    gl.glDisable(GL_SCISSOR_TEST);
+
+    // Premultiplied alpha over what is there.
+    gl.glEnable(GL_BLEND);
+    gl.glBlendEquation(GL_FUNC_ADD);
+    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessEqualWrite);
+    gl.glUseProgram(m_partProgram);
+    gl.glBindVertexArray(m_vertexArray);
+    GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &scene.uniforms, sizeof scene.uniforms);
+    // The tables keep their full size; unused entries are zero.
+    std::vector<ExplodePartRaw> parts(static_cast<std::size_t>(kExplodeMaxParts));
+    std::copy_n(scene.parts.begin(), std::min<std::size_t>(scene.parts.size(), parts.size()), parts.begin());
+    std::vector<ExplodeGroupRaw> groups(static_cast<std::size_t>(kExplodeMaxGroups));
+    std::copy_n(scene.groups.begin(), std::min<std::size_t>(scene.groups.size(), groups.size()), groups.begin());
+    GpuBuffer::bindUniforms(gl, m_partsBuffer, 1, parts.data(), parts.size() * sizeof(ExplodePartRaw));
+    GpuBuffer::bindUniforms(gl, m_groupsBuffer, 2, groups.data(), groups.size() * sizeof(ExplodeGroupRaw));
+    // No empty-space skipping here: a part's samples come from elsewhere in the volume.
+    const struct {
+        float visibleHU;
+        std::int32_t enabled;
+        float pad[2];
+    } skip{0.0f, 0, {0, 0}};
+    GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
+
+    const VolumeTexture& volume = *m_inputs.volume;
+    const GLuint transfer = m_inputs.transferFunction->texture();
+    const GLuint textures[9] = {volume.texture(),
+                                transfer,
+                                m_inputs.segMask ? m_inputs.segMask->texture() : m_emptyMask,
+                                volume.texture(),
+                                m_emptyAir,
+                                volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
+                                transfer,
+                                volume.texture(), // the smoothing levels
+                                m_emptyAir};      // block maxima: skipping is off
+    gl.glBindTextures(0, 9, textures);
+    const GLuint samplers[9] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler, m_volSampler,
+                                m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
+    gl.glBindSamplers(0, 9, samplers);
+    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.glDisable(GL_BLEND);
+
+    // The plan, depth-tested against the ray-marched depth; canals go with the lower jaw.
+    if (m_planMeshes) {
+        const MeshCameraUniforms camera = MeshCameraUniforms::make(scene.camera, m_inputs.panNDC.x, m_inputs.panNDC.y);
+        const float a = scene.planAmountMM;
+        m_planMeshes->drawExploded(gl, m_inputs.planCanals, m_inputs.planImplants, camera, false, 0.95f,
+                                   m_inputs.maskUp * -a, m_inputs.maskUp, a, m_inputs.implantUpper);
+    }
+}
+
+void AnatomyExplodeRenderer::encodeBloom(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_brightProgram || !m_blurProgram)
+        return;
+    const auto bw = static_cast<float>(m_bloomA.width);
+    const auto bh = static_cast<float>(m_bloomA.height);
+    struct Pass {
+        const Target* target;
+        unsigned int program;
+        unsigned int source;
+        std::optional<std::array<float, 4>> step;
+    };
+    const Pass passes[] = {{&m_bloomA, m_brightProgram, m_scene.color, std::nullopt},
+                           {&m_bloomB, m_blurProgram, m_bloomA.color, std::array<float, 4>{1.0f / bw, 0, 0, 0}},
+                           {&m_bloomA, m_blurProgram, m_bloomB.color, std::array<float, 4>{0, 1.0f / bh, 0, 0}}};
+    GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::alwaysNoWrite);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glBindVertexArray(m_vertexArray);
+    for (const Pass& pass : passes) {
+        // The old content is not needed: every pixel is written.
+        const GLenum attachment = GL_COLOR_ATTACHMENT0;
+        gl.glInvalidateNamedFramebufferData(pass.target->framebuffer, 1, &attachment);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, pass.target->framebuffer);
+        gl.glViewport(0, 0, pass.target->width, pass.target->height);
+        gl.glUseProgram(pass.program);
+        if (pass.step)
+            GpuBuffer::bindUniforms(gl, m_screenBuffer, 0, pass.step->data(), sizeof(float) * 4);
+        gl.glBindTextureUnit(0, pass.source);
+        gl.glBindSampler(0, m_screenSampler);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    gl.glDepthMask(GL_TRUE);
+}
+
+void AnatomyExplodeRenderer::encodeComposite(QOpenGLFunctions_4_5_Core& gl)
+{
+    gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_COLOR, 0, kBackground);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_drawable.framebuffer);
+    gl.glViewport(0, 0, m_drawable.width, m_drawable.height);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glUseProgram(m_compositeProgram);
+    gl.glBindVertexArray(m_vertexArray);
+    const float parameters[4] = {0.7f, 0.5f, 1.05f, 0.0f};
+    GpuBuffer::bindUniforms(gl, m_screenBuffer, 0, parameters, sizeof parameters);
+    gl.glBindTextureUnit(0, m_scene.color);
+    gl.glBindTextureUnit(1, m_bloomA.color);
+    gl.glBindSampler(0, m_screenSampler);
+    gl.glBindSampler(1, m_screenSampler);
+    gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void AnatomyExplodeRenderer::releaseResources()
+{
+    m_inputs.volume.reset();
+    m_inputs.transferFunction.reset();
+    m_texWidth = 0;
+    m_texHeight = 0;
+    m_lastSig = std::numeric_limits<std::int64_t>::min();
+    m_spring.lastTime = 0.0;
+    if (desktop::GpuContext* context = desktop::GpuContext::shared())
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) {
+            if (m_planMeshes)
+                m_planMeshes->reset(gl);
+            releaseTargets(gl);
+        });
+}
+
+QImage AnatomyExplodeRenderer::readImage() const
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    if (!context || !m_drawable.color)
+        return {};
+    QImage image(m_drawable.width, m_drawable.height, QImage::Format_RGBA8888);
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl.glGetTextureImage(m_drawable.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
+                             image.bits());
+    });
+    return image.mirrored(false, true); // GL rows run bottom-up
+}
+
+} // namespace quor::render

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomymode/AnatomyView.h"
+
+#include "AnatomyFixture.h"
+#include "anatomymode/AnatomyExplodeView.h"
+#include "desktop/GpuContext.h"
+#include "ui/QuorSegmented.h"
+#include "view3d/Volume3DView.h"
+#include "workspace/AirwayOverlay.h"
+
+#include <QtTest/QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quor::anatomymode::test {
+namespace {
+
+class AnatomyViewTest : public AnatomyFixture {
+protected:
+    std::unique_ptr<AnatomyView> open(bool withTexture = true)
+    {
+        const auto [volume, built] = cachedVolume();
+        texture = built;
+        auto view = std::make_unique<AnatomyView>(volume, withTexture ? built : nullptr, "A", *store, &defaults);
+        view->resize(320, 240); // small: llvmpipe draws the 3-D layer on the CPU
+        return view;
+    }
+
+    static planning::DentalImplant implantAt(core::Vec3 centre)
+    {
+        planning::DentalImplant implant;
+        implant.id = core::Uuid::random();
+        implant.centerMM = centre;
+        implant.axisDirection = {0, 0, 1};
+        return implant;
+    }
+
+    LibraryStore::TexturePtr texture;
+};
+
+TEST_F(AnatomyViewTest, TheSwitchSitsRightOfThePatientPill)
+{
+    const std::pair<double, double> cases[] = {{0, 260}, {300, 312}, {240, 260}, {248, 260}, {249, 261}};
+    for (const auto& [pill, inset] : cases)
+        EXPECT_EQ(AnatomyView::switchLeadingInset(pill), inset) << pill;
+}
+
+TEST_F(AnatomyViewTest, TheExplodeLayerIsOfferedOnlyWithItsSettingAndKeptOnceMade)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    const auto view = open();
+    view->show();
+    EXPECT_EQ(view->switcher(), nullptr);
+    EXPECT_EQ(view->displayMode(), AnatomyDisplayMode::volume);
+
+    defaults.setValue(QString::fromLatin1(AnatomyView::showExplodeModeKey), true);
+    view->pollSettings();
+    ASSERT_NE(view->switcher(), nullptr);
+    view->setPillTrailing(300);
+    EXPECT_EQ(view->switcher()->x(), 312);
+    EXPECT_EQ(view->explodeLayer(), nullptr); // not made before it is chosen
+
+    view->switcher()->pressSegment(1); // "Разрыв"
+    EXPECT_EQ(view->displayMode(), AnatomyDisplayMode::explode);
+    ASSERT_NE(view->explodeLayer(), nullptr);
+    AnatomyExplodeView* explode = view->explodeLayer();
+    EXPECT_FALSE(view->volumeLayer()->isVisible());
+
+    view->switcher()->pressSegment(0);
+    view->switcher()->pressSegment(1);
+    EXPECT_EQ(view->explodeLayer(), explode); // shown again without a rebuild
+
+    // Turning the setting off in the explode layer goes back to the volume layer.
+    defaults.setValue(QString::fromLatin1(AnatomyView::showExplodeModeKey), false);
+    view->pollSettings();
+    EXPECT_EQ(view->switcher(), nullptr);
+    EXPECT_EQ(view->displayMode(), AnatomyDisplayMode::volume);
+    EXPECT_TRUE(view->explodeOpened());
+    EXPECT_TRUE(view->volumeLayer()->isVisible());
+    EXPECT_FALSE(explode->isVisible());
+}
+
+TEST_F(AnatomyViewTest, EveryJobSharesOneSegmentation)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    planning::StoredSeriesMeasurements record = planning::StoredSeriesMeasurements::empty("A", 0);
+    record.implants = {implantAt({32, 30, 30})};
+    ASSERT_TRUE(planning::MeasurementsStore::shared().save(record));
+    defaults.setValue(QString::fromLatin1(AnatomyView::showExplodeModeKey), true);
+
+    const auto view = open();
+    view->show();
+    view->requestAirway();
+    view->requestAirway(); // a second request while the first runs does nothing
+    view->setDisplayMode(AnatomyDisplayMode::explode);
+    ASSERT_TRUE(view->explodeLayer());
+    EXPECT_TRUE(view->airwayRunning());
+    released->store(true);
+    ASSERT_TRUE(waitUntilFor(30000, [&] {
+        return view->airwayDone() && !view->teethLoading() && !view->modelLoading() && view->content() &&
+               view->explodeLayer()->model().maskState != ExplodeViewModel::MaskState::working;
+    }));
+    EXPECT_EQ(segmentCalls->load(), 1);
+    EXPECT_FALSE(view->airwayRunning());
+    EXPECT_TRUE(view->airwayNote().has_value());
+    EXPECT_EQ(view->plan().implants.size(), 1u);
+    EXPECT_EQ(view->planSerial(), 1);
+}
+
+TEST_F(AnatomyViewTest, ANewTextureDropsTheFirstTeethRun)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    const auto view = open(false);
+    QSignalSpy applied(view.get(), &AnatomyView::teethApplied);
+    view->show();
+    ASSERT_NE(view->preparingView(), nullptr);
+    EXPECT_TRUE(view->preparingView()->isVisible());
+    EXPECT_TRUE(view->teethLoading());
+    view->setVolumeTexture(texture); // the teeth run is keyed by the texture
+    released->store(true);
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return !view->teethLoading(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(segmentCalls->load(), 1);
+    ASSERT_TRUE(view->teethModelMap());
+    ASSERT_TRUE(view->teethAssets());
+    EXPECT_EQ(view->teethAssets()->map.teeth.size(), 1u);
+    EXPECT_TRUE(view->teethAssets()->mask);
+}
+
+TEST_F(AnatomyViewTest, SavedNumbersRenumberTheTeethAndAnUnreadableFileIsLeftAlone)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    const auto file = teeth::FindingsStore::shared().fileURL("A");
+    ASSERT_TRUE(file);
+    const std::string garbage = "{ this is not a findings file";
+    std::ofstream(*file) << garbage;
+
+    released->store(true);
+    const auto view = open();
+    view->show();
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return view->teethAssets() != nullptr; }));
+    const int modelNumber = view->teethAssets()->map.teeth.at(0).fdi;
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::string(AnatomyView::unreadableNumberingText)), 1);
+    EXPECT_EQ(quor::test::TempDir::read(*file), garbage);
+
+    // A user's number within 4 mm of the tooth renumbers it at the next re-activation.
+    const std::array<float, 3> centre = view->teethAssets()->map.teeth.at(0).centerMM;
+    teeth::ToothLabel label;
+    label.id = core::Uuid::random();
+    label.fdi = 21;
+    label.source = teeth::FindingSource::user;
+    label.centroidMM = {centre[0] + 1.0, centre[1], centre[2]};
+    ASSERT_TRUE(teeth::FindingsStore::shared().save(teeth::SeriesFindings{"A", 0, {label}}));
+    const auto before = view->teethAssets();
+    view->setRendererActive(false);
+    view->setRendererActive(true);
+    EXPECT_NE(view->teethAssets(), before);
+    EXPECT_EQ(view->teethAssets()->map.teeth.at(0).fdi, 21);
+    EXPECT_NE(modelNumber, 21);
+    EXPECT_EQ(view->teethAssets()->mask, before->mask); // the texture stays
+    const auto renumbered = view->teethAssets();
+    view->setRendererActive(false);
+    view->setRendererActive(true);
+    EXPECT_EQ(view->teethAssets(), renumbered); // the same numbering changes nothing
+}
+
+TEST_F(AnatomyViewTest, AirwayOutcomesAreToldInWords)
+{
+    using Kind = anatomy::AirwayAnalysis::Outcome::Kind;
+    const std::pair<Kind, std::string> cases[] = {{Kind::cutByField, "Глотка обрезана краем снимка"},
+                                                  {Kind::noModel, "AI не нашёл анатомию"},
+                                                  {Kind::noPharynx, "Глотка не попала в снимок"},
+                                                  {Kind::notAxial, "Срезы снимка не поперечные"}};
+    for (const auto& [kind, text] : cases)
+        EXPECT_EQ(AnatomyView::airwayNoteText({kind, std::nullopt}), text);
+    anatomy::AirwayAnalysis::Profile profile;
+    profile.volumeMM3 = 12300;
+    profile.minAreaMM2 = 87;
+    profile.lengthMM = 53;
+    EXPECT_EQ(AnatomyView::airwayNoteText({Kind::measured, profile}),
+              workspace::AirwayOverlay::legendText(profile).toStdString());
+}
+
+TEST_F(AnatomyViewTest, UnreliableGeometryShowsNoPlanAndTheSamplerReadsTheVolume)
+{
+    planning::StoredSeriesMeasurements record = planning::StoredSeriesMeasurements::empty("A", 0);
+    record.implants = {implantAt({32, 30, 30})};
+    ASSERT_TRUE(planning::MeasurementsStore::shared().save(record));
+    auto volume = std::make_shared<volume::Volume>(phantomVolume());
+    volume->hasReliableSliceGeometry = false;
+    AnatomyView view(volume, nullptr, "A", *store, &defaults);
+    view.loadPlan();
+    EXPECT_TRUE(view.plan().implants.empty());
+    EXPECT_EQ(view.planSerial(), 0);
+
+    const render::Float3 p{20.3f, 31.7f, 44.1f};
+    const double sample = volume->sampleTrilinear(p.x / volume->voxelSpacing.x, p.y / volume->voxelSpacing.y,
+                                                  p.z / volume->voxelSpacing.z);
+    EXPECT_DOUBLE_EQ(view.sampleHU(p), volume->rescaleSlope * sample + volume->rescaleIntercept);
+}
+
+} // namespace
+} // namespace quor::anatomymode::test

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "render/AnatomyExplodeRenderer.h"
+
+#include "RenderTestSupport.h"
+#include "anatomy/ExplodeSplit.h"
+#include "render/ByteVolumeTexture.h"
+#include "render/TransferFunctionTexture.h"
+#include "render/VolumeTexture.h"
+#include "view3d/View3dPhantom.h" // tests/view3d
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quor::render {
+namespace {
+
+constexpr int kSide = 128;
+
+/// The head phantom's explode mask: lower jaw below the bite, upper above, each tooth with
+/// its own label (3, 4, ...) over it.
+anatomy::ToothSegMask phantomMask()
+{
+    anatomy::ToothSegMask mask;
+    mask.size = mask.height = mask.depth = kSide;
+    const double k = kSide / 128.0;
+    mask.labels.assign(static_cast<std::size_t>(kSide) * kSide * kSide, 1);
+    for (int z = 0; z < kSide; ++z)
+        if (z + 0.5 > 50.5 * k)
+            std::fill_n(mask.labels.begin() + static_cast<std::ptrdiff_t>(z) * kSide * kSide, kSide * kSide, 2);
+    const auto teeth = view3d::test::phantomTeeth(kSide);
+    for (std::size_t n = 0; n < teeth.size(); ++n) {
+        const view3d::test::PhantomTooth& t = teeth[n];
+        anatomy::ExplodeTooth tooth;
+        tooth.fdi = t.fdi;
+        tooth.label = static_cast<std::uint8_t>(3 + n);
+        tooth.upper = t.fdi / 10 <= 2;
+        tooth.centerMM = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>((t.z0 + t.z1) / 2)};
+        tooth.boxMinMM = {static_cast<float>(t.x - 4), static_cast<float>(t.y - 4), static_cast<float>(t.z0 - 1)};
+        tooth.boxMaxMM = {static_cast<float>(t.x + 4), static_cast<float>(t.y + 4), static_cast<float>(t.z1 + 1)};
+        mask.teeth.push_back(tooth);
+        for (int z = static_cast<int>(t.z0) - 1; z <= static_cast<int>(t.z1) + 1; ++z)
+            for (int y = static_cast<int>(t.y) - 4; y <= static_cast<int>(t.y) + 4; ++y)
+                for (int x = static_cast<int>(t.x) - 4; x <= static_cast<int>(t.x) + 4; ++x)
+                    if (std::hypot(x + 0.5 - t.x, y + 0.5 - t.y) <= 3.6 * k)
+                        mask.labels[static_cast<std::size_t>(x) +
+                                    kSide * (static_cast<std::size_t>(y) + kSide * static_cast<std::size_t>(z))] =
+                            tooth.label;
+    }
+    return mask;
+}
+
+class AnatomyExplodeRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::requireContext())
+            GTEST_SKIP() << "no OpenGL 4.5 context";
+        static const volume::Volume head = view3d::test::headPhantom(kSide);
+        volume = VolumeTexture::make(head, [] { return false; });
+        mask = phantomMask();
+        maskTexture = ByteVolumeTexture::makeLabels(mask);
+        const TransferFunctionDefinition& teeth = AnatomyExplodeRenderer::explodeDefaultTransferFunction();
+        transfer = TransferFunctionTexture::make(teeth.name, bakeTransferFunctionLUT(256, teeth.points, teeth.huMin, teeth.huMax),
+                                                 teeth.huMin, teeth.huMax);
+        ASSERT_TRUE(volume && maskTexture && transfer);
+        renderer = std::make_unique<AnatomyExplodeRenderer>();
+        ASSERT_TRUE(renderer->isUsable());
+        ExplodeRendererInputs& in = renderer->inputs();
+        in.volume = volume;
+        in.transferFunction = transfer;
+        // Seen from the front: right +x, down -z, looking along +y.
+        in.rotation.columns = {Float3{1, 0, 0}, Float3{0, 0, -1}, Float3{0, 1, 0}};
+        in.segMask = maskTexture;
+        in.maskTeeth = mask.teeth;
+        in.enableShading = false;
+    }
+
+    /// Draws frames 1/30 s apart until the spring rests; the number of frames.
+    int settle(int width, int height)
+    {
+        int frames = 0;
+        AnatomyExplodeRenderer::FrameResult result;
+        do {
+            now += 1.0 / 30.0;
+            result = renderer->drawFrame(now, width, height);
+            ++frames;
+        } while (result.drawn && !result.settled && frames < 400);
+        EXPECT_TRUE(result.settled);
+        return frames;
+    }
+
+    std::shared_ptr<const VolumeTexture> volume;
+    anatomy::ToothSegMask mask;
+    std::shared_ptr<const ByteVolumeTexture> maskTexture;
+    std::shared_ptr<const TransferFunctionTexture> transfer;
+    std::unique_ptr<AnatomyExplodeRenderer> renderer;
+    double now = 100.0;
+};
+
+TEST_F(AnatomyExplodeRendererTest, TheExplodedHeadDiffersFromTheClosedOneAtTheTeeth)
+{
+    constexpr int width = 160;
+    constexpr int height = 120;
+    // The spring settles on a tiny drawable; the new size then draws the settled scene once.
+    settle(16, 12);
+    renderer->drawFrame(now += 0.1, width, height);
+    const QImage closed = renderer->readImage();
+    renderer->inputs().targetExplode = 1.0f;
+    settle(16, 12);
+    renderer->drawFrame(now += 0.1, width, height);
+    EXPECT_EQ(renderer->displayExplode(), 1.0f);
+    EXPECT_FALSE(renderer->isAnimating());
+    const QImage open = renderer->readImage();
+    ASSERT_EQ(closed.size(), open.size());
+    ASSERT_TRUE(renderer->lastScene());
+    EXPECT_EQ(renderer->lastScene()->uniforms.teethCount, 28);
+    EXPECT_EQ(renderer->lastScene()->uniforms.groupCount, 4);
+
+    // The teeth lie 6...22 mm below the centre: rows 64...74 of 120 at 1.6 mm a row. The
+    // jaws travel 25.6 mm apart each, so that band changes; far above it the skull does not.
+    const auto changed = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QColor a = closed.pixelColor(x, y);
+                const QColor b = open.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60)
+                    ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(changed(60, 80), width * 20 / 10); // more than a tenth of the band
+    EXPECT_LT(changed(0, 10), changed(60, 80) / 10);
+}
+
+TEST_F(AnatomyExplodeRendererTest, AnUnchangedSignatureSkipsTheSceneAndAResizeRedrawsIt)
+{
+    settle(64, 48);
+    const int passes = renderer->scenePasses();
+    ASSERT_GT(passes, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(renderer->drawFrame(now += 0.1, 64, 48).drawn);
+    EXPECT_EQ(renderer->scenePasses(), passes); // composite only
+
+    renderer->inputs().zoom = 1.5f;
+    renderer->drawFrame(now += 0.1, 64, 48);
+    EXPECT_EQ(renderer->scenePasses(), passes + 1);
+
+    renderer->drawFrame(now += 0.1, 65, 48); // one pixel wider: new targets, a new scene
+    EXPECT_EQ(renderer->scenePasses(), passes + 2);
+    EXPECT_EQ(renderer->targetSize(), (std::pair{65, 48}));
+
+    // A new plan enters the signature too.
+    planning::NerveCanal canal;
+    canal.pointsMM = {{40, 60, 30}, {80, 60, 30}};
+    renderer->inputs().planCanals = {canal};
+    renderer->drawFrame(now += 0.1, 65, 48);
+    EXPECT_EQ(renderer->scenePasses(), passes + 3);
+}
+
+TEST_F(AnatomyExplodeRendererTest, WithoutTransferFunctionNothingIsDrawnAndTheSpringWaits)
+{
+    renderer->inputs().transferFunction.reset();
+    renderer->inputs().targetExplode = 1.0f;
+    const AnatomyExplodeRenderer::FrameResult result = renderer->drawFrame(now, 32, 32);
+    EXPECT_FALSE(result.drawn);
+    EXPECT_FALSE(result.settled); // the view is not paused
+    EXPECT_EQ(renderer->displayExplode(), 0.0f);
+    EXPECT_EQ(renderer->scenePasses(), 0);
+}
+
+TEST_F(AnatomyExplodeRendererTest, ReleasingDropsTargetsAndInputsAndRestartsTheClock)
+{
+    settle(32, 24);
+    ASSERT_TRUE(renderer->hasTargets());
+    renderer->releaseResources();
+    EXPECT_FALSE(renderer->hasTargets());
+    EXPECT_EQ(renderer->targetSize(), (std::pair{0, 0}));
+    EXPECT_FALSE(renderer->inputs().volume);
+    EXPECT_EQ(renderer->spring().lastTime, 0.0);
+    EXPECT_FALSE(renderer->drawFrame(now + 1.0, 32, 24).drawn);
+    // Given its inputs again, it draws the scene anew.
+    const int passes = renderer->scenePasses();
+    renderer->inputs().volume = volume;
+    renderer->inputs().transferFunction = transfer;
+    EXPECT_TRUE(renderer->drawFrame(now + 2.0, 32, 24).drawn);
+    EXPECT_EQ(renderer->scenePasses(), passes + 1);
+}
+
+} // namespace
+} // namespace quor::render
