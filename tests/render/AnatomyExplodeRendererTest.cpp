@@ -6,7 +6,8 @@
 #include "render/ByteVolumeTexture.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/VolumeTexture.h"
-#include "view3d/View3dPhantom.h" // tests/view3d
+#include "anatomymode/ExplodePhantom.h" // tests/anatomymode
+#include "view3d/View3dPhantom.h"       // tests/view3d
 
 #include <gtest/gtest.h>
 
@@ -17,39 +18,6 @@ namespace {
 
 constexpr int kSide = 128;
 
-/// The head phantom's explode mask: lower jaw below the bite, upper above, each tooth with
-/// its own label (3, 4, ...) over it.
-anatomy::ToothSegMask phantomMask()
-{
-    anatomy::ToothSegMask mask;
-    mask.size = mask.height = mask.depth = kSide;
-    const double k = kSide / 128.0;
-    mask.labels.assign(static_cast<std::size_t>(kSide) * kSide * kSide, 1);
-    for (int z = 0; z < kSide; ++z)
-        if (z + 0.5 > 50.5 * k)
-            std::fill_n(mask.labels.begin() + static_cast<std::ptrdiff_t>(z) * kSide * kSide, kSide * kSide, 2);
-    const auto teeth = view3d::test::phantomTeeth(kSide);
-    for (std::size_t n = 0; n < teeth.size(); ++n) {
-        const view3d::test::PhantomTooth& t = teeth[n];
-        anatomy::ExplodeTooth tooth;
-        tooth.fdi = t.fdi;
-        tooth.label = static_cast<std::uint8_t>(3 + n);
-        tooth.upper = t.fdi / 10 <= 2;
-        tooth.centerMM = {static_cast<float>(t.x), static_cast<float>(t.y), static_cast<float>((t.z0 + t.z1) / 2)};
-        tooth.boxMinMM = {static_cast<float>(t.x - 4), static_cast<float>(t.y - 4), static_cast<float>(t.z0 - 1)};
-        tooth.boxMaxMM = {static_cast<float>(t.x + 4), static_cast<float>(t.y + 4), static_cast<float>(t.z1 + 1)};
-        mask.teeth.push_back(tooth);
-        for (int z = static_cast<int>(t.z0) - 1; z <= static_cast<int>(t.z1) + 1; ++z)
-            for (int y = static_cast<int>(t.y) - 4; y <= static_cast<int>(t.y) + 4; ++y)
-                for (int x = static_cast<int>(t.x) - 4; x <= static_cast<int>(t.x) + 4; ++x)
-                    if (std::hypot(x + 0.5 - t.x, y + 0.5 - t.y) <= 3.6 * k)
-                        mask.labels[static_cast<std::size_t>(x) +
-                                    kSide * (static_cast<std::size_t>(y) + kSide * static_cast<std::size_t>(z))] =
-                            tooth.label;
-    }
-    return mask;
-}
-
 class AnatomyExplodeRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +26,7 @@ protected:
             GTEST_SKIP() << "no OpenGL 4.5 context";
         static const volume::Volume head = view3d::test::headPhantom(kSide);
         volume = VolumeTexture::make(head, [] { return false; });
-        mask = phantomMask();
+        mask = anatomymode::test::phantomExplodeMask(kSide);
         maskTexture = ByteVolumeTexture::makeLabels(mask);
         const TransferFunctionDefinition& teeth = AnatomyExplodeRenderer::explodeDefaultTransferFunction();
         transfer = TransferFunctionTexture::make(teeth.name, bakeTransferFunctionLUT(256, teeth.points, teeth.huMin, teeth.huMax),
