@@ -2,7 +2,7 @@
 // The landmark detector's own work on a 2400 × 3000 cephalogram (window, pyramid,
 // resampling into a 256-pixel frame, decoding 50 heat maps; the network is a stand-in
 // that returns fixed maps) beside OpenCV's pyrDown + remap + minMaxLoc of the same
-// sizes, and a 16-bit 3000 × 2400 DICOM cephalogram to windowed 8-bit grey beside
+// sizes, without and with the full-resolution histogram (calcHist) the window needs, and a 16-bit 3000 × 2400 DICOM cephalogram to windowed 8-bit grey beside
 // DCMTK's DicomImage 8-bit output when DCMTK is present.
 #include "ceph/CephImageSource.h"
 #include "ceph/CephLandmarkDetector.h"
@@ -79,13 +79,24 @@ void BM_DetectPreprocessingAndDecoding(benchmark::State& state)
 }
 BENCHMARK(BM_DetectPreprocessingAndDecoding)->Unit(benchmark::kMillisecond);
 
-void BM_OpenCvPyrDownRemap(benchmark::State& state)
+/// The same work in OpenCV: with `withHistogram`, the full-resolution grey histogram the
+/// intensity window needs (cv::calcHist) as well.
+void openCvPreprocessing(benchmark::State& state, bool withHistogram)
 {
     auto gray = cephalogram();
     const cv::Mat image(kHeight, kWidth, CV_8U, gray.data());
     const auto heat = heatMaps();
     const double scale = 0.1 * 1.1 / 0.8;
     for (auto _ : state) {
+        if (withHistogram) {
+            cv::Mat histogram;
+            const int bins = 256;
+            const float range[] = {0, 256};
+            const float* ranges[] = {range};
+            const int channel = 0;
+            cv::calcHist(&image, 1, &channel, cv::Mat(), histogram, 1, &bins, ranges);
+            benchmark::DoNotOptimize(histogram.data);
+        }
         cv::Mat level = image;
         double factor = 1.0;
         while (1.0 / (scale * factor) >= 1.5) {
@@ -114,7 +125,11 @@ void BM_OpenCvPyrDownRemap(benchmark::State& state)
         benchmark::DoNotOptimize(input.data);
     }
 }
+void BM_OpenCvPyrDownRemap(benchmark::State& state) { openCvPreprocessing(state, false); }
 BENCHMARK(BM_OpenCvPyrDownRemap)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvHistogramPyrDownRemap(benchmark::State& state) { openCvPreprocessing(state, true); }
+BENCHMARK(BM_OpenCvHistogramPyrDownRemap)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -205,22 +205,26 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
     core::resizeLarge(picture.image.pixels, count);
     std::uint8_t* target = picture.image.pixels.data();
     const std::uint8_t* source = bytes.data();
-    // One loop per sample layout, over chunks of the picture in parallel.
+    const std::uint8_t* table = byteOf.data();
+    const bool oneByte = bytesPerSample == 1;
+    // One loop per sample layout, over chunks of the picture in parallel. Everything
+    // the loops read is a local copy: a store through a byte pointer could alias any
+    // captured reference and force a reload per pixel.
     core::parallelForRange(
         0, count,
-        [&](std::size_t first, std::size_t last) {
-            if (bytesPerSample == 1) {
+        [target, source, table, mask, oneByte, bigEndian](std::size_t first, std::size_t last) {
+            if (oneByte) {
                 for (std::size_t i = first; i < last; ++i)
-                    target[i] = byteOf[source[i] & mask];
+                    target[i] = table[source[i] & mask];
             } else if (bigEndian) {
                 for (std::size_t i = first; i < last; ++i)
-                    target[i] = byteOf[(std::uint32_t{source[2 * i]} << 8 | source[2 * i + 1]) & mask];
+                    target[i] = table[(std::uint32_t{source[2 * i]} << 8 | source[2 * i + 1]) & mask];
             } else {
                 for (std::size_t i = first; i < last; ++i)
-                    target[i] = byteOf[(std::uint32_t{source[2 * i + 1]} << 8 | source[2 * i]) & mask];
+                    target[i] = table[(std::uint32_t{source[2 * i + 1]} << 8 | source[2 * i]) & mask];
             }
         },
-        1 << 16);
+        std::size_t{1} << 20);
     picture.scale = dicomCephPixelSize(meta);
     return picture;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace quor::ceph::CephLandmarkDetector {
@@ -51,6 +52,10 @@ std::optional<std::string_view> alias(std::string_view name)
     return std::nullopt;
 }
 
+// Generic vector types (GCC and clang): the release build's -O2 leaves this loop scalar.
+using Words8 = std::uint16_t __attribute__((vector_size(16)));
+using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
 /// A grey picture: the caller's bytes for the full resolution, owned for a level.
 struct Gray {
     int width = 0;
@@ -75,7 +80,17 @@ Gray halved(const Gray& image)
                 const std::uint8_t* top = image.pixels + 2 * y * inWidth;
                 const std::uint8_t* bottom = top + inWidth;
                 std::uint8_t* target = out.owned.data() + y * outWidth;
-                for (std::size_t x = 0; x < outWidth; ++x) {
+                std::size_t x = 0;
+                // Eight output pixels at a time: each 16-bit word holds a horizontal pair.
+                for (; x + 8 <= outWidth; x += 8) {
+                    Words8 t, b;
+                    std::memcpy(&t, top + 2 * x, sizeof t);
+                    std::memcpy(&b, bottom + 2 * x, sizeof b);
+                    const Words8 sum = (t & 0xFF) + (t >> 8) + (b & 0xFF) + (b >> 8) + 2;
+                    const Bytes8 bytes = __builtin_convertvector(sum >> 2, Bytes8);
+                    std::memcpy(target + x, &bytes, sizeof bytes);
+                }
+                for (; x < outWidth; ++x) {
                     const unsigned sum = unsigned{top[2 * x]} + top[2 * x + 1] + bottom[2 * x] + bottom[2 * x + 1] + 2;
                     target[x] = static_cast<std::uint8_t>(sum >> 2);
                 }

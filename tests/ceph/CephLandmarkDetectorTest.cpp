@@ -179,6 +179,28 @@ TEST(CephLandmarkDetectorTest, DetectsOnAKnownScale)
     EXPECT_EQ(wrong.error(), D::Failure::prediction);
 }
 
+TEST(CephLandmarkDetectorTest, HalvedPictureFeedsTheFrame)
+{
+    // 16 × 16 into an 8-pixel frame: scale 0.5, one halving, and every model pixel
+    // lands on the centre of one 2 × 2 block, whose rounded mean it takes.
+    std::vector<std::uint8_t> gray(256);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>((i * 37 + i / 16 * 11) % 251);
+    std::vector<std::vector<float>> inputs;
+    ASSERT_TRUE(D::detect(gray, 16, 16, 1.0, loaderOf(metadata("sella", 1), {Heat(1, 4).values}, &inputs)));
+    ASSERT_EQ(inputs.size(), 1u);
+    const auto [low, high] = D::intensityWindow(gray);
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            const auto at = [&](int x, int y) { return unsigned{gray[static_cast<std::size_t>(y * 16 + x)]}; };
+            const unsigned mean =
+                (at(2 * u, 2 * v) + at(2 * u + 1, 2 * v) + at(2 * u, 2 * v + 1) + at(2 * u + 1, 2 * v + 1) + 2) / 4;
+            const double t = (mean - low) / (high - low);
+            const float expected = t < 0 ? -1.0f : static_cast<float>(std::min(t, 1.0) * 2 - 1);
+            EXPECT_FLOAT_EQ(inputs[0][static_cast<std::size_t>(v * 8 + u)], expected) << u << "," << v;
+        }
+}
+
 TEST(CephLandmarkDetectorTest, SecondPassNeedsTenReferenceDistances)
 {
     const std::vector<std::uint8_t> gray(32 * 32, 128);
