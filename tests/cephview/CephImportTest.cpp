@@ -126,6 +126,40 @@ TEST(CephImportTest, ImageFilesAndTheirLimits)
               "Не удалось прочитать ТРГ. Выберите DICOM, JPEG, PNG, TIFF или PDF.");
 }
 
+TEST(CephImportTest, DicomFilesGoThroughTheDicomPath)
+{
+    // DCMTK's img2dcm wraps JPEG files as DICOM (the JPEG stays compressed inside).
+    quor::test::TempDir dir;
+    const auto wrap = [&](const QImage& image, const std::string& name) -> std::optional<fs::path> {
+        const fs::path jpeg = dir / (name + ".jpg");
+        const fs::path dcm = dir / (name + ".dcm");
+        if (!image.save(QString::fromStdString(jpeg.string()), "JPEG", 95) ||
+            std::system(("img2dcm " + jpeg.string() + " " + dcm.string() + " >/dev/null 2>&1").c_str()) != 0)
+            return std::nullopt;
+        return dcm;
+    };
+    QImage grey(64, 48, QImage::Format_Grayscale8);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            grey.scanLine(y)[x] = static_cast<uchar>(x * 4);
+    const auto greyFile = wrap(grey, "grey");
+    if (!greyFile)
+        GTEST_SKIP() << "img2dcm is not installed";
+    const auto image = importCephImage(*greyFile, 0);
+    ASSERT_TRUE(image) << image.error().message();
+    EXPECT_EQ(image->image.size(), QSize(64, 48));
+    EXPECT_EQ(image->image.format(), QImage::Format_Grayscale8);
+    EXPECT_LT(qGray(image->image.pixel(2, 10)), qGray(image->image.pixel(60, 10))); // the ramp survives windowing
+
+    // Colour pixels are refused as a DICOM format, never retried as an image file.
+    QImage colour(32, 32, QImage::Format_RGB32);
+    colour.fill(QColor(200, 30, 30));
+    const auto colourFile = wrap(colour, "colour");
+    ASSERT_TRUE(colourFile);
+    EXPECT_EQ(importCephImage(*colourFile, 0).error().message(),
+              "Формат пикселей этого DICOM-снимка пока не поддерживается.");
+}
+
 TEST(CephImportTest, GreyPixelsResampleToSquarePixels)
 {
     QImage image(1000, 800, QImage::Format_RGB32);
