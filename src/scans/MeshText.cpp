@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/MeshText.h"
 
+#include "core/Text.h"
 #include "core/TextCase.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace quor::scans::MeshText {
 
-std::size_t whitespaceLength(std::string_view text)
+std::size_t wideWhitespaceLength(std::string_view text)
 {
-    if (text.empty())
-        return 0;
     const auto c = static_cast<unsigned char>(text[0]);
-    if (c < 0x80)
-        return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
     // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028/9, U+202F, U+205F, U+3000.
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (length > text.size() || length == 1)
         return 0;
     char32_t code = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
@@ -25,24 +23,19 @@ std::size_t whitespaceLength(std::string_view text)
     return core::isUnicodeWhitespace(code) ? length : 0;
 }
 
-std::size_t tokens(std::string_view line, std::string_view* out, std::size_t capacity)
+bool isValidUtf8(std::string_view text)
 {
-    std::size_t count = 0;
     std::size_t i = 0;
-    while (i < line.size()) {
-        std::size_t ws = whitespaceLength(line.substr(i));
-        if (ws > 0) {
-            i += ws;
-            continue;
-        }
-        const std::size_t start = i;
-        while (i < line.size() && whitespaceLength(line.substr(i)) == 0)
-            ++i;
-        if (count < capacity)
-            out[count] = line.substr(start, i - start);
-        ++count;
+    const std::size_t n = text.size();
+    while (i + 8 <= n) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, text.data() + i, 8);
+        if ((chunk & 0x8080808080808080ull) != 0)
+            break;
+        i += 8;
     }
-    return count;
+    // Everything before `i` is ASCII, so `i` starts a character: the full check runs from there.
+    return core::isValidUtf8(text.substr(i));
 }
 
 std::optional<double> parseDouble(std::string_view token)
@@ -86,8 +79,26 @@ std::optional<float> parseFloat(std::string_view token)
 
 std::optional<std::int64_t> parseInteger(std::string_view token)
 {
-    if (!token.empty() && token[0] == '+')
+    // Face references are short runs of digits: read them directly.
+    if (!token.empty() && token.size() <= 18) {
+        std::size_t i = token[0] == '-' || token[0] == '+' ? 1 : 0;
+        if (i < token.size()) {
+            std::int64_t value = 0;
+            bool digits = true;
+            for (std::size_t k = i; k < token.size() && digits; ++k) {
+                const char c = token[k];
+                digits = c >= '0' && c <= '9';
+                value = value * 10 + (c - '0');
+            }
+            if (digits)
+                return token[0] == '-' ? -value : value;
+        }
+    }
+    if (!token.empty() && token[0] == '+') {
         token.remove_prefix(1);
+        if (!token.empty() && token[0] == '-')
+            return std::nullopt; // one sign only
+    }
     if (token.empty() || token[0] == '+')
         return std::nullopt;
     std::int64_t value = 0;

@@ -2,6 +2,7 @@
 // Line and token splitting and C-locale number parsing shared by the text mesh readers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,20 +15,31 @@ namespace quor::scans::MeshText {
 template <typename Visit>
 void forEachLine(std::string_view text, Visit&& visit)
 {
-    std::size_t start = 0;
+    // Bytes that can end a line or start a multi-byte line break; everything else is skipped fast.
+    static constexpr auto candidates = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : std::array<unsigned char, 6>{'\n', '\v', '\f', '\r', 0xC2, 0xE2})
+            table[c] = true;
+        return table;
+    }();
     const std::size_t n = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t start = 0;
     std::size_t i = 0;
     while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
+        const unsigned char c = bytes[i];
+        if (!candidates[c]) {
+            ++i;
+            continue;
+        }
         std::size_t breakLength = 0;
         if (c == '\n' || c == '\v' || c == '\f')
             breakLength = 1;
         else if (c == '\r')
-            breakLength = (i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-        else if (c == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) == 0x85)
+            breakLength = (i + 1 < n && bytes[i + 1] == '\n') ? 2 : 1;
+        else if (c == 0xC2 && i + 1 < n && bytes[i + 1] == 0x85)
             breakLength = 2;
-        else if (c == 0xE2 && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
+        else if (c == 0xE2 && i + 2 < n && bytes[i + 1] == 0x80 && (bytes[i + 2] == 0xA8 || bytes[i + 2] == 0xA9))
             breakLength = 3;
         if (breakLength == 0) {
             ++i;
@@ -42,13 +54,54 @@ void forEachLine(std::string_view text, Visit&& visit)
         visit(text.substr(start));
 }
 
+/// The length of a white-space character of two or more bytes at the start of `text`
+/// (U+0085, U+00A0, U+2000 to U+200A, ...), or 0.
+std::size_t wideWhitespaceLength(std::string_view text);
+
 /// The length of the white-space character at the start of `text` (any Unicode white
 /// space), or 0 when it starts with something else.
-std::size_t whitespaceLength(std::string_view text);
+inline std::size_t whitespaceLength(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x80)
+        return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
+    return wideWhitespaceLength(text);
+}
 
 /// Splits a line at runs of white space; empty tokens are dropped. Fills at most
 /// `capacity` tokens into `out` and returns how many tokens the line has in all.
-std::size_t tokens(std::string_view line, std::string_view* out, std::size_t capacity);
+inline std::size_t tokens(std::string_view line, std::string_view* out, std::size_t capacity)
+{
+    const char* p = line.data();
+    const std::size_t n = line.size();
+    // The white space at `i`: ASCII decided inline, wider characters by the table lookup.
+    const auto spaceAt = [p, n, line](std::size_t i) -> std::size_t {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c < 0x80)
+            return (c == ' ' || (c >= '\t' && c <= '\r')) ? 1 : 0;
+        return i < n ? wideWhitespaceLength(line.substr(i)) : 0;
+    };
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        if (const std::size_t ws = spaceAt(i); ws > 0) {
+            i += ws;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < n && spaceAt(i) == 0)
+            ++i;
+        if (count < capacity)
+            out[count] = line.substr(start, i - start);
+        ++count;
+    }
+    return count;
+}
+
+/// Whether `text` is valid UTF-8; runs of ASCII are skipped eight bytes at a time.
+bool isValidUtf8(std::string_view text);
 
 /// A whole token as a number in the C locale: optional sign, digits with "." as the
 /// decimal point, an optional exponent; hexadecimal floats, "inf" and "nan" too. A

@@ -4,6 +4,7 @@
 #include "core/LittleEndian.h"
 #include "core/Text.h"
 #include "core/TextCase.h"
+#include "core/LargeVector.h"
 
 #include <lzma.h>
 
@@ -121,19 +122,26 @@ public:
         const auto data = bytes(static_cast<std::uint64_t>(*packedSize) + 5);
         if (!data)
             return std::unexpected(data.error());
-        const std::uint64_t valueCount = count * components;
-        std::vector<std::uint8_t> planes(static_cast<std::size_t>(4 * valueCount));
-        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.data(), planes.size()))
+        const auto valueCount = static_cast<std::size_t>(count * components);
+        // Filled whole by the decoder: left uninitialised rather than zeroed first.
+        const std::unique_ptr<std::uint8_t[]> planes(new std::uint8_t[4 * valueCount]);
+        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.get(), 4 * valueCount))
             return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
         // Byte planes from the most significant byte down; within a plane component by
         // component, within a component element by element.
-        std::vector<std::uint32_t> values(static_cast<std::size_t>(valueCount), 0);
-        std::size_t in = 0;
-        for (int shift = 24; shift >= 0; shift -= 8)
-            for (std::uint64_t k = 0; k < components; ++k)
-                for (std::uint64_t i = 0; i < count; ++i)
-                    values[static_cast<std::size_t>(i * components + k)] |= static_cast<std::uint32_t>(planes[in++])
-                                                                            << shift;
+        const std::uint8_t* plane[4] = {planes.get(), planes.get() + valueCount, planes.get() + 2 * valueCount,
+                                        planes.get() + 3 * valueCount};
+        std::vector<std::uint32_t> values;
+        core::resizeLarge(values, valueCount);
+        const auto elements = static_cast<std::size_t>(count);
+        const auto width = static_cast<std::size_t>(components);
+        std::uint32_t* out = values.data();
+        for (std::size_t i = 0; i < elements; ++i)
+            for (std::size_t k = 0; k < width; ++k) {
+                const std::size_t at = k * elements + i;
+                *out++ = static_cast<std::uint32_t>(plane[0][at]) << 24 | static_cast<std::uint32_t>(plane[1][at]) << 16 |
+                         static_cast<std::uint32_t>(plane[2][at]) << 8 | plane[3][at];
+            }
         return values;
     }
     Result<void> skipPackedBlock()
@@ -404,7 +412,7 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
                            (g[4] - g[1]) / static_cast<float>(divisions[1]),
                            (g[5] - g[2]) / static_cast<float>(divisions[2])};
     const auto planeSize = static_cast<std::uint32_t>(plane);
-    out.vertices.resize(h.vertexCount);
+    core::resizeLarge(out.vertices, h.vertexCount);
     std::uint32_t gridIndex = 0;
     std::uint32_t previousGrid = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t previousDX = 0;

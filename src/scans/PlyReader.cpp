@@ -49,7 +49,7 @@ std::expected<ScanMesh, ScanMeshError> readASCIIBody(std::span<const std::uint8_
                                                     const PLYHeader& header)
 {
     const std::string_view body(reinterpret_cast<const char*>(bytes.data()) + bodyOffset, bytes.size() - bodyOffset);
-    if (!core::isValidUtf8(body))
+    if (!MeshText::isValidUtf8(body))
         return std::unexpected(ScanMeshError::malformed("PLY body не читается"));
     std::vector<std::string_view> lines;
     MeshText::forEachLine(body, [&lines](std::string_view line) { lines.push_back(line); });

@@ -83,7 +83,7 @@ std::optional<fs::path> containedCompanion(std::string_view name, const fs::path
 std::optional<std::string> readText(const fs::path& path)
 {
     const auto mapped = core::MappedFile::map(path);
-    if (!mapped || !core::isValidUtf8(mapped->view()))
+    if (!mapped || !MeshText::isValidUtf8(mapped->view()))
         return std::nullopt;
     return std::string(mapped->view());
 }
@@ -146,7 +146,7 @@ bool isExocadHTML(const fs::path& page)
     if (!mapped)
         return false;
     const std::string_view text = mapped->view();
-    if (!core::isValidUtf8(text))
+    if (!MeshText::isValidUtf8(text))
         return false;
     return containsIgnoringCase(text, "exocad gmbh") && text.find("DentalWebGL") != std::string_view::npos &&
            text.find("DentalWebGL.m_Data") != std::string_view::npos;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanMesh.h"
 
+#include "core/LargeVector.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,8 +64,12 @@ std::expected<ScanMesh, ScanMeshError> ScanMesh::build(std::vector<Float3> verti
     ScanMesh mesh;
     mesh.bounds = boundsOf(vertices);
     if (normals.size() == vertexCount) {
-        for (Float3& n : normals)
-            n = unitOrUp(n, 1e-12f);
+        for (Float3& n : normals) {
+            // Readers mostly hand over unit normals already: those are kept as they are.
+            const float squared = n.lengthSquared();
+            if (!(squared >= 1.0f - 1e-6f && squared <= 1.0f + 1e-6f))
+                n = unitOrUp(n, 1e-12f);
+        }
         mesh.normals = std::move(normals);
     } else {
         mesh.normals = areaWeightedVertexNormals(vertices, indices);
@@ -110,7 +116,8 @@ ScanMeshBounds ScanMesh::boundsOf(const std::vector<Float3>& vertices)
 std::vector<Float3> areaWeightedVertexNormals(const std::vector<Float3>& vertices,
                                               const std::vector<std::uint32_t>& indices)
 {
-    std::vector<Float3> sums(vertices.size());
+    std::vector<Float3> sums;
+    core::resizeLarge(sums, vertices.size());
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
         const Float3 n = (vertices[b] - vertices[a]).cross(vertices[c] - vertices[a]);

@@ -2,6 +2,7 @@
 // The STL reader: binary records or text "vertex" lines, both as a triangle soup.
 #include "core/LittleEndian.h"
 #include "core/Text.h"
+#include "core/LargeVector.h"
 #include "scans/MeshText.h"
 #include "scans/ScanMeshLoader.h"
 
@@ -12,16 +13,6 @@
 namespace quor::scans::ScanMeshLoader {
 
 namespace {
-
-float floatAt(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return std::bit_cast<float>(core::readUInt32(bytes, offset));
-}
-
-Float3 float3At(std::span<const std::uint8_t> bytes, std::size_t offset)
-{
-    return {floatAt(bytes, offset), floatAt(bytes, offset + 4), floatAt(bytes, offset + 8)};
-}
 
 bool finite(Float3 v)
 {
@@ -65,31 +56,41 @@ std::expected<ScanMesh, ScanMeshError> readBinarySTL(std::span<const std::uint8_
 {
     if (n == 0)
         return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::empty));
+    const std::size_t corners = 3 * static_cast<std::size_t>(n);
     std::vector<Float3> vertices, normals;
     std::vector<std::uint32_t> indices;
-    const std::size_t corners = 3 * static_cast<std::size_t>(n);
-    vertices.reserve(corners);
-    normals.reserve(corners);
-    indices.reserve(corners);
-    for (std::size_t k = 0; k < n; ++k) {
-        const std::size_t record = 84 + 50 * k;
-        const Float3 stored = float3At(bytes, record);
-        const Float3 p0 = float3At(bytes, record + 12);
-        const Float3 p1 = float3At(bytes, record + 24);
-        const Float3 p2 = float3At(bytes, record + 36);
+    core::resizeLarge(vertices, corners);
+    core::resizeLarge(normals, corners);
+    core::resizeLarge(indices, corners);
+    std::size_t kept = 0;
+    const std::uint8_t* record = bytes.data() + 84;
+    for (std::size_t k = 0; k < n; ++k, record += 50) {
+        // Normal and three vertices: twelve little-endian floats, the layout of four Float3.
+        static_assert(std::endian::native == std::endian::little && sizeof(Float3) == 12);
+        Float3 f[4];
+        std::memcpy(f, record, sizeof f);
+        const Float3 p0 = f[1], p1 = f[2], p2 = f[3];
         if (!finite(p0) || !finite(p1) || !finite(p2))
             return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::nonFiniteCoordinate));
         const Float3 face = (p1 - p0).cross(p2 - p0);
         const float faceSquared = face.lengthSquared();
         if (!(faceSquared > 1e-16f))
             continue;
-        const float storedSquared = stored.lengthSquared();
-        const Float3 normal = storedSquared > 1e-12f ? stored / std::sqrt(storedSquared) : face / std::sqrt(faceSquared);
-        const auto m = static_cast<std::uint32_t>(vertices.size());
-        vertices.insert(vertices.end(), {p0, p1, p2});
-        normals.insert(normals.end(), {normal, normal, normal});
-        indices.insert(indices.end(), {m, m + 1, m + 2});
+        const float storedSquared = f[0].lengthSquared();
+        const Float3 normal = storedSquared > 1e-12f ? f[0] / std::sqrt(storedSquared) : face / std::sqrt(faceSquared);
+        const std::size_t m = kept;
+        vertices[m] = p0;
+        vertices[m + 1] = p1;
+        vertices[m + 2] = p2;
+        normals[m] = normals[m + 1] = normals[m + 2] = normal;
+        indices[m] = static_cast<std::uint32_t>(m);
+        indices[m + 1] = static_cast<std::uint32_t>(m + 1);
+        indices[m + 2] = static_cast<std::uint32_t>(m + 2);
+        kept += 3;
     }
+    vertices.resize(kept);
+    normals.resize(kept);
+    indices.resize(kept);
     return ScanMesh::build(std::move(vertices), std::move(normals), std::nullopt, std::nullopt, std::move(indices));
 }
 
@@ -97,7 +98,7 @@ std::expected<ScanMesh, ScanMeshError> readASCIISTL(std::span<const std::uint8_t
 {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // ASCII is a subset of UTF-8, so one check covers both decodings.
-    if (!core::isValidUtf8(text))
+    if (!MeshText::isValidUtf8(text))
         return std::unexpected(ScanMeshError::malformed("текст STL не читается"));
     std::vector<Float3> vertices;
     bool tooMany = false;
