@@ -109,8 +109,14 @@ std::optional<SystemTime> parseIsoDate(std::string_view text)
     const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60)
         return std::nullopt;
-    auto result = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - minutes{offsetMinutes};
-    return time_point_cast<SystemTime::duration>(result + nanoseconds{fractionNanos});
+    const sys_seconds result = sys_days{date} + hours{*h} + minutes{*mi} + seconds{*s} - minutes{offsetMinutes};
+    // The clock counts nanoseconds in 64 bits (about 1678 to 2262): a date outside would overflow.
+    constexpr auto earliest = ceil<seconds>(SystemTime::min().time_since_epoch()).count() + 1;
+    constexpr auto latest = floor<seconds>(SystemTime::max().time_since_epoch()).count() - 1;
+    const auto count = result.time_since_epoch().count();
+    if (count < earliest || count > latest)
+        return std::nullopt;
+    return time_point_cast<SystemTime::duration>(result) + nanoseconds{fractionNanos};
 }
 
 } // namespace quor::core

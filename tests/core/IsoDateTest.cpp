@@ -42,7 +42,9 @@ TEST(IsoDateTest, RejectsImpossibleAndMalformedDates)
 {
     for (const char* bad : {"", "2023-02-29T00:00:00Z", "2024-13-01T00:00:00Z", "2024-01-01T24:00:00Z",
                             "2024-01-01T00:00:00", "2024-01-01 00:00:00Z", "2024-01-01T00:00:00Zjunk",
-                            "20240101T000000Z", "2024-01-01T00:00:00.Z"})
+                            "20240101T000000Z", "2024-01-01T00:00:00.Z",
+                            // beyond the clock's nanosecond range, which would overflow
+                            "1500-01-01T00:00:00Z", "2300-01-01T00:00:00Z", "0000-01-01T00:00:00Z"})
         EXPECT_FALSE(parseIsoDate(bad)) << bad;
 }
 

@@ -50,6 +50,7 @@ TEST(OrthodonticAnalysisFile, RefusesEveryDeviationAsAWhole)
         {"fractional seconds", [](json& d) { d["updatedAt"] = "2026-01-02T03:05:00.250Z"; }},
         {"zone offset", [](json& d) { d["createdAt"] = "2026-01-02T06:04:05+03:00"; }},
         {"no zone", [](json& d) { d["createdAt"] = "2026-01-02T03:04:05"; }},
+        {"beyond the clock", [](json& d) { d["createdAt"] = "2300-01-02T03:04:05Z"; }},
         {"reviewedAt a number", [](json& d) { d["reviewedAt"] = 0; }},
         {"x = 1e39", [](json& d) { d["teeth"][0]["mesial"]["x"] = 1e39; }},
         {"x a string", [](json& d) { d["teeth"][0]["mesial"]["x"] = "1"; }},
