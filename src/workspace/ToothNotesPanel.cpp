@@ -211,6 +211,16 @@ void ToothNotesPanel::setNumbering(bool numbering)
     scheduleRefresh();
 }
 
+QSize ToothNotesPanel::sizeHint() const
+{
+    const int width = m_collapsed ? kCollapsedWidth : kExpandedWidth;
+    QLayout* rows = layout();
+    if (!rows)
+        return {width, 0};
+    const int height = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width) : rows->totalSizeHint().height();
+    return {width, height};
+}
+
 NotesPanelStatus ToothNotesPanel::status() const
 {
     return Rules::status(m_numbering, m_labels, Rules::selectedLabel(m_labels, m_selectedID));

@@ -62,6 +62,13 @@ public:
     void setNumbering(bool numbering);
 
     NotesPanelStatus status() const;
+    /// The panel's fixed width and the height its rows need at that width (wrapped
+    /// lines included, which a plain size hint leaves out).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    /// The width is fixed, so the height is too: the layouts above must not ask for the
+    /// rows' height at another width (the prompt then fitted one line and was cut).
+    bool hasHeightForWidth() const override { return false; }
     /// The embedded editor of the selected tooth, if shown.
     ToothNoteEditor* editor() const { return m_editor; }
     const std::optional<core::Uuid>& expandedOrphan() const { return m_expandedOrphan; }

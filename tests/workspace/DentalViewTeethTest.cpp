@@ -264,19 +264,26 @@ TEST_F(DentalViewTeeth, ASentenceTypedIntoTheNotesPanelIsStoredWholeAndThePanelK
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     view->toggleNotesMode();
-    view->pickTooth(t21.id); // a tooth's number clicked in notes mode opens its note
-    settle();
     ToothNotesPanel* panel = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        panel = view->findChild<ToothNotesPanel*>();
-        return panel && panel->editor() && panel->editor()->hasFocus();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return (panel = view->findChild<ToothNotesPanel*>()) != nullptr; }));
+    // Every row gets the height it needs at its width (a wrapped prompt two lines), and
+    // the panel lies whole inside the toolbar and the screen.
     const auto fullSize = [&] {
         QCoreApplication::processEvents();
-        return panel->isVisible() && panel->height() >= panel->sizeHint().height() &&
-               panel->geometry().bottom() < panel->parentWidget()->height();
+        if (!panel->isVisible())
+            return false;
+        for (const QLabel* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+                return false;
+        const QRect inView(panel->mapTo(view.get(), QPoint(0, 0)), panel->size());
+        const QRect inToolbar(panel->mapTo(panel->parentWidget(), QPoint(0, 0)), panel->size());
+        return panel->parentWidget()->rect().contains(inToolbar) && view->rect().contains(inView);
     };
     EXPECT_TRUE(waitUntil(fullSize)) << "opened squashed";
+    view->pickTooth(t21.id); // a tooth's number clicked in notes mode opens its note
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return panel->editor() && panel->editor()->hasFocus(); }));
+    EXPECT_TRUE(waitUntil(fullSize)) << "squashed with the editor";
 
     // Typed key by key: each one changes the notes document, which must leave the
     // editor in its place with the focus.
