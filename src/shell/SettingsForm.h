@@ -19,6 +19,10 @@ QLabel* settingsLabel(const QString& text, double size, const QColor& colour, QW
 /// A settings symbol as an icon in the text colour.
 QIcon settingsSymbol(const QString& name);
 
+/// Gives `toggle` a box that stands out on the dark panel: a light outline when off,
+/// the accent with a white check when on (the platform's box nearly vanished there).
+void styleSettingsToggle(QCheckBox* toggle);
+
 /// A scrolling column of sections, each a header, rows and a footer.
 class SettingsForm {
 public:

@@ -17,17 +17,22 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace quor::shell {
 
@@ -92,7 +97,6 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, SettingsServices
       m_fileHandlers(new FileHandlerSettings(m_services.fileHandlers, this))
 {
     setWindowTitle(QStringLiteral("Настройки"));
-    setFixedSize(480, 340);
     // Always the dark look, whatever the desktop's appearance.
     QPalette dark = palette();
     dark.setColor(QPalette::Window, ui::Palette::quorSurface());
@@ -118,10 +122,51 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, SettingsServices
     });
     showFileHandlers();
     refresh();
+    fitToContent();
     auto* poll = new QTimer(this);
     poll->setInterval(250);
     connect(poll, &QTimer::timeout, this, &SettingsWindow::refresh);
     poll->start();
+}
+
+QSize SettingsWindow::contentSize(const QSize& available) const
+{
+    // At least the classic 480 x 340; as wide as the widest row wants (within reason),
+    // then as tall as the taller tab needs at that width, scrolling only beyond the screen.
+    constexpr int kMinWidth = 480, kMaxWidth = 640, kMinHeight = 340;
+    const int chrome = layout()->contentsMargins().left() + layout()->contentsMargins().right() + 4;
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    std::vector<QWidget*> bodies;
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        QWidget* page = m_tabs->widget(i);
+        auto* scroll = qobject_cast<QScrollArea*>(page);
+        if (!scroll)
+            scroll = page->findChild<QScrollArea*>();
+        if (scroll && scroll->widget())
+            bodies.push_back(scroll->widget());
+    }
+    int width = kMinWidth;
+    for (QWidget* body : bodies)
+        width = std::max(width, body->sizeHint().width() + scrollBar + chrome);
+    width = std::min(width, kMaxWidth);
+    const int bodyWidth = width - chrome - scrollBar;
+    int bodyHeight = 0;
+    for (QWidget* body : bodies) {
+        QLayout* rows = body->layout();
+        const int h = rows && rows->hasHeightForWidth() ? rows->totalHeightForWidth(bodyWidth) : body->sizeHint().height();
+        bodyHeight = std::max(bodyHeight, h);
+    }
+    const int tabBar = m_tabs->tabBar()->sizeHint().height();
+    const int margins = layout()->contentsMargins().top() + layout()->contentsMargins().bottom() + 8;
+    const int maxHeight = std::max(kMinHeight, available.height() - 80);
+    return {width, std::clamp(bodyHeight + tabBar + margins, kMinHeight, maxHeight)};
+}
+
+void SettingsWindow::fitToContent()
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableSize() : QSize(1280, 800);
+    setFixedSize(contentSize(available));
 }
 
 void SettingsWindow::showEvent(QShowEvent* event)

@@ -56,7 +56,9 @@ struct SettingsServices {
     static SettingsServices standard(library::LibraryStore& store);
 };
 
-/// A fixed 480 x 340 window with the tabs "Основные" and "Библиотека". Every
+/// A fixed-size window with the tabs "Основные" and "Библиотека", sized to its content
+/// (at least 480 x 340, as tall as the taller tab needs, scrolling only beyond the
+/// screen). Every
 /// toggle writes its key at once; the window re-reads the defaults four times a
 /// second, so changes made elsewhere (the start screen's ceph row, the finished
 /// tour) show at once. The default openers are read when the window is shown
@@ -85,6 +87,8 @@ public:
     QToolButton* noticesToggle() const { return m_noticesToggle; }
     /// Reads the defaults into the controls.
     void refresh();
+    /// The fixed size for a screen whose available area is `available`.
+    QSize contentSize(const QSize& available) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,6 +102,7 @@ private:
     };
 
     QWidget* buildGeneralTab();
+    void fitToContent();
     void addFileOpeningSection(class SettingsForm& form);
     void addNoticesSection(SettingsForm& form);
     void showFileHandlers();

@@ -15,6 +15,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
 #include <gtest/gtest.h>
 
@@ -87,10 +89,33 @@ TEST_F(SettingsWindowTest, EverySwitchWritesItsKeyAndFollowsChangesMadeElsewhere
         window.refresh();
         EXPECT_EQ(box->isChecked(), !flipped) << item.key;
     }
-    EXPECT_EQ(window.size(), QSize(480, 340));
     ASSERT_EQ(window.tabs()->count(), 2);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Основные"));
     EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Библиотека"));
+}
+
+TEST_F(SettingsWindowTest, TheFixedWindowFitsItsContentAndScrollsOnlyBeyondTheScreen)
+{
+    SettingsWindow window(defaults, services());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), 480);
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "fixed size";
+    // On this screen the General tab shows whole: no scrolling, no row cut.
+    auto* scroll = window.tabs()->widget(0)->findChild<QScrollArea*>();
+    if (!scroll)
+        scroll = qobject_cast<QScrollArea*>(window.tabs()->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    for (const QLabel* label : window.tabs()->widget(0)->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+    // A small screen keeps the width and caps the height; the tab then scrolls.
+    const QSize small = window.contentSize(QSize(1200, 600));
+    EXPECT_EQ(small.width(), window.width());
+    EXPECT_EQ(small.height(), 520);
 }
 
 TEST_F(SettingsWindowTest, TheTourButtonQueuesTheTourOnlyOnceItHasRun)
