@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Frame times of the 3-D renderers on llvmpipe or a real GPU (run under a display):
 // ray marching a 512^3 phantom with the bone preset at 800 x 600, at full size and at
-// the adaptive scale that a 16 ms budget gives, and a 2-million-triangle mesh frame.
+// the adaptive scale that a 16 ms budget gives, a redraw of the phantom's explode scene
+// with 30 teeth apart, and a 2-million-triangle mesh frame.
 #include "RayMarchBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
+#include "anatomy/ExplodeSplit.h"
 #include "render/AdaptiveRenderScale.h"
+#include "render/AnatomyExplodeRenderer.h"
+#include "render/ByteVolumeTexture.h"
 #include "render/AnatomyModel.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/Volume3DRenderer.h"
@@ -143,6 +147,85 @@ static void BM_MeshRenderer2MTriangles(benchmark::State& state)
     state.counters["triangles"] = rings * segments * 2.0;
 }
 BENCHMARK(BM_MeshRenderer2MTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A 128^3 explode mask over the phantom's box: lower jaw below the middle, upper above, and 30
+/// teeth (15 a jaw, labels by quadrant) as cylinders on an arch, each 6 mm across and 14 mm tall.
+anatomy::ToothSegMask phantomExplodeMask(double extentMM)
+{
+    constexpr int side = 128;
+    anatomy::ToothSegMask mask;
+    mask.size = mask.height = mask.depth = side;
+    mask.labels.assign(static_cast<std::size_t>(side) * side * side, 1);
+    const double cell = extentMM / side;
+    for (int z = side / 2; z < side; ++z)
+        std::fill_n(mask.labels.begin() + static_cast<std::ptrdiff_t>(z) * side * side, side * side, 2);
+    for (const bool upper : {false, true})
+        for (int i = 0; i < 15; ++i) {
+            const int quadrant = upper ? (i < 8 ? 1 : 2) : (i < 8 ? 4 : 3);
+            const int number = i < 8 ? 8 - i : i - 6;
+            const double angle = std::numbers::pi * (0.15 + 0.7 * i / 14.0);
+            const double cx = extentMM / 2 + 30.0 * std::cos(angle);
+            const double cy = extentMM / 2 - 30.0 * std::sin(angle);
+            const double z0 = upper ? extentMM / 2 : extentMM / 2 - 14.0;
+            anatomy::ExplodeTooth tooth;
+            tooth.fdi = quadrant * 10 + number;
+            tooth.label = anatomy::toothLabel(tooth.fdi);
+            tooth.upper = upper;
+            tooth.centerMM = {static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(z0 + 7.0)};
+            tooth.boxMinMM = {static_cast<float>(cx - 3), static_cast<float>(cy - 3), static_cast<float>(z0)};
+            tooth.boxMaxMM = {static_cast<float>(cx + 3), static_cast<float>(cy + 3), static_cast<float>(z0 + 14)};
+            mask.teeth.push_back(tooth);
+            for (int z = static_cast<int>(z0 / cell); z < static_cast<int>((z0 + 14) / cell) && z < side; ++z)
+                for (int y = static_cast<int>((cy - 3) / cell); y <= static_cast<int>((cy + 3) / cell); ++y)
+                    for (int x = static_cast<int>((cx - 3) / cell); x <= static_cast<int>((cx + 3) / cell); ++x)
+                        if (std::hypot((x + 0.5) * cell - cx, (y + 0.5) * cell - cy) <= 3.0)
+                            mask.labels[static_cast<std::size_t>(x) +
+                                        side * (static_cast<std::size_t>(y) + side * static_cast<std::size_t>(z))] =
+                                tooth.label;
+        }
+    return mask;
+}
+
+// One redraw of the explode scene (ray march of the displaced parts, plan, bloom, composite)
+// of the phantom fully apart, at 800 x 600; the camera's zoom alternates so that every frame
+// has a new signature.
+static void BM_ExplodeSceneRedraw(benchmark::State& state)
+{
+    const Scene* s = scene();
+    if (!s) {
+        state.SkipWithError("no GPU context or volume texture");
+        return;
+    }
+    const double extent = kRayMarchSide * kRayMarchSpacingMM;
+    const anatomy::ToothSegMask mask = phantomExplodeMask(extent);
+    render::AnatomyExplodeRenderer renderer;
+    const auto& teeth = render::AnatomyExplodeRenderer::explodeDefaultTransferFunction();
+    render::ExplodeRendererInputs& in = renderer.inputs();
+    in.volume = s->volume;
+    in.transferFunction = render::TransferFunctionTexture::make(
+        teeth.name, render::bakeTransferFunctionLUT(256, teeth.points, teeth.huMin, teeth.huMax), teeth.huMin, teeth.huMax);
+    in.segMask = render::ByteVolumeTexture::makeLabels(mask);
+    in.maskTeeth = mask.teeth;
+    in.smoothing = render::VolumeSmoothing{1, 700, 1300, 2, 900, 1400};
+    in.rotation.columns = {render::Float3{1, 0, 0}, render::Float3{0, 0, -1}, render::Float3{0, 1, 0}};
+    in.targetExplode = 1.0f;
+    double now = 1.0;
+    for (int i = 0; i < 400 && !renderer.drawFrame(now += 1.0 / 30.0, 8, 6).settled; ++i) {
+    }
+    renderer.drawFrame(now += 0.1, kFrameWidth, kFrameHeight); // shaders compile, targets are made
+    bool alternate = false;
+    for (auto _ : state) {
+        in.zoom = alternate ? 1.0001f : 1.0f;
+        alternate = !alternate;
+        if (!renderer.drawFrame(now += 0.1, kFrameWidth, kFrameHeight).drawn) {
+            state.SkipWithError("frame not drawn");
+            return;
+        }
+    }
+    state.counters["gpu_ms"] = renderer.frameClock().lastMS();
+    state.counters["teeth"] = static_cast<double>(mask.teeth.size());
+}
+BENCHMARK(BM_ExplodeSceneRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace quor::bench
 

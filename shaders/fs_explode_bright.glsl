@@ -10,6 +10,6 @@ void main()
 {
     vec4 c = texture(scene, uv);
     float luminance = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
-    float weight = smoothstep(0.45, 0.9, luminance);
+    float weight = smoothstep(0.7, 1.0, luminance);
     fragColor = vec4(c.rgb * weight, weight);
 }

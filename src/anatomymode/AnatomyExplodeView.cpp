@@ -287,12 +287,15 @@ void AnatomyExplodeView::refresh()
         m_explodeButton->setOptions(explodeOptions);
     m_explodeButton->setEnabled(ready);
     m_degreeGroup->setEnabled(ready);
-    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(m_degreeGroup->graphicsEffect());
-    if (!opacity) {
-        opacity = new QGraphicsOpacityEffect(m_degreeGroup);
+    // Dimmed to 0.4 while unusable; at full opacity the group draws directly (an effect at
+    // opacity 1 would still draw it through an offscreen pixmap).
+    if (ready) {
+        m_degreeGroup->setGraphicsEffect(nullptr);
+    } else if (!m_degreeGroup->graphicsEffect()) {
+        auto* opacity = new QGraphicsOpacityEffect(m_degreeGroup);
+        opacity->setOpacity(0.4);
         m_degreeGroup->setGraphicsEffect(opacity);
     }
-    opacity->setOpacity(ready ? 1.0 : 0.4);
     {
         const QSignalBlocker block(m_slider);
         m_slider->setValue(m_model.explodeFactor);

@@ -13,8 +13,8 @@
 namespace quor::anatomymode::test {
 
 /// The label grid of the `side`-voxel head (1 mm voxels, the default field): every cell
-/// takes the class of the phantom at its centre: the tooth's FDI number, 1 for the
-/// mandible, 2 for the maxilla, 0 elsewhere.
+/// takes the class of the phantom at its centre: the tooth's FDI number (roots included),
+/// 1 for the mandible, 2 for the maxilla, 0 elsewhere.
 inline anatomy::SegmentationResult phantomSegmentation(int side)
 {
     const std::size_t count = 65536 * static_cast<std::size_t>(side);
@@ -34,15 +34,19 @@ inline anatomy::SegmentationResult phantomSegmentation(int side)
                 const double pz = z + 0.5;
                 const double hu = view3d::test::phantomHU(px, py, pz, side);
                 std::uint8_t label = 0;
-                if (hu >= 2000.0 || hu == 400.0) {
-                    for (const auto& t : teeth)
-                        if (pz >= t.z0 && pz <= t.z1 && std::hypot(px - t.x, py - t.y) <= 3.2 * side / 128.0)
-                            label = static_cast<std::uint8_t>(t.fdi);
-                } else if (hu == 800.0) {
-                    label = 1;
-                } else if (hu == 750.0) {
-                    label = 2;
+                // Teeth with their roots: upper ones reach 6 mm into the maxilla, lower ones 8 mm
+                // into the mandible, as a model labels them.
+                for (const auto& t : teeth) {
+                    const bool upper = t.fdi / 10 <= 2;
+                    const double top = upper ? t.z1 + 6.0 * side / 128.0 : t.z1;
+                    const double bottom = upper ? t.z0 : t.z0 - 8.0 * side / 128.0;
+                    if (pz >= bottom && pz <= top && std::hypot(px - t.x, py - t.y) <= 3.2 * side / 128.0)
+                        label = static_cast<std::uint8_t>(t.fdi);
                 }
+                if (label == 0 && hu == 800.0)
+                    label = 1;
+                else if (label == 0 && hu == 750.0)
+                    label = 2;
                 result.classes[static_cast<std::size_t>(x) + 256 * static_cast<std::size_t>(y) +
                                65536 * static_cast<std::size_t>(z)] = label;
             }
