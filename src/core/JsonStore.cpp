@@ -279,6 +279,15 @@ std::expected<std::optional<JsonLoadResult>, JsonStoreError> JsonStore::load(con
 std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const nlohmann::json& value,
                                                     std::uint64_t sizeLimit, const Accepts& accepts)
 {
+    // Never write what the next load would refuse: a value the store does not accept,
+    // or one too large for its limit (written without indentation when that fits).
+    if (accepts && !accepts(value))
+        return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "not accepted by the store"});
+    std::string bytes = value.dump(2) + "\n";
+    if (bytes.size() > sizeLimit)
+        bytes = value.dump() + "\n";
+    if (bytes.size() > sizeLimit)
+        return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "larger than the store's limit"});
     std::string current;
     std::string detail;
     switch (readWholeFile(path, sizeLimit, current, detail)) {
@@ -300,7 +309,7 @@ std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const 
         break;
     }
     // nlohmann::json keeps object keys sorted, so dump() writes them in order.
-    return writeAtomically(path, value.dump(2) + "\n");
+    return writeAtomically(path, bytes);
 }
 
 } // namespace quor::core

@@ -38,7 +38,9 @@ struct JsonLoadResult {
     std::optional<std::filesystem::path> damagedCopy;
 };
 
-/// Reads and writes JSON files so that nothing is lost on a crash:
+/// Reads and writes JSON files so that nothing is lost on a crash (and a save never
+/// writes what its load would refuse: a value `accepts` refuses, or one larger than
+/// the size limit even without indentation, is `writeFailed` and leaves the file):
 /// - `save` copies the current file (when it decodes) to "<name>.backup", writes
 ///   the new content to a temporary file in the same folder, flushes it and
 ///   renames it over the old one. A kill at any moment leaves the old or the new

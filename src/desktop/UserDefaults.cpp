@@ -2,29 +2,83 @@
 #include "desktop/UserDefaults.h"
 
 #include "platform/AppPaths.h"
+#include "platform/Log.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quor::desktop {
 
+namespace {
+
+const platform::Logger& log()
+{
+    static const platform::Logger logger("settings");
+    return logger;
+}
+
+/// The settings of `path`, or nothing (with a line in the log) when the file there
+/// must not be touched.
+std::unique_ptr<QSettings> openSettings(const QString& path)
+{
+    if (const auto reason = UserDefaults::unusableReason(path)) {
+        log().error("settings file " + platform::privateValue(path.toStdString()) + " not used (" + *reason +
+                    "); this run keeps its settings in memory, starting from the defaults");
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+} // namespace
+
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults;
+    static UserDefaults defaults(standardFilePath());
     return defaults;
 }
 
 std::unique_ptr<UserDefaults> UserDefaults::openStandard()
 {
-    return std::unique_ptr<UserDefaults>(new UserDefaults);
+    return std::make_unique<UserDefaults>(standardFilePath());
 }
 
-UserDefaults::UserDefaults()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QString::fromUtf8(platform::kAppIdentifier), QStringLiteral("quor")))
+QString UserDefaults::standardFilePath()
 {
+    // Where QSettings keeps the user-scope INI file of this organisation and application.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           QString::fromUtf8(platform::kAppIdentifier) + QStringLiteral("/quor.ini");
 }
 
-UserDefaults::UserDefaults(const QString& iniFilePath)
-    : m_settings(std::make_unique<QSettings>(iniFilePath, QSettings::IniFormat))
+UserDefaults::UserDefaults(const QString& iniFilePath) : m_settings(openSettings(iniFilePath)) {}
+
+std::optional<std::string> UserDefaults::unusableReason(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link {};
+    if (::lstat(name.constData(), &link) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+    // O_NONBLOCK: a named pipe must not wait for a writer; the type test refuses it.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? std::string("a link to nothing") : std::string(std::strerror(errno));
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const int statErrno = errno;
+    ::close(fd);
+    if (!known)
+        return std::string(std::strerror(statErrno));
+    if (!S_ISREG(info.st_mode))
+        return std::string("not a regular file");
+    if (info.st_size > maxFileBytes)
+        return "larger than " + std::to_string(maxFileBytes) + " bytes";
+    return std::nullopt;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults)
@@ -35,8 +89,8 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 QVariant UserDefaults::value(const QString& key) const
 {
-    if (m_settings->contains(key))
-        return m_settings->value(key);
+    if (hasStoredValue(key))
+        return m_settings ? m_settings->value(key) : m_volatile.value(key);
     return m_registered.value(key);
 }
 
@@ -67,22 +121,29 @@ int UserDefaults::intValue(const QString& key) const
 
 bool UserDefaults::hasStoredValue(const QString& key) const
 {
-    return m_settings->contains(key);
+    return m_settings ? m_settings->contains(key) : m_volatile.contains(key);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    if (m_settings)
+        m_settings->setValue(key, value);
+    else
+        m_volatile.insert(key, value);
 }
 
 void UserDefaults::remove(const QString& key)
 {
-    m_settings->remove(key);
+    if (m_settings)
+        m_settings->remove(key);
+    else
+        m_volatile.remove(key);
 }
 
 void UserDefaults::sync()
 {
-    m_settings->sync();
+    if (m_settings)
+        m_settings->sync();
 }
 
 } // namespace quor::desktop

@@ -9,23 +9,43 @@
 #include <QtCore/QVariantMap>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace quor::desktop {
 
 /// Settings under the keys the rest of the program names ("showPanoMode",
 /// "quor.inbox.senderName", ...), stored through QSettings. Registered defaults
 /// live for the process only and answer when a key was never written.
+///
+/// The settings file is used only when it is a regular file (or a link to one) of at
+/// most `maxFileBytes`, or does not exist yet. Anything else at its path (a named
+/// pipe that would block the start, a link to a device that a write would go
+/// through, a huge file, a file that cannot be read) is left alone: the run keeps
+/// its settings in memory, starting from the defaults, and the log says why.
 /// Main-thread object; QSettings itself is re-entrant.
 class UserDefaults {
 public:
+    /// Far above any settings this program writes.
+    static constexpr long long maxFileBytes = 2LL << 20;
+
     /// The application's defaults (~/.config/Marbelquist2/quor.ini).
     static UserDefaults& standard();
     /// Another object on the same settings as `standard()`, for another thread
     /// (QSettings objects are re-entrant; each thread uses its own).
     static std::unique_ptr<UserDefaults> openStandard();
+    /// The path of the application's settings file.
+    static QString standardFilePath();
 
     /// Defaults kept in the given INI file; for tests.
     explicit UserDefaults(const QString& iniFilePath);
+
+    /// Why the settings file at `path` must not be read or written; nothing when it
+    /// may (a regular file within the size limit, or no file yet). Never blocks.
+    static std::optional<std::string> unusableReason(const QString& path);
+
+    /// True when the settings file was refused and changes last only for this run.
+    bool isVolatile() const { return !m_settings; }
 
     void registerDefaults(const QVariantMap& defaults);
 
@@ -45,8 +65,9 @@ public:
     void sync();
 
 private:
-    UserDefaults();
+    /// No QSettings (null) when the file is refused: values then live in m_volatile.
     std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_volatile;
     QVariantMap m_registered;
 };
 

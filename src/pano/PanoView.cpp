@@ -157,10 +157,10 @@ void PanoView::volumeArrived(VolumePtr volume)
 void PanoView::chooseCurve(const planning::StoredSeriesMeasurements& record)
 {
     const volume::Volume& volume = *m_loadingVolume;
-    if (const auto stored = record.panoramaCurvePoints()) {
+    if (record.panoramaCurvePoints()) {
         // The file is outside input: a curve far outside the volume or with absurdly many
         // points is refused and the bone fit takes its place.
-        if (const auto accepted = acceptStoredCurve(*stored, axialExtent(volume))) {
+        if (const auto accepted = record.acceptedPanoramaCurve(axialExtent(volume))) {
             finishLoading({*accepted}, std::nullopt, std::nullopt, true);
             return;
         }

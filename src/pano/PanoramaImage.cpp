@@ -62,21 +62,6 @@ volume::Slice2D samplePanorama(const volume::Volume& volume, const volume::Panor
     return slice;
 }
 
-std::optional<std::vector<core::Vec2>> acceptStoredCurve(const std::vector<core::Vec2>& points,
-                                                         const core::Vec2& extentMM)
-{
-    if (points.size() < 2 || points.size() > PanoramaLimits::maxCurvePoints)
-        return std::nullopt;
-    const double margin = PanoramaLimits::curveMarginMM;
-    for (const core::Vec2& point : points) {
-        const bool inside = point.x >= -margin && point.x <= extentMM.x + margin && point.y >= -margin &&
-                            point.y <= extentMM.y + margin;
-        if (!inside)
-            return std::nullopt; // also rejects NaN
-    }
-    return points;
-}
-
 std::optional<core::GrayImage> grayImage(const volume::Slice2D& slice, const volume::Volume& volume,
                                          const volume::SliceRenderer::Window& window)
 {

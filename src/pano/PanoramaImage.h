@@ -24,10 +24,6 @@ struct PanoramaLimits {
     static constexpr int maxColumns = 16384;
     static constexpr int maxRows = 8192;
     static constexpr int maxLayers = 512;
-    /// Control points a stored curve may have (the automatic curves have 9 or 11).
-    static constexpr std::size_t maxCurvePoints = 64;
-    /// How far a stored control point may lie outside the axial extent.
-    static constexpr double curveMarginMM = 20.0;
 };
 
 /// Rows of a panorama of a volume `heightMM` high: round(height / 0.3), at least 1.
@@ -41,11 +37,6 @@ int panoramaLayers(double thicknessMM);
 /// (pixel size 1); a curve longer than the column limit gives it too. Empty when cancelled.
 volume::Slice2D samplePanorama(const volume::Volume& volume, const volume::PanoramicCurve& curve, double thicknessMM,
                                const volume::VolumeWorkCancellation* cancellation = nullptr);
-
-/// A stored curve the view may use: at most `maxCurvePoints` finite points, each within the
-/// margin around the axial extent; nothing otherwise (the caller falls back to the bone fit).
-std::optional<std::vector<core::Vec2>> acceptStoredCurve(const std::vector<core::Vec2>& points,
-                                                         const core::Vec2& extentMM);
 
 /// The display image of stored values with the volume's rescale and MONOCHROME1 flag.
 std::optional<core::GrayImage> grayImage(const volume::Slice2D& slice, const volume::Volume& volume,

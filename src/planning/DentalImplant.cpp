@@ -55,6 +55,22 @@ int DentalImplant::colorLevel() const
     return std::max(safetyState.level(), siteSeverity);
 }
 
+bool DentalImplant::isUsable() const
+{
+    return centerMM.isFinite() && axisDirection.isFinite() && diameter >= minDiameterMM &&
+           diameter <= maxDiameterMM && length >= minLengthMM && length <= maxLengthMM;
+}
+
+double DentalImplant::clampedDiameter(double mm, double fallback)
+{
+    return std::isfinite(mm) ? std::clamp(mm, minDiameterMM, maxDiameterMM) : fallback;
+}
+
+double DentalImplant::clampedLength(double mm, double fallback)
+{
+    return std::isfinite(mm) ? std::clamp(mm, minLengthMM, maxLengthMM) : fallback;
+}
+
 std::expected<Json, AnnotationError> implantToJson(const DentalImplant& implant)
 {
     if (!implant.centerMM.isFinite() || !implant.axisDirection.isFinite() || !std::isfinite(implant.diameter) ||

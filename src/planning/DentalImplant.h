@@ -36,6 +36,12 @@ struct ImplantSafetyState {
 /// `safetyState`, `siteSeverity` and `isMiniscrew` are filled by the plan evaluation and
 /// the miniscrew planning and are never stored. Equality takes all eight fields exactly.
 struct DentalImplant {
+    /// The sizes the implant editor offers; a stored implant outside them is not loaded.
+    static constexpr double minDiameterMM = 2.0;
+    static constexpr double maxDiameterMM = 10.0;
+    static constexpr double minLengthMM = 4.0;
+    static constexpr double maxLengthMM = 20.0;
+
     core::Uuid id;
     core::Vec3 centerMM;
     core::Vec3 axisDirection{0, 0, 1};
@@ -56,6 +62,11 @@ struct DentalImplant {
     core::Float4x4 modelMatrix() const;
     /// The larger of the safety level and `siteSeverity`: 2 red, 1 amber, 0 plain.
     int colorLevel() const;
+    /// A finite centre and axis, and a diameter and length within the editor's ranges.
+    bool isUsable() const;
+    /// `mm` within the editor's diameter or length range; `fallback` when not finite.
+    static double clampedDiameter(double mm, double fallback = 4.0);
+    static double clampedLength(double mm, double fallback = 10.0);
 
     bool operator==(const DentalImplant&) const = default;
 };

@@ -162,13 +162,20 @@ Mesh collar(double bottomY, double topY, double radius)
 Mesh threadedBody(double topY, double apexStartY, double bottomY, double radius)
 {
     Mesh mesh;
+    if (!std::isfinite(topY) || !std::isfinite(apexStartY) || !std::isfinite(bottomY) || !std::isfinite(radius))
+        return mesh;
     const double last = bottomY + 0.04;
     std::vector<double> rings;
     if (topY <= last) {
         rings.push_back(last);
     } else {
-        for (double y = topY; y > last; y -= 0.08)
-            rings.push_back(y);
+        // Rings by index, never by repeated subtraction (which stops moving y on a long
+        // body), and never more than maxBodyRings: a longer body gets wider steps.
+        const double span = topY - last;
+        const double step = std::max(0.08, span / (maxBodyRings - 1));
+        const auto count = static_cast<int>(std::min(std::ceil(span / step), double(maxBodyRings - 1)));
+        for (int i = 0; i < count; ++i)
+            rings.push_back(topY - i * step);
         rings.push_back(last);
     }
     const BodyShape shape{apexStartY, bottomY, radius};

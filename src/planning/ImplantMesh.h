@@ -39,9 +39,13 @@ namespace ImplantMesh {
 /// The smooth collar from `bottomY` to `topY` with the platform face and a hexagon
 /// socket 1.2 mm deep at 0.55 of the radius; no bottom face. 145 vertices.
 IndexedMesh<ImplantVertex> collar(double bottomY, double topY, double radius);
-/// The threaded body: rings every 0.08 mm from `topY` down to `bottomY` + 0.04, a
-/// single-start thread of pitch 0.85 mm standing 0.45 mm out of the core, below
-/// `apexStartY` a rounded apex with three flutes; closed by a tip vertex at `bottomY`.
+/// The most rings of a threaded body: a body longer than any the editor makes is drawn
+/// with wider steps instead of unbounded memory.
+inline constexpr int maxBodyRings = 1024;
+/// The threaded body: rings every 0.08 mm from `topY` down to `bottomY` + 0.04 (at most
+/// `maxBodyRings`), a single-start thread of pitch 0.85 mm standing 0.45 mm out of the
+/// core, below `apexStartY` a rounded apex with three flutes; closed by a tip vertex at
+/// `bottomY`. Empty when a number is not finite.
 IndexedMesh<ImplantVertex> threadedBody(double topY, double apexStartY, double bottomY, double radius);
 
 /// The two sub-meshes of a miniscrew.

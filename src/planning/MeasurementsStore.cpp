@@ -3,10 +3,12 @@
 
 #include "core/JsonStore.h"
 #include "planning/FileBytes.h"
+#include "planning/MergeByID.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
 #include "planning/StoreFolder.h"
 #include "platform/AppPaths.h"
+#include "platform/FolderLock.h"
 
 #include <algorithm>
 #include <map>
@@ -30,11 +32,30 @@ constexpr char kSetAsideNoBackup[] = "Файл измерений был пов�
                                      "новый файл; повреждённый отложен рядом.";
 constexpr char kSetAsideWithBackup[] = "Файл измерений был повреждён. Quor продолжает сохранять разметку от последней "
                                        "резервной копии; повреждённый файл отложен рядом.";
+// The same moments for a file that is not damaged but cannot be read (no permission,
+// no regular file in its place): the user must not be told it is damaged.
+constexpr char kBackupOpenedNoAccess[] = "Файл измерений не удаётся прочитать: нет доступа к нему или это не обычный "
+                                         "файл. Quor открыл последнюю резервную копию; проверьте разметку перед "
+                                         "продолжением.";
+constexpr char kUnreadableNoAccess[] = "Не удалось прочитать сохранённые измерения: нет доступа к файлу или это не "
+                                       "обычный файл. Он не удаляется: при следующем сохранении он будет отложен рядом.";
+constexpr char kNotSetAsideNoAccess[] = "Изменения не сохранены: файл измерений не удаётся прочитать, и Quor не смог "
+                                        "отложить его. Он оставлен без изменений.";
+constexpr char kSetAsideNoBackupNoAccess[] = "Файл измерений не удалось прочитать, резервной копии нет. Quor сохраняет "
+                                             "разметку в новый файл; недоступный файл отложен рядом.";
+constexpr char kSetAsideWithBackupNoAccess[] = "Файл измерений не удалось прочитать. Quor продолжает сохранять разметку "
+                                               "от последней резервной копии; недоступный файл отложен рядом.";
+constexpr char kTooLarge[] = "Измерения не сохранены: разметка этого исследования слишком велика для одного файла. "
+                             "Прежний файл оставлен без изменений.";
+constexpr char kLocked[] = "Измерения не сохранены: файл измерений занят другой копией Quor. Повторите действие.";
 constexpr char kNoLocation[] = "Не удалось определить место для сохранения измерений.";
 constexpr char kNotSaved[] =
     "Измерения не сохранены. Проверьте свободное место и доступ к диску, затем повторите действие.";
 constexpr char kScrewsDropped[] = "Часть минивинтов в файле измерений повреждена (нет направления или недопустимый "
                                   "размер); они не загружены и при следующем сохранении не будут записаны.";
+constexpr char kMarkupDropped[] = "Часть имплантов или каналов в файле измерений повреждена (недопустимый размер или "
+                                  "слишком много точек); они не загружены и при следующем сохранении не будут "
+                                  "записаны.";
 
 fs::path withSuffix(const fs::path& path, std::string_view suffix)
 {
@@ -75,36 +96,7 @@ std::vector<OrthodonticMiniscrew> mergeMiniscrews(const std::vector<OrthodonticM
                                                   const std::vector<OrthodonticMiniscrew>& baseline,
                                                   const std::vector<OrthodonticMiniscrew>& stored)
 {
-    using Key = std::array<std::uint8_t, 16>;
-    const auto byID = [](const std::vector<OrthodonticMiniscrew>& screws) {
-        std::map<Key, const OrthodonticMiniscrew*> map;
-        for (const OrthodonticMiniscrew& s : screws)
-            map.try_emplace(s.id.bytes(), &s);
-        return map;
-    };
-    const auto baselineByID = byID(baseline);
-    const auto currentByID = byID(current);
-    std::map<Key, const OrthodonticMiniscrew*> changed;
-    std::vector<const OrthodonticMiniscrew*> changedInOrder;
-    for (const OrthodonticMiniscrew& s : current) {
-        const auto base = baselineByID.find(s.id.bytes());
-        if ((base == baselineByID.end() || !(*base->second == s)) && changed.try_emplace(s.id.bytes(), &s).second)
-            changedInOrder.push_back(&s);
-    }
-    std::vector<OrthodonticMiniscrew> merged;
-    std::set<Key> storedIDs;
-    for (const OrthodonticMiniscrew& s : stored) {
-        storedIDs.insert(s.id.bytes());
-        const bool deleted = baselineByID.contains(s.id.bytes()) && !currentByID.contains(s.id.bytes());
-        if (deleted)
-            continue;
-        const auto edited = changed.find(s.id.bytes());
-        merged.push_back(edited != changed.end() ? *edited->second : s);
-    }
-    for (const OrthodonticMiniscrew* s : changedInOrder)
-        if (!baselineByID.contains(s->id.bytes()) && !storedIDs.contains(s->id.bytes()))
-            merged.push_back(*s);
-    return merged;
+    return mergeByID(current, baseline, stored);
 }
 
 MeasurementsStore::MeasurementsStore(fs::path folder, SessionSnapshot& snapshot, PersistenceNotices& notices)
@@ -163,16 +155,19 @@ double MeasurementsStore::now2001() const
     return secondsSince2001(m_clock());
 }
 
-std::optional<StoredSeriesMeasurements> MeasurementsStore::decodeFile(const fs::path& file, int* dropped)
+std::optional<StoredSeriesMeasurements> MeasurementsStore::decodeFile(const fs::path& file, Dropped* dropped,
+                                                                      bool* unreadable)
 {
-    const auto bytes = detail::readFileBytes(file);
-    if (!bytes)
+    const detail::StoreFile read = detail::readStoreFile(file);
+    if (unreadable)
+        *unreadable = read.outcome == detail::StoreFile::Outcome::unreadable;
+    if (read.outcome != detail::StoreFile::Outcome::read)
         return std::nullopt;
-    auto decoded = decodeSeriesMeasurements(*bytes, now2001());
+    auto decoded = decodeSeriesMeasurements(read.bytes, now2001());
     if (!decoded)
         return std::nullopt;
     if (dropped)
-        *dropped = decoded->droppedMiniscrews;
+        *dropped = {decoded->droppedMiniscrews, decoded->droppedImplants + decoded->droppedCanals};
     return std::move(decoded->record);
 }
 
@@ -185,16 +180,22 @@ StoredSeriesMeasurements MeasurementsStore::load(const std::string& seriesUID)
     std::error_code error;
     if (!fs::exists(*file, error) && !error)
         return StoredSeriesMeasurements::empty(seriesUID, now2001());
-    int dropped = 0;
-    std::optional<StoredSeriesMeasurements> record = decodeFile(*file, &dropped);
+    Dropped dropped;
+    bool unreadable = false;
+    std::optional<StoredSeriesMeasurements> record = decodeFile(*file, &dropped, &unreadable);
     if (!record) {
         record = decodeFile(withSuffix(*file, ".backup"), &dropped);
-        m_notices.post(record ? kBackupOpened : kUnreadable);
+        if (record)
+            m_notices.post(unreadable ? kBackupOpenedNoAccess : kBackupOpened);
+        else
+            m_notices.post(unreadable ? kUnreadableNoAccess : kUnreadable);
         if (!record)
             return StoredSeriesMeasurements::empty(seriesUID, now2001());
     }
-    if (dropped > 0)
+    if (dropped.screws > 0)
         m_notices.post(kScrewsDropped);
+    if (dropped.markup > 0)
+        m_notices.post(kMarkupDropped);
     return std::move(*record);
 }
 
@@ -213,22 +214,39 @@ std::optional<StoredSeriesMeasurements> MeasurementsStore::setAsideDamaged(const
 {
     const fs::path backup = withSuffix(file, ".backup");
     std::optional<StoredSeriesMeasurements> backupRecord = decodeFile(backup);
+    bool unreadable = false;
+    (void)decodeFile(file, nullptr, &unreadable);
     m_snapshot.captureIfNeeded(seriesUID);
     const auto unixSeconds = std::chrono::duration_cast<std::chrono::seconds>(m_clock().time_since_epoch()).count();
     const fs::path damaged = withSuffix(file, ".damaged-" + std::to_string(unixSeconds));
+    const char* notSetAside = unreadable ? kNotSetAsideNoAccess : kNotSetAside;
     if (!moveAside(file, damaged)) {
-        m_notices.post(kNotSetAside);
+        m_notices.post(notSetAside);
         return std::nullopt;
     }
     std::error_code error;
     if (!backupRecord && fs::exists(backup, error) && !moveAside(backup, withSuffix(damaged, ".backup"))) {
-        m_notices.post(kNotSetAside);
+        m_notices.post(notSetAside);
         return std::nullopt;
     }
-    m_notices.post(backupRecord ? kSetAsideWithBackup : kSetAsideNoBackup);
+    if (unreadable)
+        m_notices.post(backupRecord ? kSetAsideWithBackupNoAccess : kSetAsideNoBackupNoAccess);
+    else
+        m_notices.post(backupRecord ? kSetAsideWithBackup : kSetAsideNoBackup);
     if (backupRecord)
         return backupRecord;
     return StoredSeriesMeasurements::empty(seriesUID, now2001());
+}
+
+std::optional<platform::FolderLock> MeasurementsStore::lockFolder()
+{
+    const auto folder = folderURL();
+    if (!folder)
+        return std::nullopt;
+    auto lock = lockStoreFolder(*folder);
+    if (!lock)
+        m_notices.post(kLocked);
+    return lock;
 }
 
 bool MeasurementsStore::save(const StoredSeriesMeasurements& record)
@@ -238,20 +256,34 @@ bool MeasurementsStore::save(const StoredSeriesMeasurements& record)
         m_notices.post(kNoLocation);
         return false;
     }
+    const auto lock = lockFolder();
+    return lock && writeRecord(*file, record);
+}
+
+bool MeasurementsStore::writeRecord(const fs::path& file, const StoredSeriesMeasurements& record)
+{
     m_snapshot.captureIfNeeded(record.seriesUID);
     StoredSeriesMeasurements stamped = record;
     stamped.savedAt = now2001();
-    const auto bytes = encodeSeriesMeasurements(stamped);
+    auto bytes = encodeSeriesMeasurements(stamped);
     if (!bytes) {
         m_notices.post(kNotSaved);
+        return false;
+    }
+    // Never write what the next load would refuse as too large: a long record is
+    // written without indentation, and one that is still too large is not written.
+    if (bytes->size() > detail::kStoreFileLimit)
+        bytes = encodeSeriesMeasurements(stamped, /*compact=*/true);
+    if (!bytes || bytes->size() > detail::kStoreFileLimit) {
+        m_notices.post(kTooLarge);
         return false;
     }
     // The backup must never receive a file that does not decode: such a file is set
     // aside first, whoever calls this.
     std::error_code error;
-    if (fs::exists(*file, error) && !decodeFile(*file) && !setAsideDamaged(*file, record.seriesUID))
+    if (fs::exists(file, error) && !decodeFile(file) && !setAsideDamaged(file, record.seriesUID))
         return false;
-    if (backupBeforeOverwrite(*file) || !core::JsonStore::writeAtomically(*file, *bytes)) {
+    if (backupBeforeOverwrite(file) || !core::JsonStore::writeAtomically(file, *bytes)) {
         m_notices.post(kNotSaved);
         return false;
     }
@@ -276,6 +308,11 @@ StoredSeriesMeasurements MeasurementsStore::savePanoramaMarkup(
     const auto file = fileURL(seriesUID);
     if (!file || !m_loaded.contains(seriesUID))
         return StoredSeriesMeasurements::empty(seriesUID, now2001());
+    // Held from the read of the base record to the rename: another running copy's
+    // write of this folder cannot fall in between and be lost.
+    const auto lock = lockFolder();
+    if (!lock)
+        return StoredSeriesMeasurements::empty(seriesUID, now2001());
     auto record = baseRecord(*file, seriesUID);
     if (!record)
         return StoredSeriesMeasurements::empty(seriesUID, now2001());
@@ -283,7 +320,7 @@ StoredSeriesMeasurements MeasurementsStore::savePanoramaMarkup(
     if (curve.size() > 1)
         record->panoramaCurve = curve;
     record->seriesUID = seriesUID;
-    (void)save(*record);
+    (void)writeRecord(*file, *record);
     return std::move(*record);
 }
 
@@ -293,6 +330,9 @@ DentalMarkupWriteResult MeasurementsStore::saveDentalMarkup(const DentalMarkupWr
     result.record = StoredSeriesMeasurements::empty(markup.seriesUID, now2001());
     const auto file = fileURL(markup.seriesUID);
     if (!file || !m_loaded.contains(markup.seriesUID))
+        return result;
+    const auto lock = lockFolder(); // from the read of the base record to the rename
+    if (!lock)
         return result;
     auto base = baseRecord(*file, markup.seriesUID);
     if (!base)
@@ -320,7 +360,7 @@ DentalMarkupWriteResult MeasurementsStore::saveDentalMarkup(const DentalMarkupWr
             record.miniscrewPlan = StoredMiniscrewPlan{*markup.screwGeometry, std::move(merged)};
         planReplaced = true;
     }
-    if (!save(record))
+    if (!writeRecord(*file, record))
         return result;
     result.written = true;
     result.screwsWritten = planReplaced;
@@ -338,7 +378,9 @@ std::expected<void, AnnotationError> MeasurementsStore::deleteSeries(const std::
         if (!failure && (fs::remove(path, error), error))
             failure = AnnotationError{AnnotationError::Kind::ioFailed, error.message()};
     };
-    if (const auto file = fileURL(seriesUID)) {
+    const auto file = fileURL(seriesUID);
+    const auto lock = file ? lockStoreFolder(file->parent_path()) : std::nullopt;
+    if (file) {
         remove(withSuffix(*file, ".backup"));
         remove(withSuffix(*file, ".discarded"));
         std::error_code error;

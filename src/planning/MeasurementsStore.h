@@ -3,6 +3,7 @@
 #pragma once
 
 #include "planning/StoredSeriesMeasurements.h"
+#include "platform/FolderLock.h"
 
 #include <chrono>
 #include <expected>
@@ -61,9 +62,12 @@ struct DentalMarkupWriteResult {
 /// follow a read-modify-write of their own fields, writes are atomic (temporary file and
 /// rename) after a backup of the previous file, and a file that does not decode is
 /// moved aside as "<name>.damaged-<unix seconds>" before anything is written, never
-/// copied over the backup. A series is written only after its markup was loaded in
-/// this store, so a screen that has not restored a series yet cannot save over it.
-/// Main thread only.
+/// copied over the backup. A file that cannot be read is named so, not damaged. A
+/// series is written only after its markup was loaded in this store, so a screen that
+/// has not restored a series yet cannot save over it. Every write holds the folder's
+/// lock from the read of its base record to the rename, so two running copies saving
+/// one file take turns and neither loses the other's fields; nothing is written that
+/// the next load would refuse as too large. Main thread only.
 class MeasurementsStore {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -105,8 +109,20 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
+    /// Records a decode left out: miniscrews, and implants or canals.
+    struct Dropped {
+        int screws = 0;
+        int markup = 0;
+    };
+
+    std::optional<platform::FolderLock> lockFolder();
+    /// The write itself, the folder's lock held.
+    bool writeRecord(const std::filesystem::path& file, const StoredSeriesMeasurements& record);
     std::optional<StoredSeriesMeasurements> baseRecord(const std::filesystem::path& file, const std::string& seriesUID);
-    std::optional<StoredSeriesMeasurements> decodeFile(const std::filesystem::path& file, int* dropped = nullptr);
+    /// The decoded file; `unreadable` tells a file that could not be read (no permission,
+    /// no regular file) from one that does not decode.
+    std::optional<StoredSeriesMeasurements> decodeFile(const std::filesystem::path& file, Dropped* dropped = nullptr,
+                                                       bool* unreadable = nullptr);
     bool moveAside(const std::filesystem::path& from, const std::filesystem::path& to);
     double now2001() const;
 

@@ -6,6 +6,7 @@
 #include "core/Vec3.h"
 #include "planning/AnnotationError.h"
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,11 @@ namespace quor::planning {
 /// `smoothedPoints`. Equality takes all six fields.
 struct NerveCanal {
     enum class Side { left, right };
+
+    /// The most control points a canal has: the tracer places one every 5 mm and a
+    /// hand-traced canal has a few dozen. A stored canal with more is not loaded, and
+    /// the editor adds none beyond it.
+    static constexpr std::size_t maxPoints = 1000;
 
     core::Uuid id;
     Side side = Side::left;

@@ -4,6 +4,7 @@
 #include "core/JsonStore.h"
 #include "planning/FileBytes.h"
 #include "planning/MeasurementsStore.h"
+#include "planning/StoreFolder.h"
 
 #include <system_error>
 
@@ -13,20 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// Copies `from` over `to` through a temporary file in `to`'s folder and a rename.
+/// Copies `from` over `to` through a temporary file of its own (a unique name, locked
+/// while it is written, flushed before the rename) in `to`'s folder. Two writers
+/// never share a temporary, and the ones a killed writer left are swept by the next
+/// copy. The fixed-name temporary of earlier versions is swept too.
 std::optional<std::string> copyReplacing(const fs::path& from, const fs::path& to)
 {
-    fs::path temporary = to;
-    temporary += ".tmp";
-    std::error_code error;
-    fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, error);
-    if (!error)
-        fs::rename(temporary, to, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return error.message();
-    }
+    const detail::StoreFile source = detail::readStoreFile(from);
+    if (source.outcome != detail::StoreFile::Outcome::read)
+        return std::string(source.outcome == detail::StoreFile::Outcome::missing ? "no file to copy"
+                                                                                  : "the file cannot be read");
+    fs::path legacyTemporary = to;
+    legacyTemporary += ".tmp";
+    std::error_code ignored;
+    fs::remove(legacyTemporary, ignored);
+    if (auto written = core::JsonStore::writeAtomically(to, source.bytes); !written)
+        return written.error().detail;
     return std::nullopt;
 }
 
@@ -95,6 +98,11 @@ std::vector<std::string> SessionSnapshot::discardChanges()
         }
         if (entry.state == Entry::State::unrestorable) {
             failures.push_back(failed + "Её файл не удалось прочитать при первом сохранении; изменения остались.");
+            continue;
+        }
+        const auto lock = lockStoreFolder(file->parent_path()); // another running copy may be saving it
+        if (!lock) {
+            failures.push_back(failed + "Файл оставлен без изменений.");
             continue;
         }
         std::error_code error;

@@ -13,9 +13,10 @@
 namespace quor::planning {
 
 /// Copies `file` to its name with ".backup" appended before it is overwritten. The copy
-/// goes to a temporary file first and is renamed over the old backup only when complete,
-/// so a failed copy leaves the older backup whole. No file: nothing happens.
-/// Returns the system's reason on failure.
+/// goes to a temporary file of its own first (unique, flushed) and is renamed over the
+/// old backup only when complete, so a failed copy leaves the older backup whole and two
+/// writers never meet in one temporary. No file: nothing happens. Returns the reason
+/// on failure.
 std::optional<std::string> backupBeforeOverwrite(const std::filesystem::path& file);
 
 /// For each series whose annotation file was written in this run: the bytes the file

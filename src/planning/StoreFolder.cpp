@@ -17,4 +17,9 @@ std::optional<std::filesystem::path> storeFolder(const std::filesystem::path& fo
     return folder;
 }
 
+std::optional<platform::FolderLock> lockStoreFolder(const std::filesystem::path& folder)
+{
+    return platform::FolderLock::acquire(folder, std::chrono::seconds(10));
+}
+
 } // namespace quor::planning

@@ -267,8 +267,11 @@ Result<StoredMiniscrewPlan> readPlan(const Json& value, int& dropped)
     return plan;
 }
 
-template <typename T, typename Decode>
-Result<std::vector<T>> readArray(const Json& object, std::string_view key, Decode decode)
+/// The decoded items of the array at `key`; items `usable` refuses are counted in
+/// `dropped` and left out.
+template <typename T, typename Decode, typename Usable>
+Result<std::vector<T>> readArray(const Json& object, std::string_view key, Decode decode, Usable usable,
+                                 int& dropped)
 {
     const auto array = optionalArray(object, key);
     if (!array)
@@ -278,9 +281,19 @@ Result<std::vector<T>> readArray(const Json& object, std::string_view key, Decod
         auto decoded = decode(item);
         if (!decoded)
             return std::unexpected(decoded.error());
-        out.push_back(std::move(*decoded));
+        if (usable(*decoded))
+            out.push_back(std::move(*decoded));
+        else
+            ++dropped;
     }
     return out;
+}
+
+template <typename T, typename Decode>
+Result<std::vector<T>> readArray(const Json& object, std::string_view key, Decode decode)
+{
+    int none = 0;
+    return readArray<T>(object, key, decode, [](const T&) { return true; }, none);
 }
 
 Result<StoredSeriesMeasurements::CrossSectionEntry> readCrossSection(const Json& item)
@@ -306,8 +319,9 @@ Result<StoredSeriesMeasurements::CrossSectionEntry> readCrossSection(const Json&
     return entry;
 }
 
-Result<void> readLists(const Json& root, StoredSeriesMeasurements& record)
+Result<void> readLists(const Json& root, DecodedSeriesMeasurements& decoded)
 {
+    StoredSeriesMeasurements& record = decoded.record;
     const auto read = [&](std::string_view key, std::vector<MeasurementRecord>& into) -> Result<void> {
         const auto array = optionalArray(root, key);
         if (!array)
@@ -327,11 +341,17 @@ Result<void> readLists(const Json& root, StoredSeriesMeasurements& record)
     if (!sections)
         return std::unexpected(sections.error());
     record.crossSections = std::move(*sections);
-    auto canals = readArray<NerveCanal>(root, "nerveCanals", canalFromJson);
+    // Outside input: sizes beyond the editor's ranges and canals longer than any tracer
+    // makes would send the mesh builders and checks into endless or enormous work.
+    auto canals = readArray<NerveCanal>(
+        root, "nerveCanals", canalFromJson,
+        [](const NerveCanal& canal) { return canal.pointsMM.size() <= NerveCanal::maxPoints; }, decoded.droppedCanals);
     if (!canals)
         return std::unexpected(canals.error());
     record.nerveCanals = std::move(*canals);
-    auto implants = readArray<DentalImplant>(root, "implants", implantFromJson);
+    auto implants = readArray<DentalImplant>(
+        root, "implants", implantFromJson, [](const DentalImplant& implant) { return implant.isUsable(); },
+        decoded.droppedImplants);
     if (!implants)
         return std::unexpected(implants.error());
     record.implants = std::move(*implants);
@@ -504,6 +524,22 @@ std::optional<std::vector<core::Vec2>> StoredSeriesMeasurements::panoramaCurvePo
     return points;
 }
 
+std::optional<std::vector<core::Vec2>>
+StoredSeriesMeasurements::acceptedPanoramaCurve(const core::Vec2& axialExtentMM) const
+{
+    auto points = panoramaCurvePoints();
+    if (!points || points->size() > maxPanoramaCurvePoints)
+        return std::nullopt;
+    const double margin = panoramaCurveMarginMM;
+    for (const core::Vec2& point : *points) {
+        const bool inside = point.x >= -margin && point.x <= axialExtentMM.x + margin && point.y >= -margin &&
+                            point.y <= axialExtentMM.y + margin;
+        if (!inside)
+            return std::nullopt; // also refuses an extent that is not a number
+    }
+    return points;
+}
+
 bool StoredSeriesMeasurements::hasCrossSectionMeasurements() const
 {
     return std::ranges::any_of(crossSections, [](const CrossSectionEntry& e) { return !e.measurements.empty(); });
@@ -515,7 +551,8 @@ bool StoredSeriesMeasurements::hasDentalMarkup() const
            !dentalCoronal.empty();
 }
 
-std::expected<std::string, AnnotationError> encodeSeriesMeasurements(const StoredSeriesMeasurements& record)
+std::expected<std::string, AnnotationError> encodeSeriesMeasurements(const StoredSeriesMeasurements& record,
+                                                                     bool compact)
 {
     Json root = Json::object();
     root["seriesUID"] = record.seriesUID;
@@ -555,7 +592,7 @@ std::expected<std::string, AnnotationError> encodeSeriesMeasurements(const Store
     if (!isWritable(root))
         return std::unexpected(notFinite("record"));
     try {
-        return root.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+        return root.dump(compact ? -1 : 2, ' ', false, Json::error_handler_t::strict) + "\n";
     } catch (const Json::exception& error) {
         return std::unexpected(AnnotationError{AnnotationError::Kind::notFinite, error.what()});
     }
@@ -582,7 +619,7 @@ std::expected<DecodedSeriesMeasurements, AnnotationError> decodeSeriesMeasuremen
             return std::unexpected(seconds.error());
         record.savedAt = *seconds;
     }
-    if (auto lists = readLists(root, record); !lists)
+    if (auto lists = readLists(root, decoded); !lists)
         return std::unexpected(lists.error());
     if (auto optionals = readOptionals(root, record, decoded.droppedMiniscrews); !optionals)
         return std::unexpected(optionals.error());

@@ -130,8 +130,17 @@ struct StoredSeriesMeasurements {
 
     /// An empty record of `seriesUID` stamped `savedAt`.
     static StoredSeriesMeasurements empty(std::string seriesUID, double savedAt);
+    /// The most points of a stored panorama curve a view uses.
+    static constexpr std::size_t maxPanoramaCurvePoints = 64;
+    /// How far outside the volume's axial extent a stored curve point may lie.
+    static constexpr double panoramaCurveMarginMM = 20.0;
+
     /// The stored curve when every entry is a finite [x, y] pair and there are at least two.
     std::optional<std::vector<core::Vec2>> panoramaCurvePoints() const;
+    /// The stored curve a view of a volume `axialExtentMM` (width, height) wide may
+    /// use: `panoramaCurvePoints` with at most `maxPanoramaCurvePoints` points, each
+    /// within `panoramaCurveMarginMM` of the extent. Every view applies this one rule.
+    std::optional<std::vector<core::Vec2>> acceptedPanoramaCurve(const core::Vec2& axialExtentMM) const;
     bool hasCrossSectionMeasurements() const;
     /// True when the file holds an implant, a canal or a measurement of the three planes.
     bool hasDentalMarkup() const;
@@ -139,16 +148,21 @@ struct StoredSeriesMeasurements {
     bool operator==(const StoredSeriesMeasurements&) const = default;
 };
 
-/// A decoded file and how many stored miniscrews were left out because they cannot be
-/// drawn (zero or non-finite direction, size outside the editor's ranges).
+/// A decoded file and how many stored miniscrews, implants and canals were left out
+/// because they cannot be drawn or edited (a miniscrew without direction, a size
+/// outside the editor's ranges, a canal of more than `NerveCanal::maxPoints` points).
 struct DecodedSeriesMeasurements {
     StoredSeriesMeasurements record;
     int droppedMiniscrews = 0;
+    int droppedImplants = 0;
+    int droppedCanals = 0;
 };
 
-/// Pretty-printed JSON with sorted keys, optional fields left out, no version field.
-/// Fails when any number is NaN or infinite or a text is not UTF-8.
-std::expected<std::string, AnnotationError> encodeSeriesMeasurements(const StoredSeriesMeasurements& record);
+/// Pretty-printed JSON (without indentation when `compact`) with sorted keys, optional
+/// fields left out, no version field. Fails when any number is NaN or infinite or a
+/// text is not UTF-8.
+std::expected<std::string, AnnotationError> encodeSeriesMeasurements(const StoredSeriesMeasurements& record,
+                                                                     bool compact = false);
 /// Reads a file. A missing "seriesUID", a required key missing or mistyped, a non-finite
 /// number or nesting deeper than 512 levels fails; a missing "savedAt" becomes `now`
 /// (seconds since 2001); records with an unknown tool name are dropped.

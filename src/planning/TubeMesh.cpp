@@ -109,8 +109,26 @@ std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
 IndexedMesh<TubeVertex> tubeMesh(const NerveCanal& canal, int ringSegments, int samplesPerSpan)
 {
     IndexedMesh<TubeVertex> mesh;
-    const std::vector<core::Vec3> line = canal.smoothedPoints(samplesPerSpan);
-    if (line.size() < 2 || ringSegments < 1)
+    if (ringSegments < 1)
+        return mesh;
+    ringSegments = std::min(ringSegments, maxTubeRingSegments);
+    // A canal of more control points than any editor makes is drawn through an even
+    // selection of them, and long lines with fewer samples per span: the ring count
+    // stays bounded whatever the canal holds.
+    const NerveCanal* drawn = &canal;
+    NerveCanal thinned;
+    if (canal.pointsMM.size() > NerveCanal::maxPoints) {
+        thinned = canal;
+        thinned.pointsMM.clear();
+        const std::size_t n = canal.pointsMM.size();
+        for (std::size_t i = 0; i < NerveCanal::maxPoints; ++i)
+            thinned.pointsMM.push_back(canal.pointsMM[i * (n - 1) / (NerveCanal::maxPoints - 1)]);
+        drawn = &thinned;
+    }
+    const auto spans = static_cast<int>(std::max<std::size_t>(drawn->pointsMM.size(), 2) - 1);
+    samplesPerSpan = std::clamp(samplesPerSpan, 1, std::max(1, maxTubeRings / spans));
+    const std::vector<core::Vec3> line = drawn->smoothedPoints(samplesPerSpan);
+    if (line.size() < 2)
         return mesh;
     const std::vector<TubeFrame> frames = tubeFrames(line);
     appendShell(line, frames, ringSegments, canal.tubeRadiusMM, {1.0f, 0.635f, 0.302f, 1.0f}, mesh);

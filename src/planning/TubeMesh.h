@@ -34,10 +34,17 @@ struct TubeFrame {
 /// z) made perpendicular to the tangent. Fewer than 2 points give default frames.
 std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points);
 
+/// Bounds of the canal tube: rings along the line and vertices around a ring.
+inline constexpr int maxTubeRings = 16384;
+inline constexpr int maxTubeRingSegments = 256;
+
 /// The canal tube: `ringSegments` vertices around every point of the centre line with
 /// `samplesPerSpan` samples per span, open ends, colour (1, 0.635, 0.302, 1); a second
 /// shell of radius + margin with opacity 0.16 follows when the margin exceeds 0.05 mm.
-/// Empty below 2 centre-line points or with no segments.
+/// Empty below 2 centre-line points or with no segments. At most `maxTubeRings` rings
+/// of at most `maxTubeRingSegments` vertices: a canal of more than
+/// `NerveCanal::maxPoints` points is drawn through an even selection of them, and a
+/// long one with fewer samples per span.
 IndexedMesh<TubeVertex> tubeMesh(const NerveCanal& canal, int ringSegments, int samplesPerSpan);
 
 } // namespace quor::planning

@@ -12,9 +12,18 @@ namespace quor::platform {
 /// Why a plugin could not be used.
 struct PluginError {
     enum class Kind { missing, untrusted, notLoadable, noEntryPoint };
+    /// Why an untrusted plugin was refused.
+    enum class Distrust {
+        writable,         ///< others than its owner may change the file
+        folderWritable,   ///< others may change the folder it lies in
+        foreignOwner,     ///< the file belongs to neither the user nor root
+        foreignFolder,    ///< its folder belongs to neither the user nor root
+        notRegularFile,   ///< no regular file (or its folder no folder)
+    };
     Kind kind;
     /// The plugin's file name (never its folder).
     std::string plugin;
+    Distrust distrust = Distrust::writable;
 
     /// The reason in Russian, naming the plugin file: "модуль X не найден", or with
     /// a `purpose` ("нейросети") "модуль нейросети X не найден".
@@ -37,9 +46,13 @@ public:
     static std::filesystem::path pathOf(std::string_view fileName);
 
     /// The entry point `symbol` of the plugin at `plugin`. Refused when the file is
-    /// missing, is not trusted (not a regular file, owned by neither the user nor
-    /// root, writable by others, or in a folder writable by others), does not load or
-    /// lacks the symbol. Thread-safe; a plugin that loaded once is not opened again.
+    /// missing, is not trusted, does not load or lacks the symbol. Trusted is a regular
+    /// file owned by the user or root and writable by nobody else (a group's write
+    /// counts unless the group is its owner's private group), in a folder that meets
+    /// the same test, both where the path names it and where a link leads. The file
+    /// is opened once: the checks and the loader see that one opened file, so it
+    /// cannot be swapped between them. Thread-safe; a plugin that loaded once is not
+    /// opened again.
     static std::expected<void*, PluginError> entryPoint(const std::filesystem::path& plugin, const char* symbol);
 
     /// `entryPoint` as a function pointer of type `Function`.

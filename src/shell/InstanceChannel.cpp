@@ -99,21 +99,32 @@ bool waitFor(int descriptor, short events, Clock::time_point deadline)
     }
 }
 
+/// How one hand-over ended.
+enum class HandOver {
+    taken,   ///< the copy answered
+    noCopy,  ///< nobody listens there, or another user does
+    retry,   ///< a copy listens but did not take the items this time
+};
+
 /// Connects to the socket at `address`, retrying while its queue is full.
-bool connectBefore(int descriptor, const sockaddr_un& address, Clock::time_point deadline)
+HandOver connectBefore(int descriptor, const sockaddr_un& address, Clock::time_point deadline)
 {
     for (;;) {
         if (::connect(descriptor, asSocketAddress(address), sizeof(address)) == 0)
-            return true;
+            return HandOver::taken;
         if (errno == EINPROGRESS) {
             if (!waitFor(descriptor, POLLOUT, deadline))
-                return false;
+                return HandOver::retry;
             int error = 0;
             socklen_t length = sizeof(error);
-            return ::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            if (::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                return HandOver::noCopy;
+            return error == 0 ? HandOver::taken : error == ECONNREFUSED ? HandOver::noCopy : HandOver::retry;
         }
-        if ((errno != EAGAIN && errno != EINTR) || Clock::now() >= deadline)
-            return false;
+        if (errno != EAGAIN && errno != EINTR)
+            return HandOver::noCopy;
+        if (Clock::now() >= deadline)
+            return HandOver::retry;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
@@ -181,6 +192,7 @@ struct InstanceChannel::Peer {
     QByteArray buffer;
     QSocketNotifier* notifier = nullptr;
     QTimer* timeout = nullptr;
+    Clock::time_point giveUp; ///< the end of its time however busy it is
 };
 
 QString InstanceChannel::socketPath()
@@ -239,19 +251,20 @@ std::vector<std::filesystem::path> InstanceChannel::itemsFromArguments(const QSt
     return items;
 }
 
-bool InstanceChannel::forwardToRunning(const QString& path, const std::vector<std::filesystem::path>& items,
-                                       int timeoutMs)
+namespace {
+
+HandOver handOver(const sockaddr_un& address, const QByteArray& message, Clock::time_point deadline)
 {
-    const auto address = addressOf(QFile::encodeName(path).toStdString());
     const Descriptor socket(newSocket());
-    if (!address || socket.get() < 0)
-        return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (socket.get() < 0)
+        return HandOver::noCopy;
+    if (const HandOver connected = connectBefore(socket.get(), address, deadline); connected != HandOver::taken)
+        return connected;
     // Another user's socket gets none of our paths.
-    if (!connectBefore(socket.get(), *address, deadline) || !peerIsThisUser(socket.get()))
-        return false;
-    if (!sendAll(socket.get(), encode(items), deadline))
-        return false;
+    if (!peerIsThisUser(socket.get()))
+        return HandOver::noCopy;
+    if (!sendAll(socket.get(), message, deadline))
+        return HandOver::retry;
     QByteArray answer;
     while (answer.size() < reply.size()) {
         char chunk[16];
@@ -262,12 +275,40 @@ bool InstanceChannel::forwardToRunning(const QString& path, const std::vector<st
             continue;
         } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitFor(socket.get(), POLLIN, deadline))
-                return false;
+                return HandOver::retry;
         } else {
-            break; // closed without (the whole) answer
+            break; // closed without (the whole) answer: its places were taken
         }
     }
-    return answer.startsWith(reply);
+    return answer.startsWith(reply) ? HandOver::taken : HandOver::retry;
+}
+
+} // namespace
+
+bool InstanceChannel::forwardToRunning(const QString& path, const std::vector<std::filesystem::path>& items,
+                                       int timeoutMs)
+{
+    const auto address = addressOf(QFile::encodeName(path).toStdString());
+    if (!address)
+        return false;
+    const QByteArray message = encode(items);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A copy that listens but is busy with other connections frees a place soon (it
+    // drops silent peers quickly): becoming a second copy instead would let two copies
+    // write the same files.
+    for (;;) {
+        switch (handOver(*address, message, deadline)) {
+        case HandOver::taken:
+            return true;
+        case HandOver::noCopy:
+            return false;
+        case HandOver::retry:
+            break;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 InstanceChannel::InstanceChannel(QObject* parent) : QObject(parent) {}
@@ -342,7 +383,8 @@ void InstanceChannel::acceptPending()
         raw->timeout = new QTimer(this);
         raw->timeout->setSingleShot(true);
         connect(raw->timeout, &QTimer::timeout, this, [this, raw] { drop(*raw); });
-        raw->timeout->start(peerTimeoutMs);
+        raw->giveUp = Clock::now() + std::chrono::milliseconds(peerTimeoutMs);
+        raw->timeout->start(std::min(peerIdleMs, peerTimeoutMs));
         m_peers.push_back(std::move(peer));
     }
 }
@@ -357,6 +399,8 @@ void InstanceChannel::readFrom(Peer& peer)
             peer.buffer.append(chunk, got);
             if (peer.buffer.size() > maxMessageBytes)
                 return drop(peer);
+            // Idle time counts from the last byte, up to the peer's whole time.
+            peer.timeout->start(std::min(peerIdleMs, millisecondsLeft(peer.giveUp)));
             continue;
         }
         if (got < 0 && errno == EINTR)

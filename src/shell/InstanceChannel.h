@@ -32,8 +32,12 @@ class InstanceChannel : public QObject {
 public:
     static constexpr std::size_t maxItems = 256;
     static constexpr qsizetype maxMessageBytes = 1 << 20;
+    /// The longest a connection is read, however busy its peer.
     static constexpr int peerTimeoutMs = 5000;
-    /// Connections read at once; more are closed unread.
+    /// A peer that sends nothing for this long is dropped: silent connections never
+    /// hold the places a later start needs.
+    static constexpr int peerIdleMs = 500;
+    /// Connections read at once; more are closed unread (the start retries).
     static constexpr std::size_t maxPeers = 16;
 
     /// The socket path for this user session.
@@ -50,8 +54,10 @@ public:
                                                                  const QString& workingFolder);
 
     /// Hands `items` to a copy already listening at `path`; true when it took them
-    /// (then this start should end). False when no copy answers, when the socket
-    /// belongs to another user, or when the copy does not answer within `timeoutMs`.
+    /// (then this start should end). While a copy listens, a hand-over that the copy
+    /// closed unanswered (all its places taken) is tried again until `timeoutMs` has
+    /// passed. False when no copy listens, when the socket belongs to another user, or
+    /// when the copy has not taken the items within `timeoutMs`.
     static bool forwardToRunning(const QString& path, const std::vector<std::filesystem::path>& items,
                                  int timeoutMs = 3000);
 

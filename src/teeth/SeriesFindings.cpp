@@ -2,6 +2,7 @@
 #include "teeth/SeriesFindings.h"
 
 #include "core/JsonStore.h"
+#include "planning/FileBytes.h"
 #include "planning/MeasurementsStore.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
@@ -25,6 +26,8 @@ constexpr char kFolderFailed[] =
     "Quor не может открыть папку нумерации зубов. Проверьте свободное место и доступ к диску.";
 constexpr char kNoLocation[] = "Не удалось определить место для сохранения нумерации зубов.";
 constexpr char kNotSaved[] = "Нумерация зубов не сохранена. Проверьте свободное место и доступ к диску.";
+constexpr char kTooLarge[] =
+    "Нумерация зубов не сохранена: она слишком велика для одного файла. Прежний файл оставлен без изменений.";
 
 constexpr std::int64_t kReferenceUnixSeconds = 978307200;
 /// Longer names cannot be created once the companions' suffixes are added.
@@ -205,11 +208,21 @@ bool FindingsStore::save(const SeriesFindings& findings)
         m_notices.post(kNotSaved);
         return false;
     }
-    const std::string bytes = object->dump(2) + "\n";
+    // Never write what the next load would refuse as too large.
+    std::string bytes = object->dump(2) + "\n";
+    if (bytes.size() > planning::detail::kStoreFileLimit)
+        bytes = object->dump() + "\n";
+    if (bytes.size() > planning::detail::kStoreFileLimit) {
+        m_notices.post(kTooLarge);
+        return false;
+    }
+    // Another running copy saving this series meanwhile waits, so their backup copies
+    // never meet and neither sees the other's half-made step.
+    const auto lock = planning::lockStoreFolder(file->parent_path());
     std::error_code error;
-    const bool exists = fs::exists(*file, error);
+    const bool exists = lock && fs::exists(*file, error);
     // An unreadable file is set aside so the backup step cannot copy it over a good backup.
-    if (error || (exists && !decodeFile(*file) && !setAsideDamaged(*file)) ||
+    if (!lock || error || (exists && !decodeFile(*file) && !setAsideDamaged(*file)) ||
         planning::backupBeforeOverwrite(*file) || !core::JsonStore::writeAtomically(*file, bytes)) {
         m_notices.post(kNotSaved);
         return false;

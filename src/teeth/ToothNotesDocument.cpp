@@ -4,6 +4,7 @@
 #include "core/JsonStore.h"
 #include "planning/PersistenceNotices.h"
 #include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesFile.h"
 #include "teeth/ToothNotesWriter.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ std::map<fs::path, std::weak_ptr<ToothNotesDocument>>& openDocuments()
 
 void writeFile(const fs::path& path, const std::string& bytes, const ToothNotesDocument::Written& written)
 {
-    written(core::JsonStore::writeAtomically(path, bytes).has_value());
+    written(ToothNotesFile::write(path, bytes));
 }
 
 std::expected<fs::path, ToothNotesError> notesFileOf(const std::string& seriesUID, FindingsStore& store)
@@ -90,12 +91,14 @@ std::expected<std::shared_ptr<ToothNotesDocument>, ToothNotesError> ToothNotesDo
         return std::unexpected(ToothNotesError{ToothNotesError::Kind::readFailed, bytes.error().detail});
     std::shared_ptr<ToothNotesDocument> document(new ToothNotesDocument(std::move(url)));
     document->m_writer = writeFile;
-    if (!*bytes)
-        return document; // no file yet: no notes
-    auto notes = decodeToothNotes(**bytes);
-    if (!notes)
-        return std::unexpected(ToothNotesError{ToothNotesError::Kind::decodeFailed, notes.error()});
-    document->m_notes = std::move(*notes);
+    if (*bytes) {
+        auto notes = decodeToothNotes(**bytes);
+        if (!notes)
+            return std::unexpected(ToothNotesError{ToothNotesError::Kind::decodeFailed, notes.error()});
+        document->m_notes = std::move(*notes);
+    }
+    // Another running copy may add notes to the file: the writes merge into them.
+    ToothNotesFile::remember(document->m_url, document->m_notes);
     return document;
 }
 
@@ -115,6 +118,7 @@ std::expected<void, ToothNotesError> ToothNotesDocument::remove(const std::strin
     }
     // A write still queued or under way would bring the file back.
     ToothNotesWriter::shared().discard(*url);
+    ToothNotesFile::forget(*url);
     std::error_code error;
     fs::remove(*url, error);
     if (error && error != std::errc::no_such_file_or_directory)

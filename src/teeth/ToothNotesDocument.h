@@ -35,7 +35,8 @@ struct ToothNotesError {
 /// document of a notes file ("<series key>.notes.json" beside the findings file), the
 /// table holding documents only weakly, so a document lives while someone holds it
 /// and the next opening after that reads the file anew. Each change is written whole
-/// at once (atomically, no backup); a failed write keeps the notes in memory and posts
+/// at once (atomically, no backup), merged into the notes another running copy stored
+/// meanwhile (`ToothNotesFile::write`); a failed write keeps the notes in memory and posts
 /// "Не удалось сохранить заметки к зубам. Проверьте доступ к диску." once until a
 /// write succeeds. A file that cannot be read or decoded opens no document and is never
 /// overwritten. Main thread only.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "teeth/ToothNotesWriter.h"
 
-#include "core/JsonStore.h"
+#include "teeth/ToothNotesFile.h"
 
 namespace quor::teeth {
 
@@ -9,15 +9,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool writeAtomically(const fs::path& file, const std::string& bytes)
+bool writeMerged(const fs::path& file, const std::string& bytes)
 {
-    return core::JsonStore::writeAtomically(file, bytes).has_value();
+    return ToothNotesFile::write(file, bytes);
 }
 
 } // namespace
 
 ToothNotesWriter::ToothNotesWriter(Write write, Deliver deliver)
-    : m_write(write ? std::move(write) : Write(writeAtomically)), m_deliver(std::move(deliver))
+    : m_write(write ? std::move(write) : Write(writeMerged)), m_deliver(std::move(deliver))
 {
 }
 

@@ -24,7 +24,8 @@ namespace quor::teeth {
 /// Thread-safe.
 class ToothNotesWriter {
 public:
-    /// Writes one file; false on failure. The default replaces the file atomically.
+    /// Writes one file; false on failure. The default is `ToothNotesFile::write`: the
+    /// notes merged into what another running copy stored, then replaced atomically.
     using Write = std::function<bool(const std::filesystem::path&, const std::string&)>;
     using Done = std::function<void(bool written)>;
     using Deliver = std::function<void(std::function<void()>)>;

@@ -116,6 +116,9 @@ void addCanalPoint(const MarkupContext& context, const PaneTap& tap)
             context.message(finishedSideMessage(context.nerveSide));
             return;
         }
+        // A canal of more points would not be loaded again.
+        if (canals[*index].pointsMM.size() >= NerveCanal::maxPoints)
+            return;
         canals[*index].pointsMM.push_back(p);
     } else {
         NerveCanal canal;

@@ -15,6 +15,7 @@
 #include "desktop/UserDefaults.h"
 #include "shell/ModeScreens.h"
 #include "library/LibraryStore.h"
+#include "planning/DentalImplant.h"
 #include "planning/DentalPlaneGeometry.h"
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
@@ -424,14 +425,16 @@ void DentalView::setDidCoach(bool value)
     writeDefault(kDidCoachKey, value);
 }
 
+// The settings file is outside input: a size the editor cannot make never reaches
+// the implants or their meshes.
 double DentalView::implantDiameter() const
 {
-    return m_defaults.doubleValue(keyText(kImplantDiameterKey));
+    return planning::DentalImplant::clampedDiameter(m_defaults.doubleValue(keyText(kImplantDiameterKey)));
 }
 
 double DentalView::implantLength() const
 {
-    return m_defaults.doubleValue(keyText(kImplantLengthKey));
+    return planning::DentalImplant::clampedLength(m_defaults.doubleValue(keyText(kImplantLengthKey)));
 }
 
 bool DentalView::huProbeEnabled() const

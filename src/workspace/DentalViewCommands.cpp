@@ -8,6 +8,7 @@
 #include "workspace/MarkupContext.h"
 #include "workspace/MPRToothView.h"
 #include "workspace/MPRViewState.h"
+#include "workspace/PaneNavigation.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/MarkupUndo.h"
 #include "workspace/MeasurementEdits.h"
@@ -217,7 +218,8 @@ void DentalView::refreshStoredPanoramaCurve()
     if (!volumePtr())
         return;
     const planning::StoredSeriesMeasurements record = vm().store().load(seriesID());
-    const auto points = record.panoramaCurvePoints();
+    const core::Vec3 extent = PaneNavigation::extentOf(*volumePtr());
+    const auto points = record.acceptedPanoramaCurve({extent.x, extent.y});
     if (!points || *points == vm().curve().controlPoints)
         return;
     vm().setCurve(volume::PanoramicCurve{*points});

@@ -187,11 +187,14 @@ void DentalView::loadSavedMarkup()
 {
     planning::StoredSeriesMeasurements record = vm().store().load(seriesID());
     vm().setStoredMeasurements(record);
-    if (const auto points = record.panoramaCurvePoints()) {
+    const auto volume = volumePtr();
+    // The panorama view's own rule: a stored curve far outside the volume or of
+    // absurdly many points is not used.
+    const core::Vec3 extent = volume ? PaneNavigation::extentOf(*volume) : core::Vec3{};
+    if (const auto points = volume ? record.acceptedPanoramaCurve({extent.x, extent.y}) : std::nullopt) {
         vm().setCurve(volume::PanoramicCurve{*points});
         vm().panoramaCurveFromStore = true;
     }
-    const auto volume = volumePtr();
     if (!volume || !isTrustworthy(*volume)) {
         vm().setMeasurements({});
         vm().setNerveCanals({});

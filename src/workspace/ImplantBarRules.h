@@ -2,6 +2,7 @@
 // Titles, presets and enabled rules of the implant option bar.
 #pragma once
 
+#include "planning/DentalImplant.h"
 #include "workspace/ToolbarState.h"
 
 #include <QtCore/QString>
@@ -16,10 +17,11 @@ class ImplantBarRules {
 public:
     static constexpr std::array<double, 3> kDiameterPresets{3.5, 4.0, 4.5};
     static constexpr std::array<double, 4> kLengthPresets{8, 10, 12, 14};
-    static constexpr double kDiameterMin = 2.0;
-    static constexpr double kDiameterMax = 10.0;
-    static constexpr double kLengthMin = 4.0;
-    static constexpr double kLengthMax = 20.0;
+    // The ranges a stored implant is held to as well.
+    static constexpr double kDiameterMin = planning::DentalImplant::minDiameterMM;
+    static constexpr double kDiameterMax = planning::DentalImplant::maxDiameterMM;
+    static constexpr double kLengthMin = planning::DentalImplant::minLengthMM;
+    static constexpr double kLengthMax = planning::DentalImplant::maxLengthMM;
 
     /// "Ø 4.0".
     static QString diameterTitle(const ToolbarState& state);

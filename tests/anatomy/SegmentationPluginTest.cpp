@@ -93,7 +93,7 @@ TEST(SegmentationPluginTest, UnusablePluginLeavesTheModelUnloadedWithALogLine)
         {garbage, "не открылся — модель не загружена"},
         {noEntry, "нет точки входа — модель не загружена"},
         {writable, "отклонён: доступен для записи другим пользователям"},
-        {openFolder, "отклонён: доступен для записи другим пользователям"},
+        {openFolder, "отклонён: его папка доступна для записи другим пользователям"},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.plugin.string());

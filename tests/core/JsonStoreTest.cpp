@@ -124,6 +124,36 @@ TEST(JsonStoreTest, FileLargerThanTheLimitIsTreatedAsDamaged)
     EXPECT_TRUE(JsonStore::load(dir / "other.json"));
 }
 
+// The next load must never refuse what a save wrote: too large for the limit even
+// without indentation, or refused by the store's own test, is not written.
+TEST(JsonStoreTest, SaveNeverWritesWhatItsLoadRefuses)
+{
+    TempDir dir;
+    const auto file = dir / "recent.json";
+    constexpr std::uint64_t limit = 1024;
+    const auto list = [](int count) {
+        nlohmann::json items = nlohmann::json::array();
+        for (int i = 0; i < count; ++i)
+            items.push_back({{"n", i}});
+        return nlohmann::json{{"items", items}};
+    };
+    ASSERT_GT(list(60).dump(2).size(), limit);
+    ASSERT_LT(list(60).dump().size(), limit);
+    ASSERT_TRUE(JsonStore::save(file, list(60), limit));
+    auto loaded = JsonStore::load(file, limit);
+    ASSERT_TRUE(loaded && *loaded);
+    EXPECT_FALSE((*loaded)->restoredFromBackup);
+    EXPECT_EQ((*loaded)->value, list(60));
+
+    const std::string before = TempDir::read(file);
+    const auto tooLarge = JsonStore::save(file, list(200), limit);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().kind, JsonStoreError::Kind::writeFailed);
+    const auto accepts = [](const nlohmann::json& value) { return value.contains("items"); };
+    EXPECT_FALSE(JsonStore::save(file, {{"other", 1}}, limit, accepts));
+    EXPECT_EQ(TempDir::read(file), before);
+}
+
 // Temporary files of a writer that was killed are removed by the next write; a
 // live writer's (locked) temporary file is left alone.
 TEST(JsonStoreTest, NextWriteRemovesOrphanedTemporaryFiles)

@@ -56,18 +56,6 @@ TEST(PanoramaImageTest, SamplingFillsColumnsAlongTheArcWithTheTopRowTowardsTheLa
     EXPECT_TRUE(samplePanorama(volume, curve, 1.0, &cancelled).data.empty());
 }
 
-TEST(PanoramaImageTest, StoredCurvesOutsideTheVolumeOrTooLongAreRejected)
-{
-    const Vec2 extent{80, 60};
-    EXPECT_TRUE(acceptStoredCurve({{0, 0}, {80, 60}}, extent));
-    EXPECT_TRUE(acceptStoredCurve({{-19, 5}, {99, 79}}, extent)) << "within the margin";
-    EXPECT_FALSE(acceptStoredCurve({{-21, 5}, {40, 30}}, extent));
-    EXPECT_FALSE(acceptStoredCurve({{0, 0}, {40, 1e12}}, extent));
-    EXPECT_FALSE(acceptStoredCurve({{0, 0}, {std::nan(""), 3}}, extent));
-    EXPECT_FALSE(acceptStoredCurve({{0, 0}}, extent));
-    EXPECT_FALSE(acceptStoredCurve(std::vector<Vec2>(PanoramaLimits::maxCurvePoints + 1, Vec2{1, 1}), extent));
-}
-
 TEST(PanoramaImageTest, DisplayMappingTruncatesAndMirrorsMonochrome1)
 {
     volume::Volume volume = ramp(2, 2, 2, {1, 1, 1});

@@ -73,6 +73,22 @@ TEST(ImplantMeshTest, ThreadedBodyRingsThreadAndApex)
     EXPECT_EQ(shortBody.indices.size(), 108u);
 }
 
+TEST(ImplantMeshTest, ThreadedBodyOfAnyLengthEndsWithBoundedRings)
+{
+    const struct {
+        double length;
+        bool drawn;
+    } cases[] = {{1e5, true}, {1e20, true}, {1e300, true}, {INFINITY, false}, {NAN, false}};
+    for (const auto& c : cases) {
+        const double h = c.length / 2;
+        const auto body = ImplantMesh::threadedBody(h - 2, 2 - h, -h, 2);
+        EXPECT_EQ(!body.vertices.empty(), c.drawn) << c.length;
+        EXPECT_LE(body.vertices.size(), std::size_t(ImplantMesh::maxBodyRings) * 36 + 1) << c.length;
+        if (c.drawn)
+            expectWellFormed(body);
+    }
+}
+
 TEST(ImplantMeshTest, MiniscrewHeadRecessAndShank)
 {
     const auto parts = MiniscrewProfile::parts(1.6, 8);

@@ -2,6 +2,8 @@
 #include "planning/MeasurementsStore.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
+#include "support/ConcurrentChild.h"
+#include "support/WithoutFileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,16 @@ constexpr char kSetAsideWithBackup[] = "Файл измерений был по�
                                        "резервной копии; повреждённый файл отложен рядом.";
 constexpr char kNotSaved[] =
     "Измерения не сохранены. Проверьте свободное место и доступ к диску, затем повторите действие.";
+constexpr char kBackupOpenedNoAccess[] = "Файл измерений не удаётся прочитать: нет доступа к нему или это не обычный "
+                                         "файл. Quor открыл последнюю резервную копию; проверьте разметку перед "
+                                         "продолжением.";
+constexpr char kSetAsideWithBackupNoAccess[] = "Файл измерений не удалось прочитать. Quor продолжает сохранять разметку "
+                                               "от последней резервной копии; недоступный файл отложен рядом.";
+constexpr char kTooLarge[] = "Измерения не сохранены: разметка этого исследования слишком велика для одного файла. "
+                             "Прежний файл оставлен без изменений.";
+constexpr char kMarkupDropped[] = "Часть имплантов или каналов в файле измерений повреждена (недопустимый размер или "
+                                  "слишком много точек); они не загружены и при следующем сохранении не будут "
+                                  "записаны.";
 
 std::string readFile(const fs::path& path)
 {
@@ -148,7 +160,113 @@ TEST_F(StoreFixture, PipesAndDevicesInTheFilesPlaceAreNotRead)
     fs::remove(file("S"));
     fs::create_symlink("/dev/zero", file("S"));
     EXPECT_EQ(store.load("S"), good);
-    EXPECT_EQ(posted, (std::vector<std::string>{kBackupOpened, kBackupOpened}));
+    // Neither is damaged: the user is told the file cannot be read.
+    EXPECT_EQ(posted, (std::vector<std::string>{kBackupOpenedNoAccess, kBackupOpenedNoAccess}));
+}
+
+// A file the user may not read is named so, on loading and on the save that sets it
+// aside, never called damaged.
+TEST_F(StoreFixture, AFileTheUserMayNotReadIsNotCalledDamaged)
+{
+    StoredSeriesMeasurements good = StoredSeriesMeasurements::empty("S", 5);
+    good.implants.push_back(DentalImplant{});
+    ASSERT_TRUE(store.save(good));
+    ASSERT_TRUE(store.save(good));
+    fs::permissions(file("S"), fs::perms::none);
+    const auto failures = test::runWithoutFileAccess([&]() -> std::string {
+        std::string out;
+        if (store.load("S").implants.size() != 1)
+            out += "the backup was not opened; ";
+        if (!store.saveDentalMarkup(dental("S", 1)).written)
+            out += "nothing written; ";
+        if (posted != std::vector<std::string>{kBackupOpenedNoAccess, kSetAsideWithBackupNoAccess})
+            for (const std::string& p : posted)
+                out += "posted: " + p + "; ";
+        return out;
+    });
+    if (!failures)
+        GTEST_SKIP() << "cannot drop the power to read any file here";
+    EXPECT_EQ(*failures, "");
+}
+
+TEST_F(StoreFixture, ImplantsOfImpossibleSizesAreNotLoadedAndTheUserIsTold)
+{
+    fs::create_directories(m_folder);
+    writeFile(file("S"), R"({"seriesUID": "S", "implants": [
+        {"id": "21111111-2222-4333-8444-555555555555", "center": [0, 0, 0], "axis": [0, 0, 1],
+         "diameter": 4, "length": 1e20},
+        {"id": "31111111-2222-4333-8444-555555555555", "center": [0, 0, 0], "axis": [0, 0, 1],
+         "diameter": 4, "length": 10}]})");
+    const StoredSeriesMeasurements loaded = store.load("S");
+    ASSERT_EQ(loaded.implants.size(), 1u);
+    EXPECT_DOUBLE_EQ(loaded.implants[0].length, 10.0);
+    EXPECT_EQ(posted, std::vector<std::string>{kMarkupDropped});
+}
+
+// The next load must never call a file damaged that this store wrote: a long record
+// is written without indentation, and one too large even so is not written at all.
+TEST_F(StoreFixture, ASaveNeverWritesAFileItsLoadWouldRefuse)
+{
+    const auto withCurve = [](std::size_t points) {
+        StoredSeriesMeasurements r = StoredSeriesMeasurements::empty("S", 0);
+        r.panoramaCurve.emplace();
+        for (std::size_t i = 0; i < points; ++i)
+            r.panoramaCurve->push_back({0.1234567891234 * double(i), 98.76543210987 + double(i)});
+        return r;
+    };
+    const StoredSeriesMeasurements longCurve = withCurve(300'000);
+    ASSERT_GT(encodeSeriesMeasurements(longCurve)->size(), std::size_t(16) << 20) << "pretty form beyond the limit";
+    store.load("S");
+    ASSERT_TRUE(store.save(longCurve));
+    EXPECT_LE(fs::file_size(file("S")), std::size_t(16) << 20);
+    EXPECT_EQ(store.load("S").panoramaCurve, longCurve.panoramaCurve);
+    EXPECT_TRUE(posted.empty());
+
+    const std::string before = readFile(file("S"));
+    EXPECT_FALSE(store.save(withCurve(1'000'000)));
+    EXPECT_EQ(posted, std::vector<std::string>{kTooLarge});
+    EXPECT_EQ(readFile(file("S")), before);
+}
+
+// Two running copies write one series, each its own fields, many times over: the
+// folder's lock keeps every write's base record current, so neither loses the other's.
+TEST_F(StoreFixture, TwoRunningCopiesSavingOneFileKeepEachOthersFields)
+{
+    store.load("S");
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    constexpr int rounds = 80;
+    test::ConcurrentChild panorama([&] {
+        PersistenceNotices childNotices;
+        SessionSnapshot childSnapshot([](const std::string&) { return std::nullopt; });
+        MeasurementsStore other(m_folder, childSnapshot, childNotices);
+        other.load("S");
+        for (int i = 1; i <= rounds; ++i)
+            other.savePanoramaMarkup("S", {}, {{double(i), 0}, {double(i), 1}});
+    });
+    panorama.release();
+    for (int i = 1; i <= rounds; ++i) {
+        DentalMarkupWrite markup = dental("S", i);
+        markup.implants.resize(static_cast<std::size_t>(i), markup.implants[0]);
+        ASSERT_TRUE(store.saveDentalMarkup(markup).written);
+    }
+    ASSERT_TRUE(panorama.finish());
+    const StoredSeriesMeasurements last = store.load("S");
+    EXPECT_EQ(last.implants.size(), std::size_t(rounds));
+    EXPECT_EQ(last.panoramaCurve, (std::vector<std::vector<double>>{{rounds, 0}, {rounds, 1}}));
+    EXPECT_TRUE(posted.empty());
+}
+
+TEST_F(StoreFixture, BackupCopiesLeaveNoTemporaryBehindAndSweepOrphans)
+{
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    // What killed writers left: the fixed name of earlier versions and an unlocked own one.
+    writeFile(file("S").string() + ".backup.tmp", "half a copy");
+    writeFile(m_folder / ".S.json.backup.tmp-0123", "half a copy");
+    const std::string previous = readFile(file("S"));
+    time += std::chrono::seconds(1);
+    ASSERT_TRUE(store.save(StoredSeriesMeasurements::empty("S", 0)));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"S.json", "S.json.backup"}));
+    EXPECT_EQ(readFile(file("S").string() + ".backup"), previous);
 }
 
 TEST_F(StoreFixture, WriteAfterBothFilesAreDamagedSetsThemAside)

@@ -108,6 +108,20 @@ TEST(TubeMeshTest, CountsLayoutAndSafetyShell)
     EXPECT_TRUE(tubeMesh(canalThrough({{1, 2, 3}, {1, 2, 3.05}}), 10, 10).indices.empty());
 }
 
+TEST(TubeMeshTest, RingCountStaysBoundedForAMillionPointCanal)
+{
+    std::vector<core::Vec3> points;
+    points.reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        points.push_back({0.2 * i, std::sin(i * 0.01), 0});
+    const auto tube = tubeMesh(canalThrough(std::move(points), 0.0), 100000, 10);
+    ASSERT_FALSE(tube.indices.empty());
+    EXPECT_LE(tube.vertices.size(), std::size_t(maxTubeRings + 1) * maxTubeRingSegments);
+    // Still one tube from the first point to the last.
+    EXPECT_NEAR(tube.vertices.front().position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(tube.vertices.back().position.x, 0.2f * 999'999, 1.0f);
+}
+
 TEST(TubeMeshTest, FramesFollowBendsAndReversals)
 {
     EXPECT_EQ(tubeFrames({{0, 0, 0}, {0, 0, 5}})[0].normal, (core::Float3{1, 0, 0}));

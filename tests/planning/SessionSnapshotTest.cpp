@@ -2,10 +2,14 @@
 #include "planning/MeasurementsStore.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
+#include "support/WithoutFileAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace quor::planning {
@@ -114,7 +118,7 @@ TEST_F(SessionSnapshotTest, EveryFailureOfADiscardIsCollected)
     // "A" and "B" cannot be put back: their discarded copies' places are taken by folders
     // that are not empty. "C" is still restored.
     for (const char* uid : {"A", "B"})
-        fs::create_directories(file(uid).string() + ".discarded.tmp/x");
+        fs::create_directories(file(uid).string() + ".discarded/x");
     const auto failures = snapshot.discardChanges();
     EXPECT_EQ(failures.size(), 2u);
     EXPECT_TRUE(fs::exists(file("A")));
@@ -147,11 +151,25 @@ TEST(BackupCopyTest, MissingFileLeavesTheOlderBackup)
     writeFile(dir / "f.json", "new");
     EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
     EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
-    EXPECT_FALSE(fs::exists(dir / "f.json.backup.tmp"));
-    // The temporary copy cannot be made: the old backup stays whole.
+    // No temporary stays behind, and those of killed writers (the fixed name of earlier
+    // versions, an unlocked one of our own) are swept.
+    writeFile(dir / "f.json.backup.tmp", "half");
+    writeFile(dir / ".f.json.backup.tmp-1", "half");
+    EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"f.json", "f.json.backup"}));
+    // The temporary copy cannot be made (the folder is read-only): the old backup stays whole.
     writeFile(dir / "f.json", "newer");
-    fs::create_directories(dir / "f.json.backup.tmp" / "x");
-    EXPECT_TRUE(backupBeforeOverwrite(dir / "f.json"));
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+    const auto failed = test::runWithoutFileAccess(
+        [&] { return backupBeforeOverwrite(dir / "f.json") ? std::string() : std::string("the copy was made"); });
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    if (failed) {
+        EXPECT_EQ(*failed, "");
+    }
     EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
     fs::remove_all(dir);
 }

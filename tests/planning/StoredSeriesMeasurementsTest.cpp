@@ -241,6 +241,60 @@ TEST(StoredSeriesMeasurementsTest, PanoramaCurveAndCrossSections)
     EXPECT_TRUE(r.hasCrossSectionMeasurements());
 }
 
+TEST(StoredSeriesMeasurementsTest, StoredCurvesOutsideTheVolumeOrTooLongAreNotAccepted)
+{
+    const core::Vec2 extent{80, 60};
+    using Curve = std::vector<std::vector<double>>;
+    const struct {
+        const char* what;
+        Curve curve;
+        bool accepted;
+    } cases[] = {
+        {"inside", {{0, 0}, {80, 60}}, true},
+        {"within the margin", {{-19, 5}, {99, 79}}, true},
+        {"beyond the margin", {{-21, 5}, {40, 30}}, false},
+        {"far away", {{0, 0}, {40, 1e12}}, false},
+        {"one point", {{0, 0}}, false},
+        {"the most points", Curve(StoredSeriesMeasurements::maxPanoramaCurvePoints, {1, 1}), true},
+        {"too many points", Curve(StoredSeriesMeasurements::maxPanoramaCurvePoints + 1, {1, 1}), false},
+        {"a hundred thousand points", Curve(100000, {1, 1}), false},
+    };
+    StoredSeriesMeasurements r = StoredSeriesMeasurements::empty("X", 0);
+    for (const auto& c : cases) {
+        r.panoramaCurve = c.curve;
+        EXPECT_EQ(r.acceptedPanoramaCurve(extent).has_value(), c.accepted) << c.what;
+    }
+    r.panoramaCurve = Curve{{0, 0}, {1, 1}};
+    EXPECT_FALSE(r.acceptedPanoramaCurve({NAN, 60})) << "no extent, no curve";
+}
+
+TEST(StoredSeriesMeasurementsTest, ImplantsOutsideTheEditorsRangesAndOverlongCanalsAreDropped)
+{
+    const auto implant = [](double diameter, double length) {
+        return json{{"id", core::Uuid::random().toString()}, {"center", {1, 2, 3}}, {"axis", {0, 0, 1}},
+                    {"diameter", diameter}, {"length", length}};
+    };
+    const auto canal = [](std::size_t points) {
+        json list = json::array();
+        for (std::size_t i = 0; i < points; ++i)
+            list.push_back({0.0, 0.0, static_cast<double>(i)});
+        return json{{"id", core::Uuid::random().toString()}, {"side", "left"}, {"points", list}};
+    };
+    const json root = {{"seriesUID", "X"},
+                       {"implants",
+                        {implant(4, 10), implant(2, 4), implant(10, 20), implant(4, 1e20), implant(4, 1e5),
+                         implant(4, 3.9), implant(0.001, 10), implant(11, 10), implant(-4, 10)}},
+                       {"nerveCanals", {canal(NerveCanal::maxPoints), canal(NerveCanal::maxPoints + 1), canal(3)}}};
+    const auto decoded = decodeSeriesMeasurements(root.dump(), kNow);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->record.implants.size(), 3u);
+    EXPECT_DOUBLE_EQ(decoded->record.implants[2].length, 20.0);
+    EXPECT_EQ(decoded->droppedImplants, 6);
+    ASSERT_EQ(decoded->record.nerveCanals.size(), 2u);
+    EXPECT_EQ(decoded->record.nerveCanals[0].pointsMM.size(), NerveCanal::maxPoints);
+    EXPECT_EQ(decoded->droppedCanals, 1);
+}
+
 TEST(VolumeGeometryFingerprintTest, TolerantComparisonAndWarning)
 {
     const auto grid = [](double spacing, long long cols = 512) {

@@ -156,6 +156,39 @@ TEST(InstanceChannelTest, TheRunningCopyTakesWholeMessagesOnlyAndKeepsListening)
     EXPECT_TRUE(fs::exists(socket));
 }
 
+TEST(InstanceChannelTest, SilentConnectionsDoNotTurnTheNextStartIntoASecondCopy)
+{
+    test::TempDir folder;
+    const fs::path socket = folder / "quor-instance";
+    const QString path = QString::fromStdString(socket.string());
+    InstanceChannel channel;
+    ASSERT_TRUE(channel.listen(path));
+    int received = 0;
+    QObject::connect(&channel, &InstanceChannel::itemsReceived, [&received](const auto&) { ++received; });
+
+    // More silent connections than the copy reads at once, made before the start.
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < InstanceChannel::maxPeers + 4; ++i) {
+        silent.push_back(connectTo(socket));
+        ASSERT_GE(silent.back(), 0);
+    }
+    QTest::qWait(50); // the copy accepts them
+    EXPECT_TRUE(whileServing([&] { return InstanceChannel::forwardToRunning(path, {"/x"}); }));
+    EXPECT_EQ(received, 1);
+    // The silent ones were hung up on.
+    QTest::qWait(InstanceChannel::peerIdleMs + 200);
+    for (const int descriptor : silent) {
+        char byte = 0;
+        EXPECT_EQ(::recv(descriptor, &byte, 1, MSG_DONTWAIT), 0);
+        ::close(descriptor);
+    }
+
+    // Where no copy listens the start does not wait for its time limit.
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(InstanceChannel::forwardToRunning(QString::fromStdString((folder / "none").string()), {"/x"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+}
+
 TEST(InstanceChannelTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
 {
     test::TempDir folder;

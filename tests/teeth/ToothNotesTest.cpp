@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "teeth/ToothNotesDocument.h"
 
+#include "core/JsonStore.h"
 #include "planning/PersistenceNotices.h"
+#include "support/ConcurrentChild.h"
 #include "support/TempDir.h"
 #include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesFile.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,56 @@ TEST_F(ToothNotesDocumentTest, FailedSavesKeepTheNotesAndSayItOnceUntilASaveSucc
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], ToothNotesDocument::saveFailedMessage);
     EXPECT_EQ(writes, 4);
+}
+
+// Two running copies of the program each hold their own document of one notes file.
+TEST_F(ToothNotesDocumentTest, TwoRunningCopiesAddingNotesToOneSeriesKeepEveryNote)
+{
+    constexpr int perCopy = 60;
+    store.fileURL("1.2.3"); // the folder
+    const auto addNotes = [this](const char* text) {
+        const auto document = ToothNotesDocument::load(notesFile());
+        if (!document)
+            return;
+        for (int i = 0; i < perCopy; ++i)
+            (*document)->upsert(text, labelOf(11 + i, {double(i), 0, 0}), std::nullopt);
+    };
+    test::ConcurrentChild other([&] { addNotes("другая копия"); });
+    other.release();
+    addNotes("эта копия");
+    ASSERT_TRUE(other.finish());
+    const auto reread = ToothNotesDocument::load(notesFile());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ((*reread)->notes().size(), std::size_t(2 * perCopy));
+}
+
+TEST_F(ToothNotesDocumentTest, AWriteMergesIntoWhatAnotherCopyStoredMeanwhile)
+{
+    store.fileURL("1.2.3");
+    const fs::path file = notesFile();
+    const auto note = [](std::string text) {
+        return ToothNote{core::Uuid::random(), std::nullopt, 11, {1, 2, 3}, std::move(text), std::nullopt};
+    };
+    const ToothNote kept = note("без изменений"), removed = note("удалить"), edited = note("старый текст");
+    // This copy read the file with three notes.
+    ASSERT_TRUE(core::JsonStore::writeAtomically(file, *encodeToothNotes({kept, removed, edited})));
+    ToothNotesFile::remember(file, {kept, removed, edited});
+    // Meanwhile the other copy changed one of them and added one.
+    ToothNote editedThere = edited;
+    editedThere.text = "новый текст";
+    const ToothNote addedThere = note("добавлено там");
+    ASSERT_TRUE(core::JsonStore::writeAtomically(file, *encodeToothNotes({kept, removed, editedThere, addedThere})));
+    // This copy removes one note and adds another.
+    const ToothNote addedHere = note("добавлено здесь");
+    ASSERT_TRUE(ToothNotesFile::write(file, *encodeToothNotes({kept, edited, addedHere})));
+    EXPECT_EQ(*decodeToothNotes(test::TempDir::read(file)),
+              (std::vector<ToothNote>{kept, editedThere, addedThere, addedHere}));
+
+    // A file that no longer decodes is never written over.
+    dir.write("findings/1.2.3.notes.json", "{");
+    EXPECT_FALSE(ToothNotesFile::write(file, *encodeToothNotes({kept})));
+    EXPECT_EQ(test::TempDir::read(file), "{");
+    ToothNotesFile::forget(file);
 }
 
 TEST_F(ToothNotesDocumentTest, UpsertCreatesReplacesRemovesAndRevivesNotes)
