@@ -27,7 +27,8 @@ double monotonicSeconds()
 }
 
 /// The one timer of a window (or of the windowless tickers) that all its running tickers
-/// step on. It lives as long as its window and runs only while a ticker is on it.
+/// step on. It lives as long as its window (the windowless one as long as the
+/// application object, so nothing outlives the run) and runs only while a ticker is on it.
 class FrameClock final : public QObject {
 public:
     static FrameClock* forWindow(QWindow* window)
@@ -65,7 +66,8 @@ private:
         std::function<void()> tick;
     };
 
-    explicit FrameClock(QWindow* window) : QObject(window), window_(window)
+    explicit FrameClock(QWindow* window)
+        : QObject(window ? static_cast<QObject*>(window) : QCoreApplication::instance()), window_(window)
     {
         timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] {
