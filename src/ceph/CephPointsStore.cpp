@@ -471,6 +471,13 @@ void CephPointsStore::writeKeeping(std::string_view key, const std::function<Sto
     const auto file = fileURL(key);
     if (!file)
         return;
+    // From the read of the kept fields to the rename: another running copy's write of
+    // this file waits, so neither loses the other's fields.
+    const auto lock = planning::lockStoreFolder(file->parent_path());
+    if (!lock) {
+        m_notices.post(kNotSaved);
+        return;
+    }
     const Kept kept = keptForRewrite(*file);
     if (!kept.usable) {
         m_notices.post(kNotSaved);
