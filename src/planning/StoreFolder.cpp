@@ -19,7 +19,11 @@ std::optional<std::filesystem::path> storeFolder(const std::filesystem::path& fo
 
 std::optional<platform::FolderLock> lockStoreFolder(const std::filesystem::path& folder)
 {
-    return platform::FolderLock::acquire(folder, std::chrono::seconds(10));
+    // The lock never follows a link: a store folder the user made a link is locked
+    // where it really is, the same folder for every running copy.
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    return platform::FolderLock::acquire(error ? folder : real, std::chrono::seconds(10));
 }
 
 } // namespace quor::planning
