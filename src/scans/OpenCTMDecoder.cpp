@@ -123,14 +123,15 @@ public:
         if (!data)
             return std::unexpected(data.error());
         const auto valueCount = static_cast<std::size_t>(count * components);
-        // Filled whole by the decoder: left uninitialised rather than zeroed first.
-        const std::unique_ptr<std::uint8_t[]> planes(new std::uint8_t[4 * valueCount]);
-        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.get(), 4 * valueCount))
+        // On large pages: a fresh buffer of small pages costs more in faults than the decoding.
+        std::vector<std::uint8_t> planes;
+        core::resizeLarge(planes, 4 * valueCount);
+        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.data(), planes.size()))
             return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
         // Byte planes from the most significant byte down; within a plane component by
         // component, within a component element by element.
-        const std::uint8_t* plane[4] = {planes.get(), planes.get() + valueCount, planes.get() + 2 * valueCount,
-                                        planes.get() + 3 * valueCount};
+        const std::uint8_t* plane[4] = {planes.data(), planes.data() + valueCount, planes.data() + 2 * valueCount,
+                                        planes.data() + 3 * valueCount};
         std::vector<std::uint32_t> values;
         core::resizeLarge(values, valueCount);
         const auto elements = static_cast<std::size_t>(count);
