@@ -483,10 +483,9 @@ PexamorCaptureStatus captureOnPort(int descriptor, const std::string& expectedSe
         if (callbacks.didFinishWaiting)
             callbacks.didFinishWaiting(status);
         if (status == Status::ok) {
+            // A frame that was read stays good whatever the cancellation flag says by now.
             const bool read = callbacks.readFrame(descriptor);
-            status = read ? Status::ok : Status::frameFailed;
-            if (callbacks.isCancelled())
-                status = Status::cancelled;
+            status = read ? Status::ok : (callbacks.isCancelled() ? Status::cancelled : Status::frameFailed);
             if (read) {
                 Reply reply{};
                 (void)exchangeSensorCommand(descriptor, {0xF8, 0x02, 0x00, {}}, reply);

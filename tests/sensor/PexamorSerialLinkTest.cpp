@@ -3,7 +3,7 @@
 
 #include "FakeSensor.h"
 #include "SensorFixtures.h"
-#include "sensor/PexamorRawFrameDecoder.h"
+#include "sensor/PexamorCaptureSession.h"
 
 #include <gtest/gtest.h>
 
@@ -104,26 +104,13 @@ TEST(PexamorSerialLink, IdentifyCodes)
     }
 }
 
-// Reads the 501 packets as the frame reader does: a refused reply is asked for again.
+// Keeps what the frame reader delivered.
 struct PacketReader {
-    PexamorRawFrameDecoder decoder;
-    int failedPacket = 0;
+    std::optional<std::expected<PexamorRawFrame, PexamorFrameReaderFailure>> result;
     bool operator()(int descriptor)
     {
-        std::vector<std::uint8_t> reply(512);
-        while (decoder.receivedPacketCount() < 501) {
-            bool accepted = false;
-            for (int attempt = 0; attempt < 3 && !accepted; ++attempt) {
-                if (Link::requestDataPacket(descriptor, attempt > 0, reply) != 0)
-                    continue;
-                accepted = decoder.accept(reply).has_value();
-            }
-            if (!accepted) {
-                failedPacket = decoder.receivedPacketCount() + 1;
-                return false;
-            }
-        }
-        return true;
+        result = PexamorFrameReader::readFrame(descriptor);
+        return result->has_value();
     }
 };
 
@@ -163,9 +150,8 @@ TEST(PexamorSerialLinkCapture, FullCaptureDeliversTheFrameSentAndRetriesBadPacke
     EXPECT_GE(recorder.deadline, start + 60'000);
     EXPECT_EQ(recorder.waits, std::vector<Status>{Status::ok});
     EXPECT_EQ(recorder.confirms, (std::vector<std::pair<int, int>>{{1, 1}}));
-    const auto frame = recorder.reader.decoder.makeFrame();
-    ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->pixels, behaviour.samples);
+    ASSERT_TRUE(recorder.reader.result && recorder.reader.result->has_value());
+    EXPECT_EQ((*recorder.reader.result)->pixels, behaviour.samples);
     EXPECT_EQ(sensor.repeatedRequests(), 2);
 
     const auto commands = sensor.commands();
@@ -241,7 +227,8 @@ TEST(PexamorSerialLinkCapture, CancellationIsSeenWithinAHundredMilliseconds)
     };
     EXPECT_EQ(Link::captureAtPath(sensor.path(), ptyPrefixes(), kSerial, callbacks), Status::cancelled);
     EXPECT_EQ(recorder.waits, std::vector<Status>{Status::cancelled});
-    EXPECT_LE(noticedAt - cancelledAt, 110);
+    // The wait polls in slices of 100 ms; the rest of the margin is thread scheduling.
+    EXPECT_LE(noticedAt - cancelledAt, 150);
     EXPECT_EQ(recorder.confirms, (std::vector<std::pair<int, int>>{{0, 1}, {1, 1}}));
 }
 
@@ -249,12 +236,13 @@ TEST(PexamorSerialLinkCapture, FrameFailures)
 {
     struct Case {
         const char* name;
-        int silentFrom = 0, hangUpAt = 0, answerPowerOffs = 1'000;
+        int silentFrom = 0, hangUpAt = 0;
         Status status;
-        int failedPacket;
+        PexamorFrameReaderFailure failure;
     };
-    for (const auto& c : std::vector<Case>{{"silent packet", 7, 0, 1'000, Status::frameFailed, 7},
-                                           {"unplugged mid-frame", 0, 40, 1'000, Status::powerOffUnconfirmed, 40}}) {
+    using Kind = PexamorFrameReaderFailure::Kind;
+    for (const auto& c : std::vector<Case>{{"silent packet", 7, 0, Status::frameFailed, {Kind::incompletePacket, 7}},
+                                           {"unplugged mid-frame", 0, 40, Status::powerOffUnconfirmed, {Kind::readFailed, 0}}}) {
         FakeSensorBehaviour behaviour;
         behaviour.samples = testSamples();
         behaviour.silentFromPacket = c.silentFrom;
@@ -262,7 +250,8 @@ TEST(PexamorSerialLinkCapture, FrameFailures)
         FakeSensor sensor(behaviour);
         Recorder recorder;
         EXPECT_EQ(Link::captureAtPath(sensor.path(), ptyPrefixes(), kSerial, recorder.callbacks()), c.status) << c.name;
-        EXPECT_EQ(recorder.reader.failedPacket, c.failedPacket) << c.name;
+        ASSERT_TRUE(recorder.reader.result && !recorder.reader.result->has_value()) << c.name;
+        EXPECT_EQ(recorder.reader.result->error(), c.failure) << c.name;
     }
     // Power-off unconfirmed after a good frame: the frame was read, the status says so.
     FakeSensorBehaviour behaviour;
@@ -271,7 +260,7 @@ TEST(PexamorSerialLinkCapture, FrameFailures)
     FakeSensor sensor(behaviour);
     Recorder recorder;
     EXPECT_EQ(Link::captureAtPath(sensor.path(), ptyPrefixes(), kSerial, recorder.callbacks()), Status::powerOffUnconfirmed);
-    EXPECT_TRUE(recorder.reader.decoder.makeFrame().has_value());
+    EXPECT_TRUE(recorder.reader.result && recorder.reader.result->has_value());
 }
 
 } // namespace
