@@ -13,14 +13,6 @@ using namespace test;
 using Progress = PexamorCaptureProgress::Kind;
 using Status = PexamorCaptureStatus;
 
-std::vector<std::uint16_t> rampSamples()
-{
-    std::vector<std::uint16_t> samples(kFrameSamples);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::uint16_t>(i * 13 + 1);
-    return samples;
-}
-
 // A session on a fake sensor that records its progress and can cancel at a given stage.
 struct SessionRun {
     PexamorCancellationFlag flag;

@@ -114,14 +114,6 @@ struct PacketReader {
     }
 };
 
-std::vector<std::uint16_t> testSamples()
-{
-    std::vector<std::uint16_t> samples(kFrameSamples);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::uint16_t>(i * 7 + 3);
-    return samples;
-}
-
 struct Recorder {
     std::atomic<bool> cancel{false};
     std::int64_t deadline = 0;
@@ -139,7 +131,7 @@ struct Recorder {
 TEST(PexamorSerialLinkCapture, FullCaptureDeliversTheFrameSentAndRetriesBadPackets)
 {
     FakeSensorBehaviour behaviour;
-    behaviour.samples = testSamples();
+    behaviour.samples = rampSamples();
     behaviour.corruptPacketOnce = 5;
     behaviour.misnumberPacketOnce = 9;
     behaviour.strayBeforePowerOff = true;
@@ -244,7 +236,7 @@ TEST(PexamorSerialLinkCapture, FrameFailures)
     for (const auto& c : std::vector<Case>{{"silent packet", 7, 0, Status::frameFailed, {Kind::incompletePacket, 7}},
                                            {"unplugged mid-frame", 0, 40, Status::powerOffUnconfirmed, {Kind::readFailed, 0}}}) {
         FakeSensorBehaviour behaviour;
-        behaviour.samples = testSamples();
+        behaviour.samples = rampSamples();
         behaviour.silentFromPacket = c.silentFrom;
         behaviour.hangUpAtPacket = c.hangUpAt;
         FakeSensor sensor(behaviour);
@@ -255,7 +247,7 @@ TEST(PexamorSerialLinkCapture, FrameFailures)
     }
     // Power-off unconfirmed after a good frame: the frame was read, the status says so.
     FakeSensorBehaviour behaviour;
-    behaviour.samples = testSamples();
+    behaviour.samples = rampSamples();
     behaviour.answerPowerOffs = 1;
     FakeSensor sensor(behaviour);
     Recorder recorder;

@@ -84,4 +84,12 @@ std::string calibrationTables(float gain, const std::vector<std::uint32_t>& pixe
     return out;
 }
 
+std::vector<std::uint16_t> rampSamples()
+{
+    std::vector<std::uint16_t> samples(121'824);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint16_t>(i * 13 + 1);
+    return samples;
+}
+
 } // namespace quor::sensor::test

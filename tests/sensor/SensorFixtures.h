@@ -25,6 +25,9 @@ std::vector<std::vector<std::uint8_t>> framePackets(const std::vector<std::uint8
 std::string calibrationTables(float gain, const std::vector<std::uint32_t>& pixels = {},
                               const std::vector<std::uint32_t>& rows = {}, const std::vector<std::uint32_t>& columns = {});
 
+/// A frame of 121,824 samples that differ from their neighbours (i × 13 + 1, wrapping).
+std::vector<std::uint16_t> rampSamples();
+
 /// The 24-character serial used by the fixtures.
 inline const std::string kSerial = "0123456789ABCDEF01234567";
 
