@@ -3,6 +3,9 @@
 
 #include "archive/FileErrorText.h"
 #include "archive/ZipExtractor.h"
+#include "core/JsonStore.h"
+#include "platform/AppPaths.h"
+#include "platform/PluginLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -125,6 +128,75 @@ PexamorCalibrationError PexamorCalibrationError::of(Kind kind)
     case Kind::file: break;
     }
     return error;
+}
+
+std::filesystem::path PexamorCalibration::xrayDataFolder() { return platform::AppPaths::applicationSupportFolder() / "XRay"; }
+
+std::filesystem::path PexamorCalibration::bundleFolder()
+{
+    const std::filesystem::path program = platform::PluginLibrary::runningProgram();
+    return program.empty() ? std::filesystem::path{} : program.parent_path().parent_path() / "share" / "quor" / "Pexamor";
+}
+
+std::expected<std::filesystem::path, PexamorCalibrationError> PexamorCalibration::storedArchivePath(
+    const std::string& serial, const std::filesystem::path& dataFolder)
+{
+    const bool valid = serial.size() == 24
+                       && std::ranges::all_of(serial, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    if (!valid)
+        return std::unexpected(PexamorCalibrationError{
+            Kind::file, "Серийный номер датчика не годится для имени файла калибровки."});
+    return dataFolder / ("Calibration-" + serial + ".zip");
+}
+
+std::expected<std::optional<std::filesystem::path>, PexamorCalibrationError>
+PexamorCalibration::archivePath(const std::string& serial, const std::filesystem::path& dataFolder,
+                                const std::filesystem::path& bundle)
+{
+    auto stored = storedArchivePath(serial, dataFolder);
+    if (!stored)
+        return std::unexpected(stored.error());
+    std::error_code error;
+    if (std::filesystem::exists(*stored, error))
+        return std::optional(*stored);
+    const std::filesystem::path shipped = bundle / "Calibration.zip";
+    if (!bundle.empty() && std::filesystem::exists(shipped, error))
+        return std::optional(shipped);
+    return std::optional<std::filesystem::path>{};
+}
+
+std::optional<std::filesystem::path> PexamorCalibration::modelPath(const std::filesystem::path& dataFolder,
+                                                                   const std::filesystem::path& bundle)
+{
+    const std::filesystem::path installed = dataFolder / "CAI.mdl";
+    if (::access(installed.c_str(), R_OK) == 0)
+        return installed;
+    const std::filesystem::path shipped = bundle / "CAI.mdl";
+    std::error_code error;
+    if (!bundle.empty() && std::filesystem::exists(shipped, error))
+        return shipped;
+    return std::nullopt;
+}
+
+std::expected<PexamorCalibration, PexamorCalibrationError> PexamorCalibration::importArchive(
+    const std::filesystem::path& file, const std::string& serial, const std::filesystem::path& dataFolder,
+    std::stop_token cancel)
+{
+    auto bytes = readArchive(file, cancel);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    auto calibration = load(*bytes, serial);
+    if (!calibration)
+        return std::unexpected(calibration.error());
+    if (cancel.stop_requested())
+        return fail(Kind::cancelled);
+    auto target = storedArchivePath(serial, dataFolder);
+    if (!target)
+        return std::unexpected(target.error());
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto written = core::JsonStore::writeAtomically(*target, text); !written)
+        return std::unexpected(PexamorCalibrationError{Kind::file, written.error().message()});
+    return calibration;
 }
 
 std::expected<std::vector<std::uint8_t>, PexamorCalibrationError>

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -78,6 +79,33 @@ struct PexamorCalibration {
     /// Parses "Calibration.dat"; fails with `unsupportedLayout` or `invalidCoefficients`.
     [[nodiscard]] static std::expected<PexamorCalibrationTables, PexamorCalibrationError>
     parseCalibrationFile(std::span<const std::uint8_t> bytes);
+
+    /// Where the X-ray data live: the application's data folder plus "XRay". Builds the path only.
+    static std::filesystem::path xrayDataFolder();
+    /// The program's own sensor resources ("Calibration.zip", "CAI.mdl"): share/quor/Pexamor beside the program.
+    static std::filesystem::path bundleFolder();
+
+    /// `dataFolder`/"Calibration-" + serial + ".zip" for a serial of exactly 24 characters
+    /// 0-9 and A-F; any other serial cannot name a file (`file` with its sentence).
+    [[nodiscard]] static std::expected<std::filesystem::path, PexamorCalibrationError>
+    storedArchivePath(const std::string& serial, const std::filesystem::path& dataFolder = xrayDataFolder());
+
+    /// The sensor's stored archive when it exists, else the program's own "Calibration.zip"
+    /// when that exists, else nothing.
+    [[nodiscard]] static std::expected<std::optional<std::filesystem::path>, PexamorCalibrationError>
+    archivePath(const std::string& serial, const std::filesystem::path& dataFolder = xrayDataFolder(),
+                const std::filesystem::path& bundle = bundleFolder());
+
+    /// The installed "CAI.mdl" when readable, else the program's own, else nothing.
+    static std::optional<std::filesystem::path> modelPath(const std::filesystem::path& dataFolder = xrayDataFolder(),
+                                                          const std::filesystem::path& bundle = bundleFolder());
+
+    /// Reads and loads an archive the user picked, then stores its bytes unchanged as the
+    /// sensor's archive (replacing an earlier one). Nothing is written unless the load
+    /// succeeded and no stop was requested.
+    [[nodiscard]] static std::expected<PexamorCalibration, PexamorCalibrationError>
+    importArchive(const std::filesystem::path& file, const std::string& serial,
+                  const std::filesystem::path& dataFolder = xrayDataFolder(), std::stop_token cancel = {});
 
     /// Applies the gains and marks the samples to repair: saturated ones (unless more
     /// than 1 % are), listed defects, outliers of their 5×5 neighbourhood, then rows

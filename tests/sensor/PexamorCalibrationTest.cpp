@@ -232,6 +232,61 @@ TEST_F(PexamorCalibrationFile, RefusesFoldersPipesMissingFilesAndCancelledReads)
     EXPECT_EQ(PexamorCalibration::readArchive(fileOf(10), stop.get_token()).error().kind, Kind::cancelled);
 }
 
+TEST_F(PexamorCalibrationFile, StoredArchiveNamesNeedAnUpperCaseHexSerial)
+{
+    for (const auto& [serial, valid] : std::vector<std::pair<std::string, bool>>{
+             {kSerial, true}, {"0123456789abcdef01234567", false}, {kSerial.substr(1), false}, {kSerial + "0", false},
+             {"0123456789ABCDEF0123456G", false}, {"../456789ABCDEF0123456789", false}}) {
+        const auto path = PexamorCalibration::storedArchivePath(serial, m_folder);
+        EXPECT_EQ(path.has_value(), valid) << serial;
+        if (path) {
+            EXPECT_EQ(*path, m_folder / ("Calibration-" + serial + ".zip"));
+        }
+    }
+}
+
+TEST_F(PexamorCalibrationFile, ArchiveAndModelLookupPreferTheStoredCopies)
+{
+    const auto data = m_folder / "data";
+    const auto bundle = m_folder / "bundle";
+    std::filesystem::create_directories(bundle);
+    EXPECT_FALSE(PexamorCalibration::archivePath(kSerial, data, bundle).value().has_value());
+    EXPECT_FALSE(PexamorCalibration::modelPath(data, bundle).has_value());
+    std::ofstream(bundle / "Calibration.zip") << "z";
+    std::ofstream(bundle / "CAI.mdl") << "m";
+    EXPECT_EQ(PexamorCalibration::archivePath(kSerial, data, bundle).value(), bundle / "Calibration.zip");
+    EXPECT_EQ(PexamorCalibration::modelPath(data, bundle), bundle / "CAI.mdl");
+    std::filesystem::create_directories(data);
+    std::ofstream(data / ("Calibration-" + kSerial + ".zip")) << "z";
+    std::ofstream(data / "CAI.mdl") << "m";
+    EXPECT_EQ(PexamorCalibration::archivePath(kSerial, data, bundle).value(), data / ("Calibration-" + kSerial + ".zip"));
+    EXPECT_EQ(PexamorCalibration::modelPath(data, bundle), data / "CAI.mdl");
+    EXPECT_FALSE(PexamorCalibration::archivePath("bad", data, bundle).has_value());
+}
+
+TEST_F(PexamorCalibrationFile, ImportStoresTheArchiveOnlyAfterALoad)
+{
+    const auto data = m_folder / "data" / "XRay";
+    const auto picked = m_folder / "picked.zip";
+    const auto archive = archiveWith(calibrationTables(1.0f));
+    std::ofstream(picked, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                                  static_cast<std::streamsize>(archive.size()));
+    const auto target = data / ("Calibration-" + kSerial + ".zip");
+
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(PexamorCalibration::importArchive(picked, kSerial, data, stop.get_token()).error().kind, Kind::cancelled);
+    EXPECT_EQ(PexamorCalibration::importArchive(picked, "FFFFFFFFFFFFFFFFFFFFFFFF", data).error().kind, Kind::serialMismatch);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    const auto imported = PexamorCalibration::importArchive(picked, kSerial, data);
+    ASSERT_TRUE(imported.has_value()) << imported.error().text;
+    EXPECT_TRUE(imported->supportsTestCapture);
+    const auto stored = PexamorCalibration::readArchive(target);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(*stored, archive);
+}
+
 // A calibration with unit gains over a frame of equal counts.
 PexamorCalibration flatCalibration(std::vector<int> defects = {})
 {
