@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Fuzzes the annotation file reader. Input: the file's bytes, or, after a first zero
-// byte, a few numbers that grow into a large record: implant sizes up to 1e300, and
-// curves and canals of up to some 10^5 points, sizes no short input reaches as text. A file that decodes must encode again (unless it holds a text that
+// byte, a few numbers that grow into a large record: implant sizes up to 1e300, canals
+// of up to 20 000 points (twenty times the cap) and curves of up to 10^5 points, sizes
+// no short input reaches as text. A file that decodes must encode again (unless it holds a text that
 // is not UTF-8 after all) and decode to the same record; whatever it holds, the meshes
 // and the stored-curve rule built from it stay bounded.
 #include "planning/ImplantMesh.h"
@@ -32,7 +33,13 @@ struct Numbers {
         bytes = bytes.subspan(1);
         return value;
     }
-    std::uint32_t count(std::uint32_t most) { return (std::uint32_t(next()) << 8 | next()) * most / 65535u; }
+    /// 0 to `most`, spread evenly over the orders of magnitude: most inputs stay quick
+    /// and some reach the largest counts.
+    std::uint32_t count(std::uint32_t most)
+    {
+        const double share = double(std::uint32_t(next()) << 8 | next()) / 65535.0;
+        return static_cast<std::uint32_t>(std::pow(double(most) + 1.0, share)) - 1;
+    }
     /// Any magnitude from 1e-300 to 1e300, of either sign.
     double size()
     {
@@ -53,10 +60,10 @@ std::string generatedFile(Numbers numbers)
                             {"diameter", numbers.size()},
                             {"length", numbers.size()}});
     json canals = json::array();
-    for (std::uint32_t i = 0, n = numbers.count(3); i < n; ++i) {
+    for (std::uint32_t i = 0, n = numbers.count(2); i < n; ++i) {
         json points = json::array();
         const double step = numbers.size();
-        for (std::uint32_t p = 0, m = numbers.count(200'000); p < m; ++p)
+        for (std::uint32_t p = 0, m = numbers.count(20'000); p < m; ++p)
             points.push_back({step * p, std::sin(p * 0.01), 0});
         canals.push_back({{"id", "31111111-2222-4333-8444-55555555555" + std::to_string(i)},
                           {"side", i % 2 ? "right" : "left"},
@@ -64,7 +71,7 @@ std::string generatedFile(Numbers numbers)
     }
     json curve = json::array();
     const double spread = numbers.size();
-    for (std::uint32_t p = 0, m = numbers.count(200'000); p < m; ++p)
+    for (std::uint32_t p = 0, m = numbers.count(100'000); p < m; ++p)
         curve.push_back({spread * p, 1.0});
     return json{{"seriesUID", "1.2.3"}, {"implants", implants}, {"nerveCanals", canals}, {"panoramaCurve", curve}}
         .dump();
