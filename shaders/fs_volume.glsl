@@ -222,6 +222,16 @@ bool explodeSource(vec3 p, out vec3 source)
     return false;
 }
 
+// Where a ray of this pass (origin, direction) enters and leaves a box; empty when tIn > tOut.
+vec2 rayBox(vec3 origin, vec3 safeDir, vec3 low, vec3 high)
+{
+    vec3 t0 = (low - origin) / safeDir;
+    vec3 t1 = (high - origin) / safeDir;
+    vec3 a = min(t0, t1);
+    vec3 b = max(t0, t1);
+    return vec2(max(max(a.x, a.y), a.z), min(min(b.x, b.y), b.z));
+}
+
 vec3 hueColor(float h)
 {
     return clamp(abs(mod(h * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
@@ -292,8 +302,57 @@ void main()
                     u.fxAirHighlight == 0 && u.airwayColor == 0u && lodTissue <= 0.0 && lodMetal <= 0.0;
     vec3 blockMM = 8.0 * voxelMM;
     ivec3 blockCount = textureSize(blockMax, 0);
+    // Exploded, empty space is skipped part by part: the jaws move rigidly, so a ray runs
+    // straight through each jaw's undisplaced volume too. Tooth groups are never skipped.
+    bool explodeSkipping = exploding && skip.skipEnabled == 1 && !xray && !inLens;
+    vec2 groupSpans[4];
+    vec2 jawSpans[2];
+    if (explodeSkipping) {
+        for (int g = 0; g < 4; ++g)
+            groupSpans[g] = g < u.groupCount ? rayBox(origin, safeDir, groups[g].boxMin, groups[g].boxMax) : vec2(1.0, -1.0);
+        for (int j = 0; j < 2; ++j) {
+            int part = u.teethCount + j;
+            jawSpans[j] = part < u.partCount && part < 34
+                              ? rayBox(origin, safeDir, parts[part].boxMin + parts[part].offset,
+                                       parts[part].boxMax + parts[part].offset)
+                              : vec2(1.0, -1.0);
+        }
+    }
     for (int i = 0; i < u.maxSteps && t <= tFar; ++i, t += stepLength) {
         vec3 p = origin + dir * t;
+        if (explodeSkipping) {
+            // The distance over which every part that could own the ray shows nothing.
+            float clear = 1e30;
+            for (int g = 0; g < 4; ++g) {
+                if (groupSpans[g].x > groupSpans[g].y || groupSpans[g].y < t)
+                    continue;
+                clear = min(clear, max(groupSpans[g].x - t, 0.0));
+            }
+            for (int j = 0; j < 2 && clear > 0.0; ++j) {
+                if (jawSpans[j].x > jawSpans[j].y || jawSpans[j].y < t)
+                    continue;
+                if (jawSpans[j].x > t) {
+                    clear = min(clear, jawSpans[j].x - t);
+                    continue;
+                }
+                vec3 q = p - parts[u.teethCount + j].offset;
+                ivec3 block = clamp(ivec3(floor(q / blockMM)), ivec3(0), blockCount - 1);
+                float highest = texelFetch(blockMax, block, 0).r * u.rescaleSlope + u.rescaleIntercept;
+                if (remap(highest, u.densityCalib) >= skip.visibleHU) {
+                    clear = 0.0;
+                } else {
+                    vec3 far = (vec3(block) + step(vec3(0.0), dir)) * blockMM;
+                    vec3 exits = (far - q) / safeDir;
+                    clear = min(clear, max(min(min(exits.x, exits.y), exits.z), 0.0));
+                }
+            }
+            float steps = clear >= 1e29 ? floor((tFar - t) / stepLength) + 1.0 : floor(clear / stepLength);
+            if (steps >= 1.0) {
+                t += steps * stepLength - stepLength;
+                i += int(steps) - 1;
+                continue;
+            }
+        }
         if (skipping) {
             ivec3 block = clamp(ivec3(floor(p / blockMM)), ivec3(0), blockCount - 1);
             float highest = texelFetch(blockMax, block, 0).r * u.rescaleSlope + u.rescaleIntercept;

@@ -157,4 +157,34 @@ unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QSt
     return program;
 }
 
+unsigned int ShaderLibrary::makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& function)
+{
+    const auto code = source(function);
+    if (!code)
+        return 0;
+    const GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
+    const char* text = code->constData();
+    const auto length = static_cast<GLint>(code->size());
+    gl.glShaderSource(shader, 1, &text, &length);
+    gl.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GLuint program = 0;
+    if (compiled == GL_TRUE) {
+        program = gl.glCreateProgram();
+        gl.glAttachShader(program, shader);
+        gl.glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            gl.glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (!program)
+        platform::Log::volume().error("compute shader " + function.toStdString() + " does not build");
+    gl.glDeleteShader(shader);
+    return program;
+}
+
 } // namespace quor::desktop

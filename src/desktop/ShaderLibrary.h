@@ -44,6 +44,9 @@ public:
     static unsigned int makeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& vertexFunction,
                                     const QString& fragmentFunction, const QString& label,
                                     const QByteArray& fragmentDefines);
+    /// A compute program of one function; 0 (with a line in the "volume" log) when it is
+    /// missing or does not build.
+    static unsigned int makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& function);
 };
 
 } // namespace quor::desktop

@@ -114,13 +114,14 @@ void AnatomyExplodeRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode skipping");
     m_screenBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode screen parameters");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
+    m_blockMaxProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
 }
 
 void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
 {
     m_planMeshes.reset();
     releaseTargets(gl);
-    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram})
+    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram, m_blockMaxProgram})
         if (program)
             gl.glDeleteProgram(program);
     if (m_vertexArray)
@@ -128,7 +129,7 @@ void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
     for (unsigned int sampler : {m_volSampler, m_levelSampler, m_lutSampler, m_maskSampler, m_screenSampler})
         if (sampler)
             gl.glDeleteSamplers(1, &sampler);
-    for (unsigned int* texture : {&m_emptyMask, &m_emptyAir, &m_emptySlices})
+    for (unsigned int* texture : {&m_emptyMask, &m_emptyAir, &m_emptySlices, &m_blockMaxTexture})
         deleteTexture(gl, *texture);
     for (unsigned int* buffer : {&m_uniformBuffer, &m_partsBuffer, &m_groupsBuffer, &m_skipBuffer, &m_screenBuffer})
         GpuBuffer::release(gl, *buffer);
@@ -311,6 +312,9 @@ bool AnatomyExplodeRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, int widt
 
 void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene)
 {
+    // The jaws skip empty blocks of their own undisplaced volume ("fs_volume" knows how);
+    // first, as making the block maxima runs a compute program.
+    updateSkipping(gl);
     const GLfloat clear[4] = {0, 0, 0, 0};
     const GLfloat farDepth = 1.0f;
     gl.glClearNamedFramebufferfv(m_scene.framebuffer, GL_COLOR, 0, clear);
@@ -334,12 +338,12 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
     std::copy_n(scene.groups.begin(), std::min<std::size_t>(scene.groups.size(), groups.size()), groups.begin());
     GpuBuffer::bindUniforms(gl, m_partsBuffer, 1, parts.data(), parts.size() * sizeof(ExplodePartRaw));
     GpuBuffer::bindUniforms(gl, m_groupsBuffer, 2, groups.data(), groups.size() * sizeof(ExplodeGroupRaw));
-    // No empty-space skipping here: a part's samples come from elsewhere in the volume.
+    const bool skipping = m_blockMaxTexture && m_visibleHU;
     const struct {
         float visibleHU;
         std::int32_t enabled;
         float pad[2];
-    } skip{0.0f, 0, {0, 0}};
+    } skip{m_visibleHU.value_or(0.0f), skipping ? 1 : 0, {0, 0}};
     GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
 
     const VolumeTexture& volume = *m_inputs.volume;
@@ -352,7 +356,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
                                 volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
                                 transfer,
                                 volume.texture(), // the smoothing levels
-                                m_emptyAir};      // block maxima: skipping is off
+                                skipping ? m_blockMaxTexture : m_emptyAir};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler, m_volSampler,
                                 m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
@@ -367,6 +371,53 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
         m_planMeshes->drawExploded(gl, m_inputs.planCanals, m_inputs.planImplants, camera, false, 0.95f,
                                    m_inputs.maskUp * -a, m_inputs.maskUp, a, m_inputs.implantUpper);
     }
+}
+
+void AnatomyExplodeRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
+{
+    const auto& transfer = m_inputs.transferFunction;
+    if (m_visibleTransferID != transfer.get() || m_visibleTransfer.lock() != transfer) {
+        m_visibleTransferID = transfer.get();
+        m_visibleTransfer = transfer;
+        m_visibleHU.reset();
+        // The texture interpolates between entries: the entry before the first visible one counts.
+        std::vector<std::uint8_t> table(1024, 0);
+        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.glGetTextureImage(transfer->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
+        for (int i = 0; i < 256; ++i)
+            if (table[static_cast<std::size_t>(i) * 4 + 3] > 0) {
+                if (i > 0)
+                    m_visibleHU = transfer->huMin() + (transfer->huMax() - transfer->huMin()) * static_cast<float>(i - 1) / 256.0f;
+                break;
+            }
+    }
+    const auto& volume = m_inputs.volume;
+    if (m_blockMaxVolumeID == volume.get() && m_blockMaxVolume.lock() == volume)
+        return;
+    m_blockMaxVolumeID = volume.get();
+    m_blockMaxVolume = volume;
+    deleteTexture(gl, m_blockMaxTexture);
+    if (!m_blockMaxProgram)
+        return;
+    const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };
+    const GLsizei bx = blocks(volume->dimsVox[0]);
+    const GLsizei by = blocks(volume->dimsVox[1]);
+    const GLsizei bz = blocks(volume->dimsVox[2]);
+    gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_blockMaxTexture);
+    gl.glTextureStorage3D(m_blockMaxTexture, 1, GL_R32F, bx, by, bz);
+    gl.glUseProgram(m_blockMaxProgram);
+    // Level 1 samples (and level 2 near metal) reach about four voxels beyond a block.
+    gl.glProgramUniform1i(m_blockMaxProgram, 0, 4);
+    gl.glBindTextureUnit(0, volume->texture());
+    gl.glBindSampler(0, 0);
+    gl.glBindImageTexture(0, m_blockMaxTexture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
+    gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
+                         static_cast<GLuint>((bz + 3) / 4));
+    gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    gl.glProgramUniform1i(m_blockMaxProgram, 0, 1);
+    if (gl.glGetError() != GL_NO_ERROR)
+        deleteTexture(gl, m_blockMaxTexture);
 }
 
 void AnatomyExplodeRenderer::encodeBloom(QOpenGLFunctions_4_5_Core& gl)
@@ -435,7 +486,12 @@ void AnatomyExplodeRenderer::releaseResources()
             if (m_planMeshes)
                 m_planMeshes->reset(gl);
             releaseTargets(gl);
+            deleteTexture(gl, m_blockMaxTexture);
         });
+    m_blockMaxVolumeID = nullptr;
+    m_blockMaxVolume.reset();
+    m_visibleTransferID = nullptr;
+    m_visibleTransfer.reset();
 }
 
 QImage AnatomyExplodeRenderer::readImage() const

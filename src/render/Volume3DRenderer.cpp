@@ -98,36 +98,6 @@ unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image,
     return texture;
 }
 
-unsigned int makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, const QString& function)
-{
-    const auto source = desktop::ShaderLibrary::source(function);
-    if (!source)
-        return 0;
-    const GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
-    const char* text = source->constData();
-    const auto length = static_cast<GLint>(source->size());
-    gl.glShaderSource(shader, 1, &text, &length);
-    gl.glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    GLuint program = 0;
-    if (compiled == GL_TRUE) {
-        program = gl.glCreateProgram();
-        gl.glAttachShader(program, shader);
-        gl.glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            gl.glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (!program)
-        platform::Log::volume().error("compute shader " + function.toStdString() + " does not build");
-    gl.glDeleteShader(shader);
-    return program;
-}
-
 // Other renderers share the GPU thread's context: leave it as GL's defaults have it.
 void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
 {
@@ -200,7 +170,7 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     const std::vector<ExplodeGroupRaw> groups(static_cast<std::size_t>(kExplodeMaxGroups));
     m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(parts)), "Explode parts");
     m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(groups)), "Explode groups");
-    m_blockMaxProgram = makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
+    m_blockMaxProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Volume3D skipping");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
     m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
