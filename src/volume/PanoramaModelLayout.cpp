@@ -27,6 +27,20 @@ bool insideBounds(const core::Vec2& p, const core::Vec2& bounds)
     return p.x >= 0.0 && p.x <= bounds.x && p.y >= 0.0 && p.y <= bounds.y;
 }
 
+/// Whether `p` lies in the ellipse inscribed in the axial bounds: a cone-beam scanner
+/// reconstructs a cylinder, so the corners of the square slices hold no anatomy, and a
+/// curve prolonged into them gave black cross-sections.
+bool insideField(const core::Vec2& p, const core::Vec2& bounds)
+{
+    const double rx = bounds.x / 2.0;
+    const double ry = bounds.y / 2.0;
+    if (!(rx > 0.0 && ry > 0.0))
+        return false;
+    const double dx = (p.x - rx) / rx;
+    const double dy = (p.y - ry) / ry;
+    return dx * dx + dy * dy <= 1.0;
+}
+
 bool spansBothSides(const std::vector<int>& slots)
 {
     const bool right = std::ranges::any_of(slots, [](int s) { return s <= 7; });
@@ -157,7 +171,7 @@ std::vector<core::Vec2> PanoramaModelLayout::extendArchEnd(int missingSlots, cor
     std::vector<core::Vec2> points;
     for (int u = 1; u <= length; ++u) {
         const core::Vec2 p = end + step * u;
-        if (!insideBounds(p, boundsMM))
+        if (!insideBounds(p, boundsMM) || !insideField(p, boundsMM))
             break;
         points.push_back(p);
     }

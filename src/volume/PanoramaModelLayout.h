@@ -79,6 +79,9 @@ struct PanoramaModelLayout {
     static std::optional<int> slotOf(int fdi);
     static ArchFit fitArchPolynomials(const std::vector<int>& slots, const std::vector<core::Vec2>& means);
     static core::Vec2 evaluateArch(const ArchFit& fit, double slot);
+    /// Points 1 mm apart from `end`, backwards and outwards, 45 + 9 per missing slot mm
+    /// long (at most 60), stopping before the first point outside the reconstructed field
+    /// (the ellipse inscribed in `boundsMM`, the axial extent).
     static std::vector<core::Vec2> extendArchEnd(int missingSlots, core::Vec2 end, core::Vec2 midpoint,
                                                  core::Vec2 backward, core::Vec2 boundsMM);
 };

@@ -91,7 +91,7 @@ std::vector<ArchTooth> teeth(std::initializer_list<int> numbers)
 TEST(PanoramaModelLayoutTest, ArchThroughTheTeethProlongedBackwards)
 {
     const auto upper = teeth({11, 12, 13, 14, 15, 16, 17, 21, 22, 23, 24, 25, 26, 27});
-    const auto curve = PanoramaModelLayout::archFromTeeth(upper, 11, {400, 400});
+    const auto curve = PanoramaModelLayout::archFromTeeth(upper, 11, {200, 200});
     ASSERT_TRUE(curve);
     ASSERT_EQ(curve->size(), 11u);
     // The ends lie 54 mm (45 + 9 x one missing slot) behind the outermost teeth.
@@ -122,19 +122,26 @@ TEST(PanoramaModelLayoutTest, OutlierIsDroppedAndTheArchRefitted)
         EXPECT_NEAR(core::distance((*reference)[i], (*refitted)[i]), 0.0, 1e-6) << i;
 }
 
-TEST(PanoramaModelLayoutTest, ExtensionStopsAtTheVolumeEdge)
+TEST(PanoramaModelLayoutTest, ExtensionStopsAtTheEdgeOfTheReconstructedField)
 {
-    const auto points = PanoramaModelLayout::extendArchEnd(3, {10, 50}, {50, 50}, {0, 1}, {100, 70});
-    ASSERT_FALSE(points.empty());
+    // The field of a 100 x 70 mm slice is the ellipse inscribed in it: its corners are
+    // outside the scanner's cylinder and hold nothing to show.
+    const auto inField = [](const core::Vec2& p) {
+        const double dx = (p.x - 50) / 50, dy = (p.y - 35) / 35;
+        return dx * dx + dy * dy <= 1.0;
+    };
+    const auto points = PanoramaModelLayout::extendArchEnd(3, {20, 40}, {50, 40}, {0, 1}, {100, 70});
+    ASSERT_GE(points.size(), 2u);
     EXPECT_LT(points.size(), 60u);
-    for (const auto& p : points) {
-        EXPECT_GE(p.x, 0.0);
-        EXPECT_LE(p.y, 70.0);
-    }
-    // The next step would leave the volume.
+    for (const auto& p : points)
+        EXPECT_TRUE(inField(p)) << p.x << ", " << p.y;
+    // The next step would leave the field, though still inside the square.
     const core::Vec2 step = points[1] - points[0];
     const core::Vec2 next = points.back() + step;
-    EXPECT_TRUE(next.x < 0 || next.y > 70);
+    EXPECT_FALSE(inField(next));
+    EXPECT_TRUE(next.x >= 0 && next.x <= 100 && next.y >= 0 && next.y <= 70);
+    // A long way inside the field the full length is kept.
+    EXPECT_EQ(PanoramaModelLayout::extendArchEnd(0, {100, 60}, {100, 100}, {0, 1}, {200, 300}).size(), 45u);
 }
 
 ToothLabel label(int fdi, int minZ, int maxZ)
