@@ -38,6 +38,10 @@ std::string_view failureMessage(XRayLibraryFailure failure)
         return "Не удалось прочитать индекс библиотеки.";
     case XRayLibraryFailure::invalidBackup:
         return "Выберите папку резервной копии, созданную в режиме «Рентген».";
+    case XRayLibraryFailure::fileSystem:
+        return "Не удалось обратиться к файлам библиотеки.";
+    case XRayLibraryFailure::cancelled:
+        return "Загрузка отменена.";
     }
     return {};
 }

@@ -23,7 +23,17 @@ inline constexpr std::string_view imagesFolderName = "images";
 /// A stored sensor frame: 576 x 846 little-endian 16-bit samples, no header.
 inline constexpr std::uint64_t sensorSourceByteCount = 974'592;
 
-enum class XRayLibraryFailure { emptyName, missingPatient, unreadableImage, invalidArchive, invalidBackup };
+/// `fileSystem` carries the system's own reason in the error's detail; `cancelled`
+/// ends a load that a newer one superseded (its caller drops it unseen).
+enum class XRayLibraryFailure {
+    emptyName,
+    missingPatient,
+    unreadableImage,
+    invalidArchive,
+    invalidBackup,
+    fileSystem,
+    cancelled,
+};
 
 /// The Russian sentence shown for a library failure.
 std::string_view failureMessage(XRayLibraryFailure failure);

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The X-ray patient library on disk: cards, image records and their source files.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "xray/XRayLibraryFormat.h"
+#include "xray/XRayRecords.h"
+
+namespace quor::xray {
+
+/// Largest record file read ("patient.json", "image.json").
+inline constexpr std::uint64_t maxRecordBytes = 1ULL << 20;
+/// Largest imported source file read (DICOM, TIFF, PNG, JPEG).
+inline constexpr std::uint64_t maxSourceBytes = 64ULL << 20;
+
+/// The library folder and the operations on it. Holds no state: every call goes to
+/// the disk. New images are assembled under a hidden staging name and moved into
+/// place; deleted ones are first moved to a hidden name, so no listing ever sees a
+/// half-written or half-deleted image. Folders it creates get permissions 0700.
+class XRayLibrary {
+public:
+    explicit XRayLibrary(std::filesystem::path root) : m_root(std::move(root)) {}
+    const std::filesystem::path& root() const { return m_root; }
+    std::filesystem::path cardFolder(const core::Uuid& patient) const;
+    std::filesystem::path imagesFolder(const core::Uuid& patient) const;
+
+    /// The readable cards in listing order. A damaged card no longer hides the
+    /// others: it is skipped, counted, and the first such error is kept.
+    struct PatientList {
+        std::vector<XRayPatient> patients;
+        int skipped = 0;
+        std::optional<XRayLibraryError> libraryError;
+    };
+    /// No root gives an empty list; only a root that cannot be listed fails.
+    std::expected<PatientList, XRayLibraryError> listPatients() const;
+
+    /// Refuses a blank name (`emptyName`); creates the card folder and writes
+    /// "patient.json" atomically, the name exactly as given.
+    std::expected<void, XRayLibraryError> savePatient(const XRayPatient& patient) const;
+
+    struct StoredImage {
+        XRayLibraryEntry entry;
+        std::vector<std::uint8_t> source; ///< the source file's bytes
+    };
+    struct ImageList {
+        std::vector<StoredImage> images; ///< oldest first; equal dates keep listing order
+        int unreadable = 0;
+    };
+    /// A card's image records with their source bytes; an unreadable image (record,
+    /// id, source missing or of the wrong size) is skipped and counted. `missingPatient`
+    /// without "patient.json"; `cancelled` as soon as `isCancelled` says so, checked
+    /// before each image.
+    std::expected<ImageList, XRayLibraryError> loadImages(const core::Uuid& patient,
+                                                          const std::function<bool()>& isCancelled = {}) const;
+
+    /// Stores a new image: source file, then "image.json", in a staging folder moved
+    /// to the image's id. An existing image of that id is never replaced, and no
+    /// staging folder is left behind. `missingPatient` when the card has no "patient.json".
+    std::expected<void, XRayLibraryError> storeImage(const core::Uuid& patient, const XRayLibraryEntry& entry,
+                                                     std::span<const std::uint8_t> source) const;
+
+    /// Rewrites an existing image's "image.json" atomically; the source is untouched.
+    std::expected<void, XRayLibraryError> saveEntry(const core::Uuid& patient, const XRayLibraryEntry& entry) const;
+
+    /// Moves the image folder aside and deletes it; an absent image counts as deleted.
+    std::expected<void, XRayLibraryError> deleteImage(const core::Uuid& patient, const core::Uuid& image) const;
+
+    /// The card or image folders of `folder`: not hidden, named by a UUID, real
+    /// directories (no links), in listing order.
+    static std::expected<std::vector<std::filesystem::path>, XRayLibraryError>
+    uuidFolders(const std::filesystem::path& folder);
+
+    /// The whole of a regular file that is no link, up to `limit` bytes; a larger file
+    /// gives `tooLarge`, a link or special file `invalidArchive`.
+    static std::expected<std::vector<std::uint8_t>, XRayLibraryError>
+    readRegularFile(const std::filesystem::path& file, std::uint64_t limit, XRayLibraryFailure tooLarge);
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace quor::xray
