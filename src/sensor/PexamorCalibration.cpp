@@ -6,6 +6,7 @@
 #include "core/JsonStore.h"
 #include "platform/AppPaths.h"
 #include "platform/PluginLibrary.h"
+#include "sensor/PexamorSensor.h"
 
 #include <algorithm>
 #include <array>
@@ -141,8 +142,7 @@ std::filesystem::path PexamorCalibration::bundleFolder()
 std::expected<std::filesystem::path, PexamorCalibrationError> PexamorCalibration::storedArchivePath(
     const std::string& serial, const std::filesystem::path& dataFolder)
 {
-    const bool valid = serial.size() == 24
-                       && std::ranges::all_of(serial, [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    const bool valid = serial.size() == 24 && !containsNonHexDigit(serial);
     if (!valid)
         return std::unexpected(PexamorCalibrationError{
             Kind::file, "Серийный номер датчика не годится для имени файла калибровки."});
