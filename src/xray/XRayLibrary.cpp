@@ -95,6 +95,126 @@ std::expected<Record, XRayLibraryError> readRecord(const fs::path& folder, std::
     return read(asText(*bytes), folder.filename().string());
 }
 
+/// Creates `file` new (never through a link, never over an existing item) with `bytes`.
+std::expected<void, XRayLibraryError> writeNewFile(const fs::path& file, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return systemFailure(errno);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            const int error = count < 0 ? errno : EIO;
+            ::close(fd);
+            return systemFailure(error);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::close(fd) != 0)
+        return systemFailure(errno);
+    return {};
+}
+
+std::expected<void, XRayLibraryError> makeFolder(const fs::path& folder, mode_t mode)
+{
+    if (::mkdir(folder.c_str(), mode) != 0)
+        return systemFailure(errno);
+    return {};
+}
+
+/// An "images" item of a card: absent (false), a real folder (true), or anything else (invalid).
+std::expected<bool, XRayLibraryError> imagesFolderState(const fs::path& images)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(images, error);
+    if (!fs::exists(status))
+        return false;
+    if (!fs::is_directory(status))
+        return failed(XRayLibraryFailure::invalidArchive);
+    return true;
+}
+
+/// A failure to read the copied item counts against the item, never against the
+/// destination: only write failures stay `fileSystem`, so a backup can tell a bad
+/// card (left out) from a destination it cannot write (the end of the backup).
+XRayLibraryError asReadFailure(XRayLibraryError error)
+{
+    if (error.failure == XRayLibraryFailure::fileSystem)
+        error.failure = XRayLibraryFailure::invalidArchive;
+    return error;
+}
+
+/// Copies one image folder after testing it: the record must name the folder, the
+/// source must be a bounded regular file (a sensor frame exactly its size). The
+/// source is copied first, the record byte for byte second.
+std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, const fs::path& to)
+{
+    auto record = XRayLibrary::readRegularFile(from / entryFileName, maxRecordBytes, XRayLibraryFailure::invalidArchive);
+    if (!record)
+        return std::unexpected(asReadFailure(record.error()));
+    auto entry = readEntryRecord(asText(*record), from.filename().string());
+    if (!entry)
+        return std::unexpected(entry.error());
+    const bool sensor = entry->source == XRayLibraryEntry::Source::pexamor;
+    const std::string_view sourceName = sourceFileName(entry->source);
+    auto source = XRayLibrary::readRegularFile(from / sourceName, sensor ? sensorSourceByteCount : maxSourceBytes,
+                                               XRayLibraryFailure::unreadableImage);
+    if (!source)
+        return std::unexpected(asReadFailure(source.error()));
+    if (sensor && source->size() != sensorSourceByteCount)
+        return failed(XRayLibraryFailure::unreadableImage);
+    if (auto made = makeFolder(to, 0777); !made)
+        return made;
+    if (auto copied = writeNewFile(to / sourceName, *source); !copied)
+        return copied;
+    return writeNewFile(to / entryFileName, *record);
+}
+
+/// How a card copy treats an image it cannot copy: a backup leaves it out and
+/// counts it, a restore stops.
+struct ImageSkips {
+    int* count = nullptr;
+};
+
+/// Copies one card folder after testing it: "patient.json" decoded and encoded
+/// again, then every image folder. Returns the number of images copied.
+std::expected<int, XRayLibraryError> copyPatientFolder(const fs::path& from, const fs::path& to, ImageSkips skips)
+{
+    auto patient = readRecord<XRayPatient>(from, patientFileName, readPatientRecord);
+    if (!patient)
+        return std::unexpected(asReadFailure(patient.error()));
+    auto hasImages = imagesFolderState(from / imagesFolderName);
+    if (!hasImages)
+        return std::unexpected(hasImages.error());
+    if (auto made = makeFolder(to, 0700); !made)
+        return std::unexpected(made.error());
+    if (auto written = writeAtomically(to / patientFileName, encodePatient(*patient)); !written)
+        return std::unexpected(written.error());
+    if (!*hasImages)
+        return 0;
+    auto folders = XRayLibrary::uuidFolders(from / imagesFolderName);
+    if (!folders)
+        return std::unexpected(asReadFailure(folders.error()));
+    if (auto made = makeFolder(to / imagesFolderName, 0777); !made)
+        return std::unexpected(made.error());
+    int copied = 0;
+    for (const fs::path& folder : *folders) {
+        const fs::path target = to / imagesFolderName / folder.filename();
+        if (auto image = copyImageFolder(folder, target); !image) {
+            removeQuietly(target);
+            if (!skips.count || image.error().failure == XRayLibraryFailure::fileSystem)
+                return std::unexpected(image.error());
+            ++*skips.count;
+            continue;
+        }
+        ++copied;
+    }
+    return copied;
+}
+
 } // namespace
 
 fs::path XRayLibrary::cardFolder(const core::Uuid& patient) const { return m_root / patient.toString(); }
@@ -160,6 +280,111 @@ XRayLibrary::readRegularFile(const fs::path& file, std::uint64_t limit, XRayLibr
     if (bytes.size() > limit)
         return failed(tooLarge);
     return bytes;
+}
+
+std::expected<XRayLibrary::Backup, XRayLibraryError> XRayLibrary::backup(const fs::path& destination,
+                                                                         const std::function<bool()>& isCancelled) const
+{
+    const core::Uuid uuid = core::Uuid::random();
+    const fs::path staging = destination / stagingFolderName(uuid);
+    Backup result{destination / backupFolderName(uuid)};
+    if (auto made = makeFolder(staging, 0700); !made)
+        return std::unexpected(made.error());
+    const auto fail = [&](XRayLibraryError error) {
+        removeQuietly(staging);
+        return std::unexpected(std::move(error));
+    };
+    if (auto marker = writeAtomically(staging / backupMarkerFileName, backupMarkerText); !marker)
+        return fail(marker.error());
+    if (itemExists(m_root)) {
+        auto cards = uuidFolders(m_root);
+        if (!cards)
+            return fail(cards.error());
+        for (const fs::path& card : *cards) {
+            if (isCancelled && isCancelled())
+                return fail({XRayLibraryFailure::cancelled, {}});
+            const fs::path target = staging / card.filename();
+            if (auto copied = copyPatientFolder(card, target, {&result.skippedImages}); !copied) {
+                // A card that cannot be read is left out; a destination that cannot be written ends the backup.
+                if (copied.error().failure == XRayLibraryFailure::fileSystem)
+                    return fail(copied.error());
+                removeQuietly(target);
+                ++result.skippedCards;
+            }
+        }
+    }
+    if (const int error = renameWithoutReplacing(staging, result.folder))
+        return fail(systemFailure(error).error());
+    return result;
+}
+
+std::expected<XRayLibrary::RestoreCounts, XRayLibrary::RestoreError>
+XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& isCancelled) const
+{
+    RestoreCounts added;
+    const auto stop = [&](XRayLibraryError error) { return std::unexpected(RestoreError{std::move(error), added}); };
+    auto marker = readRegularFile(backupFolder / backupMarkerFileName, backupMarkerText.size(),
+                                  XRayLibraryFailure::invalidBackup);
+    if (!marker || !isBackupMarker(*marker))
+        return stop({XRayLibraryFailure::invalidBackup, {}});
+    auto cards = uuidFolders(backupFolder);
+    if (!cards)
+        return stop(cards.error());
+    if (auto created = createPrivateFolders(m_root); !created)
+        return stop(created.error());
+    for (const fs::path& card : *cards) {
+        if (isCancelled && isCancelled())
+            return stop({XRayLibraryFailure::cancelled, {}});
+        auto patient = readRecord<XRayPatient>(card, patientFileName, readPatientRecord);
+        if (!patient)
+            return stop(patient.error());
+        auto hasImages = imagesFolderState(card / imagesFolderName);
+        if (!hasImages)
+            return stop(hasImages.error());
+        // The folder name equals the card's canonical id, so every target stays inside the library.
+        const fs::path libraryCard = cardFolder(patient->id);
+        if (!itemExists(libraryCard)) {
+            const fs::path staging = m_root / stagingFolderName(core::Uuid::random());
+            auto copied = copyPatientFolder(card, staging, {});
+            if (copied) {
+                if (const int error = renameWithoutReplacing(staging, libraryCard))
+                    copied = systemFailure(error);
+            }
+            removeQuietly(staging);
+            if (!copied)
+                return stop(copied.error());
+            ++added.cards;
+            added.images += *copied;
+            continue;
+        }
+        if (!*hasImages)
+            continue;
+        auto images = uuidFolders(card / imagesFolderName);
+        if (!images)
+            return stop(images.error());
+        const fs::path libraryImages = libraryCard / imagesFolderName;
+        if (!itemExists(libraryImages)) {
+            if (auto made = makeFolder(libraryImages, 0777); !made)
+                return stop(made.error());
+        }
+        for (const fs::path& image : *images) {
+            const auto id = core::Uuid::parse(image.filename().string());
+            const fs::path target = libraryImages / id->toString();
+            if (itemExists(target))
+                continue;
+            const fs::path staging = libraryImages / stagingFolderName(core::Uuid::random());
+            auto copied = copyImageFolder(image, staging);
+            if (copied) {
+                if (const int error = renameWithoutReplacing(staging, target))
+                    copied = systemFailure(error);
+            }
+            removeQuietly(staging);
+            if (!copied)
+                return stop(copied.error());
+            ++added.images;
+        }
+    }
+    return added;
 }
 
 std::expected<XRayLibrary::PatientList, XRayLibraryError> XRayLibrary::listPatients() const

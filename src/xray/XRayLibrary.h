@@ -72,6 +72,36 @@ public:
     /// Moves the image folder aside and deletes it; an absent image counts as deleted.
     std::expected<void, XRayLibraryError> deleteImage(const core::Uuid& patient, const core::Uuid& image) const;
 
+    /// A finished backup: its folder, and the cards and images left out because they
+    /// could not be read (the rest is still backed up).
+    struct Backup {
+        std::filesystem::path folder;
+        int skippedCards = 0;
+        int skippedImages = 0;
+    };
+    /// Copies every readable card and image into a new "Quor-XRay-Backup-" folder of
+    /// `destination`, assembled under a staging name; any failure to write, or
+    /// cancellation, leaves nothing behind.
+    std::expected<Backup, XRayLibraryError> backup(const std::filesystem::path& destination,
+                                                   const std::function<bool()>& isCancelled = {}) const;
+
+    struct RestoreCounts {
+        int cards = 0;
+        int images = 0;
+        bool operator==(const RestoreCounts&) const = default;
+    };
+    /// A restore that stopped: why, and what it had already added (which stays).
+    struct RestoreError {
+        XRayLibraryError error;
+        RestoreCounts added;
+    };
+    /// Merges a backup folder into the library: cards missing from it are added whole,
+    /// cards present get only their missing images; nothing present is overwritten.
+    /// A backup is untrusted: only UUID-named real folders and bounded regular files
+    /// (no links, FIFOs or devices) are read, and only the record and source files are copied.
+    std::expected<RestoreCounts, RestoreError> restore(const std::filesystem::path& backupFolder,
+                                                       const std::function<bool()>& isCancelled = {}) const;
+
     /// The card or image folders of `folder`: not hidden, named by a UUID, real
     /// directories (no links), in listing order.
     static std::expected<std::vector<std::filesystem::path>, XRayLibraryError>
