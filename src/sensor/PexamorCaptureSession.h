@@ -3,6 +3,7 @@
 // reader, the progress reports and what happened along the way.
 #pragma once
 
+#include "sensor/PexamorCaptureDiagnostics.h"
 #include "sensor/PexamorRawFrame.h"
 #include "sensor/PexamorSerialLink.h"
 
@@ -42,18 +43,6 @@ struct PexamorCaptureProgress {
     Kind kind = Kind::waiting;
     std::int64_t deadlineMs = 0; ///< `waiting` only: monotonic-millisecond deadline of the exposure
     friend bool operator==(const PexamorCaptureProgress&, const PexamorCaptureProgress&) = default;
-};
-
-/// What happened during one capture, kept with the outcome.
-struct PexamorCaptureDiagnostics {
-    using Date = std::chrono::system_clock::time_point;
-    bool startedWaiting = false;
-    std::optional<Date> waitingStartedAt;
-    std::optional<Date> waitingFinishedAt;
-    std::optional<Date> readySignalAt;
-    bool receivedFrame = false;
-    bool confirmedStop = false;
-    std::optional<std::int64_t> confirmedPowerOffAttempt;
 };
 
 /// Why the frame reader gave up, with the sentence the user sees.

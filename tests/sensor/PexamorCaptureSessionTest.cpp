@@ -126,6 +126,31 @@ TEST(PexamorCaptureSession, WaitsThatEndWithoutAnExposure)
     }
 }
 
+TEST(PexamorCaptureDiagnostics, JsonKeepsOrderAndOptionalFields)
+{
+    PexamorCaptureDiagnostics d;
+    d.startedWaiting = true;
+    d.waitingStartedAt = std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + std::chrono::hours{3};
+    d.waitingFinishedAt = *d.waitingStartedAt + std::chrono::seconds{4};
+    d.confirmedPowerOffAttempt = 2;
+    const auto json = d.toJson();
+    EXPECT_EQ(json.dump(), R"({"startedWaiting":true,"waitingStartedAt":"2026-12-18T03:00:00Z",)"
+                           R"("waitingFinishedAt":"2026-12-18T03:00:04Z","receivedFrame":false,"confirmedStop":false,)"
+                           R"("confirmedPowerOffAttempt":2})");
+    const auto back = PexamorCaptureDiagnostics::fromJson(nlohmann::json::parse(json.dump()));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->toJson(), json);
+    EXPECT_FALSE(back->readySignalAt);
+
+    auto missingFlag = nlohmann::json::parse(json.dump());
+    missingFlag.erase("confirmedStop");
+    EXPECT_FALSE(PexamorCaptureDiagnostics::fromJson(missingFlag));
+    auto badDate = nlohmann::json::parse(json.dump());
+    badDate["readySignalAt"] = "yesterday";
+    EXPECT_FALSE(PexamorCaptureDiagnostics::fromJson(badDate));
+    EXPECT_FALSE(PexamorCaptureDiagnostics::fromJson(nlohmann::json::array()));
+}
+
 TEST(PexamorCaptureSession, StatusSentences)
 {
     for (const auto& [status, text] : std::vector<std::pair<Status, std::string>>{
