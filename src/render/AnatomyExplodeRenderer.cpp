@@ -27,22 +27,6 @@ Float3 toFloat3(const std::array<float, 3>& v)
     return {v[0], v[1], v[2]};
 }
 
-unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, GLint minFilter, GLint magFilter, GLint wrap)
-{
-    GLuint sampler = 0;
-    gl.glCreateSamplers(1, &sampler);
-    if (!sampler)
-        return 0;
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
-    for (GLenum axis : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
-        gl.glSamplerParameteri(sampler, axis, wrap);
-    // "Clamp to zero": outside the volume a sample reads 0.
-    const GLfloat zero[4] = {0, 0, 0, 0};
-    gl.glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, zero);
-    return sampler;
-}
-
 unsigned int makeTexture2D(QOpenGLFunctions_4_5_Core& gl, GLenum format, int width, int height)
 {
     GLuint texture = 0;
@@ -53,26 +37,9 @@ unsigned int makeTexture2D(QOpenGLFunctions_4_5_Core& gl, GLenum format, int wid
     return texture;
 }
 
-void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
-{
-    if (texture)
-        gl.glDeleteTextures(1, &texture);
-    texture = 0;
-}
-
-// The shared GPU thread's context goes back to GL's defaults for the other renderers.
-void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
-{
-    gl.glBindSamplers(0, 9, nullptr);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LESS);
-    gl.glDepthMask(GL_TRUE);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glUseProgram(0);
-    gl.glBindVertexArray(0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
+using GpuBuffer::deleteTexture;
+using GpuBuffer::makeSampler;
+using GpuBuffer::restoreSharedState;
 
 } // namespace
 
@@ -114,14 +81,15 @@ void AnatomyExplodeRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode skipping");
     m_screenBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode screen parameters");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
-    m_blockMaxProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
+    m_skip.initialise(gl);
 }
 
 void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
 {
     m_planMeshes.reset();
     releaseTargets(gl);
-    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram, m_blockMaxProgram})
+    m_skip.release(gl);
+    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram})
         if (program)
             gl.glDeleteProgram(program);
     if (m_vertexArray)
@@ -129,7 +97,7 @@ void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
     for (unsigned int sampler : {m_volSampler, m_levelSampler, m_lutSampler, m_maskSampler, m_screenSampler})
         if (sampler)
             gl.glDeleteSamplers(1, &sampler);
-    for (unsigned int* texture : {&m_emptyMask, &m_emptyAir, &m_emptySlices, &m_blockMaxTexture})
+    for (unsigned int* texture : {&m_emptyMask, &m_emptyAir, &m_emptySlices})
         deleteTexture(gl, *texture);
     for (unsigned int* buffer : {&m_uniformBuffer, &m_partsBuffer, &m_groupsBuffer, &m_skipBuffer, &m_screenBuffer})
         GpuBuffer::release(gl, *buffer);
@@ -314,7 +282,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
 {
     // The jaws skip empty blocks of their own undisplaced volume ("fs_volume" knows how);
     // first, as making the block maxima runs a compute program.
-    updateSkipping(gl);
+    m_skip.update(gl, m_inputs.volume, m_inputs.transferFunction);
     const GLfloat clear[4] = {0, 0, 0, 0};
     const GLfloat farDepth = 1.0f;
     gl.glClearNamedFramebufferfv(m_scene.framebuffer, GL_COLOR, 0, clear);
@@ -338,12 +306,12 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
     std::copy_n(scene.groups.begin(), std::min<std::size_t>(scene.groups.size(), groups.size()), groups.begin());
     GpuBuffer::bindUniforms(gl, m_partsBuffer, 1, parts.data(), parts.size() * sizeof(ExplodePartRaw));
     GpuBuffer::bindUniforms(gl, m_groupsBuffer, 2, groups.data(), groups.size() * sizeof(ExplodeGroupRaw));
-    const bool skipping = m_blockMaxTexture && m_visibleHU;
+    const bool skipping = m_skip.usable();
     const struct {
         float visibleHU;
         std::int32_t enabled;
         float pad[2];
-    } skip{m_visibleHU.value_or(0.0f), skipping ? 1 : 0, {0, 0}};
+    } skip{m_skip.visibleHU().value_or(0.0f), skipping ? 1 : 0, {0, 0}};
     GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
 
     const VolumeTexture& volume = *m_inputs.volume;
@@ -356,7 +324,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
                                 volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
                                 transfer,
                                 volume.texture(), // the smoothing levels
-                                skipping ? m_blockMaxTexture : m_emptyAir};
+                                skipping ? m_skip.texture() : m_emptyAir};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler, m_volSampler,
                                 m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
@@ -371,53 +339,6 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
         m_planMeshes->drawExploded(gl, m_inputs.planCanals, m_inputs.planImplants, camera, false, 0.95f,
                                    m_inputs.maskUp * -a, m_inputs.maskUp, a, m_inputs.implantUpper);
     }
-}
-
-void AnatomyExplodeRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
-{
-    const auto& transfer = m_inputs.transferFunction;
-    if (m_visibleTransferID != transfer.get() || m_visibleTransfer.lock() != transfer) {
-        m_visibleTransferID = transfer.get();
-        m_visibleTransfer = transfer;
-        m_visibleHU.reset();
-        // The texture interpolates between entries: the entry before the first visible one counts.
-        std::vector<std::uint8_t> table(1024, 0);
-        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.glGetTextureImage(transfer->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
-        for (int i = 0; i < 256; ++i)
-            if (table[static_cast<std::size_t>(i) * 4 + 3] > 0) {
-                if (i > 0)
-                    m_visibleHU = transfer->huMin() + (transfer->huMax() - transfer->huMin()) * static_cast<float>(i - 1) / 256.0f;
-                break;
-            }
-    }
-    const auto& volume = m_inputs.volume;
-    if (m_blockMaxVolumeID == volume.get() && m_blockMaxVolume.lock() == volume)
-        return;
-    m_blockMaxVolumeID = volume.get();
-    m_blockMaxVolume = volume;
-    deleteTexture(gl, m_blockMaxTexture);
-    if (!m_blockMaxProgram)
-        return;
-    const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };
-    const GLsizei bx = blocks(volume->dimsVox[0]);
-    const GLsizei by = blocks(volume->dimsVox[1]);
-    const GLsizei bz = blocks(volume->dimsVox[2]);
-    gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_blockMaxTexture);
-    gl.glTextureStorage3D(m_blockMaxTexture, 1, GL_R32F, bx, by, bz);
-    gl.glUseProgram(m_blockMaxProgram);
-    // Level 1 samples (and level 2 near metal) reach about four voxels beyond a block.
-    gl.glProgramUniform1i(m_blockMaxProgram, 0, 4);
-    gl.glBindTextureUnit(0, volume->texture());
-    gl.glBindSampler(0, 0);
-    gl.glBindImageTexture(0, m_blockMaxTexture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
-    gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
-                         static_cast<GLuint>((bz + 3) / 4));
-    gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
-    gl.glProgramUniform1i(m_blockMaxProgram, 0, 1);
-    if (gl.glGetError() != GL_NO_ERROR)
-        deleteTexture(gl, m_blockMaxTexture);
 }
 
 void AnatomyExplodeRenderer::encodeBloom(QOpenGLFunctions_4_5_Core& gl)
@@ -486,12 +407,8 @@ void AnatomyExplodeRenderer::releaseResources()
             if (m_planMeshes)
                 m_planMeshes->reset(gl);
             releaseTargets(gl);
-            deleteTexture(gl, m_blockMaxTexture);
+            m_skip.releaseTexture(gl);
         });
-    m_blockMaxVolumeID = nullptr;
-    m_blockMaxVolume.reset();
-    m_visibleTransferID = nullptr;
-    m_visibleTransfer.reset();
 }
 
 QImage AnatomyExplodeRenderer::readImage() const

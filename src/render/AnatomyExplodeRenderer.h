@@ -11,6 +11,7 @@
 #include "render/ExplodeScene.h"
 #include "render/GpuFrameClock.h"
 #include "render/TransferFunction.h"
+#include "render/VolumeSkipTable.h"
 
 #include <QtGui/QImage>
 
@@ -137,7 +138,6 @@ private:
     void encodeBloom(QOpenGLFunctions_4_5_Core& gl);
     void encodeComposite(QOpenGLFunctions_4_5_Core& gl);
     ExplodeSceneInputs sceneInputs(float displayExplode, int width, int height) const;
-    void updateSkipping(QOpenGLFunctions_4_5_Core& gl);
 
     ExplodeRendererInputs m_inputs;
 
@@ -161,16 +161,9 @@ private:
     unsigned int m_skipBuffer = 0;
     unsigned int m_screenBuffer = 0;
     std::unique_ptr<PlanMeshRenderer> m_planMeshes;
-    // Empty-space skipping: the largest value of every 8-voxel block of the volume (with a
-    // border wide enough for the smoothed levels) and the lowest HU the transfer function
-    // shows, remade when those objects change.
-    unsigned int m_blockMaxProgram = 0;
-    unsigned int m_blockMaxTexture = 0;
-    std::weak_ptr<const VolumeTexture> m_blockMaxVolume;
-    const VolumeTexture* m_blockMaxVolumeID = nullptr;
-    std::weak_ptr<const TransferFunctionTexture> m_visibleTransfer;
-    const TransferFunctionTexture* m_visibleTransferID = nullptr;
-    std::optional<float> m_visibleHU;
+    // Empty-space skipping of the jaws: level-1 samples (level 2 near metal) reach about four
+    // voxels beyond a block.
+    VolumeSkipTable m_skip{4};
 
     // Follow the drawable size.
     Target m_scene;  ///< RGBA16F colour with the Depth32F depth

@@ -89,4 +89,39 @@ void setDepth(QOpenGLFunctions_4_5_Core& gl, DepthMode mode)
     }
 }
 
+unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, int minFilter, int magFilter, int wrap)
+{
+    GLuint sampler = 0;
+    gl.glCreateSamplers(1, &sampler);
+    if (!sampler)
+        return 0;
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
+    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
+    for (GLenum axis : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
+        gl.glSamplerParameteri(sampler, axis, wrap);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    gl.glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, zero);
+    return sampler;
+}
+
+void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
+{
+    if (texture)
+        gl.glDeleteTextures(1, &texture);
+    texture = 0;
+}
+
+void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
+{
+    gl.glBindSamplers(0, 9, nullptr);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LESS);
+    gl.glDepthMask(GL_TRUE);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glUseProgram(0);
+    gl.glBindVertexArray(0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 } // namespace quor::render::GpuBuffer

@@ -24,6 +24,16 @@ void bindUniforms(QOpenGLFunctions_4_5_Core& gl, unsigned int buffer, unsigned i
 
 void release(QOpenGLFunctions_4_5_Core& gl, unsigned int& buffer);
 
+/// A sampler with the given filters and wrap on all three axes; its border colour is zero, so
+/// "clamp to border" reads 0 outside a texture. 0 when GL gives none.
+unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, int minFilter, int magFilter, int wrap);
+/// Deletes a texture (when there is one) and sets its name to 0.
+void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture);
+/// Leaves the shared GPU thread's context as GL's defaults have it for the other renderers:
+/// samplers 0...8 unbound, no depth test (less, writes on), no blending or scissor, no
+/// program, vertex array or framebuffer.
+void restoreSharedState(QOpenGLFunctions_4_5_Core& gl);
+
 /// Colour = source * alpha + destination * (1 - alpha); alpha = source + destination * (1 - alpha).
 void setBlending(QOpenGLFunctions_4_5_Core& gl, bool on);
 

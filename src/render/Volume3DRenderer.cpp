@@ -58,21 +58,6 @@ Float3 toFloat3(const core::Vec3& v)
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
 
-unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, GLint minFilter, GLint magFilter, GLint wrap)
-{
-    GLuint sampler = 0;
-    gl.glCreateSamplers(1, &sampler);
-    if (!sampler)
-        return 0;
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, minFilter);
-    gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magFilter);
-    for (GLenum axis : {GLenum{GL_TEXTURE_WRAP_S}, GLenum{GL_TEXTURE_WRAP_T}, GLenum{GL_TEXTURE_WRAP_R}})
-        gl.glSamplerParameteri(sampler, axis, wrap);
-    const GLfloat zero[4] = {0, 0, 0, 0};
-    gl.glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, zero);
-    return sampler;
-}
-
 unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image, bool mipmapped)
 {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
@@ -98,33 +83,16 @@ unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image,
     return texture;
 }
 
-// Other renderers share the GPU thread's context: leave it as GL's defaults have it.
-void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
-{
-    gl.glBindSamplers(0, 9, nullptr);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LESS);
-    gl.glDepthMask(GL_TRUE);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glUseProgram(0);
-    gl.glBindVertexArray(0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-}
-
-void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
-{
-    if (texture)
-        gl.glDeleteTextures(1, &texture);
-    texture = 0;
-}
-
 void deleteFramebuffer(QOpenGLFunctions_4_5_Core& gl, unsigned int& framebuffer)
 {
     if (framebuffer)
         gl.glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
 }
+
+using GpuBuffer::deleteTexture;
+using GpuBuffer::makeSampler;
+using GpuBuffer::restoreSharedState;
 
 } // namespace
 
@@ -170,7 +138,7 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     const std::vector<ExplodeGroupRaw> groups(static_cast<std::size_t>(kExplodeMaxGroups));
     m_explodePartsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(parts)), "Explode parts");
     m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(groups)), "Explode groups");
-    m_blockMaxProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_volumeBlockMax"));
+    m_skip.initialise(gl);
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Volume3D skipping");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
     m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
@@ -178,47 +146,7 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
 {
-    // The lowest HU the transfer function shows: the texture interpolates between entries,
-    // so the entry before the first visible one already counts.
-    if (m_visibleTransfer != m_params.transferFunction.get() || m_visibleTransferRef.lock() != m_params.transferFunction) {
-        m_visibleTransfer = m_params.transferFunction.get();
-        m_visibleTransferRef = m_params.transferFunction;
-        m_visibleHU.reset();
-        std::vector<std::uint8_t> table(1024, 0);
-        gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.glGetTextureImage(m_params.transferFunction->texture(), 0, GL_RGBA, GL_UNSIGNED_BYTE, 1024, table.data());
-        for (int i = 0; i < 256; ++i)
-            if (table[static_cast<std::size_t>(i) * 4 + 3] > 0) {
-                if (i > 0) {
-                    const float span = m_params.transferFunction->huMax() - m_params.transferFunction->huMin();
-                    m_visibleHU = m_params.transferFunction->huMin() + span * static_cast<float>(i - 1) / 256.0f;
-                }
-                break;
-            }
-    }
-    if (m_blockMaxVolume != m_params.volume.get() || m_blockMaxVolumeRef.lock() != m_params.volume) {
-        m_blockMaxVolume = m_params.volume.get();
-        m_blockMaxVolumeRef = m_params.volume;
-        deleteTexture(gl, m_blockMaxTexture);
-        if (m_blockMaxProgram) {
-            const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };
-            const GLsizei bx = blocks(m_params.volume->dimsVox[0]);
-            const GLsizei by = blocks(m_params.volume->dimsVox[1]);
-            const GLsizei bz = blocks(m_params.volume->dimsVox[2]);
-            gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_blockMaxTexture);
-            gl.glTextureStorage3D(m_blockMaxTexture, 1, GL_R32F, bx, by, bz);
-            gl.glUseProgram(m_blockMaxProgram);
-            gl.glBindTextureUnit(0, m_params.volume->texture());
-            gl.glBindSampler(0, 0);
-            gl.glBindImageTexture(0, m_blockMaxTexture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
-            gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
-                                 static_cast<GLuint>((bz + 3) / 4));
-            gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-            gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
-            if (gl.glGetError() != GL_NO_ERROR)
-                deleteTexture(gl, m_blockMaxTexture);
-        }
-    }
+    m_skip.update(gl, m_params.volume, m_params.transferFunction);
 }
 
 void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
@@ -238,9 +166,7 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
         deleteTexture(gl, *texture);
     deleteFramebuffer(gl, m_drawable.framebuffer);
     deleteFramebuffer(gl, m_lensBase.framebuffer);
-    if (m_blockMaxProgram)
-        gl.glDeleteProgram(m_blockMaxProgram);
-    deleteTexture(gl, m_blockMaxTexture);
+    m_skip.release(gl);
     for (unsigned int* buffer : {&m_skipBuffer, &m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
                                  &m_explodeGroupsBuffer, &m_gizmoAxisLineVerts, &m_gizmoAxisLineIdx})
         GpuBuffer::release(gl, *buffer);
@@ -411,12 +337,12 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
                                       unsigned int lensTexture)
 {
     updateSkipping(gl);
-    const bool skipping = m_blockMaxTexture && m_visibleHU;
+    const bool skipping = m_skip.usable();
     const struct {
         float visibleHU;
         std::int32_t enabled;
         float pad[2];
-    } skip{m_visibleHU.value_or(0.0f), skipping ? 1 : 0, {0, 0}};
+    } skip{m_skip.visibleHU().value_or(0.0f), skipping ? 1 : 0, {0, 0}};
     GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
     GpuBuffer::setBlending(gl, false);
     GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessEqualWrite);
@@ -433,7 +359,7 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
                                 m_params.volume->metalSlices() ? m_params.volume->metalSlices() : m_emptySliceTexture,
                                 lensTexture,
                                 m_params.volume->texture(),
-                                skipping ? m_blockMaxTexture : m_emptyAirTexture};
+                                skipping ? m_skip.texture() : m_emptyAirTexture};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,
                                 m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};

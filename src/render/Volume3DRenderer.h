@@ -11,6 +11,7 @@
 #include "render/VolumeCamera.h"
 #include "render/VolumePicking.h"
 #include "render/VolumeRaymarchUniforms.h"
+#include "render/VolumeSkipTable.h"
 #include "render/VolumeTFPreset.h"
 
 #include <QtGui/QImage>
@@ -162,16 +163,9 @@ private:
     unsigned int m_gizmoAxisLineVerts = 0;
     unsigned int m_gizmoAxisLineIdx = 0;
     int m_gizmoAxisLineCount = 0;
-    // Empty-space skipping: the largest value of every 8-voxel block of `volume` and the
-    // lowest HU that `transferFunction` shows (both remade when those objects change).
-    unsigned int m_blockMaxProgram = 0;
-    unsigned int m_blockMaxTexture = 0;
+    // Empty-space skipping of the volume pass (blocks with a one-voxel border).
+    VolumeSkipTable m_skip{1};
     unsigned int m_skipBuffer = 0;
-    const VolumeTexture* m_blockMaxVolume = nullptr;
-    std::weak_ptr<const VolumeTexture> m_blockMaxVolumeRef;
-    const TransferFunctionTexture* m_visibleTransfer = nullptr;
-    std::weak_ptr<const TransferFunctionTexture> m_visibleTransferRef;
-    std::optional<float> m_visibleHU;
     std::unique_ptr<PlanMeshRenderer> m_planMeshes;
     std::unique_ptr<AnatomyModelRenderer> m_modelMeshes;
 

@@ -6,6 +6,7 @@
 
 #include "../library/LibraryStoreTestSupport.h"
 
+#include "ExplodePhantom.h"
 #include "anatomy/AnatomyLog.h"
 #include "desktop/UserDefaults.h"
 #include "planning/MeasurementsStore.h"
@@ -42,13 +43,7 @@ inline volume::Volume phantomVolume()
 /// central incisor) of 12 x 12 x 10 cells.
 inline anatomy::SegmentationResult madeSegmentation(int slices)
 {
-    const std::size_t count = 65536 * static_cast<std::size_t>(slices);
-    anatomy::SegmentationResult result;
-    result.classes.assign(count, 0);
-    result.field = anatomy::SegmentationField::defaultField(slices);
-    result.pulp = anatomy::VoxelBits(count);
-    result.nose = anatomy::VoxelBits(count);
-    result.palate = anatomy::VoxelBits(count);
+    anatomy::SegmentationResult result = emptySegmentation(slices);
     for (int z = 26; z < 36; ++z)
         for (int y = 60; y < 72; ++y)
             for (int x = 100; x < 112; ++x)

@@ -12,18 +12,25 @@
 
 namespace quor::anatomymode::test {
 
+/// A label grid of `slices` slices in which the model found nothing (the default field).
+inline anatomy::SegmentationResult emptySegmentation(int slices)
+{
+    const std::size_t count = 65536 * static_cast<std::size_t>(slices);
+    anatomy::SegmentationResult result;
+    result.classes.assign(count, 0);
+    result.field = anatomy::SegmentationField::defaultField(slices);
+    result.pulp = anatomy::VoxelBits(count);
+    result.nose = anatomy::VoxelBits(count);
+    result.palate = anatomy::VoxelBits(count);
+    return result;
+}
+
 /// The label grid of the `side`-voxel head (1 mm voxels, the default field): every cell
 /// takes the class of the phantom at its centre: the tooth's FDI number (roots included),
 /// 1 for the mandible, 2 for the maxilla, 0 elsewhere.
 inline anatomy::SegmentationResult phantomSegmentation(int side)
 {
-    const std::size_t count = 65536 * static_cast<std::size_t>(side);
-    anatomy::SegmentationResult result;
-    result.classes.assign(count, 0);
-    result.field = anatomy::SegmentationField::defaultField(side);
-    result.pulp = anatomy::VoxelBits(count);
-    result.nose = anatomy::VoxelBits(count);
-    result.palate = anatomy::VoxelBits(count);
+    anatomy::SegmentationResult result = emptySegmentation(side);
     const auto teeth = view3d::test::phantomTeeth(side);
     const double cell = side / 256.0;
     for (int z = 0; z < side; ++z)

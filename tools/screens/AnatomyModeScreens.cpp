@@ -63,17 +63,8 @@ public:
         };
         s.segment = [setup](const volume::Volume& v) -> LibraryStore::SegmentationPtr {
             QThread::msleep(static_cast<unsigned long>(setup.segmentationDelayMS));
-            if (!setup.segmentTeeth) {
-                // A grid in which the model found nothing: no jaws, so no explode mask.
-                const std::size_t count = 65536 * static_cast<std::size_t>(v.slices);
-                anatomy::SegmentationResult empty;
-                empty.classes.assign(count, 0);
-                empty.field = anatomy::SegmentationField::defaultField(v.slices);
-                empty.pulp = anatomy::VoxelBits(count);
-                empty.nose = anatomy::VoxelBits(count);
-                empty.palate = anatomy::VoxelBits(count);
-                return std::make_shared<const anatomy::SegmentationResult>(std::move(empty));
-            }
+            if (!setup.segmentTeeth) // the model found nothing: no jaws, so no explode mask
+                return std::make_shared<const anatomy::SegmentationResult>(anatomymode::test::emptySegmentation(v.slices));
             return std::make_shared<const anatomy::SegmentationResult>(anatomymode::test::phantomSegmentation(v.slices));
         };
         m_store = std::make_unique<LibraryStore>(std::move(s));
