@@ -3,6 +3,7 @@
 
 #include "anatomymode/AnatomyModeScreen.h"
 #include "app/AnnotationQuit.h"
+#include "comparisonview/ComparisonModeScreen.h"
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "home/StudyTabBar.h"
@@ -24,6 +25,7 @@ void registerScreens(shell::ModeScreens& screens)
     workspace::installDentalPaneGrid();
     screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
     screens.setModeScreen(library::ViewerMode::anatomy, &anatomymode::makeAnatomyModeScreen);
+    screens.setModeScreen(library::ViewerMode::comparison, &comparisonview::makeComparisonModeScreen);
     // The dental and pano screens write their markup through the session snapshot.
     fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {

@@ -156,6 +156,8 @@ public:
     void beginMeasurementDrag();
     void endMeasurementDrag();
     void deleteMeasurement(const core::Uuid& id);
+    /// Puts the ruler's label back beside its middle, one undo step; the ruler stays.
+    void resetMeasurementLabel(const core::Uuid& id);
     void clearMeasurements();
     std::vector<planning::Measurement> paneMeasurements(DentalPlane plane) const;
     std::optional<planning::Measurement> draftMeasurement(DentalPlane plane) const;

@@ -131,6 +131,18 @@ void ComparisonMPRState::deleteMeasurement(const core::Uuid& id)
     registerMeasurementUndo(before, m_nextMeasurementNumber, kDeleteName);
 }
 
+void ComparisonMPRState::resetMeasurementLabel(const core::Uuid& id)
+{
+    const std::vector<ComparisonMeasurement> before = m_measurements;
+    std::vector<ComparisonMeasurement> rulers = m_measurements;
+    const auto ruler = std::ranges::find(rulers, id, &ComparisonMeasurement::id);
+    if (ruler == rulers.end() || ruler->labelOffsetMM == core::Vec2{})
+        return;
+    ruler->labelOffsetMM = {};
+    setMeasurements(std::move(rulers));
+    registerMeasurementUndo(before, m_nextMeasurementNumber, kMoveName);
+}
+
 void ComparisonMPRState::clearMeasurements()
 {
     const std::vector<ComparisonMeasurement> before = m_measurements;

@@ -15,11 +15,27 @@ ComparisonWorkspace::ComparisonWorkspace(QObject* parent)
     wire(*m_primaryMPR);
     wire(*m_secondaryMPR);
     // A changed superimposition moves the secondary side and is saved for the pair after a pause.
+    // Only the user's changes are written: restoring or clearing the state of a newly shown
+    // pair must not rewrite (or, for an unreadable file, overwrite) that pair's record.
     connect(m_superimposition, &SuperimpositionState::transformChanged, this, [this] {
         syncNavigation(*m_primaryMPR);
-        if (m_primarySeriesID && m_secondarySeriesID)
+        if (m_primarySeriesID && m_secondarySeriesID && !m_isShowingPair)
             m_superimposition->scheduleSave(*m_primarySeriesID, *m_secondarySeriesID);
     });
+    const auto saveNow = [this] {
+        if (m_primarySeriesID && m_secondarySeriesID && !m_isShowingPair)
+            m_superimposition->saveNow(*m_primarySeriesID, *m_secondarySeriesID);
+    };
+    connect(m_superimposition, &SuperimpositionState::pairsChanged, this, saveNow);
+    connect(m_superimposition, &SuperimpositionState::isConfirmedChanged, this, saveNow);
+}
+
+void ComparisonWorkspace::showCurrentPair()
+{
+    const bool was = m_isShowingPair;
+    m_isShowingPair = true;
+    m_superimposition->showPair(m_primarySeriesID, m_secondarySeriesID);
+    m_isShowingPair = was;
 }
 
 void ComparisonWorkspace::wire(ComparisonMPRState& side)

@@ -56,6 +56,11 @@ public:
     /// Hands the undo stack to both sides and the superimposition.
     void shareUndoManager();
 
+    /// The superimposition of the pair of series now on the two sides (`showPair`): restoring
+    /// or clearing it writes nothing; later changes of the transform, the pairs and the
+    /// confirmation are saved for the pair.
+    void showCurrentPair();
+
     ComparisonMPRState& mprState(ComparisonSide side) const;
     ComparisonMPRState& otherMPR(const ComparisonMPRState& side) const;
 
@@ -103,6 +108,7 @@ private:
     SuperimpositionState* m_superimposition = nullptr;
     bool m_isNavigationLinked = true;
     bool m_isSyncingNavigation = false;
+    bool m_isShowingPair = false;
     QPointer<QUndoStack> m_undoStack;
 };
 

@@ -450,6 +450,18 @@ void LibraryStore::loadSeries(const std::string& seriesID, SeriesCallback done)
     fetchSeries(seriesID, false, std::move(done));
 }
 
+void LibraryStore::resolveSeries(const std::string& seriesID, SeriesCallback done)
+{
+    fetchSeries(seriesID, false, [this, done = std::move(done)](dicom::DicomSeriesPtr series) {
+        if (!series || series->files().empty()) {
+            setLastError(std::string(noStudyFilesMessage));
+            series = nullptr;
+        }
+        if (done)
+            done(std::move(series));
+    });
+}
+
 void LibraryStore::fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done)
 {
     // A series that ends up with files becomes the newest, selected tab when asked,

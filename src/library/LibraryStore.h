@@ -187,6 +187,10 @@ public:
     void openSeries(const std::string& seriesID, SeriesCallback done = {});
     /// The same without opening a tab; `done` gets the series once it has files.
     void loadSeries(const std::string& seriesID, SeriesCallback done);
+    /// `loadSeries` that never changes the tabs or the selection and always explains a
+    /// failure: without a series with files `lastError` becomes the library's sentence
+    /// for missing study files and `done` gets nothing.
+    void resolveSeries(const std::string& seriesID, SeriesCallback done);
     /// Imports a package of the cloud inbox once no other open runs: scanned and
     /// copied like any folder, but without a tab or recent item, and with the
     /// error and warning texts of the interface as they were.

@@ -4,6 +4,7 @@
 #include "shell/UndoKeyFilter.h"
 #include "ui/CommandChord.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
@@ -140,12 +141,39 @@ KeepAliveHost* KeepAliveHost::enclosing(const QWidget* widget)
     return nullptr;
 }
 
+namespace {
+
+std::vector<std::pair<QPointer<QWidget>, QPointer<QUndoStack>>>& overlayStacks()
+{
+    static std::vector<std::pair<QPointer<QWidget>, QPointer<QUndoStack>>> stacks;
+    return stacks;
+}
+
+} // namespace
+
+void KeepAliveHost::setOverlayUndoStack(QWidget* screen, QUndoStack* stack)
+{
+    auto& stacks = overlayStacks();
+    std::erase_if(stacks, [screen](const auto& entry) { return !entry.first || entry.first == screen; });
+    if (screen && stack)
+        stacks.emplace_back(screen, stack);
+}
+
+QUndoStack* KeepAliveHost::undoStackInWindow(const QWidget* window)
+{
+    if (KeepAliveHost* host = activeHost(window))
+        return host->m_undoStack;
+    for (const auto& [screen, stack] : overlayStacks())
+        if (screen && stack && screen->window() == window && screen->isVisible())
+            return stack;
+    return nullptr;
+}
+
 bool KeepAliveHost::undoInWindow(const QWidget* window, bool redo)
 {
-    KeepAliveHost* host = activeHost(window);
-    if (!host)
+    QUndoStack* stack = undoStackInWindow(window);
+    if (!stack)
         return false;
-    QUndoStack* stack = host->m_undoStack;
     if (redo ? !stack->canRedo() : !stack->canUndo())
         return false;
     redo ? stack->redo() : stack->undo();

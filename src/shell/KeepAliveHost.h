@@ -50,6 +50,12 @@ public:
 
     /// Undoes or redoes in the active host of `window`; false when nothing was done.
     static bool undoInWindow(const QWidget* window, bool redo);
+    /// Gives an overlay screen (which has no host) its own undo history: while `screen` is
+    /// shown in a window without an active host, undo there goes to `stack`. Both are held
+    /// weakly; a destroyed screen drops out by itself.
+    static void setOverlayUndoStack(QWidget* screen, QUndoStack* stack);
+    /// The undo history of `window`: the active host's, else a shown overlay screen's.
+    static QUndoStack* undoStackInWindow(const QWidget* window);
 
 signals:
     /// Emitted on every change of `rendererActive`.

@@ -98,8 +98,7 @@ QAction* MainWindow::addUpdateCommand()
 
 void MainWindow::refreshEditMenu()
 {
-    KeepAliveHost* host = KeepAliveHost::activeHost(this);
-    QUndoStack* stack = host ? host->undoStack() : nullptr;
+    QUndoStack* stack = KeepAliveHost::undoStackInWindow(this);
     const auto title = [](const QString& verb, const QString& action, const char* keys) {
         return (action.isEmpty() ? verb : verb + QLatin1Char(' ') + action) + QLatin1Char('\t') +
                QString::fromLatin1(keys);

@@ -70,7 +70,8 @@ render::MprRequest PaneSliceSource::request(QSizeF size, double scale) const
     r.window = window;
     r.filterMode = filterMode;
     r.filterStrength = filterStrength;
-    r.densityMap = render::kIdentityDensityMap;
+    r.overlay = overlayTexture ? overlay : std::nullopt;
+    r.densityMap = densityMap;
     return r;
 }
 
@@ -78,7 +79,7 @@ std::optional<QImage> PaneSliceSource::renderImage(QSizeF size, double scale) co
 {
     const render::MprRequest r = request(size, scale);
     if (texture)
-        return render::MprRenderer::shared().render(*texture, nullptr, r);
+        return render::MprRenderer::shared().render(*texture, r.overlay ? overlayTexture.get() : nullptr, r);
     if (!volume)
         return std::nullopt;
     static CpuStills stills; // main thread only, as the panes
@@ -100,7 +101,8 @@ render::MprLiveParams PaneSliceSource::liveParams(QSizeF size) const
     p.windowWidth = window.width;
     p.filterMode = filterMode;
     p.filterStrength = filterStrength;
-    p.densityMap = render::kIdentityDensityMap;
+    p.overlay = overlayTexture ? overlay : std::nullopt;
+    p.densityMap = densityMap;
     return p;
 }
 

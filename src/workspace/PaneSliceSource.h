@@ -42,6 +42,11 @@ struct PaneSliceSource {
     render::MprSlabMode slabMode = render::MprSlabMode::mip;
     std::int32_t filterMode = 0;
     float filterStrength = 0.5F;
+    /// A second study blended over the slice (its texture and how it is laid over).
+    std::shared_ptr<const render::VolumeTexture> overlayTexture;
+    std::optional<render::MprOverlayParams> overlay;
+    /// Brings this volume's densities to another study's scale; identity by default.
+    render::DensityMap densityMap = render::kIdentityDensityMap;
 
     /// The request of a pane of `size` points at `scale` pixels per point: pixel counts
     /// rounded half away from zero and at least 1, pixel size `pixelMMperPt / scale`.

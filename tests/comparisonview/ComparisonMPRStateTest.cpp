@@ -243,6 +243,32 @@ TEST_F(ComparisonMPRStateTest, RulerUndoAndDrags)
     EXPECT_EQ(side.nextMeasurementNumber(), 1);
 }
 
+TEST_F(ComparisonMPRStateTest, ResettingALabelPutsItBackAndKeepsTheRuler)
+{
+    show("A", test::cubeVolume(100, 1));
+    side.addMeasurementPoint(DentalPlane::axial, 0.4, 0.5, kPane);
+    side.addMeasurementPoint(DentalPlane::axial, 0.6, 0.5, kPane);
+    const core::Uuid id = side.measurements().at(0).id;
+    side.moveMeasurementLabel(id, DentalPlane::axial, 0.5, 0.3, kPane);
+    side.endMeasurementDrag();
+    const core::Vec2 moved = side.measurements().at(0).labelOffsetMM;
+    ASSERT_NE(moved, core::Vec2{});
+
+    side.resetMeasurementLabel(id);
+    ASSERT_EQ(side.measurements().size(), 1u);
+    EXPECT_EQ(side.measurements()[0].labelOffsetMM, core::Vec2{});
+    EXPECT_EQ(store.load("A")->measurements.size(), 1u);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Перемещение измерения"));
+    undo.undo();
+    EXPECT_EQ(side.measurements().at(0).labelOffsetMM, moved);
+
+    // A label already in place registers nothing.
+    undo.redo();
+    const int index = undo.index();
+    side.resetMeasurementLabel(id);
+    EXPECT_EQ(undo.index(), index);
+}
+
 TEST_F(ComparisonMPRStateTest, StoredRulersContinueTheirNumbersAndWarnOfAnotherGrid)
 {
     comparison::StoredComparisonMeasurements record;

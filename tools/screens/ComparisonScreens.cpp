@@ -4,7 +4,11 @@
 // markers fading with their distance from the slice.
 #include "ScreenRegistry.h"
 
+#include "comparisonview/ComparisonView.h"
+#include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/SuperimpositionPointOverlay.h"
+#include "library/LibraryStore.h"
+#include "support/SyntheticLibrary.h"
 #include "comparisonview/SuperimpositionState.h"
 #include "volume/Volume.h"
 
@@ -69,5 +73,50 @@ QUOR_REGISTER_SCREEN("comparison-pair-markers", QSize(640, 480),
                      [] { return pairMarkers(SuperimpositionDisplay::both); }, {});
 QUOR_REGISTER_SCREEN("comparison-pair-markers-overlay-only", QSize(640, 480),
                      [] { return pairMarkers(SuperimpositionDisplay::overlayOnly); }, {});
+
+/// The comparison screen over a made-up library: the first side follows the selected series,
+/// `setup` puts the workspace and the screen into the state to look at.
+std::unique_ptr<QWidget> comparisonScreen(bool withFirst,
+                                          std::function<void(comparisonview::ComparisonView&,
+                                                             comparisonview::ComparisonWorkspace&)> setup)
+{
+    auto holder = std::make_unique<QWidget>();
+    auto* store = new library::LibraryStore(library::LibraryStore::Services{}, holder.get());
+    store->setPatients(quor::test::syntheticLibrary(24));
+    if (withFirst)
+        store->setSelectedSeriesID(store->patients()[1]->studies()[0]->series()[0]->id());
+    auto* workspace = new comparisonview::ComparisonWorkspace(holder.get());
+    workspace->superimposition().setStore(nullptr);
+    auto* view = new comparisonview::ComparisonView(*store, *workspace, holder.get());
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    if (setup)
+        setup(*view, *workspace);
+    view->refreshNow();
+    return holder;
+}
+
+using comparisonview::ComparisonSide;
+
+QUOR_REGISTER_SCREEN("comparison-sides-empty", QSize(1600, 1000), [] { return comparisonScreen(false, {}); }, {});
+QUOR_REGISTER_SCREEN("comparison-side-loading", QSize(1600, 1000), [] {
+    return comparisonScreen(false, [](auto&, comparisonview::ComparisonWorkspace& ws) {
+        ws.setLoadingSide(ComparisonSide::secondary);
+    });
+}, {});
+QUOR_REGISTER_SCREEN("comparison-side-failed", QSize(1600, 1000), [] {
+    return comparisonScreen(false, [](auto&, comparisonview::ComparisonWorkspace& ws) {
+        ws.setRequestFailure(ComparisonSide::secondary,
+                             comparisonview::ComparisonRequestFailure{
+                                 "Это исследование уже открыто слева.",
+                                 comparisonview::ComparisonRetryRequest::library("x")});
+    });
+}, {});
+QUOR_REGISTER_SCREEN("comparison-picker", QSize(1600, 1000), [] {
+    return comparisonScreen(true, [](comparisonview::ComparisonView& view, auto&) {
+        view.showLibraryPicker(ComparisonSide::secondary);
+    });
+}, {});
 
 } // namespace

@@ -1,0 +1,345 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "comparisonview/ComparisonMPRGrid.h"
+
+#include "comparisonview/ComparisonCards.h"
+#include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/SuperimpositionPointOverlay.h"
+#include "comparisonview/SuperimpositionState.h"
+#include "render/VolumeTexture.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "volume/Volume.h"
+#include "workspace/DentalTypes.h"
+#include "workspace/OrthoPane.h"
+#include "workspace/PaneSliceSource.h"
+
+#include <QLabel>
+#include <QMetaMethod>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quor::comparisonview {
+
+namespace {
+
+constexpr std::array<DentalPlane, 3> kPlanes{DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal};
+
+std::size_t indexOf(DentalPlane plane)
+{
+    return static_cast<std::size_t>(std::ranges::find(kPlanes, plane) - kPlanes.begin());
+}
+
+const char* planeTitle(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return "Axial";
+    case DentalPlane::sagittal: return "Sagittal";
+    case DentalPlane::coronal: return "Coronal";
+    }
+    return "";
+}
+
+PaneSize paneSize(QSizeF size) { return {std::max(size.width(), 1.0), std::max(size.height(), 1.0)}; }
+
+} // namespace
+
+std::string comparisonSliceLabel(double millimetres)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f мм", millimetres);
+    return text;
+}
+
+ComparisonMPRGrid::ComparisonMPRGrid(ComparisonWorkspace& workspace, ComparisonMPRState& state,
+                                     ComparisonGridOptions options, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_state(state), m_options(std::move(options))
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        m_panes[i] = new workspace::OrthoPane(this);
+        m_markers[i] = new SuperimpositionPointOverlay(m_panes[i]);
+        m_markers[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_markers[i]->hide();
+    }
+    m_badge = new QLabel(this);
+    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->setFont(ui::uiFont(12, QFont::Medium));
+    m_badge->setStyleSheet(QStringLiteral("QLabel { color: rgb(242,244,248); background: rgba(2,6,16,143);"
+                                          " border-radius: 8px; padding: 3px 8px; }"));
+
+    // Every observable change of the side, the window, the tool and the superimposition.
+    const auto relay = [this](QObject* source) {
+        const QMetaObject* meta = source->metaObject();
+        const int pokeIndex = metaObject()->indexOfSlot("scheduleRefresh()");
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(source, meta->method(i), this, metaObject()->method(pokeIndex));
+    };
+    relay(&m_state);
+    connect(&m_workspace, &ComparisonWorkspace::windowChanged, this, &ComparisonMPRGrid::scheduleRefresh);
+    connect(&m_workspace, &ComparisonWorkspace::toolChanged, this, &ComparisonMPRGrid::scheduleRefresh);
+    if (m_options.overlay) {
+        if (m_options.overlay->superimposition)
+            relay(m_options.overlay->superimposition);
+        if (m_options.overlay->side)
+            relay(const_cast<ComparisonMPRState*>(m_options.overlay->side));
+    }
+    refresh();
+}
+
+void ComparisonMPRGrid::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refresh();
+    });
+}
+
+workspace::OrthoPane* ComparisonMPRGrid::pane(DentalPlane plane) const { return m_panes[indexOf(plane)]; }
+
+workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSizeF size) const
+{
+    workspace::OrthoPaneInputs in;
+    const VolumePtr volume = m_state.volume();
+    if (!volume)
+        return in;
+    const PaneSize ps = paneSize(size);
+    const bool small = plane != m_state.largePlane();
+    const planning::DentalPlaneAxes b = m_state.paneBasis(plane);
+    const core::Vec3 c = m_state.paneCenter(plane);
+    const double s = m_state.millimetresPerPoint(*volume, plane, ps);
+    const core::Vec3 extent{volume->cols * volume->voxelSpacing.x, volume->rows * volume->voxelSpacing.y,
+                            volume->slices * volume->voxelSpacing.z};
+    const core::Vec3 centre = extent / 2.0;
+    const core::Vec3 fromCentre = c - centre;
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    const bool placing = overlay && overlay->superimposition && overlay->superimposition->isPlacingPoints();
+    const volume::SliceRenderer::Window window = m_workspace.window();
+
+    workspace::PaneSliceSource source;
+    source.center = c;
+    source.u = b.u;
+    source.v = b.v;
+    source.n = b.n;
+    source.pixelMMperPt = s;
+    source.texture = m_state.texture() ? m_state.texture()->gpu : nullptr;
+    source.volume = volume;
+    source.window = window;
+    source.slabMM = 0.0;
+    source.slabMode = render::MprSlabMode::mip;
+    source.filterMode = m_options.filterMode;
+    source.filterStrength = m_options.filterStrength;
+    if (m_options.densityMap)
+        source.densityMap = m_options.densityMap().value_or(render::kIdentityDensityMap);
+    if (overlay && overlay->side && overlay->superimposition && overlay->side->volume()) {
+        source.overlay = overlay->superimposition->mprOverlay(*volume, *overlay->side->volume(), window.center,
+                                                              window.width);
+        if (source.overlay)
+            source.overlay->densityMap = overlay->densityMap.value_or(render::kIdentityDensityMap);
+        source.overlayTexture = overlay->side->texture() ? overlay->side->texture()->gpu : nullptr;
+    }
+
+    in.title = planeTitle(plane);
+    in.titleColor = workspace::planeColor(plane);
+    in.isFocused = false;
+    in.renderImage = [source](QSizeF sz, double scale) { return source.renderImage(sz, scale); };
+    if (!m_options.forExport) {
+        in.liveVolume = source.texture;
+        in.liveOverlayVolume = source.overlay ? source.overlayTexture : nullptr;
+    }
+    in.liveParams = [source](QSizeF sz) { return source.liveParams(sz); };
+    in.liveActive = true;
+    in.forExport = m_options.forExport;
+    in.pixelMMperPt = s;
+    ComparisonMPRState* state = &m_state;
+    if (!m_options.forExport)
+        in.onPaneSize = [state, plane](QSizeF sz) { state->setPaneSize(plane, paneSize(sz)); };
+    const core::Vec3 d = m_state.crosshairMM() - c;
+    in.crosshair = {0.5 + d.dot(b.u) / (std::max(ps.width, 1.0) * s), 0.5 + d.dot(b.v) / (std::max(ps.height, 1.0) * s)};
+    in.showCrosshair = true;
+    in.sliceLabel = comparisonSliceLabel(fromCentre.dot(b.n));
+    in.tool = (m_workspace.tool() == ComparisonTool::ruler || placing) ? planning::MeasurementTool::distance
+                                                                        : planning::MeasurementTool::pan;
+    in.measurements = m_state.paneMeasurements(plane);
+    in.inProgress = m_state.draftMeasurement(plane);
+    in.lines = m_state.crosshairLines(plane);
+    if (small)
+        in.onToggleFocus = [state, plane] { state->setLargePlane(plane); };
+    in.focusControlEnabled = small;
+    if (small)
+        in.focusControlHelp = "Сделать главным окном";
+    in.onScroll = [state, plane](double dx, double dy, bool option) { state->scrollPane(plane, option, dx, dy); };
+    in.onSliceStep = [state, plane](int steps) { state->stepSlice(plane, steps); };
+    in.onCrosshair = [state, plane, ps](QPointF p) { state->clickCrosshair(plane, p.x(), p.y(), ps); };
+    in.onTapMeasurement = [self = const_cast<ComparisonMPRGrid*>(this), plane, size](QPointF p) {
+        self->tap(plane, p, size);
+    };
+    ComparisonWorkspace* workspace = &m_workspace;
+    const auto enabled = m_options.windowLevelEnabled;
+    in.onWindowDrag = [workspace, enabled](double dx, double dy) {
+        if (!enabled || enabled())
+            workspace->adjustWindow(dx, dy);
+    };
+    in.onHandleRotate = [state, plane](double angle) { state->rotatePlane(plane, angle); };
+    in.onMagnify = [state, plane, ps](double factor, QPointF anchor) {
+        state->zoomPane(plane, factor, anchor.x(), anchor.y(), ps);
+    };
+    in.onPanDrag = [state, plane](double dx, double dy) { state->panPane(plane, dx, dy); };
+    in.onResetZoom = [state, plane] { state->resetPaneView(plane); };
+    in.planeCenter3D = c;
+    in.planeU3D = b.u;
+    in.planeV3D = b.v;
+    in.planeN3D = b.n;
+    in.paneOffsetMM = {b.u.dot(fromCentre), b.v.dot(fromCentre)};
+    in.huForPoint = [](QPointF) { return std::optional<int>(); };
+    in.huProbeEnabled = false;
+    in.onMeasDelete = [state](const core::Uuid& id) { state->deleteMeasurement(id); };
+    in.onMeasResetLabel = [state](const core::Uuid& id) { state->resetMeasurementLabel(id); };
+    in.onMeasPointDrag = [state, plane, ps](const core::Uuid& id, int index, QPointF p) {
+        state->moveMeasurementPoint(id, index, plane, p.x(), p.y(), ps);
+    };
+    in.onMeasLabelDrag = [state, plane, ps](const core::Uuid& id, QPointF p) {
+        state->moveMeasurementLabel(id, plane, p.x(), p.y(), ps);
+    };
+    in.onMeasDragEnd = [state] { state->endMeasurementDrag(); };
+    in.anatomyRight = volume->orientationLabel(b.u);
+    in.anatomyLeft = volume->orientationLabel(b.u * -1.0);
+    in.anatomyTop = volume->orientationLabel(b.v * -1.0);
+    in.anatomyBottom = volume->orientationLabel(b.v);
+    in.hasOrientation = volume->hasOrientation;
+    return in;
+}
+
+void ComparisonMPRGrid::tap(DentalPlane plane, QPointF point, QSizeF size)
+{
+    const PaneSize ps = paneSize(size);
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    SuperimpositionState* sup = overlay ? overlay->superimposition : nullptr;
+    if (!sup || !sup->isPlacingPoints()) {
+        m_state.addMeasurementPoint(plane, point.x(), point.y(), ps);
+        return;
+    }
+    const auto mm = m_state.pointInPane(plane, point.x(), point.y(), ps);
+    if (!mm)
+        return;
+    if (!sup->pendingBaseMM()) {
+        sup->setPendingBaseMM(*mm);
+        return;
+    }
+    const VolumePtr base = m_state.volume();
+    const VolumePtr other = overlay->side ? overlay->side->volume() : nullptr;
+    if (!base || !other)
+        return;
+    const SuperimpositionState::Snapshot before = sup->makeSnapshot();
+    sup->completePair(*base, *other, *mm);
+    sup->registerSnapshotUndo(before, QStringLiteral("Пара точек"));
+    if (overlay->onPairsChanged)
+        overlay->onPairsChanged();
+}
+
+void ComparisonMPRGrid::refresh()
+{
+    const bool ready = m_state.volume() && m_state.texture();
+    const bool loading = m_state.isLoading();
+    const std::optional<std::string>& error = m_state.error();
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        workspace::OrthoPane* p = m_panes[i];
+        p->setVisible(ready);
+        if (ready)
+            p->setInputs(paneInputs(kPlanes[i], QSizeF(p->size())));
+    }
+    m_badge->setVisible(ready && m_options.title);
+    if (m_options.title)
+        m_badge->setText(QString::fromStdString(m_options.title()));
+    m_badge->adjustSize();
+
+    // The status card: loading, the failure with its retry, or nothing.
+    std::optional<std::string> key;
+    if (!m_options.forExport) {
+        if ((ready && loading) || (!ready && !error))
+            key = "loading";
+        else if (error)
+            key = "error:" + *error;
+    }
+    if (key != m_statusKey) {
+        delete m_status;
+        m_status = nullptr;
+        m_statusKey = key;
+        if (key == std::optional<std::string>("loading"))
+            m_status = new ComparisonLoadingLabel(this);
+        else if (key)
+            m_status = new ComparisonFailureCard(*error, m_options.onRetry, {}, this);
+        if (m_status)
+            m_status->show();
+    }
+
+    // The pair markers over the panes of a superimposed grid.
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        SuperimpositionPointOverlay* markers = m_markers[i];
+        const bool shown = ready && overlay && overlay->superimposition && overlay->side &&
+                           (overlay->superimposition->isPlacingPoints() || !overlay->superimposition->pairs().empty());
+        markers->setVisible(shown);
+        if (!shown)
+            continue;
+        const DentalPlane plane = kPlanes[i];
+        const PaneSize ps = paneSize(QSizeF(m_panes[i]->size()));
+        const double s = m_state.millimetresPerPoint(*m_state.volume(), plane, ps);
+        const planning::DentalPlaneAxes b = m_state.paneBasis(plane);
+        markers->setSuperimposition(overlay->superimposition);
+        markers->setVolumes(m_state.volume(), overlay->side->volume());
+        markers->setSlice({m_state.paneCenter(plane), b.u, b.v, b.n, s * ps.width, s * ps.height});
+        markers->setFadeMM(8.0);
+        markers->setGeometry(m_panes[i]->rect());
+        markers->raise();
+    }
+    layoutPanes();
+}
+
+void ComparisonMPRGrid::layoutPanes()
+{
+    const double h = height();
+    const double w = width();
+    const double available = std::max(h - 6.0 - 3.0, 0.0);
+    const double smallHeight = available / 3.0;
+    const double largeHeight = available - smallHeight;
+    const double smallWidth = std::max((w - 6.0 - 3.0) / 2.0, 0.0);
+    int smallIndex = 0;
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        QRectF frame;
+        if (kPlanes[i] == m_state.largePlane()) {
+            frame = QRectF(3.0, 3.0 + smallHeight + 3.0, std::max(w - 6.0, 0.0), largeHeight);
+            m_badge->move(static_cast<int>(frame.left()) + 10, static_cast<int>(frame.top()) + 10);
+        } else {
+            frame = QRectF(3.0 + smallIndex * (smallWidth + 3.0), 3.0, smallWidth, smallHeight);
+            ++smallIndex;
+        }
+        m_panes[i]->setGeometry(frame.toRect());
+        m_markers[i]->setGeometry(m_panes[i]->rect());
+    }
+    m_badge->raise();
+    if (m_status) {
+        m_status->adjustSize();
+        const QSize hint = m_status->sizeHint().boundedTo(QSize(std::max(width() - 48, 1), std::max(height() - 48, 1)));
+        m_status->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+        m_status->raise();
+    }
+}
+
+void ComparisonMPRGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutPanes();
+    scheduleRefresh();
+}
+
+} // namespace quor::comparisonview

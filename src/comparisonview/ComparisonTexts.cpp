@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "comparisonview/ComparisonTexts.h"
+
+#include "comparisonview/SuperimpositionState.h"
+#include "library/LibraryStore.h"
+#include "library/PatientNames.h"
+
+namespace quor::comparisonview {
+
+namespace {
+
+/// The patient and study that hold the first series with that id.
+std::optional<std::pair<dicom::DicomPatientPtr, dicom::DicomStudyPtr>>
+ownerOf(const std::vector<dicom::DicomPatientPtr>& patients, const std::string& seriesID)
+{
+    for (const auto& patient : patients)
+        for (const auto& study : patient->studies())
+            for (const auto& series : study->series())
+                if (series->id() == seriesID)
+                    return std::pair{patient, study};
+    return std::nullopt;
+}
+
+} // namespace
+
+dicom::DicomSeriesPtr findLibrarySeries(const std::vector<dicom::DicomPatientPtr>& patients,
+                                        const std::string& seriesID)
+{
+    for (const auto& patient : patients)
+        for (const auto& study : patient->studies())
+            for (const auto& series : study->series())
+                if (series->id() == seriesID)
+                    return series;
+    return nullptr;
+}
+
+std::string comparisonStudyTitle(const library::LibraryStore& store, const std::string& seriesID)
+{
+    const auto owner = ownerOf(store.patients(), seriesID);
+    if (!owner)
+        return store.tabTitle(seriesID);
+    const std::string name = library::shortPatientName(owner->first->name());
+    const std::string& date = owner->second->date();
+    return date.empty() ? name : name + " · " + date;
+}
+
+ComparisonSlotTexts comparisonSlotTexts(const library::LibraryStore& store, ComparisonSide side,
+                                        const std::optional<std::string>& seriesID)
+{
+    if (side == ComparisonSide::primary)
+        return {seriesID ? store.tabTitle(*seriesID) : "Первое исследование",
+                seriesID ? "Текущее исследование приложения" : "Выберите КТ или исследование из библиотеки",
+                "cube.transparent"};
+    return {seriesID ? store.tabTitle(*seriesID) : "Второе исследование",
+            seriesID ? "Исследование выбрано из библиотеки" : "Выберите исследование для сравнения",
+            "square.on.square"};
+}
+
+std::pair<ui::QuorStatus, std::string> superimpositionStatus(const SuperimpositionState& state)
+{
+    if (state.isConfirmed())
+        return {ui::QuorStatus::good, "Совмещение подтверждено"};
+    const auto& t = state.transform();
+    if (t.translationMM.length() <= 1e-6 && t.rotationDeg.length() <= 1e-6)
+        return {ui::QuorStatus::unknown, "Совмещение не выполнено"};
+    return {ui::QuorStatus::warn, "Совмещение не подтверждено"};
+}
+
+} // namespace quor::comparisonview

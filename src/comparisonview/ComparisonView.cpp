@@ -1,0 +1,558 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "comparisonview/ComparisonView.h"
+
+#include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonSideColumn.h"
+#include "comparisonview/ComparisonTexts.h"
+#include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/LibraryVolumeSource.h"
+#include "desktop/UserDefaults.h"
+#include "library/LibraryStore.h"
+#include "ui/Fonts.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/QuorStatus.h"
+#include "workspace/MprFilterSetting.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace quor::comparisonview {
+
+namespace {
+
+constexpr char kOpenFailed[] = "Не удалось открыть исследование.";
+constexpr char kBrightnessNote[] = "Снимки разных аппаратов: яркость второго приведена к шкале первого.";
+
+std::vector<std::string> allSeriesIDs(const std::vector<dicom::DicomPatientPtr>& patients)
+{
+    std::vector<std::string> ids;
+    for (const auto& patient : patients)
+        for (const auto& study : patient->studies())
+            for (const auto& series : study->series())
+                ids.push_back(series->id());
+    std::ranges::sort(ids);
+    return ids;
+}
+
+QLabel* noteLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(ui::uiFont(11));
+    label->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+    return label;
+}
+
+/// A small glass plate around one row of content (14 x 8 pt insets).
+QWidget* glassRow(QWidget* parent, QHBoxLayout** row)
+{
+    auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::small, parent);
+    *row = new QHBoxLayout(glass);
+    (*row)->setContentsMargins(14, 8, 14, 8);
+    (*row)->setSpacing(14);
+    return glass;
+}
+
+} // namespace
+
+std::string comparisonPairKey(const std::optional<std::string>& first, const std::optional<std::string>& second)
+{
+    return first.value_or("-") + "|" + second.value_or("-");
+}
+
+ComparisonView::ComparisonView(library::LibraryStore& store, ComparisonWorkspace& workspace, QWidget* parent)
+    : QWidget(parent), m_store(store), m_workspace(workspace)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    desktop::UserDefaults& defaults = desktop::UserDefaults::standard();
+    m_filterMode = workspace::storedFilterMode(defaults.value(QStringLiteral("mprFilterMode")).toLongLong());
+    m_filterStrength = defaults.hasStoredValue(QStringLiteral("mprFilterStrength"))
+                           ? static_cast<float>(defaults.value(QStringLiteral("mprFilterStrength")).toDouble())
+                           : 0.5F;
+
+    m_notices = new QWidget(this);
+    m_notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noticeLayout = new QVBoxLayout(m_notices);
+    m_noticeLayout->setContentsMargins(0, 0, 0, 0);
+    m_noticeLayout->setSpacing(8);
+
+    // The mode's undo history goes to the workspace's stack (both sides and the superimposition).
+    m_workspace.shareUndoManager();
+    m_librarySeriesIDs = allSeriesIDs(m_store.patients());
+    wireReactions();
+    // The initial runs of the reactions that have them.
+    followSelectedSeries();
+    applySuggestedWindow();
+    m_lastUnavailable = m_workspace.measurementUnavailableMessage();
+    m_workspace.dropRulerIfUnavailable();
+    m_lastPairKey = comparisonPairKey(m_workspace.primarySeriesID(), m_workspace.secondarySeriesID());
+    m_workspace.showCurrentPair();
+    refresh();
+}
+
+ComparisonView::~ComparisonView() = default;
+
+ComparisonVolumeSource ComparisonView::volumeSource() const
+{
+    // The workspace outlives the screen: loads started here finish for the next screen too.
+    return libraryVolumeSource(m_store, &m_workspace);
+}
+
+void ComparisonView::wireReactions()
+{
+    connect(&m_store, &library::LibraryStore::selectedSeriesIDChanged, this, [this] { followSelectedSeries(); });
+    connect(&m_store, &library::LibraryStore::patientsChanged, this, [this] {
+        std::vector<std::string> ids = allSeriesIDs(m_store.patients());
+        if (ids != m_librarySeriesIDs) {
+            m_librarySeriesIDs = std::move(ids);
+            pruneMissingSeries();
+        }
+        scheduleRefresh();
+    });
+    for (ComparisonMPRState* side : {&m_workspace.primaryMPR(), &m_workspace.secondaryMPR()})
+        connect(side, &ComparisonMPRState::suggestedWindowChanged, this, [this, side] {
+            if (side == &m_workspace.primaryMPR())
+                applySuggestedWindow();
+        });
+    const auto pairOrRulers = [this] {
+        const std::string key = comparisonPairKey(m_workspace.primarySeriesID(), m_workspace.secondarySeriesID());
+        if (key != m_lastPairKey) {
+            m_lastPairKey = key;
+            m_workspace.showCurrentPair();
+        }
+        const auto unavailable = m_workspace.measurementUnavailableMessage();
+        if (unavailable != m_lastUnavailable) {
+            m_lastUnavailable = unavailable;
+            m_workspace.dropRulerIfUnavailable();
+        }
+    };
+    connect(&m_workspace, &ComparisonWorkspace::primarySeriesIDChanged, this, pairOrRulers);
+    connect(&m_workspace, &ComparisonWorkspace::secondarySeriesIDChanged, this, pairOrRulers);
+    connect(&m_workspace, &ComparisonWorkspace::sidesSwapped, this, pairOrRulers);
+    connect(&m_workspace, &ComparisonWorkspace::toolChanged, this, pairOrRulers);
+    connect(&m_workspace.superimposition(), &SuperimpositionState::isEnabledChanged, this, pairOrRulers);
+
+    // Everything the body, the columns and the notices read.
+    const int poke = metaObject()->indexOfSlot("scheduleRefresh()");
+    const auto relay = [this, poke](QObject* source) {
+        const QMetaObject* meta = source->metaObject();
+        for (int i = QObject::staticMetaObject.methodCount(); i < meta->methodCount(); ++i)
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                connect(source, meta->method(i), this, metaObject()->method(poke));
+    };
+    relay(&m_workspace);
+    relay(&m_workspace.primaryMPR());
+    relay(&m_workspace.secondaryMPR());
+    relay(&m_workspace.superimposition());
+    connect(&m_store, &library::LibraryStore::lastErrorChanged, this, &ComparisonView::scheduleRefresh);
+}
+
+void ComparisonView::followSelectedSeries()
+{
+    const std::optional<std::string> id = m_store.selectedSeriesID();
+    m_workspace.setPrimarySeries(id);
+    if (!id)
+        m_workspace.primaryMPR().loadSeries(std::nullopt, volumeSource(), false);
+    scheduleRefresh();
+}
+
+void ComparisonView::applySuggestedWindow()
+{
+    const ComparisonMPRState& primary = m_workspace.primaryMPR();
+    if (primary.suggestedWindow() && primary.seriesID())
+        m_workspace.applyWindow(*primary.seriesID(), *primary.suggestedWindow());
+}
+
+void ComparisonView::pruneMissingSeries()
+{
+    const std::set<std::string> ids(m_librarySeriesIDs.begin(), m_librarySeriesIDs.end());
+    if (const auto second = m_workspace.secondarySeriesID(); second && !ids.contains(*second)) {
+        m_workspace.setSecondarySeriesID(std::nullopt);
+        m_workspace.secondaryMPR().loadSeries(std::nullopt, volumeSource(), false);
+        m_workspace.setRequestFailure(ComparisonSide::secondary, std::nullopt);
+    }
+    if (const auto first = m_workspace.primarySeriesID(); first && !ids.contains(*first)) {
+        const auto selected = m_store.selectedSeriesID();
+        m_workspace.setPrimarySeries(selected && ids.contains(*selected) ? selected : std::nullopt);
+        if (!m_workspace.primarySeriesID())
+            m_workspace.primaryMPR().loadSeries(std::nullopt, volumeSource(), false);
+    }
+}
+
+std::optional<std::string> ComparisonView::seriesID(ComparisonSide side) const
+{
+    return side == ComparisonSide::primary ? m_workspace.primarySeriesID() : m_workspace.secondarySeriesID();
+}
+
+bool ComparisonView::bothSidesLoaded() const
+{
+    return m_workspace.primaryMPR().hasLoaded(m_workspace.primarySeriesID()) &&
+           m_workspace.secondaryMPR().hasLoaded(m_workspace.secondarySeriesID());
+}
+
+bool ComparisonView::isSuperimposedLayout() const
+{
+    return m_workspace.superimposition().isEnabled() && bothSidesLoaded() && m_workspace.primaryMPR().volume() &&
+           m_workspace.secondaryMPR().volume();
+}
+
+std::optional<SuperimpositionState::PairKey> ComparisonView::superimpositionKey() const
+{
+    if (!m_workspace.primarySeriesID() || !m_workspace.secondarySeriesID())
+        return std::nullopt;
+    return SuperimpositionState::PairKey{*m_workspace.primarySeriesID(), *m_workspace.secondarySeriesID()};
+}
+
+bool ComparisonView::isSideBusy(ComparisonSide side) const
+{
+    return m_workspace.loadingSide() ? true : m_workspace.mprState(side).isLoading();
+}
+
+void ComparisonView::setShowSuperimpositionControls(bool show)
+{
+    if (m_showSuperimpositionControls == show)
+        return;
+    m_showSuperimpositionControls = show;
+    emit viewStateChanged();
+    scheduleRefresh();
+}
+
+void ComparisonView::setShowWindowControls(bool show)
+{
+    if (m_showWindowControls == show)
+        return;
+    m_showWindowControls = show;
+    emit viewStateChanged();
+    scheduleRefresh();
+}
+
+void ComparisonView::requestMeasurementClear(ComparisonSide side)
+{
+    m_pendingMeasurementClear = side;
+    emit viewStateChanged();
+    showClearConfirmation();
+}
+
+void ComparisonView::answerMeasurementClear(bool confirmed)
+{
+    if (!m_pendingMeasurementClear)
+        return;
+    const ComparisonSide side = *m_pendingMeasurementClear;
+    if (confirmed)
+        m_workspace.mprState(side).clearMeasurements();
+    m_pendingMeasurementClear.reset();
+    emit viewStateChanged();
+}
+
+void ComparisonView::showClearConfirmation() {}
+
+// Side requests.
+
+void ComparisonView::loadSideFromLibrary(const std::string& seriesID, ComparisonSide side)
+{
+    if (isSideBusy(side))
+        return;
+    if (const auto refusal = m_workspace.alreadyOpenMessage(seriesID, side)) {
+        m_workspace.setRequestFailure(side, ComparisonRequestFailure{*refusal, ComparisonRetryRequest::library(seriesID)});
+        closeLibraryPicker();
+        return;
+    }
+    m_workspace.setLoadingSide(side);
+    m_workspace.setRequestFailure(side, std::nullopt);
+    m_store.setLastError(std::nullopt);
+    QPointer<ComparisonView> self(this);
+    QPointer<ComparisonWorkspace> workspace(&m_workspace);
+    QPointer<library::LibraryStore> store(&m_store);
+    // The request may outlive the screen (the mode is left meanwhile): the workspace and the
+    // store record its outcome; the picker belongs to the screen.
+    const auto finish = [self, workspace, store, seriesID, side](bool succeeded) {
+        if (!workspace || !store)
+            return;
+        if (!succeeded) {
+            const std::string message = store->lastError().value_or("");
+            workspace->setRequestFailure(side, ComparisonRequestFailure{message.empty() ? kOpenFailed : message,
+                                                                        ComparisonRetryRequest::library(seriesID)});
+        }
+        if (self)
+            self->closeLibraryPicker();
+        workspace->setLoadingSide(std::nullopt);
+    };
+    if (side == ComparisonSide::primary) {
+        m_store.openSeries(seriesID, [store, seriesID, finish](const dicom::DicomSeriesPtr&) {
+            finish(store && store->selectedSeriesID() == seriesID);
+        });
+    } else {
+        m_store.resolveSeries(seriesID, [workspace, seriesID, finish](const dicom::DicomSeriesPtr& series) {
+            if (series && workspace)
+                workspace->setSecondarySeriesID(seriesID);
+            finish(series != nullptr);
+        });
+    }
+}
+
+void ComparisonView::openSideFromDisk(ComparisonSide side)
+{
+    if (isSideBusy(side))
+        return;
+    m_workspace.setLoadingSide(side);
+    m_workspace.setRequestFailure(side, std::nullopt);
+    m_store.setLastError(std::nullopt);
+    QPointer<ComparisonView> self(this);
+    QPointer<ComparisonWorkspace> workspace(&m_workspace);
+    QPointer<library::LibraryStore> store(&m_store);
+    m_store.openWithPanel(side == ComparisonSide::primary,
+                          [self, workspace, store, side](const dicom::DicomSeriesPtr& series) {
+                              if (self)
+                                  self->finishOpenFromDisk(side, series);
+                              else if (workspace)
+                                  workspace->setLoadingSide(std::nullopt);
+                          });
+}
+
+void ComparisonView::finishOpenFromDisk(ComparisonSide side, const dicom::DicomSeriesPtr& series)
+{
+    if (series) {
+        if (side == ComparisonSide::secondary) {
+            if (const auto refusal = m_workspace.alreadyOpenMessage(series->id(), side))
+                m_workspace.setRequestFailure(side, ComparisonRequestFailure{*refusal, ComparisonRetryRequest::openInput()});
+            else
+                m_workspace.setSecondarySeriesID(series->id());
+        } else if (m_store.selectedSeriesID() != series->id()) {
+            m_store.openTab(series->id());
+        }
+    } else if (const auto error = m_store.lastError()) {
+        m_workspace.setRequestFailure(side, ComparisonRequestFailure{*error, ComparisonRetryRequest::openInput()});
+    }
+    m_workspace.setLoadingSide(std::nullopt);
+}
+
+void ComparisonView::retrySideRequest(const ComparisonRetryRequest& request, ComparisonSide side)
+{
+    m_workspace.setRequestFailure(side, std::nullopt);
+    if (request.kind == ComparisonRetryRequest::Kind::library)
+        loadSideFromLibrary(request.seriesID, side);
+    else
+        openSideFromDisk(side);
+}
+
+void ComparisonView::dismissSideFailure(ComparisonSide side) { m_workspace.setRequestFailure(side, std::nullopt); }
+
+void ComparisonView::showLibraryPicker(ComparisonSide side)
+{
+    if (isSideBusy(side))
+        return;
+    m_pickerSide = side;
+    emit viewStateChanged();
+    scheduleRefresh();
+}
+
+void ComparisonView::closeLibraryPicker()
+{
+    if (!m_pickerSide)
+        return;
+    m_pickerSide.reset();
+    emit viewStateChanged();
+    scheduleRefresh();
+}
+
+ComparisonSideColumn* ComparisonView::column(ComparisonSide side) const
+{
+    return m_columns[side == ComparisonSide::primary ? 0 : 1];
+}
+
+// Body.
+
+void ComparisonView::scheduleRefresh()
+{
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_refreshPending)
+            refresh();
+    });
+}
+
+void ComparisonView::refreshNow()
+{
+    if (m_refreshPending)
+        refresh();
+}
+
+void ComparisonView::refresh()
+{
+    m_refreshPending = false;
+    rebuildBody();
+    rebuildNotices();
+    layoutOverlays();
+}
+
+void ComparisonView::rebuildBody()
+{
+    const bool superimposed = isSuperimposedLayout();
+    if (superimposed) {
+        for (ComparisonSideColumn*& column : m_columns) {
+            delete column;
+            column = nullptr;
+        }
+        // The superimposed grid over the first study, when its series is in the library and the
+        // second side holds its volume and texture.
+        ComparisonMPRState& primary = m_workspace.primaryMPR();
+        ComparisonMPRState& secondary = m_workspace.secondaryMPR();
+        const auto id = m_workspace.primarySeriesID();
+        const bool found = id && findLibrarySeries(m_store.patients(), *id);
+        const std::string key = found && secondary.volume() && secondary.texture()
+                                    ? *id + "|" + std::to_string(reinterpret_cast<std::uintptr_t>(&primary))
+                                    : std::string();
+        if (key != m_superimposedKey) {
+            delete m_superimposed;
+            m_superimposed = nullptr;
+            m_superimposedKey = key;
+            if (!key.empty()) {
+                ComparisonGridOptions options;
+                ComparisonView* view = this;
+                options.title = [view, id = *id] {
+                    return comparisonStudyTitle(view->store(),
+                                                view->workspace().primaryMPR().seriesID().value_or(id));
+                };
+                options.windowLevelEnabled = [view] { return view->bothSidesLoaded(); };
+                options.filterMode = m_filterMode;
+                options.filterStrength = m_filterStrength;
+                options.onRetry = [view, id = *id] {
+                    view->workspace().primaryMPR().loadSeries(id, view->volumeSource(), true);
+                };
+                ComparisonOverlayInput overlay;
+                overlay.side = &secondary;
+                overlay.superimposition = &m_workspace.superimposition();
+                overlay.onPairsChanged = [view] {
+                    if (const auto pair = view->superimpositionKey())
+                        view->workspace().superimposition().saveNow(pair->first, pair->second);
+                };
+                overlay.densityMap = m_workspace.secondaryDensityMap();
+                options.overlay = std::move(overlay);
+                m_superimposed = new ComparisonMPRGrid(m_workspace, primary, std::move(options), this);
+                m_superimposed->show();
+            }
+        }
+        if (m_superimposed)
+            m_superimposed->refresh();
+        return;
+    }
+    delete m_superimposed;
+    m_superimposed = nullptr;
+    m_superimposedKey.clear();
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (!m_columns[i]) {
+            m_columns[i] =
+                new ComparisonSideColumn(*this, i == 0 ? ComparisonSide::primary : ComparisonSide::secondary, this);
+            m_columns[i]->show();
+        }
+        m_columns[i]->refresh();
+    }
+}
+
+std::vector<std::string> ComparisonView::bottomTexts() const
+{
+    std::vector<std::string> texts = m_workspace.notices(m_store.patients(), isSuperimposedLayout());
+    if (m_workspace.secondaryDensityMap() && bothSidesLoaded())
+        texts.emplace_back(kBrightnessNote);
+    if (isSuperimposedLayout())
+        texts.push_back(superimpositionStatus(m_workspace.superimposition()).second);
+    return texts;
+}
+
+void ComparisonView::rebuildNotices()
+{
+    const std::vector<std::string> texts = bottomTexts();
+    if (texts == m_noticeTexts)
+        return;
+    m_noticeTexts = texts;
+    while (QLayoutItem* item = m_noticeLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto notices = m_workspace.notices(m_store.patients(), isSuperimposedLayout());
+    for (const std::string& text : notices) {
+        auto* row = new ui::QuorStatusRow(ui::QuorStatus::warn, QString::fromStdString(text), m_notices);
+        row->setMaximumWidth(620);
+        m_noticeLayout->addWidget(row, 0, Qt::AlignHCenter);
+    }
+    if (m_workspace.secondaryDensityMap() && bothSidesLoaded()) {
+        QHBoxLayout* row = nullptr;
+        QWidget* glass = glassRow(m_notices, &row);
+        row->addWidget(noteLabel(QString::fromUtf8(kBrightnessNote), glass));
+        m_noticeLayout->addWidget(glass, 0, Qt::AlignHCenter);
+    }
+    if (isSuperimposedLayout()) {
+        const SuperimpositionState& sup = m_workspace.superimposition();
+        const auto [status, text] = superimpositionStatus(sup);
+        QHBoxLayout* row = nullptr;
+        QWidget* glass = glassRow(m_notices, &row);
+        const auto display = sup.effectiveDisplay();
+        const auto entry = [&](const QColor& colour, const std::string& title) {
+            auto* square = new QLabel(glass);
+            square->setFixedSize(10, 10);
+            square->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(colour.name(QColor::HexArgb)));
+            auto* label = new QLabel(QString::fromStdString(title), glass);
+            label->setFont(ui::uiFont(12, QFont::Medium));
+            label->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+            auto* pair = new QHBoxLayout;
+            pair->setSpacing(6);
+            pair->addWidget(square, 0, Qt::AlignVCenter);
+            pair->addWidget(label, 0, Qt::AlignVCenter);
+            row->addLayout(pair);
+        };
+        using Display = SuperimpositionState::Display;
+        const auto titleOf = [this](const std::optional<std::string>& id) {
+            return id ? comparisonStudyTitle(m_store, *id) : std::string("—");
+        };
+        if (display != Display::overlayOnly)
+            entry(ui::Palette::quorText(), titleOf(m_workspace.primarySeriesID()));
+        if (display != Display::baseOnly)
+            entry(display == Display::both ? QColor::fromRgbF(1.0F, 0.72F, 0.25F) : ui::Palette::quorText(),
+                  titleOf(m_workspace.secondarySeriesID()));
+        if (display != Display::both) {
+            auto* one = new QLabel(QStringLiteral("показано одно исследование"), glass);
+            one->setFont(ui::uiFont(11));
+            one->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
+            row->addWidget(one);
+        }
+        row->addWidget(new ui::QuorStatusNote(status, QString::fromStdString(text), 11, glass));
+        m_noticeLayout->addWidget(glass, 0, Qt::AlignHCenter);
+    }
+}
+
+void ComparisonView::layoutOverlays()
+{
+    const int w = width();
+    const int h = height();
+    const int half = std::max((w - 1) / 2, 0);
+    if (m_columns[0])
+        m_columns[0]->setGeometry(0, 0, half, h);
+    if (m_columns[1])
+        m_columns[1]->setGeometry(w - half, 0, half, h);
+    if (m_superimposed)
+        m_superimposed->setGeometry(rect());
+    m_notices->adjustSize();
+    const QSize notices = m_notices->sizeHint();
+    m_notices->setGeometry((w - notices.width()) / 2, h - 16 - notices.height(), notices.width(), notices.height());
+    m_notices->raise();
+}
+
+void ComparisonView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+} // namespace quor::comparisonview

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The screen of the comparison mode: two studies side by side, or the second laid over the first.
+#pragma once
+
+#include "comparisonview/ComparisonTypes.h"
+#include "comparisonview/SuperimpositionState.h"
+#include "dicom/DicomSeries.h"
+#include "render/MprRequest.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QUndoStack;
+class QVBoxLayout;
+
+namespace quor::library {
+class LibraryStore;
+}
+
+namespace quor::comparisonview {
+
+class ComparisonMPRGrid;
+class ComparisonSideColumn;
+class ComparisonWorkspace;
+class ComparisonToolbar;
+class SuperimpositionPanel;
+
+/// The comparison screen over the app's library store and the workspace the main window keeps
+/// for the run. It holds only view state (which picker, popover or panel is open, a pending
+/// confirmation) and keeps the workspace in step with the library: the first side follows the
+/// current study tab, series that leave the library leave the sides, the superimposition of
+/// each pair of series is restored when the pair is shown. Side requests (open from disk, from
+/// the library) run here, one at a time for the whole screen. Main thread only.
+class ComparisonView : public QWidget {
+    Q_OBJECT
+public:
+    ComparisonView(library::LibraryStore& store, ComparisonWorkspace& workspace, QWidget* parent = nullptr);
+    ~ComparisonView() override;
+
+    library::LibraryStore& store() const { return m_store; }
+    ComparisonWorkspace& workspace() const { return m_workspace; }
+    ComparisonVolumeSource volumeSource() const;
+
+    /// Superimposition on, both sides loaded with their series and volumes.
+    bool isSuperimposedLayout() const;
+    /// (primary, secondary) when both sides have a series.
+    std::optional<SuperimpositionState::PairKey> superimpositionKey() const;
+    /// While a request of either side runs, or while the side loads.
+    bool isSideBusy(ComparisonSide side) const;
+    bool bothSidesLoaded() const;
+    std::optional<std::string> seriesID(ComparisonSide side) const;
+
+    const std::optional<ComparisonSide>& pickerSide() const { return m_pickerSide; }
+    bool showsSuperimpositionControls() const { return m_showSuperimpositionControls; }
+    void setShowSuperimpositionControls(bool show);
+    bool showsWindowControls() const { return m_showWindowControls; }
+    void setShowWindowControls(bool show);
+    const std::optional<ComparisonSide>& pendingMeasurementClear() const { return m_pendingMeasurementClear; }
+    /// Asks to clear all rulers of a side (the confirmation dialog follows).
+    void requestMeasurementClear(ComparisonSide side);
+    /// The confirmation's answer: clears the side's rulers when `confirmed`.
+    void answerMeasurementClear(bool confirmed);
+    std::int32_t filterMode() const { return m_filterMode; }
+    float filterStrength() const { return m_filterStrength; }
+
+    // Side requests.
+    void loadSideFromLibrary(const std::string& seriesID, ComparisonSide side);
+    void openSideFromDisk(ComparisonSide side);
+    void finishOpenFromDisk(ComparisonSide side, const dicom::DicomSeriesPtr& series);
+    void retrySideRequest(const ComparisonRetryRequest& request, ComparisonSide side);
+    void dismissSideFailure(ComparisonSide side);
+    void showLibraryPicker(ComparisonSide side);
+    void closeLibraryPicker();
+
+    /// Series ids that left the library leave the sides.
+    void pruneMissingSeries();
+
+    /// The superimposed grid (none in the side-by-side layout).
+    ComparisonMPRGrid* superimposedGrid() const { return m_superimposed; }
+    ComparisonSideColumn* column(ComparisonSide side) const;
+    ComparisonToolbar* toolbar() const { return m_toolbar; }
+    SuperimpositionPanel* superimpositionPanel() const { return m_panel; }
+    /// The notice texts shown at the bottom, top to bottom.
+    std::vector<std::string> bottomTexts() const;
+
+    /// Runs pending refreshes now (tests, export).
+    void refreshNow();
+
+signals:
+    void viewStateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    void scheduleRefresh();
+
+private:
+    void wireReactions();
+    void followSelectedSeries();
+    void applySuggestedWindow();
+    void watchSuggestedWindow();
+    void refresh();
+    void rebuildBody();
+    void rebuildNotices();
+    void layoutOverlays();
+    void showClearConfirmation();
+    void installUndoShortcuts();
+
+    library::LibraryStore& m_store;
+    ComparisonWorkspace& m_workspace;
+    std::optional<ComparisonSide> m_pickerSide;
+    bool m_showWindowControls = false;
+    bool m_showSuperimpositionControls = false;
+    std::optional<ComparisonSide> m_pendingMeasurementClear;
+    std::int32_t m_filterMode = 0;
+    float m_filterStrength = 0.5F;
+
+    bool m_refreshPending = false;
+    std::optional<std::string> m_lastPairKey;
+    std::optional<std::string> m_lastUnavailable;
+    std::vector<std::string> m_librarySeriesIDs;
+    std::array<ComparisonSideColumn*, 2> m_columns{};
+    ComparisonMPRGrid* m_superimposed = nullptr;
+    std::string m_superimposedKey;
+    QWidget* m_notices = nullptr;
+    QVBoxLayout* m_noticeLayout = nullptr;
+    std::vector<std::string> m_noticeTexts;
+    ComparisonToolbar* m_toolbar = nullptr;
+    QWidget* m_toolbarBar = nullptr;
+    SuperimpositionPanel* m_panel = nullptr;
+    QWidget* m_panelHost = nullptr;
+    QWidget* m_windowPopover = nullptr;
+    QPointer<QWidget> m_clearDialog;
+};
+
+/// The comparison's pair key text: the first id or "-", "|", the second id or "-".
+std::string comparisonPairKey(const std::optional<std::string>& first, const std::optional<std::string>& second);
+
+} // namespace quor::comparisonview

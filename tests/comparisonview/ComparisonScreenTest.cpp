@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The comparison screen: picker rows, slot and status texts, side requests, pair switching.
+#include "ComparisonViewFixtures.h"
+#include "comparisonview/ComparisonLibraryPicker.h"
+#include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonModeScreen.h"
+#include "comparisonview/ComparisonSideColumn.h"
+#include "comparisonview/ComparisonTexts.h"
+#include "comparisonview/ComparisonView.h"
+#include "comparisonview/ComparisonWorkspace.h"
+#include "library/LibraryStore.h"
+
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <QUndoStack>
+
+#include <gtest/gtest.h>
+
+namespace quor::comparisonview {
+namespace {
+
+using dicom::DicomPatient;
+using dicom::DicomSeries;
+using dicom::DicomStudy;
+
+dicom::DicomSeriesPtr series(const std::string& id, const std::string& description = "КЛКТ", std::int64_t number = 1,
+                             std::int64_t stubSlices = 400)
+{
+    return std::make_shared<DicomSeries>(id, description, "CT", number, std::vector<dicom::DicomFilePtr>{}, stubSlices);
+}
+
+dicom::DicomStudyPtr study(const std::string& id, const std::string& date, std::vector<dicom::DicomSeriesPtr> list)
+{
+    return std::make_shared<DicomStudy>(id, "КЛКТ челюстей", date, std::move(list));
+}
+
+dicom::DicomPatientPtr patient(const std::string& id, const std::string& name, std::vector<dicom::DicomStudyPtr> list)
+{
+    return std::make_shared<DicomPatient>(id, id, name, std::move(list));
+}
+
+/// Four patients: one single series without a date, one study of two series, two studies of
+/// which one has two series, and a patient without studies.
+std::vector<dicom::DicomPatientPtr> library()
+{
+    return {
+        patient("pa", "ИВАНОВ^ИВАН", {study("sa", "", {series("a1")})}),
+        patient("pb", "Петрова^Анна", {study("sb", "20250131", {series("b1", "", 7, 120), series("b2", "Тонкий срез", 1234)})}),
+        patient("pc", "Смирнов^Олег",
+                {study("sc1", "20240101", {series("c1")}), study("sc2", "", {series("c2"), series("c3")})}),
+        patient("pd", "Пустой^Пациент", {}),
+    };
+}
+
+std::vector<std::string> ids(const std::vector<PickerRow>& rows)
+{
+    std::vector<std::string> out;
+    for (const PickerRow& row : rows)
+        out.push_back(row.kind == PickerRow::Kind::section ? "#" + row.title : row.id);
+    return out;
+}
+
+TEST(ComparisonPickerRows, ShapesOrderAndSections)
+{
+    struct Case {
+        const char* name;
+        PickerRowInput input;
+        std::vector<std::string> expected;
+    };
+    const auto patients = library();
+    const std::vector<Case> cases = {
+        {"closed library order", {patients, "", {}, {}, std::nullopt, ComparisonSide::secondary},
+         {"s-a1", "p-pb", "p-pc", "p-pd"}},
+        {"an other series nobody holds keeps the flat list", {patients, "", {}, {}, "zz", ComparisonSide::secondary},
+         {"s-a1", "p-pb", "p-pc", "p-pd"}},
+        {"open entries and studies", {patients, "", {"pb", "pc", "pd"}, {"sc2"}, std::nullopt, ComparisonSide::secondary},
+         {"s-a1", "p-pb", "r-b1", "r-b2", "p-pc", "d-c1", "t-sc2", "r-c2", "r-c3", "p-pd"}},
+        {"the other side's patient first", {patients, "", {}, {}, "c1", ComparisonSide::secondary},
+         {"#Этот пациент", "p-pc", "#Другие пациенты", "s-a1", "p-pb", "p-pd"}},
+        {"searching opens everything", {patients, "смирнов", {}, {}, std::nullopt, ComparisonSide::primary},
+         {"p-pc", "d-c1", "t-sc2", "r-c2", "r-c3"}},
+        {"a search of blanks is no search", {patients, "   ", {}, {}, std::nullopt, ComparisonSide::primary},
+         {"s-a1", "p-pb", "p-pc", "p-pd"}},
+        {"every listed patient is the other one", {patients, "петрова", {}, {}, "b2", ComparisonSide::primary},
+         {"#Этот пациент", "p-pb", "r-b1", "r-b2"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(pickerRows(c.input)), c.expected) << c.name;
+}
+
+TEST(ComparisonPickerRows, TextsAndTheOtherSidesSeries)
+{
+    const auto patients = library();
+    const auto rows = pickerRows({patients, "", {"pb", "pc", "pd"}, {"sc2"}, "b2", ComparisonSide::primary});
+    const auto row = [&](const std::string& id) {
+        const auto found = std::ranges::find(rows, id, &PickerRow::id);
+        EXPECT_NE(found, rows.end()) << id;
+        return found == rows.end() ? PickerRow{} : *found;
+    };
+    EXPECT_EQ(row("s-a1").caption, "КЛКТ · 400 срезов"); // no date: the series line alone
+    EXPECT_EQ(row("r-b1").number, "007");
+    EXPECT_EQ(row("r-b1").title, "Без описания");
+    EXPECT_EQ(row("r-b1").caption, "120 срезов");
+    EXPECT_EQ(row("r-b2").number, "1234");
+    EXPECT_TRUE(row("r-b2").openElsewhere);
+    EXPECT_FALSE(row("r-b1").openElsewhere); // the other series of that study stays selectable
+    EXPECT_EQ(row("p-pb").caption, "2 серии");
+    EXPECT_EQ(row("p-pc").caption, "2 КТ");
+    EXPECT_EQ(row("p-pd").caption, "0 КТ");
+    EXPECT_EQ(row("t-sc2").caption, " · 2 серии");
+    EXPECT_EQ(row("d-c1").title, "01.01.2024");
+    EXPECT_EQ(openElsewhereMark(ComparisonSide::primary), "Открыто справа");
+    EXPECT_EQ(openElsewhereMark(ComparisonSide::secondary), "Открыто слева");
+}
+
+struct ComparisonScreenTest : ::testing::Test {
+    quor::test::TempDir dir;
+    planning::PersistenceNotices notices;
+    comparison::SuperimpositionStore superimpositions{dir.path() / "sup", notices};
+    library::LibraryStore store{library::LibraryStore::Services{}};
+    ComparisonWorkspace workspace;
+    QUndoStack undo;
+
+    void SetUp() override
+    {
+        store.setPatients(library());
+        workspace.setUndoStack(&undo);
+        workspace.superimposition().setStore(&superimpositions);
+    }
+};
+
+TEST_F(ComparisonScreenTest, PickerWidgetOpensTheOtherPatientAndRefusesWhileLoading)
+{
+    ComparisonLibraryPicker picker(store, ComparisonSide::secondary, false, "c1");
+    std::vector<std::string> chosen;
+    int closes = 0;
+    picker.onSelect = [&](const std::string& id, ComparisonSide) { chosen.push_back(id); };
+    picker.onClose = [&] { ++closes; };
+    // The other patient's entry stands open on arrival.
+    EXPECT_EQ(ids(picker.rows()), (std::vector<std::string>{"#Этот пациент", "p-pc", "d-c1", "t-sc2",
+                                                            "#Другие пациенты", "s-a1", "p-pb", "p-pd"}));
+    const auto index = [&](const std::string& id) {
+        return static_cast<std::size_t>(std::ranges::find(picker.rows(), id, &PickerRow::id) - picker.rows().begin());
+    };
+    picker.activateRow(index("d-c1")); // open on the other side: refused
+    picker.activateRow(index("s-a1"));
+    EXPECT_EQ(chosen, (std::vector<std::string>{"a1"}));
+    picker.activateRow(index("t-sc2"));
+    EXPECT_NE(std::ranges::find(picker.rows(), std::string("r-c3"), &PickerRow::id), picker.rows().end());
+
+    picker.setLoading(true);
+    picker.activateRow(index("s-a1"));
+    picker.activateRow(index("p-pb"));
+    EXPECT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(std::ranges::find(picker.rows(), std::string("r-b1"), &PickerRow::id), picker.rows().end());
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(ComparisonScreenTest, SlotTitlesAndSuperimpositionStatus)
+{
+    EXPECT_EQ(comparisonSlotTexts(store, ComparisonSide::primary, std::nullopt),
+              (ComparisonSlotTexts{"Первое исследование", "Выберите КТ или исследование из библиотеки", "cube.transparent"}));
+    EXPECT_EQ(comparisonSlotTexts(store, ComparisonSide::secondary, std::nullopt),
+              (ComparisonSlotTexts{"Второе исследование", "Выберите исследование для сравнения", "square.on.square"}));
+    EXPECT_EQ(comparisonSlotTexts(store, ComparisonSide::secondary, "b1").subtitle, "Исследование выбрано из библиотеки");
+    EXPECT_EQ(comparisonStudyTitle(store, "b1"), "Петрова А. · 20250131");
+    EXPECT_EQ(comparisonStudyTitle(store, "a1"), "ИВАНОВ И.");
+    EXPECT_EQ(comparisonPairKey(std::nullopt, std::nullopt), "-|-");
+
+    struct Case {
+        core::Vec3 translation;
+        core::Vec3 rotation;
+        bool confirmed;
+        ui::QuorStatus status;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, true, ui::QuorStatus::good, "Совмещение подтверждено"},
+        {{}, {0.0000005, 0, 0}, false, ui::QuorStatus::unknown, "Совмещение не выполнено"},
+        {{0, 0.00001, 0}, {}, false, ui::QuorStatus::warn, "Совмещение не подтверждено"},
+        {{1, 0, 0}, {}, true, ui::QuorStatus::good, "Совмещение подтверждено"},
+    };
+    SuperimpositionState& sup = workspace.superimposition();
+    for (const Case& c : cases) {
+        sup.setTransform({c.translation, c.rotation});
+        sup.setConfirmed(c.confirmed);
+        const auto [status, text] = superimpositionStatus(sup);
+        EXPECT_EQ(status, c.status) << c.text;
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+TEST_F(ComparisonScreenTest, SideRequestsRefuseTheOtherSidesStudyAndRecordFailures)
+{
+    store.setSelectedSeriesID("a1");
+    ComparisonView view(store, workspace);
+    EXPECT_EQ(workspace.primarySeriesID(), "a1"); // the first side follows the current tab
+
+    view.showLibraryPicker(ComparisonSide::secondary);
+    view.loadSideFromLibrary("a1", ComparisonSide::secondary);
+    ASSERT_TRUE(workspace.requestFailures().contains(ComparisonSide::secondary));
+    EXPECT_EQ(workspace.requestFailures().at(ComparisonSide::secondary),
+              (ComparisonRequestFailure{"Это исследование уже открыто слева.", ComparisonRetryRequest::library("a1")}));
+    EXPECT_FALSE(view.pickerSide());
+    EXPECT_FALSE(workspace.loadingSide());
+
+    // A series the library holds without files and without a library folder cannot be resolved.
+    view.retrySideRequest(ComparisonRetryRequest::library("b1"), ComparisonSide::secondary);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace.loadingSide(); }, 2000));
+    EXPECT_EQ(workspace.requestFailures().at(ComparisonSide::secondary).message,
+              "Файлы исследования не найдены в библиотеке.");
+    EXPECT_FALSE(workspace.secondarySeriesID());
+    EXPECT_EQ(store.selectedSeriesID(), "a1"); // resolving never touches the tabs
+
+    // While a request runs every other request of either side is ignored.
+    workspace.setLoadingSide(ComparisonSide::primary);
+    view.loadSideFromLibrary("c1", ComparisonSide::secondary);
+    view.showLibraryPicker(ComparisonSide::secondary);
+    EXPECT_EQ(workspace.requestFailures().at(ComparisonSide::secondary).retry, ComparisonRetryRequest::library("b1"));
+    EXPECT_FALSE(view.pickerSide());
+    workspace.setLoadingSide(std::nullopt);
+
+    view.dismissSideFailure(ComparisonSide::secondary);
+    EXPECT_TRUE(workspace.requestFailures().empty());
+}
+
+TEST_F(ComparisonScreenTest, SeriesThatLeaveTheLibraryLeaveTheSides)
+{
+    store.setSelectedSeriesID("a1");
+    ComparisonView view(store, workspace);
+    workspace.setSecondarySeriesID("c1");
+    workspace.setRequestFailure(ComparisonSide::secondary, ComparisonRequestFailure{"x", {}});
+    auto patients = library();
+    patients.erase(patients.begin() + 2); // pc goes, with c1
+    store.setPatients(patients);
+    EXPECT_FALSE(workspace.secondarySeriesID());
+    EXPECT_TRUE(workspace.requestFailures().empty());
+
+    // The first study gone: the current tab's series when the library still has it, else none.
+    workspace.setPrimarySeries("b1");
+    patients.erase(patients.begin() + 1);
+    store.setPatients(patients);
+    EXPECT_EQ(workspace.primarySeriesID(), "a1");
+    store.setPatients({});
+    EXPECT_FALSE(workspace.primarySeriesID());
+}
+
+TEST_F(ComparisonScreenTest, ShowingAPairRestoresOrClearsWithoutWritingAndKeepsUserChanges)
+{
+    // A stored pair and an unreadable one.
+    SuperimpositionState& sup = workspace.superimposition();
+    sup.setTransform({{1, 2, 3}, {0, 0, 5}});
+    sup.saveNow("a1", "b1");
+    const auto storedFile = *superimpositions.fileURL("a1", "b1");
+    const auto written = std::filesystem::last_write_time(storedFile);
+    const auto brokenFile = *superimpositions.fileURL("a1", "c1");
+    { std::ofstream(brokenFile) << "{not json"; }
+
+    store.setSelectedSeriesID("a1");
+    ComparisonView view(store, workspace);
+    workspace.setSecondarySeriesID("b1");
+    EXPECT_EQ(sup.transform().translationMM, (core::Vec3{1, 2, 3}));
+    workspace.setSecondarySeriesID("c1");
+    EXPECT_EQ(sup.transform().translationMM, core::Vec3{});
+    QTest::qWait(800); // past the debounce
+    EXPECT_EQ(std::filesystem::last_write_time(storedFile), written);
+    // The unreadable file was set aside and nothing written in its place.
+    EXPECT_FALSE(std::filesystem::exists(brokenFile));
+
+    // A user change of the new pair is saved for it; switching away writes the pending save
+    // and drops the pair's undo steps.
+    const auto before = sup.makeSnapshot();
+    sup.setTranslationMM({4, 0, 0});
+    sup.registerSnapshotUndo(before, QStringLiteral("Сдвиг"));
+    EXPECT_TRUE(undo.canUndo());
+    workspace.setSecondarySeriesID("b1");
+    EXPECT_FALSE(undo.canUndo());
+    ASSERT_TRUE(superimpositions.load("a1", "c1"));
+    EXPECT_EQ(superimpositions.load("a1", "c1")->translationMM, (std::vector<double>{4, 0, 0}));
+    EXPECT_EQ(sup.transform().translationMM, (core::Vec3{1, 2, 3}));
+}
+
+TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)
+{
+    QObject detail;
+    ComparisonWorkspace& first = detailComparisonWorkspace(detail);
+    EXPECT_EQ(&detailComparisonWorkspace(detail), &first);
+    ASSERT_NE(first.undoStack(), nullptr);
+}
+
+} // namespace
+} // namespace quor::comparisonview
