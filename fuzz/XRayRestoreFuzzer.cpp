@@ -48,7 +48,10 @@ void write(const fs::path& file, const std::string& bytes)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::string folderName(const char* id, bool lower) { return lower ? quor::core::toLowerAscii(id) : std::string(id); }
+std::string folderName(const char* id, bool lower)
+{
+    return lower ? quor::core::toLowerAscii(id) : std::string(id);
+}
 
 void build(Reader& in, const fs::path& backup, const fs::path& outside)
 {

@@ -33,11 +33,20 @@ const std::string& implementationClassUID()
     return uid;
 }
 
-bool usableMagnification(const std::optional<double>& m) { return m && *m >= 1.0 && *m <= 2.0; }
+bool usableMagnification(const std::optional<double>& m)
+{
+    return m && *m >= 1.0 && *m <= 2.0;
+}
 
-XRayPixelSize horizontalFirst(const dicom::Spacing2& spacing) { return {spacing[1], spacing[0]}; }
+XRayPixelSize horizontalFirst(const dicom::Spacing2& spacing)
+{
+    return {spacing[1], spacing[0]};
+}
 
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 char32_t firstScalar(std::u16string_view cluster)
 {
@@ -117,23 +126,26 @@ void appendUS(std::vector<std::uint8_t>& buffer, std::uint16_t group, std::uint1
     dicom::appendDicomElement(buffer, group, element, "US", bytes);
 }
 
-std::string lengthPrefixed(std::string_view text) { return std::to_string(text.size()) + ":" + std::string(text); }
+std::string lengthPrefixed(std::string_view text)
+{
+    return std::to_string(text.size()) + ":" + std::string(text);
+}
 
 std::optional<Failure> headerRefusal(const dicom::DicomMetadata& meta)
 {
     const dicom::PixelFormat& format = meta.pixelFormat;
-    const bool monochrome = meta.photometricInterpretation == "MONOCHROME1"
-        || meta.photometricInterpretation == "MONOCHROME2";
-    const bool sized = format.rows >= 1 && format.columns >= 1
-        && std::int64_t{format.rows} * std::int64_t{format.columns} <= maxPixelCount;
-    const bool bits = (format.bitsAllocated == 8 || format.bitsAllocated == 16) && format.bitsStored >= 1
-        && format.bitsStored <= format.bitsAllocated;
+    const bool monochrome =
+        meta.photometricInterpretation == "MONOCHROME1" || meta.photometricInterpretation == "MONOCHROME2";
+    const bool sized = format.rows >= 1 && format.columns >= 1 &&
+                       std::int64_t{format.rows} * std::int64_t{format.columns} <= maxPixelCount;
+    const bool bits = (format.bitsAllocated == 8 || format.bitsAllocated == 16) && format.bitsStored >= 1 &&
+                      format.bitsStored <= format.bitsAllocated;
     const bool highBit = !meta.highBit || *meta.highBit == format.bitsStored - 1;
     // Written as "below" so that a NaN fails.
     const bool rescale = std::abs(meta.rescaleSlope) * 65536.0 + std::abs(meta.rescaleIntercept) < valueBound;
     const auto windowOK = [](const std::optional<double>& v) { return !v || std::abs(*v) < valueBound; };
-    if (meta.numberOfFrames == 1 && format.samplesPerPixel == 1 && monochrome && sized && bits && highBit && rescale
-        && windowOK(meta.windowCenter) && windowOK(meta.windowWidth))
+    if (meta.numberOfFrames == 1 && format.samplesPerPixel == 1 && monochrome && sized && bits && highBit && rescale &&
+        windowOK(meta.windowCenter) && windowOK(meta.windowWidth))
         return std::nullopt;
     return Failure{};
 }
@@ -155,8 +167,8 @@ bool isDICOM(std::span<const std::uint8_t> bytes, const std::filesystem::path& u
 
 std::optional<XRayPixelSize> pixelSize(const dicom::DicomMetadata& meta)
 {
-    const bool calibrated = meta.pixelSpacingCalibrationType == "GEOMETRY"
-        || meta.pixelSpacingCalibrationType == "FIDUCIAL";
+    const bool calibrated =
+        meta.pixelSpacingCalibrationType == "GEOMETRY" || meta.pixelSpacingCalibrationType == "FIDUCIAL";
     const bool magnification = usableMagnification(meta.radiographicMagnification);
     const auto divided = [&](const dicom::Spacing2& spacing) {
         const XRayPixelSize size = horizontalFirst(spacing);
@@ -218,9 +230,8 @@ std::string dicomPatientID(const XRayPatient& card)
     return joined(parts);
 }
 
-std::expected<std::vector<std::uint8_t>, XRayImageFailure> fileData(std::span<const std::uint16_t> frame,
-                                                                    const core::Uuid& imageId, XRayDate date,
-                                                                    const XRayPatient* card)
+std::expected<std::vector<std::uint8_t>, XRayImageFailure>
+fileData(std::span<const std::uint16_t> frame, const core::Uuid& imageId, XRayDate date, const XRayPatient* card)
 {
     if (frame.size() != frameSampleCount)
         return std::unexpected(XRayImageFailure::exportImage);
@@ -233,14 +244,14 @@ std::expected<std::vector<std::uint8_t>, XRayImageFailure> fileData(std::span<co
 
     std::string base = "Quor: XRay frame " + imageId.toString();
     if (card) {
-        base += ":" + lengthPrefixed(card->id.toString()) + lengthPrefixed(name) + lengthPrefixed(patientID)
-            + lengthPrefixed(birthDate);
+        base += ":" + lengthPrefixed(card->id.toString()) + lengthPrefixed(name) + lengthPrefixed(patientID) +
+                lengthPrefixed(birthDate);
     }
     const std::string uidBase = dicom::derivedDicomUID(base);
     const std::string sopInstanceUID = uidBase + ".1";
 
-    dicom::Part10Buffers buffers
-        = dicom::makeFileMetaGroup(secondaryCaptureUID, sopInstanceUID, implementationClassUID());
+    dicom::Part10Buffers buffers =
+        dicom::makeFileMetaGroup(secondaryCaptureUID, sopInstanceUID, implementationClassUID());
     auto& set = buffers.dataSet;
     if (card)
         appendText(set, 0x0008, 0x0005, "CS", "ISO_IR 192");

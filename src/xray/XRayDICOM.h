@@ -63,9 +63,8 @@ std::optional<XRayPixelSize> pixelSize(const dicom::DicomMetadata& metadata);
 /// The bytes of a Secondary Capture Part-10 file of a corrected sensor frame
 /// (row by row, 576 x 846 samples) with the card's values when a card is given.
 /// The same arguments always give the same bytes.
-std::expected<std::vector<std::uint8_t>, XRayImageFailure> fileData(std::span<const std::uint16_t> frame,
-                                                                    const core::Uuid& imageId, XRayDate date,
-                                                                    const XRayPatient* card);
+std::expected<std::vector<std::uint8_t>, XRayImageFailure>
+fileData(std::span<const std::uint16_t> frame, const core::Uuid& imageId, XRayDate date, const XRayPatient* card);
 
 /// The name as written into Patient's Name: "^", "=", "\" and line breaks become
 /// spaces, then the first 64 characters (user-perceived characters) are kept, and of

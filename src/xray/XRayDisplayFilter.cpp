@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 
-#include "core/Parallel.h"
 #include "xray/XRayRgbImage.h"
 
 namespace quor::xray {
@@ -42,25 +41,10 @@ constexpr float reliefBias = 0.5F;
 constexpr XRayRgb falseColorDark{0.07F, 0.11F, 0.35F};
 constexpr XRayRgb falseColorLight{1.0F, 0.94F, 0.55F};
 
-XRayRgb operator+(XRayRgb a, XRayRgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-XRayRgb operator-(XRayRgb a, XRayRgb b) { return {a.r - b.r, a.g - b.g, a.b - b.b}; }
-XRayRgb operator*(XRayRgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
-
-/// Rec. 709 luma, the weights of the display chain.
-float luminance(XRayRgb p) { return 0.2125F * p.r + 0.7154F * p.g + 0.0721F * p.b; }
-
-/// A new picture of the input's size whose pixel (x, y) is `pixel(x, y)`, rows in parallel.
-template <typename PixelOf>
-XRayRgbImage mapped(const XRayRgbImage& image, PixelOf pixel)
+/// A new picture of the input's size whose pixel (x, y) is `pixel(x, y)`.
+template <typename PixelOf> XRayRgbImage mapped(const XRayRgbImage& image, PixelOf pixel)
 {
-    const auto width = static_cast<std::size_t>(image.width());
-    std::vector<XRayRgb> out(width * static_cast<std::size_t>(image.height()));
-    core::parallelFor(0, static_cast<std::size_t>(image.height()), [&](std::size_t row) {
-        const int y = static_cast<int>(row);
-        for (int x = 0; x < image.width(); ++x)
-            out[row * width + static_cast<std::size_t>(x)] = pixel(x, y);
-    });
-    return {image.width(), image.height(), std::move(out)};
+    return mapPixels(image.width(), image.height(), pixel);
 }
 
 /// Contrast about mid-grey, each channel: (v - 0.5) * 1.4 + 0.5.
@@ -105,32 +89,10 @@ XRayRgbImage reduceNoise(const XRayRgbImage& image)
     });
 }
 
-std::vector<float> gaussianKernel(double sigma)
-{
-    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-    std::vector<float> weights;
-    double sum = 0.0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += std::exp(-(i * i) / (2.0 * sigma * sigma));
-    for (int i = -radius; i <= radius; ++i)
-        weights.push_back(static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)) / sum));
-    return weights;
-}
-
-/// Separable Gaussian blur of sigma 1.2 over the edge-clamped picture.
+/// Gaussian blur of sigma 1.2 over the edge-clamped picture.
 XRayRgbImage smooth(const XRayRgbImage& image)
 {
-    const std::vector<float> kernel = gaussianKernel(smoothingSigma);
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const auto blurred = [&](const XRayRgbImage& source, int stepX, int stepY) {
-        return mapped(source, [&](int x, int y) {
-            XRayRgb sum{};
-            for (int i = -radius; i <= radius; ++i)
-                sum = sum + source.clampedPixel(x + i * stepX, y + i * stepY) * kernel[static_cast<std::size_t>(i + radius)];
-            return sum;
-        });
-    };
-    return blurred(blurred(image, 1, 0), 0, 1);
+    return gaussianBlurred(image, smoothingSigma);
 }
 
 /// 3 x 3 convolution with the relief weights and a bias of 0.5 over the edge-clamped picture.
@@ -181,9 +143,15 @@ XRayRgbImage applyDisplayFilter(XRayDisplayFilter filter, const XRayRgbImage& im
     return image;
 }
 
-std::string_view rawValue(XRayDisplayFilter filter) { return nameOf(filter).raw; }
+std::string_view rawValue(XRayDisplayFilter filter)
+{
+    return nameOf(filter).raw;
+}
 
-std::string_view displayFilterTitle(XRayDisplayFilter filter) { return nameOf(filter).title; }
+std::string_view displayFilterTitle(XRayDisplayFilter filter)
+{
+    return nameOf(filter).title;
+}
 
 std::optional<XRayDisplayFilter> displayFilterFromRawValue(std::string_view raw)
 {

@@ -152,7 +152,8 @@ XRayLibraryError asReadFailure(XRayLibraryError error)
 /// source is copied first, the record byte for byte second.
 std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, const fs::path& to)
 {
-    auto record = XRayLibrary::readRegularFile(from / entryFileName, maxRecordBytes, XRayLibraryFailure::invalidArchive);
+    auto record =
+        XRayLibrary::readRegularFile(from / entryFileName, maxRecordBytes, XRayLibraryFailure::invalidArchive);
     if (!record)
         return std::unexpected(asReadFailure(record.error()));
     auto entry = readEntryRecord(asText(*record), from.filename().string());
@@ -217,7 +218,10 @@ std::expected<int, XRayLibraryError> copyPatientFolder(const fs::path& from, con
 
 } // namespace
 
-fs::path XRayLibrary::cardFolder(const core::Uuid& patient) const { return m_root / patient.toString(); }
+fs::path XRayLibrary::cardFolder(const core::Uuid& patient) const
+{
+    return m_root / patient.toString();
+}
 
 fs::path XRayLibrary::imagesFolder(const core::Uuid& patient) const
 {
@@ -442,16 +446,17 @@ XRayLibrary::loadImages(const core::Uuid& patient, const std::function<bool()>& 
             continue;
         }
         const bool sensor = entry->source == XRayLibraryEntry::Source::pexamor;
-        auto source = readRegularFile(folder / sourceFileName(entry->source),
-                                      sensor ? sensorSourceByteCount : maxSourceBytes,
-                                      XRayLibraryFailure::unreadableImage);
+        auto source =
+            readRegularFile(folder / sourceFileName(entry->source), sensor ? sensorSourceByteCount : maxSourceBytes,
+                            XRayLibraryFailure::unreadableImage);
         if (!source || (sensor && source->size() != sensorSourceByteCount)) {
             ++list.unreadable;
             continue;
         }
         list.images.push_back(StoredImage{std::move(*entry), std::move(*source)});
     }
-    std::ranges::stable_sort(list.images, {}, [](const StoredImage& image) { return image.entry.date.secondsSince2001; });
+    std::ranges::stable_sort(list.images, {},
+                             [](const StoredImage& image) { return image.entry.date.secondsSince2001; });
     return list;
 }
 

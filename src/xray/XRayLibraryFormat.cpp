@@ -10,7 +10,10 @@ namespace quor::xray {
 
 namespace {
 
-std::string firstEight(const core::Uuid& uuid) { return uuid.toString().substr(0, 8); }
+std::string firstEight(const core::Uuid& uuid)
+{
+    return uuid.toString().substr(0, 8);
+}
 
 template <typename Record>
 std::expected<Record, XRayLibraryError> checkedRecord(std::expected<Record, XRayDecodeError> decoded,
@@ -58,9 +61,8 @@ bool isRecordFolderName(std::string_view name)
 
 bool isBackupMarker(std::span<const std::uint8_t> bytes)
 {
-    return std::ranges::equal(bytes, backupMarkerText, [](std::uint8_t byte, char c) {
-        return byte == static_cast<std::uint8_t>(c);
-    });
+    return std::ranges::equal(bytes, backupMarkerText,
+                              [](std::uint8_t byte, char c) { return byte == static_cast<std::uint8_t>(c); });
 }
 
 std::expected<XRayPatient, XRayLibraryError> readPatientRecord(std::string_view json, std::string_view folderName)
@@ -68,17 +70,31 @@ std::expected<XRayPatient, XRayLibraryError> readPatientRecord(std::string_view 
     return checkedRecord(decodePatient(json), folderName);
 }
 
-std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json,
-                                                                  std::string_view folderName)
+std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json, std::string_view folderName)
 {
     return checkedRecord(decodeEntry(json), folderName);
 }
 
-std::string stagingFolderName(const core::Uuid& uuid) { return ".pending-" + uuid.toString(); }
-std::string removalFolderName(const core::Uuid& uuid) { return ".removed-" + uuid.toString(); }
-std::string backupFolderName(const core::Uuid& stagingUuid) { return "Quor-XRay-Backup-" + firstEight(stagingUuid); }
-std::string exportStagingFolderName(const core::Uuid& uuid) { return ".quor-" + uuid.toString(); }
-std::string exportFolderName(const core::Uuid& stagingUuid) { return "Quor-XRay-" + firstEight(stagingUuid); }
+std::string stagingFolderName(const core::Uuid& uuid)
+{
+    return ".pending-" + uuid.toString();
+}
+std::string removalFolderName(const core::Uuid& uuid)
+{
+    return ".removed-" + uuid.toString();
+}
+std::string backupFolderName(const core::Uuid& stagingUuid)
+{
+    return "Quor-XRay-Backup-" + firstEight(stagingUuid);
+}
+std::string exportStagingFolderName(const core::Uuid& uuid)
+{
+    return ".quor-" + uuid.toString();
+}
+std::string exportFolderName(const core::Uuid& stagingUuid)
+{
+    return "Quor-XRay-" + firstEight(stagingUuid);
+}
 
 std::string exportFileName(int number, std::string_view extension)
 {

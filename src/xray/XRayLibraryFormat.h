@@ -58,8 +58,7 @@ bool isBackupMarker(std::span<const std::uint8_t> bytes);
 /// form must equal the folder name exactly (a lower-case folder name never does).
 std::expected<XRayPatient, XRayLibraryError> readPatientRecord(std::string_view json, std::string_view folderName);
 /// The same for "image.json" in an image folder.
-std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json,
-                                                                  std::string_view folderName);
+std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json, std::string_view folderName);
 
 /// ".pending-<UUID>": the staging name of an image, a card copy or a backup.
 std::string stagingFolderName(const core::Uuid& uuid);

@@ -18,7 +18,10 @@ struct DecodeFailure {
     std::string message;
 };
 
-[[noreturn]] void fail(std::string message) { throw DecodeFailure{std::move(message)}; }
+[[noreturn]] void fail(std::string message)
+{
+    throw DecodeFailure{std::move(message)};
+}
 
 const Json& member(const Json& object, const char* key)
 {
@@ -96,7 +99,10 @@ core::Vec2 pointValue(const Json& value, const char* what)
     return {numberValue(value[0], what), numberValue(value[1], what)};
 }
 
-OrderedJson pointJson(core::Vec2 point) { return OrderedJson::array({point.x, point.y}); }
+OrderedJson pointJson(core::Vec2 point)
+{
+    return OrderedJson::array({point.x, point.y});
+}
 
 OrderedJson adjustmentsJson(const XRayAdjustments& adjustments)
 {
@@ -121,7 +127,8 @@ XRayAdjustments decodeAdjustments(const Json& json)
     adjustments.contrast = numberValue(member(json, "contrast"), "contrast");
     adjustments.gamma = numberValue(member(json, "gamma"), "gamma");
     adjustments.sharpness = numberValue(member(json, "sharpness"), "sharpness");
-    if (const Json* filter = optionalMember(json, "filter")) {
+    // A null filter, as an absent one, is no filter.
+    if (const Json* filter = optionalMember(json, "filter"); filter && !filter->is_null()) {
         const auto parsed = displayFilterFromRawValue(stringValue(*filter, "filter"));
         if (!parsed)
             fail("Cannot initialize XRayDisplayFilter from invalid String value.");
@@ -195,8 +202,8 @@ OrderedJson markupJson(const XRayMarkup& markup)
     OrderedJson json = OrderedJson::object();
     json["marks"] = std::move(marks);
     if (markup.calibratedPixelSize)
-        json["calibratedPixelSize"] = OrderedJson::array({markup.calibratedPixelSize->first,
-                                                          markup.calibratedPixelSize->second});
+        json["calibratedPixelSize"] =
+            OrderedJson::array({markup.calibratedPixelSize->first, markup.calibratedPixelSize->second});
     return json;
 }
 

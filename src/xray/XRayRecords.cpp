@@ -32,9 +32,8 @@ const SourceName& nameOf(XRayLibraryEntry::Source source)
 /// Unicode white space (line breaks included) as the teeth field may hold it.
 bool isUnicodeSpace(char32_t c)
 {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool isToothNumber(int number)
@@ -47,9 +46,15 @@ bool isToothNumber(int number)
 
 } // namespace
 
-std::string_view rawValue(XRayLibraryEntry::Source source) { return nameOf(source).raw; }
+std::string_view rawValue(XRayLibraryEntry::Source source)
+{
+    return nameOf(source).raw;
+}
 
-std::string_view sourceFileName(XRayLibraryEntry::Source source) { return nameOf(source).fileName; }
+std::string_view sourceFileName(XRayLibraryEntry::Source source)
+{
+    return nameOf(source).fileName;
+}
 
 std::optional<XRayLibraryEntry::Source> sourceFromRawValue(std::string_view raw)
 {
@@ -75,8 +80,8 @@ std::optional<std::vector<int>> XRayImageNotes::parseTeeth(std::string_view text
     const auto finishToken = [&]() -> bool {
         if (token.empty())
             return true;
-        const bool twoDigits = token.size() == 2 && token[0] >= u'0' && token[0] <= u'9' && token[1] >= u'0'
-            && token[1] <= u'9';
+        const bool twoDigits =
+            token.size() == 2 && token[0] >= u'0' && token[0] <= u'9' && token[1] >= u'0' && token[1] <= u'9';
         if (!twoDigits)
             return false;
         const int number = (token[0] - u'0') * 10 + (token[1] - u'0');

@@ -47,8 +47,10 @@ struct XRayImageNotes {
     static std::optional<std::vector<int>> parseTeeth(std::string_view text);
 };
 
+class XRayRgbImage;
+
 /// How an image is shown. `quarterTurns` are clockwise; `mirrored` flips the turned
-/// picture left-right.
+/// picture left-right. The defaults are the identity.
 struct XRayAdjustments {
     double brightness = 0.0;
     double contrast = 1.0;
@@ -59,6 +61,12 @@ struct XRayAdjustments {
     int quarterTurns = 0;
     bool mirrored = false;
     bool operator==(const XRayAdjustments&) const = default;
+
+    /// The picture as shown, in this order: brightness and contrast, gamma, luminance
+    /// sharpening (edges clamped), the display filter, inversion, the quarter turn
+    /// (1, 2, 3; other values leave it unturned), the mirror. The identity gives the
+    /// very same picture back.
+    XRayRgbImage apply(const XRayRgbImage& image) const;
 };
 
 /// Mark shapes; points are normalised coordinates of the unturned, unmirrored source

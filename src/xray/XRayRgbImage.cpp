@@ -8,7 +8,8 @@ namespace quor::xray {
 
 XRayRgbImage::XRayRgbImage(int width, int height, std::vector<XRayRgb> pixels)
 {
-    if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         return;
     m_width = width;
     m_height = height;
@@ -55,6 +56,27 @@ std::vector<std::uint8_t> XRayRgbImage::rgb8() const
         bytes.push_back(byte(p.b));
     }
     return bytes;
+}
+
+XRayRgbImage gaussianBlurred(const XRayRgbImage& image, double sigma)
+{
+    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+    std::vector<float> kernel;
+    double sum = 0.0;
+    for (int i = -radius; i <= radius; ++i)
+        sum += std::exp(-(i * i) / (2.0 * sigma * sigma));
+    for (int i = -radius; i <= radius; ++i)
+        kernel.push_back(static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)) / sum));
+    const auto pass = [&](const XRayRgbImage& source, int stepX, int stepY) {
+        return mapPixels(source.width(), source.height(), [&](int x, int y) {
+            XRayRgb total{};
+            for (int i = -radius; i <= radius; ++i)
+                total = total + source.clampedPixel(x + i * stepX, y + i * stepY) *
+                                    kernel[static_cast<std::size_t>(i + radius)];
+            return total;
+        });
+    };
+    return pass(pass(image, 1, 0), 0, 1);
 }
 
 } // namespace quor::xray

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/GrayImage.h"
+#include "core/Parallel.h"
 
 namespace quor::xray {
 
@@ -45,5 +46,40 @@ private:
     int m_height = 0;
     std::shared_ptr<const std::vector<XRayRgb>> m_pixels;
 };
+
+inline XRayRgb operator+(XRayRgb a, XRayRgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+inline XRayRgb operator-(XRayRgb a, XRayRgb b)
+{
+    return {a.r - b.r, a.g - b.g, a.b - b.b};
+}
+inline XRayRgb operator*(XRayRgb a, float s)
+{
+    return {a.r * s, a.g * s, a.b * s};
+}
+
+/// Rec. 709 luma, the weights of the display chain.
+inline float luminance(XRayRgb p)
+{
+    return 0.2125F * p.r + 0.7154F * p.g + 0.0721F * p.b;
+}
+
+/// A new picture of `width` x `height` whose pixel (x, y) is `pixel(x, y)`, rows in parallel.
+template <typename PixelOf> XRayRgbImage mapPixels(int width, int height, PixelOf pixel)
+{
+    const auto rowLength = static_cast<std::size_t>(width);
+    std::vector<XRayRgb> out(rowLength * static_cast<std::size_t>(height));
+    core::parallelFor(0, static_cast<std::size_t>(height), [&](std::size_t row) {
+        const int y = static_cast<int>(row);
+        for (int x = 0; x < width; ++x)
+            out[row * rowLength + static_cast<std::size_t>(x)] = pixel(x, y);
+    });
+    return {width, height, std::move(out)};
+}
+
+/// A Gaussian blur (separable, kernel radius ceil(3 sigma)) over the edge-clamped picture.
+XRayRgbImage gaussianBlurred(const XRayRgbImage& image, double sigma);
 
 } // namespace quor::xray

@@ -123,8 +123,16 @@ TEST(XRayDICOMWriter, WindowOfAFlatFrameAndWrongSizes)
     const std::vector<std::uint16_t> flat(dcm::frameSampleCount, 1000);
     const auto bytes = *dcm::fileData(flat, imageId, imageDate, nullptr);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    EXPECT_NE(text.find(std::string_view("\x28\x00\x50\x10" "DS\x06\x00" "1000.5", 14)), std::string_view::npos);
-    EXPECT_NE(text.find(std::string_view("\x28\x00\x51\x10" "DS\x02\x00" "1 ", 10)), std::string_view::npos);
+    EXPECT_NE(text.find(std::string_view("\x28\x00\x50\x10"
+                                         "DS\x06\x00"
+                                         "1000.5",
+                                         14)),
+              std::string_view::npos);
+    EXPECT_NE(text.find(std::string_view("\x28\x00\x51\x10"
+                                         "DS\x02\x00"
+                                         "1 ",
+                                         10)),
+              std::string_view::npos);
 
     for (const std::size_t size : {std::size_t{487'295}, std::size_t{487'297}, std::size_t{0}}) {
         const std::vector<std::uint16_t> wrong(size, 7);
@@ -156,10 +164,32 @@ TEST(XRayDICOMWriter, PatientTextsAreCleanedAndCutAtCharacters)
         {seventy, seventy.substr(0, 32 * 2)},
         {"a" + seventy, "a" + seventy.substr(0, 31 * 2)},
         // "е" with a combining diaeresis (4 bytes) is one character and is never split.
-        {[] { std::string s; for (int i = 0; i < 20; ++i) s += "е\u0308"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 16; ++i) s += "е\u0308"; return s; }()},
-        {"abc" + [] { std::string s; for (int i = 0; i < 20; ++i) s += "е\u0308"; return s; }(),
-         "abc" + [] { std::string s; for (int i = 0; i < 15; ++i) s += "е\u0308"; return s; }()},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 20; ++i)
+                 s += "е\u0308";
+             return s;
+         }(),
+         [] {
+             std::string s;
+             for (int i = 0; i < 16; ++i)
+                 s += "е\u0308";
+             return s;
+         }()},
+        {"abc" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 20; ++i)
+                     s += "е\u0308";
+                 return s;
+             }(),
+         "abc" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 15; ++i)
+                     s += "е\u0308";
+                 return s;
+             }()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dcm::dicomPatientName(c.name), c.expected) << c.name;
@@ -235,8 +265,8 @@ std::vector<std::uint8_t> makeFile(const Header& h, std::span<const std::uint8_t
     us(0x0103, 0);
     std::vector<std::uint8_t> pixels(pixelBytes.begin(), pixelBytes.end());
     if (pixels.empty())
-        pixels.resize(std::size_t(h.rows) * std::size_t(h.columns) * std::size_t(h.samples)
-                      * std::size_t(h.frames) * std::size_t(std::max(h.bitsAllocated, 8) / 8));
+        pixels.resize(std::size_t(h.rows) * std::size_t(h.columns) * std::size_t(h.samples) * std::size_t(h.frames) *
+                      std::size_t(std::max(h.bitsAllocated, 8) / 8));
     dicom::appendPixelDataElement(buffers, pixels);
     return dicom::part10FileData(buffers.fileMeta, buffers.dataSet);
 }
@@ -249,12 +279,32 @@ TEST(XRayDICOMReader, RefusesAllButSingleFrameMonochromeImages)
     };
     const std::vector<Case> cases = {
         {"three frames", [](Header& h) { h.frames = 3; }},
-        {"RGB", [](Header& h) { h.samples = 3; h.photometric = "RGB"; }},
+        {"RGB",
+         [](Header& h) {
+             h.samples = 3;
+             h.photometric = "RGB";
+         }},
         {"palette colour", [](Header& h) { h.photometric = "PALETTE COLOR"; }},
-        {"12 bits allocated", [](Header& h) { h.bitsAllocated = 12; h.bitsStored = 12; h.highBit = 11; }},
-        {"17 stored under 16", [](Header& h) { h.bitsStored = 17; h.highBit = 16; }},
+        {"12 bits allocated",
+         [](Header& h) {
+             h.bitsAllocated = 12;
+             h.bitsStored = 12;
+             h.highBit = 11;
+         }},
+        {"17 stored under 16",
+         [](Header& h) {
+             h.bitsStored = 17;
+             h.highBit = 16;
+         }},
         {"high bit 11 under 16 stored", [](Header& h) { h.highBit = 11; }},
-        {"4,001 x 4,000", [](Header& h) { h.rows = 4001; h.columns = 4000; h.bitsAllocated = 8; h.bitsStored = 8; h.highBit = 7; }},
+        {"4,001 x 4,000",
+         [](Header& h) {
+             h.rows = 4001;
+             h.columns = 4000;
+             h.bitsAllocated = 8;
+             h.bitsStored = 8;
+             h.highBit = 7;
+         }},
     };
     for (const auto& c : cases) {
         Header header;
@@ -306,8 +356,14 @@ TEST(XRayDICOMReader, PixelSizeFromTheHeader)
         {"other type, equal imager, magnified", dicom::Spacing2{0.1, 0.1}, dicom::Spacing2{0.1, 0.1}, 1.1, "GEOMETRX",
          XRayPixelSize{0.1 / 1.1, 0.1 / 1.1}},
         {"equal imager, no magnification", dicom::Spacing2{0.1, 0.1}, dicom::Spacing2{0.1, 0.1}, {}, "", std::nullopt},
-        {"equal imager, magnification 2.5", dicom::Spacing2{0.1, 0.1}, dicom::Spacing2{0.1, 0.1}, 2.5, "", std::nullopt},
-        {"differs from imager", dicom::Spacing2{0.09, 0.09}, dicom::Spacing2{0.1, 0.1}, {}, "", XRayPixelSize{0.09, 0.09}},
+        {"equal imager, magnification 2.5", dicom::Spacing2{0.1, 0.1}, dicom::Spacing2{0.1, 0.1}, 2.5, "",
+         std::nullopt},
+        {"differs from imager",
+         dicom::Spacing2{0.09, 0.09},
+         dicom::Spacing2{0.1, 0.1},
+         {},
+         "",
+         XRayPixelSize{0.09, 0.09}},
         {"within 1 %", dicom::Spacing2{0.1005, 0.1}, dicom::Spacing2{0.1, 0.1}, {}, "", std::nullopt},
         {"no imager", dicom::Spacing2{0.1, 0.1}, {}, 1.1, "", std::nullopt},
         {"imager alone, magnified", {}, dicom::Spacing2{0.2, 0.1}, 2.0, "", XRayPixelSize{0.05, 0.1}},
@@ -344,8 +400,8 @@ TEST(XRayDICOMReader, RecognisesByNameOrContent)
         bool expected;
     };
     const std::vector<Case> cases = {
-        {&empty, "A.DCM", true},         {&empty, "scan.Dicom", true}, {&preamble, "scan.png", true},
-        {&preamble, "scan", true},       {&shortFile, "scan.png", false}, {&empty, "dcm", false},
+        {&empty, "A.DCM", true},          {&empty, "scan.Dicom", true},    {&preamble, "scan.png", true},
+        {&preamble, "scan", true},        {&shortFile, "scan.png", false}, {&empty, "dcm", false},
         {&empty, "image.dcm.png", false},
     };
     for (const auto& c : cases)

@@ -10,8 +10,8 @@
 namespace quor::xray {
 namespace {
 
-constexpr XRayDisplayFilter everyFilter[] = {XRayDisplayFilter::contrast, XRayDisplayFilter::denoise,
-                                             XRayDisplayFilter::smooth,   XRayDisplayFilter::relief,
+constexpr XRayDisplayFilter everyFilter[] = {XRayDisplayFilter::contrast,   XRayDisplayFilter::denoise,
+                                             XRayDisplayFilter::smooth,     XRayDisplayFilter::relief,
                                              XRayDisplayFilter::falseColor, XRayDisplayFilter::legacyDetail};
 
 XRayRgbImage picture(int width, int height, const std::function<float(int, int)>& value)
@@ -26,7 +26,10 @@ XRayRgbImage picture(int width, int height, const std::function<float(int, int)>
     return {width, height, std::move(pixels)};
 }
 
-float at(const XRayRgbImage& image, int x, int y) { return image.clampedPixel(x, y).r; }
+float at(const XRayRgbImage& image, int x, int y)
+{
+    return image.clampedPixel(x, y).r;
+}
 
 TEST(XRayDisplayFilterApply, EveryFilterKeepsTheSizeAndLegacyDetailIsTheSamePicture)
 {
@@ -48,8 +51,10 @@ TEST(XRayDisplayFilterApply, UniformPicturesStayUniformUpToTheBorder)
         float expected;
     };
     // Relief weights add up to zero, so only the bias remains.
-    const Case cases[] = {{XRayDisplayFilter::smooth, 0.3F}, {XRayDisplayFilter::relief, 0.5F},
-                          {XRayDisplayFilter::denoise, 0.3F}, {XRayDisplayFilter::contrast, 0.22F}};
+    const Case cases[] = {{XRayDisplayFilter::smooth, 0.3F},
+                          {XRayDisplayFilter::relief, 0.5F},
+                          {XRayDisplayFilter::denoise, 0.3F},
+                          {XRayDisplayFilter::contrast, 0.22F}};
     for (const auto& c : cases) {
         const XRayRgbImage output = applyDisplayFilter(c.filter, flat);
         for (const XRayRgb& p : output.pixels()) {
@@ -84,8 +89,8 @@ TEST(XRayDisplayFilterApply, ReliefLightensRisingEdgesAndDarkensFallingOnes)
 {
     const XRayRgbImage rising = picture(8, 4, [](int x, int) { return x < 4 ? 0.0F : 1.0F; });
     const XRayRgbImage up = applyDisplayFilter(XRayDisplayFilter::relief, rising);
-    const XRayRgbImage down = applyDisplayFilter(XRayDisplayFilter::relief,
-                                                 picture(8, 4, [](int x, int) { return x < 4 ? 1.0F : 0.0F; }));
+    const XRayRgbImage down =
+        applyDisplayFilter(XRayDisplayFilter::relief, picture(8, 4, [](int x, int) { return x < 4 ? 1.0F : 0.0F; }));
     for (int y = 0; y < 4; ++y) {
         EXPECT_FLOAT_EQ(at(up, 1, y), 0.5F);
         EXPECT_FLOAT_EQ(at(up, 3, y), 3.5F);
@@ -106,7 +111,8 @@ TEST(XRayDisplayFilterApply, SmoothingSpreadsAPointAndKeepsItsSum)
     EXPECT_GT(at(blurred, 8, 7), at(blurred, 9, 7));
     EXPECT_FLOAT_EQ(at(blurred, 8, 7), at(blurred, 7, 6)); // isotropic
     const auto pixels = blurred.pixels();
-    const float sum = std::accumulate(pixels.begin(), pixels.end(), 0.0F, [](float s, const XRayRgb& p) { return s + p.r; });
+    const float sum =
+        std::accumulate(pixels.begin(), pixels.end(), 0.0F, [](float s, const XRayRgb& p) { return s + p.r; });
     EXPECT_NEAR(sum, 1.0F, 1e-4);
 }
 
@@ -122,7 +128,7 @@ TEST(XRayDisplayFilterApply, NoiseReductionFlattensSmallChangesAndKeepsEdges)
     EXPECT_FLOAT_EQ(at(kept, 0, 1), 0.2F);
     EXPECT_FLOAT_EQ(at(kept, 11, 1), 0.8F);
     EXPECT_GE(at(kept, 6, 1) - at(kept, 5, 1), 0.6F); // not blurred across the edge
-    EXPECT_LT(at(kept, 5, 1), 0.2F);                   // sharpened
+    EXPECT_LT(at(kept, 5, 1), 0.2F);                  // sharpened
 }
 
 TEST(XRayRgbImage, GrayConversionAndWrongPixelCounts)

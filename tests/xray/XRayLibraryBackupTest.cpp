@@ -106,8 +106,7 @@ TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)
     ::stat(copy.cardFolder(good.id).c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777u, 0700u);
     const fs::path image = firstImageFolder(good, copy);
-    EXPECT_EQ(readAll(image / "image.json"),
-              readAll(library.imagesFolder(good.id) / image.filename() / "image.json"));
+    EXPECT_EQ(readAll(image / "image.json"), readAll(library.imagesFolder(good.id) / image.filename() / "image.json"));
 }
 
 TEST_F(BackupFixture, RestoreMergesOnlyWhatIsMissing)

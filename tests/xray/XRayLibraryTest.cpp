@@ -17,7 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-XRayPatient patientNamed(std::string name) { return {core::Uuid::random(), std::move(name), "12", {}, {}}; }
+XRayPatient patientNamed(std::string name)
+{
+    return {core::Uuid::random(), std::move(name), "12", {}, {}};
+}
 
 XRayLibraryEntry entryOf(XRayLibraryEntry::Source source, double date)
 {
@@ -147,7 +150,9 @@ TEST_F(LibraryFixture, UnreadableImagesAreSkippedAndCounted)
         entries.push_back(entryOf(XRayLibraryEntry::Source::pexamor, i));
         ASSERT_TRUE(library.storeImage(patient.id, entries.back(), sensorBytes()));
     }
-    const auto folderOf = [&](int i) { return library.imagesFolder(patient.id) / entries[std::size_t(i)].id.toString(); };
+    const auto folderOf = [&](int i) {
+        return library.imagesFolder(patient.id) / entries[std::size_t(i)].id.toString();
+    };
     std::ofstream(folderOf(0) / "image.json") << "{damaged";
     fs::resize_file(folderOf(1) / "source.u16", sensorSourceByteCount - 1);
     fs::resize_file(folderOf(2) / "source.u16", sensorSourceByteCount + 1);

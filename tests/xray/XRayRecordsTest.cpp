@@ -13,7 +13,10 @@ namespace {
 constexpr const char* cardId = "6F1C2B3A-4D5E-4F60-8172-93A4B5C6D7E8";
 constexpr const char* imageId = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
 
-core::Uuid uuid(const char* text) { return *core::Uuid::parse(text); }
+core::Uuid uuid(const char* text)
+{
+    return *core::Uuid::parse(text);
+}
 
 XRayLibraryEntry fullEntry()
 {
@@ -24,10 +27,8 @@ XRayLibraryEntry fullEntry()
     entry.source = XRayLibraryEntry::Source::dicom;
     entry.adjustments = {0.1, 1.3, 0.8, 0.4, XRayDisplayFilter::falseColor, true, 3, true};
     entry.markup.marks = {
-        {XRayRuler{{0.1, 0.2}, {0.3, 0.4}}},
-        {XRayRectangle{{0.0, 0.0}, {1.0, 1.0}}},
-        {XRayEllipse{{0.25, 0.5}, {0.75, 0.125}}},
-        {XRayFreehand{{{0.1, 0.1}, {0.2, 0.3}, {0.4, 0.9}}}},
+        {XRayRuler{{0.1, 0.2}, {0.3, 0.4}}},        {XRayRectangle{{0.0, 0.0}, {1.0, 1.0}}},
+        {XRayEllipse{{0.25, 0.5}, {0.75, 0.125}}},  {XRayFreehand{{{0.1, 0.1}, {0.2, 0.3}, {0.4, 0.9}}}},
         {XRayCaption{{0.5, 0.5}, "кариес \"16\""}},
     };
     entry.markup.calibratedPixelSize = XRayPixelSize{0.05, 0.0625};
@@ -95,9 +96,15 @@ TEST(XRayRecordCodec, BrokenRecordsDoNotDecode)
          "Invalid number of keys found, expected one."},
         {"shape with no key", [](auto& j) { j["markup"]["marks"][0]["shape"] = nlohmann::json::object(); },
          "Invalid number of keys found, expected one."},
-        {"unknown shape", [](auto& j) { j["markup"]["marks"][0]["shape"] = {{"arrow", {{"_0", {0, 0}}}}}; },
+        {"unknown shape",
+         [](auto& j) {
+             j["markup"]["marks"][0]["shape"] = {{"arrow", {{"_0", {0, 0}}}}};
+         },
          nullptr},
-        {"point of three numbers", [](auto& j) { j["markup"]["marks"][0]["shape"]["ruler"]["_0"] = {1, 2, 3}; },
+        {"point of three numbers",
+         [](auto& j) {
+             j["markup"]["marks"][0]["shape"]["ruler"]["_0"] = {1, 2, 3};
+         },
          nullptr},
         {"text as id", [](auto& j) { j["id"] = "not-a-uuid"; }, nullptr},
         {"date as text", [](auto& j) { j["date"] = "2024-01-01"; }, nullptr},
@@ -113,7 +120,8 @@ TEST(XRayRecordCodec, BrokenRecordsDoNotDecode)
     EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(cardId) + R"(","name":"А"})")) << "no chartNumber";
     EXPECT_FALSE(decodePatient("[1,2]"));
     EXPECT_FALSE(decodePatient("{\"id\":"));
-    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(cardId) + R"(","name":"А","chartNumber":"",)"
+    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(cardId) +
+                               R"(","name":"А","chartNumber":"",)"
                                R"("birthDate":1e999})"))
         << "non-finite date";
 }
@@ -154,9 +162,7 @@ TEST(XRayLibraryFormat, FolderNamesMarkersAndExportNames)
     for (const auto& [name, expected] : folders)
         EXPECT_EQ(isRecordFolderName(name), expected) << name;
 
-    const auto bytes = [](std::string_view text) {
-        return std::vector<std::uint8_t>(text.begin(), text.end());
-    };
+    const auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
     EXPECT_EQ(backupMarkerText.size(), 19u);
     EXPECT_TRUE(isBackupMarker(bytes("Quor XRay Library 1")));
     EXPECT_FALSE(isBackupMarker(bytes("Quor XRay Library 1\n")));
@@ -209,8 +215,8 @@ TEST(XRayPatient, NameMustNotBeBlank)
 TEST(XRayDisplayFilter, RawValuesAndTitles)
 {
     const std::vector<std::pair<XRayDisplayFilter, std::string_view>> cases = {
-        {XRayDisplayFilter::contrast, "contrast"}, {XRayDisplayFilter::denoise, "denoise"},
-        {XRayDisplayFilter::smooth, "smooth"},     {XRayDisplayFilter::relief, "relief"},
+        {XRayDisplayFilter::contrast, "contrast"},     {XRayDisplayFilter::denoise, "denoise"},
+        {XRayDisplayFilter::smooth, "smooth"},         {XRayDisplayFilter::relief, "relief"},
         {XRayDisplayFilter::falseColor, "falseColor"}, {XRayDisplayFilter::legacyDetail, "detail"}};
     for (const auto& [filter, raw] : cases) {
         EXPECT_EQ(rawValue(filter), raw);

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "xray/XRayRecordCodec.h"
+#include "xray/XRayRecords.h"
+#include "xray/XRayRgbImage.h"
+
+namespace quor::xray {
+namespace {
+
+XRayAdjustments adjusted(void (*change)(XRayAdjustments&))
+{
+    XRayAdjustments adjustments;
+    change(adjustments);
+    return adjustments;
+}
+
+/// A 3 x 2 picture whose grey values name their source position: 0.1 * (x + 3 * y).
+XRayRgbImage positions()
+{
+    std::vector<XRayRgb> pixels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const float v = 0.1F * static_cast<float>(x + 3 * y);
+            pixels.push_back({v, v, v});
+        }
+    return {3, 2, std::move(pixels)};
+}
+
+std::vector<float> greys(const XRayRgbImage& image)
+{
+    std::vector<float> values;
+    for (const XRayRgb& p : image.pixels())
+        values.push_back(p.r);
+    return values;
+}
+
+TEST(XRayAdjustmentsApply, IdentityGivesTheSamePictureAndEachToneStepItsFormula)
+{
+    const XRayRgbImage source = positions();
+    EXPECT_TRUE(XRayAdjustments{}.apply(source).sharesPixelsWith(source));
+
+    struct Case {
+        const char* what;
+        XRayAdjustments adjustments;
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {"contrast alone", adjusted([](XRayAdjustments& a) { a.contrast = 1.5; }), 0.6F, 0.65F},
+        {"brightness alone", adjusted([](XRayAdjustments& a) { a.brightness = 0.1; }), 0.3F, 0.4F},
+        {"both", adjusted([](XRayAdjustments& a) {
+             a.brightness = 0.1;
+             a.contrast = 2.0;
+         }),
+         0.3F, 0.3F},
+        {"gamma", adjusted([](XRayAdjustments& a) { a.gamma = 2.0; }), 0.5F, 0.25F},
+        {"inverted", adjusted([](XRayAdjustments& a) { a.inverted = true; }), 0.2F, 0.8F},
+        {"negative sharpness does nothing", adjusted([](XRayAdjustments& a) { a.sharpness = -0.3; }), 0.2F, 0.2F},
+    };
+    for (const auto& c : cases) {
+        const XRayRgbImage flat(2, 2, std::vector<XRayRgb>(4, {c.in, c.in, c.in}));
+        for (const float v : greys(c.adjustments.apply(flat)))
+            EXPECT_NEAR(v, c.out, 1e-6) << c.what;
+    }
+}
+
+TEST(XRayAdjustmentsApply, SharpeningKeepsTheSizeAndSteepensEdges)
+{
+    std::vector<XRayRgb> pixels;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 20; ++x)
+            pixels.push_back(x < 10 ? XRayRgb{0.3F, 0.3F, 0.3F} : XRayRgb{0.7F, 0.7F, 0.7F});
+    const XRayRgbImage step(20, 5, std::move(pixels));
+    const XRayRgbImage sharp = adjusted([](XRayAdjustments& a) { a.sharpness = 0.4; }).apply(step);
+    EXPECT_EQ(sharp.width(), 20);
+    EXPECT_EQ(sharp.height(), 5);
+    EXPECT_LT(sharp.clampedPixel(9, 2).r, 0.3F);
+    EXPECT_GT(sharp.clampedPixel(10, 2).r, 0.7F);
+    EXPECT_NEAR(sharp.clampedPixel(0, 0).r, 0.3F, 1e-6) << "flat areas and borders stay";
+}
+
+TEST(XRayAdjustmentsApply, TurnsAndMirror)
+{
+    const XRayRgbImage source = positions(); // 0 1 2 / 3 4 5 (tenths)
+    struct Case {
+        const char* what;
+        XRayAdjustments adjustments;
+        int width;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"clockwise",
+         adjusted([](XRayAdjustments& a) { a.quarterTurns = 1; }),
+         2,
+         {0.3F, 0.0F, 0.4F, 0.1F, 0.5F, 0.2F}},
+        {"half", adjusted([](XRayAdjustments& a) { a.quarterTurns = 2; }), 3, {0.5F, 0.4F, 0.3F, 0.2F, 0.1F, 0.0F}},
+        {"counter-clockwise",
+         adjusted([](XRayAdjustments& a) { a.quarterTurns = 3; }),
+         2,
+         {0.2F, 0.5F, 0.1F, 0.4F, 0.0F, 0.3F}},
+        {"four turns do nothing",
+         adjusted([](XRayAdjustments& a) { a.quarterTurns = 4; }),
+         3,
+         {0.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}},
+        {"minus one does nothing",
+         adjusted([](XRayAdjustments& a) { a.quarterTurns = -1; }),
+         3,
+         {0.0F, 0.1F, 0.2F, 0.3F, 0.4F, 0.5F}},
+        {"mirror", adjusted([](XRayAdjustments& a) { a.mirrored = true; }), 3, {0.2F, 0.1F, 0.0F, 0.5F, 0.4F, 0.3F}},
+        {"turn, then mirror",
+         adjusted([](XRayAdjustments& a) {
+             a.quarterTurns = 1;
+             a.mirrored = true;
+         }),
+         2,
+         {0.0F, 0.3F, 0.1F, 0.4F, 0.2F, 0.5F}},
+    };
+    for (const auto& c : cases) {
+        const XRayRgbImage shown = c.adjustments.apply(source);
+        EXPECT_EQ(shown.width(), c.width) << c.what;
+        const auto values = greys(shown);
+        ASSERT_EQ(values.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_NEAR(values[i], c.expected[i], 1e-6) << c.what << " at " << i;
+    }
+}
+
+TEST(XRayAdjustmentsApply, TheFilterSeesTheUninvertedPictureAndDetailRendersAsNone)
+{
+    const XRayRgbImage black(1, 1, {XRayRgb{0.0F, 0.0F, 0.0F}});
+    const XRayRgb shown = adjusted([](XRayAdjustments& a) {
+                              a.filter = XRayDisplayFilter::falseColor;
+                              a.inverted = true;
+                          })
+                              .apply(black)
+                              .clampedPixel(0, 0);
+    EXPECT_NEAR(shown.r, 1.0F - 0.07F, 1e-6);
+    EXPECT_NEAR(shown.g, 1.0F - 0.11F, 1e-6);
+    EXPECT_NEAR(shown.b, 1.0F - 0.35F, 1e-6);
+
+    const XRayRgbImage source = positions();
+    EXPECT_EQ(greys(adjusted([](XRayAdjustments& a) {
+                        a.contrast = 1.2;
+                        a.filter = XRayDisplayFilter::legacyDetail;
+                    }).apply(source)),
+              greys(adjusted([](XRayAdjustments& a) { a.contrast = 1.2; }).apply(source)));
+}
+
+TEST(XRayAdjustmentsCodec, NullFilterIsNoFilter)
+{
+    XRayLibraryEntry entry;
+    auto json = nlohmann::json::parse(encodeEntry(entry));
+    json["adjustments"]["filter"] = nullptr;
+    const auto decoded = decodeEntry(json.dump());
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(decoded->adjustments.filter, std::nullopt);
+    json["adjustments"].erase("mirrored");
+    EXPECT_FALSE(decodeEntry(json.dump()));
+}
+
+} // namespace
+} // namespace quor::xray
