@@ -11,6 +11,7 @@
 #include "pano/PanoModeScreen.h"
 #include "planning/SessionSnapshot.h"
 #include "scanlibrary/ScanLibraryStore.h"
+#include "sensor/PexamorSensor.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
 #include "ui/QuorMenuList.h" // the tab bar's menu host holds one
@@ -28,6 +29,9 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::comparison, &comparisonview::makeComparisonModeScreen);
     // The dental and pano screens write their markup through the session snapshot.
     fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
+    // Quitting waits for the sensor: no quit while an operation is pending, no new one once quitting.
+    screens.quit.reserveIdleSensor = [] { return sensor::PexamorUsbQueue::shared().reserveTermination(); };
+    screens.quit.releaseSensor = [] { sensor::PexamorUsbQueue::shared().releaseTermination(); };
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {
         home::StartScreenHooks hooks;
         hooks.selectMode = [detail](library::ViewerMode mode) {

@@ -102,6 +102,12 @@ std::optional<std::vector<PexamorSerialDevice>> PexamorSysfsRegistry::serialDevi
 
 PexamorUsbQueue::PexamorUsbQueue() : m_thread([this] { run(); }) {}
 
+PexamorUsbQueue& PexamorUsbQueue::shared()
+{
+    static PexamorUsbQueue queue;
+    return queue;
+}
+
 PexamorUsbQueue::~PexamorUsbQueue()
 {
     {

@@ -85,6 +85,8 @@ class PexamorUsbQueue {
 public:
     PexamorUsbQueue();
     ~PexamorUsbQueue();
+    /// The program's one sensor queue, made on first use and kept for the whole run.
+    static PexamorUsbQueue& shared();
     PexamorUsbQueue(const PexamorUsbQueue&) = delete;
     PexamorUsbQueue& operator=(const PexamorUsbQueue&) = delete;
 

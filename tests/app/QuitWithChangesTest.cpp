@@ -45,7 +45,12 @@ TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
     };
     std::vector<int> answers;
     std::vector<std::pair<shell::QuitQuestion, QString>> asked;
-    shell::QuitGuard guard(shell.screens().quit, [&](shell::QuitQuestion question, const QString& text) {
+    // The questions about markup only: an accepted quit keeps the sensor reserved for good,
+    // which would turn every later quit of this one run into the busy-sensor refusal.
+    shell::QuitServices services = shell.screens().quit;
+    services.reserveIdleSensor = {};
+    services.releaseSensor = {};
+    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString& text) {
         asked.emplace_back(question, text);
         const int answer = answers.front();
         answers.erase(answers.begin());
