@@ -2,6 +2,7 @@
 #include "sensor/PexamorCorrectedFrame.h"
 
 #include "archive/FileErrorText.h"
+#include "core/Parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -19,40 +20,54 @@ namespace {
 constexpr const char* kEncodingText = "Не удалось закодировать 16-битный TIFF.";
 
 /// One box pass along rows and then along columns, the border extended by repeating
-/// the edge samples. A running sum keeps the cost independent of the kernel size.
+/// the edge samples. A running sum keeps the cost independent of the kernel size;
+/// rows, and then strips of columns, are spread over the processors.
 void boxPass(const std::vector<float>& source, std::vector<float>& target, std::vector<float>& scratch, int width,
              int height, int taps)
 {
     const int radius = taps / 2;
     const double weight = 1.0 / taps;
     const auto clampIndex = [](int i, int n) { return std::clamp(i, 0, n - 1); };
-    for (int y = 0; y < height; ++y) {
-        const float* in = source.data() + static_cast<std::ptrdiff_t>(y) * width;
-        float* out = scratch.data() + static_cast<std::ptrdiff_t>(y) * width;
-        double sum = 0.0;
-        for (int k = -radius; k <= radius; ++k)
-            sum += in[clampIndex(k, width)];
-        for (int x = 0; x < width; ++x) {
-            out[x] = static_cast<float>(sum * weight);
-            sum += in[clampIndex(x + radius + 1, width)] - in[clampIndex(x - radius, width)];
+    core::parallelForRange(0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) {
+        // The row with its edges repeated, so the sliding sum needs no bounds tests.
+        std::vector<float> padded(static_cast<std::size_t>(width + 2 * radius + 1));
+        for (std::size_t row = first; row < last; ++row) {
+            const float* in = source.data() + static_cast<std::ptrdiff_t>(row) * width;
+            float* out = scratch.data() + static_cast<std::ptrdiff_t>(row) * width;
+            for (int i = 0; i < static_cast<int>(padded.size()); ++i)
+                padded[static_cast<std::size_t>(i)] = in[clampIndex(i - radius, width)];
+            double sum = 0.0;
+            for (int k = 0; k < taps; ++k)
+                sum += padded[static_cast<std::size_t>(k)];
+            for (int x = 0; x < width; ++x) {
+                out[x] = static_cast<float>(sum * weight);
+                sum += static_cast<double>(padded[static_cast<std::size_t>(x + taps)])
+                       - static_cast<double>(padded[static_cast<std::size_t>(x)]);
+            }
         }
-    }
-    std::vector<double> sums(static_cast<std::size_t>(width), 0.0);
-    for (int k = -radius; k <= radius; ++k) {
-        const float* row = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(k, height)) * width;
-        for (int x = 0; x < width; ++x)
-            sums[static_cast<std::size_t>(x)] += row[x];
-    }
-    for (int y = 0; y < height; ++y) {
-        float* out = target.data() + static_cast<std::ptrdiff_t>(y) * width;
-        const float* enter = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y + radius + 1, height)) * width;
-        const float* leave = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y - radius, height)) * width;
-        for (int x = 0; x < width; ++x) {
-            auto& sum = sums[static_cast<std::size_t>(x)];
-            out[x] = static_cast<float>(sum * weight);
-            sum += static_cast<double>(enter[x]) - static_cast<double>(leave[x]);
+    }, 32);
+    constexpr int kStrip = 64;
+    const int strips = (width + kStrip - 1) / kStrip;
+    core::parallelFor(0, static_cast<std::size_t>(strips), [&](std::size_t strip) {
+        const int x0 = static_cast<int>(strip) * kStrip;
+        const int x1 = std::min(x0 + kStrip, width);
+        std::array<double, kStrip> sums{};
+        for (int k = -radius; k <= radius; ++k) {
+            const float* row = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(k, height)) * width;
+            for (int x = x0; x < x1; ++x)
+                sums[static_cast<std::size_t>(x - x0)] += row[x];
         }
-    }
+        for (int y = 0; y < height; ++y) {
+            float* out = target.data() + static_cast<std::ptrdiff_t>(y) * width;
+            const float* enter = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y + radius + 1, height)) * width;
+            const float* leave = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y - radius, height)) * width;
+            for (int x = x0; x < x1; ++x) {
+                auto& sum = sums[static_cast<std::size_t>(x - x0)];
+                out[x] = static_cast<float>(sum * weight);
+                sum += static_cast<double>(enter[x]) - static_cast<double>(leave[x]);
+            }
+        }
+    });
 }
 
 /// Three box passes of `taps` over `normalised`; false when cancelled.
