@@ -107,6 +107,42 @@ struct XRayMarkup {
     /// When set, takes precedence over the image's own calibration.
     std::optional<XRayPixelSize> calibratedPixelSize;
     bool operator==(const XRayMarkup&) const = default;
+
+    /// Sets the pixel size so that the last ruler reads `knownLengthMM`, measured
+    /// against the image's own pixel size (or 1 x 1), never against an earlier
+    /// calibration, so repeated calibrations do not compound. False, changing
+    /// nothing, without a ruler or for a length or ruler that gives no finite positive size.
+    bool calibrate(double knownLengthMM, int imageWidth, int imageHeight,
+                   const std::optional<XRayPixelSize>& imagePixelSize);
+};
+
+/// Where a stored (unturned, unmirrored) normalised point shows after the
+/// adjustments' quarter turns and mirror, still normalised.
+core::Vec2 displayedPoint(core::Vec2 stored, const XRayAdjustments& adjustments);
+
+/// A ruler's length: millimetres with the markup's or else the image's pixel size,
+/// else pixels.
+struct XRayRulerLength {
+    double value = 0.0;
+    bool millimetres = false;
+};
+XRayRulerLength rulerLength(const XRayRuler& ruler, int imageWidth, int imageHeight,
+                            const std::optional<XRayPixelSize>& markupPixelSize,
+                            const std::optional<XRayPixelSize>& imagePixelSize);
+/// The label text: two fraction digits and " мм", or one and " px", with the
+/// locale's decimal separator and digit grouping ("288,0 px", "14,40 мм").
+std::string rulerLengthText(const XRayRulerLength& length, std::string_view decimalSeparator,
+                            std::string_view groupSeparator);
+
+/// The canvas's zoom (none: fitted) and pan offset in view points.
+struct XRayViewportNavigation {
+    std::optional<double> zoom;
+    core::Vec2 offset;
+    bool operator==(const XRayViewportNavigation&) const = default;
+
+    /// Moves the offset by `translation`, each axis kept within +-max((content - view) / 2, 0);
+    /// a translation that is not finite changes nothing.
+    void pan(core::Vec2 translation, core::Vec2 contentSize, core::Vec2 viewSize);
 };
 
 /// The stored description of one image; `id` is also the name of its folder.
