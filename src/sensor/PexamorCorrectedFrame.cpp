@@ -27,6 +27,7 @@ void boxPass(const std::vector<float>& source, std::vector<float>& target, std::
 {
     const int radius = taps / 2;
     const double weight = 1.0 / taps;
+    const auto weightF = static_cast<float>(weight);
     const auto clampIndex = [](int i, int n) { return std::clamp(i, 0, n - 1); };
     core::parallelForRange(0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) {
         // The row with its edges repeated, so the sliding sum needs no bounds tests.
@@ -51,7 +52,7 @@ void boxPass(const std::vector<float>& source, std::vector<float>& target, std::
     core::parallelFor(0, static_cast<std::size_t>(strips), [&](std::size_t strip) {
         const int x0 = static_cast<int>(strip) * kStrip;
         const int x1 = std::min(x0 + kStrip, width);
-        std::array<double, kStrip> sums{};
+        std::array<float, kStrip> sums{};
         for (int k = -radius; k <= radius; ++k) {
             const float* row = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(k, height)) * width;
             for (int x = x0; x < x1; ++x)
@@ -63,8 +64,8 @@ void boxPass(const std::vector<float>& source, std::vector<float>& target, std::
             const float* leave = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y - radius, height)) * width;
             for (int x = x0; x < x1; ++x) {
                 auto& sum = sums[static_cast<std::size_t>(x - x0)];
-                out[x] = static_cast<float>(sum * weight);
-                sum += static_cast<double>(enter[x]) - static_cast<double>(leave[x]);
+                out[x] = sum * weightF;
+                sum += enter[x] - leave[x];
             }
         }
     });
