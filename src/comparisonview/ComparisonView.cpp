@@ -1,27 +1,35 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "comparisonview/ComparisonView.h"
 
+#include "comparisonview/ComparisonExport.h"
 #include "comparisonview/ComparisonMPRGrid.h"
 #include "comparisonview/ComparisonSideColumn.h"
 #include "comparisonview/ComparisonTexts.h"
+#include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/LibraryVolumeSource.h"
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
+#include "ui/ImageSavePanel.h"
 #include "ui/Palette.h"
+#include "ui/QuorSlider.h"
 #include "ui/QuorStatus.h"
 #include "workspace/MprFilterSetting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMetaMethod>
+#include <QPushButton>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <set>
 
 namespace quor::comparisonview {
@@ -62,6 +70,18 @@ QWidget* glassRow(QWidget* parent, QHBoxLayout** row)
 
 } // namespace
 
+std::string windowValueText(double value)
+{
+    return std::to_string(std::llround(value));
+}
+
+std::string windowHeaderText(const volume::SliceRenderer::Window& window)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "W %.0f · L %.0f", window.width, window.center);
+    return text;
+}
+
 std::string comparisonPairKey(const std::optional<std::string>& first, const std::optional<std::string>& second)
 {
     return first.value_or("-") + "|" + second.value_or("-");
@@ -79,6 +99,11 @@ ComparisonView::ComparisonView(library::LibraryStore& store, ComparisonWorkspace
     m_filterStrength = defaults.hasStoredValue(QStringLiteral("mprFilterStrength"))
                            ? static_cast<float>(defaults.value(QStringLiteral("mprFilterStrength")).toDouble())
                            : 0.5F;
+
+    auto* bar = new ui::QuorGlassBar(14, 10, 100, this);
+    m_toolbar = new ComparisonToolbar(*this, bar);
+    bar->row()->addWidget(m_toolbar);
+    m_toolbarBar = bar;
 
     m_notices = new QWidget(this);
     m_notices->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -254,7 +279,123 @@ void ComparisonView::answerMeasurementClear(bool confirmed)
     emit viewStateChanged();
 }
 
-void ComparisonView::showClearConfirmation() {}
+void ComparisonView::showClearConfirmation()
+{
+    if (!m_pendingMeasurementClear || m_clearDialog)
+        return;
+    const QString title = *m_pendingMeasurementClear == ComparisonSide::primary
+                              ? QStringLiteral("Удалить все измерения слева?")
+                              : QStringLiteral("Удалить все измерения справа?");
+    // The title also leads the dialog: window titles of sheets are not shown everywhere.
+    auto* dialog = new QMessageBox(QMessageBox::Warning, title, title, QMessageBox::NoButton, this);
+    dialog->setInformativeText(QStringLiteral("Вернуть можно командой Ctrl+Z."));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* remove = dialog->addButton(QStringLiteral("Удалить все измерения"), QMessageBox::DestructiveRole);
+    dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    connect(dialog, &QMessageBox::finished, this,
+            [this, remove, dialog] { answerMeasurementClear(dialog->clickedButton() == remove); });
+    m_clearDialog = dialog;
+    dialog->open();
+}
+
+void ComparisonView::swapComparisonSides()
+{
+    SuperimpositionState& sup = m_workspace.superimposition();
+    if (const auto key = superimpositionKey()) {
+        sup.flushPendingSave();
+        // Written even when blank: an older record of the swapped pair must not come back.
+        if (comparison::SuperimpositionStore* store = sup.store())
+            store->save(sup.swappedRecord(key->second, key->first));
+    }
+    if (const auto newFirst = m_workspace.swapSides())
+        m_store.openTab(*newFirst);
+}
+
+void ComparisonView::exportComparison()
+{
+    const QString name = QString::fromStdString(comparisonExportName(std::chrono::system_clock::now()));
+    if (!m_workspace.primarySeriesID() || !m_workspace.secondarySeriesID() || !bothSidesLoaded())
+        return;
+    if (const auto image = renderComparisonPicture(*this))
+        ui::savePanoramaImage(*image, name, window());
+    else
+        ui::saveWindowSnapshot(name, window());
+}
+
+void ComparisonView::syncWindowPopover()
+{
+    if (!m_showWindowControls) {
+        delete m_windowPopover;
+        m_windowPopover = nullptr;
+        return;
+    }
+    if (m_windowPopover)
+        return;
+    // The shared window's popover: both sliders write the workspace's window on every move.
+    auto* panel = new ui::QuorGlass(20, ui::QuorGlassWeight::large, this);
+    panel->setFixedWidth(360);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Окно / уровень"), panel);
+    title->setFont(ui::uiFont(18, QFont::DemiBold));
+    title->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+    auto* value = new QLabel(panel);
+    value->setFont(ui::uiFont(13, QFont::Normal, true));
+    value->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(value);
+    column->addLayout(header);
+    const auto group = [&](const QString& name, double lower, double upper, bool centre) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(name, panel);
+        label->setFont(ui::uiFont(12));
+        label->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
+        auto* number = new QLabel(panel);
+        number->setFont(ui::uiFont(13, QFont::Normal, true));
+        number->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+        row->addWidget(label);
+        row->addStretch(1);
+        row->addWidget(number);
+        const auto& w = m_workspace.window();
+        auto* slider = new ui::QuorSlider(lower, upper, centre ? w.center : w.width, panel);
+        slider->setAccessibleName(name);
+        auto* box = new QVBoxLayout;
+        box->setSpacing(6);
+        box->addLayout(row);
+        box->addWidget(slider);
+        column->addLayout(box);
+        connect(slider, &ui::QuorSlider::valueChanged, this, [this, centre](double v) {
+            auto w2 = m_workspace.window();
+            (centre ? w2.center : w2.width) = v;
+            m_workspace.setWindow(w2);
+        });
+        const auto show = [this, number, slider, centre] {
+            const auto& w2 = m_workspace.window();
+            const double v = centre ? w2.center : w2.width;
+            number->setText(QString::fromStdString(windowValueText(v)));
+            if (std::abs(slider->value() - v) > 1e-9)
+                slider->setValue(v);
+        };
+        connect(&m_workspace, &ComparisonWorkspace::windowChanged, number, show);
+        show();
+    };
+    group(QStringLiteral("Уровень (экспозиция)"), -4000, 4000, true);
+    group(QStringLiteral("Ширина (контраст)"), 1, 8000, false);
+    auto* hint = new QLabel(QStringLiteral("Также: правая кнопка или Alt + перетаскивание в любом окне"), panel);
+    hint->setWordWrap(true);
+    hint->setFont(ui::uiFont(11));
+    hint->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
+    column->addWidget(hint);
+    const auto header2 = [this, value] { value->setText(QString::fromStdString(windowHeaderText(m_workspace.window()))); };
+    connect(&m_workspace, &ComparisonWorkspace::windowChanged, value, header2);
+    header2();
+    m_windowPopover = panel;
+    panel->show();
+}
 
 // Side requests.
 
@@ -394,6 +535,8 @@ void ComparisonView::refresh()
     m_refreshPending = false;
     rebuildBody();
     rebuildNotices();
+    m_toolbar->refresh();
+    syncWindowPopover();
     layoutOverlays();
 }
 
@@ -543,6 +686,16 @@ void ComparisonView::layoutOverlays()
         m_columns[1]->setGeometry(w - half, 0, half, h);
     if (m_superimposed)
         m_superimposed->setGeometry(rect());
+    m_toolbarBar->adjustSize();
+    const QSize bar = m_toolbarBar->sizeHint();
+    m_toolbarBar->setGeometry((w - bar.width()) / 2, 12, bar.width(), bar.height());
+    m_toolbarBar->raise();
+    if (m_windowPopover) {
+        m_windowPopover->adjustSize();
+        const QSize pop = m_windowPopover->sizeHint();
+        m_windowPopover->setGeometry((w - 360) / 2, m_toolbarBar->geometry().bottom() + 8, 360, pop.height());
+        m_windowPopover->raise();
+    }
     m_notices->adjustSize();
     const QSize notices = m_notices->sizeHint();
     m_notices->setGeometry((w - notices.width()) / 2, h - 16 - notices.height(), notices.width(), notices.height());

@@ -6,6 +6,7 @@
 #include "comparisonview/SuperimpositionState.h"
 #include "dicom/DicomSeries.h"
 #include "render/MprRequest.h"
+#include "volume/SliceRenderer.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -79,6 +80,17 @@ public:
 
     /// Series ids that left the library leave the sides.
     void pruneMissingSeries();
+    /// Exchanges the two studies: a waiting save of the pair is written, the superimposition
+    /// is stored for the swapped pair (also a blank one, so an older record of that pair cannot
+    /// come back), the sides swap and the new first study becomes the current tab.
+    void swapComparisonSides();
+    /// Saves the comparison picture (1600 x 1000) through the save panel; a window snapshot
+    /// when it cannot be drawn. Nothing unless both sides show their series.
+    void exportComparison();
+    /// The window/level popover under the toolbar (none while closed).
+    QWidget* windowPopover() const { return m_windowPopover; }
+    /// The clear-rulers question (none while no clear is pending).
+    QWidget* clearDialog() const { return m_clearDialog; }
 
     /// The superimposed grid (none in the side-by-side layout).
     ComparisonMPRGrid* superimposedGrid() const { return m_superimposed; }
@@ -110,7 +122,7 @@ private:
     void rebuildNotices();
     void layoutOverlays();
     void showClearConfirmation();
-    void installUndoShortcuts();
+    void syncWindowPopover();
 
     library::LibraryStore& m_store;
     ComparisonWorkspace& m_workspace;
@@ -138,6 +150,11 @@ private:
     QWidget* m_windowPopover = nullptr;
     QPointer<QWidget> m_clearDialog;
 };
+
+/// A slider's whole-number value: rounded half away from zero, no grouping.
+std::string windowValueText(double value);
+/// The popover's header: "W <width> · L <centre>".
+std::string windowHeaderText(const volume::SliceRenderer::Window& window);
 
 /// The comparison's pair key text: the first id or "-", "|", the second id or "-".
 std::string comparisonPairKey(const std::optional<std::string>& first, const std::optional<std::string>& second);

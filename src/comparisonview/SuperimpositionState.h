@@ -134,6 +134,7 @@ public:
 
     // The superimposition file.
     void setStore(comparison::SuperimpositionStore* store) { m_store = store; }
+    comparison::SuperimpositionStore* store() const { return m_store; }
     comparison::StoredSuperimposition storedRecord(const std::string& base, const std::string& overlay) const;
     comparison::StoredSuperimposition swappedRecord(const std::string& base, const std::string& overlay) const;
     void restore(const comparison::StoredSuperimposition& record);

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The comparison screen: picker rows, slot and status texts, side requests, pair switching.
 #include "ComparisonViewFixtures.h"
+#include "comparisonview/ComparisonExport.h"
 #include "comparisonview/ComparisonLibraryPicker.h"
 #include "comparisonview/ComparisonMPRGrid.h"
 #include "comparisonview/ComparisonModeScreen.h"
 #include "comparisonview/ComparisonSideColumn.h"
 #include "comparisonview/ComparisonTexts.h"
+#include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "library/LibraryStore.h"
 
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <QUndoStack>
@@ -280,6 +283,127 @@ TEST_F(ComparisonScreenTest, ShowingAPairRestoresOrClearsWithoutWritingAndKeepsU
     ASSERT_TRUE(superimpositions.load("a1", "c1"));
     EXPECT_EQ(superimpositions.load("a1", "c1")->translationMM, (std::vector<double>{4, 0, 0}));
     EXPECT_EQ(sup.transform().translationMM, (core::Vec3{1, 2, 3}));
+}
+
+/// Both sides loaded from stand-in volumes (the columns never ask the library again).
+struct LoadedComparisonTest : ComparisonScreenTest {
+    test::StandInSource volumes;
+    std::unique_ptr<ComparisonView> view;
+
+    void SetUp() override
+    {
+        ComparisonScreenTest::SetUp();
+        volumes.volumes = {{"a1", test::cubeVolume(40, 1)}, {"b1", test::cubeVolume(30, 1.2)}};
+        workspace.primaryMPR().loadSeries("a1", volumes.source(), false);
+        workspace.secondaryMPR().loadSeries("b1", volumes.source(), false);
+        store.setSelectedSeriesID("a1");
+        workspace.setSecondarySeriesID("b1");
+        view = std::make_unique<ComparisonView>(store, workspace);
+        view->resize(1600, 1000);
+        view->refreshNow();
+    }
+    ComparisonToolbarItem item(const std::string& key)
+    {
+        const auto items = comparisonToolbarItems(*view, false);
+        const auto found = std::ranges::find(items, key, &ComparisonToolbarItem::key);
+        return found == items.end() ? ComparisonToolbarItem{} : *found;
+    }
+};
+
+TEST_F(ComparisonScreenTest, ToolbarWithoutStudiesOffersOnlyTheTools)
+{
+    ComparisonView view(store, workspace);
+    for (const ComparisonToolbarItem& item : comparisonToolbarItems(view, false)) {
+        if (!item.symbol.empty()) {
+            EXPECT_EQ(item.enabled, item.key == "pan" || item.key == "ruler") << item.key;
+        }
+    }
+    workspace.setTool(ComparisonTool::ruler);
+    const auto held = comparisonToolbarItems(view, true);
+    EXPECT_TRUE(held[0].active);  // Shift shows navigation...
+    EXPECT_FALSE(held[1].active); // ...while the tool stays the ruler
+    EXPECT_EQ(workspace.tool(), ComparisonTool::ruler);
+    EXPECT_EQ(linkButtonTooltip(false, true), "Связать навигацию: второй снимок встанет в то же место");
+    EXPECT_EQ(windowHeaderText({400, 1500}), "W 1500 · L 400");
+    EXPECT_EQ(windowValueText(-40.5), "-41");
+}
+
+TEST_F(LoadedComparisonTest, ToolbarFollowsTheSidesAndTheSuperimposition)
+{
+    EXPECT_TRUE(item("swap").enabled);
+    EXPECT_FALSE(item("clearLeft").enabled);
+    EXPECT_EQ(item("volume").key, ""); // the superimposition group is absent while it is off
+    EXPECT_EQ(item("link").tooltip, linkButtonTooltip(true, true));
+    workspace.superimposition().setTranslationMM({0.5, 0, 0});
+    EXPECT_EQ(item("link").tooltip,
+              "Навигация связана по совмещению: оба снимка показывают одно место. Нажмите, чтобы отвязать");
+
+    view->toolbar()->press("superimpose");
+    view->refreshNow();
+    EXPECT_TRUE(view->isSuperimposedLayout());
+    ASSERT_NE(view->superimposedGrid(), nullptr);
+    EXPECT_EQ(view->column(ComparisonSide::primary), nullptr);
+    EXPECT_EQ(item("settings").key, "settings");
+    EXPECT_EQ(view->bottomTexts().back(), "Совмещение не подтверждено");
+
+    // Rulers: clearing asks first; "Отмена" keeps them, confirming removes them, undo brings them back.
+    workspace.primaryMPR().addMeasurementPoint(DentalPlane::axial, 0.4, 0.5, {200, 200});
+    workspace.primaryMPR().addMeasurementPoint(DentalPlane::axial, 0.6, 0.5, {200, 200});
+    view->toolbar()->press("clearLeft");
+    EXPECT_EQ(view->pendingMeasurementClear(), ComparisonSide::primary);
+    view->answerMeasurementClear(false);
+    EXPECT_EQ(workspace.primaryMPR().measurements().size(), 1u);
+    view->requestMeasurementClear(ComparisonSide::primary);
+    view->answerMeasurementClear(true);
+    EXPECT_TRUE(workspace.primaryMPR().measurements().empty());
+    undo.undo();
+    EXPECT_EQ(workspace.primaryMPR().measurements().size(), 1u);
+}
+
+TEST_F(LoadedComparisonTest, SwappingStoresTheInverseEvenWhenBlankAndFollowsTheTab)
+{
+    // A stale record of the swapped pair must not come back after swapping a blank one.
+    SuperimpositionState& sup = workspace.superimposition();
+    sup.setTransform({{5, 0, 0}, {}});
+    sup.saveNow("b1", "a1");
+    sup.reset();
+    view->swapComparisonSides();
+    EXPECT_EQ(workspace.primarySeriesID(), "b1");
+    EXPECT_EQ(store.selectedSeriesID(), "b1");
+    view->refreshNow();
+    EXPECT_EQ(sup.transform().translationMM, core::Vec3{});
+
+    // A done superimposition is stored inverted for the swapped roles.
+    sup.setTransform({{0, 3, 0}, {}});
+    sup.flushPendingSave();
+    view->swapComparisonSides();
+    view->refreshNow();
+    EXPECT_EQ(workspace.primarySeriesID(), "a1");
+    EXPECT_NEAR(sup.transform().translationMM.y, -3, 1e-9);
+}
+
+TEST_F(LoadedComparisonTest, ThePictureIsOneOrTwoGridsAtItsFixedSize)
+{
+    EXPECT_EQ(comparisonExportName(std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours{9} +
+                                   std::chrono::minutes{5} + std::chrono::seconds{7}),
+              "Сравнение_2025-01-31T09-05-07Z");
+    EXPECT_EQ(superimposedExportTitle("A", "B"), "A  +  B (янтарный)");
+
+    const auto sideBySide = renderComparisonPicture(*view);
+    ASSERT_TRUE(sideBySide);
+    EXPECT_EQ(sideBySide->size(), QSize(1600, 1000));
+    // The gap between the two grids is black; both halves show their slices.
+    EXPECT_EQ(qGray(sideBySide->pixel(800, 700)), 0);
+    EXPECT_GT(qGray(sideBySide->pixel(400, 700)), 0);
+    EXPECT_GT(qGray(sideBySide->pixel(1200, 700)), 0);
+
+    workspace.superimposition().setEnabled(true);
+    const auto superimposed = renderComparisonPicture(*view);
+    ASSERT_TRUE(superimposed);
+    EXPECT_GT(qGray(superimposed->pixel(800, 700)), 0); // one grid across the middle
+
+    workspace.setSecondarySeriesID(std::nullopt);
+    EXPECT_FALSE(renderComparisonPicture(*view));
 }
 
 TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)

@@ -113,6 +113,9 @@ QUOR_REGISTER_SCREEN("comparison-side-failed", QSize(1600, 1000), [] {
                                  comparisonview::ComparisonRetryRequest::library("x")});
     });
 }, {});
+QUOR_REGISTER_SCREEN("comparison-window-popover", QSize(1600, 1000), [] {
+    return comparisonScreen(false, [](comparisonview::ComparisonView& view, auto&) { view.setShowWindowControls(true); });
+}, {});
 QUOR_REGISTER_SCREEN("comparison-picker", QSize(1600, 1000), [] {
     return comparisonScreen(true, [](comparisonview::ComparisonView& view, auto&) {
         view.showLibraryPicker(ComparisonSide::secondary);

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "comparisonview/ComparisonExport.h"
+
+#include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonTexts.h"
+#include "comparisonview/ComparisonView.h"
+#include "comparisonview/ComparisonWorkspace.h"
+#include "library/LibraryStore.h"
+
+#include <QPainter>
+
+#include <ctime>
+#include <memory>
+
+namespace quor::comparisonview {
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+
+ComparisonGridOptions exportOptions(const ComparisonView& view, std::string title)
+{
+    ComparisonGridOptions options;
+    options.title = [title = std::move(title)] { return title; };
+    options.windowLevelEnabled = [] { return false; };
+    options.filterMode = view.filterMode();
+    options.filterStrength = view.filterStrength();
+    options.forExport = true;
+    return options;
+}
+
+} // namespace
+
+std::string comparisonExportName(std::chrono::system_clock::time_point now)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%SZ", &utc);
+    return std::string("Сравнение_") + text;
+}
+
+std::string superimposedExportTitle(const std::string& left, const std::string& right)
+{
+    return left + "  +  " + right + " (янтарный)";
+}
+
+std::optional<QImage> renderComparisonPicture(const ComparisonView& view)
+{
+    ComparisonWorkspace& ws = view.workspace();
+    const auto leftID = ws.primarySeriesID();
+    const auto rightID = ws.secondarySeriesID();
+    if (!leftID || !rightID)
+        return std::nullopt;
+    const auto& patients = view.store().patients();
+    if (!findLibrarySeries(patients, *leftID) || !findLibrarySeries(patients, *rightID))
+        return std::nullopt;
+    if (!ws.primaryMPR().hasLoaded(leftID) || !ws.secondaryMPR().hasLoaded(rightID))
+        return std::nullopt;
+    const std::string leftTitle = comparisonStudyTitle(view.store(), *leftID);
+    const std::string rightTitle = comparisonStudyTitle(view.store(), *rightID);
+
+    // The composite: a black picture with one grid or two, each drawing its still slices.
+    QWidget composite;
+    composite.setAttribute(Qt::WA_DontShowOnScreen);
+    composite.setGeometry(0, 0, kWidth, kHeight);
+    std::vector<ComparisonMPRGrid*> grids;
+    const bool superimposed = view.isSuperimposedLayout() && ws.secondaryMPR().volume() && ws.secondaryMPR().texture();
+    if (superimposed) {
+        ComparisonGridOptions options = exportOptions(view, superimposedExportTitle(leftTitle, rightTitle));
+        ComparisonOverlayInput overlay;
+        overlay.side = &ws.secondaryMPR();
+        overlay.superimposition = &ws.superimposition();
+        overlay.densityMap = ws.secondaryDensityMap();
+        options.overlay = std::move(overlay);
+        auto* grid = new ComparisonMPRGrid(ws, ws.primaryMPR(), std::move(options), &composite);
+        grid->setGeometry(0, 0, kWidth, kHeight);
+        grids.push_back(grid);
+    } else {
+        const int half = (kWidth - 1) / 2;
+        auto* left = new ComparisonMPRGrid(ws, ws.primaryMPR(), exportOptions(view, leftTitle), &composite);
+        left->setGeometry(0, 0, half, kHeight);
+        ComparisonGridOptions rightOptions = exportOptions(view, rightTitle);
+        rightOptions.densityMap = [&ws] { return ws.secondaryDensityMap(); };
+        auto* right = new ComparisonMPRGrid(ws, ws.secondaryMPR(), std::move(rightOptions), &composite);
+        right->setGeometry(kWidth - half, 0, half, kHeight);
+        grids = {left, right};
+    }
+    composite.show(); // never on screen: lays the children out and delivers their size events
+    for (ComparisonMPRGrid* grid : grids)
+        grid->refresh();
+    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    composite.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace quor::comparisonview
