@@ -46,6 +46,28 @@ bool isToothNumber(int number)
 
 } // namespace
 
+constexpr std::array<std::pair<XRayTool, std::string_view>, 6> toolNames{{
+    {XRayTool::pan, "pan"},
+    {XRayTool::ruler, "ruler"},
+    {XRayTool::rectangle, "rectangle"},
+    {XRayTool::ellipse, "ellipse"},
+    {XRayTool::freehand, "freehand"},
+    {XRayTool::text, "text"},
+}};
+
+std::string_view rawValue(XRayTool tool)
+{
+    return std::ranges::find(toolNames, tool, &std::pair<XRayTool, std::string_view>::first)->second;
+}
+
+std::optional<XRayTool> toolFromRawValue(std::string_view raw)
+{
+    const auto found = std::ranges::find(toolNames, raw, &std::pair<XRayTool, std::string_view>::second);
+    if (found == toolNames.end())
+        return std::nullopt;
+    return found->first;
+}
+
 std::string_view rawValue(XRayLibraryEntry::Source source)
 {
     return nameOf(source).raw;

@@ -69,6 +69,13 @@ struct XRayAdjustments {
     XRayRgbImage apply(const XRayRgbImage& image) const;
 };
 
+/// The canvas's current tool: `pan` moves the image, the others draw that mark.
+enum class XRayTool { pan, ruler, rectangle, ellipse, freehand, text };
+
+/// "pan", "ruler", "rectangle", "ellipse", "freehand", "text".
+std::string_view rawValue(XRayTool tool);
+std::optional<XRayTool> toolFromRawValue(std::string_view raw);
+
 /// Mark shapes; points are normalised coordinates of the unturned, unmirrored source
 /// picture (0 to 1, origin top-left, y down).
 struct XRayRuler {

@@ -81,6 +81,18 @@ TEST(XRayDisplayedPoint, TurnsThenMirror)
     }
 }
 
+TEST(XRayTool, RawValuesInOrder)
+{
+    const std::vector<std::pair<XRayTool, std::string_view>> tools = {
+        {XRayTool::pan, "pan"},         {XRayTool::ruler, "ruler"},       {XRayTool::rectangle, "rectangle"},
+        {XRayTool::ellipse, "ellipse"}, {XRayTool::freehand, "freehand"}, {XRayTool::text, "text"}};
+    for (const auto& [tool, raw] : tools) {
+        EXPECT_EQ(rawValue(tool), raw);
+        EXPECT_EQ(toolFromRawValue(raw), tool);
+    }
+    EXPECT_EQ(toolFromRawValue("Pan"), std::nullopt);
+}
+
 TEST(XRayViewportNavigation, PanStaysWithinTheOverhang)
 {
     XRayViewportNavigation navigation{2.0, {}};
