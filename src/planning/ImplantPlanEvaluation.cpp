@@ -145,4 +145,10 @@ std::vector<DentalImplant> ImplantPlanEvaluation::annotatedImplants(const Implan
     return annotated;
 }
 
+std::optional<ImplantClosestApproach::Worst> ImplantPlanEvaluation::nearestCanal(const DentalImplant& implant,
+                                                                                 std::span<const NerveCanal> canals)
+{
+    return ImplantClosestApproach::worst(implant, canals);
+}
+
 } // namespace quor::planning

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ struct ImplantPlanEvaluation {
                                                                  std::span<const NerveCanal> canals);
     static std::map<core::Uuid, ImplantClosestApproach> closestApproaches(std::span<const DentalImplant> implants,
                                                                           std::span<const NerveCanal> canals);
+    /// The canal that leaves the implant the least room (clearance minus its margin,
+    /// the earlier canal on ties), with that approach and the margin clamped at 0;
+    /// nothing when no canal gives an approach. The report's nerve-safety line uses it.
+    static std::optional<ImplantClosestApproach::Worst> nearestCanal(const DentalImplant& implant,
+                                                                     std::span<const NerveCanal> canals);
 
     /// "Имплант развёрнут коронкой не к прикусу — проверьте ориентацию («Перевернуть»)".
     static const std::string& crownWarning();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/ImageSavePanel.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThreadPool>
 #include <QtGui/QFontMetricsF>
@@ -40,15 +42,34 @@ void writeAndReport(const QImage& image, const QString& path, const QString& tit
         alwaysPng);
 }
 
-QString writeImageAs(const QImage& image, const QString& path, bool jpeg)
+/// Encodes in memory, then writes through a temporary file renamed over the target: a
+/// failed write leaves a file already there as it was.
+QString writeImageAs(const QImage& image, const QString& path, bool jpeg, bool pngOnly = false)
 {
+    const QString encodeFailure = pngOnly ? QStringLiteral("Не удалось закодировать PNG")
+                                          : QStringLiteral("Не удалось закодировать изображение");
     if (image.isNull())
-        return QStringLiteral("Не удалось закодировать изображение");
-    QImageWriter writer(path, jpeg ? "jpeg" : "png");
-    if (jpeg)
-        writer.setQuality(95);
-    if (!writer.write(image))
-        return QStringLiteral("Не удалось сохранить файл: ") + writer.errorString();
+        return encodeFailure;
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, jpeg ? "jpeg" : "png");
+        if (jpeg)
+            writer.setQuality(95);
+        if (!writer.write(image) || bytes.isEmpty())
+            return encodeFailure;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Не удалось сохранить файл: ") + reason;
+    }
+    if (!file.commit())
+        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
     return {};
 }
 
@@ -126,7 +147,7 @@ void writeImageInBackground(const QImage& image, const QString& path, std::funct
                             bool alwaysPng)
 {
     QThreadPool::globalInstance()->start([image, path, done = std::move(done), alwaysPng] {
-        const QString error = alwaysPng ? writeImageAs(image, path, false) : writeImage(image, path);
+        const QString error = alwaysPng ? writeImageAs(image, path, false, true) : writeImage(image, path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [done, error] {
@@ -156,6 +177,10 @@ void saveWindowSnapshot(const QString& suggestedName, QWidget* parent)
     }
     // Taken before the panel opens, so the panel itself is not in the picture.
     const QImage snapshot = window->grab().toImage();
+    if (snapshot.isNull()) {
+        QMessageBox::warning(parent, title, QStringLiteral("Не удалось создать изображение"));
+        return;
+    }
     const QString path =
         QFileDialog::getSaveFileName(parent, title, proposedPath(suggestedName), QStringLiteral("PNG (*.png)"));
     // Always PNG, whatever extension was typed.

@@ -21,7 +21,9 @@ inline constexpr const char* kExportCaption = "Quor · только для оз�
 QImage stampCaption(const QImage& image, const QString& caption);
 
 /// Writes the image as JPEG (quality 95) when the path ends in .jpg or .jpeg in any
-/// case, else as PNG. An empty text on success, else the Russian reason shown to the user.
+/// case, else as PNG, through a temporary file renamed over the target (a failed write
+/// leaves an existing file as it was). An empty text on success, else the Russian
+/// reason shown to the user.
 QString writeImage(const QImage& image, const QString& path);
 /// `writeImage` on the thread pool (as PNG whatever the extension when `alwaysPng`);
 /// `done` runs on the main thread with its result.

@@ -98,6 +98,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     m_imageSavers.saveWindowSnapshot = [owner](const QString& name) {
         ui::saveWindowSnapshot(name, owner ? owner->window() : nullptr);
     };
+    m_reportPresenter = presentReportSheet;
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "planning/NerveCanal.h"
 #include "planning/OrthodonticMiniscrew.h"
 #include "planning/StoredSeriesMeasurements.h"
+#include "report/ReportData.h"
 #include "render/MprRequest.h"
 #include "teeth/ModelToothNumbering.h"
 #include "teeth/ToothLabel.h"
@@ -49,6 +50,9 @@ class QUndoStack;
 namespace quor::shell {
 struct ModeScreenContext;
 }
+namespace quor::anatomy {
+struct SegmentationResult;
+}
 namespace quor::planning {
 struct ImplantPlanEvaluation;
 struct ToothRootMap;
@@ -78,18 +82,10 @@ struct ToolbarAction;
 struct ToolbarState;
 class DentalViewModel;
 class DentalVolumeLoad;
+struct ReportTeeth;
 class MarkupUndo;
 struct MarkupContext;
 struct MPRViewState;
-
-/// What the report sheets are given once a study report has been prepared: the volume,
-/// the tooth frames and whether the implant root checks could run. Kept on the screen
-/// until the sheet is closed.
-struct DentalReportInputs {
-    std::shared_ptr<const volume::Volume> volume;
-    std::vector<planning::ToothFrame> teeth;
-    bool implantRootsChecked = false;
-};
 
 /// The screen of the dental ("MPR") viewer mode for one series.
 ///
@@ -186,7 +182,8 @@ public:
     bool airwayShown() const { return m_airwayShown; }
     void setAirwayShown(bool value);
     bool reportPreparing() const { return m_reportPreparing; }
-    const std::optional<DentalReportInputs>& reportData() const { return m_reportData; }
+    /// The prepared study report while its sheet is open.
+    const std::optional<report::ReportData>& reportData() const { return m_reportData; }
     /// Closing the study report sheet clears its data.
     void clearReportData();
     bool showTeethSheet() const { return m_showTeethSheet; }
@@ -341,8 +338,19 @@ public:
     /// The tooth frames (centre and long axis) of the series for the report and the
     /// implant tilt: from the labels' sections, else numbered from the segmentation
     /// for this answer only; empty without either. `done` runs on the main thread.
-    void reportTeeth(std::shared_ptr<const volume::Volume> volume,
-                     std::function<void(std::vector<planning::ToothFrame>)> done);
+    void reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(ReportTeeth)> done);
+    /// The study report's content from the screen's state: identification, scan,
+    /// measurements, implants (site and nerve lines, arch position among `teeth`),
+    /// canals, teeth, three slice snapshots and the panorama, warnings and the shown
+    /// airway. Reads only; main thread.
+    report::ReportData makeReportData(const volume::Volume& volume, const ReportTeeth& teeth,
+                                      std::shared_ptr<const planning::ToothRootMap> rootMap, bool rootsByModel,
+                                      std::shared_ptr<const anatomy::SegmentationResult> segmentation) const;
+    /// Where the study report sheet is shown once its data is ready (the program's own
+    /// sheet unless replaced, as tests do); it calls `clearReportData` when it closes.
+    void setReportPresenter(std::function<void(DentalView&)> presenter) { m_reportPresenter = std::move(presenter); }
+    /// The program's presenter: the window-modal `report::ReportSheet` over the screen.
+    static void presentReportSheet(DentalView& view);
 
     // ---- implants ---------------------------------------------------------------------------
     /// Places an implant at a clicked point (volume mm); `axis` is the caller's default.
@@ -566,6 +574,7 @@ private:
     ToolbarHost* m_toolbarHost = nullptr;
     std::function<void(const ToolbarAction&)> m_extraToolbarHandler;
     ImageSavers m_imageSavers;
+    std::function<void(DentalView&)> m_reportPresenter;
     bool m_toolbarRefreshPending = false;
     ArchFitter m_archFitter = PanoramaArch::fitThroughTeeth;
     QTimer* m_animation = nullptr;
@@ -602,7 +611,7 @@ private:
     bool m_airwayRunning = false;
     bool m_airwayShown = false;
     bool m_reportPreparing = false;
-    std::optional<DentalReportInputs> m_reportData;
+    std::optional<report::ReportData> m_reportData;
     bool m_showTeethSheet = false;
     bool m_coachActive = false;
     bool m_rendererActive = true;

@@ -121,8 +121,7 @@ core::Vec3 DentalView::leftDirection() const
     return anatomicalFrame().column(0).normalized();
 }
 
-void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume,
-                             std::function<void(std::vector<planning::ToothFrame>)> done)
+void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(ReportTeeth)> done)
 {
     const core::Vec3 superior = superiorDirection();
     const core::Vec3 left = leftDirection();
@@ -130,10 +129,10 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume,
         return toothSections().contains(label.id);
     });
     if (haveSections) {
-        offMainThread<std::vector<planning::ToothFrame>>(
+        offMainThread<ReportTeeth>(
             this,
             [labels = m_toothLabels, sections = m_toothSections, superior, left] {
-                return ReportTeeth::fromToothLabels(*labels, *sections, superior, left).frames;
+                return ReportTeeth::fromToothLabels(*labels, *sections, superior, left);
             },
             std::move(done));
         return;
@@ -150,11 +149,11 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume,
             done({});
             return;
         }
-        offMainThread<std::vector<planning::ToothFrame>>(
+        offMainThread<ReportTeeth>(
             this,
             [segmentation, volume, superior, left] {
                 const auto numbered = teeth::ModelToothNumbering::numberTeeth(*segmentation, *volume);
-                return ReportTeeth::fromToothLabels(numbered.labels, numbered.sections, superior, left).frames;
+                return ReportTeeth::fromToothLabels(numbered.labels, numbered.sections, superior, left);
             },
             std::move(done));
     });
@@ -172,26 +171,31 @@ void DentalView::prepareReport()
     vm().setAutoTraceMessage(preparingText());
     startPanoramaArchFit(m_store.segmentationTask(seriesID(), volume, QThread::LowPriority));
     const std::uint64_t generation = m_generation;
-    auto finish = [this, generation, volume](std::vector<planning::ToothFrame> teeth, bool rootsChecked) {
+    auto finish = [this, generation, volume](const ReportTeeth& teeth,
+                                             std::shared_ptr<const planning::ToothRootMap> rootMap) {
         if (!isCurrent(generation))
             return;
         m_reportPreparing = false;
         emit reportPreparingChanged(false);
         if (vm().autoTraceMessage() == preparingText())
             vm().setAutoTraceMessage(std::nullopt);
-        m_reportData = DentalReportInputs{volume, std::move(teeth), rootsChecked};
+        const bool rootsByModel = rootMap != nullptr;
+        m_reportData =
+            makeReportData(*volume, teeth, std::move(rootMap), rootsByModel, m_store.segmentationResult(seriesID()));
         emit reportDataChanged();
+        if (m_reportPresenter)
+            m_reportPresenter(*this);
     };
     if (vm().implants().empty()) {
-        finish({}, false);
+        finish(ReportTeeth{}, nullptr);
         return;
     }
-    reportTeeth(volume, [this, generation, volume, finish](std::vector<planning::ToothFrame> teeth) mutable {
+    reportTeeth(volume, [this, generation, volume, finish](ReportTeeth teeth) mutable {
         if (!isCurrent(generation))
             return;
         ensureToothRootMap(volume, [finish, teeth = std::move(teeth)](
                                        std::shared_ptr<const planning::ToothRootMap> map) mutable {
-            finish(std::move(teeth), map != nullptr);
+            finish(teeth, std::move(map));
         });
     });
 }

@@ -7,6 +7,7 @@
 #include "planning/DentalPlaneGeometry.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/ImplantEdits.h"
+#include "workspace/ReportTeeth.h"
 #include "workspace/RunInBackground.h"
 
 #include "library/LibraryStore.h"
@@ -112,7 +113,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
 {
     vm().implantsAwaitingNeighbours.insert(id);
     const std::uint64_t generation = m_generation;
-    reportTeeth(volumePtr(), [this, generation, id, center](std::vector<planning::ToothFrame> frames) {
+    reportTeeth(volumePtr(), [this, generation, id, center](ReportTeeth teeth) {
         if (!isCurrent(generation))
             return;
         if (!(vm().implantsAwaitingNeighbours.erase(id) > 0))
@@ -123,7 +124,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
         const planning::DentalImplant implant = vm().implants()[*index];
         if (!(implant.centerMM == center))
             return;
-        const auto result = planning::ImplantNeighbourAxis::compute(frames, implant.centerMM, superiorDirection());
+        const auto result = planning::ImplantNeighbourAxis::compute(teeth.frames, implant.centerMM, superiorDirection());
         if (!result)
             return;
         vm().implantsAwaitingJaw.erase(id);

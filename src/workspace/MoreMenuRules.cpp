@@ -17,13 +17,12 @@ std::vector<MoreMenuItem> moreMenuItems(const ToolbarState& state)
         {QStringLiteral("Окна MPR — PNG…"), share, false, true, ToolbarCommand::exportMPRImage, true},
         {QStringLiteral("Панорама — PNG…"), share, false, true, ToolbarCommand::exportPanoramaImage, false},
     };
-    if (!state.reportsAvailable)
-        return items;
-    items.insert(items.end(), {
-        {QStringLiteral("Полный отчёт…"), document, false, !state.reportPreparing, ToolbarCommand::prepareStudyReport,
-         true},
-        {QStringLiteral("Отчёт по зубу…"), document, false, true, ToolbarCommand::showToothReport, false},
-    });
+    if (state.reportsAvailable)
+        items.push_back({QStringLiteral("Полный отчёт…"), document, false, !state.reportPreparing,
+                         ToolbarCommand::prepareStudyReport, true});
+    if (state.toothReportAvailable)
+        items.push_back({QStringLiteral("Отчёт по зубу…"), document, false, true, ToolbarCommand::showToothReport,
+                         !state.reportsAvailable});
     return items;
 }
 

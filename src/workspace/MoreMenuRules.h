@@ -28,7 +28,7 @@ struct MoreMenuItem {
 };
 
 /// The menu's items in order for the current state: the airway entry, the two image
-/// exports and, where reports can be built, the two reports.
+/// exports and each report this program can build.
 std::vector<MoreMenuItem> moreMenuItems(const ToolbarState& state);
 
 /// Fills the menu with the items for the host's state; each press asks the host.

@@ -27,7 +27,7 @@ bool sameState(const ToolbarState& a, const ToolbarState& b)
            a.navigationHold == b.navigationHold && a.markupEmpty == b.markupEmpty && a.toolbarHidden == b.toolbarHidden && a.notesMode == b.notesMode &&
            a.dockWL == b.dockWL && a.dockTeeth == b.dockTeeth && a.dockTeethRun == b.dockTeethRun &&
            a.teethNumbering == b.teethNumbering && a.showToothNumbers == b.showToothNumbers &&
-           a.reportPreparing == b.reportPreparing && a.reportsAvailable == b.reportsAvailable && a.showDeleteAllMarkupConfirm == b.showDeleteAllMarkupConfirm &&
+           a.reportPreparing == b.reportPreparing && a.reportsAvailable == b.reportsAvailable && a.toothReportAvailable == b.toothReportAvailable && a.showDeleteAllMarkupConfirm == b.showDeleteAllMarkupConfirm &&
            a.showDeleteAllImplantsConfirm == b.showDeleteAllImplantsConfirm && a.toothLabels == b.toothLabels &&
            a.selectedToothFDI == b.selectedToothFDI && a.toothAxesLabel == b.toothAxesLabel &&
            a.toothAxesHelp == b.toothAxesHelp && a.selectedToothHasNote == b.selectedToothHasNote &&

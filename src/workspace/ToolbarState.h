@@ -48,7 +48,8 @@ struct ToolbarState {
     bool teethNumbering = false;
     bool showToothNumbers = false;
     bool reportPreparing = false;
-    bool reportsAvailable = false; ///< the study and tooth reports can be built in this program
+    bool reportsAvailable = false;     ///< the study report can be built in this program
+    bool toothReportAvailable = false; ///< the tooth report can be built in this program
     bool showDeleteAllMarkupConfirm = false;
     bool showDeleteAllImplantsConfirm = false;
 

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/ImageSavePanel.h"
 
+#include "support/TempDir.h"
+#include "support/WithoutFileAccess.h"
+
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quor::ui {
 namespace {
@@ -50,6 +56,37 @@ TEST(StampCaption, LargerPicturesGetALargerPlateAndEmptyOnesNone)
     };
     EXPECT_GT(plateWidth(large), 2 * plateWidth(small));
     EXPECT_TRUE(stampCaption(QImage(), QStringLiteral("Quor")).isNull());
+}
+
+QByteArray fileBytes(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(WriteImage, PicksTheFormatByExtensionAndNeverHalfReplacesAFile)
+{
+    test::TempDir folder;
+    const auto path = [&](const char* name) { return QString::fromStdString((folder.path() / name).string()); };
+    EXPECT_EQ(writeImage(white(40, 30), path("a.JPG")), QString());
+    EXPECT_TRUE(fileBytes(folder.path() / "a.JPG").startsWith("\xFF\xD8"));
+    EXPECT_EQ(writeImage(white(40, 30), path("b.tiff")), QString());
+    EXPECT_TRUE(fileBytes(folder.path() / "b.tiff").startsWith("\x89PNG"));
+    EXPECT_EQ(writeImage(QImage(), path("c.png")), QStringLiteral("Не удалось закодировать изображение"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "c.png"));
+
+    const QByteArray old = fileBytes(folder.path() / "a.JPG");
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+    const auto failures = test::runWithoutFileAccess([&]() -> std::string {
+        const QString error = writeImage(white(80, 60), path("a.JPG"));
+        return error.startsWith(QStringLiteral("Не удалось сохранить файл: ")) ? std::string()
+                                                                              : "unexpected: " + error.toStdString();
+    });
+    ::chmod(folder.path().c_str(), 0755);
+    if (!failures)
+        GTEST_SKIP() << "cannot drop file access here";
+    EXPECT_EQ(*failures, "");
+    EXPECT_EQ(fileBytes(folder.path() / "a.JPG"), old);
 }
 
 } // namespace

@@ -145,6 +145,7 @@ protected:
         work.release(id);
         view = std::make_unique<DentalView>(byID.at(id), *store, &undo, &defaults);
         view->resize(900, 700);
+        view->setReportPresenter([this](DentalView&) { ++reportsPresented; });
         view->startVolumeLoad();
         EXPECT_TRUE(waitUntil([this] { return view->vm().volume() != nullptr; }));
         return *view;
@@ -154,6 +155,7 @@ protected:
     desktop::UserDefaults defaults;
     ReleasedWork work;
     std::set<std::string> failing;
+    int reportsPresented = 0;
     std::map<std::string, volume::Volume> volumes;
     LibraryStore::SegmentationPtr segmentation;
     std::shared_ptr<std::atomic<int>> started = std::make_shared<std::atomic<int>>(0);

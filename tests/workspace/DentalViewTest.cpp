@@ -257,9 +257,67 @@ TEST_F(DentalViewFixture, AIActionsTakeTheModelDidNotLoadPath)
     screen.prepareReport();
     EXPECT_FALSE(screen.reportPreparing());
     ASSERT_TRUE(screen.reportData().has_value());
-    EXPECT_TRUE(screen.reportData()->teeth.empty());
+    EXPECT_TRUE(screen.reportData()->implants.empty());
+    EXPECT_EQ(reportsPresented, 1);
     screen.clearReportData();
     EXPECT_FALSE(screen.reportData().has_value());
+}
+
+TEST_F(DentalViewFixture, TheStudyReportIsGatheredFromTheScreen)
+{
+    volume::Volume filled = smallVolume();
+    filled.data = volume::VoxelBuffer(std::vector<std::uint16_t>(filled.voxelCount(), 700));
+    volumes["A"] = filled;
+    DentalView& screen = openLoaded("A");
+    work.release("seg"); // no segmentation: roots are judged by density
+    planning::DentalImplant implant;
+    implant.id = core::Uuid::random();
+    implant.centerMM = {10, 10, 10};
+    planning::NerveCanal draft;
+    draft.id = core::Uuid::random();
+    draft.side = planning::NerveCanal::Side::right;
+    draft.pointsMM = {{2, 2, 2}, {4, 4, 4}, {6, 6, 6}};
+    draft.tubeRadiusMM = 1.25;
+    screen.vm().setImplants({implant});
+    screen.vm().setNerveCanals({draft});
+    screen.setSlabMM(1.0);
+    screen.setSlabMode(render::MprSlabMode::minip);
+    std::vector<teeth::ToothLabel> labels(2);
+    labels[0].fdi = 36;
+    labels[1].fdi = 0;
+    screen.setToothLabels(labels);
+
+    screen.prepareReport();
+    ASSERT_TRUE(waitUntil([&] { return screen.reportData().has_value(); }));
+    EXPECT_EQ(reportsPresented, 1);
+    const report::ReportData& data = *screen.reportData();
+    EXPECT_EQ(data.scan.dims, QStringLiteral("80 × 80 × 80 вокс"));
+    EXPECT_EQ(data.scan.fovMM, QStringLiteral("20 × 20 × 20 мм"));
+    ASSERT_EQ(data.implants.size(), 1u);
+    EXPECT_EQ(data.implants[0].index, 1);
+    EXPECT_EQ(data.implants[0].size, QStringLiteral("Ø4.0 × 10 мм"));
+    EXPECT_EQ(data.implants[0].position, QStringLiteral("—"));
+    EXPECT_EQ(data.implants[0].safety, QStringLiteral("Не проверено — нет финализированного НЧК"));
+    EXPECT_EQ(data.implants[0].safetyLevel, -1);
+    ASSERT_EQ(data.nerves.size(), 1u);
+    EXPECT_EQ(data.nerves[0].side, QStringLiteral("Правый"));
+    EXPECT_EQ(data.nerves[0].points, 3);
+    ASSERT_EQ(data.teeth.size(), 1u);
+    EXPECT_EQ(data.teeth[0].fdi, 36);
+    std::vector<QString> warnings;
+    for (const auto& w : data.warnings)
+        warnings.push_back(w.id);
+    EXPECT_EQ(warnings, (std::vector<QString>{QStringLiteral("orientation-unconfirmed"),
+                                              QStringLiteral("implant-no-finalized-canal"),
+                                              QStringLiteral("implant-roots-by-density")}));
+    ASSERT_GE(data.snapshots.size(), 3u);
+    EXPECT_EQ(data.snapshots[0].label, QStringLiteral("Axial"));
+    EXPECT_EQ(data.snapshots[1].label, QStringLiteral("Sagittal"));
+    EXPECT_EQ(data.snapshots[2].label, QStringLiteral("Coronal"));
+    EXPECT_EQ(data.snapshots[0].image.size(), QSize(760, 760));
+    EXPECT_EQ(data.seriesShortID, QString::fromStdString(screen.seriesID()).right(8));
+    EXPECT_TRUE(data.clinicName.isEmpty());
+    EXPECT_FALSE(data.airway);
 }
 
 TEST_F(DentalViewFixture, ThePanoramaArchIsFittedOnceFromTheSegmentationTheImplantToolAsksFor)

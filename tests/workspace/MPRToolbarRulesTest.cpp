@@ -191,6 +191,12 @@ TEST(MoreMenu, AirwayTitleFollowsThePanelAndReportsWaitForTheirBuilder)
     state.reportsAvailable = true;
     state.reportPreparing = true;
     items = moreMenuItems(state);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[3].title, QStringLiteral("Полный отчёт…"));
+    EXPECT_FALSE(items[3].enabled);
+
+    state.toothReportAvailable = true;
+    items = moreMenuItems(state);
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[0].title, QStringLiteral("Скрыть дыхательные пути"));
     EXPECT_EQ(items[3].title, QStringLiteral("Полный отчёт…"));

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "report/ReportPDF.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QPageLayout>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+
+#include <algorithm>
+
+namespace quor::report {
+
+namespace {
+
+ReportPDF::Panels& panels()
+{
+    static ReportPDF::Panels current = ReportPDF::defaultPanels();
+    return current;
+}
+
+const QPageSize& a4()
+{
+    static const QPageSize size(QSizeF(kPageWidth, kPageHeight), QPageSize::Point, QStringLiteral("A4"),
+                                QPageSize::ExactMatch);
+    return size;
+}
+
+void paintCentred(QPainter& painter, const ReportPageView& page)
+{
+    const QSizeF size = page.size();
+    painter.save();
+    painter.translate((kPageWidth - size.width()) / 2, (kPageHeight - size.height()) / 2);
+    painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
+    page.paint(painter);
+    painter.restore();
+}
+
+QString saveFailure(const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить файл: ") + reason;
+}
+
+} // namespace
+
+std::optional<QByteArray> ReportPDF::render(const ReportPageList& pages, double scale)
+{
+    (void)scale; // vector pages need no raster scale; pictures are embedded at full size
+    if (pages.empty())
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(QPageLayout(a4(), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        writer.setResolution(72);
+        writer.setCreator(QStringLiteral("Quor"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return std::nullopt;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            if (i > 0 && !writer.newPage())
+                return std::nullopt;
+            paintCentred(painter, *pages[i]);
+        }
+        if (!painter.end())
+            return std::nullopt;
+    }
+    buffer.close();
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+QString ReportPDF::writeFile(const QByteArray& bytes, const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return saveFailure(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return saveFailure(reason);
+    }
+    if (!file.commit())
+        return saveFailure(file.errorString());
+    return {};
+}
+
+void ReportPDF::save(const ReportPageList& pages, const QString& suggestedName, QWidget* parent)
+{
+    const auto bytes = render(pages, 2.0);
+    if (!bytes) {
+        panels().alert(parent, QStringLiteral("Не удалось сформировать PDF"));
+        return;
+    }
+    const QString path =
+        panels().chooseSavePath(parent, QStringLiteral("Сохранить отчёт"), suggestedName + QStringLiteral(".pdf"));
+    if (path.isEmpty())
+        return;
+    if (const QString failure = writeFile(*bytes, path); !failure.isEmpty())
+        panels().alert(parent, failure);
+}
+
+double ReportPDF::fitScale(const QSizeF& page, const QSizeF& printable)
+{
+    if (page.isEmpty() || printable.isEmpty())
+        return 1.0;
+    return std::min({1.0, printable.width() / page.width(), printable.height() / page.height()});
+}
+
+bool ReportPDF::printPages(const ReportPageList& pages, QPrinter& printer)
+{
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    // Painter units become points; the printable area is measured in points too.
+    const double dotsPerPoint = printer.resolution() / 72.0;
+    const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double scale = fitScale({kPageWidth, kPageHeight}, printable.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0 && !printer.newPage())
+            return false;
+        painter.save();
+        // The painter's origin is the printable area's corner (the page rect when
+        // printing to the full page).
+        const QPointF origin = printer.fullPage() ? printable.topLeft() : QPointF(0, 0);
+        painter.scale(dotsPerPoint, dotsPerPoint);
+        painter.translate(origin.x() + (printable.width() - kPageWidth * scale) / 2,
+                          origin.y() + (printable.height() - kPageHeight * scale) / 2);
+        painter.scale(scale, scale);
+        paintCentred(painter, *pages[i]);
+        painter.restore();
+    }
+    return painter.end();
+}
+
+void ReportPDF::print(const ReportPageList& pages, QWidget* parent)
+{
+    if (pages.empty()) {
+        panels().alert(parent, QStringLiteral("Не удалось сформировать PDF для печати"));
+        return;
+    }
+    QPrinter& printer = sharedPrinter();
+    if (!panels().printDialog(printer, parent))
+        return;
+    if (!printPages(pages, printer))
+        panels().alert(parent, QStringLiteral("Печать недоступна"));
+}
+
+QPrinter& ReportPDF::sharedPrinter()
+{
+    static QPrinter printer(QPrinter::HighResolution);
+    static const bool prepared = [] {
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        return true;
+    }();
+    (void)prepared;
+    return printer;
+}
+
+void ReportPDF::setPanels(Panels replacement)
+{
+    panels() = std::move(replacement);
+}
+
+ReportPDF::Panels ReportPDF::defaultPanels()
+{
+    Panels result;
+    result.chooseSavePath = [](QWidget* parent, const QString& title, const QString& proposedName) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return QFileDialog::getSaveFileName(parent, title, folder + QLatin1Char('/') + proposedName,
+                                            QStringLiteral("PDF (*.pdf)"));
+    };
+    result.alert = [](QWidget* parent, const QString& message) { QMessageBox::warning(parent, QString(), message); };
+    result.printDialog = [](QPrinter& printer, QWidget* parent) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return result;
+}
+
+} // namespace quor::report

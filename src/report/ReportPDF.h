@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Report pages as an A4 PDF: rendered in memory, saved where the user chooses, or printed.
+#pragma once
+
+#include "report/ReportPageView.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+namespace quor::report {
+
+/// The one service that turns a list of finished pages into a PDF document (595 x 842
+/// pt per page, text and shapes as vectors) and hands it to the user through a save
+/// panel or the print dialog. Knows nothing of what the pages show; used by every
+/// report. Main thread; the panels and alerts are modal.
+class ReportPDF {
+public:
+    /// The document with one page per view, in order, each centred on its sheet.
+    /// `scale` is the display scale the pages are drawn for; pictures keep their own
+    /// pixels in the file. Nothing for an empty list (a PDF needs a page) or when the
+    /// writer fails.
+    static std::optional<QByteArray> render(const ReportPageList& pages, double scale);
+
+    /// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so
+    /// a failed write leaves an existing file as it was. Empty on success, else
+    /// "Не удалось сохранить файл: " and the reason.
+    static QString writeFile(const QByteArray& bytes, const QString& path);
+
+    /// Renders at scale 2, asks for a destination ("Сохранить отчёт", the suggested name
+    /// + ".pdf") and writes it; "Не удалось сформировать PDF" or the write failure in
+    /// an alert. Cancelling writes nothing and says nothing.
+    static void save(const ReportPageList& pages, const QString& suggestedName, QWidget* parent);
+
+    /// Offers the print dialog and prints the pages, each scaled down to the printable
+    /// area (never up, never turned) and centred. The printer settings chosen are kept
+    /// for later print jobs of the run.
+    static void print(const ReportPageList& pages, QWidget* parent);
+
+    /// Draws the pages onto a printer, one sheet per page. False when painting cannot
+    /// start on it.
+    static bool printPages(const ReportPageList& pages, QPrinter& printer);
+    /// The scale (at most 1) that fits a page of `page` points into `printable` points.
+    static double fitScale(const QSizeF& page, const QSizeF& printable);
+
+    /// The modal pieces, replaceable by tests: the save panel (returns the chosen path,
+    /// empty when cancelled), the warning alert and the print dialog (true to print).
+    struct Panels {
+        std::function<QString(QWidget* parent, const QString& title, const QString& proposedName)> chooseSavePath;
+        std::function<void(QWidget* parent, const QString& message)> alert;
+        std::function<bool(QPrinter& printer, QWidget* parent)> printDialog;
+    };
+    static void setPanels(Panels panels);
+    static Panels defaultPanels();
+    /// The printer every print job of the run starts from.
+    static QPrinter& sharedPrinter();
+};
+
+} // namespace quor::report
