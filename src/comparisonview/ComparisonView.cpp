@@ -8,6 +8,7 @@
 #include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/LibraryVolumeSource.h"
+#include "comparisonview/SuperimpositionPanel.h"
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
 #include "ui/Fonts.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -323,6 +325,35 @@ void ComparisonView::exportComparison()
         ui::saveWindowSnapshot(name, window());
 }
 
+void ComparisonView::syncSuperimpositionPanel()
+{
+    const bool wanted = m_showSuperimpositionControls && isSuperimposedLayout();
+    if (!wanted) {
+        delete m_panelHost;
+        m_panelHost = nullptr;
+        m_panel = nullptr;
+        return;
+    }
+    if (!m_panelHost) {
+        // 380 pt wide on large glass, scrolling when the window is short.
+        auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::large, this);
+        auto* layout = new QVBoxLayout(glass);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* scroll = new QScrollArea(glass);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                             " QScrollArea > QWidget > QWidget { background: transparent; }"));
+        m_panel = new SuperimpositionPanel(*this);
+        scroll->setWidget(m_panel);
+        layout->addWidget(scroll);
+        m_panelHost = glass;
+        glass->show();
+    }
+    m_panel->refresh();
+}
+
 void ComparisonView::syncWindowPopover()
 {
     if (!m_showWindowControls) {
@@ -537,6 +568,7 @@ void ComparisonView::refresh()
     rebuildNotices();
     m_toolbar->refresh();
     syncWindowPopover();
+    syncSuperimpositionPanel();
     layoutOverlays();
 }
 
@@ -695,6 +727,10 @@ void ComparisonView::layoutOverlays()
         const QSize pop = m_windowPopover->sizeHint();
         m_windowPopover->setGeometry((w - 360) / 2, m_toolbarBar->geometry().bottom() + 8, 360, pop.height());
         m_windowPopover->raise();
+    }
+    if (m_panelHost) {
+        m_panelHost->setGeometry(w - 14 - 380, 62, 380, std::max(h - 62 - 14, 1));
+        m_panelHost->raise();
     }
     m_notices->adjustSize();
     const QSize notices = m_notices->sizeHint();

@@ -123,6 +123,7 @@ private:
     void layoutOverlays();
     void showClearConfirmation();
     void syncWindowPopover();
+    void syncSuperimpositionPanel();
 
     library::LibraryStore& m_store;
     ComparisonWorkspace& m_workspace;

@@ -129,6 +129,15 @@ QuorSlider::QuorSlider(double lower, double upper, double value, QWidget* parent
     setFocusPolicy(Qt::TabFocus);
 }
 
+void QuorSlider::setRange(double lower, double upper)
+{
+    if (m_model.lower == lower && m_model.upper == upper)
+        return;
+    m_model.lower = lower;
+    m_model.upper = upper;
+    update();
+}
+
 void QuorSlider::setValue(double value)
 {
     if (value == m_value)

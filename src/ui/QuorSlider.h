@@ -45,6 +45,8 @@ public:
     QuorSlider(double lower, double upper, double value, QWidget* parent = nullptr);
     double value() const { return m_value; }
     void setValue(double value);
+    /// A new closed range (callers whose range follows their value); the value stays.
+    void setRange(double lower, double upper);
     const SliderModel& model() const { return m_model; }
     QSize sizeHint() const override { return {86, 16}; }
 

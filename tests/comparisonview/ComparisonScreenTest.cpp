@@ -10,6 +10,7 @@
 #include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/SuperimpositionPanel.h"
 #include "library/LibraryStore.h"
 
 #include <QTest>
@@ -404,6 +405,60 @@ TEST_F(LoadedComparisonTest, ThePictureIsOneOrTwoGridsAtItsFixedSize)
 
     workspace.setSecondarySeriesID(std::nullopt);
     EXPECT_FALSE(renderComparisonPicture(*view));
+}
+
+TEST(SuperimpositionPanelTexts, ValuesAndRangesKeepAValueSetElsewhereReachable)
+{
+    EXPECT_EQ(manualSliderText(75, false), "+75.0 мм");
+    EXPECT_EQ(manualSliderText(0, false), "+0.0 мм");
+    EXPECT_EQ(manualSliderText(-40, true), "-40.0°");
+    EXPECT_EQ(manualSliderRange(75, 60), (std::pair<double, double>{-60, 75}));
+    EXPECT_EQ(manualSliderRange(-40, 30), (std::pair<double, double>{-40, 30}));
+}
+
+TEST_F(LoadedComparisonTest, PanelDragsResetAndConfirmationAreUndoSteps)
+{
+    SuperimpositionState& sup = workspace.superimposition();
+    sup.setEnabled(true);
+    view->setShowSuperimpositionControls(true);
+    view->refreshNow();
+    SuperimpositionPanel* panel = view->superimpositionPanel();
+    ASSERT_NE(panel, nullptr);
+
+    // Confirm, then a drag: the drag un-confirms and is one undo step restoring both.
+    panel->toggleConfirmation();
+    EXPECT_TRUE(sup.isConfirmed());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Подтверждение совмещения"));
+    panel->beginSliderEdit();
+    for (double x = 1; x <= 5; x += 1)
+        panel->setManualValue(0, x);
+    panel->endSliderEdit();
+    EXPECT_FALSE(sup.isConfirmed());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Правка совмещения"));
+    ASSERT_TRUE(superimpositions.load("a1", "b1"));
+    EXPECT_EQ(superimpositions.load("a1", "b1")->translationMM, (std::vector<double>{5, 0, 0}));
+    undo.undo();
+    EXPECT_TRUE(sup.isConfirmed());
+    EXPECT_EQ(sup.transform().translationMM, core::Vec3{});
+
+    // A rotation keeps the first study's crosshair point where it was in the second study.
+    const VolumePtr base = workspace.primaryMPR().volume();
+    const VolumePtr other = workspace.secondaryMPR().volume();
+    const core::Vec3 crosshair = workspace.primaryMPR().crosshairMM() + core::Vec3{3, -2, 1};
+    workspace.primaryMPR().setCrosshair(*base, crosshair);
+    const core::Vec3 before = sup.transform().matrix(*base, *other)->transformPoint(crosshair);
+    panel->setManualValue(5, 12);
+    EXPECT_EQ(sup.transform().rotationDeg.z, 12);
+    EXPECT_LT((sup.transform().matrix(*base, *other)->transformPoint(crosshair) - before).length(), 1e-9);
+
+    // Reset clears the confirmation of an identity transform as one step.
+    sup.setTransform({});
+    sup.setConfirmed(true);
+    panel->resetSuperimposition();
+    EXPECT_FALSE(sup.isConfirmed());
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Сброс совмещения"));
+    undo.undo();
+    EXPECT_TRUE(sup.isConfirmed());
 }
 
 TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)

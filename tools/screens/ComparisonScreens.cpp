@@ -6,6 +6,8 @@
 
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/SuperimpositionPanel.h"
+#include "ui/Glass.h"
 #include "comparisonview/SuperimpositionPointOverlay.h"
 #include "library/LibraryStore.h"
 #include "support/SyntheticLibrary.h"
@@ -115,6 +117,21 @@ QUOR_REGISTER_SCREEN("comparison-side-failed", QSize(1600, 1000), [] {
 }, {});
 QUOR_REGISTER_SCREEN("comparison-window-popover", QSize(1600, 1000), [] {
     return comparisonScreen(false, [](comparisonview::ComparisonView& view, auto&) { view.setShowWindowControls(true); });
+}, {});
+// The panel alone on its glass, with a transform set by a fit beyond the sliders' reach.
+QUOR_REGISTER_SCREEN("comparison-superimposition-panel", QSize(420, 1000), [] {
+    auto holder = comparisonScreen(false, [](auto&, comparisonview::ComparisonWorkspace& ws) {
+        ws.superimposition().setTransform({{75, -2.5, 0}, {0, 0, -40}});
+        ws.superimposition().setConfirmed(true);
+    });
+    auto* view = holder->findChild<comparisonview::ComparisonView*>();
+    view->hide();
+    auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::large, holder.get());
+    auto* inner = new QVBoxLayout(glass);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(new comparisonview::SuperimpositionPanel(*view, glass));
+    holder->layout()->addWidget(glass);
+    return holder;
 }, {});
 QUOR_REGISTER_SCREEN("comparison-picker", QSize(1600, 1000), [] {
     return comparisonScreen(true, [](comparisonview::ComparisonView& view, auto&) {
