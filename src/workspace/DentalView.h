@@ -278,6 +278,9 @@ public:
 
     // ---- lifecycle -------------------------------------------------------------------------
     void startVolumeLoad();
+    /// Asks the scan library for scans registered onto the series and hands them to
+    /// the contour store, which the slice panes draw from.
+    void requestScanContours();
     void stopWorkspaceTasks();
 
     // ---- keys and commands ---------------------------------------------------------------------

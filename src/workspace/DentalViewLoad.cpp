@@ -14,6 +14,8 @@
 #include "planning/PersistenceNotices.h"
 #include "render/MprRenderer.h"
 #include "render/PanoramaRenderer.h"
+#include "scanlibrary/IOSContourStore.h"
+#include "scanlibrary/ScanLibraryStore.h"
 #include "teeth/SeriesFindings.h"
 #include "teeth/ToothNotesDocument.h"
 #include "ui/Accessibility.h"
@@ -38,6 +40,19 @@ bool isTrustworthy(const volume::Volume& volume)
 
 } // namespace
 
+void DentalView::requestScanContours()
+{
+    // Scans registered onto this series are cut by the slice planes. A link made or
+    // changed later reaches the panes through the store when the scan viewer updates it.
+    const std::string uid = seriesID();
+    QPointer<DentalView> self(this);
+    scanlibrary::ScanLibraryStore::shared().contourModels(uid, [self, uid](std::vector<scans::IOSContourModel> models) {
+        if (!self || self->seriesID() != uid || models.empty())
+            return;
+        scanlibrary::IOSContourStore::shared().update(uid, std::move(models));
+    });
+}
+
 void DentalView::startVolumeLoad()
 {
     m_started = true;
@@ -45,6 +60,7 @@ void DentalView::startVolumeLoad()
         m_load->cancel();
     if (!m_series)
         return;
+    requestScanContours();
     DentalVolumeLoad::Callbacks callbacks;
     callbacks.wantsPreview = [this] { return !volumePtr() && vm().openPreview().isNull(); };
     callbacks.preview = [this](QImage image) { vm().setOpenPreview(std::move(image)); };

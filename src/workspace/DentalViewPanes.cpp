@@ -6,6 +6,7 @@
 #include "workspace/DentalView.h"
 
 #include "planning/DentalPlaneGeometry.h"
+#include "scanlibrary/IOSContourStore.h"
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
 #include "workspace/CanalEditing.h"
@@ -328,6 +329,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.onNerveFinalize = [markup] { CanalEditing::finishCanal(markup()); };
         in.huForPoint = [source, widthMM, heightMM](QPointF p) { return source.huForPoint(p, widthMM, heightMM); };
         in.huProbeEnabled = self->huProbeEnabled();
+        const auto& contours = scanlibrary::IOSContourStore::shared();
+        in.contourModels = contours.shownFor(model.seriesId());
+        in.contourOpacity = contours.opacity();
         in.implants = model.implants();
         in.selectedImplantID = self->selectedImplantID();
         for (const planning::OrthodonticMiniscrew& screw : model.miniscrews())
@@ -505,6 +509,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
     });
     relay->watch(&self->vm());
     relay->watch(self);
+    relay->watch(&scanlibrary::IOSContourStore::shared());
     QObject::connect(self, &DentalView::modelReplaced, relay, [relay](DentalViewModel* model) {
         relay->watch(model);
         relay->poke();

@@ -8,6 +8,7 @@
 #include "workspace/AirwayOverlay.h"
 #include "workspace/ClosestApproachOverlay.h"
 #include "workspace/DentalEventCatcherView.h"
+#include "workspace/IOSContourOverlay.h"
 #include "workspace/ImplantOverlay.h"
 #include "workspace/MiniscrewAxisOverlay.h"
 #include "workspace/NerveCanalOverlay.h"
@@ -143,6 +144,7 @@ void OrthoPane::evaluate()
     wireCatcher();
     m_catcher->setVisible(!m_inputs.forExport);
     updateGrips();
+    updateContours();
     const QRectF chip = OrthoPaneChrome::headingChipRect(m_inputs, height());
     m_focusButton->setGeometry(chip.toAlignedRect());
     m_focusButton->setVisible(m_inputs.focusControlEnabled && !m_inputs.forExport);
@@ -157,6 +159,25 @@ void OrthoPane::evaluate()
     } else {
         update();
     }
+}
+
+void OrthoPane::updateContours()
+{
+    if (!m_inputs.contourModels || m_inputs.contourModels->empty()) {
+        delete m_contours;
+        m_contours = nullptr;
+        return;
+    }
+    if (!m_contours) {
+        m_contours = new IOSContourOverlay(this);
+        connect(m_contours, &IOSContourOverlay::segmentsChanged, this, [this] {
+            if (usesLiveDrawing())
+                m_layers->update();
+            else
+                update();
+        });
+    }
+    m_contours->setInputs(m_inputs.contourModels, paneGeometry().panePlane(), m_inputs.contourOpacity);
 }
 
 void OrthoPane::updateLive()
@@ -347,6 +368,8 @@ void OrthoPane::paintLayers(QPainter& painter)
             .paint(painter);
     if (m_inputs.airway)
         AirwayOverlay{&*m_inputs.airway, g.panePlane()}.paint(painter);
+    if (m_contours)
+        m_contours->paint(painter);
     if (!m_inputs.closestApproach.empty())
         ClosestApproachOverlay{m_inputs.implants,
                                {m_inputs.closestApproach.begin(), m_inputs.closestApproach.end()},

@@ -18,6 +18,7 @@ class MprLivePaneView;
 namespace quor::workspace {
 
 class AirwayBoundaryGrips;
+class IOSContourOverlay;
 class DentalEventCatcherView;
 class PanePaintLayer;
 
@@ -58,6 +59,8 @@ public:
     render::MprLivePaneView* liveView() const { return m_live; }
     /// The airway boundary grips (hidden without an airway, a drag handler or for export).
     AirwayBoundaryGrips* airwayGrips() const { return m_grips; }
+    /// The scan contours' overlay; present only while the inputs hold contour models.
+    IOSContourOverlay* contourOverlay() const { return m_contours; }
 
     /// Renders the whole pane (slice and everything over it) into an image of its size.
     QImage grabPane();
@@ -83,6 +86,7 @@ private:
     void updateLive();
     void wireCatcher();
     void updateGrips();
+    void updateContours();
     void paintLayers(QPainter& painter);
     void paintChrome(QPainter& painter);
     std::vector<QRectF> excludedRects() const;
@@ -98,6 +102,7 @@ private:
     PanePaintLayer* m_layers = nullptr;
     DentalEventCatcherView* m_catcher = nullptr;
     AirwayBoundaryGrips* m_grips = nullptr;
+    IOSContourOverlay* m_contours = nullptr;
     PanePaintLayer* m_chrome = nullptr;
     QWidget* m_focusButton = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "planning/MiniscrewAxisGuide.h"
 #include "planning/NerveCanal.h"
 #include "render/MprLiveParams.h"
+#include "scans/IOSContourModel.h"
 #include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
 #include "workspace/DentalTypes.h"
@@ -56,6 +57,9 @@ struct OrthoPaneInputs {
     std::function<render::MprLiveParams(QSizeF size)> liveParams;
     bool liveActive = true;
     bool forExport = false;
+    /// Registered scans cut by the pane's plane and drawn as lines; none draws nothing.
+    std::shared_ptr<const std::vector<scans::IOSContourModel>> contourModels;
+    double contourOpacity = 0.9;
     /// Frames of controls floating over the panes, in the workspace's coordinates.
     std::vector<QRectF> toolbarFramesInRoot;
     double pixelMMperPt = 1.0;

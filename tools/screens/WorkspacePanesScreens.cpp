@@ -7,6 +7,7 @@
 #include "render/GrayQImage.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
+#include "scans/IOSContourModel.h"
 #include "ui/Palette.h"
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
@@ -16,7 +17,11 @@
 #include "workspace/PaneSliceSource.h"
 #include "workspace/PanoramaPane.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
+
 #include <cmath>
+#include <numbers>
 #include <map>
 #include <memory>
 
@@ -113,11 +118,38 @@ planning::DentalImplant screenImplant()
 const volume::PanoramicCurve kArch{{{38, 62}, {48, 38}, {64, 31}, {80, 38}, {90, 62}}};
 
 /// The state the grid reads in these screens: a crosshair through the teeth.
+/// A flattened dome of 24 x 12 quads standing in for a scanned dental arch, its centre at `at` (mm).
+scans::IOSContourModel scanDome(core::Vec3 at)
+{
+    std::vector<scans::Float3> v;
+    std::vector<std::uint32_t> f;
+    constexpr int around = 24, down = 12;
+    for (int j = 0; j <= down; ++j)
+        for (int i = 0; i < around; ++i) {
+            const double t = std::numbers::pi * j / down, p = 2 * std::numbers::pi * i / around;
+            v.push_back({static_cast<float>(22 * std::sin(t) * std::cos(p)), static_cast<float>(16 * std::sin(t) * std::sin(p)),
+                         static_cast<float>(9 * std::cos(t))});
+        }
+    for (int j = 0; j < down; ++j)
+        for (int i = 0; i < around; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * around + i);
+            const auto b = static_cast<std::uint32_t>(j * around + (i + 1) % around);
+            const auto c = a + around, d = b + around;
+            f.insert(f.end(), {a, c, b, b, c, d});
+        }
+    scans::IOSContourModel m;
+    m.id = core::Uuid::random();
+    m.mesh = *scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(f));
+    m.transform.columns[3] = {static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z), 1};
+    return m;
+}
+
 struct ScreenWorkspace {
     core::Vec3 crosshair{0.5 * kSide * kSpacing, 0.3 * kSide * kSpacing, 0.45 * kSide * kSpacing};
     std::map<DentalPlane, QSizeF> sizes;
     std::optional<DentalPlane> focused;
     bool withPlan = false; ///< a canal and an implant too close to it
+    bool withScan = false; ///< a registered scan cut by the slices
 
     workspace::OrthoPaneInputs inputs(DentalPlane plane, bool live)
     {
@@ -173,6 +205,11 @@ struct ScreenWorkspace {
                                        planning::ImplantClosestApproach{{37.6, 38.4, 49.6}, {37, 38.4, 45.5},
                                                                         {37.3, 38.4, 47.1}, 0.4});
         }
+        if (withScan) {
+            static const auto scan = std::make_shared<const std::vector<scans::IOSContourModel>>(
+                std::vector{scanDome({64, 44, 60})});
+            in.contourModels = scan;
+        }
         return in;
     }
 };
@@ -181,10 +218,11 @@ struct ScreenWorkspace {
 class GridScreen final : public QWidget {
 public:
     GridScreen(workspace::FourthPaneChoice choice, bool textureReady, std::optional<DentalPlane> focused = {},
-               bool withPlan = false)
+               bool withPlan = false, bool withScan = false)
     {
         m_ws.focused = focused;
         m_ws.withPlan = withPlan;
+        m_ws.withScan = withScan;
         auto* fourth = new workspace::FourthPaneView;
         if (headTexture())
             if (auto image = render::PanoramaRenderer::shared().render(*headTexture(), kArch, 0, 0.3, 12.0, 500, 2500,
@@ -248,6 +286,19 @@ std::unique_ptr<QWidget> gridWith(FourthPane choice, bool disable3D, bool textur
 
 void settleGrid(QWidget& widget) { static_cast<GridScreen&>(widget).settle(); }
 
+QUOR_REGISTER_SCREEN("workspace-panes-scan-contours", QSize(1600, 1000),
+                     [] {
+                         return std::make_unique<GridScreen>(workspace::FourthPaneChoice{FourthPane::panorama, false},
+                                                             true, std::nullopt, false, true);
+                     },
+                     [](QWidget& widget) {
+                         settleGrid(widget);
+                         // The cuts run on the thread pool; let them land before the shot.
+                         for (int i = 0; i < 20; ++i) {
+                             QThreadPool::globalInstance()->waitForDone(50);
+                             QCoreApplication::processEvents();
+                         }
+                     });
 QUOR_REGISTER_SCREEN("workspace-panes-grid", QSize(1600, 1000),
                      [] { return gridWith(FourthPane::panorama, false, true, std::nullopt, true); }, settleGrid);
 QUOR_REGISTER_SCREEN("workspace-panes-fourth-3d", QSize(1600, 1000),
