@@ -3,6 +3,7 @@
 
 #include "workspace/DentalBuildPlaceholder.h"
 #include "workspace/DentalCoachSteps.h"
+#include "shell/DetailArea.h"
 #include "shell/KeepAliveHost.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/MprFilterSetting.h"
@@ -755,7 +756,31 @@ QWidget* DentalView::makeModeScreen(const shell::ModeScreenContext& context)
     // Back from another mode (Пано edits the same arch curve): the fourth pane and the
     // panorama export take the stored curve again.
     shell::onViewerActivation(context.host, view, [view] { view->refreshStoredPanoramaCurve(); });
+    if (context.detail) {
+        view->setPillTrailing(context.detail->pillTrailing());
+        QObject::connect(context.detail, &shell::DetailArea::pillTrailingChanged, view,
+                         [view](double trailing) { view->setPillTrailing(trailing); });
+    }
     return view;
+}
+
+void DentalView::setPillTrailing(double trailing)
+{
+    if (trailing == m_pillTrailing)
+        return;
+    m_pillTrailing = trailing;
+    layoutOverlays();
+}
+
+int DentalView::toolbarLeft(int width, int toolbarWidth, double pillTrailing)
+{
+    constexpr int kPillGap = 12;
+    constexpr int kTrailingCorner = 150; // the mode menu and the app button
+    const int centred = (width - toolbarWidth) / 2;
+    const int clear = static_cast<int>(std::ceil(pillTrailing)) + kPillGap;
+    if (pillTrailing <= 0.0 || centred >= clear || clear + toolbarWidth > width - kTrailingCorner)
+        return centred;
+    return clear;
 }
 
 void DentalView::setRendererActive(bool active)
@@ -814,7 +839,7 @@ void DentalView::layoutOverlays()
     if (m_toolbarArea) {
         const QSize hint = m_toolbarArea->sizeHint();
         const int w = std::min(width(), std::max(hint.width(), 0));
-        m_toolbarArea->setGeometry((width() - w) / 2, 10, w, hint.height());
+        m_toolbarArea->setGeometry(toolbarLeft(width(), w, m_pillTrailing), 10, w, hint.height());
     }
     if (m_coachActive && volumePtr()) {
         if (!m_coach) {

@@ -123,6 +123,13 @@ public:
     /// background is not): the 3-D view renders and takes input only while it is.
     bool rendererActive() const { return m_rendererActive; }
     void setRendererActive(bool active);
+    /// Where the shell's patient pill ends, in points from the leading edge (0 without
+    /// one): the toolbar keeps clear of it when the screen is wide enough.
+    void setPillTrailing(double trailing);
+    /// The toolbar's left edge for a screen `width` wide, a toolbar `toolbarWidth` wide
+    /// and the pill ending at `pillTrailing`: centred, moved right of the pill when
+    /// centring would cover it and the trailing corner controls still stay clear.
+    static int toolbarLeft(int width, int toolbarWidth, double pillTrailing);
     /// Makes the pane grid shown once a volume is there (the panes' wiring installs it);
     /// without one the volume area stays empty.
     static void setPaneGridMaker(std::function<QWidget*(DentalView&)> maker);
@@ -618,6 +625,7 @@ private:
     bool m_showTeethSheet = false;
     bool m_coachActive = false;
     bool m_rendererActive = true;
+    double m_pillTrailing = 0.0;
     int m_coachStep = 0;
     bool m_dockWL = false;
     bool m_dockSlab = false;

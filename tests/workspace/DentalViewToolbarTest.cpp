@@ -41,6 +41,22 @@ TEST(ToothAxesLabel, NamesTheToothOrTheArchAndNothingForTheStraightView)
     }
 }
 
+TEST(ToolbarPlacement, CentredUnlessThatCoversThePatientPillAndThereIsRoomBesideIt)
+{
+    const struct {
+        int width, toolbar;
+        double pill;
+        int left;
+    } cases[] = {
+        {1200, 823, 190, 202}, // centred at 188 would cover the pill
+        {1600, 823, 190, 388}, // centred clears it
+        {1200, 823, 0, 188},   // no pill
+        {1000, 823, 190, 88},  // no room beside it: centred as before
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DentalView::toolbarLeft(c.width, c.toolbar, c.pill), c.left) << c.width << " " << c.pill;
+}
+
 TEST_F(DentalViewFixture, ChoosingAToolLeavesNotesModeAndDropsTheUnfinishedMeasurement)
 {
     DentalView& screen = openLoaded("A");
