@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Fuzzes the annotation file reader. Input: the file's bytes, or, after a first zero
 // byte, a few numbers that grow into a large record: implant sizes up to 1e300, canals
-// of up to 20 000 points (twenty times the cap) and curves of up to 10^5 points, sizes
-// no short input reaches as text. A file that decodes must encode again (unless it holds a text that
+// of up to 4 000 points (four times the cap) and curves of up to 1 000 points (fifteen
+// times the cap), sizes no short input reaches as text. Larger lists prove nothing more
+// and make one run take seconds under the sanitizers. A file that decodes must encode again (unless it holds a text that
 // is not UTF-8 after all) and decode to the same record; whatever it holds, the meshes
 // and the stored-curve rule built from it stay bounded.
 #include "planning/ImplantMesh.h"
@@ -63,7 +64,7 @@ std::string generatedFile(Numbers numbers)
     for (std::uint32_t i = 0, n = numbers.count(2); i < n; ++i) {
         json points = json::array();
         const double step = numbers.size();
-        for (std::uint32_t p = 0, m = numbers.count(20'000); p < m; ++p)
+        for (std::uint32_t p = 0, m = numbers.count(4'000); p < m; ++p)
             points.push_back({step * p, std::sin(p * 0.01), 0});
         canals.push_back({{"id", "31111111-2222-4333-8444-55555555555" + std::to_string(i)},
                           {"side", i % 2 ? "right" : "left"},
@@ -71,7 +72,7 @@ std::string generatedFile(Numbers numbers)
     }
     json curve = json::array();
     const double spread = numbers.size();
-    for (std::uint32_t p = 0, m = numbers.count(100'000); p < m; ++p)
+    for (std::uint32_t p = 0, m = numbers.count(1'000); p < m; ++p)
         curve.push_back({spread * p, 1.0});
     return json{{"seriesUID", "1.2.3"}, {"implants", implants}, {"nerveCanals", canals}, {"panoramaCurve", curve}}
         .dump();
