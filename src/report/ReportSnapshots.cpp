@@ -60,8 +60,15 @@ std::optional<QImage> reportMPRSnapshot(const volume::Volume& volume, const rend
     const auto pixelMM = reportSnapshotPixelMM(volume, side);
     if (!pixelMM)
         return std::nullopt;
+    return reportSlice(volume, texture, axes, centerMM, side, *pixelMM, look);
+}
+
+std::optional<QImage> reportSlice(const volume::Volume& volume, const render::VolumeTexture* texture,
+                                  const planning::PlaneAxes& axes, const core::Vec3& centerMM, int side,
+                                  double pixelMM, const SnapshotLook& look)
+{
     if (!texture)
-        return reportCpuSlice(volume, axes, centerMM, side, *pixelMM, look);
+        return reportCpuSlice(volume, axes, centerMM, side, pixelMM, look);
     render::MprRequest request;
     request.centerMM = centerMM;
     request.uMM = axes.u;
@@ -69,7 +76,7 @@ std::optional<QImage> reportMPRSnapshot(const volume::Volume& volume, const rend
     request.nMM = axes.n;
     request.widthPx = side;
     request.heightPx = side;
-    request.pixelMM = *pixelMM;
+    request.pixelMM = pixelMM;
     request.thicknessMM = look.slabMM;
     request.slabMode = look.slabMode;
     request.window = look.window;

@@ -46,6 +46,14 @@ std::optional<QImage> reportMPRSnapshot(const volume::Volume& volume, const rend
                                         const planning::PlaneAxes& axes, const core::Vec3& centerMM, int side,
                                         const SnapshotLook& look);
 
+/// A square slice of `side` pixels `pixelMM` apart through `centerMM` on the plane
+/// `axes`: on the GPU with the shared MPR renderer when `texture` is given (slab mode,
+/// window and filter of `look`), else on the CPU (`reportCpuSlice`). Main thread for
+/// the GPU path.
+std::optional<QImage> reportSlice(const volume::Volume& volume, const render::VolumeTexture* texture,
+                                  const planning::PlaneAxes& axes, const core::Vec3& centerMM, int side,
+                                  double pixelMM, const SnapshotLook& look);
+
 /// The CPU slice: `side` x `side` pixel centres one pixel apart along u and v around
 /// `centerMM`; with a slab of at least two pixels, round(slab / pixel) layers one
 /// pixel apart along n, centred on the plane, merged by the slab mode (mean, maximum

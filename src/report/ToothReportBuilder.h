@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Renders a tooth report's slice series on the main thread, one slice per event-loop turn.
+#pragma once
+
+#include "report/ToothReportData.h"
+
+#include "planning/Measurement.h"
+
+#include <QtCore/QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QObject;
+
+namespace quor::report {
+
+/// Set by the caller to stop a build; checked by the build after every slice. Main thread.
+class ToothReportCancel {
+public:
+    void cancel() { m_cancelled = true; }
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    bool m_cancelled = false;
+};
+
+/// What a build reads of the workspace, taken when it starts.
+struct ToothReportSource {
+    QString patientLine;
+    std::vector<ReportData::Warning> warnings;
+    QString seriesShortID;
+    /// The patient's superior and left directions (volume frame, unit).
+    core::Vec3 up{0, 0, 1};
+    core::Vec3 left{1, 0, 0};
+    /// The workspace's axial, coronal and sagittal plane axes, by `AnatomicalPlane`.
+    std::array<planning::PlaneAxes, 3> planes;
+    /// A square grey slice of `side` pixels `pixelMM` apart through `center` on the
+    /// plane of `axes` (u right, v down); nothing when it cannot be made.
+    std::function<std::optional<QImage>(const planning::PlaneAxes& axes, const core::Vec3& center, int side,
+                                        double pixelMM)>
+        slice;
+};
+
+/// The tooth report builder. Through the crosshair (no tooth in the request): the three
+/// workspace planes stepped along their normals over the span; along a tooth: across its
+/// axis over its length and along it over the span, named after the nearest anatomical
+/// plane, with a 60 mm locator. Every slice is 512 pixels of max(fov / 512, 0.05) mm; a
+/// slice that cannot be made is left out.
+namespace ToothReportBuilder {
+
+inline constexpr int kSliceSide = 512;
+inline constexpr int kOverviewSide = 300;
+inline constexpr double kOverviewFovMM = 60.0;
+inline constexpr double kMinPixelMM = 0.05;
+inline constexpr double kMinOverviewMarkMM = 6.0;
+
+using Done = std::function<void(ToothReportData)>;
+
+/// Starts a build and returns at once: one slice is rendered per turn of the event
+/// loop, so the window stays responsive. It stops without a result as soon as `cancel`
+/// is set or `context` (the workspace the slices come from) is destroyed; otherwise
+/// `done` gets the report on the main thread.
+void start(QObject* context, ToothReportRequest request, ToothReportSource source,
+           std::shared_ptr<const ToothReportCancel> cancel, Done done);
+
+/// The same build run to its end at once (benchmarks, tests of the content).
+ToothReportData buildNow(const ToothReportRequest& request, const ToothReportSource& source);
+
+} // namespace ToothReportBuilder
+
+} // namespace quor::report
