@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The sender's half of the parcel format: a study's files as a run of sealed parts.
+#pragma once
+
+#include "inbox/InboxMeta.h"
+#include "inbox/InboxPackage.h"
+#include "inbox/InboxSendFailure.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quor::inbox {
+
+/// One part as the packer hands it out: its index, whether it is the last, the
+/// sealed bytes, and how many file bytes had been read when it was cut (progress).
+struct InboxSealedPart {
+    std::int64_t index = 0;
+    bool last = false;
+    Bytes data;
+    std::int64_t read = 0;
+};
+
+/// The files of a study folder to send: regular files below it (hidden ones and
+/// links skipped, so nothing outside the folder goes out), without the library's
+/// own top-level "study.json", sorted by path in byte order. unreadable when the
+/// folder cannot be listed or holds nothing to send.
+std::expected<std::vector<InboxOutgoingFile>, InboxSendFailure>
+collectStudyFiles(const std::filesystem::path& folder);
+
+/// Streams the files into the plain stream, compresses it with raw DEFLATE, cuts
+/// it into parts of `chunk` bytes and seals each. Files are read in 1 MiB blocks
+/// and a part is cut as soon as more than `chunk` bytes wait, so memory stays
+/// near one part whatever the study's size. One task; `next` calls are sequential.
+class InboxPacker {
+public:
+    /// `chunkBytes` as the service named it: absent gives 16 MiB, below 1 gives 1,
+    /// and above our 64 MiB cap gives the cap (the receiver refuses larger parts).
+    InboxPacker(std::vector<InboxOutgoingFile> files, InboxSeal seal, std::optional<std::int64_t> chunkBytes,
+                const InboxCrypto& crypto);
+    ~InboxPacker();
+    InboxPacker(const InboxPacker&) = delete;
+    InboxPacker& operator=(const InboxPacker&) = delete;
+
+    /// The next sealed part, or nothing after the last. unreadable when a file
+    /// cannot be opened or read or is shorter than listed; offline when
+    /// compressing or sealing fails.
+    std::expected<std::optional<InboxSealedPart>, InboxSendFailure> next();
+
+    std::int64_t chunk() const { return m_chunk; }
+
+private:
+    struct Deflater;
+    std::expected<void, InboxSendFailure> fill();
+    std::expected<void, InboxSendFailure> emit(std::span<const std::uint8_t> bytes, bool close = false);
+    void closeFile();
+
+    std::vector<InboxOutgoingFile> m_files;
+    InboxSeal m_seal;
+    const InboxCrypto& m_crypto;
+    std::int64_t m_chunk;
+    std::unique_ptr<Deflater> m_deflater;
+    Bytes m_pending;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_finished = false;
+    std::size_t m_nextFile = 0;
+    int m_file = -1;
+    std::int64_t m_remaining = 0;
+    std::int64_t m_index = 0;
+    std::int64_t m_read = 0;
+};
+
+} // namespace quor::inbox
