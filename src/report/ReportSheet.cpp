@@ -4,6 +4,7 @@
 #include "report/ReportPDF.h"
 #include "report/ReportPages.h"
 #include "report/ReportPagesPreview.h"
+#include "report/ReportSheetParts.h"
 
 #include "desktop/UserDefaults.h"
 #include "ui/Fonts.h"
@@ -23,30 +24,12 @@
 
 namespace quor::report {
 
+using sheetparts::label;
+
 namespace {
 
 /// Edits re-lay the pages once typing pauses this long (one frame-ish), not per key.
 constexpr int kPreviewDelayMS = 120;
-
-QColor mutedText()
-{
-    return ui::Palette::highContrast() ? QColor(196, 204, 216) : QColor(166, 176, 190);
-}
-
-QColor faintText()
-{
-    return ui::Palette::highContrast() ? QColor(170, 180, 195) : QColor(125, 135, 148);
-}
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour)
-{
-    auto* result = new QLabel(text);
-    result->setFont(font);
-    QPalette palette = result->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    result->setPalette(palette);
-    return result;
-}
 
 /// The notes editor: 14 pt text in the primary colour, with no background of its own.
 class NotesEditor : public QPlainTextEdit {
@@ -134,7 +117,7 @@ QWidget* ReportSheet::makeToolbar()
     row->setSpacing(8);
     auto* symbol = new QLabel;
     symbol->setPixmap(QPixmap::fromImage(
-        ui::Symbols::image(QStringLiteral("doc.text"), 14, mutedText(), QFont::Medium, devicePixelRatioF())));
+        ui::Symbols::image(QStringLiteral("doc.text"), 14, sheetparts::secondaryText(), QFont::Medium, devicePixelRatioF())));
     row->addWidget(symbol);
     row->addWidget(label(QStringLiteral("Отчёт по исследованию"), ui::uiFont(16, QFont::DemiBold),
                          ui::Palette::quorText()));
@@ -195,7 +178,7 @@ QWidget* ReportSheet::makeForm()
     auto* note = label(QStringLiteral("Организация и автор запоминаются. Примечания пишутся для этого отчёта и не "
                                       "сохраняются. Снимки, измерения и модели имплантов собраны из текущего "
                                       "исследования. Отчёт — не медицинское заключение."),
-                       ui::uiFont(11), faintText());
+                       ui::uiFont(11), sheetparts::tertiaryText());
     note->setWordWrap(true);
     layout->addWidget(note);
     return form;

@@ -170,6 +170,16 @@ QuorSectionLabel::QuorSectionLabel(const QString& text, bool onGlass, QWidget* p
     setAccessibleName(text);
 }
 
+void QuorSectionLabel::setText(const QString& text)
+{
+    if (m_shown == text.toUpper())
+        return;
+    m_shown = text.toUpper();
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 QColor QuorSectionLabel::colour() const
 {
     return m_onGlass ? Palette::quorTextSecondary() : Palette::quorTextQuaternary();

@@ -80,6 +80,8 @@ class QuorSectionLabel : public QWidget {
 public:
     QuorSectionLabel(const QString& text, bool onGlass = false, QWidget* parent = nullptr);
     const QString& shownText() const { return m_shown; }
+    /// A new caption (captions that follow a value).
+    void setText(const QString& text);
     QColor colour() const;
     QSize sizeHint() const override;
 
