@@ -341,10 +341,10 @@ void ToothReportBrowser::rebuildStrip()
             layout->addWidget(button, 0, Qt::AlignVCenter);
             m_thumbs.push_back(button);
         }
-    row->setAutoFillBackground(false);
     row->adjustSize();
     row->setFixedHeight(84);
     m_strip->setWidget(row); // deletes the previous row
+    row->setAutoFillBackground(false);
     m_stripTarget = 0;
 }
 

@@ -97,11 +97,6 @@ QString patientLine(const QString& name, const QString& id, const std::optional<
     return orDash(name) + QStringLiteral(" · ID ") + orDash(id) + QStringLiteral(" · ") + studyDate(date);
 }
 
-QString seriesShortID(const QString& seriesID)
-{
-    return seriesID.right(8);
-}
-
 QString planeName(AnatomicalPlane plane)
 {
     switch (plane) {

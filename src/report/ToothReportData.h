@@ -109,8 +109,6 @@ QString toothLabel(int fdi);
 QString patientLine(const QString& name, const QString& id, const std::optional<QString>& studyDate);
 /// "—" for nothing or an empty text; eight digits (of any text) as YYYY-MM-DD; else as stored.
 QString studyDate(const std::optional<QString>& text);
-/// The last eight characters of a series id (the whole id when shorter).
-QString seriesShortID(const QString& seriesID);
 
 /// A series heading of a plane: "Аксиальные срезы" and its short name "Аксиальные".
 QString planeName(AnatomicalPlane plane);

@@ -87,8 +87,6 @@ TEST(ToothReportText, LabelsDatesAndLines)
     EXPECT_EQ(ToothReportText::patientLine({}, {}, std::nullopt), QStringLiteral("— · ID — · —"));
     EXPECT_EQ(ToothReportText::patientLine(QStringLiteral("  "), QStringLiteral("P1"), QStringLiteral("20240305")),
               QStringLiteral("   · ID P1 · 2024-03-05"));
-    EXPECT_EQ(ToothReportText::seriesShortID(QStringLiteral("1.2.840.99.123456789")), QStringLiteral("23456789"));
-    EXPECT_EQ(ToothReportText::seriesShortID(QStringLiteral("1.2")), QStringLiteral("1.2"));
 }
 
 /// A slice source that records what it was asked and answers a small image, or
