@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The layer host the tracing canvas lays over the displayed image, and the base of
+// the tracing layers that live in it.
+#pragma once
+
+#include <QtCore/QPointF>
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QPainter;
+
+namespace quor::cephview {
+
+/// Exactly covers the displayed image: its coordinates are displayed-image points
+/// (pixel (px, py) of an Iw × Ih image lies at (px·W/Iw, py·H/Ih)). The canvas moves and
+/// resizes it and sets the two values the layers read: the visible part of the image
+/// and the view's top-left corner, both in overlay coordinates. Every child widget is
+/// kept at the overlay's full size, so a tracing layer's own coordinates are overlay
+/// coordinates. The screen's draw pass (`setPainter`) paints under the children.
+class OrtoCephOverlay : public QWidget {
+    Q_OBJECT
+public:
+    using Painter = std::function<void(QPainter& painter, QSizeF size)>;
+
+    explicit OrtoCephOverlay(QWidget* parent = nullptr);
+
+    QRectF visibleRect() const { return m_visibleRect; }
+    QPointF viewportOrigin() const { return m_viewportOrigin; }
+    /// Called by the canvas on every layout; emits `environmentChanged` on a change.
+    void setEnvironment(QRectF visibleRect, QPointF viewportOrigin);
+
+    /// The screen's drawing of points, constructions, segments and silhouettes.
+    void setPainter(Painter painter);
+
+signals:
+    void environmentChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void childEvent(QChildEvent* event) override;
+
+private:
+    void fitChildren();
+
+    QRectF m_visibleRect;
+    QPointF m_viewportOrigin;
+    Painter m_painter;
+};
+
+/// A widget laid in an `OrtoCephOverlay`: its size is the displayed image (`fit.size`)
+/// and it reads the overlay's visible rectangle and viewport origin, repainting when
+/// they change. Outside an overlay both are zero.
+class OrtoCephTracingLayer : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrtoCephTracingLayer(QWidget* parent = nullptr);
+
+    QRectF visibleRect() const;
+    QPointF viewportOrigin() const;
+    /// The layer's size as a point size (the displayed image).
+    QSizeF fitSize() const { return QSizeF(size()); }
+
+protected:
+    bool event(QEvent* event) override;
+    /// Called when the overlay's values change; repaints by default.
+    virtual void environmentChanged() { update(); }
+
+private:
+    void attach();
+
+    QPointer<OrtoCephOverlay> m_overlay;
+};
+
+} // namespace quor::cephview
