@@ -8,6 +8,7 @@
 #include <QtCore/QRectF>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <functional>
 
 class QPainter;
@@ -73,6 +74,30 @@ private:
     void attach();
 
     QPointer<OrtoCephOverlay> m_overlay;
+};
+
+/// Keeps overlay content that sits at the image's top-left corner at the top-left
+/// corner of the visible part of the zoomed image.
+struct OrtoCephPinToVisibleImage {
+    static QPointF offset(QRectF visibleRect) { return {std::max(visibleRect.x(), 0.0), std::max(visibleRect.y(), 0.0)}; }
+};
+
+/// Keeps content such as a banner horizontally centred in the visible part of the image,
+/// `y` points below its top edge (the whole image when nothing is visible).
+struct OrtoCephPinToVisibleTop {
+    double y = 0;
+    double fitWidth = 0;
+
+    double maxWidth(QRectF visibleRect) const
+    {
+        return std::max((visibleRect.isEmpty() ? fitWidth : visibleRect.width()) - 16.0, 0.0);
+    }
+    QPointF center(QRectF visibleRect) const
+    {
+        if (visibleRect.isEmpty())
+            return {fitWidth / 2.0, y};
+        return {visibleRect.center().x(), y + visibleRect.top()};
+    }
 };
 
 } // namespace quor::cephview
