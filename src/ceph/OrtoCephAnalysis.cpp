@@ -291,6 +291,29 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 
 std::size_t cephTitleLength(std::string_view text) { return characterEnds(toUnicode(text)).size(); }
 
+std::string cephLandmarkCodeList(const std::vector<CephLandmark>& landmarks)
+{
+    std::string out;
+    for (const CephLandmark landmark : landmarks) {
+        if (!out.empty())
+            out += ", ";
+        out += cephDisplayCode(landmark);
+    }
+    return out;
+}
+
+std::string cephAIPlacementSummary(std::size_t count, const std::vector<CephLandmark>& missing,
+                                   std::optional<CephLandmark> next)
+{
+    std::string text = "Поставлено точек: " + std::to_string(count) + ". Сверьте каждую со снимком.";
+    if (missing.empty())
+        return text;
+    text += " AI не поставил " + cephLandmarkCodeList(missing) + " — поставьте их вручную";
+    if (next)
+        text += ", начиная с " + std::string(cephDisplayCode(*next));
+    return text + ".";
+}
+
 std::string OrtoCephAnalysis::title() const
 {
     if (const auto* method = std::get_if<OrtoCephMethod>(&m_selection))

@@ -46,6 +46,15 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 /// The number of user-perceived characters (grapheme clusters) of a UTF-8 text.
 std::size_t cephTitleLength(std::string_view text);
 
+/// The display codes of `landmarks` joined with ", " ("Pog'", "N'" for PogS and Ns).
+std::string cephLandmarkCodeList(const std::vector<CephLandmark>& landmarks);
+
+/// The AI status note after the network placed `count` points: the count, the request
+/// to check them and, when some are missing, which ones to place by hand and where to
+/// start.
+std::string cephAIPlacementSummary(std::size_t count, const std::vector<CephLandmark>& missing,
+                                   std::optional<CephLandmark> next);
+
 /// The analysis protocol over a built-in method or a custom template. A value that
 /// copies the selection; every call answers from the selection alone (and the once-built
 /// tables), so it can be made wherever it is needed. Main thread or any thread.

@@ -171,3 +171,21 @@ TEST(OrtoCephAnalysisTest, ShortTitlesCountCharacters)
 
 } // namespace
 } // namespace quor::ceph
+
+namespace quor::ceph {
+namespace {
+
+TEST(OrtoCephAnalysisTest, AIPlacementSummary)
+{
+    EXPECT_EQ(cephLandmarkCodeList({L::PogS, L::Ns, L::S}), "Pog', N', S");
+    EXPECT_EQ(cephLandmarkCodeList({}), "");
+    EXPECT_EQ(cephAIPlacementSummary(38, {L::PogS, L::Ns}, L::PogS),
+              "Поставлено точек: 38. Сверьте каждую со снимком. AI не поставил Pog', N' — поставьте их вручную, "
+              "начиная с Pog'.");
+    EXPECT_EQ(cephAIPlacementSummary(5, {}, L::S), "Поставлено точек: 5. Сверьте каждую со снимком.");
+    EXPECT_EQ(cephAIPlacementSummary(5, {L::A}, std::nullopt),
+              "Поставлено точек: 5. Сверьте каждую со снимком. AI не поставил A — поставьте их вручную.");
+}
+
+} // namespace
+} // namespace quor::ceph
