@@ -18,37 +18,26 @@
 
 namespace quor::comparisonview {
 
-namespace {
+ComparisonSpinner::ComparisonSpinner(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(16, 16);
+    m_timer.setInterval(33);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_phase = std::fmod(m_phase + 0.033, 1.0);
+        update();
+    });
+}
 
-/// The small indeterminate spinner of the loading label.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(16, 16);
-        m_timer.setInterval(33);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_phase = std::fmod(m_phase + 0.033, 1.0);
-            update();
-        });
-    }
+void ComparisonSpinner::showEvent(QShowEvent*) { m_timer.start(); }
 
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ui::paintSpinner(painter, QRectF(rect()), 1.0, ui::Palette::quorText(), m_phase);
-    }
+void ComparisonSpinner::hideEvent(QHideEvent*) { m_timer.stop(); }
 
-private:
-    QTimer m_timer;
-    double m_phase = 0.0;
-};
-
-} // namespace
+void ComparisonSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintSpinner(painter, QRectF(rect()), 1.0, ui::Palette::quorText(), m_phase);
+}
 
 ComparisonLoadingLabel::ComparisonLoadingLabel(QWidget* parent) : QWidget(parent)
 {
@@ -59,7 +48,7 @@ ComparisonLoadingLabel::ComparisonLoadingLabel(QWidget* parent) : QWidget(parent
     auto* row = new QHBoxLayout(glass);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    row->addWidget(new Spinner(glass), 0, Qt::AlignVCenter);
+    row->addWidget(new ComparisonSpinner(glass), 0, Qt::AlignVCenter);
     auto* text = new QLabel(QStringLiteral("Загрузка исследования…"), glass);
     text->setFont(ui::uiFont(13));
     QPalette palette = text->palette();

@@ -2,12 +2,29 @@
 // The small glass cards of the comparison screen: loading and failure.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <string>
 
 namespace quor::comparisonview {
+
+/// The small indeterminate progress indicator, turning while shown.
+class ComparisonSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComparisonSpinner(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QTimer m_timer;
+    double m_phase = 0.0;
+};
 
 /// "Загрузка исследования…" beside a spinner, on medium glass.
 class ComparisonLoadingLabel : public QWidget {

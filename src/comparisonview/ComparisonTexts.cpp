@@ -5,6 +5,8 @@
 #include "library/LibraryStore.h"
 #include "library/PatientNames.h"
 
+#include <cstdio>
+
 namespace quor::comparisonview {
 
 namespace {
@@ -60,10 +62,50 @@ std::pair<ui::QuorStatus, std::string> superimpositionStatus(const Superimpositi
 {
     if (state.isConfirmed())
         return {ui::QuorStatus::good, "Совмещение подтверждено"};
-    const auto& t = state.transform();
-    if (t.translationMM.length() <= 1e-6 && t.rotationDeg.length() <= 1e-6)
+    if (isIdentityTransform(state.transform()))
         return {ui::QuorStatus::unknown, "Совмещение не выполнено"};
     return {ui::QuorStatus::warn, "Совмещение не подтверждено"};
+}
+
+bool isIdentityTransform(const comparison::SuperimpositionTransform& transform)
+{
+    return transform.translationMM.length() <= 1e-6 && transform.rotationDeg.length() <= 1e-6;
+}
+
+std::pair<ui::QuorStatus, std::string> similarityLine(double score)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Схожесть: %.0f%% — ", score * 100.0);
+    if (score >= 0.9)
+        return {ui::QuorStatus::good, std::string(text) + "высокая"};
+    if (score >= 0.75)
+        return {ui::QuorStatus::warn, std::string(text) + "средняя"};
+    return {ui::QuorStatus::danger, std::string(text) + "низкая"};
+}
+
+std::string initialSimilarityText(double score)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "до расчёта %.0f%%", score * 100.0);
+    return text;
+}
+
+ui::QuorStatus pairDistanceStatus(double distanceMM)
+{
+    if (distanceMM <= 1.0)
+        return ui::QuorStatus::good;
+    return distanceMM <= 2.0 ? ui::QuorStatus::warn : ui::QuorStatus::danger;
+}
+
+std::pair<ui::QuorStatus, std::string> pointPairFitLine(const comparison::SuperimpositionFit& fit, bool unreliableScale)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "Совмещение применено. Погрешность: %.2f мм (макс. %.2f мм), пар: %d", fit.rmsMM,
+                  fit.maxErrorMM, fit.pairCount);
+    std::string line = text;
+    if (unreliableScale)
+        line += " — масштаб недостоверен";
+    return {pairDistanceStatus(fit.rmsMM), line};
 }
 
 } // namespace quor::comparisonview

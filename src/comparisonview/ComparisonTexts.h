@@ -2,6 +2,8 @@
 // The texts that name the comparison's sides, studies and superimposition state.
 #pragma once
 
+#include "comparison/SuperimpositionRecords.h"
+#include "comparison/SuperimpositionTransform.h"
 #include "comparisonview/ComparisonTypes.h"
 #include "dicom/DicomPatient.h"
 #include "ui/QuorStatus.h"
@@ -41,5 +43,20 @@ ComparisonSlotTexts comparisonSlotTexts(const library::LibraryStore& store, Comp
 /// The status line of a superimposition: confirmed, not done (translation and rotation both
 /// within 1e-6) or not confirmed.
 std::pair<ui::QuorStatus, std::string> superimpositionStatus(const SuperimpositionState& state);
+
+/// Whether a transform moves nothing: translation and rotation both within 1e-6.
+bool isIdentityTransform(const comparison::SuperimpositionTransform& transform);
+
+/// The similarity of an automatic alignment: "Схожесть: 90% — высокая" (good from 0.9),
+/// "средняя" (warn from 0.75), "низкая" (danger below).
+std::pair<ui::QuorStatus, std::string> similarityLine(double score);
+/// "до расчёта 42%".
+std::string initialSimilarityText(double score);
+
+/// How far apart a landmark pair lands: good up to 1 mm, warn up to 2 mm, danger beyond.
+ui::QuorStatus pairDistanceStatus(double distanceMM);
+/// The line of a point-pair fit, its status from the root-mean-square distance; an unreliable
+/// scale is said at its end.
+std::pair<ui::QuorStatus, std::string> pointPairFitLine(const comparison::SuperimpositionFit& fit, bool unreliableScale);
 
 } // namespace quor::comparisonview

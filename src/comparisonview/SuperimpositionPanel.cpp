@@ -2,9 +2,13 @@
 #include "comparisonview/SuperimpositionPanel.h"
 
 #include "comparison/SuperimpositionTransform.h"
+#include "comparisonview/AutoRegistrationSection.h"
+#include "comparisonview/ComparisonTexts.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/PointPairSection.h"
 #include "ui/Fonts.h"
+#include "ui/Palette.h"
 #include "ui/QuorButton.h"
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorSegmented.h"
@@ -13,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -22,7 +27,22 @@ namespace quor::comparisonview {
 
 namespace {
 
+double component(const core::Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+core::Vec3 withComponent(core::Vec3 v, int i, double value)
+{
+    (i == 0 ? v.x : (i == 1 ? v.y : v.z)) = value;
+    return v;
+}
+
 QLabel* text(const QString& value, double size, bool primary, QWidget* parent, QFont::Weight weight = QFont::Normal)
+{
+    return panelText(value, size, primary, parent, weight);
+}
+
+} // namespace
+
+QLabel* panelText(const QString& value, double size, bool primary, QWidget* parent, QFont::Weight weight)
 {
     auto* label = new QLabel(value, parent);
     label->setFont(ui::uiFont(size, weight));
@@ -32,20 +52,37 @@ QLabel* text(const QString& value, double size, bool primary, QWidget* parent, Q
     return label;
 }
 
-bool isIdentity(const SuperimpositionState::Transform& t)
+void PanelCard::paintEvent(QPaintEvent*)
 {
-    return t.translationMM.length() <= 1e-6 && t.rotationDeg.length() <= 1e-6;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::Palette::quorFillSubtle());
+    painter.drawRoundedRect(QRectF(rect()), 9, 9);
 }
 
-double component(const core::Vec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-
-core::Vec3 withComponent(core::Vec3 v, int i, double value)
+PanelDot::PanelDot(int side, double radius, QColor colour, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_colour(std::move(colour))
 {
-    (i == 0 ? v.x : (i == 1 ? v.y : v.z)) = value;
-    return v;
+    setFixedSize(side, side);
 }
 
-} // namespace
+void PanelDot::setColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+void PanelDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_colour);
+    painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
 
 std::string manualSliderText(double value, bool degrees)
 {
@@ -115,6 +152,12 @@ SuperimpositionPanel::SuperimpositionPanel(ComparisonView& view, QWidget* parent
     m_displayHint = text({}, 11, false, this);
     column->addWidget(m_displayHint);
 
+    column->addWidget(new ui::QuorHairline(this));
+    m_auto = new AutoRegistrationSection(m_view, *this, this);
+    column->addWidget(m_auto);
+    column->addWidget(new ui::QuorHairline(this));
+    m_pairs = new PointPairSection(m_view, this);
+    column->addWidget(m_pairs);
     column->addWidget(new ui::QuorHairline(this));
     column->addWidget(text(QStringLiteral("Совмещение вручную"), 14, true, this, QFont::DemiBold));
     column->addWidget(text(QStringLiteral("Двигайте второе исследование, пока ориентиры не совпадут с первым. Опора — то, "
@@ -212,8 +255,10 @@ void SuperimpositionPanel::refresh()
             row->slider->setValue(v);
         row->updating = false;
     }
+    m_auto->refresh();
+    m_pairs->refresh();
     m_confirmedNote->setVisible(sup.isConfirmed());
-    m_reset->setEnabled(!(isIdentity(sup.transform()) && !sup.isConfirmed()));
+    m_reset->setEnabled(!(isIdentityTransform(sup.transform()) && !sup.isConfirmed()));
     auto* confirm = static_cast<ui::QuorButton*>(m_confirm);
     confirm->setTitle(sup.isConfirmed() ? QStringLiteral("Снять подтверждение") : QStringLiteral("Подтвердить совмещение"));
     confirm->setHelp(sup.isConfirmed() ? QStringLiteral("Совмещение снова станет неподтверждённым")

@@ -4,6 +4,8 @@
 
 #include "comparisonview/SuperimpositionState.h"
 
+#include <QColor>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -15,7 +17,39 @@ class QLabel;
 
 namespace quor::comparisonview {
 
+class AutoRegistrationSection;
 class ComparisonView;
+class PointPairSection;
+
+/// A wrapping label of the panel in the primary or the secondary text colour.
+QLabel* panelText(const QString& value, double size, bool primary, QWidget* parent,
+                  QFont::Weight weight = QFont::Normal);
+
+/// The rounded row fill of the panel's cards and lists (white at 5 %, radius 9).
+class PanelCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelCard(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// A filled circle or rounded square of one colour.
+class PanelDot : public QWidget {
+    Q_OBJECT
+public:
+    PanelDot(int side, double radius, QColor colour, QWidget* parent = nullptr);
+    void setColour(const QColor& colour);
+    const QColor& colour() const { return m_colour; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_radius;
+    QColor m_colour;
+};
 
 /// "%+.1f" and the unit ("+75.0 мм", "-40.0°").
 std::string manualSliderText(double value, bool degrees);
@@ -38,6 +72,8 @@ public:
     void endSliderEdit();
     void resetSuperimposition();
     void toggleConfirmation();
+    AutoRegistrationSection* autoSection() const { return m_auto; }
+    PointPairSection* pointPairSection() const { return m_pairs; }
 
 private:
     ComparisonView& m_view;
@@ -51,6 +87,8 @@ private:
     QWidget* m_confirmedNote = nullptr;
     QWidget* m_reset = nullptr;
     QWidget* m_confirm = nullptr;
+    AutoRegistrationSection* m_auto = nullptr;
+    PointPairSection* m_pairs = nullptr;
 };
 
 } // namespace quor::comparisonview

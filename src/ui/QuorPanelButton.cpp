@@ -30,6 +30,15 @@ QuorPanelButton::QuorPanelButton(QString title, QString icon, QWidget* parent)
     setFixedHeight(30);
 }
 
+void QuorPanelButton::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
 void QuorPanelButton::setAI(bool ai)
 {
     m_ai = ai;

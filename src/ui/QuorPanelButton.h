@@ -21,6 +21,9 @@ class QuorPanelButton : public QuorControl {
     Q_OBJECT
 public:
     QuorPanelButton(QString title, QString icon = {}, QWidget* parent = nullptr);
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title);
+    bool prominent() const { return m_prominent; }
     void setAI(bool ai);
     void setBusy(bool busy);
     void setProminent(bool prominent);

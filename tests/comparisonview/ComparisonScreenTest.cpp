@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The comparison screen: picker rows, slot and status texts, side requests, pair switching.
 #include "ComparisonViewFixtures.h"
+#include "comparisonview/AutoRegistrationSection.h"
 #include "comparisonview/ComparisonExport.h"
 #include "comparisonview/ComparisonLibraryPicker.h"
 #include "comparisonview/ComparisonMPRGrid.h"
@@ -10,9 +11,14 @@
 #include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/PointPairSection.h"
 #include "comparisonview/SuperimpositionPanel.h"
+#include "ui/QuorButton.h"
+#include "ui/QuorPanelButton.h"
+#include "ui/QuorSlider.h"
 #include "library/LibraryStore.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <chrono>
@@ -459,6 +465,200 @@ TEST_F(LoadedComparisonTest, PanelDragsResetAndConfirmationAreUndoSteps)
     EXPECT_EQ(undo.undoText(), QStringLiteral("Сброс совмещения"));
     undo.undo();
     EXPECT_TRUE(sup.isConfirmed());
+}
+
+TEST(SuperimpositionSectionTexts, SimilarityFitAndDistanceGrades)
+{
+    using ui::QuorStatus;
+    const struct {
+        double score;
+        QuorStatus status;
+        std::string text;
+    } similarities[] = {
+        {0.9, QuorStatus::good, "Схожесть: 90% — высокая"},
+        {0.75, QuorStatus::warn, "Схожесть: 75% — средняя"},
+        {0.7499, QuorStatus::danger, "Схожесть: 75% — низкая"},
+        {-0.2, QuorStatus::danger, "Схожесть: -20% — низкая"},
+    };
+    for (const auto& c : similarities)
+        EXPECT_EQ(similarityLine(c.score), std::make_pair(c.status, c.text)) << c.score;
+    EXPECT_EQ(initialSimilarityText(0.423), "до расчёта 42%");
+
+    const std::string line = "Совмещение применено. Погрешность: 1.00 мм (макс. 1.50 мм), пар: 4";
+    EXPECT_EQ(pointPairFitLine({1.0, 1.5, 4}, false), std::make_pair(QuorStatus::good, line));
+    EXPECT_EQ(pointPairFitLine({2.0, 2.5, 4}, false).first, QuorStatus::warn);
+    EXPECT_EQ(pointPairFitLine({2.01, 3, 4}, true).first, QuorStatus::danger);
+    EXPECT_TRUE(pointPairFitLine({2.01, 3, 4}, true).second.ends_with(" — масштаб недостоверен"));
+    EXPECT_EQ(pairDistanceStatus(1.0), QuorStatus::good);
+    EXPECT_EQ(pairDistanceStatus(2.0), QuorStatus::warn);
+    EXPECT_EQ(pairDistanceStatus(2.0001), QuorStatus::danger);
+    EXPECT_EQ(autoRegionRange(60), (std::pair<double, double>{20, 140}));
+    EXPECT_EQ(autoRegionRange(160), (std::pair<double, double>{20, 160}));
+}
+
+struct SuperimposedComparisonTest : LoadedComparisonTest {
+    SuperimpositionPanel* panel = nullptr;
+
+    void SetUp() override
+    {
+        LoadedComparisonTest::SetUp();
+        workspace.superimposition().setEnabled(true);
+        view->setShowSuperimpositionControls(true);
+        view->refreshNow();
+        panel = view->superimpositionPanel();
+        ASSERT_NE(panel, nullptr);
+    }
+};
+
+TEST_F(SuperimposedComparisonTest, AutomaticSectionRunsFailsCancelsAndShowsTheLastSimilarity)
+{
+    SuperimpositionState& sup = workspace.superimposition();
+    AutoRegistrationSection* section = panel->autoSection();
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->progressRow()->isVisibleTo(section));
+    EXPECT_TRUE(section->startButton()->isVisibleTo(section));
+    EXPECT_FALSE(section->scoreColumn()->isVisibleTo(section));
+
+    // An earlier result stays on its card through a later failure.
+    sup.setAutoScore(0.75);
+    sup.setAutoInitialScore(0.5);
+    sup.setTranslationMM({1, 0, 0});
+    view->refreshNow();
+    EXPECT_EQ(section->similarityLabel()->text(), QStringLiteral("Схожесть: 75% — средняя"));
+    EXPECT_EQ(section->initialSimilarityLabel()->text(), QStringLiteral("до расчёта 50%"));
+    EXPECT_EQ(section->similarityDot()->colour(), ui::statusColour(ui::QuorStatus::warn));
+
+    // Uniform studies have nothing to correlate: the run fails and the position stays.
+    const int steps = undo.count();
+    section->start();
+    view->refreshNow();
+    EXPECT_TRUE(section->progressRow()->isVisibleTo(section));
+    EXPECT_FALSE(section->startButton()->isVisibleTo(section));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sup.isAutoRegistering(); }, 20000));
+    view->refreshNow();
+    EXPECT_TRUE(section->failureNote()->isVisibleTo(section));
+    EXPECT_EQ(sup.autoFailure(), std::string(kAutoNotEnoughOverlap));
+    EXPECT_EQ(sup.transform().translationMM, (core::Vec3{1, 0, 0}));
+    EXPECT_TRUE(section->scoreColumn()->isVisibleTo(section));
+    EXPECT_EQ(undo.count(), steps);
+
+    // "Отмена" puts the button back at once, clears nothing and the late outcome is dropped.
+    section->start();
+    EXPECT_FALSE(sup.autoFailure()); // a start clears the old failure
+    section->cancel();
+    view->refreshNow();
+    EXPECT_FALSE(section->progressRow()->isVisibleTo(section));
+    EXPECT_TRUE(section->startButton()->isVisibleTo(section));
+    QTest::qWait(300);
+    view->refreshNow();
+    EXPECT_FALSE(sup.autoFailure());
+    EXPECT_EQ(sup.autoScore(), 0.75);
+
+    // The region slider sets the size; its edit is no undo step but writes the superimposition.
+    std::filesystem::remove(*superimpositions.fileURL("a1", "b1"));
+    section->regionSlider()->adjust(true);
+    EXPECT_EQ(sup.autoRegionSizeMM(), 66);
+    EXPECT_EQ(undo.count(), steps);
+    EXPECT_TRUE(superimpositions.load("a1", "b1"));
+}
+
+TEST_F(SuperimposedComparisonTest, PointPairsPlaceSolveRemoveAndClear)
+{
+    SuperimpositionState& sup = workspace.superimposition();
+    PointPairSection* section = panel->pointPairSection();
+    ASSERT_NE(section, nullptr);
+    const VolumePtr base = workspace.primaryMPR().volume();
+    const VolumePtr other = workspace.secondaryMPR().volume();
+
+    // Placing: the prompt follows the pending point; turning placing off keeps it.
+    section->togglePlacing();
+    view->refreshNow();
+    EXPECT_EQ(section->placementButton()->title(), QStringLiteral("Закончить расстановку"));
+    EXPECT_TRUE(section->placingBlock()->isVisibleTo(section));
+    EXPECT_EQ(section->prompt()->text(), QStringLiteral("Отметьте ориентир на ПЕРВОМ исследовании"));
+    sup.setPendingBaseMM(core::Vec3{5, 5, 5});
+    section->togglePlacing();
+    section->togglePlacing();
+    view->refreshNow();
+    EXPECT_EQ(section->prompt()->text(), QStringLiteral("Тот же ориентир на ВТОРОМ исследовании"));
+    EXPECT_EQ(section->promptSquare()->colour(), QColor::fromRgbF(1.0f, 0.72f, 0.25f));
+    EXPECT_TRUE(section->cancelPointButton()->isVisibleTo(section));
+    section->cancelPendingPoint();
+    EXPECT_FALSE(sup.pendingBaseMM());
+
+    // Pairs of a known transform; the solve needs three.
+    const comparison::SuperimpositionTransform truth{{2, -1, 3}, {0, 0, 5}};
+    const core::Mat4 toOverlay = *truth.matrix(*base, *other);
+    const core::Vec3 points[] = {{8, 8, 8}, {30, 10, 12}, {12, 30, 20}, {20, 20, 32}};
+    std::vector<comparison::SuperimpositionPointPair> pairs;
+    for (const core::Vec3& p : points)
+        pairs.push_back({core::Uuid::random(), p, toOverlay.transformPoint(p)});
+    sup.setPairs({pairs[0], pairs[1]});
+    view->refreshNow();
+    EXPECT_EQ(section->countLabel()->text(), QStringLiteral("Пар поставлено: 2"));
+    EXPECT_FALSE(section->solveButton()->isEnabled());
+    EXPECT_EQ(section->solveButton()->help(), QStringLiteral("Нужно не меньше трёх пар точек"));
+    EXPECT_EQ(section->pairListHeader()->text(), QStringLiteral("Пары точек"));
+    EXPECT_EQ(section->distanceTexts(), (std::vector<QString>{QStringLiteral("—"), QStringLiteral("—")}));
+
+    // Three pairs on one line: the solve fails, the pairs stay, nothing to undo.
+    const core::Vec3 line[] = {{8, 8, 8}, {16, 16, 16}, {24, 24, 24}};
+    std::vector<comparison::SuperimpositionPointPair> collinear;
+    for (const core::Vec3& p : line)
+        collinear.push_back({core::Uuid::random(), p, toOverlay.transformPoint(p)});
+    sup.setPairs(collinear);
+    sup.setFit(comparison::SuperimpositionFit{0.5, 0.7, 3});
+    view->refreshNow();
+    EXPECT_TRUE(section->solveButton()->isEnabled());
+    EXPECT_EQ(section->solveButton()->help(), QString());
+    const int steps = undo.count();
+    section->solve();
+    view->refreshNow();
+    EXPECT_TRUE(section->failureNote()->isVisibleTo(section));
+    EXPECT_FALSE(sup.fit());
+    EXPECT_EQ(sup.pairs().size(), 3u);
+    EXPECT_EQ(undo.count(), steps);
+
+    // Four good pairs: the transform is found, placing ends, the pair is written.
+    sup.setPairs(pairs);
+    sup.setPlacingPoints(true);
+    sup.setDisplay(SuperimpositionState::Display::overlayOnly);
+    section->solve();
+    view->refreshNow();
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Совмещение по точкам"));
+    EXPECT_FALSE(sup.solveFailure());
+    EXPECT_FALSE(sup.isPlacingPoints());
+    EXPECT_EQ(sup.display(), SuperimpositionState::Display::both);
+    EXPECT_NEAR((sup.transform().translationMM - truth.translationMM).length(), 0, 1e-6);
+    ASSERT_TRUE(superimpositions.load("a1", "b1"));
+    EXPECT_EQ(superimpositions.load("a1", "b1")->pairs.size(), 4u);
+    EXPECT_TRUE(section->fitNote()->isVisibleTo(section));
+    EXPECT_EQ(section->pairListHeader()->text(), QStringLiteral("Расхождение пар при текущем совмещении"));
+    EXPECT_EQ(section->distanceTexts().front(), QStringLiteral("0.00 мм"));
+
+    // Removing from a solved four solves again with three; from a solved three leaves no fit.
+    section->removePair(sup.pairs().back().id);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удаление пары точек"));
+    ASSERT_TRUE(sup.fit());
+    EXPECT_EQ(sup.fit()->pairCount, 3);
+    const auto solved = sup.transform();
+    section->removePair(sup.pairs().back().id);
+    EXPECT_FALSE(sup.fit());
+    EXPECT_FALSE(sup.solveFailure());
+    EXPECT_EQ(sup.transform(), solved);
+    undo.undo();
+    EXPECT_EQ(sup.pairs().size(), 3u);
+    EXPECT_TRUE(sup.fit());
+
+    // Clearing is one step and is written at once.
+    section->clearPairs();
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удаление пар точек"));
+    EXPECT_TRUE(superimpositions.load("a1", "b1")->pairs.empty());
+    view->refreshNow();
+    EXPECT_FALSE(section->clearButton()->isVisibleTo(section));
+    EXPECT_FALSE(section->pairList()->isVisibleTo(section));
+    undo.undo();
+    EXPECT_EQ(sup.pairs().size(), 3u);
 }
 
 TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)

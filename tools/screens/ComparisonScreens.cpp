@@ -15,6 +15,8 @@
 #include "volume/Volume.h"
 
 #include <QtGui/QPainter>
+#include <cstdint>
+#include <vector>
 #include <QtGui/QRadialGradient>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -40,6 +42,7 @@ public:
         painter.drawEllipse(QPointF(width() * 0.5, height() * 0.55), width() * 0.42, height() * 0.4);
     }
 };
+
 
 std::shared_ptr<const volume::Volume> cube()
 {
@@ -118,20 +121,79 @@ QUOR_REGISTER_SCREEN("comparison-side-failed", QSize(1600, 1000), [] {
 QUOR_REGISTER_SCREEN("comparison-window-popover", QSize(1600, 1000), [] {
     return comparisonScreen(false, [](comparisonview::ComparisonView& view, auto&) { view.setShowWindowControls(true); });
 }, {});
-// The panel alone on its glass, with a transform set by a fit beyond the sliders' reach.
-QUOR_REGISTER_SCREEN("comparison-superimposition-panel", QSize(420, 1000), [] {
-    auto holder = comparisonScreen(false, [](auto&, comparisonview::ComparisonWorkspace& ws) {
-        ws.superimposition().setTransform({{75, -2.5, 0}, {0, 0, -40}});
-        ws.superimposition().setConfirmed(true);
-    });
+/// A 60 mm cube of soft tissue with a brighter core, as a loaded study.
+comparisonview::VolumePtr loadedCube()
+{
+    auto v = std::make_shared<volume::Volume>();
+    v->cols = v->rows = v->slices = 60;
+    v->voxelSpacing = {1, 1, 1};
+    v->rescaleIntercept = -1024;
+    v->hasReliablePixelSpacing = true;
+    v->hasReliableSliceGeometry = true;
+    std::vector<std::uint16_t> voxels(60 * 60 * 60, 1024 + 40);
+    v->data = volume::VoxelBuffer(std::move(voxels));
+    v->sliceRescaleTransforms.assign(60, volume::RescaleTransform{1, -1024});
+    return v;
+}
+
+/// The panel alone on its glass; `loaded` gives both sides a volume (the pair list needs them).
+std::unique_ptr<QWidget> panelScreen(bool loaded, const std::function<void(comparisonview::ComparisonWorkspace&)>& setup)
+{
+    auto holder = comparisonScreen(false, {});
     auto* view = holder->findChild<comparisonview::ComparisonView*>();
+    comparisonview::ComparisonWorkspace& ws = view->workspace();
+    if (loaded) {
+        comparisonview::ComparisonVolumeSource source;
+        source.volume = [](const std::string&, auto done) { done(loadedCube()); };
+        source.texture = [](const std::string&, auto done) {
+            done(std::make_shared<comparisonview::ComparisonTexture>());
+        };
+        ws.primaryMPR().loadSeries("first", source, false);
+        ws.secondaryMPR().loadSeries("second", source, false);
+    }
+    setup(ws);
     view->hide();
     auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::large, holder.get());
     auto* inner = new QVBoxLayout(glass);
     inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(new comparisonview::SuperimpositionPanel(*view, glass));
+    auto* panel = new comparisonview::SuperimpositionPanel(*view, glass);
+    panel->refresh();
+    inner->addWidget(panel);
     holder->layout()->addWidget(glass);
     return holder;
+}
+
+// A transform set by a fit beyond the sliders' reach, confirmed, with the last automatic result.
+QUOR_REGISTER_SCREEN("comparison-superimposition-panel", QSize(420, 1700), [] {
+    return panelScreen(false, [](comparisonview::ComparisonWorkspace& ws) {
+        ws.superimposition().setTransform({{75, -2.5, 0}, {0, 0, -40}});
+        ws.superimposition().setConfirmed(true);
+        ws.superimposition().setAutoScore(0.93);
+        ws.superimposition().setAutoInitialScore(0.41);
+    });
+}, {});
+// A search under way after a failed one; an earlier similarity stays.
+QUOR_REGISTER_SCREEN("comparison-superimposition-panel-auto-running", QSize(420, 1500), [] {
+    return panelScreen(false, [](comparisonview::ComparisonWorkspace& ws) {
+        ws.superimposition().setAutoScore(0.7499);
+        ws.superimposition().setAutoFailure(std::string(comparisonview::kAutoNotEnoughOverlap));
+        ws.superimposition().setAutoRegistering(true);
+    });
+}, {});
+// Placing points with a first point waiting, four pairs after a fit, their distances.
+QUOR_REGISTER_SCREEN("comparison-superimposition-panel-pairs", QSize(420, 1900), [] {
+    return panelScreen(true, [](comparisonview::ComparisonWorkspace& ws) {
+        auto& sup = ws.superimposition();
+        const auto pair = [](core::Vec3 base, core::Vec3 off) {
+            return comparison::SuperimpositionPointPair{core::Uuid::random(), base, base + off};
+        };
+        sup.setPairs({pair({10, 12, 20}, {0.3, 0, 0}), pair({45, 15, 22}, {-1.4, 0.2, 0}),
+                      pair({30, 48, 30}, {0, 2.6, 0}), pair({25, 30, 50}, {0.1, -0.1, 0.2})});
+        sup.setTranslationMM({0.01, 0, 0});
+        sup.setFit(comparison::SuperimpositionFit{1.42, 2.61, 4});
+        sup.setPlacingPoints(true);
+        sup.setPendingBaseMM(core::Vec3{20, 20, 20});
+    });
 }, {});
 QUOR_REGISTER_SCREEN("comparison-picker", QSize(1600, 1000), [] {
     return comparisonScreen(true, [](comparisonview::ComparisonView& view, auto&) {
