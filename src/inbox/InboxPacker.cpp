@@ -96,7 +96,7 @@ void InboxPacker::closeFile()
     m_file = -1;
 }
 
-std::expected<void, InboxSendFailure> InboxPacker::emit(std::span<const std::uint8_t> bytes, bool close)
+std::expected<void, InboxSendFailure> InboxPacker::output(std::span<const std::uint8_t> bytes, bool close)
 {
     if (!m_deflater) {
         m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
@@ -127,7 +127,7 @@ std::expected<void, InboxSendFailure> InboxPacker::fill()
 {
     if (!m_started) {
         m_started = true;
-        return emit(bytesOf(InboxPackage::magic));
+        return output(bytesOf(InboxPackage::magic));
     }
     if (m_remaining > 0 && m_file >= 0) {
         Bytes block(static_cast<std::size_t>(std::min<std::int64_t>(m_remaining, readBlock)));
@@ -143,12 +143,12 @@ std::expected<void, InboxSendFailure> InboxPacker::fill()
         m_read += got;
         if (m_remaining == 0)
             closeFile();
-        return emit(block);
+        return output(block);
     }
     if (m_nextFile >= m_files.size()) {
         m_ended = true;
         const std::array<std::uint8_t, 2> endMarker{0, 0};
-        return emit(endMarker, true);
+        return output(endMarker, true);
     }
     const InboxOutgoingFile& file = m_files[m_nextFile++];
     if (file.path.size() >= 65536 || file.path.empty() || file.size < 0)
@@ -164,7 +164,7 @@ std::expected<void, InboxSendFailure> InboxPacker::fill()
             return std::unexpected(InboxSendFailure::unreadable);
         m_remaining = file.size;
     }
-    return emit(header);
+    return output(header);
 }
 
 std::expected<std::optional<InboxSealedPart>, InboxSendFailure> InboxPacker::next()

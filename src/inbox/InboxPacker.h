@@ -55,7 +55,7 @@ public:
 private:
     struct Deflater;
     std::expected<void, InboxSendFailure> fill();
-    std::expected<void, InboxSendFailure> emit(std::span<const std::uint8_t> bytes, bool close = false);
+    std::expected<void, InboxSendFailure> output(std::span<const std::uint8_t> bytes, bool close = false);
     void closeFile();
 
     std::vector<InboxOutgoingFile> m_files;

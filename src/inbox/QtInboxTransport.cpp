@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "inbox/QtInboxTransport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+#include <QtNetwork/QSslConfiguration>
+
+#include <atomic>
+#include <map>
+
+namespace quor::inbox {
+
+namespace {
+
+struct Running {
+    QNetworkReply* reply = nullptr;
+    QByteArray body;
+    bool cancelled = false;
+    bool tooLarge = false;
+};
+
+} // namespace
+
+struct QtInboxTransport::Network {
+    QThread thread;
+    QObject* context = nullptr; // lives on `thread`
+    QNetworkAccessManager* manager = nullptr;
+    QSslConfiguration tls;
+    std::atomic<std::uint64_t> nextTicket{1};
+    std::map<std::uint64_t, Running> running; // touched on `thread` only
+
+    void start(std::uint64_t ticket, HttpRequest request, Done done, Sent sent);
+    void finish(std::uint64_t ticket, const Done& done, std::int64_t limit);
+};
+
+namespace {
+
+void deliver(InboxTransport::Done done, std::expected<HttpResponse, TransportError> result)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done = std::move(done), result = std::move(result)] { done(result); },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+QtInboxTransport::QtInboxTransport(QList<QSslCertificate> extraRoots) : m_network(std::make_unique<Network>())
+{
+    Network& n = *m_network;
+    n.tls = QSslConfiguration::defaultConfiguration();
+    if (!extraRoots.isEmpty())
+        n.tls.addCaCertificates(extraRoots);
+    n.thread.setObjectName(QStringLiteral("quor-inbox-network"));
+    n.thread.start();
+    n.context = new QObject;
+    n.context->moveToThread(&n.thread);
+    QMetaObject::invokeMethod(
+        n.context,
+        [&n] {
+            n.manager = new QNetworkAccessManager(n.context);
+            n.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            n.manager->setCookieJar(nullptr);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+QtInboxTransport::~QtInboxTransport()
+{
+    Network& n = *m_network;
+    QMetaObject::invokeMethod(
+        n.context,
+        [&n] {
+            for (auto& [ticket, run] : n.running) {
+                run.cancelled = true;
+                run.reply->abort();
+            }
+            delete n.context;
+        },
+        Qt::BlockingQueuedConnection);
+    n.thread.quit();
+    n.thread.wait();
+}
+
+std::uint64_t QtInboxTransport::send(HttpRequest request, Done done, Sent sent)
+{
+    Network& n = *m_network;
+    const std::uint64_t ticket = n.nextTicket++;
+    QMetaObject::invokeMethod(
+        n.context,
+        [&n, ticket, request = std::move(request), done = std::move(done), sent = std::move(sent)]() mutable {
+            n.start(ticket, std::move(request), std::move(done), std::move(sent));
+        },
+        Qt::QueuedConnection);
+    return ticket;
+}
+
+void QtInboxTransport::cancel(std::uint64_t ticket)
+{
+    Network& n = *m_network;
+    QMetaObject::invokeMethod(
+        n.context,
+        [&n, ticket] {
+            const auto found = n.running.find(ticket);
+            if (found == n.running.end())
+                return;
+            found->second.cancelled = true;
+            found->second.reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtInboxTransport::Network::start(std::uint64_t ticket, HttpRequest request, Done done, Sent sent)
+{
+    const QUrl url(QString::fromStdString(request.url), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty()) {
+        deliver(std::move(done), std::unexpected(TransportError::failed));
+        return;
+    }
+    QNetworkRequest q(url);
+    q.setSslConfiguration(tls);
+    q.setTransferTimeout(request.timeoutMs);
+    q.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    q.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    q.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    q.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    q.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers)
+        q.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    const QByteArray body(reinterpret_cast<const char*>(request.body.data()),
+                          static_cast<qsizetype>(request.body.size()));
+    request.body = {};
+    QNetworkReply* reply = nullptr;
+    if (request.method == "POST")
+        reply = manager->post(q, body);
+    else if (request.method == "PUT")
+        reply = manager->put(q, body);
+    else
+        reply = manager->get(q);
+    running[ticket] = Running{reply, {}, false, false};
+    const std::int64_t limit = request.maxResponseBytes;
+    QObject::connect(reply, &QNetworkReply::readyRead, context, [this, ticket, limit] {
+        const auto found = running.find(ticket);
+        if (found == running.end())
+            return;
+        Running& run = found->second;
+        run.body += run.reply->read(limit + 1 - run.body.size());
+        if (run.body.size() > limit) {
+            run.tooLarge = true;
+            run.reply->abort();
+        }
+    });
+    if (sent)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, context,
+                         [sent](qint64 bytesSent, qint64 bytesTotal) { sent(bytesSent, bytesTotal); });
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [this, ticket, done = std::move(done), limit] { finish(ticket, done, limit); });
+}
+
+void QtInboxTransport::Network::finish(std::uint64_t ticket, const Done& done, std::int64_t limit)
+{
+    const auto found = running.find(ticket);
+    if (found == running.end())
+        return;
+    Running run = std::move(found->second);
+    running.erase(found);
+    run.reply->deleteLater();
+    if (run.cancelled) {
+        deliver(done, std::unexpected(TransportError::cancelled));
+        return;
+    }
+    if (!run.tooLarge)
+        run.body += run.reply->read(std::max<qint64>(0, limit + 1 - run.body.size()));
+    const QVariant status = run.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // An HTTP answer of any status counts as an answer; only a transport failure does not.
+    const bool answered = status.isValid() && !run.tooLarge && run.body.size() <= limit &&
+                          (run.reply->error() == QNetworkReply::NoError ||
+                           run.reply->error() >= QNetworkReply::ContentAccessDenied);
+    if (!answered) {
+        deliver(done, std::unexpected(TransportError::failed));
+        return;
+    }
+    HttpResponse response;
+    response.status = status.toInt();
+    response.body.assign(run.body.begin(), run.body.end());
+    deliver(done, std::move(response));
+}
+
+} // namespace quor::inbox
