@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Two workstations and the inbox service on 127.0.0.1: a study sent by one arrives at the other.
+#include "FakeInboxService.h"
+#include "InboxTestSupport.h"
+#include "MemoryValueStore.h"
+#include "inbox/Base64.h"
+#include "inbox/InboxPacker.h"
+#include "inbox/InboxServices.h"
+#include "inbox/OpenSslCrypto.h"
+#include "inbox/QtInboxTransport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace quor::inbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One workstation: its own keychain, credential folder, pins and delivery folders.
+struct Workstation {
+    Workstation(test::FakeInboxService& service, const std::string& email, const fs::path& folder)
+        : transport(service.server.certificate()), root(folder)
+    {
+        platform.crypto = &crypto;
+        platform.transport = &transport;
+        platform.keychain = &keychain;
+        keychain.values[InboxServices::tokenKey] = "token-of-" + email;
+        InboxEnvironment env;
+        env.platform = [this] { return &platform; };
+        env.enabled = [this] { return enabled; };
+        env.accountEmail = [email] { return email; };
+        env.serviceURL = [&service] { return service.base(); };
+        env.deliveryFolder = [folder](const std::string& item) { return folder / "imports" / ("inbox-" + item); };
+        env.freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{100} << 30); };
+        env.credentialFolder = folder / "QuorSub";
+        env.pinsFile = folder / "pins.json";
+        env.machineIDFile = folder / "machine-id";
+        env.keepAwake = [this](bool on) { awake = on; };
+        services = std::make_unique<InboxServices>(std::move(env));
+        services->receiver().pollIntervalMs = 3600000;
+        services->receiver().importer = [this](const fs::path& delivered, InboxReceiver::ImportDone done) {
+            imported.push_back(delivered);
+            done({library::InboxImportOutcome::Imported{"series-1", std::nullopt}});
+        };
+    }
+
+    OpenSslCrypto crypto;
+    QtInboxTransport transport;
+    test::MemoryValueStore keychain;
+    InboxPlatform platform;
+    fs::path root;
+    bool enabled = true;
+    bool awake = false;
+    std::vector<fs::path> imported;
+    std::unique_ptr<InboxServices> services;
+};
+
+class InboxEndToEndTest : public ::testing::Test {
+protected:
+    test::FakeInboxService service;
+    quor::test::TempDir dir;
+    Workstation alice{service, "alice@clinic.ru", dir / "alice"};
+    Workstation bob{service, "bob@clinic.ru", dir / "bob"};
+
+    void SetUp() override
+    {
+        // Bob asks for his receive code: this makes his device key and registers it.
+        test::waitUntil([&] { return bob.services->account().has_value(); });
+        bob.services->model().requestCode(false, false);
+        ASSERT_TRUE(test::waitUntil([&] { return std::holds_alternative<InboxModel::Ready>(bob.services->model().state()); }));
+        ASSERT_TRUE(bob.keychain.values.contains(InboxKey::storageKey));
+        test::waitUntil([&] { return alice.services->account().has_value(); });
+    }
+
+    std::vector<InboxOutgoingFile> study()
+    {
+        std::mt19937 random(11);
+        std::string slice(700000, '\0');
+        for (char& c : slice)
+            c = static_cast<char>(random() % 32); // compressible, like CT noise
+        quor::test::TempDir* folder = &source;
+        folder->write("study.json", "{}");
+        folder->write("series/IM0001.dcm", slice);
+        folder->write("series/IM0002.dcm", slice.substr(1000));
+        return *collectStudyFiles(folder->path());
+    }
+    quor::test::TempDir source;
+};
+
+TEST_F(InboxEndToEndTest, AStudySentToACodeIsReceivedWhole)
+{
+    service.chunkBytes = 65536; // several parts, two uploading at a time
+    InboxSender& sender = alice.services->sender();
+    sender.setSenderName("Др. Алиса");
+    sender.send(study(), {"Иванов Иван", "05.03.2024", "CT", "Голова"}, "Посмотрите, пожалуйста",
+                                      "123459");
+    EXPECT_TRUE(sender.hasSendingShipment());
+    EXPECT_TRUE(alice.awake);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase))
+        << std::get<InboxSender::Failed>(sender.shipments().front().phase).message;
+    EXPECT_FALSE(alice.awake);
+    EXPECT_EQ(sender.shipments().front().title, "Иванов Иван");
+    ASSERT_EQ(service.parcels.size(), 1u);
+    EXPECT_GT(service.parcels[0].finishedParts, 2);
+    // The recipient's key is pinned for the code once sent to.
+    EXPECT_TRUE(alice.services->pins().pinOf("123459"));
+
+    InboxReceiver& receiver = bob.services->receiver();
+    receiver.poll();
+    ASSERT_TRUE(test::waitUntil([&] { return !receiver.deliveries().empty() && !receiver.isPolling(); }));
+    const InboxReceiver::Delivery& delivery = receiver.deliveries().front();
+    ASSERT_TRUE(std::holds_alternative<InboxReceiver::Waiting>(delivery.phase));
+    EXPECT_EQ(delivery.meta->title(), "Иванов Иван");
+    EXPECT_EQ(delivery.senderName(), "Др. Алиса");
+    EXPECT_EQ(delivery.note(), "Посмотрите, пожалуйста");
+    EXPECT_TRUE(bob.imported.empty()); // nothing is imported before the user accepts
+
+    receiver.accept(delivery.item.item);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::holds_alternative<InboxReceiver::Received>(receiver.deliveries().front().phase);
+    }, 30000));
+    ASSERT_EQ(bob.imported.size(), 1u);
+    EXPECT_EQ(quor::test::TempDir::read(bob.imported[0] / "series/IM0001.dcm"),
+              quor::test::TempDir::read(source / "series/IM0001.dcm"));
+    EXPECT_FALSE(fs::exists(bob.imported[0] / "study.json"));
+    ASSERT_TRUE(test::waitUntil([&] { return service.parcels[0].done; }));
+    EXPECT_TRUE(receiver.unconfirmed().empty());
+}
+
+TEST_F(InboxEndToEndTest, ARecipientKeyThatChangedIsNotSentToUntilAccepted)
+{
+    InboxSender& sender = alice.services->sender();
+    sender.send(study(), {"Иванов", "", "CT", ""}, "", "123459");
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+
+    // Bob's key changes (another machine took the code, or someone in between).
+    OpenSslCrypto crypto;
+    service.keysByCode["123459"] = base64Encode(*crypto.publicKey(*crypto.newPrivateKey()));
+    const core::Uuid id = sender.send(study(), {"Петров", "", "CT", ""}, "", "123459");
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    const auto* failed = std::get_if<InboxSender::Failed>(&sender.shipments().front().phase);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure, InboxSendFailure::keyChanged);
+    EXPECT_EQ(service.parcels.size(), 1u); // nothing was uploaded for the new key
+
+    sender.acceptRecipientKey(id);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    EXPECT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+    EXPECT_EQ(service.parcels.size(), 2u);
+}
+
+} // namespace
+} // namespace quor::inbox
