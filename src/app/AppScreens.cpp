@@ -3,10 +3,12 @@
 
 #include "anatomymode/AnatomyModeScreen.h"
 #include "app/AnnotationQuit.h"
+#include "app/InboxWiring.h"
 #include "comparisonview/ComparisonModeScreen.h"
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "home/StudyTabBar.h"
+#include "inbox/InboxServices.h"
 #include "library/InboxSwitch.h"
 #include "pano/PanoModeScreen.h"
 #include "planning/SessionSnapshot.h"
@@ -32,6 +34,7 @@ void registerScreens(shell::ModeScreens& screens)
     // Quitting waits for the sensor: no quit while an operation is pending, no new one once quitting.
     screens.quit.reserveIdleSensor = [] { return sensor::PexamorUsbQueue::shared().reserveTermination(); };
     screens.quit.releaseSensor = [] { sensor::PexamorUsbQueue::shared().releaseTermination(); };
+    installInbox(screens, &inbox::InboxServices::shared);
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {
         home::StartScreenHooks hooks;
         hooks.selectMode = [detail](library::ViewerMode mode) {

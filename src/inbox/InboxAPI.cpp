@@ -54,6 +54,11 @@ InboxAPI::InboxAPI(InboxTransport& transport, std::function<std::string()> servi
 {
 }
 
+std::string InboxAPI::base() const
+{
+    return m_serviceURL ? m_serviceURL() : std::string();
+}
+
 std::uint64_t InboxAPI::code(const InboxCodeRequest& request, Done<InboxCodeResponse> done)
 {
     Json body = accountKeys({request.email, request.deviceID, request.token});
@@ -62,7 +67,7 @@ std::uint64_t InboxAPI::code(const InboxCodeRequest& request, Done<InboxCodeResp
         body["rotate"] = true;
     if (request.takeOver)
         body["take_over"] = true;
-    return ServiceAPIClient::post<InboxCodeResponse>(m_transport, "inbox/code", body, m_serviceURL(),
+    return ServiceAPIClient::post<InboxCodeResponse>(m_transport, "inbox/code", body, base(),
                                                      &decodeCodeResponse, std::move(done));
 }
 
@@ -70,7 +75,7 @@ std::uint64_t InboxAPI::list(const InboxMac& mac, const std::string& publicKey, 
 {
     Json body = accountKeys(mac);
     body["public_key"] = publicKey;
-    return ServiceAPIClient::post<InboxListResponse>(m_transport, "inbox/list", body, m_serviceURL(),
+    return ServiceAPIClient::post<InboxListResponse>(m_transport, "inbox/list", body, base(),
                                                      &decodeListResponse, std::move(done));
 }
 
@@ -79,7 +84,7 @@ std::uint64_t InboxAPI::fetch(const InboxMac& mac, const std::string& item, std:
     Json body = accountKeys(mac);
     body["item"] = item;
     body["index"] = index;
-    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/fetch", body, m_serviceURL(), &decodeReply,
+    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/fetch", body, base(), &decodeReply,
                                               std::move(done));
 }
 
@@ -87,7 +92,7 @@ std::uint64_t InboxAPI::done(const InboxMac& mac, const std::string& item, Done<
 {
     Json body = accountKeys(mac);
     body["item"] = item;
-    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/done", body, m_serviceURL(), &decodeReply,
+    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/done", body, base(), &decodeReply,
                                               std::move(done));
 }
 
@@ -98,7 +103,7 @@ std::uint64_t InboxAPI::upload(const InboxUploadRequest& request, Done<InboxUplo
     body["sender_key"] = request.senderKey;
     body["salt"] = request.salt;
     body["meta"] = request.meta;
-    return ServiceAPIClient::post<InboxUploadReply>(m_transport, "inbox/upload", body, m_serviceURL(),
+    return ServiceAPIClient::post<InboxUploadReply>(m_transport, "inbox/upload", body, base(),
                                                     &decodeUploadReply, std::move(done));
 }
 
@@ -106,7 +111,7 @@ std::uint64_t InboxAPI::part(const std::string& item, const std::string& token, 
                              std::int64_t size, Done<InboxReply> done)
 {
     const Json body{{"item", item}, {"token", token}, {"index", index}, {"size", size}};
-    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/part", body, m_serviceURL(), &decodeReply,
+    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/part", body, base(), &decodeReply,
                                               std::move(done));
 }
 
@@ -114,7 +119,7 @@ std::uint64_t InboxAPI::finish(const std::string& item, const std::string& token
                                Done<InboxReply> done)
 {
     const Json body{{"item", item}, {"token", token}, {"parts", parts}};
-    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/finish", body, m_serviceURL(), &decodeReply,
+    return ServiceAPIClient::post<InboxReply>(m_transport, "inbox/finish", body, base(), &decodeReply,
                                               std::move(done));
 }
 
@@ -122,7 +127,7 @@ std::uint64_t InboxAPI::recipient(const std::string& code,
                                   std::function<void(std::expected<InboxRecipientReply, InboxOffline>)> done)
 {
     using Result = std::expected<InboxRecipientReply, InboxOffline>;
-    const std::optional<std::string> url = ServiceAPIClient::urlOf(m_serviceURL(), "inbox/to/" + encodePathPiece(code));
+    const std::optional<std::string> url = ServiceAPIClient::urlOf(base(), "inbox/to/" + encodePathPiece(code));
     if (!url) {
         later<Result>(std::move(done), std::unexpected(InboxOffline{}));
         return 0;

@@ -56,6 +56,8 @@ public:
     static constexpr int transferTimeoutMs = 120000;
 
 private:
+    std::string base() const;
+
     InboxTransport& m_transport;
     std::function<std::string()> m_serviceURL;
 };

@@ -2,6 +2,7 @@
 #include "inbox/InboxServices.h"
 
 #include "desktop/UserDefaults.h"
+#include "inbox/SleepInhibitor.h"
 #include "inbox/DeviceIdentity.h"
 #include "library/InboxSwitch.h"
 #include "platform/AppPaths.h"
@@ -193,7 +194,11 @@ InboxServices& InboxServices::shared()
         env.storeSenderName = [&defaults](const std::string& name) {
             defaults.setValue(QStringLiteral("quor.inbox.senderName"), QString::fromStdString(name));
         };
-        return new InboxServices(std::move(env));
+        auto* awake = new SleepInhibitor(QStringLiteral("Отправка КТ коллеге"));
+        env.keepAwake = [awake](bool on) { awake->setHeld(on); };
+        auto* services = new InboxServices(std::move(env));
+        awake->setParent(services);
+        return services;
     }();
     return *instance;
 }

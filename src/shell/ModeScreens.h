@@ -76,6 +76,9 @@ public:
     std::function<void()> showSettings;
     /// What the quit questions look at (sensor, uploads, this run's changes).
     QuitServices quit;
+    /// Called once after the window's first paint with the app-wide store: services
+    /// that run for the whole program start here (the inbox's receiver).
+    std::function<void(library::LibraryStore&)> storeReady;
 
 private:
     std::array<ScreenFactory, 7> m_modeScreens;

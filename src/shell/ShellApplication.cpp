@@ -250,6 +250,10 @@ int runApplication(int argc, char** argv)
     constexpr int gpuWarmUpDelayMs = 1000;
     std::vector<std::function<void()>> afterFirstPaint{
         [&window] { window.content().buildSidebar(); },
+        [&screens, &store] {
+            if (screens.storeReady)
+                screens.storeReady(store);
+        },
         [] { QTimer::singleShot(gpuWarmUpDelayMs, QCoreApplication::instance(), [] { desktop::GpuContext::shared(); }); }};
     if (qEnvironmentVariableIsSet("QUOR_QUIT_AFTER_FIRST_PAINT"))
         afterFirstPaint.insert(afterFirstPaint.begin(), [] {
