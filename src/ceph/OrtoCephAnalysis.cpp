@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace quor::ceph {
@@ -290,6 +291,19 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 }
 
 std::size_t cephTitleLength(std::string_view text) { return characterEnds(toUnicode(text)).size(); }
+
+std::string cephTrimmedTitle(std::string_view text)
+{
+    const icu::UnicodeString unicode = toUnicode(text);
+    int32_t begin = 0, end = unicode.length();
+    while (begin < end && u_isUWhiteSpace(unicode.char32At(begin)))
+        begin = unicode.moveIndex32(begin, 1);
+    while (end > begin && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1))))
+        end = unicode.moveIndex32(end, -1);
+    std::string out;
+    unicode.tempSubString(begin, end - begin).toUTF8String(out);
+    return out;
+}
 
 std::string cephLandmarkCodeList(const std::vector<CephLandmark>& landmarks)
 {

@@ -46,6 +46,9 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 /// The number of user-perceived characters (grapheme clusters) of a UTF-8 text.
 std::size_t cephTitleLength(std::string_view text);
 
+/// `text` without white space and line breaks (Unicode's) at either end.
+std::string cephTrimmedTitle(std::string_view text);
+
 /// The display codes of `landmarks` joined with ", " ("Pog'", "N'" for PogS and Ns).
 std::string cephLandmarkCodeList(const std::vector<CephLandmark>& landmarks);
 
