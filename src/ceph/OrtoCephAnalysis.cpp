@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -291,6 +292,25 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 }
 
 std::size_t cephTitleLength(std::string_view text) { return characterEnds(toUnicode(text)).size(); }
+
+int cephCompareTitles(std::string_view a, std::string_view b)
+{
+    // One collator for the process: creating one loads the locale's rules.
+    thread_local const std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status) || !made)
+            return std::unique_ptr<icu::Collator>();
+        made->setStrength(icu::Collator::SECONDARY); // letters and accents, not case
+        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return made;
+    }();
+    if (!collator)
+        return a.compare(b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compare(toUnicode(a), toUnicode(b), status);
+    return U_FAILURE(status) ? a.compare(b) : int(result);
+}
 
 std::string cephTrimmedTitle(std::string_view text)
 {

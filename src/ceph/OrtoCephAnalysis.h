@@ -46,6 +46,10 @@ CephLandmarkSet templateRowLandmarks(const std::vector<OrtoCephTemplate::Row>& r
 /// The number of user-perceived characters (grapheme clusters) of a UTF-8 text.
 std::size_t cephTitleLength(std::string_view text);
 
+/// The order of titles a file browser uses: case-insensitive, digits by numeric value,
+/// by the rules of the user's locale (ICU's collation). Negative, zero or positive.
+int cephCompareTitles(std::string_view a, std::string_view b);
+
 /// `text` without white space and line breaks (Unicode's) at either end.
 std::string cephTrimmedTitle(std::string_view text);
 
