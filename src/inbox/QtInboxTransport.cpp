@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <map>
+#include <utility>
 
 namespace quor::inbox {
 
@@ -76,10 +77,10 @@ QtInboxTransport::~QtInboxTransport()
     QMetaObject::invokeMethod(
         n.context,
         [&n] {
-            for (auto& [ticket, run] : n.running) {
-                run.cancelled = true;
+            // An abort reports `finished` at once; the answers of these are never delivered.
+            const std::map<std::uint64_t, Running> pending = std::exchange(n.running, {});
+            for (const auto& [ticket, run] : pending)
                 run.reply->abort();
-            }
             delete n.context;
         },
         Qt::BlockingQueuedConnection);

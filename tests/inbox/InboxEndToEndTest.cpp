@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Two workstations and the inbox service on 127.0.0.1: a study sent by one arrives at the other.
-#include "FakeInboxService.h"
 #include "InboxTestSupport.h"
-#include "MemoryValueStore.h"
+#include "InboxWorkstation.h"
 #include "inbox/Base64.h"
 #include "inbox/InboxPacker.h"
-#include "inbox/InboxServices.h"
-#include "inbox/OpenSslCrypto.h"
-#include "inbox/QtInboxTransport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,51 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One workstation: its own keychain, credential folder, pins and delivery folders.
-struct Workstation {
-    Workstation(test::FakeInboxService& service, const std::string& email, const fs::path& folder)
-        : transport(service.server.certificate()), root(folder)
-    {
-        platform.crypto = &crypto;
-        platform.transport = &transport;
-        platform.keychain = &keychain;
-        keychain.values[InboxServices::tokenKey] = "token-of-" + email;
-        InboxEnvironment env;
-        env.platform = [this] { return &platform; };
-        env.enabled = [this] { return enabled; };
-        env.accountEmail = [email] { return email; };
-        env.serviceURL = [&service] { return service.base(); };
-        env.deliveryFolder = [folder](const std::string& item) { return folder / "imports" / ("inbox-" + item); };
-        env.freeSpace = [](const fs::path&) { return std::optional<std::int64_t>(std::int64_t{100} << 30); };
-        env.credentialFolder = folder / "QuorSub";
-        env.pinsFile = folder / "pins.json";
-        env.machineIDFile = folder / "machine-id";
-        env.keepAwake = [this](bool on) { awake = on; };
-        services = std::make_unique<InboxServices>(std::move(env));
-        services->receiver().pollIntervalMs = 3600000;
-        services->receiver().importer = [this](const fs::path& delivered, InboxReceiver::ImportDone done) {
-            imported.push_back(delivered);
-            done({library::InboxImportOutcome::Imported{"series-1", std::nullopt}});
-        };
-    }
-
-    OpenSslCrypto crypto;
-    QtInboxTransport transport;
-    test::MemoryValueStore keychain;
-    InboxPlatform platform;
-    fs::path root;
-    bool enabled = true;
-    bool awake = false;
-    std::vector<fs::path> imported;
-    std::unique_ptr<InboxServices> services;
-};
-
 class InboxEndToEndTest : public ::testing::Test {
 protected:
     test::FakeInboxService service;
     quor::test::TempDir dir;
-    Workstation alice{service, "alice@clinic.ru", dir / "alice"};
-    Workstation bob{service, "bob@clinic.ru", dir / "bob"};
+    test::Workstation alice{service, "alice@clinic.ru", dir / "alice"};
+    test::Workstation bob{service, "bob@clinic.ru", dir / "bob"};
 
     void SetUp() override
     {

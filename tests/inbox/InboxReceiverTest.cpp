@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The receiver against the local service: faults of the service, the disk and the user's decisions.
+#include "InboxTestSupport.h"
+#include "InboxWorkstation.h"
+#include "inbox/InboxPacker.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+
+#include <random>
+
+namespace quor::inbox {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HttpAnswer;
+using test::HttpExchange;
+using Receiver = InboxReceiver;
+
+template <typename T>
+bool is(const Receiver::Phase& phase)
+{
+    return std::holds_alternative<T>(phase);
+}
+
+class InboxReceiverTest : public ::testing::Test {
+protected:
+    test::FakeInboxService service;
+    quor::test::TempDir dir;
+    quor::test::TempDir source;
+    test::Workstation alice{service, "alice@clinic.ru", dir / "alice"};
+    test::Workstation bob{service, "bob@clinic.ru", dir / "bob"};
+    Receiver& receiver = bob.services->receiver();
+    std::vector<std::string> notified;
+
+    void SetUp() override
+    {
+        receiver.server.retryPauseMs = 40;
+        receiver.notify = [this](const Receiver::Delivery& d) { notified.push_back(d.item.item); };
+        test::waitUntil([&] { return bob.services->account().has_value(); });
+        bob.services->model().requestCode(false, false);
+        ASSERT_TRUE(test::waitUntil([&] { return std::holds_alternative<InboxModel::Ready>(bob.services->model().state()); }));
+        test::waitUntil([&] { return alice.services->account().has_value(); });
+    }
+
+    // Sends a study of about `bytes` incompressible bytes in parts of `chunk` bytes.
+    void send(std::size_t bytes, std::int64_t chunk)
+    {
+        std::mt19937 random(5);
+        std::string body(bytes, '\0');
+        for (char& c : body)
+            c = static_cast<char>(random());
+        source.write("s" + std::to_string(service.parcels.size()) + "/IM1.dcm", body);
+        service.chunkBytes = chunk;
+        InboxSender& sender = alice.services->sender();
+        sender.send(*collectStudyFiles(source.path()), {"Иванов", "", "CT", ""}, "", "123459");
+        ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+        ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+    }
+    void poll()
+    {
+        receiver.poll();
+        ASSERT_TRUE(test::waitUntil([&] { return !receiver.isPolling(); }));
+    }
+    const Receiver::Delivery& delivery() { return receiver.deliveries().front(); }
+    bool settled()
+    {
+        return !receiver.deliveries().empty() &&
+               !is<Receiver::Queued>(delivery().phase) && !is<Receiver::Receiving>(delivery().phase) &&
+               !is<Receiver::Importing>(delivery().phase);
+    }
+    fs::path folderOf(const std::string& item) { return dir / "bob/imports" / ("inbox-" + item); }
+};
+
+TEST_F(InboxReceiverTest, OnePollOneDeliveryOneNotification)
+{
+    send(1000, 1 << 20);
+    poll();
+    poll();
+    ASSERT_EQ(receiver.deliveries().size(), 1u);
+    EXPECT_TRUE(is<Receiver::Waiting>(delivery().phase));
+    EXPECT_EQ(notified.size(), 1u);
+    EXPECT_EQ(receiver.otherMac(), 0);
+    // Accepting something not waiting, retrying something not failed: nothing.
+    receiver.retry(delivery().item.item);
+    EXPECT_TRUE(is<Receiver::Waiting>(delivery().phase));
+}
+
+TEST_F(InboxReceiverTest, ProgressRunsPartByPartThenImportAndDone)
+{
+    send(4 * 4096 - 200, 4096);
+    poll();
+    ASSERT_EQ(service.parcels[0].finishedParts, 4);
+    std::vector<double> progress;
+    QObject::connect(&receiver, &Receiver::deliveriesChanged, &receiver, [&] {
+        if (receiver.deliveries().empty())
+            return;
+        if (const auto* r = std::get_if<Receiver::Receiving>(&delivery().phase);
+            r && (progress.empty() || progress.back() != r->fraction))
+            progress.push_back(r->fraction);
+    });
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }, 20000));
+    EXPECT_EQ(progress, (std::vector<double>{0, 0.25, 0.5, 0.75, 1}));
+    EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Received{"series-1", std::nullopt}}));
+    EXPECT_TRUE(fs::exists(folderOf(delivery().item.item))); // the folder stays after an import
+    EXPECT_EQ(notified.size(), 2u);
+    ASSERT_TRUE(test::waitUntil([&] { return service.parcels[0].done; }));
+    receiver.dismiss(delivery().item.item);
+    EXPECT_TRUE(receiver.deliveries().empty());
+}
+
+TEST_F(InboxReceiverTest, AParcelGoneHalfwayLeavesNothing)
+{
+    send(5 * 4096 - 200, 4096);
+    poll();
+    const std::string item = delivery().item.item;
+    service.intercept = [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.path == "/inbox/fetch" && e.body.contains("\"index\":3"))
+            return HttpAnswer{200, R"({"ok":false,"status":"not_found"})", false};
+        return std::nullopt;
+    };
+    receiver.accept(item);
+    ASSERT_TRUE(test::waitUntil([&] { return receiver.deliveries().empty(); }, 20000));
+    test::spin(100);
+    EXPECT_FALSE(fs::exists(folderOf(item)));
+    EXPECT_TRUE(bob.imported.empty());
+    EXPECT_FALSE(service.parcels[0].done);
+    EXPECT_EQ(service.count("/inbox/done"), 0u);
+}
+
+TEST_F(InboxReceiverTest, LinkFailuresAreRetriedWithGrowingPausesThenGiveUp)
+{
+    send(1000, 1 << 20);
+    poll();
+    int failures = 2;
+    std::vector<qint64> at;
+    QElapsedTimer clock;
+    clock.start();
+    service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.path != "/inbox/fetch")
+            return std::nullopt;
+        at.push_back(clock.elapsed());
+        if (failures-- > 0)
+            return HttpAnswer{200, "<html>", false}; // an undecodable reply counts as a failed attempt
+        return std::nullopt;
+    };
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }, 20000));
+    EXPECT_TRUE(is<Receiver::Received>(delivery().phase));
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_GE(at[1] - at[0], 40);  // retryPause x 1
+    EXPECT_GE(at[2] - at[1], 80);  // retryPause x 2
+
+    // Three failures of one part: offline, tried again by itself later.
+    send(1000, 1 << 20);
+    poll();
+    failures = 100;
+    const std::string second = receiver.deliveries().back().item.item;
+    receiver.accept(second);
+    ASSERT_TRUE(test::waitUntil([&] { return is<Receiver::Failed>(receiver.deliveries().back().phase); }, 20000));
+    EXPECT_EQ(receiver.deliveries().back().phase,
+              (Receiver::Phase{Receiver::Failed{Receiver::offlineText, true}}));
+    EXPECT_FALSE(fs::exists(folderOf(second)));
+    // The next poll queues it again, and it starts over from part 0.
+    failures = 0;
+    service.intercept = {};
+    poll();
+    ASSERT_TRUE(test::waitUntil([&] { return is<Receiver::Received>(receiver.deliveries().back().phase); }, 20000));
+}
+
+TEST_F(InboxReceiverTest, AnswersThatEndADeliveryWithTheirSentences)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<HttpAnswer>(const HttpExchange&)> fault;
+        Receiver::Failed expected;
+    };
+    const Case cases[] = {
+        {"refused link", [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+             if (e.path == "/inbox/fetch")
+                 return HttpAnswer{200, R"({"ok":false,"status":"busy"})", false};
+             return std::nullopt;
+         }, {Receiver::refusedText, true}},
+        {"tampered part", [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+             if (e.method == "GET" && e.path.rfind("/store/", 0) == 0)
+                 return HttpAnswer{200, QByteArray(200, 'x'), false};
+             return std::nullopt;
+         }, {Receiver::cannotOpenText, false}},
+        {"short part", [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+             if (e.method == "GET" && e.path.rfind("/store/", 0) == 0)
+                 return HttpAnswer{200, QByteArray(15, 'x'), false};
+             return std::nullopt;
+         }, {Receiver::cannotOpenText, false}},
+        {"partial content", [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+             if (e.method == "GET" && e.path.rfind("/store/", 0) == 0)
+                 return HttpAnswer{206, QByteArray(15, 'x'), false};
+             return std::nullopt;
+         }, {Receiver::offlineText, true}},
+    };
+    for (const Case& c : cases) {
+        send(1000, 1 << 20);
+        poll();
+        const std::string item = receiver.deliveries().back().item.item;
+        const std::size_t gets = service.count("/store/");
+        service.intercept = c.fault;
+        receiver.accept(item);
+        ASSERT_TRUE(test::waitUntil([&] { return is<Receiver::Failed>(receiver.deliveries().back().phase); }, 20000))
+            << c.name;
+        EXPECT_EQ(receiver.deliveries().back().phase, Receiver::Phase{c.expected}) << c.name;
+        EXPECT_FALSE(fs::exists(folderOf(item))) << c.name;
+        if (!c.expected.canRetry) { // a part that does not open is not fetched again
+            EXPECT_EQ(service.count("/store/") - gets, 1u) << c.name;
+        }
+        service.intercept = {};
+        receiver.decline(item);
+        ASSERT_TRUE(test::waitUntil([&] { return receiver.deliveries().empty(); })) << c.name;
+    }
+    EXPECT_TRUE(bob.imported.empty());
+}
+
+TEST_F(InboxReceiverTest, FreeSpaceMustKeepAGibibyteBeyondTheParcel)
+{
+    send(1000, 1 << 20);
+    poll();
+    const std::int64_t bytes = *delivery().meta->bytes;
+    bob.freeBytes = bytes + (std::int64_t{1} << 30) - 1;
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Failed{Receiver::diskFullText, true}}));
+    EXPECT_EQ(service.count("/inbox/fetch"), 0u); // never started, never showed progress
+    bob.freeBytes = bytes + (std::int64_t{1} << 30);
+    receiver.retry(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(is<Receiver::Received>(delivery().phase));
+}
+
+TEST_F(InboxReceiverTest, AFailedImportDeletesTheFolderAndDoneIsRepeatedUntilAcknowledged)
+{
+    send(1000, 1 << 20);
+    poll();
+    bob.outcome = {library::InboxImportOutcome::Failed{"В посылке нет файлов КТ."}};
+    const std::string item = delivery().item.item;
+    receiver.accept(item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Failed{"В посылке нет файлов КТ.", false}}));
+    EXPECT_FALSE(fs::exists(folderOf(item)));
+
+    // Imported, but the service does not take "done": the next poll repeats it and nothing else.
+    bob.outcome = {library::InboxImportOutcome::Imported{"s", "заметка"}};
+    int refusals = 1;
+    service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.path == "/inbox/done" && refusals-- > 0)
+            return HttpAnswer{200, R"({"ok":false})", false};
+        return std::nullopt;
+    };
+    receiver.retry(item);
+    ASSERT_TRUE(test::waitUntil([&] { return is<Receiver::Received>(delivery().phase) && !receiver.unconfirmed().empty(); }));
+    const std::size_t fetches = service.count("/inbox/fetch");
+    receiver.dismiss(item);
+    poll();
+    EXPECT_TRUE(receiver.unconfirmed().empty());
+    EXPECT_TRUE(receiver.deliveries().empty());
+    EXPECT_EQ(service.count("/inbox/fetch"), fetches);
+    EXPECT_TRUE(service.parcels[0].done);
+}
+
+TEST_F(InboxReceiverTest, DecliningWhileReceivingStopsAndImportsNothing)
+{
+    send(6 * 4096, 4096);
+    poll();
+    const std::string item = delivery().item.item;
+    // The service answers the second part only after a while, so the decline lands mid-way.
+    service.intercept = [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.method == "GET" && e.path.find("/1") != std::string::npos)
+            return HttpAnswer{200, {}, true};
+        return std::nullopt;
+    };
+    receiver.accept(item);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto* r = std::get_if<Receiver::Receiving>(&delivery().phase);
+        return r && r->fraction > 0;
+    }));
+    receiver.decline(item);
+    receiver.decline(item); // a second click sends nothing more
+    ASSERT_TRUE(test::waitUntil([&] { return receiver.deliveries().empty(); }));
+    test::spin(200);
+    EXPECT_EQ(service.count("/inbox/done"), 1u);
+    EXPECT_TRUE(bob.imported.empty());
+    EXPECT_FALSE(fs::exists(folderOf(item)));
+}
+
+TEST_F(InboxReceiverTest, ItemIdsThatCouldNameAPathAreNeverOpened)
+{
+    send(1000, 1 << 20);
+    service.parcels[0].item = "../../evil";
+    poll();
+    ASSERT_EQ(receiver.deliveries().size(), 1u);
+    EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Failed{Receiver::cannotOpenText, false}}));
+    EXPECT_TRUE(notified.empty());
+    receiver.retry("../../evil");
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Failed{Receiver::cannotOpenText, false}}));
+    EXPECT_FALSE(fs::exists(dir / "evil"));
+    EXPECT_EQ(service.count("/inbox/fetch"), 0u);
+}
+
+TEST_F(InboxReceiverTest, NoAccountOrSwitchedOffMeansNoServiceCall)
+{
+    send(1000, 1 << 20);
+    const std::size_t lists = service.count("/inbox/list");
+    bob.enabled = false;
+    poll();
+    EXPECT_EQ(service.count("/inbox/list"), lists);
+    bob.enabled = true;
+    bob.keychain.values.erase(InboxKey::storageKey); // no device key: nothing to open parcels with
+    poll();
+    EXPECT_EQ(service.count("/inbox/list"), lists);
+    EXPECT_TRUE(receiver.deliveries().empty());
+}
+
+} // namespace
+} // namespace quor::inbox
