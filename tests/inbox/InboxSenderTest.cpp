@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The sender against the local service: refusals, limits, retries, cancel, progress.
+#include "InboxTestSupport.h"
+#include "InboxWorkstation.h"
+#include "inbox/Base64.h"
+#include "inbox/InboxPacker.h"
+#include "inbox/InboxTally.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+
+#include <random>
+
+namespace quor::inbox {
+namespace {
+
+using test::HttpAnswer;
+using test::HttpExchange;
+using Sender = InboxSender;
+
+class InboxSenderTest : public ::testing::Test {
+protected:
+    test::FakeInboxService service;
+    quor::test::TempDir dir;
+    quor::test::TempDir source;
+    test::Workstation alice{service, "alice@clinic.ru", dir / "alice"};
+    Sender& sender = alice.services->sender();
+    std::vector<Sender::Shipment> notified;
+    std::vector<InboxOutgoingFile> files;
+
+    void SetUp() override
+    {
+        service.keysByCode["123459"] = base64Encode(*alice.crypto.publicKey(*alice.crypto.newPrivateKey()));
+        sender.server.retryPauseMs = 20;
+        sender.notify = [this](const Sender::Shipment& s) { notified.push_back(s); };
+        std::mt19937 random(9);
+        std::string body(50000, '\0');
+        for (char& c : body)
+            c = static_cast<char>(random());
+        source.write("a.dcm", body);
+        source.write("b.dcm", body.substr(7));
+        files = *collectStudyFiles(source.path());
+        test::waitUntil([&] { return alice.services->account().has_value(); });
+    }
+    const Sender::Phase& run(std::string code = "123459")
+    {
+        sender.send(files, {"Иванов", "01.02.2024", "CT", ""}, "", std::move(code));
+        EXPECT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+        return sender.shipments().front().phase;
+    }
+    static Sender::Phase failed(InboxSendFailure f)
+    {
+        return Sender::Failed{inboxSendFailureMessage(f), inboxSendFailureCanRetry(f), f};
+    }
+};
+
+TEST_F(InboxSenderTest, TitleDetailsAndAWakeMachineWhileSending)
+{
+    sender.send(files, {"Иванов", "01.02.2024", "CT", ""}, "", "123459");
+    EXPECT_EQ(sender.shipments().front().title, "Иванов");
+    EXPECT_EQ(sender.shipments().front().details, "КТ · 01.02.2024 · меньше 1 МБ");
+    EXPECT_TRUE(alice.awake);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    EXPECT_EQ(sender.shipments().front().phase, Sender::Phase{Sender::Sent{}});
+    EXPECT_FALSE(alice.awake);
+    ASSERT_EQ(notified.size(), 1u);
+    // A sent shipment cannot be retried: its order is gone.
+    sender.retry(sender.shipments().front().id);
+    EXPECT_EQ(sender.shipments().front().phase, Sender::Phase{Sender::Sent{}});
+}
+
+TEST_F(InboxSenderTest, ServiceAnswersBecomeFailures)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<HttpAnswer>(const HttpExchange&)> fault;
+        InboxSendFailure failure;
+    };
+    const auto on = [](std::string path, QByteArray body) {
+        return [path, body](const HttpExchange& e) -> std::optional<HttpAnswer> {
+            if (e.path.rfind(path, 0) == 0)
+                return HttpAnswer{200, body, false};
+            return std::nullopt;
+        };
+    };
+    const Case cases[] = {
+        {"unknown code", on("/inbox/to/", R"({"ok":false})"), InboxSendFailure::notFound},
+        {"no key", on("/inbox/to/", R"({"ok":true})"), InboxSendFailure::notFound},
+        {"bad key", on("/inbox/to/", R"({"ok":true,"public_key":"BAAA"})"), InboxSendFailure::notFound},
+        {"lookup denied", on("/inbox/to/", R"({"ok":false,"status":"denied"})"), InboxSendFailure::denied},
+        {"storage off", on("/inbox/to/", QByteArray::fromStdString(R"({"ok":true,"storage":false,"public_key":")" +
+                                                                   service.keysByCode["123459"] + "\"}")),
+         InboxSendFailure::storageOff},
+        {"lookup page", on("/inbox/to/", "<html>"), InboxSendFailure::offline},
+        {"upload denied", on("/inbox/upload", R"({"ok":false,"status":"denied"})"), InboxSendFailure::notSignedIn},
+        {"inbox full", on("/inbox/upload", R"({"ok":false,"status":"inbox_full"})"), InboxSendFailure::inboxFull},
+        {"no token", on("/inbox/upload", R"({"ok":true,"item":"x"})"), InboxSendFailure::offline},
+        {"part not found", on("/inbox/part", R"({"ok":false,"status":"not_found"})"), InboxSendFailure::notFound},
+        {"part bad_parts", on("/inbox/part", R"({"ok":false,"status":"bad_parts"})"), InboxSendFailure::denied},
+        {"finish incomplete", on("/inbox/finish", R"({"ok":false,"status":"incomplete"})"),
+         InboxSendFailure::denied},
+    };
+    for (const Case& c : cases) {
+        service.intercept = c.fault;
+        notified.clear();
+        const Sender::Phase& phase = run();
+        const auto* got = std::get_if<Sender::Failed>(&phase);
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->failure, c.failure) << c.name << ": " << got->message;
+        EXPECT_EQ(phase, failed(c.failure)) << c.name;
+        ASSERT_EQ(notified.size(), 1u) << c.name;
+    }
+}
+
+TEST_F(InboxSenderTest, TheRecipientsLimitIsKeptToTheByte)
+{
+    std::int64_t total = 0;
+    for (const auto& f : files)
+        total += f.size;
+    for (const auto& [limit, failure] : {std::pair{total - 1, std::optional(InboxSendFailure::tooBig)},
+                                         std::pair{total, std::optional<InboxSendFailure>()}}) {
+        const std::string key = service.keysByCode["123459"];
+        service.intercept = [key, limit](const HttpExchange& e) -> std::optional<HttpAnswer> {
+            if (e.path.rfind("/inbox/to/", 0) == 0)
+                return HttpAnswer{200, QByteArray::fromStdString(R"({"ok":true,"public_key":")" + key +
+                                                                 R"(","max_bytes":)" + std::to_string(limit) + "}"),
+                                  false};
+            return std::nullopt;
+        };
+        const std::size_t uploads = service.count("/inbox/upload");
+        if (failure) {
+            EXPECT_EQ(run(), failed(*failure));
+            EXPECT_EQ(service.count("/inbox/upload"), uploads); // stopped before the upload
+        } else {
+            EXPECT_EQ(run(), Sender::Phase{Sender::Sent{}});
+        }
+    }
+}
+
+TEST_F(InboxSenderTest, PartsBeyondTheLimitAreTooBig)
+{
+    service.chunkBytes = 8192;
+    service.maxParts = 3;
+    EXPECT_EQ(run(), failed(InboxSendFailure::tooBig));
+    EXPECT_EQ(service.parcels.back().finishedParts, -1); // never finished
+    service.maxParts = 64;
+    EXPECT_EQ(run(), Sender::Phase{Sender::Sent{}});
+}
+
+TEST_F(InboxSenderTest, APutAnsweredWithoutStatus200IsRetriedWithDoublingPauses)
+{
+    std::vector<qint64> at;
+    QElapsedTimer clock;
+    clock.start();
+    int failures = 4;
+    service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.method != "PUT")
+            return std::nullopt;
+        at.push_back(clock.elapsed());
+        if (failures-- > 0)
+            return HttpAnswer{204, {}, false};
+        return std::nullopt;
+    };
+    EXPECT_EQ(run(), Sender::Phase{Sender::Sent{}}); // the fifth attempt succeeds
+    ASSERT_EQ(at.size(), 5u);
+    for (std::size_t i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 20 << (i - 1)) << i; // 1, 2, 4, 8 pauses
+
+    failures = 100;
+    EXPECT_EQ(run(), failed(InboxSendFailure::offline));
+}
+
+TEST_F(InboxSenderTest, NotSignedInCancelAndRemove)
+{
+    const std::string email = "alice@clinic.ru";
+    alice.keychain.values.erase(InboxServices::tokenKey);
+    alice.services->reloadAccount();
+    test::waitUntil([&] { return false; }, 100);
+    const core::Uuid id = sender.send(files, {"Иванов", "", "CT", ""}, "", "123459");
+    EXPECT_EQ(sender.shipments().front().phase, failed(InboxSendFailure::notSignedIn));
+    EXPECT_FALSE(alice.awake);
+
+    alice.keychain.values[InboxServices::tokenKey] = "token";
+    alice.services->reloadAccount();
+    ASSERT_TRUE(test::waitUntil([&] { return alice.services->account().has_value(); }));
+    service.intercept = [](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.method == "PUT")
+            return HttpAnswer{200, {}, true}; // the upload hangs
+        return std::nullopt;
+    };
+    sender.retry(id);
+    ASSERT_TRUE(test::waitUntil([&] { return service.count("/store/") > 0; }));
+    sender.remove(id); // a sending shipment is not removed
+    EXPECT_EQ(sender.shipments().size(), 1u);
+    notified.clear();
+    sender.cancelShipment(id);
+    EXPECT_TRUE(sender.shipments().empty());
+    EXPECT_FALSE(alice.awake);
+    test::spin(100);
+    EXPECT_TRUE(notified.empty());
+    EXPECT_EQ(service.count("/inbox/finish"), 0u);
+}
+
+TEST(InboxTally, ReportsOnlyGrowthInStepsAndNeverFinishes)
+{
+    std::vector<double> reports;
+    InboxTally tally(1000, [&](double f) { reports.push_back(f); });
+    tally.span(0, 600);
+    tally.span(1, 400);
+    tally.update(0, 0.5);   // 0.3
+    tally.update(0, 0.504); // 0.3024: below the step
+    tally.update(1, 1.5);   // clamped: 0.7
+    tally.update(0, std::nan("")); // a restart counts as 0: lower, not reported
+    tally.finish(0);        // 1.0 -> 0.99
+    tally.finish(1);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_NEAR(reports[0], 0.3, 1e-12);
+    EXPECT_NEAR(reports[1], 0.7024, 1e-12);
+    EXPECT_NEAR(reports[2], 0.99, 1e-12);
+
+    std::vector<double> none;
+    InboxTally empty(0, [&](double f) { none.push_back(f); });
+    empty.span(0, 0);
+    empty.update(0, 1);
+    empty.finish(0);
+    EXPECT_TRUE(none.empty());
+}
+
+} // namespace
+} // namespace quor::inbox
