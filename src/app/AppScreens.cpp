@@ -13,6 +13,7 @@
 #include "pano/PanoModeScreen.h"
 #include "planning/SessionSnapshot.h"
 #include "scanlibrary/ScanLibraryStore.h"
+#include "scanviewer/ScanViewerModeScreen.h"
 #include "sensor/PexamorSensor.h"
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
@@ -29,6 +30,7 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
     screens.setModeScreen(library::ViewerMode::anatomy, &anatomymode::makeAnatomyModeScreen);
     screens.setModeScreen(library::ViewerMode::comparison, &comparisonview::makeComparisonModeScreen);
+    screens.setModeScreen(library::ViewerMode::scanViewer, &scanviewer::makeScanViewerModeScreen);
     // The dental and pano screens write their markup through the session snapshot.
     fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
     // Quitting waits for the sensor: no quit while an operation is pending, no new one once quitting.

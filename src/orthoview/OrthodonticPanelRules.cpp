@@ -62,6 +62,8 @@ const char* problemPrompt(WidthProblem problem)
     return "";
 }
 
+} // namespace
+
 const char* landmarkLabel(OrthodonticArchLandmarkKind kind)
 {
     switch (kind) {
@@ -73,8 +75,6 @@ const char* landmarkLabel(OrthodonticArchLandmarkKind kind)
     }
     return "";
 }
-
-} // namespace
 
 const char* sectionTitle(OrthodonticPanelSection section)
 {

@@ -33,6 +33,8 @@ namespace OrthodonticPanelRules {
 
 const char* sectionTitle(OrthodonticPanelSection section);
 const char* jawTitle(OrthodonticJaw jaw);
+/// "Правый клык", "Левый клык", "Правый первый моляр", "Левый первый моляр", "Середина резцов".
+const char* landmarkLabel(OrthodonticArchLandmarkKind kind);
 /// The sixteen chips of a jaw: the patient's right side from the third molar inwards, then the left outwards.
 const std::array<std::int64_t, 16>& chipTeeth(OrthodonticJaw jaw);
 /// Whether some loaded model carries the jaw's role (`upper` or `lower`; no other role counts).

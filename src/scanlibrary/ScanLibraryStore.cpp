@@ -141,6 +141,14 @@ void ScanLibraryStore::setLastError(std::optional<std::string> error)
     emit lastErrorChanged();
 }
 
+void ScanLibraryStore::clearPendingSingleModelWarning()
+{
+    if (!m_pendingSingleModelWarning)
+        return;
+    m_pendingSingleModelWarning = false;
+    emit pendingSingleModelWarningChanged();
+}
+
 void ScanLibraryStore::clearPendingDuplicate()
 {
     if (!m_pendingDuplicate && !m_pendingDuplicateURL)

@@ -59,6 +59,8 @@ public:
     const std::optional<std::filesystem::path>& pendingDuplicateURL() const { return m_pendingDuplicateURL; }
     void clearPendingDuplicate();
     bool pendingSingleModelWarning() const { return m_pendingSingleModelWarning; }
+    /// The single-model alert was read.
+    void clearPendingSingleModelWarning();
     /// A sentence about the library itself that the user must read (a recovered index).
     const std::optional<std::string>& libraryNotice() const { return m_libraryNotice; }
     void clearLibraryNotice();
@@ -89,7 +91,9 @@ public:
     bool saveModelTransforms(const std::set<core::Uuid>& modelIDs);
     bool applyUnitScale(float factor);
     bool restoreOriginalTransforms();
-    void updateAttachmentTransform(const std::string& seriesUID, scans::ScanModelRole role,
+    /// Stores the role's registration in the selected record's link to the series; false
+    /// when there is no such link or the index could not be written.
+    bool updateAttachmentTransform(const std::string& seriesUID, scans::ScanModelRole role,
                                    std::optional<scans::TransformArray> transform);
     void saveOrthodonticAnalysis();
     /// The models of the scan registered last onto the series, read in the background;

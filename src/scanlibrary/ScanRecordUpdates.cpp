@@ -127,15 +127,15 @@ bool ScanLibraryStore::restoreOriginalTransforms()
     return true;
 }
 
-void ScanLibraryStore::updateAttachmentTransform(const std::string& seriesUID, scans::ScanModelRole role,
+bool ScanLibraryStore::updateAttachmentTransform(const std::string& seriesUID, scans::ScanModelRole role,
                                                  std::optional<scans::TransformArray> transform)
 {
     auto record = selectedRecord();
     if (!record)
-        return;
+        return false;
     const auto attachment = std::ranges::find(record->attachments, seriesUID, &scans::ScanAttachment::seriesUID);
     if (attachment == record->attachments.end())
-        return;
+        return false;
     if (role == scans::ScanModelRole::upper)
         attachment->upperTransform = std::move(transform);
     else if (role == scans::ScanModelRole::lower)
@@ -143,7 +143,7 @@ void ScanLibraryStore::updateAttachmentTransform(const std::string& seriesUID, s
     else
         attachment->transform = std::move(transform);
     attachment->updatedAt = now();
-    updateRecord(*record);
+    return updateRecord(*record);
 }
 
 void ScanLibraryStore::saveOrthodonticAnalysis()

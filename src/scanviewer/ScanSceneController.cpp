@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scanviewer/ScanSceneController.h"
+
+#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerTexts.h"
+
+#include <algorithm>
+
+namespace quor::scanviewer {
+
+const char* qualityTitle(ScanDisplayQuality quality)
+{
+    switch (quality) {
+    case ScanDisplayQuality::full: return "Полное";
+    case ScanDisplayQuality::medium: return "Среднее";
+    case ScanDisplayQuality::fast: return "Быстрое";
+    }
+    return "Полное";
+}
+
+int qualitySamples(ScanDisplayQuality quality)
+{
+    switch (quality) {
+    case ScanDisplayQuality::full: return 4;
+    case ScanDisplayQuality::medium: return 2;
+    case ScanDisplayQuality::fast: return 0;
+    }
+    return 4;
+}
+
+namespace {
+
+template <typename T> bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+} // namespace
+
+void ScanSceneController::setTool(ScanTool tool)
+{
+    if (assign(m_tool, tool))
+        notify();
+}
+
+void ScanSceneController::setSelectedModelID(std::optional<core::Uuid> id)
+{
+    if (assign(m_selectedModelID, std::move(id)))
+        notify();
+}
+
+void ScanSceneController::setPendingPoints(std::vector<scans::ScanMeasurementPoint> points)
+{
+    if (assign(m_pendingPoints, std::move(points)))
+        notify();
+}
+
+void ScanSceneController::setClippingEnabled(bool enabled)
+{
+    if (assign(m_clippingEnabled, enabled))
+        notify();
+}
+
+void ScanSceneController::setClippingAxis(ScanClipAxis axis)
+{
+    if (assign(m_clippingAxis, axis))
+        notify();
+}
+
+void ScanSceneController::setClippingFraction(float fraction)
+{
+    if (assign(m_clippingFraction, fraction))
+        notify();
+}
+
+void ScanSceneController::setClippingFlipped(bool flipped)
+{
+    if (assign(m_clippingFlipped, flipped))
+        notify();
+}
+
+void ScanSceneController::setOcclusionThreshold(float threshold)
+{
+    if (assign(m_occlusionThreshold, threshold))
+        notify();
+}
+
+void ScanSceneController::setQuality(ScanDisplayQuality quality)
+{
+    const bool changedQuality = assign(m_quality, quality);
+    if (auto* view = sceneView())
+        view->setSamples(qualitySamples(m_quality));
+    if (changedQuality)
+        notify();
+}
+
+void ScanSceneController::setRegistrationMessage(std::optional<std::string> message)
+{
+    if (assign(m_registrationMessage, std::move(message)))
+        notify();
+}
+
+void ScanSceneController::appendRegistrationSource(scans::Float3 point)
+{
+    m_registrationSource.push_back(point);
+    notify();
+}
+
+void ScanSceneController::appendRegistrationTarget(scans::Float3 point)
+{
+    m_registrationTarget.push_back(point);
+    notify();
+}
+
+void ScanSceneController::clearPoints()
+{
+    m_registrationSource.clear();
+    m_registrationTarget.clear();
+}
+
+void ScanSceneController::beginRegistration()
+{
+    m_registrationActive = true;
+    m_tool = ScanTool::navigate;
+    clearPoints();
+    m_registrationRole.reset();
+    m_registrationMessage = "Выберите верхнюю или нижнюю челюсть для сопоставления";
+    notify();
+}
+
+void ScanSceneController::selectRegistrationRole(scans::ScanModelRole role)
+{
+    if (!m_registrationActive || (role != scans::ScanModelRole::upper && role != scans::ScanModelRole::lower))
+        return;
+    m_registrationRole = role;
+    if (m_tool != ScanTool::navigate)
+        m_tool = ScanTool::navigate;
+    clearPoints();
+    m_registrationMessage = std::string("Выбрана: ")
+        + (role == scans::ScanModelRole::lower ? "Нижняя челюсть" : "Верхняя челюсть")
+        + ". Настройте ракурс и нажмите «Поставить точку»";
+    notify();
+}
+
+void ScanSceneController::clearRegistrationPoints()
+{
+    if (m_tool != ScanTool::navigate)
+        m_tool = ScanTool::navigate;
+    clearPoints();
+    m_registrationMessage = "Точки сброшены. Выберите ракурс и нажмите «Поставить точку»";
+    notify();
+}
+
+void ScanSceneController::beginPointPlacement()
+{
+    if (m_registrationActive && m_registrationRole) {
+        m_tool = ScanTool::registration;
+        if (m_registrationSource.size() != m_registrationTarget.size())
+            m_registrationMessage = "Выберите соответствующую точку на поверхности КТ";
+        else
+            m_registrationMessage = "Точка " + std::to_string(m_registrationTarget.size() + 1)
+                + ": выберите поверхность «" + roleDisplayName(*m_registrationRole) + "»";
+    } else {
+        m_registrationMessage = "Сначала выберите верхнюю или нижнюю челюсть";
+    }
+    notify();
+}
+
+void ScanSceneController::cancelRegistration()
+{
+    m_registrationActive = false;
+    m_tool = ScanTool::navigate;
+    m_registrationRole.reset();
+    clearPoints();
+    m_registrationMessage.reset();
+    notify();
+}
+
+void ScanSceneController::leaveRegistrationKeepingPoints()
+{
+    m_registrationActive = false;
+    m_tool = ScanTool::navigate;
+    notify();
+}
+
+void ScanSceneController::setOrthodonticActiveTarget(std::optional<ortho::OrthodonticAnnotationTarget> target)
+{
+    if (assign(m_orthodonticTarget, std::move(target)))
+        notify();
+}
+
+void ScanSceneController::setCalculatingMeasurement(bool calculating)
+{
+    if (assign(m_calculatingMeasurement, calculating))
+        notify();
+}
+
+ScanSceneView* ScanSceneController::sceneView() const
+{
+    return static_cast<ScanSceneView*>(m_sceneView.data());
+}
+
+void ScanSceneController::setSceneView(ScanSceneView* view)
+{
+    m_sceneView = view;
+    if (view)
+        view->setSamples(qualitySamples(m_quality));
+}
+
+} // namespace quor::scanviewer

@@ -1,0 +1,636 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scanviewer/ScanSceneView.h"
+
+#include "ortho/OrthodonticMeasurements.h"
+#include "scanlibrary/ScanSession.h"
+#include "scanviewer/ScanSceneController.h"
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QOpenGLExtraFunctions>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QWheelEvent>
+#include <QtOpenGL/QOpenGLFramebufferObject>
+#include <QtOpenGL/QOpenGLShaderProgram>
+
+#include <cmath>
+
+namespace quor::scanviewer {
+
+namespace {
+
+const char* const modelVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aDistance;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalToView;
+out vec3 vNormal;
+out vec4 vColor;
+out vec3 vWorld;
+out float vDistance;
+void main() {
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalToView * aNormal;
+    vColor = aColor;
+    vDistance = aDistance;
+    gl_Position = uViewProj * world;
+})";
+
+// The shading follows the angle between the surface and the view direction only (no
+// lights): a facing term plus a faint rim; the section plane discards the cut half.
+const char* const modelFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec4 vColor;
+in vec3 vWorld;
+in float vDistance;
+uniform vec4 uClip;
+uniform vec3 uBase;
+uniform bool uVertexColor;
+uniform bool uOcclusion;
+uniform float uThreshold;
+uniform vec4 uShade; // ambient share, facing share, exponent, rim
+uniform float uOpacity;
+out vec4 fragColor;
+void main() {
+    if (dot(vWorld, uClip.xyz) + uClip.w < 0.0)
+        discard;
+    vec3 c = uVertexColor ? vColor.rgb : uBase;
+    if (uOcclusion && vDistance < 1.0e8) {
+        if (vDistance < 0.0) c = vec3(0.62, 0.28, 0.92);
+        else if (vDistance <= uThreshold) c = vec3(0.93, 0.22, 0.2);
+        else if (vDistance <= 0.5) c = vec3(1.0, 0.6, 0.15);
+        else if (vDistance <= 1.0) c = vec3(0.98, 0.88, 0.3);
+    }
+    float facing = abs(normalize(vNormal).z);
+    float light = uShade.x + uShade.y * pow(max(facing, 0.001), uShade.z);
+    float rim = uShade.w * pow(1.0 - facing, 2.0);
+    fragColor = vec4(min(c * light + vec3(rim), vec3(1.0)), uOpacity);
+})";
+
+const char* const backdropVertex = R"(#version 330 core
+out vec2 vUV;
+void main() {
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vUV = vec2((p.x + 1.0) * 0.5, 1.0 - (p.y + 1.0) * 0.5);
+    gl_Position = vec4(p, 0.0, 1.0);
+})";
+
+// The backdrop's formula per pixel (top lighter, darkened corners).
+const char* const backdropFragment = R"(#version 330 core
+in vec2 vUV;
+out vec4 fragColor;
+float smoothT(float t) { return t * t * (3.0 - 2.0 * t); }
+void main() {
+    float c = smoothT(clamp(1.0 - vUV.y, 0.0, 1.0));
+    vec3 base = vec3(0.015 + 0.085 * c, 0.018 + 0.112 * c, 0.03 + 0.16 * c);
+    vec2 q = vUV - vec2(0.5);
+    float v = smoothT(clamp((length(q) - 0.95) / -0.75, 0.0, 1.0));
+    fragColor = vec4(clamp(base * v, 0.0, 1.0), 1.0);
+})";
+
+QMatrix4x4 toQt(const scans::Float4x4& m)
+{
+    QMatrix4x4 q;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            q(r, c) = m.at(r, c);
+    return q;
+}
+
+QMatrix4x4 viewMatrix(const ScanCamera& camera)
+{
+    QMatrix4x4 view;
+    const Float3 axes[3] = {camera.right, camera.up, camera.back};
+    for (int r = 0; r < 3; ++r) {
+        view(r, 0) = axes[r].x;
+        view(r, 1) = axes[r].y;
+        view(r, 2) = axes[r].z;
+        view(r, 3) = -axes[r].dot(camera.position);
+    }
+    return view;
+}
+
+/// Ambient share, exponent and rim by role and texture (CT surfaces are dimmer at the edges).
+QVector4D shadingOf(const scans::LoadedScanModel& model)
+{
+    float ambient = 0.52f, exponent = 1.0f, rim = 0.035f;
+    if (model.record.role == scans::ScanModelRole::cbct) {
+        ambient = 0.34f;
+        exponent = 0.55f;
+        rim = 0.025f;
+    }
+    return {ambient, 1.0f - ambient, exponent, rim};
+}
+
+} // namespace
+
+struct ScanSceneView::GpuMesh {
+    unsigned vao = 0;
+    unsigned buffers[4] = {0, 0, 0, 0};
+    int indexCount = 0;
+    const void* source = nullptr;
+    std::size_t vertexCount = 0;
+    const void* distances = nullptr;
+    bool hasColors = false;
+    bool hasDistances = false;
+};
+
+ScanSceneView::ScanSceneView(scanlibrary::ScanSession* session, ScanSceneController& controller, QWidget* parent)
+    : QOpenGLWidget(parent), m_session(session), m_controller(controller)
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    if (format.majorVersion() < 3 || (format.majorVersion() == 3 && format.minorVersion() < 3))
+        format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    setFormat(format);
+    setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    setMouseTracking(false);
+    m_controller.setSceneView(this);
+    connect(&m_controller, &ScanSceneController::changed, this, qOverload<>(&QWidget::update));
+    if (session) {
+        connect(session, &scanlibrary::ScanSession::modelsChanged, this, qOverload<>(&QWidget::update));
+        connect(session, &scanlibrary::ScanSession::measurementsChanged, this, qOverload<>(&QWidget::update));
+        connect(session, &scanlibrary::ScanSession::orthodonticAnalysisChanged, this, qOverload<>(&QWidget::update));
+        connect(session, &scanlibrary::ScanSession::showOcclusionMapChanged, this, qOverload<>(&QWidget::update));
+    }
+    rebuildScene(true);
+}
+
+ScanSceneView::~ScanSceneView()
+{
+    if (m_glReady && context()) {
+        makeCurrent();
+        releaseMeshes();
+        m_target.reset();
+        m_modelProgram.reset();
+        m_backdropProgram.reset();
+        if (m_backdropVAO)
+            context()->extraFunctions()->glDeleteVertexArrays(1, &m_backdropVAO);
+        doneCurrent();
+    }
+}
+
+void ScanSceneView::rebuildScene(bool fitCamera)
+{
+    if (m_glReady && context()) {
+        makeCurrent();
+        releaseMeshes();
+        doneCurrent();
+    }
+    if (fitCamera)
+        showStandardView(scans::ScanStandardView::anterior, false);
+    update();
+}
+
+void ScanSceneView::setOcclusionMapsHidden(bool hidden)
+{
+    m_occlusionHidden = hidden;
+    update();
+}
+
+double ScanSceneView::aspect() const
+{
+    return height() > 0 ? static_cast<double>(width()) / height() : 0.0;
+}
+
+void ScanSceneView::showStandardView(scans::ScanStandardView view, bool /*animated*/)
+{
+    const bool sized = width() > 0 && height() > 0 && isVisible();
+    m_pendingFit = sized ? std::nullopt : std::optional(view);
+    if (!m_session)
+        return;
+    if (const auto camera = fitStandardView(view, m_session->models(), sized ? aspect() : 0.0))
+        setCamera(*camera);
+}
+
+void ScanSceneView::setCamera(const ScanCamera& camera)
+{
+    m_camera = camera;
+    update();
+}
+
+void ScanSceneView::setSamples(int samples)
+{
+    if (samples == m_samples)
+        return;
+    m_samples = samples;
+    m_target.reset(); // remade with the new sample count at the next frame
+    update();
+}
+
+QImage ScanSceneView::snapshot()
+{
+    return grabFramebuffer();
+}
+
+void ScanSceneView::releaseMeshes()
+{
+    auto* gl = context() ? context()->extraFunctions() : nullptr;
+    if (gl) {
+        for (auto& [id, mesh] : m_meshes) {
+            gl->glDeleteBuffers(4, mesh->buffers);
+            gl->glDeleteVertexArrays(1, &mesh->vao);
+        }
+    }
+    m_meshes.clear();
+}
+
+void ScanSceneView::initializeGL()
+{
+    m_modelProgram = std::make_unique<QOpenGLShaderProgram>();
+    m_modelProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, modelVertex);
+    m_modelProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, modelFragment);
+    m_modelProgram->link();
+    m_backdropProgram = std::make_unique<QOpenGLShaderProgram>();
+    m_backdropProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, backdropVertex);
+    m_backdropProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, backdropFragment);
+    m_backdropProgram->link();
+    context()->extraFunctions()->glGenVertexArrays(1, &m_backdropVAO);
+    m_glReady = true;
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseMeshes();
+        m_target.reset();
+        m_glReady = false;
+        doneCurrent();
+    });
+}
+
+void ScanSceneView::resizeGL(int, int)
+{
+    m_target.reset();
+    if (m_pendingFit)
+        showStandardView(*m_pendingFit, false);
+}
+
+ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& model)
+{
+    const auto& mesh = model.mesh;
+    const void* distances = model.occlusionDistances ? static_cast<const void*>(model.occlusionDistances->data()) : nullptr;
+    auto it = m_meshes.find(model.id);
+    if (it != m_meshes.end() && it->second->source == mesh.vertices.data()
+        && it->second->vertexCount == mesh.vertices.size() && it->second->distances == distances)
+        return it->second.get();
+    auto* gl = context()->extraFunctions();
+    if (it != m_meshes.end()) {
+        gl->glDeleteBuffers(4, it->second->buffers);
+        gl->glDeleteVertexArrays(1, &it->second->vao);
+        m_meshes.erase(it);
+    }
+    if (mesh.problem() || mesh.indices.empty())
+        return nullptr;
+    auto gpu = std::make_unique<GpuMesh>();
+    gpu->source = mesh.vertices.data();
+    gpu->vertexCount = mesh.vertices.size();
+    gpu->distances = distances;
+    gpu->indexCount = static_cast<int>(mesh.indices.size());
+    gl->glGenVertexArrays(1, &gpu->vao);
+    gl->glBindVertexArray(gpu->vao);
+    gl->glGenBuffers(4, gpu->buffers);
+    std::vector<float> interleaved;
+    interleaved.reserve(mesh.vertices.size() * 6);
+    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const auto& p = mesh.vertices[i];
+        const auto& n = mesh.normals[i];
+        interleaved.insert(interleaved.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+    }
+    gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->buffers[0]);
+    gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(interleaved.size() * sizeof(float)), interleaved.data(),
+                     GL_STATIC_DRAW);
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    gl->glEnableVertexAttribArray(1);
+    gl->glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<void*>(12));
+    if (mesh.colors) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->buffers[1]);
+        gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.colors->size() * sizeof(scans::Float4)),
+                         mesh.colors->data(), GL_STATIC_DRAW);
+        gl->glEnableVertexAttribArray(2);
+        gl->glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+        gpu->hasColors = true;
+    } else {
+        gl->glDisableVertexAttribArray(2);
+        gl->glVertexAttrib4f(2, 1, 1, 1, 1);
+    }
+    if (model.occlusionDistances && model.occlusionDistances->size() == mesh.vertices.size()) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->buffers[2]);
+        gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.occlusionDistances->size() * sizeof(float)),
+                         model.occlusionDistances->data(), GL_STATIC_DRAW);
+        gl->glEnableVertexAttribArray(3);
+        gl->glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, 4, nullptr);
+        gpu->hasDistances = true;
+    } else {
+        gl->glDisableVertexAttribArray(3);
+        gl->glVertexAttrib1f(3, 1.0e9f);
+    }
+    gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->buffers[3]);
+    gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+                     mesh.indices.data(), GL_STATIC_DRAW);
+    gl->glBindVertexArray(0);
+    GpuMesh* raw = gpu.get();
+    m_meshes.emplace(model.id, std::move(gpu));
+    return raw;
+}
+
+void ScanSceneView::paintGL()
+{
+    auto* gl = context()->extraFunctions();
+    const int pw = static_cast<int>(std::lround(width() * devicePixelRatioF()));
+    const int ph = static_cast<int>(std::lround(height() * devicePixelRatioF()));
+    if (pw <= 0 || ph <= 0)
+        return;
+    if (!m_target || m_target->size() != QSize(pw, ph)) {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::Depth);
+        format.setSamples(m_samples);
+        m_target = std::make_unique<QOpenGLFramebufferObject>(QSize(pw, ph), format);
+    }
+    m_target->bind();
+    gl->glViewport(0, 0, pw, ph);
+    gl->glDisable(GL_DEPTH_TEST);
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_backdropProgram->bind();
+    gl->glBindVertexArray(m_backdropVAO);
+    gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+    gl->glBindVertexArray(0);
+    drawModels();
+    m_target->release();
+    QOpenGLFramebufferObject::blitFramebuffer(nullptr, QRect(0, 0, pw, ph), m_target.get(), QRect(0, 0, pw, ph),
+                                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    paintMarkers();
+}
+
+void ScanSceneView::drawModels()
+{
+    if (!m_session)
+        return;
+    auto* gl = context()->extraFunctions();
+    const double a = aspect() > 0 ? aspect() : 1.0;
+    const float halfH = m_camera.orthoScale;
+    const float halfW = static_cast<float>(halfH * a);
+    const float depth = (m_camera.position - m_camera.target).length();
+    QMatrix4x4 projection;
+    projection.ortho(-halfW, halfW, -halfH, halfH, 0.01f, std::max(10000.0f, depth * 4.0f));
+    const QMatrix4x4 view = viewMatrix(m_camera);
+    const QMatrix4x4 viewProj = projection * view;
+    QVector4D clip(0, 0, 0, 1);
+    if (const auto plane = clipPlaneInWorld(m_controller, m_session->models()))
+        clip = QVector4D(plane->second.x, plane->second.y, plane->second.z, -plane->second.dot(plane->first));
+    const bool occlusion = m_session->showOcclusionMap() && !m_occlusionHidden;
+
+    gl->glEnable(GL_DEPTH_TEST);
+    gl->glDepthFunc(GL_LEQUAL);
+    gl->glDisable(GL_CULL_FACE);
+    m_modelProgram->bind();
+    m_modelProgram->setUniformValue("uViewProj", viewProj);
+    m_modelProgram->setUniformValue("uClip", clip);
+    m_modelProgram->setUniformValue("uThreshold", m_controller.occlusionThreshold());
+    // Opaque models first, then the see-through ones without depth writes.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool translucentPass = pass == 1;
+        if (translucentPass) {
+            gl->glEnable(GL_BLEND);
+            gl->glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            gl->glDepthMask(GL_FALSE);
+        }
+        for (const auto& model : m_session->models()) {
+            if (!model.isVisible)
+                continue;
+            const float opacity = std::clamp(model.opacity, 0.0f, 1.0f);
+            if ((opacity < 0.999f) != translucentPass)
+                continue;
+            GpuMesh* mesh = meshFor(model);
+            if (!mesh)
+                continue;
+            const QMatrix4x4 modelMatrix = toQt(model.transform);
+            m_modelProgram->setUniformValue("uModel", modelMatrix);
+            m_modelProgram->setUniformValue("uNormalToView", (view * modelMatrix).normalMatrix());
+            m_modelProgram->setUniformValue("uBase", QVector3D(model.color.x, model.color.y, model.color.z));
+            m_modelProgram->setUniformValue("uVertexColor", mesh->hasColors);
+            m_modelProgram->setUniformValue("uOcclusion", occlusion && mesh->hasDistances);
+            m_modelProgram->setUniformValue("uShade", shadingOf(model));
+            m_modelProgram->setUniformValue("uOpacity", opacity);
+            gl->glBindVertexArray(mesh->vao);
+            gl->glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        }
+    }
+    gl->glBindVertexArray(0);
+    gl->glDepthMask(GL_TRUE);
+    gl->glDisable(GL_BLEND);
+    gl->glDisable(GL_DEPTH_TEST);
+}
+
+QPointF ScanSceneView::toView(Float3 world) const
+{
+    const auto [x, y] = projectToView(m_camera, aspect(), world);
+    return {(x + 1.0) * 0.5 * width(), (1.0 - y) * 0.5 * height()};
+}
+
+void ScanSceneView::paintMarkers()
+{
+    if (!m_session)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& models = m_session->models();
+    auto worldOf = [&models](const core::Uuid& modelID, Float3 local) -> std::optional<Float3> {
+        for (const auto& model : models)
+            if (model.id == modelID)
+                return scans::transformPoint(local, model.transform);
+        return std::nullopt;
+    };
+    auto dot = [&painter](QPointF at, const QColor& colour, double radius) {
+        painter.setPen(QPen(QColor(0, 0, 0, 160), 1.0));
+        painter.setBrush(colour);
+        painter.drawEllipse(at, radius, radius);
+    };
+    // Measurements: their points joined in order, the value beside the last point.
+    painter.setFont(ui::uiFont(12, QFont::Medium));
+    for (const auto& measurement : m_session->measurements()) {
+        QPolygonF line;
+        for (const auto& point : measurement.points)
+            if (auto w = worldOf(point.modelID, point.localPosition))
+                line << toView(*w);
+        painter.setPen(QPen(ui::Palette::quorMeasure(), 1.6));
+        painter.drawPolyline(line);
+        for (const QPointF& p : line)
+            dot(p, ui::Palette::quorMeasure(), 3.5);
+        if (!line.isEmpty()) {
+            painter.setPen(ui::Palette::quorText());
+            painter.drawText(line.back() + QPointF(8, -6), QString::fromStdString(measurement.label));
+        }
+    }
+    for (const auto& point : m_controller.pendingPoints())
+        if (auto w = worldOf(point.modelID, point.localPosition))
+            dot(toView(*w), ui::Palette::quorMeasure(), 3.5);
+
+    // Orthodontic markup: tooth points and widths, lines of available space, arch landmarks.
+    const auto& analysis = m_session->orthodonticAnalysis();
+    auto landmarkAt = [&](const scans::OrthodonticLandmark& l) { return worldOf(l.modelID, {l.x, l.y, l.z}); };
+    const QColor toothColour = ui::Palette::quorCyan();
+    for (const auto& tooth : analysis.teeth) {
+        std::optional<QPointF> a, b;
+        if (tooth.mesial)
+            if (auto w = landmarkAt(*tooth.mesial))
+                a = toView(*w);
+        if (tooth.distal)
+            if (auto w = landmarkAt(*tooth.distal))
+                b = toView(*w);
+        if (a && b) {
+            painter.setPen(QPen(toothColour, 1.6));
+            painter.drawLine(*a, *b);
+            painter.setPen(ui::Palette::quorText());
+            painter.drawText((*a + *b) / 2 + QPointF(6, -6), QString::number(tooth.fdi));
+        }
+        if (a)
+            dot(*a, toothColour, 4);
+        if (b)
+            dot(*b, ui::Palette::quorGlowPeach(), 4);
+    }
+    for (const auto* arch : {&analysis.upperArch, &analysis.lowerArch}) {
+        if (!*arch)
+            continue;
+        QPolygonF line;
+        for (const auto& l : (*arch)->spacePath)
+            if (auto w = landmarkAt(l))
+                line << toView(*w);
+        painter.setPen(QPen(ui::Palette::quorGlowMint(), 1.8));
+        painter.drawPolyline(line);
+        for (const QPointF& p : line)
+            dot(p, ui::Palette::quorGlowMint(), 3.5);
+        for (const auto* l : {&(*arch)->rightCanine, &(*arch)->leftCanine, &(*arch)->rightFirstMolar,
+                              &(*arch)->leftFirstMolar, &(*arch)->incisorMidpoint})
+            if (*l)
+                if (auto w = landmarkAt(**l))
+                    dot(toView(*w), ui::Palette::quorPink(), 4.5);
+    }
+}
+
+std::optional<ScanPick> ScanSceneView::pickAt(QPointF at) const
+{
+    if (!m_session || width() <= 0 || height() <= 0)
+        return std::nullopt;
+    const float ndcX = static_cast<float>(at.x() / width() * 2.0 - 1.0);
+    const float ndcY = static_cast<float>(1.0 - at.y() / height() * 2.0);
+    const auto [origin, direction] = viewRay(m_camera, aspect(), ndcX, ndcY);
+    return pickModels(m_session->models(), origin, direction, clipPlaneInWorld(m_controller, m_session->models()));
+}
+
+void ScanSceneView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressAt = event->position();
+    m_lastMove = event->position();
+    m_dragged = false;
+    m_button = event->button();
+    // A press over a model is kept as the pick; a drag drops it.
+    m_pendingPick = event->button() == Qt::LeftButton ? pickAt(event->position()) : std::nullopt;
+    event->accept();
+}
+
+void ScanSceneView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressAt)
+        return;
+    const QPointF delta = event->position() - m_lastMove;
+    m_lastMove = event->position();
+    const QPointF total = event->position() - *m_pressAt;
+    if (std::abs(total.x()) + std::abs(total.y()) > 2.0) {
+        m_dragged = true;
+        m_pendingPick.reset();
+    }
+    if (!m_dragged)
+        return;
+    const bool pan = m_button == Qt::RightButton || m_button == Qt::MiddleButton
+        || (event->modifiers() & Qt::ShiftModifier);
+    if (pan) {
+        const float perPoint = 2.0f * m_camera.orthoScale / static_cast<float>(std::max(1, height()));
+        const Float3 move = m_camera.right * static_cast<float>(-delta.x() * perPoint)
+            + m_camera.up * static_cast<float>(delta.y() * perPoint);
+        ScanCamera next = m_camera;
+        next.target += move;
+        next.position += move;
+        setCamera(next);
+    } else {
+        setCamera(orbit(m_camera, static_cast<float>(-delta.x() * 0.01), static_cast<float>(-delta.y() * 0.01)));
+    }
+}
+
+void ScanSceneView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pressAt && !m_dragged && event->button() == Qt::LeftButton)
+        handleClick(event->position());
+    m_pressAt.reset();
+    m_pendingPick.reset();
+}
+
+void ScanSceneView::handleClick(QPointF)
+{
+    const std::optional<ScanPick> pick = m_pendingPick;
+    if (!m_session)
+        return;
+    const ScanTool tool = m_controller.tool();
+    if (tool == ScanTool::orthodontic) {
+        if (pick && m_controller.orthodonticPointPicked)
+            m_controller.orthodonticPointPicked({pick->modelID, pick->local});
+        return;
+    }
+    if (tool == ScanTool::ruler || tool == ScanTool::angle) {
+        if (!pick)
+            return;
+        auto points = m_controller.pendingPoints();
+        points.push_back({pick->modelID, pick->local});
+        const std::size_t needed = tool == ScanTool::ruler ? 2 : 3;
+        if (points.size() < needed) {
+            m_controller.setPendingPoints(std::move(points));
+            return;
+        }
+        std::vector<Float3> world;
+        for (const auto& p : points)
+            for (const auto& model : m_session->models())
+                if (model.id == p.modelID)
+                    world.push_back(scans::transformPoint(p.localPosition, model.transform));
+        scans::ScanMeasurement measurement;
+        measurement.id = core::Uuid::random();
+        measurement.modelID = points.front().modelID;
+        measurement.points = points;
+        if (tool == ScanTool::ruler && world.size() == 2) {
+            measurement.kind = scans::ScanMeasurementKind::linear;
+            measurement.value = (world[1] - world[0]).length();
+            measurement.label = QString::asprintf("%.2f мм", measurement.value).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
+        } else if (world.size() == 3) {
+            measurement.kind = scans::ScanMeasurementKind::angle;
+            const Float3 u = (world[0] - world[1]).normalized();
+            const Float3 v = (world[2] - world[1]).normalized();
+            measurement.value = std::acos(std::clamp(static_cast<double>(u.dot(v)), -1.0, 1.0)) * 180.0 / M_PI;
+            measurement.label = QString::asprintf("%.1f°", measurement.value).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
+        }
+        auto all = m_session->measurements();
+        all.push_back(std::move(measurement));
+        m_controller.setPendingPoints({});
+        m_session->setMeasurements(std::move(all));
+        return;
+    }
+    m_controller.setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
+    m_session->setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
+}
+
+void ScanSceneView::wheelEvent(QWheelEvent* event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    ScanCamera next = m_camera;
+    next.orthoScale = std::clamp(static_cast<float>(m_camera.orthoScale * std::pow(0.88, steps)), 0.5f, 5000.0f);
+    setCamera(next);
+    event->accept();
+}
+
+} // namespace quor::scanviewer

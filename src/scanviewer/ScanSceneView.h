@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The 3-D scene of the open scan's models: an orthographic camera over the models drawn
+// with the facing-and-rim shading, the section plane, the occlusion colours, and the
+// markers of measurements, orthodontic markup and registration points painted over it.
+#pragma once
+
+#include "scanlibrary/ScanSession.h"
+#include "scanviewer/ScanSceneCamera.h"
+
+#include <QtCore/QPointer>
+#include <QtOpenGLWidgets/QOpenGLWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
+
+namespace quor::scanlibrary {
+class ScanSession;
+}
+
+namespace quor::scanviewer {
+
+class ScanSceneController;
+
+/// Main thread. Draws on demand: every change of the session or the controller asks for
+/// one frame. Meshes are uploaded once per model and kept while the model's mesh stays.
+class ScanSceneView : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    ScanSceneView(scanlibrary::ScanSession* session, ScanSceneController& controller, QWidget* parent = nullptr);
+    ~ScanSceneView() override;
+
+    /// Rebuilds from the session (new models are uploaded at the next frame); with
+    /// `fitCamera` the camera then shows the front view.
+    void rebuildScene(bool fitCamera);
+    /// Applies visibility, placement and opacity of the models (read at every frame).
+    void refreshModelNodes() { update(); }
+    void updateClipPlane() { update(); }
+    void refreshOcclusionMaps() { update(); }
+    void setOcclusionMapsHidden(bool hidden);
+    void rebuildOrthodonticMarkers() { update(); }
+    void showStandardView(scans::ScanStandardView view, bool animated);
+    /// Multisampling: 4, 2 or 0 samples.
+    void setSamples(int samples);
+    int samples() const { return m_samples; }
+    /// What the view shows now.
+    QImage snapshot();
+
+    const ScanCamera& camera() const { return m_camera; }
+    void setCamera(const ScanCamera& camera);
+    double aspect() const;
+    scanlibrary::ScanSession* session() const { return m_session; }
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct GpuMesh;
+    void releaseMeshes();
+    GpuMesh* meshFor(const scans::LoadedScanModel& model);
+    void drawModels();
+    void paintMarkers();
+    void handleClick(QPointF at);
+    std::optional<ScanPick> pickAt(QPointF at) const;
+    QPointF toView(Float3 world) const;
+
+    QPointer<scanlibrary::ScanSession> m_session;
+    ScanSceneController& m_controller;
+    ScanCamera m_camera;
+    std::optional<scans::ScanStandardView> m_pendingFit;
+    int m_samples = 4;
+    bool m_occlusionHidden = false;
+    std::unique_ptr<QOpenGLShaderProgram> m_modelProgram;
+    std::unique_ptr<QOpenGLShaderProgram> m_backdropProgram;
+    std::unique_ptr<QOpenGLFramebufferObject> m_target;
+    unsigned m_backdropVAO = 0;
+    std::map<core::Uuid, std::unique_ptr<GpuMesh>> m_meshes;
+    std::optional<QPointF> m_pressAt;
+    QPointF m_lastMove;
+    bool m_dragged = false;
+    Qt::MouseButton m_button = Qt::NoButton;
+    std::optional<ScanPick> m_pendingPick;
+    bool m_glReady = false;
+};
+
+} // namespace quor::scanviewer

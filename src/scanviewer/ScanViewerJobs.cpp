@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The articulator control and its bar, the registration and articulator bars' upkeep.
+#include "scanviewer/ScanViewerView.h"
+
+#include "scanlibrary/ScanSession.h"
+#include "scans/ScanArticulatorEngine.h"
+#include "scanviewer/ScanSceneView.h"
+#include "ui/Fonts.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/QuorSlider.h"
+#include "ui/QuorToolButton.h"
+#include "ui/Symbols.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+
+
+namespace quor::scanviewer {
+
+void ScanViewerView::toggleArticulator()
+{
+    if (m_state.articulatorActive) {
+        closeArticulator(true);
+        return;
+    }
+    auto* s = session();
+    if (!s)
+        return;
+    if (auto setup = scans::ScanArticulatorEngine::makeSetup(s->models())) {
+        m_state.articulatorSetup = setup;
+        m_state.articulatorOpening = 0.0;
+        m_state.articulatorActive = true;
+        s->setArticulatorSetup(setup);
+        s->setArticulatorOpening(0.0f);
+        s->setArticulatorActive(true);
+        m_controller.setTool(ScanTool::navigate);
+        setStatus("Виртуальный окклюдатор: приблизительная ось рассчитана автоматически");
+    } else {
+        setStatus("Для окклюдатора назначьте верхнюю и нижнюю челюсть");
+    }
+    scheduleRefresh();
+}
+
+void ScanViewerView::setArticulatorOpening(double value)
+{
+    const double stored = articulatorSliderValue(value);
+    if (stored == m_state.articulatorOpening)
+        return;
+    m_state.articulatorOpening = stored;
+    applyArticulatorOpening(static_cast<float>(stored));
+    scheduleRefresh();
+}
+
+void ScanViewerView::closeArticulatorBite()
+{
+    m_state.articulatorOpening = 0.0;
+    applyArticulatorOpening(0.0f);
+    scheduleRefresh();
+}
+
+ui::QuorToolButton* ScanViewerView::addBarButton(ui::QuorGlassBar* bar, const char* symbol, const char* label,
+                                                 const char* help, double iconSize, std::function<void()> action)
+{
+    ui::QuorToolButton::Options options;
+    options.icon = QString::fromUtf8(symbol);
+    options.label = QString::fromUtf8(label);
+    options.height = 30;
+    options.iconSize = iconSize;
+    options.minWidth = 46;
+    auto* button = new ui::QuorToolButton(options, bar);
+    button->setHelp(QString::fromUtf8(help));
+    // After the click: the action may rebuild the bar that holds the button.
+    connect(button, &ui::QuorControl::clicked, this, [this, action = std::move(action)] { QTimer::singleShot(0, this, action); });
+    bar->row()->addWidget(button);
+    return button;
+}
+
+QWidget* ScanViewerView::buildArticulatorBar()
+{
+    auto* bar = new ui::QuorGlassBar(14, 10, 100, this);
+    bar->setObjectName(QStringLiteral("articulatorBar"));
+    QHBoxLayout* row = bar->row();
+    row->setSpacing(10);
+    auto* icon = new QLabel(bar);
+    icon->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("circle.lefthalf.filled"), 14,
+                                                          ui::Palette::withOpacity(ui::Palette::quorText(), 0.8),
+                                                          QFont::Normal, devicePixelRatioF())));
+    row->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("Открытие"), bar);
+    title->setFont(ui::uiFont(13, QFont::Medium));
+    title->setStyleSheet(QStringLiteral("color: rgb(242, 244, 248);"));
+    row->addWidget(title);
+    auto* slider = new ui::QuorSlider(0.0, 40.0, m_state.articulatorOpening, bar);
+    slider->setObjectName(QStringLiteral("articulatorSlider"));
+    slider->setAccessibleName(QStringLiteral("Открытие нижней челюсти"));
+    slider->setFixedWidth(260);
+    row->addWidget(slider);
+    auto* readout = new QLabel(bar);
+    readout->setObjectName(QStringLiteral("articulatorReadout"));
+    readout->setFont(ui::uiFont(13, QFont::Normal, true));
+    readout->setStyleSheet(QStringLiteral("color: rgb(242, 244, 248);"));
+    readout->setFixedWidth(62);
+    readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    readout->setText(QString::fromStdString(fixed(m_state.articulatorOpening, 1) + " мм"));
+    row->addWidget(readout);
+    connect(slider, &ui::QuorSlider::valueChanged, this, [this, slider, readout](double v) {
+        setArticulatorOpening(v);
+        readout->setText(QString::fromStdString(fixed(m_state.articulatorOpening, 1) + " мм"));
+        if (slider->value() != m_state.articulatorOpening)
+            slider->setValue(m_state.articulatorOpening);
+    });
+    addBarButton(bar, "arrow.down.to.line", "Сомкнуть", "Вернуть нижнюю челюсть в сомкнутое положение", 14,
+         [this] { closeArticulatorBite(); });
+    addBarButton(bar, "xmark", "", "Закрыть виртуальный окклюдатор", 13, [this] { closeArticulator(true); });
+    bar->adjustSize();
+    return bar;
+}
+
+void ScanViewerView::updateBars()
+{
+    const bool registration = m_controller.registrationActive();
+    const QString key = registration
+        ? QStringLiteral("%1,%2,%3")
+              .arg(m_controller.registrationRole() ? static_cast<int>(*m_controller.registrationRole()) : -1)
+              .arg(static_cast<int>(m_controller.tool()))
+              .arg(session() ? static_cast<int>(session()->models().size()) : 0)
+        : QString();
+    if (key != m_registrationBarKey || registration != (m_registrationBar != nullptr)) {
+        if (m_registrationBar) {
+            m_registrationBar->hide();
+            m_registrationBar->deleteLater();
+            m_registrationBar = nullptr;
+        }
+        if (registration) {
+            m_registrationBar = buildRegistrationBar();
+            m_registrationBar->show();
+        }
+        m_registrationBarKey = key;
+    }
+    const bool articulator = m_state.articulatorActive && !registration;
+    if (articulator && !m_articulatorBar) {
+        m_articulatorBar = buildArticulatorBar();
+        m_articulatorBar->show();
+    } else if (!articulator && m_articulatorBar) {
+        m_articulatorBar->hide();
+        m_articulatorBar->deleteLater();
+        m_articulatorBar = nullptr;
+    }
+}
+
+} // namespace quor::scanviewer

@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scans/ScanArticulatorEngine.h"
+#include "scans/ScanRegistrationRefinement.h"
+#include "scans/ScanSurfaceGrid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace quor::scans {
+namespace {
+
+/// A flat square grid of `n` x `n` cells of `cell` mm at height z, as two triangles per cell.
+ScanMesh plate(int n, float cell, float z = 0.0f)
+{
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            vertices.push_back({static_cast<float>(i) * cell, static_cast<float>(j) * cell, z});
+    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    return *ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+}
+
+LoadedScanModel modelOf(ScanMesh mesh, ScanModelRole role, Float4x4 transform = {})
+{
+    LoadedScanModel model;
+    model.id = core::Uuid::random();
+    model.record.role = role;
+    model.mesh = std::move(mesh);
+    model.transform = transform;
+    return model;
+}
+
+void expectUnchanged(const ScanRegistrationResult& got, const ScanRegistrationResult& initial)
+{
+    EXPECT_EQ(got.transform, initial.transform);
+    EXPECT_EQ(got.rms, initial.rms);
+    EXPECT_EQ(got.maximumError, initial.maximumError);
+    EXPECT_EQ(got.surfaceQuality, initial.surfaceQuality);
+}
+
+Float4x4 translation(float x, float y, float z)
+{
+    Float4x4 m;
+    m.columns[3] = {x, y, z, 1};
+    return m;
+}
+
+TEST(ScanSurfaceGrid, ClosestPointsAndDistancesWithinTheRadius)
+{
+    const ScanSurfaceGrid grid(plate(4, 5.0f), translation(0, 0, 10));
+    const auto above = grid.closestPoint({7, 7, 12}, 3);
+    ASSERT_TRUE(above);
+    EXPECT_NEAR(above->z, 10.0f, 1e-5f);
+    EXPECT_NEAR(above->x, 7.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(grid.distance({7, 7, 12}, 3), 2.0f);
+    // Beyond the radius: nothing, and a distance just above the radius.
+    EXPECT_FALSE(grid.closestPoint({7, 7, 14}, 3));
+    EXPECT_GT(grid.distance({7, 7, 14}, 3), 3.0f);
+    EXPECT_LT(grid.distance({7, 7, 14}, 3), 3.0001f);
+    // Past the plate's edge the closest point is on the edge.
+    const auto edge = grid.closestPoint({21, 10, 10}, 3);
+    ASSERT_TRUE(edge);
+    EXPECT_NEAR(edge->x, 20.0f, 1e-5f);
+}
+
+TEST(ScanRegistrationRefinement, ReturnsTheFitUnchangedWithoutASurfaceAndRatesAScanOnIt)
+{
+    const std::atomic<bool> running{false};
+    ScanRegistrationResult initial;
+    initial.rms = 0.7f;
+    const auto jaw = modelOf(plate(20, 1.0f), ScanModelRole::upper);
+    expectUnchanged(refineScanRegistration(initial, {jaw}, ScanModelRole::upper, running), initial);
+
+    // The jaw lies on the CT surface: no step gains, every sample is covered.
+    const auto ct = modelOf(plate(20, 1.0f), ScanModelRole::cbct);
+    const auto onIt = refineScanRegistration(initial, {ct, jaw}, ScanModelRole::upper, running);
+    EXPECT_EQ(onIt.transform, initial.transform);
+    EXPECT_EQ(onIt.rms, 0.7f);
+    ASSERT_TRUE(onIt.surfaceQuality);
+    EXPECT_EQ(onIt.surfaceQuality->coveredCount, onIt.surfaceQuality->sampledCount);
+    EXPECT_EQ(onIt.surfaceQuality->matchedCount, onIt.surfaceQuality->sampledCount);
+    EXPECT_NEAR(*onIt.surfaceQuality->rms, 0.0f, 1e-4f);
+
+    // 5 mm away everywhere: nothing within 3 mm.
+    const auto far = refineScanRegistration(initial, {ct, modelOf(plate(20, 1.0f, 5.0f), ScanModelRole::upper)},
+                                            ScanModelRole::upper, running);
+    ASSERT_TRUE(far.surfaceQuality);
+    EXPECT_EQ(far.surfaceQuality->matchedCount, 0);
+    EXPECT_FALSE(far.surfaceQuality->rms);
+    EXPECT_EQ(far.transform, initial.transform);
+
+    // A cancelled task gives the fit back as it came.
+    const std::atomic<bool> cancelled{true};
+    expectUnchanged(refineScanRegistration(initial, {ct, jaw}, ScanModelRole::upper, cancelled), initial);
+}
+
+TEST(ScanRegistrationRefinement, CorrectionsStayWithinThreeMillimetresAndEightDegrees)
+{
+    const Float4x4 reference;
+    EXPECT_TRUE(isWithinCorrectionLimits(translation(0, 2.9f, 0), reference));
+    EXPECT_FALSE(isWithinCorrectionLimits(translation(0, 3.1f, 0), reference));
+    auto turned = [](float degrees) {
+        const float a = degrees * std::numbers::pi_v<float> / 180.0f;
+        Float4x4 m;
+        m.columns[0] = {std::cos(a), std::sin(a), 0, 0};
+        m.columns[1] = {-std::sin(a), std::cos(a), 0, 0};
+        return m;
+    };
+    EXPECT_TRUE(isWithinCorrectionLimits(turned(7.9f), reference));
+    EXPECT_FALSE(isWithinCorrectionLimits(turned(8.1f), reference));
+    EXPECT_FALSE(isWithinCorrectionLimits(uniformScale(1.05f), reference));
+    // Sampling keeps at least 3 points per model before the final thinning.
+    const auto big = modelOf(plate(99, 1.0f), ScanModelRole::upper);
+    EXPECT_EQ(sampleWorldPoints({big}, ScanModelRole::upper, 100).size(), 100u);
+    EXPECT_TRUE(sampleWorldPoints({big}, ScanModelRole::lower, 100).empty());
+}
+
+TEST(ScanArticulatorEngine, TheHingeOpensTheLowerJawOnly)
+{
+    EXPECT_FALSE(ScanArticulatorEngine::makeSetup({modelOf(plate(4, 10.0f), ScanModelRole::upper)}));
+    const auto lower = modelOf(plate(4, 10.0f), ScanModelRole::lower);
+    const auto setup = ScanArticulatorEngine::makeSetup({modelOf(plate(4, 10.0f), ScanModelRole::upper), lower});
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->closedTransforms.size(), 1u);
+    EXPECT_EQ(setup->axisOrigin.x, 20.0f);
+    EXPECT_EQ(setup->axisOrigin.y, 40.0f + 14.0f); // behind the arch by 35 % of its 40 mm depth
+    EXPECT_EQ(setup->axisOrigin.z, 4.0f);          // at least 4 mm above a flat jaw
+    EXPECT_GE(setup->incisalRadius, 35.0f);
+    // Closed: the placements as they were; opened: the front goes down by the opening.
+    EXPECT_EQ(ScanArticulatorEngine::openedTransforms(*setup, 0.0f).at(lower.id), lower.transform);
+    ScanArticulatorEngine::Setup fixedRadius = *setup;
+    fixedRadius.incisalRadius = 35.0f;
+    const Float4x4 open = ScanArticulatorEngine::openedTransforms(fixedRadius, 10.0f).at(lower.id);
+    const Float3 axisToFront = Float3{20, 0, 0} - fixedRadius.axisOrigin;
+    const Float3 moved = transformPoint({20, 0, 0}, open) - fixedRadius.axisOrigin;
+    const float turned = std::acos(axisToFront.normalized().dot(moved.normalized()));
+    EXPECT_NEAR(turned, std::asin(10.0f / 35.0f), 1e-4f);
+    EXPECT_LT(transformPoint({20, 0, 0}, open).z, 0.0f);
+    EXPECT_EQ(ScanArticulatorEngine::openedTransforms(fixedRadius, 60.0f),
+              ScanArticulatorEngine::openedTransforms(fixedRadius, 40.0f));
+    EXPECT_EQ(ScanArticulatorEngine::openedTransforms(fixedRadius, -2.0f).at(lower.id), lower.transform);
+}
+
+} // namespace
+} // namespace quor::scans

@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scanviewer/ScanViewerView.h"
+
+#include "ScanLibraryFixture.h"
+#include "library/LibraryStore.h"
+#include "scanlibrary/ScanSession.h"
+#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerToolbar.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <fstream>
+
+namespace quor::scanviewer {
+
+/// Reaches the window's state where a test must stand in for a job's start.
+class ScanViewerTestAccess {
+public:
+    static ScanViewerState& state(ScanViewerView& view) { return view.m_state; }
+    static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
+                                     const core::Uuid& generation, const core::Uuid& record,
+                                     scans::ScanModelRole role)
+    {
+        view.completeRegistration(result, generation, record, role);
+    }
+};
+
+namespace {
+
+using scans::ScanModelRole;
+
+class ScanViewerWindow : public test::ScanLibraryFixture {
+protected:
+    ScanViewerWindow() : m_cts(library::LibraryStore::Services{})
+    {
+        m_view = std::make_unique<ScanViewerView>(m_cts, *m_store);
+        m_view->resize(1200, 800);
+        m_view->show();
+        settle();
+    }
+    ~ScanViewerWindow() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QDialog*>(w))
+                box->reject();
+        m_view.reset();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        m_view->refreshNow();
+    }
+    QMessageBox* question()
+    {
+        settle();
+        return qobject_cast<QMessageBox*>(m_view->presentedDialog());
+    }
+    /// Presses the button titled `title` of the question on screen.
+    void answer(const QString& title)
+    {
+        QMessageBox* box = question();
+        ASSERT_TRUE(box) << title.toStdString();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == title) {
+                button->click();
+                settle();
+                return;
+            }
+        FAIL() << "no button " << title.toStdString() << " in " << box->windowTitle().toStdString();
+    }
+    /// Answers the questions of an import (the single-model alert, the unit question).
+    void dismissImportQuestions()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QMessageBox* box = question();
+            if (!box)
+                return;
+            if (box->windowTitle() == QStringLiteral("Проверьте единицы модели"))
+                answer(QStringLiteral("Оставить миллиметры"));
+            else
+                answer(QStringLiteral("Продолжить"));
+        }
+    }
+    /// An upper and a lower jaw of 40 mm (no unit question), open.
+    void openJaws()
+    {
+        m_sources.write("jaws/upper.stl", bigTriangle(0));
+        m_sources.write("jaws/lower.stl", bigTriangle(-10));
+        importAndWait(m_sources / "jaws");
+        waitUntil([this] { return !m_store->isLoading(); });
+        settle();
+        dismissImportQuestions();
+    }
+    static std::string bigTriangle(float z)
+    {
+        const std::string zs = std::to_string(z);
+        return "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 " + zs + "\nvertex 40 0 " + zs + "\nvertex 0 40 "
+            + zs + "\nendloop\nendfacet\nendsolid t\n";
+    }
+
+    library::LibraryStore m_cts;
+    std::unique_ptr<ScanViewerView> m_view;
+};
+
+TEST_F(ScanViewerWindow, EmptyStateHasNoToolbarAndTheLibraryButtonOpensTheSheet)
+{
+    EXPECT_EQ(m_view->centre(), ScanCentre::empty);
+    EXPECT_FALSE(m_view->toolbarWidget()->isVisible());
+    m_view->openLibrary();
+    settle();
+    ASSERT_TRUE(m_view->presentedDialog());
+    EXPECT_FALSE(qobject_cast<QMessageBox*>(m_view->presentedDialog()));
+    static_cast<QDialog*>(m_view->presentedDialog())->reject();
+    settle();
+    EXPECT_FALSE(m_view->state().showScanLibrary);
+}
+
+TEST_F(ScanViewerWindow, ASmallSingleModelAsksForTheUnitAndScalesOnlyWhenConfirmed)
+{
+    // A 1 mm triangle: the single-model alert, then the centimetre question.
+    m_sources.write("tiny.stl", test::triangleSTL());
+    importAndWait(m_sources / "tiny.stl");
+    QMessageBox* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Найден только один элемент"));
+    answer(QStringLiteral("Продолжить"));
+    box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Проверьте единицы модели"));
+    answer(QStringLiteral("Считать сантиметрами (×10)"));
+    EXPECT_EQ(m_store->currentSession()->models().front().transform, scans::uniformScale(10));
+    EXPECT_EQ(m_view->centre(), ScanCentre::scene);
+    EXPECT_TRUE(m_view->toolbarWidget()->isVisible());
+    ASSERT_TRUE(m_view->sceneView());
+}
+
+TEST_F(ScanViewerWindow, ADuplicateImportsTheCopyThatWasPendingAtTheAnswer)
+{
+    m_sources.write("first/jaw.stl", bigTriangle(0));
+    importAndWait(m_sources / "first" / "jaw.stl");
+    waitUntil([this] { return !m_store->isLoading(); });
+    dismissImportQuestions();
+    m_sources.write("second/jaw.stl", bigTriangle(0));
+    m_view->startScanImport(m_sources / "second" / "jaw.stl");
+    waitUntil([this] { return m_store->pendingDuplicate().has_value(); });
+    QMessageBox* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Этот скан уже есть в библиотеке"));
+    answer(QStringLiteral("Импортировать копию"));
+    waitUntil([this] { return m_store->records().size() == 2 && !m_store->isLoading(); });
+    EXPECT_FALSE(m_store->pendingDuplicate());
+}
+
+TEST_F(ScanViewerWindow, AFailedDeletionIsToldWithTheStoresSentence)
+{
+    openJaws();
+    scans::ScanRecord outside = m_store->records().front();
+    outside.folderName = "..";
+    m_view->askDeleteRecord(outside);
+    QMessageBox* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Удалить скан из библиотеки?"));
+    EXPECT_EQ(box->text(), QStringLiteral("Копия скана в библиотеке Quor будет удалена."));
+    answer(QStringLiteral("Удалить"));
+    box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось удалить скан"));
+    EXPECT_FALSE(box->text().isEmpty());
+    answer(QStringLiteral("OK"));
+    EXPECT_EQ(m_store->records().size(), 1u);
+}
+
+TEST_F(ScanViewerWindow, OrthodonticMarkupRefusesAndPlacesWithItsSentences)
+{
+    openJaws();
+    m_view->toggleOrthodonticAnalysis();
+    settle();
+    ASSERT_TRUE(m_view->orthodonticPanel());
+    EXPECT_EQ(m_view->messageText(), "Выберите в панели: зуб, линию доступного места или ориентир дуги");
+    const auto& models = m_store->currentSession()->models();
+    const auto upper = std::ranges::find(models, ScanModelRole::upper, [](const auto& m) { return m.record.role; })->id;
+    const auto lower = std::ranges::find(models, ScanModelRole::lower, [](const auto& m) { return m.record.role; })->id;
+    m_view->handleOrthodonticPick({upper, {1, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Сначала выберите элемент разметки в правой панели");
+
+    // Tooth 55 has no jaw: nothing happens at all.
+    m_view->selectOrthodonticTooth(55);
+    EXPECT_EQ(m_view->messageText(), "Сначала выберите элемент разметки в правой панели");
+    EXPECT_FALSE(m_view->sceneController().orthodonticActiveTarget());
+
+    m_view->selectOrthodonticTooth(11);
+    EXPECT_EQ(m_view->messageText(), "Зуб 11: поставьте мезиальную точку");
+    m_view->handleOrthodonticPick({lower, {1, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Зуб 11 относится к «Верхняя челюсть». Выберите точку на соответствующей модели.");
+    m_view->handleOrthodonticPick({upper, {1, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Зуб 11: поставьте дистальную точку");
+    m_view->handleOrthodonticPick({upper, {9, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Зуб 11: 8.00 мм. Выберите следующий зуб.");
+    m_view->handleOrthodonticPick({upper, {20, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Зуб 11 уже измерен. Нажмите «Разметить заново», чтобы изменить точки.");
+    const auto tooth = m_store->currentSession()->orthodonticAnalysis().measurement(11);
+    ASSERT_TRUE(tooth.mesial && tooth.distal);
+    EXPECT_EQ(tooth.distal->x, 9.0f);
+    // Saved at once.
+    EXPECT_EQ(reopened()->records().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folderOf(selected()) / "orthodontic-analysis.json"));
+
+    // A line of two points is not finished.
+    m_view->beginSpacePath(scans::OrthodonticJaw::upper);
+    m_view->handleOrthodonticPick({upper, {1, 1, 0}});
+    EXPECT_EQ(m_view->messageText(), "Верхняя челюсть: точка 1 добавлена. Продолжайте линию или нажмите «Завершить».");
+    m_view->handleOrthodonticPick({upper, {5, 1, 0}});
+    m_view->finishSpacePath(scans::OrthodonticJaw::upper);
+    EXPECT_EQ(m_view->messageText(), "Для линии доступного места нужно не менее трёх точек");
+    EXPECT_FALSE(m_store->currentSession()->orthodonticAnalysis().upperArch->isSpacePathComplete);
+    m_view->handleOrthodonticPick({upper, {5, 5, 0}});
+    m_view->finishSpacePath(scans::OrthodonticJaw::upper);
+    EXPECT_EQ(m_view->messageText(), "Верхняя челюсть: доступное место 8.00 мм");
+    EXPECT_FALSE(m_view->sceneController().orthodonticActiveTarget());
+
+    // Closing clears the line and the target but keeps the remembered tooth.
+    m_view->selectOrthodonticTooth(11);
+    m_view->closeOrthodonticAnalysis();
+    EXPECT_FALSE(m_view->messageText());
+    EXPECT_EQ(m_view->state().selectedOrthodonticTooth, 11);
+    EXPECT_EQ(m_view->sceneController().tool(), ScanTool::navigate);
+}
+
+TEST_F(ScanViewerWindow, RestoreWaitsWhileAPreviewIsPending)
+{
+    openJaws();
+    auto& session = *m_store->currentSession();
+    scans::Float4x4 moved;
+    moved.columns[3] = {3, 0, 0, 1};
+    session.mutableModels().front().transform = moved;
+    ScanViewerTestAccess::state(*m_view).pendingBiteAlignment = ScanAlignmentProposal{};
+    EXPECT_FALSE(m_view->isIdle());
+    m_view->restoreImportPositions();
+    EXPECT_EQ(session.models().front().transform, moved);
+    EXPECT_FALSE(session.statusMessage());
+    ScanViewerTestAccess::state(*m_view).pendingBiteAlignment.reset();
+    m_view->restoreImportPositions();
+    EXPECT_EQ(session.models().front().transform, scans::Float4x4::identity());
+    EXPECT_EQ(session.statusMessage(), "Восстановлено положение моделей при импорте");
+}
+
+TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
+{
+    openJaws();
+    auto& session = *m_store->currentSession();
+    const core::Uuid record = session.record().id;
+    ScanRegistrationResult result;
+    result.transform.columns[3] = {0, 0, 5, 1};
+    // Leaving (and coming back) renews the generation: a late result changes nothing.
+    const core::Uuid generation = m_view->state().registrationGeneration;
+    m_view->cancelJobs();
+    ScanViewerTestAccess::completeRegistration(*m_view, result, generation, record, ScanModelRole::upper);
+    for (const auto& model : session.models())
+        EXPECT_EQ(model.transform, scans::Float4x4::identity());
+    EXPECT_FALSE(m_view->state().pendingRegistration);
+    // The current generation for the current record does move the jaw and asks.
+    ScanViewerTestAccess::completeRegistration(*m_view, result, m_view->state().registrationGeneration, record,
+                                               ScanModelRole::upper);
+    ASSERT_TRUE(m_view->state().pendingRegistration);
+    for (const auto& model : session.models())
+        EXPECT_EQ(model.transform.columns[3].z, model.record.role == ScanModelRole::upper ? 5.0f : 0.0f);
+}
+
+TEST_F(ScanViewerWindow, AnUnsavedRegistrationIsToldAndNotRated)
+{
+    openJaws();
+    auto& state = ScanViewerTestAccess::state(*m_view);
+    state.pendingRegistration = ScanRegistrationResult{};
+    state.pendingRegistrationRole = ScanModelRole::upper;
+    state.registrationSeriesUID = "1.2.3"; // the scan has no link to that series
+    m_view->applyPendingRegistration();
+    EXPECT_EQ(m_view->messageText(), "Не удалось сохранить совмещение с КТ");
+    EXPECT_FALSE(state.pendingRegistration);
+
+    m_store->attachToSeries("1.2.3", "Иванов");
+    state.pendingRegistration = ScanRegistrationResult{};
+    state.pendingRegistrationRole = ScanModelRole::lower;
+    state.registrationSeriesUID = "1.2.3";
+    m_view->applyPendingRegistration();
+    EXPECT_EQ(m_view->messageText(), "Нижняя челюсть. Оценка по поверхности недоступна. Совмещение приблизительное. "
+                                     "Перед применением проверьте положение на экране.");
+    ASSERT_EQ(selected().attachments.size(), 1u);
+    EXPECT_TRUE(selected().attachments.front().lowerTransform);
+    EXPECT_FALSE(selected().attachments.front().upperTransform);
+}
+
+TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)
+{
+    openJaws();
+    QString suggested;
+    QString target = QString::fromStdString((m_sources.path() / "out.stl").string());
+    m_view->askPath = [&](const QString&, const QString& name, const QString&, bool) {
+        suggested = name;
+        return target;
+    };
+    m_view->exportSTL();
+    EXPECT_EQ(suggested, QStringLiteral("lower.stl")); // the first model: file order puts "lower" first
+    EXPECT_TRUE(std::filesystem::exists(m_sources.path() / "out.stl"));
+    m_view->sceneController().setSelectedModelID(
+        std::ranges::find(m_store->currentSession()->models(), ScanModelRole::upper,
+                          [](const auto& m) { return m.record.role; })
+            ->id);
+    // A folder stands where the file should go: the write fails.
+    std::filesystem::create_directories(m_sources.path() / "taken.stl");
+    target = QString::fromStdString((m_sources.path() / "taken.stl").string());
+    m_view->exportSTL();
+    EXPECT_EQ(suggested, QStringLiteral("upper.stl"));
+    QMessageBox* box = question();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось экспортировать"));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+}
+
+TEST_F(ScanViewerWindow, ArticulatorOpensInHalfMillimetresAndClosesTheBite)
+{
+    openJaws();
+    m_view->toggleArticulator();
+    settle();
+    ASSERT_TRUE(m_view->state().articulatorActive);
+    EXPECT_EQ(m_view->messageText(), "Виртуальный окклюдатор: приблизительная ось рассчитана автоматически");
+    m_view->setArticulatorOpening(12.26);
+    EXPECT_EQ(m_view->state().articulatorOpening, 12.5);
+    EXPECT_EQ(m_view->messageText(), "Виртуальный окклюдатор · открытие 12.5 мм");
+    const auto& models = m_store->currentSession()->models();
+    const auto& lower = *std::ranges::find(models, ScanModelRole::lower, [](const auto& m) { return m.record.role; });
+    EXPECT_NE(lower.transform, scans::Float4x4::identity());
+    m_view->closeArticulator(true);
+    EXPECT_EQ(lower.transform, scans::Float4x4::identity());
+    EXPECT_FALSE(m_view->messageText());
+    EXPECT_FALSE(m_store->currentSession()->articulatorActive());
+}
+
+TEST_F(ScanViewerWindow, TheSceneToolbarListsItsControls)
+{
+    openJaws();
+    auto* toolbar = static_cast<ScanViewerToolbar*>(m_view->toolbarWidget());
+    const QStringList helps = toolbar->controlHelps();
+    for (const char* help : {"Линейка", "Плоскость сечения", "Ракурс", "Объекты", "Виртуальный окклюдатор",
+                             "Прикрепить к КТ", "Экспорт PNG", "Экспорт STL"})
+        EXPECT_TRUE(helps.contains(QString::fromUtf8(help))) << help;
+    m_view->toggleSectionPlane();
+    settle();
+    EXPECT_EQ(m_view->sceneController().tool(), ScanTool::clip);
+    EXPECT_TRUE(m_view->state().showObjectPanel);
+    ASSERT_TRUE(m_view->objectsPanel());
+    m_view->selectTool(ScanTool::ruler);
+    EXPECT_TRUE(m_view->sceneController().clippingEnabled());
+    m_view->toggleSectionPlane();
+    EXPECT_EQ(m_view->sceneController().tool(), ScanTool::navigate);
+}
+
+} // namespace
+} // namespace quor::scanviewer
