@@ -20,6 +20,7 @@
 #include "ui/QuorMenuList.h" // the tab bar's menu host holds one
 #include "workspace/DentalView.h"
 #include "workspace/DentalViewPanes.h"
+#include "xraymode/XRayModeView.h"
 
 namespace quor::app {
 
@@ -31,6 +32,7 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::anatomy, &anatomymode::makeAnatomyModeScreen);
     screens.setModeScreen(library::ViewerMode::comparison, &comparisonview::makeComparisonModeScreen);
     screens.setModeScreen(library::ViewerMode::scanViewer, &scanviewer::makeScanViewerModeScreen);
+    screens.setModeScreen(library::ViewerMode::xray, &xraymode::makeXRayModeScreen);
     // The dental and pano screens write their markup through the session snapshot.
     fillAnnotationQuit(screens.quit, planning::SessionSnapshot::shared(), &showDiscardFailures);
     // Quitting waits for the sensor: no quit while an operation is pending, no new one once quitting.

@@ -8,8 +8,8 @@ class ModeScreens;
 
 namespace quor::app {
 
-/// Fills `screens` with the program's screens: the dental ("MPR"), pano, anatomy and
-/// comparison mode screens, the dental pane grid, the start screen, the library sidebar and the
+/// Fills `screens` with the program's screens: the dental ("MPR"), pano, anatomy,
+/// comparison and X-ray mode screens, the dental pane grid, the start screen, the library sidebar and the
 /// study tab bar, and the quit question about this run's annotation changes. Call
 /// before the main window is built; `screens` must outlive it.
 void registerScreens(shell::ModeScreens& screens);

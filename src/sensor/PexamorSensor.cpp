@@ -149,6 +149,18 @@ void PexamorUsbQueue::run()
     }
 }
 
+std::shared_ptr<void> PexamorUsbQueue::keepPending()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_pending;
+    }
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        std::lock_guard lock(m_mutex);
+        --m_pending;
+    });
+}
+
 bool PexamorUsbQueue::reserveTermination()
 {
     std::lock_guard lock(m_mutex);

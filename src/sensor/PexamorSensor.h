@@ -102,6 +102,11 @@ public:
         return future;
     }
 
+    /// Called from a running job: counts one more pending operation until the returned
+    /// token is released, so work that goes on after the job (a frame still to be
+    /// processed and kept) holds off termination like the job itself.
+    std::shared_ptr<void> keepPending();
+
     /// Takes the termination reservation when nothing is pending; false otherwise.
     bool reserveTermination();
     void releaseTermination();

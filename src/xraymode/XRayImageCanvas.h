@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The interactive view of one X-ray image: rendered through its adjustments in the
+// background, fitted, zoomed and panned, with a loupe, a zoom bar with the quarter
+// turns, the marks and the markup tools.
+#pragma once
+
+#include "xraymode/XRayCanvasGeometry.h"
+#include "xraymode/XRayImage.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+namespace quor::ui {
+class QuorButton;
+class QuorIconButton;
+}
+
+namespace quor::xraymode {
+
+class XRayImageCanvas : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        xray::XRayAdjustments adjustments;
+        bool originalView = false;
+        bool comparing = false;
+        xray::XRayMarkup markup;
+        xray::XRayTool tool = xray::XRayTool::pan;
+        bool rotationDisabled = false;
+    };
+    XRayImageCanvas(XRayImage image, QWidget* parent = nullptr);
+
+    const XRayImage& image() const { return m_image; }
+    /// New inputs; a change of the adjustments or the original view renders again.
+    void setInputs(Inputs inputs);
+    std::function<void(bool clockwise)> rotate;
+    std::function<void(const xray::XRayMark&)> addMark;
+    /// The image menu at a global point.
+    std::function<void(QPoint)> showMenu;
+
+    const xray::XRayViewportNavigation& navigation() const { return m_navigation; }
+    XRayCanvasGeometry geometryNow() const;
+    QRectF imageRect() const;
+    bool renderingFailure() const { return m_renderingFailure; }
+    /// True while no rendering is pending (for tests and screens).
+    bool renderSettled() const { return !m_renderPending; }
+    void fit();
+    void actualSize();
+    void zoomBy(double factor);
+
+    static constexpr int kZoomBarHeight = 52;
+    static constexpr int kCaptionHeight = 29;
+
+signals:
+    void rendered();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    const QImage& shownPicture() const;
+    QRectF pictureArea() const;
+    void render();
+    void refreshBar();
+    void dragTo(QPointF point);
+
+    XRayImage m_image;
+    Inputs m_inputs;
+    xray::XRayViewportNavigation m_navigation;
+    QImage m_rendered;
+    xray::XRayAdjustments m_renderedAdjustments;
+    bool m_renderingFailure = false;
+    bool m_renderPending = false;
+    std::uint64_t m_renderGeneration = 0;
+    std::optional<QPointF> m_pressAt;
+    bool m_dragging = false;
+    QPointF m_drag;
+    std::vector<core::Vec2> m_draftPoints;
+    std::optional<QPointF> m_loupe;
+    double m_loupeDiameter = 160;
+    QWidget* m_bar = nullptr;
+    ui::QuorButton* m_percent = nullptr;
+    ui::QuorIconButton* m_rotateLeft = nullptr;
+    ui::QuorIconButton* m_rotateRight = nullptr;
+    QWidget* m_readout = nullptr;
+};
+
+} // namespace quor::xraymode

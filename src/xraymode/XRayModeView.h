@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The X-ray mode's root screen: the review screen fed by the sensor set-up, and the
+// set-up panel; plus the mode's factory for the main window.
+#pragma once
+
+#include "shell/ModeScreens.h"
+#include "xraymode/PexamorFrameReviewView.h"
+#include "xraymode/XRaySensorSetup.h"
+
+#include <QtWidgets/QWidget>
+
+namespace quor::xraymode {
+
+/// What outlives the screen in the detail area: the workspace and the sensor.
+class XRayModeServices : public QObject {
+    Q_OBJECT
+public:
+    XRayModeServices(XRayWorkspace* workspace, std::shared_ptr<sensor::PexamorSensor> sensor, QObject* parent);
+    XRayWorkspace& workspace() const { return *m_workspace; }
+    std::shared_ptr<sensor::PexamorSensor> sensor() const { return m_sensor; }
+
+private:
+    XRayWorkspace* m_workspace;
+    std::shared_ptr<sensor::PexamorSensor> m_sensor;
+};
+
+/// The detail area's one X-ray workspace and sensor, made on first use (nothing is read
+/// from disk then) and kept for the area's life: the library in the X-ray data folder,
+/// unfiled images kept in its "Session" folder.
+XRayModeServices& detailXRayServices(QObject& detail);
+
+/// What the sensor set-up panel shows.
+struct XRaySetupView {
+    std::vector<sensor::PexamorBridge> bridges;
+    std::optional<sensor::PexamorBridge> selected;
+    std::optional<sensor::PexamorIdentity> identity;
+    std::optional<XRaySensorSetup::Operation> operation;
+    std::optional<std::string> errorMessage;
+    bool firmwareSupported = false;
+    bool calibrationMatches = false;
+    std::optional<std::string> calibrationError;
+    bool loadingCalibration = false;
+    bool busy = false;
+    static XRaySetupView of(const XRaySensorSetup& setup);
+};
+
+/// What the panel's controls do.
+struct XRaySetupActions {
+    std::function<void()> identify;
+    std::function<void()> discover;
+    std::function<void(const sensor::PexamorBridge&)> selectBridge;
+    std::function<void()> chooseArchive;
+};
+
+/// The sensor set-up panel: status, bridge menu, check and refresh, the sensor's details
+/// and its factory calibration. Rebuilt by `rebuild` (the mode view calls it on changes).
+class XRaySetupPanel : public QWidget {
+    Q_OBJECT
+public:
+    XRaySetupPanel(std::function<XRaySetupView()> state, XRaySetupActions actions, QWidget* parent = nullptr);
+    void rebuild();
+
+private:
+    std::function<XRaySetupView()> m_state;
+    XRaySetupActions m_actions;
+    bool m_detailsOpen = false;
+};
+
+class XRayModeView : public QWidget {
+    Q_OBJECT
+public:
+    XRayModeView(XRayWorkspace& workspace, std::shared_ptr<sensor::PexamorSensor> sensor,
+                 sensor::PexamorUsbQueue& queue, PexamorFrameReviewService service,
+                 PexamorReviewDialogs dialogs = PexamorReviewDialogs::standard(), QWidget* parent = nullptr);
+    XRaySensorSetup& setup() const { return *m_setup; }
+    PexamorFrameReview& review() const { return *m_review; }
+    PexamorFrameReviewView& reviewView() const { return *m_view; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void feedReview();
+    void chooseArchive();
+
+    XRaySensorSetup* m_setup;
+    PexamorFrameReview* m_review;
+    PexamorFrameReviewView* m_view;
+};
+
+/// The mode's factory: a new screen on each entry over the detail area's services.
+QWidget* makeXRayModeScreen(const shell::ModeScreenContext& context);
+
+} // namespace quor::xraymode

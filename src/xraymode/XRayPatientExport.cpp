@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "xraymode/XRayPatientExport.h"
+
+#include "core/JsonStore.h"
+#include "xray/XRayDICOM.h"
+#include "xray/XRayLibraryFormat.h"
+
+#include <QtCore/QBuffer>
+
+#include <system_error>
+
+namespace quor::xraymode {
+
+namespace {
+
+std::expected<void, std::string> writeBytes(const std::filesystem::path& target, std::string_view bytes)
+{
+    if (auto written = core::JsonStore::writeAtomically(target, bytes); !written)
+        return std::unexpected("Не удалось записать файл «" + target.filename().string() + "».");
+    return {};
+}
+
+std::string_view asText(const std::vector<std::uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
+
+std::string extensionOf(std::string_view contentType)
+{
+    if (contentType == xray::XRayDICOM::contentType)
+        return "dcm";
+    if (contentType == XRayContentType::tiff)
+        return "tiff";
+    if (contentType == XRayContentType::png)
+        return "png";
+    if (contentType == XRayContentType::jpeg)
+        return "jpeg";
+    return "img";
+}
+
+std::string sourceExtension(const XRayImage& image)
+{
+    if (const auto* file = std::get_if<XRayFileOrigin>(&image.origin))
+        return extensionOf(file->contentType);
+    return "tiff";
+}
+
+std::expected<void, std::string> writeSource(const XRayImage& image, const std::filesystem::path& target)
+{
+    if (const auto* file = std::get_if<XRayFileOrigin>(&image.origin))
+        return writeBytes(target, file->bytes ? asText(*file->bytes) : std::string_view());
+    const auto& sensor = std::get<XRaySensorOrigin>(image.origin);
+    if (!sensor.frame)
+        return std::unexpected(std::string(xray::failureMessage(xray::XRayImageFailure::exportImage)));
+    if (auto written = sensor.frame->writeTIFF(target); !written)
+        return std::unexpected(written.error().text);
+    return {};
+}
+
+std::expected<void, std::string> writeViewPNG(const XRayImage& image, const xray::XRayAdjustments& adjustments,
+                                              const xray::XRayMarkup& markup, bool original,
+                                              const std::filesystem::path& target)
+{
+    auto view = renderForExport(image, adjustments, markup, original);
+    if (!view)
+        return std::unexpected(std::string(xray::failureMessage(view.error())));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!view->save(&buffer, "PNG"))
+        return std::unexpected(std::string(xray::failureMessage(xray::XRayImageFailure::exportImage)));
+    return writeBytes(target, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
+}
+
+std::expected<void, std::string> writeDICOM(const XRayImage& image, const xray::XRayPatient* patient,
+                                            const std::filesystem::path& target)
+{
+    const auto* sensor = std::get_if<XRaySensorOrigin>(&image.origin);
+    if (!sensor || !sensor->frame)
+        return std::unexpected(std::string(xray::failureMessage(xray::XRayImageFailure::exportImage)));
+    auto bytes = xray::XRayDICOM::fileData(sensor->frame->pixels, image.id, image.date, patient);
+    if (!bytes)
+        return std::unexpected(std::string(xray::failureMessage(bytes.error())));
+    return writeBytes(target, asText(*bytes));
+}
+
+std::expected<std::filesystem::path, std::string> exportXRayImages(const std::vector<XRayExportItem>& items,
+                                                                   bool rendered, const std::filesystem::path& folder)
+{
+    const core::Uuid id = core::Uuid::random();
+    const std::filesystem::path staging = folder / xray::exportStagingFolderName(id);
+    const std::filesystem::path final = folder / xray::exportFolderName(id);
+    std::error_code error;
+    if (!std::filesystem::create_directory(staging, error) || error)
+        return std::unexpected("Не удалось создать папку для снимков: " + error.message() + ".");
+    // The hidden folder goes on every way out; after the move there is nothing left of it.
+    struct Cleanup {
+        std::filesystem::path path;
+        ~Cleanup()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } cleanup{staging};
+    int number = 0;
+    for (const XRayExportItem& item : items) {
+        ++number;
+        const std::string extension = rendered ? std::string("png") : sourceExtension(item.image);
+        const std::filesystem::path file = staging / xray::exportFileName(number, extension);
+        const auto written = rendered ? writeViewPNG(item.image, item.adjustments, item.markup, false, file)
+                                      : writeSource(item.image, file);
+        if (!written)
+            return std::unexpected(written.error());
+    }
+    if (std::filesystem::exists(final, error))
+        return std::unexpected(std::string("Папка «") + final.filename().string() + "» уже существует.");
+    std::filesystem::rename(staging, final, error);
+    if (error)
+        return std::unexpected("Не удалось сохранить папку снимков: " + error.message() + ".");
+    return final;
+}
+
+} // namespace quor::xraymode

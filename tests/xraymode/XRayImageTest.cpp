@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Reading radiographs from files and sensor frames, and their display orientation.
+#include "xraymode/XRayImage.h"
+
+#include "XRayTestSupport.h"
+#include "support/TempDir.h"
+#include "xray/XRayDICOM.h"
+
+#include <QtGui/QImageWriter>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace quor::xraymode {
+namespace {
+
+using test::writeImage;
+
+const std::string kUnsupported = "Не удалось прочитать снимок. Выберите DICOM, TIFF, PNG или JPEG.";
+
+std::expected<XRayImage, XRayLoadError> load(const std::filesystem::path& file)
+{
+    return XRayImage::loadFile(file, core::Uuid::random(), std::nullopt, xrayNow());
+}
+
+TEST(XRayImageLoad, RefusesWhatIsNotOneReadableRasterWithinTheBounds)
+{
+    quor::test::TempDir dir;
+    const auto empty = dir.write("empty.png", "");
+    const auto bitmap = writeImage(dir / "a.bmp", test::grayPicture(8, 8), "BMP"); // decodable, but not accepted
+    const auto twoPages = test::writeTwoPageTiff(dir / "x.tiff");
+    const auto wide = writeImage(dir / "wide.png", QImage(4001, 4000, QImage::Format_Grayscale8), "PNG");
+    std::filesystem::path oversize = dir / "big.png";
+    {
+        std::ofstream out(oversize, std::ios::binary);
+        out.seekp((64LL << 20), std::ios::beg); // 64 MiB + 1 bytes
+        out.put('x');
+    }
+    for (const auto& file : {empty, bitmap, twoPages, wide, oversize}) {
+        SCOPED_TRACE(file.filename().string());
+        const auto image = load(file);
+        ASSERT_FALSE(image);
+        EXPECT_EQ(image.error().message, kUnsupported);
+    }
+    const auto missing = load(dir / "missing.png");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().message, kUnsupported); // the system's own reason
+}
+
+TEST(XRayImageLoad, APictureOfTheLargestSizeLoadsWithItsNameAsTitleAndASmallThumbnail)
+{
+    quor::test::TempDir dir;
+    const auto file = writeImage(dir / "Снимок 12.png", QImage(4000, 4000, QImage::Format_Grayscale8), "PNG");
+    const auto image = load(file);
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ(image->title, "Снимок 12");
+    EXPECT_EQ(image->preview.size(), QSize(4000, 4000));
+    EXPECT_LE(std::max(image->thumbnail.width(), image->thumbnail.height()), 160);
+    EXPECT_FALSE(image->originalPreview);
+    EXPECT_EQ(image->sourceKind(), xray::XRayLibraryEntry::Source::png);
+    EXPECT_EQ(image->sourceBytes().size(), std::filesystem::file_size(file));
+    const auto titled = XRayImage::loadFile(file, core::Uuid::random(), std::string(), xrayNow());
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(titled->title, ""); // a given title, even empty, wins
+}
+
+TEST(XRayImageLoad, SixteenBitGreyTiffIsStretchedAndAUniformOneKeptAsItIs)
+{
+    quor::test::TempDir dir;
+    const auto stretched = load(test::writeGray16Tiff(dir / "ramp.tiff", 3, 1, {1000, 2000, 3000}));
+    ASSERT_TRUE(stretched) << stretched.error().message;
+    ASSERT_EQ(stretched->preview.format(), QImage::Format_Grayscale8);
+    const uchar* row = stretched->preview.constScanLine(0);
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[1], 127);
+    EXPECT_EQ(row[2], 255);
+    EXPECT_EQ(stretched->thumbnail, stretched->preview);
+    EXPECT_EQ(stretched->sourceKind(), xray::XRayLibraryEntry::Source::tiff);
+
+    const auto uniform = load(test::writeGray16Tiff(dir / "flat.tiff", 2, 2, {500, 500, 500, 500}));
+    ASSERT_TRUE(uniform);
+    EXPECT_EQ(uniform->preview.format(), QImage::Format_Grayscale16);
+}
+
+TEST(XRayImageLoad, JpegOrientationTurnsThePreviewUpright)
+{
+    quor::test::TempDir dir;
+    QImageWriter writer(QString::fromStdString((dir / "turned.jpg").string()), "JPEG");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(test::grayPicture(40, 20)));
+    const auto image = load(dir / "turned.jpg");
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_EQ(image->preview.size(), QSize(20, 40));
+    EXPECT_EQ(image->sourceKind(), xray::XRayLibraryEntry::Source::jpeg);
+}
+
+TEST(XRayImageLoad, DicomIsRecognisedByNameOrMarkerAndItsReaderSpeaksForItself)
+{
+    quor::test::TempDir dir;
+    const auto notDicom = dir.write("scan.dcm", std::string(300, 'x'));
+    const auto image = load(notDicom);
+    ASSERT_FALSE(image);
+    EXPECT_NE(image.error().message, kUnsupported);
+
+    std::vector<std::uint16_t> samples(xray::XRayDICOM::frameSampleCount);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint16_t>(i % 4000);
+    const auto bytes = xray::XRayDICOM::fileData(samples, core::Uuid::random(), {}, nullptr);
+    ASSERT_TRUE(bytes);
+    const auto disguised = dir.write("frame.png", std::string(bytes->begin(), bytes->end()));
+    const auto dicom = load(disguised);
+    ASSERT_TRUE(dicom) << dicom.error().message;
+    EXPECT_EQ(dicom->preview.size(), QSize(576, 846));
+    EXPECT_EQ(dicom->sourceKind(), xray::XRayLibraryEntry::Source::dicom);
+}
+
+TEST(XRayImageFrame, ASensorFrameGivesBothViewsAndItsSamplesBack)
+{
+    auto frame = std::make_shared<sensor::PexamorCorrectedFrame>();
+    frame->pixels.resize(sensor::PexamorCorrectedFrame::kSamples);
+    for (std::size_t i = 0; i < frame->pixels.size(); ++i)
+        frame->pixels[i] = static_cast<std::uint16_t>(1000 + (i * 7) % 20000);
+    const auto image = XRayImage::fromFrame(frame, core::Uuid::random(), "Z1 09-05-03", xrayNow(), std::nullopt);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->preview.size(), QSize(576, 846));
+    ASSERT_TRUE(image->originalPreview);
+    EXPECT_EQ(image->originalPreview->size(), QSize(576, 846));
+    EXPECT_EQ(image->sourceKind(), xray::XRayLibraryEntry::Source::pexamor);
+    const auto bytes = image->sourceBytes();
+    ASSERT_EQ(bytes.size(), 974'592u);
+    EXPECT_EQ(bytes[2] | (bytes[3] << 8), frame->pixels[1]);
+
+    auto shortFrame = std::make_shared<sensor::PexamorCorrectedFrame>();
+    shortFrame->pixels.resize(10);
+    const auto refused = XRayImage::fromFrame(shortFrame, core::Uuid::random(), "x", xrayNow(), std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), xray::XRayImageFailure::rendering);
+}
+
+TEST(XRayImageOrientation, TurnsAndMirrorGiveTheExifOrientations)
+{
+    struct Case {
+        int turns;
+        bool mirrored;
+        int exif;
+    };
+    for (const Case c : {Case{0, false, 1}, {1, false, 6}, {2, false, 3}, {3, false, 8}, {0, true, 2}, {1, true, 5},
+                         {2, true, 4}, {3, true, 7}, {5, false, 1}, {-1, true, 2}}) {
+        xray::XRayAdjustments adjustments;
+        adjustments.quarterTurns = c.turns;
+        adjustments.mirrored = c.mirrored;
+        EXPECT_EQ(exifOrientation(adjustments), c.exif) << c.turns << " " << c.mirrored;
+    }
+    // Orientation 6 shows the top-left pixel at the top right.
+    QImage corner(2, 1, QImage::Format_Grayscale8);
+    corner.scanLine(0)[0] = 200;
+    corner.scanLine(0)[1] = 0;
+    const QImage turned = corner.transformed(orientationTransform(6));
+    ASSERT_EQ(turned.size(), QSize(1, 2));
+    EXPECT_EQ(qGray(turned.pixel(0, 0)), 200);
+    const QImage mirrored = corner.transformed(orientationTransform(2));
+    EXPECT_EQ(qGray(mirrored.pixel(1, 0)), 200);
+}
+
+TEST(XRayImageRender, IdentityGivesTheSamePictureAndMarksAreBurntIntoTheExport)
+{
+    quor::test::TempDir dir;
+    const XRayImage image = test::pngImage(dir.path(), "a");
+    const auto same = renderAdjusted(image.preview, {});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->constBits(), image.preview.constBits());
+    xray::XRayAdjustments turned;
+    turned.quarterTurns = 1;
+    const auto rendered = renderAdjusted(image.preview, turned);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->size(), QSize(30, 40));
+    xray::XRayMarkup markup;
+    markup.marks.push_back({xray::XRayRectangle{{0.1, 0.1}, {0.9, 0.9}}});
+    const auto exported = renderForExport(image, turned, markup, false);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(exported->size(), QSize(30, 40));
+    EXPECT_FALSE(exported->hasAlphaChannel());
+    EXPECT_NE(*exported, rendered->convertToFormat(exported->format()));
+}
+
+} // namespace
+} // namespace quor::xraymode
