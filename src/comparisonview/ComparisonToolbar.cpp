@@ -149,6 +149,8 @@ void ComparisonToolbar::refresh()
                 m_widgets.push_back(button);
             }
             layout()->addWidget(m_widgets.back());
+            // Shown now, not by the layout later: the bar takes its size from the row at once.
+            m_widgets.back()->show();
         }
     }
     for (const auto& item : items) {

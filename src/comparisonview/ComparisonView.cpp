@@ -343,8 +343,14 @@ void ComparisonView::syncSuperimpositionPanel()
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
-                                             " QScrollArea > QWidget > QWidget { background: transparent; }"));
+        // A slim indicator on the glass in place of the platform's trough and arrows.
+        scroll->setStyleSheet(QStringLiteral(
+            "QScrollArea { background: transparent; }"
+            " QScrollArea > QWidget > QWidget { background: transparent; }"
+            " QScrollBar:vertical { background: transparent; width: 8px; margin: 14px 2px 14px 0; }"
+            " QScrollBar::handle:vertical { background: rgba(255, 255, 255, 56); border-radius: 3px; min-height: 24px; }"
+            " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
         m_panel = new SuperimpositionPanel(*this);
         scroll->setWidget(m_panel);
         layout->addWidget(scroll);
@@ -661,12 +667,14 @@ void ComparisonView::rebuildNotices()
         auto* row = new ui::QuorStatusRow(ui::QuorStatus::warn, QString::fromStdString(text), m_notices);
         row->setMaximumWidth(620);
         m_noticeLayout->addWidget(row, 0, Qt::AlignHCenter);
+        row->show();
     }
     if (m_workspace.secondaryDensityMap() && bothSidesLoaded()) {
         QHBoxLayout* row = nullptr;
         QWidget* glass = glassRow(m_notices, &row);
         row->addWidget(noteLabel(QString::fromUtf8(kBrightnessNote), glass));
         m_noticeLayout->addWidget(glass, 0, Qt::AlignHCenter);
+        glass->show();
     }
     if (isSuperimposedLayout()) {
         const SuperimpositionState& sup = m_workspace.superimposition();
@@ -704,6 +712,7 @@ void ComparisonView::rebuildNotices()
         }
         row->addWidget(new ui::QuorStatusNote(status, QString::fromStdString(text), 11, glass));
         m_noticeLayout->addWidget(glass, 0, Qt::AlignHCenter);
+        glass->show();
     }
 }
 

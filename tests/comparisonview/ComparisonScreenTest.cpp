@@ -14,6 +14,7 @@
 #include "comparisonview/PointPairSection.h"
 #include "comparisonview/SuperimpositionPanel.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorIconButton.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorSlider.h"
 #include "library/LibraryStore.h"
@@ -365,6 +366,25 @@ TEST_F(LoadedComparisonTest, ToolbarFollowsTheSidesAndTheSuperimposition)
     EXPECT_TRUE(workspace.primaryMPR().measurements().empty());
     undo.undo();
     EXPECT_EQ(workspace.primaryMPR().measurements().size(), 1u);
+}
+
+TEST_F(LoadedComparisonTest, OverlaysBuiltWhileShownTakeTheirFullSize)
+{
+    // Items and notices made while the screen shows must count at once in the bars' sizes.
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->toolbar()->press("superimpose");
+    view->refreshNow();
+    ui::QuorIconButton* settings = view->toolbar()->button("settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    const QWidget* bar = view->toolbar()->parentWidget();
+    EXPECT_GE(bar->width(), view->toolbar()->sizeHint().width());
+    EXPECT_TRUE(bar->geometry().contains(settings->mapTo(view.get(), settings->rect().center())));
+    const auto notes = view->findChildren<ui::QuorStatusNote*>();
+    ASSERT_FALSE(notes.isEmpty());
+    for (const ui::QuorStatusNote* note : notes)
+        EXPECT_TRUE(note->isVisible());
 }
 
 TEST_F(LoadedComparisonTest, SwappingStoresTheInverseEvenWhenBlankAndFollowsTheTab)
