@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "cephview/OrtoCephSheet.h"
+
+#include "ui/Fonts.h"
+#include "ui/Palette.h"
+#include "ui/Symbols.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+
+namespace quor::cephview {
+
+OrtoCephSheet::OrtoCephSheet(QWidget* parent) : QDialog(parent)
+{
+    setWindowModality(Qt::WindowModal);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ui::Palette::quorBackground());
+    palette.setColor(QPalette::WindowText, ui::Palette::quorText());
+    palette.setColor(QPalette::Text, ui::Palette::quorText());
+    setPalette(palette);
+}
+
+void OrtoCephSheet::setDefaultAction(std::function<void()> action, std::function<bool()> enabled)
+{
+    m_default = std::move(action);
+    m_defaultEnabled = std::move(enabled);
+}
+
+void OrtoCephSheet::runDefaultAction()
+{
+    if (m_default && (!m_defaultEnabled || m_defaultEnabled()))
+        m_default();
+}
+
+void OrtoCephSheet::runCancelAction()
+{
+    if (m_cancel)
+        m_cancel();
+}
+
+void OrtoCephSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        runDefaultAction();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        runCancelAction();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void OrtoCephSheet::reject()
+{
+    // Closing the window is the cancel action; the owner closes the sheet.
+    runCancelAction();
+}
+
+void OrtoCephSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::Palette::quorBackground());
+}
+
+QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(ui::uiFont(size, QFont::Weight(weight)));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* cephEmptyState(const QString& symbol, const QString& title, const QString& message, QWidget* parent)
+{
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* icon = new QLabel(block);
+    icon->setPixmap(QPixmap::fromImage(ui::Symbols::image(symbol, 32, ui::Palette::quorTextSecondary(), QFont::Light,
+                                                          block->devicePixelRatioF())));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel* heading = cephSheetLabel(title, 18, QFont::DemiBold, ui::Palette::quorText(), block);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    if (!message.isEmpty()) {
+        QLabel* text = cephSheetLabel(message, 14, QFont::Normal, ui::Palette::quorTextSecondary(), block);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        text->setMaximumWidth(420);
+        column->addWidget(text, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return block;
+}
+
+} // namespace quor::cephview

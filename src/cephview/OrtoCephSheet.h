@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// What the sheets of the tracing side share: the dark window, Return and Escape, labels.
+#pragma once
+
+#include <QtWidgets/QDialog>
+
+#include <functional>
+
+class QLabel;
+
+namespace quor::cephview {
+
+/// A window-modal dialog on the panel background whose Return runs the default action
+/// (while it is enabled) and Escape the cancel action, as the sheets' buttons say. It
+/// never closes itself: the actions decide.
+class OrtoCephSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit OrtoCephSheet(QWidget* parent = nullptr);
+
+    void setDefaultAction(std::function<void()> action, std::function<bool()> enabled = {});
+    void setCancelAction(std::function<void()> action) { m_cancel = std::move(action); }
+    void runDefaultAction();
+    void runCancelAction();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void reject() override;
+
+private:
+    std::function<void()> m_default;
+    std::function<bool()> m_defaultEnabled;
+    std::function<void()> m_cancel;
+};
+
+/// A label in the kit's font at `size` with `weight`, coloured `colour`.
+QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);
+
+/// The block shown in place of an empty list: a symbol (32 pt light), a title and a
+/// message, centred.
+QWidget* cephEmptyState(const QString& symbol, const QString& title, const QString& message, QWidget* parent);
+
+} // namespace quor::cephview
