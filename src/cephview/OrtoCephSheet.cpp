@@ -65,6 +65,31 @@ void OrtoCephSheet::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), ui::Palette::quorBackground());
 }
 
+namespace {
+
+/// Decomposed, combining marks dropped, case folded: "Ёлка" and "елка" compare equal.
+QString searchKey(const QString& text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed)
+        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing &&
+            c.category() != QChar::Mark_SpacingCombining)
+            out.append(c);
+    return out.toCaseFolded();
+}
+
+} // namespace
+
+bool cephSearchMatches(const QString& text, const QString& query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    return searchKey(text).contains(searchKey(trimmed));
+}
+
 QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -34,6 +34,10 @@ private:
     std::function<void()> m_cancel;
 };
 
+/// List search: the query trimmed of white space and line breaks; an empty query matches
+/// everything, otherwise `text` must contain it ignoring case and diacritics.
+bool cephSearchMatches(const QString& text, const QString& query);
+
 /// A label in the kit's font at `size` with `weight`, coloured `colour`.
 QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);
 
