@@ -11,6 +11,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanArticulatorEngine.h"
 #include "scanviewer/ScanRegistrationJob.h"
+#include "scanviewer/ScanViewerBackground.h"
 #include "scanviewer/ScanSceneView.h"
 #include "ui/Glass.h"
 #include "ui/QuorToolButton.h"
@@ -46,26 +47,6 @@ std::optional<scans::TransformArray> linkTransformFor(const scans::ScanAttachmen
     if (role == ScanModelRole::lower)
         return link.lowerTransform;
     return link.transform;
-}
-
-/// Runs `work` on the thread pool and `done` with its value on the window's thread,
-/// unless the window is gone by then.
-template <typename T>
-void inBackground(QObject* context, std::function<T()> work, std::function<void(T)> done)
-{
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-        T value = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done = std::move(done), value = std::move(value)]() mutable {
-                if (guard)
-                    done(std::move(value));
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanArticulatorEngine.h"
+#include "scans/ScanBiteAlignment.h"
+#include "scans/ScanOcclusionAnalyzer.h"
+#include "scanviewer/ScanViewerBackground.h"
 #include "scanviewer/ScanSceneView.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -18,6 +21,148 @@
 
 
 namespace quor::scanviewer {
+
+void ScanViewerView::analyseOcclusion()
+{
+    auto* s = session();
+    if (!s || m_state.isAnalysingOcclusion)
+        return;
+    if (!hasUpperAndLowerJaw()) {
+        setStatus("Для анализа окклюзии назначьте моделям роли «Верхняя челюсть» и «Нижняя челюсть»");
+        m_state.showObjectPanel = true;
+        scheduleRefresh();
+        return;
+    }
+    m_state.isAnalysingOcclusion = true;
+    constexpr float threshold = 0.15f;
+    m_controller.setOcclusionThreshold(threshold);
+    const core::Uuid recordID = s->record().id;
+    if (m_state.occlusionWorker)
+        m_state.occlusionWorker->store(true);
+    const core::Uuid generation = core::Uuid::random();
+    m_state.occlusionGeneration = generation;
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    m_state.occlusionWorker = token;
+    using Outcome = std::optional<scans::ScanOcclusionAnalyzer::Result>;
+    inBackground<Outcome>(
+        this, [models = s->models(), token] { return scans::ScanOcclusionAnalyzer::analyze(models, threshold, *token); },
+        [this, generation, recordID](Outcome result) { completeOcclusion(std::move(result), generation, recordID); });
+    scheduleRefresh();
+}
+
+void ScanViewerView::completeOcclusion(std::optional<scans::ScanOcclusionAnalyzer::Result> result,
+                                       const core::Uuid& generation, const core::Uuid& recordID)
+{
+    auto* s = session();
+    if (m_state.occlusionGeneration != generation || !s || s->record().id != recordID)
+        return;
+    m_state.occlusionWorker.reset();
+    if (!result) {
+        m_state.isAnalysingOcclusion = false;
+        scheduleRefresh();
+        return;
+    }
+    // Only the maps are taken over, by model id: whatever else changed in the models while the
+    // analysis ran (visibility, roles, placements) stays as it is now.
+    for (auto& model : s->mutableModels()) {
+        const auto from = std::ranges::find(result->models, model.id, &scans::LoadedScanModel::id);
+        model.occlusionDistances = from != result->models.end() ? from->occlusionDistances : std::nullopt;
+    }
+    s->modelsEdited();
+    s->setShowOcclusionMap(true);
+    setStatus(occlusionSentence(result->minimumDistance, static_cast<double>(result->contactSurfaceAreaMM2),
+                                static_cast<double>(result->evaluatedSurfaceAreaMM2)));
+    if (auto* view = sceneView())
+        view->refreshOcclusionMaps();
+    m_state.isAnalysingOcclusion = false;
+    m_state.showObjectPanel = true;
+    scheduleRefresh();
+}
+
+void ScanViewerView::checkBiteAlignment(std::function<void()> then)
+{
+    auto* s = session();
+    if (!s || s->record().kind != scans::ScanRecordKind::nativeMesh || s->statusMessage() || !canAlignBite()) {
+        then();
+        return;
+    }
+    if (m_state.biteAssessmentWorker)
+        m_state.biteAssessmentWorker->store(true);
+    const core::Uuid generation = core::Uuid::random();
+    m_state.biteGeneration = generation;
+    const core::Uuid recordID = s->record().id;
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    m_state.biteAssessmentWorker = token;
+    using Outcome = std::optional<scans::ScanAlignmentAssessment>;
+    inBackground<Outcome>(
+        this, [models = s->models(), token] { return scans::assessScanAlignment(models, *token); },
+        [this, generation, recordID, token, then](Outcome assessment) {
+            auto* open = session();
+            if (token->load() || m_state.biteGeneration != generation || !open || open->record().id != recordID)
+                return;
+            m_state.biteAssessmentWorker.reset();
+            if (!assessment) {
+                then();
+                return;
+            }
+            if (assessment->isConfirmed) {
+                setStatus(confirmedBiteText(assessment->rms, assessment->coverage));
+                then();
+                return;
+            }
+            setStatus("Исходное положение требует проверки — готовится предварительный вариант; без подтверждения "
+                      "положение не изменится");
+            proposeBiteAlignment(then);
+        });
+}
+
+void ScanViewerView::proposeBiteAlignment()
+{
+    proposeBiteAlignment([] {});
+}
+
+void ScanViewerView::proposeBiteAlignment(std::function<void()> then)
+{
+    auto* s = session();
+    if (!s || m_state.isAligningBite)
+        return;
+    m_state.isAligningBite = true;
+    if (m_state.biteProposalWorker)
+        m_state.biteProposalWorker->store(true);
+    const core::Uuid generation = core::Uuid::random();
+    m_state.biteGeneration = generation;
+    const core::Uuid recordID = s->record().id;
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    m_state.biteProposalWorker = token;
+    using Outcome = std::optional<scans::ScanAlignmentProposal>;
+    inBackground<Outcome>(
+        this, [models = s->models(), token] { return scans::proposeScanAlignment(models, *token); },
+        [this, generation, recordID, token, then](Outcome proposal) {
+            auto* open = session();
+            if (token->load() || m_state.biteGeneration != generation || !open || open->record().id != recordID)
+                return;
+            m_state.biteProposalWorker.reset();
+            m_state.isAligningBite = false;
+            if (proposal) {
+                m_state.biteOriginalTransforms.clear();
+                for (auto& model : open->mutableModels()) {
+                    m_state.biteOriginalTransforms[model.id] = model.transform;
+                    if (auto it = proposal->transforms.find(model.id); it != proposal->transforms.end())
+                        model.transform = it->second;
+                }
+                open->modelsEdited();
+                if (auto* view = sceneView())
+                    view->refreshModelNodes();
+                m_state.pendingBiteAlignment = std::move(proposal);
+                setStatus("Предварительный вариант — примените или оставьте исходное положение");
+            } else {
+                setStatus("Автоматическое совмещение не найдено. Оставлено исходное положение.");
+            }
+            scheduleRefresh();
+            then();
+        });
+    scheduleRefresh();
+}
 
 void ScanViewerView::toggleArticulator()
 {

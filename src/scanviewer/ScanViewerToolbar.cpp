@@ -200,9 +200,15 @@ void ScanViewerToolbar::rebuild()
             m_bar);
         row->addWidget(quality);
         row->addWidget(separator());
+        auto* occlusion = icon({}, QStringLiteral("Анализ окклюзии"), [&w] { w.analyseOcclusion(); }, false,
+                               !s.isAnalysingOcclusion && !(s.articulatorOpening > 0.01));
+        occlusion->setIconPainter(&paintOcclusionJawsIcon);
         icon(QStringLiteral("arrow.up.and.down"), QStringLiteral("Виртуальный окклюдатор"),
              [&w] { w.toggleArticulator(); }, s.articulatorActive,
              w.hasUpperAndLowerJaw() && !c.registrationActive());
+        if (w.canAlignBite())
+            icon(QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Проверить и совместить прикусные сканы"),
+                 [&w] { w.proposeBiteAlignment(); }, false, !s.isAligningBite && !s.articulatorActive);
         const auto* session = w.session();
         icon(QStringLiteral("trash"), QStringLiteral("Удалить все измерения"), [&w] { w.askClearMeasurements(); },
              false, session && !session->measurements().empty(), true);

@@ -438,8 +438,12 @@ void ScanViewerView::handleSessionChange()
     m_state.articulatorActive = s && s->articulatorActive();
     // 6. Model units.
     checkModelUnits();
-    // 8. The CT of a registered scan.
-    showRegisteredCT();
+    // 7, 8. The bite check, then the CT of a registered scan (unless another scan came meanwhile).
+    const std::optional<core::Uuid> record = m_handledRecordID;
+    checkBiteAlignment([this, record] {
+        if (m_handledRecordID == record)
+            showRegisteredCT();
+    });
     scheduleRefresh();
 }
 

@@ -12,6 +12,8 @@
 #include "scanviewer/ScanViewerTexts.h"
 #include "scanlibrary/ScanSession.h"
 #include "scans/IOSContourModel.h"
+#include "scans/ScanBiteAlignment.h"
+#include "scans/ScanOcclusionAnalyzer.h"
 #include "scans/ScanStandardView.h"
 #include "view3d/AnatomicalView.h"
 #include "view3d/Volume3DModel.h"
@@ -67,18 +69,8 @@ struct ScanDisplayedCT {
 };
 
 
-/// The bite assessment: distances of the bite scans' points to the jaws.
-struct ScanAlignmentAssessment {
-    float rms = 0.0f;
-    float maximum = 0.0f;
-    float coverage = 0.0f;
-    bool isConfirmed = false;
-};
-/// New placements of the bite scans (the jaws stay) and how well they sit there.
-struct ScanAlignmentProposal {
-    std::map<core::Uuid, scans::Float4x4> transforms;
-    ScanAlignmentAssessment assessment;
-};
+using scans::ScanAlignmentAssessment;
+using scans::ScanAlignmentProposal;
 
 /// The window's view state (the fields other parts of the window read and write).
 struct ScanViewerState {
@@ -277,6 +269,9 @@ private:
     void completeRegistration(const ScanRegistrationResult& result, const core::Uuid& generation,
                               const core::Uuid& recordID, scans::ScanModelRole role);
     void checkBiteAlignment(std::function<void()> then);
+    void proposeBiteAlignment(std::function<void()> then);
+    void completeOcclusion(std::optional<scans::ScanOcclusionAnalyzer::Result> result, const core::Uuid& generation,
+                           const core::Uuid& recordID);
     void updateBars();
     QWidget* buildRegistrationBar();
     QWidget* buildArticulatorBar();

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanArticulatorEngine.h"
+#include "scans/ScanBiteAlignment.h"
+#include "scans/ScanOcclusionAnalyzer.h"
 #include "scans/ScanRegistrationRefinement.h"
 #include "scans/ScanSurfaceGrid.h"
 
@@ -145,6 +147,96 @@ TEST(ScanArticulatorEngine, TheHingeOpensTheLowerJawOnly)
     EXPECT_EQ(ScanArticulatorEngine::openedTransforms(fixedRadius, 60.0f),
               ScanArticulatorEngine::openedTransforms(fixedRadius, 40.0f));
     EXPECT_EQ(ScanArticulatorEngine::openedTransforms(fixedRadius, -2.0f).at(lower.id), lower.transform);
+}
+
+TEST(ScanOcclusionAnalyzer, MapsContactsOverlapsAndNothingElse)
+{
+    const std::atomic<bool> running{false};
+    // An upper plate 0.1 mm above the lower one: every vertex in contact.
+    auto upper = modelOf(plate(10, 1.0f), ScanModelRole::upper, translation(0, 0, 0.1f));
+    auto lower = modelOf(plate(10, 1.0f), ScanModelRole::lower);
+    auto bite = modelOf(plate(2, 1.0f), ScanModelRole::buccalLeft);
+    bite.occlusionDistances = std::vector<float>(9, 0.0f);
+    EXPECT_FALSE(ScanOcclusionAnalyzer::analyze({upper, lower}, 0.0f, running));
+    EXPECT_FALSE(ScanOcclusionAnalyzer::analyze({upper}, 0.15f, running));
+    const auto touching = ScanOcclusionAnalyzer::analyze({upper, lower, bite}, 0.15f, running);
+    ASSERT_TRUE(touching);
+    EXPECT_EQ(touching->mappedModelID, upper.id);
+    EXPECT_EQ(touching->contactVertexCount, 121);
+    EXPECT_NEAR(touching->minimumDistance, 0.1f, 1e-4f);
+    EXPECT_NEAR(touching->contactSurfaceAreaMM2, 100.0f, 1e-3f);
+    EXPECT_NEAR(touching->evaluatedSurfaceAreaMM2, 100.0f, 1e-3f);
+    EXPECT_FALSE(touching->models[2].occlusionDistances); // the bite scan loses its map
+    EXPECT_FALSE(touching->models[1].occlusionDistances);
+
+    // The upper plate 0.3 mm below the lower one: overlap along the closing direction.
+    upper.transform = translation(0, 0, -0.3f);
+    lower.transform = translation(0, 0, 0.0f);
+    upper.mesh.bounds.maximum.z = 1.0f; // its centre above the lower jaw's, so it closes downwards
+    const auto overlapping = ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running);
+    ASSERT_TRUE(overlapping);
+    EXPECT_NEAR(overlapping->minimumDistance, -0.3f, 1e-4f);
+
+    // Apart by 2 mm: no contact, and every value the successor of the threshold.
+    upper.transform = translation(0, 0, 2.0f);
+    upper.mesh.bounds = plate(10, 1.0f).bounds;
+    const auto apart = ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running);
+    ASSERT_TRUE(apart);
+    EXPECT_EQ(apart->contactVertexCount, 0);
+    EXPECT_EQ(apart->contactSurfaceAreaMM2, 0.0f);
+    EXPECT_GT(apart->minimumDistance, 0.15f);
+    // A hidden upper jaw with a visible lower one: the lower jaw carries the map.
+    upper.isVisible = false;
+    EXPECT_EQ(ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running)->mappedModelID, lower.id);
+}
+
+TEST(ScanBiteAlignment, ConfirmsASeatedBiteAndPullsAShiftedOneBack)
+{
+    const std::atomic<bool> running{false};
+    // A wavy jaw surface, so a sliding fit is determined.
+    auto wavy = [](float z0) {
+        ScanMesh mesh = plate(30, 1.0f, z0);
+        for (auto& v : mesh.vertices)
+            v.z += 2.0f * std::sin(v.x * 0.4f) * std::cos(v.y * 0.3f);
+        return *ScanMesh::build(mesh.vertices, {}, std::nullopt, std::nullopt, mesh.indices);
+    };
+    const auto upper = modelOf(wavy(0.0f), ScanModelRole::upper);
+    const auto lower = modelOf(plate(30, 1.0f, -20.0f), ScanModelRole::lower);
+    auto bite = modelOf(wavy(0.0f), ScanModelRole::buccalRight);
+    EXPECT_FALSE(assessScanAlignment({upper, bite}, running));
+    const auto seated = assessScanAlignment({upper, lower, bite}, running);
+    ASSERT_TRUE(seated);
+    EXPECT_TRUE(seated->isConfirmed);
+    EXPECT_NEAR(seated->rms, 0.0f, 1e-4f);
+    EXPECT_EQ(seated->coverage, 1.0f);
+
+    bite.transform = translation(1.5f, -1.0f, 2.0f);
+    const auto shifted = assessScanAlignment({upper, lower, bite}, running);
+    ASSERT_TRUE(shifted);
+    EXPECT_FALSE(shifted->isConfirmed);
+    const auto proposal = proposeScanAlignment({upper, lower, bite}, running);
+    ASSERT_TRUE(proposal);
+    ASSERT_EQ(proposal->transforms.size(), 1u);
+    EXPECT_TRUE(proposal->assessment.isConfirmed);
+    EXPECT_LT(proposal->assessment.rms, shifted->rms);
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(proposeScanAlignment({upper, lower, bite}, cancelled));
+}
+
+TEST(ScanPointTree, FindsTheNearestPoint)
+{
+    std::vector<Float3> points;
+    for (int i = 0; i < 1000; ++i)
+        points.push_back({static_cast<float>(i % 10), static_cast<float>((i / 10) % 10), static_cast<float>(i / 100)});
+    const ScanPointTree tree(points);
+    for (const Float3 q : {Float3{3.2f, 4.9f, 7.1f}, Float3{-5, -5, -5}, Float3{20, 3, 4}}) {
+        Float3 best = points.front();
+        for (const Float3& p : points)
+            if ((p - q).lengthSquared() < (best - q).lengthSquared())
+                best = p;
+        EXPECT_EQ(tree.nearest(q), best);
+    }
+    EXPECT_FALSE(ScanPointTree({}).nearest({0, 0, 0}));
 }
 
 } // namespace

@@ -20,6 +20,11 @@ namespace quor::scanviewer {
 class ScanViewerTestAccess {
 public:
     static ScanViewerState& state(ScanViewerView& view) { return view.m_state; }
+    static void completeOcclusion(ScanViewerView& view, std::optional<scans::ScanOcclusionAnalyzer::Result> result,
+                                  const core::Uuid& generation, const core::Uuid& record)
+    {
+        view.completeOcclusion(std::move(result), generation, record);
+    }
     static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
                                      const core::Uuid& generation, const core::Uuid& record,
                                      scans::ScanModelRole role)
@@ -269,6 +274,56 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     ASSERT_TRUE(m_view->state().pendingRegistration);
     for (const auto& model : session.models())
         EXPECT_EQ(model.transform.columns[3].z, model.record.role == ScanModelRole::upper ? 5.0f : 0.0f);
+}
+
+TEST_F(ScanViewerWindow, OcclusionAsksForRolesThenTakesOnlyTheMapsOfItsResult)
+{
+    m_sources.write("one/jaw.stl", bigTriangle(0));
+    importAndWait(m_sources / "one" / "jaw.stl");
+    waitUntil([this] { return !m_store->isLoading(); });
+    dismissImportQuestions();
+    m_view->analyseOcclusion();
+    EXPECT_EQ(m_view->messageText(),
+              "Для анализа окклюзии назначьте моделям роли «Верхняя челюсть» и «Нижняя челюсть»");
+    EXPECT_TRUE(m_view->state().showObjectPanel);
+    EXPECT_FALSE(m_view->state().isAnalysingOcclusion);
+}
+
+TEST_F(ScanViewerWindow, AnOcclusionResultMergesItsMapsIntoTheCurrentModels)
+{
+    openJaws();
+    auto& session = *m_store->currentSession();
+    const core::Uuid record = session.record().id;
+    m_view->analyseOcclusion();
+    EXPECT_TRUE(m_view->state().isAnalysingOcclusion);
+    const core::Uuid generation = m_view->state().occlusionGeneration;
+    // While it ran, a model was hidden; the result (computed on the old list) brings a map.
+    session.mutableModels().front().isVisible = false;
+    scans::ScanOcclusionAnalyzer::Result result;
+    result.models = session.models();
+    for (auto& model : result.models)
+        model.isVisible = true;
+    result.models.back().occlusionDistances = std::vector<float>(3, 0.05f);
+    result.minimumDistance = 0.05f;
+    result.contactSurfaceAreaMM2 = 10.0f;
+    result.evaluatedSurfaceAreaMM2 = 800.0f;
+    ScanViewerTestAccess::completeOcclusion(*m_view, std::nullopt, core::Uuid::random(), record); // stale: ignored
+    EXPECT_TRUE(m_view->state().isAnalysingOcclusion);
+    ScanViewerTestAccess::completeOcclusion(*m_view, result, generation, record);
+    EXPECT_FALSE(session.models().front().isVisible);
+    EXPECT_TRUE(session.models().back().occlusionDistances);
+    EXPECT_TRUE(session.showOcclusionMap());
+    EXPECT_EQ(m_view->messageText(), "Контакты найдены: минимальное расстояние 0.05 мм · участки контакта 1.2%");
+    EXPECT_FALSE(m_view->state().isAnalysingOcclusion);
+    EXPECT_TRUE(m_view->state().showObjectPanel);
+    // A second run started and then left: its late result maps nothing.
+    session.mutableModels().back().occlusionDistances.reset();
+    m_view->analyseOcclusion();
+    const core::Uuid left = m_view->state().occlusionGeneration;
+    m_view->cancelJobs();
+    EXPECT_FALSE(m_view->state().isAnalysingOcclusion);
+    ScanViewerTestAccess::completeOcclusion(*m_view, result, left, record);
+    EXPECT_FALSE(session.models().back().occlusionDistances);
 }
 
 TEST_F(ScanViewerWindow, AnUnsavedRegistrationIsToldAndNotRated)
