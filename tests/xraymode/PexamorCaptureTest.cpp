@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The capture flow over the pseudo-terminal sensor: the sensor set-up, a capture from
+// the request to the kept image, cancellation before and after the frame, and the
+// frames that must not be lost (a card that cannot take them, an unconfirmed power-off,
+// a processing failure, a quit while the frame is being kept).
+#include "xraymode/PexamorFrameReview.h"
+
+#include "FakeSensor.h"
+#include "SensorFixtures.h"
+#include "XRayTestSupport.h"
+#include "ZipBuilder.h"
+#include "support/TempDir.h"
+#include "xraymode/XRayModeView.h"
+#include "xraymode/XRaySensorSetup.h"
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace quor::xraymode {
+namespace {
+
+using sensor::test::FakeSensor;
+using sensor::test::FakeSensorBehaviour;
+using sensor::test::kSerial;
+using test::waitUntil;
+
+struct ListedRegistry final : sensor::PexamorDeviceRegistry {
+    std::vector<sensor::PexamorSerialDevice> devices;
+    std::optional<std::vector<sensor::PexamorSerialDevice>> serialDevices() const override { return devices; }
+};
+
+std::string calibrationArchive(const std::string& serial)
+{
+    return quor::test::ZipBuilder()
+        .add("Calibration.dat", sensor::test::calibrationTables(1.0f))
+        .add("DeviceAEC_" + serial + ".dat", "0")
+        .add("DeviceParams_" + serial + ".dat", "")
+        .build();
+}
+
+/// Frames of moderate, varied counts, as an exposure gives.
+std::vector<std::uint16_t> exposureSamples()
+{
+    std::vector<std::uint16_t> samples(sensor::kFrameSamples);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint16_t>(1000 + (i * 7) % 300);
+    return samples;
+}
+
+/// A correction runtime stand-in: the model rebuilds every sample it is asked for as 1,000 counts.
+PexamorFrameReviewService fakeCorrection(std::function<bool()> fail = {})
+{
+    PexamorFrameReviewService service;
+    service.isRuntimeAvailable = [] { return true; };
+    service.modelURL = [] { return std::nullopt; };
+    service.verifiedModel = [](const std::filesystem::path& file) -> std::expected<std::vector<std::uint8_t>, std::string> {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text != "model")
+            return std::unexpected(std::string(PexamorReviewText::unsupportedModel));
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    service.runner = [fail](std::vector<std::uint8_t>) -> sensor::PexamorInference {
+        return [fail](std::span<const float>, int width, int height) -> std::expected<std::vector<float>, std::string> {
+            if (fail && fail())
+                return std::unexpected(std::string("Ошибка восстановления кадра. сбой"));
+            return std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                      static_cast<float>(std::log10(1001.0)));
+        };
+    };
+    return service;
+}
+
+class PexamorCaptureTest : public ::testing::Test {
+protected:
+    void start(FakeSensorBehaviour behaviour, PexamorFrameReviewService service = fakeCorrection())
+    {
+        behaviour.samples = exposureSamples();
+        fake = std::make_unique<FakeSensor>(behaviour);
+        registry->devices = {{fake->path(), 0x10C4, 0xEA60, "BRIDGE01", 4}};
+        sensorService = std::make_shared<sensor::PexamorSensor>(registry, std::vector<std::string>{"/dev/pts/"});
+        std::ofstream(dir / ("Calibration-" + kSerial + ".zip")) << calibrationArchive(kSerial);
+        std::ofstream(dir / "CAI.mdl") << "model";
+        workspace = std::make_unique<XRayWorkspace>(xray::XRayLibrary(dir / "Library"));
+        setup = std::make_unique<XRaySensorSetup>(sensorService, queue);
+        setup->setFolders(dir.path(), dir / "bundle");
+        review = std::make_unique<PexamorFrameReview>(*workspace, std::move(service));
+        review->setSensor(sensorService, &queue);
+        review->setRawFrameFolder(dir / "Unprocessed");
+        review->setExposureAllowanceMs(4'000);
+        review->setPrepareCapture(
+            [this](std::function<void(std::optional<PexamorPreparedSensor>)> done) { setup->prepareCapture(done); });
+        review->edit([this](PexamorReviewState& s) { s.modelURL = dir / "CAI.mdl"; });
+        QObject::connect(review.get(), &PexamorFrameReview::captureFinished, [this] { ++finished; });
+    }
+    /// Requests a capture and waits for its run to end.
+    void capture(const std::function<void()>& whileRunning = {})
+    {
+        const int before = finished;
+        review->requestCapture();
+        ASSERT_TRUE(review->state().captureRequest);
+        if (whileRunning)
+            whileRunning();
+        ASSERT_TRUE(waitUntil([&] { return finished > before; }, 20'000));
+        EXPECT_FALSE(review->state().captureRequest);
+        EXPECT_FALSE(review->state().captureTaskActive);
+        EXPECT_FALSE(review->reviewBusy());
+    }
+    bool phaseIs(sensor::PexamorCaptureProgress::Kind kind) const
+    {
+        return review->state().captureProgress && review->state().captureProgress->kind == kind;
+    }
+
+    sensor::PexamorUsbQueue queue;
+    quor::test::TempDir dir;
+    std::unique_ptr<FakeSensor> fake;
+    std::shared_ptr<ListedRegistry> registry = std::make_shared<ListedRegistry>();
+    std::shared_ptr<sensor::PexamorSensor> sensorService;
+    std::unique_ptr<XRayWorkspace> workspace;
+    std::unique_ptr<XRaySensorSetup> setup;
+    std::unique_ptr<PexamorFrameReview> review;
+    int finished = 0;
+};
+
+TEST_F(PexamorCaptureTest, ACaptureFromScratchFindsTheSensorExposesAndSelectsTheNewImage)
+{
+    start({});
+    capture();
+    EXPECT_EQ(review->state().notice, "Кадр получен");
+    EXPECT_FALSE(review->state().failure);
+    ASSERT_EQ(workspace->images().size(), 1u);
+    const XRayImage& image = *workspace->selectedImage();
+    EXPECT_EQ(image.title.rfind("Z1 ", 0), 0u);
+    EXPECT_EQ(image.preview.size(), QSize(576, 846));
+    EXPECT_TRUE(image.originalPreview);
+    ASSERT_TRUE(image.isSensorImage());
+    EXPECT_EQ(std::get<XRaySensorOrigin>(image.origin).captureID.has_value(), true);
+    // The set-up found the one bridge, identified the sensor and loaded its stored archive.
+    EXPECT_TRUE(setup->selectedBridge());
+    EXPECT_TRUE(setup->matchingCalibration());
+}
+
+TEST_F(PexamorCaptureTest, CancellingWhileWaitingEndsSilently)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.exposes = false;
+    start(behaviour);
+    capture([&] {
+        ASSERT_TRUE(waitUntil([&] { return phaseIs(sensor::PexamorCaptureProgress::Kind::waiting); }));
+        EXPECT_TRUE(review->canCancelCapture());
+        review->cancelCapture();
+    });
+    EXPECT_FALSE(review->state().failure);
+    EXPECT_FALSE(review->state().notice);
+    EXPECT_TRUE(workspace->images().empty());
+}
+
+TEST_F(PexamorCaptureTest, OnceTheFrameArrivesCancelIsIgnoredAndTheImageKept)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.exposureDelayMs = 100;
+    start(behaviour);
+    capture([&] {
+        ASSERT_TRUE(waitUntil([&] {
+            return phaseIs(sensor::PexamorCaptureProgress::Kind::receiving) ||
+                   phaseIs(sensor::PexamorCaptureProgress::Kind::processing);
+        }));
+        EXPECT_FALSE(review->canCancelCapture());
+        review->cancelCapture();
+    });
+    EXPECT_EQ(review->state().notice, "Кадр получен");
+    EXPECT_EQ(workspace->images().size(), 1u);
+}
+
+TEST_F(PexamorCaptureTest, ACardThatCannotTakeTheFrameLeavesItUnfiled)
+{
+    start({});
+    const auto card = test::storeCard(workspace->library(), "Иванов", {}, dir / "scratch");
+    bool opened = false;
+    workspace->openPatient(card, false, [&](std::optional<std::string>) { opened = true; });
+    ASSERT_TRUE(waitUntil([&] { return opened; }));
+    std::filesystem::remove_all(workspace->library().imagesFolder(card.id));
+    std::ofstream(workspace->library().imagesFolder(card.id)) << "x";
+    capture();
+    ASSERT_TRUE(review->state().failure);
+    EXPECT_EQ(review->state().failure->rfind("Кадр оставлен без пациента. ", 0), 0u) << *review->state().failure;
+    EXPECT_EQ(workspace->sessionImages().size(), 1u);
+}
+
+TEST_F(PexamorCaptureTest, AFrameWithoutAConfirmedPowerOffIsKeptAndTheReplugIsAsked)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.answerPowerOffs = 2; // the identification's and the one before the exposure
+    start(behaviour);
+    capture();
+    ASSERT_TRUE(review->state().notice) << review->state().failure.value_or("");
+    EXPECT_EQ(*review->state().notice,
+              "Кадр получен. " +
+                  sensor::PexamorCaptureError::statusText(sensor::PexamorCaptureStatus::powerOffUnconfirmed));
+    EXPECT_EQ(workspace->images().size(), 1u);
+}
+
+TEST_F(PexamorCaptureTest, AFrameThatCannotBeProcessedIsKeptRawAndTheSentenceSaysWhere)
+{
+    start({}, fakeCorrection([] { return true; }));
+    capture();
+    ASSERT_TRUE(review->state().failure);
+    const std::string& failure = *review->state().failure;
+    EXPECT_NE(failure.find("Необработанный кадр сохранён: "), std::string::npos) << failure;
+    ASSERT_TRUE(std::filesystem::exists(dir / "Unprocessed"));
+    const auto kept = std::filesystem::directory_iterator(dir / "Unprocessed")->path();
+    EXPECT_EQ(std::filesystem::file_size(kept), sensor::kFrameSamples * 2);
+    EXPECT_TRUE(workspace->images().empty());
+}
+
+TEST_F(PexamorCaptureTest, QuittingWaitsUntilTheFrameIsKept)
+{
+    std::atomic<bool> release{false};
+    start({}, fakeCorrection([&] {
+              while (!release.load())
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              return false;
+          }));
+    capture([&] {
+        ASSERT_TRUE(waitUntil([&] { return phaseIs(sensor::PexamorCaptureProgress::Kind::processing); }));
+        test::waitUntil([] { return false; }, 100);
+        EXPECT_FALSE(queue.reserveTermination()); // the frame is not kept yet
+        release = true;
+    });
+    EXPECT_EQ(workspace->images().size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return queue.pendingOperations() == 0; }));
+    EXPECT_TRUE(queue.reserveTermination());
+    queue.releaseTermination();
+}
+
+TEST_F(PexamorCaptureTest, AChangedModelFileIsRefusedBeforeTheSensorIsTouched)
+{
+    start({});
+    std::ofstream(dir / "CAI.mdl", std::ios::trunc) << "other";
+    capture();
+    EXPECT_EQ(review->state().failure, PexamorReviewText::unsupportedModel);
+    EXPECT_TRUE(workspace->images().empty());
+}
+
+class XRaySensorSetupTest : public PexamorCaptureTest {};
+
+TEST_F(XRaySensorSetupTest, OneBridgeIsChosenTwoAreNot)
+{
+    start({});
+    FakeSensor second({});
+    registry->devices.push_back({second.path(), 0x10C4, 0xEA60, "BRIDGE02", 5});
+    bool done = false;
+    setup->discover([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(setup->bridges().size(), 2u);
+    EXPECT_FALSE(setup->selectedBridge());
+    registry->devices.pop_back();
+    done = false;
+    setup->discover([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(setup->selectedBridge());
+}
+
+TEST_F(XRaySensorSetupTest, UnsupportedFirmwareAndAnArchiveWithoutTheSerialAreSaid)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.detector[2] = 3; // 8.1.3
+    start(behaviour);
+    std::filesystem::remove(dir / ("Calibration-" + kSerial + ".zip"));
+    std::filesystem::create_directories(dir / "bundle");
+    std::ofstream(dir / "bundle" / "Calibration.zip") << calibrationArchive("FFFFFFFFFFFFFFFFFFFFFFFF");
+    std::optional<std::optional<PexamorPreparedSensor>> prepared;
+    setup->prepareCapture([&](std::optional<PexamorPreparedSensor> pair) { prepared = pair; });
+    ASSERT_TRUE(waitUntil([&] { return prepared.has_value(); }));
+    EXPECT_FALSE(*prepared);
+    ASSERT_TRUE(setup->identity());
+    EXPECT_EQ(setup->identity()->detectorFirmware, "8.1.3");
+    EXPECT_FALSE(setup->captureBridge());
+    EXPECT_EQ(setup->calibrationError(),
+              "Не удалось загрузить калибровку. В архиве нет файлов калибровки с серийным номером этого датчика.");
+    const XRaySetupView view = XRaySetupView::of(*setup);
+    EXPECT_FALSE(view.firmwareSupported);
+    EXPECT_FALSE(view.calibrationMatches);
+}
+
+TEST_F(XRaySensorSetupTest, PreparingFromScratchGivesTheBridgeAndTheCalibration)
+{
+    start({});
+    std::optional<std::optional<PexamorPreparedSensor>> prepared;
+    setup->prepareCapture([&](std::optional<PexamorPreparedSensor> pair) { prepared = pair; });
+    ASSERT_TRUE(waitUntil([&] { return prepared.has_value(); }));
+    ASSERT_TRUE(*prepared);
+    EXPECT_EQ((*prepared)->bridge.port, fake->path());
+    EXPECT_EQ((*prepared)->calibration.detectorSerial, kSerial);
+    EXPECT_TRUE((*prepared)->calibration.supportsTestCapture);
+}
+
+} // namespace
+} // namespace quor::xraymode
