@@ -20,7 +20,9 @@
 #include "xraymode/XRayInspector.h"
 #include "xraymode/XRayPalette.h"
 #include "xraymode/XRayPatientColumn.h"
+#include "report/ReportPDF.h"
 #include "xraymode/XRayPatientExport.h"
+#include "xraymode/XRayReportPage.h"
 #include "xraymode/XRaySheets.h"
 
 #include <QtGui/QPainter>
@@ -656,7 +658,17 @@ void PexamorFrameReviewView::fillExportMenu(ui::QuorMenuList& menu)
     }
     menu.addItem(menuItem(QStringLiteral("Экспортировать вид в PNG…"), QStringLiteral("photo")),
                  [this, id] { exportImage(id, ExportKind::viewPNG); });
+    menu.addDivider();
+    menu.addItem(menuItem(QStringLiteral("Отчёт по снимку в PDF…"), QStringLiteral("doc.text")),
+                 [this, id] { makeReport({id}, false); });
+    menu.addItem(menuItem(QStringLiteral("Печать снимка…"), QStringLiteral("printer")), [this, id] { makeReport({id}, true); });
     if (workspace.activePatient()) {
+        menu.addItem(menuItem(QStringLiteral("Отчёт по снимкам пациента в PDF…"), QStringLiteral("doc.on.doc")), [this] {
+            std::vector<core::Uuid> all;
+            for (const XRayImage& each : m_review.workspace().images())
+                all.push_back(each.id);
+            makeReport(all, false);
+        });
         menu.addDivider();
         menu.addItem(menuItem(QStringLiteral("Сохранить исходники пациента…"), QStringLiteral("folder")),
                      [this] { exportPatientImages(false); });
@@ -729,6 +741,52 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
         });
 }
 
+std::vector<XRayExportItem> PexamorFrameReviewView::exportItems(const std::vector<core::Uuid>& images) const
+{
+    // The selected image shown unprocessed exports without its adjustments and marks.
+    const XRayWorkspace& workspace = m_review.workspace();
+    std::vector<XRayExportItem> items;
+    for (const core::Uuid& id : images) {
+        const XRayImage* image = workspace.image(id);
+        if (!image)
+            continue;
+        const bool original = m_review.state().showOriginal && workspace.selectedID() == id;
+        XRayExportItem& item = items.emplace_back();
+        item.image = *image;
+        if (!original) {
+            item.adjustments = workspace.imageAdjustments(id);
+            item.markup = workspace.imageMarkup(id);
+        }
+        item.notes = workspace.imageNotes(id);
+    }
+    return items;
+}
+
+void PexamorFrameReviewView::makeReport(const std::vector<core::Uuid>& images, bool print)
+{
+    if (m_review.isBusy() || images.empty())
+        return;
+    m_review.setReviewBusy(true);
+    m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
+    auto items = exportItems(images);
+    const auto patient = m_review.workspace().activePatient();
+    runInBackground(
+        this, [items] { return renderReportPictures(items); },
+        [this, items, patient, print](std::expected<std::vector<QImage>, std::string> pictures) {
+            if (!pictures) {
+                m_review.edit([&](PexamorReviewState& s) { s.failure = pictures.error(); });
+                m_review.setReviewBusy(false);
+                return;
+            }
+            const auto pages = makeXRayReportPages(items, *pictures, patient);
+            m_review.setReviewBusy(false);
+            if (print)
+                report::ReportPDF::print(pages, this);
+            else
+                report::ReportPDF::save(pages, QStringLiteral("Quor-XRay-Report"), this);
+        });
+}
+
 void PexamorFrameReviewView::exportPatientImages(bool png)
 {
     XRayWorkspace& workspace = m_review.workspace();
@@ -737,12 +795,10 @@ void PexamorFrameReviewView::exportPatientImages(bool png)
     const auto folder = m_dialogs.chooseFolder(this, QStringLiteral("Выберите папку для снимков"), true);
     if (!folder)
         return;
-    std::vector<XRayExportItem> items;
-    for (const XRayImage& image : workspace.images()) {
-        const bool original = m_review.state().showOriginal && workspace.selectedID() == image.id;
-        items.push_back({image, original ? xray::XRayAdjustments{} : workspace.imageAdjustments(image.id),
-                         original ? xray::XRayMarkup{} : workspace.imageMarkup(image.id), workspace.imageNotes(image.id)});
-    }
+    std::vector<core::Uuid> ids;
+    for (const XRayImage& image : workspace.images())
+        ids.push_back(image.id);
+    std::vector<XRayExportItem> items = exportItems(ids);
     m_review.setReviewBusy(true);
     m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
     const std::size_t count = items.size();

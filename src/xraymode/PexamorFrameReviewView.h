@@ -67,6 +67,8 @@ public:
     /// Runs one single-image export to `target` (for tests and the menu).
     enum class ExportKind { source, viewPNG, dicom16, dicomWithPatient };
     void exportImage(const core::Uuid& image, ExportKind kind);
+    /// Report pages of the images, saved as a PDF or printed.
+    void makeReport(const std::vector<core::Uuid>& images, bool print);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +83,7 @@ private:
                      bool PexamorReviewState::*flag);
     XRayImageCanvas* canvasFor(const XRayImage& image);
     void exportPatientImages(bool png);
+    std::vector<struct XRayExportItem> exportItems(const std::vector<core::Uuid>& images) const;
     void chooseCorrectionModel();
     void startLibraryTransfer(bool restore);
 

@@ -9,10 +9,12 @@
 #include "xraymode/PexamorCaptureStatus.h"
 #include "xraymode/XRayInspector.h"
 #include "xraymode/XRayPatientExport.h"
+#include "xraymode/XRayReportPage.h"
 #include "xraymode/XRaySheets.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTime>
+#include <QtGui/QPainter>
 
 #include <fstream>
 
@@ -307,6 +309,52 @@ TEST(XRayExportNames, ExtensionsOfTheSourcesAndTheNumberedFolder)
     const auto dicom = writeDICOM(image, nullptr, dir / "x.dcm");
     ASSERT_FALSE(dicom);
     EXPECT_EQ(dicom.error(), "Не удалось сохранить снимок.");
+}
+
+} // namespace
+} // namespace quor::xraymode
+
+namespace quor::xraymode {
+namespace {
+
+TEST(XRayReportPages, OnePagePerImageNumberedInOrderWithTheKnownDetailsOnly)
+{
+    quor::test::TempDir dir;
+    std::vector<XRayExportItem> items(5);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].image = test::pngImage(dir.path(), "img" + std::to_string(i));
+    items[1].notes = {{11, 21}, "Комментарий"};
+    const auto pictures = renderReportPictures(items);
+    ASSERT_TRUE(pictures);
+    ASSERT_EQ(pictures->size(), 5u);
+    const auto alone = makeXRayReportPages(items, *pictures, std::nullopt);
+    ASSERT_EQ(alone.size(), 5u);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        const auto& page = static_cast<const XRayReportPage&>(*alone[i]);
+        EXPECT_EQ(page.counterText(), QStringLiteral("%1 / 5").arg(i + 1));
+        EXPECT_TRUE(page.detailTexts().isEmpty());
+    }
+    EXPECT_EQ(static_cast<const XRayReportPage&>(*alone[1]).teethLine(), QStringLiteral("Зубы FDI · 11, 21"));
+    EXPECT_TRUE(static_cast<const XRayReportPage&>(*alone[0]).teethLine().isEmpty());
+
+    xray::XRayPatient card;
+    card.name = "Иванов";
+    const auto nameOnly = makeXRayReportPages(items, *pictures, card);
+    EXPECT_TRUE(static_cast<const XRayReportPage&>(*nameOnly[0]).detailTexts().isEmpty());
+    card.chartNumber = "A-0123";
+    card.birthDate = xray::XRayDate{0};
+    const auto full = makeXRayReportPages(items, *pictures, card);
+    const QStringList details = static_cast<const XRayReportPage&>(*full[0]).detailTexts();
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_EQ(details[0], QStringLiteral("Карта № A-0123"));
+    EXPECT_TRUE(details[1].startsWith(QStringLiteral("Дата рождения ")));
+
+    QImage sheet(595, 842, QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    full[1]->paint(painter);
+    painter.end();
+    EXPECT_EQ(sheet.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_TRUE(makeXRayReportPages({}, {}, std::nullopt).empty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "xraymode/PexamorFrameReviewView.h"
 #include "xraymode/XRayModeView.h"
 #include "xraymode/XRayPalette.h"
+#include "xraymode/XRayReportPage.h"
 #include "xraymode/XRaySheets.h"
 
 #include <QtCore/QBuffer>
@@ -214,6 +215,42 @@ QUOR_REGISTER_SCREEN("xray-card-sheet", QSize(400, 420), [] {
                                                      [](const xray::XRayPatient&, bool, XRayWorkspace::Done) {});
     sheet->setWindowFlags(Qt::Widget);
     return sheet;
+}, {});
+
+} // namespace
+
+namespace {
+
+/// One report page drawn at its A4 size.
+class ReportPageScreen : public QWidget {
+public:
+    explicit ReportPageScreen(report::ReportPageList pages) : m_pages(std::move(pages)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::gray);
+        if (!m_pages.empty())
+            m_pages.front()->paint(painter);
+    }
+
+private:
+    report::ReportPageList m_pages;
+};
+
+QUOR_REGISTER_SCREEN("xray-report-page", QSize(595, 842), [] {
+    XRayExportItem item;
+    item.image = fileImage("Z1 09-05-03", 0);
+    item.notes = {{11, 21}, "Кариес на дистальной поверхности 11 зуба, рекомендовано лечение."};
+    item.markup.marks.push_back({xray::XRayRuler{{0.25, 0.5}, {0.75, 0.5}}});
+    xray::XRayPatient card;
+    card.name = "Иванов Пётр Сергеевич";
+    card.chartNumber = "A-0123";
+    card.birthDate = xray::XRayDate{-300'000'000};
+    const std::vector<XRayExportItem> items{item, item};
+    const auto pictures = renderReportPictures(items);
+    return std::make_unique<ReportPageScreen>(makeXRayReportPages(items, *pictures, card));
 }, {});
 
 } // namespace
