@@ -4,6 +4,7 @@
 #include "anatomymode/AnatomyModeScreen.h"
 #include "app/AnnotationQuit.h"
 #include "app/InboxWiring.h"
+#include "cephview/CephViewModeScreen.h"
 #include "comparisonview/ComparisonModeScreen.h"
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
@@ -31,6 +32,7 @@ void registerScreens(shell::ModeScreens& screens)
     screens.setModeScreen(library::ViewerMode::pano, &pano::makePanoModeScreen);
     screens.setModeScreen(library::ViewerMode::anatomy, &anatomymode::makeAnatomyModeScreen);
     screens.setModeScreen(library::ViewerMode::comparison, &comparisonview::makeComparisonModeScreen);
+    screens.setModeScreen(library::ViewerMode::ceph, &cephview::makeCephModeScreen);
     screens.setModeScreen(library::ViewerMode::scanViewer, &scanviewer::makeScanViewerModeScreen);
     screens.setModeScreen(library::ViewerMode::xray, &xraymode::makeXRayModeScreen);
     // The dental and pano screens write their markup through the session snapshot.

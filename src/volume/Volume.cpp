@@ -109,7 +109,7 @@ int Volume::voxelAxisAlong(int patientAxis) const
     return ay > ax ? 1 : 0;
 }
 
-core::Vec3 Volume::patientAxisMapping() const
+core::Vec3 Volume::patientExtentsMM() const
 {
     const double extents[3] = {cols * voxelSpacing.x, rows * voxelSpacing.y, slices * voxelSpacing.z};
     return {extents[voxelAxisAlong(0)], extents[voxelAxisAlong(1)], extents[voxelAxisAlong(2)]};

@@ -101,7 +101,7 @@ struct Volume {
 
     /// Physical size in mm along patient L, P and S (returned as x, y, z): for each
     /// patient axis the extent of the voxel axis that runs most nearly along it.
-    core::Vec3 patientAxisMapping() const;
+    core::Vec3 patientExtentsMM() const;
 
     /// The common value of -1000 HU (air), rounded half away from zero and clamped to
     /// +-2,147,483,647; nothing for MONOCHROME1, a non-positive slope or a non-finite result.

@@ -152,14 +152,14 @@ TEST(VolumeGeometryTest, PatientAxisMappingFollowsTheDominantVoxelAxis)
 {
     Volume volume = makeUniformVolume(10, 20, 30, 0);
     volume.voxelSpacing = {0.5, 0.3, 2.0};
-    EXPECT_EQ(volume.patientAxisMapping(), (core::Vec3{5.0, 6.0, 60.0}));
+    EXPECT_EQ(volume.patientExtentsMM(), (core::Vec3{5.0, 6.0, 60.0}));
     // Coronal stack: voxel y along S (feet), voxel z along P.
     volume.voxelToLPS = Mat3::fromColumns({1, 0, 0}, {0, 0, -1}, {0, 1, 0});
-    EXPECT_EQ(volume.patientAxisMapping(), (core::Vec3{5.0, 60.0, 6.0}));
+    EXPECT_EQ(volume.patientExtentsMM(), (core::Vec3{5.0, 60.0, 6.0}));
     // A 45 degree tie between voxel x and y along L and P picks voxel x for both.
     const double h = std::sqrt(0.5);
     volume.voxelToLPS = Mat3::fromColumns({h, h, 0}, {-h, h, 0}, {0, 0, 1});
-    EXPECT_EQ(volume.patientAxisMapping(), (core::Vec3{5.0, 5.0, 60.0}));
+    EXPECT_EQ(volume.patientExtentsMM(), (core::Vec3{5.0, 5.0, 60.0}));
 }
 
 TEST(VolumeGeometryTest, AirFillValue)

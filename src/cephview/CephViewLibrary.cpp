@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "cephview/CephViewLibrary.h"

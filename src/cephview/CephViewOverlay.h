@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// What lies over the cephalogram: ruler and markup, the calibration view or the
+// geometry warning, and the caption.
+#pragma once
+
+#include <QtCore/QPointF>
+#include <QtCore/QPointer>
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPainter;
+
+namespace quor::ui {
+class QuorPanelButton;
+class QuorStatusNote;
+class QuorStatusRow;
+class QuorTextField;
+} // namespace quor::ui
+
+namespace quor::cephview {
+
+class CephView;
+
+/// Which of the three overlays the picture gets.
+enum class CephOverlayState { ruler, calibration, unavailable };
+CephOverlayState cephOverlayState(const CephView& view);
+
+/// The millimetre ruler along the left and bottom edges of a `width` × `height` area
+/// at `pointsPerMM`: 1-point strokes in `colour`, ticks every 10 mm (long every 50 mm)
+/// and the millimetres of each long tick above 0. Nothing unless the scale is positive.
+void drawCephMillimetreRuler(QPainter& painter, const QColor& colour, double width, double height,
+                             double pointsPerMM);
+
+/// The calibration marks (points 1–4, the solid first and dashed second segment, the
+/// segment numbers) of `points` in fractions of a `size` area.
+void drawCephCalibrationMarks(QPainter& painter, const std::vector<QPointF>& points, QSizeF size);
+
+/// The overlay over the picture's rectangle at zoom 1 (its own size): the ruler and
+/// the markup layers while the picture has a usable scale, the calibration view of an
+/// imported picture without one (or during a recalibration), else the warning that
+/// the geometry cannot be measured; the caption over all of them.
+class CephViewOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit CephViewOverlay(CephView& view, QWidget* parent = nullptr);
+
+    void refresh();
+    QWidget* calibrationPanel() const { return m_panel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildCalibrationPanel();
+    void place();
+
+    CephView& m_view;
+    std::optional<QPointF> m_press;
+    QWidget* m_panel = nullptr;
+    QLabel* m_recalibrationNote = nullptr;
+    ui::QuorTextField* m_firstLength = nullptr;
+    ui::QuorTextField* m_secondLength = nullptr;
+    ui::QuorPanelButton* m_save = nullptr;
+    ui::QuorPanelButton* m_cancel = nullptr;
+    ui::QuorStatusNote* m_error = nullptr;
+    ui::QuorStatusRow* m_warning = nullptr;
+    QLabel* m_caption = nullptr;
+};
+
+} // namespace quor::cephview

@@ -1,0 +1,321 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "cephview/CephViewScreen.h"
+
+#include "cephview/CephSourceChooser.h"
+#include "cephview/CephView.h"
+#include "cephview/CephViewDisplayPanel.h"
+#include "cephview/CephViewOverlay.h"
+#include "cephview/CephViewToolbar.h"
+#include "cephview/CephViewWidgets.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/QuorPanelButton.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QInputDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QVBoxLayout>
+
+#include <cmath>
+
+namespace quor::cephview {
+
+namespace {
+
+constexpr int kToolbarTop = 10;
+
+/// The dimmed backdrop under the source chooser, covering the whole screen.
+class Backdrop final : public QWidget {
+public:
+    explicit Backdrop(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Palette::quorScrim());
+    }
+};
+
+} // namespace
+
+CephToolbarPlacement cephToolbarPlacement(double width, double pillTrailing, double fullWidth, double compactWidth)
+{
+    const double side = std::max(pillTrailing + 12.0, 76.0);
+    const double symmetric = std::max(side, 210.0);
+    const double room = width - 2.0 * symmetric;
+    if (fullWidth <= room)
+        return {CephToolbarPlacement::Kind::full, symmetric, symmetric};
+    if (compactWidth <= room)
+        return {CephToolbarPlacement::Kind::compact, symmetric, symmetric};
+    if (room >= 240.0)
+        return {CephToolbarPlacement::Kind::scrolled, symmetric, symmetric};
+    return {CephToolbarPlacement::Kind::scrolled, side, 210.0};
+}
+
+// ---------------------------------------------------------------- image area
+
+CephViewImageArea::CephViewImageArea(CephView& view, QWidget* parent) : QWidget(parent), m_view(view)
+{
+    m_overlay = new CephViewOverlay(view, this);
+    connect(&m_view, &CephView::imageChanged, this, [this] {
+        place();
+        update();
+    });
+}
+
+QRectF CephViewImageArea::fitRect() const
+{
+    const QImage& image = m_view.state().image;
+    if (image.isNull() || width() <= 0 || height() <= 0)
+        return {};
+    const double scale = std::min(width() / static_cast<double>(image.width()),
+                                  height() / static_cast<double>(image.height()));
+    const QSizeF size(image.width() * scale, image.height() * scale);
+    return {QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size};
+}
+
+void CephViewImageArea::place()
+{
+    const QRect fit = fitRect().toAlignedRect();
+    m_overlay->setGeometry(fit);
+    m_overlay->setVisible(!fit.isEmpty());
+}
+
+void CephViewImageArea::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void CephViewImageArea::paintEvent(QPaintEvent*)
+{
+    const QImage& image = m_view.state().image;
+    if (image.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(fitRect(), image);
+}
+
+// ---------------------------------------------------------------- screen
+
+CephViewScreen::CephViewScreen(std::unique_ptr<CephView> view, QWidget* parent)
+    : QWidget(parent), m_view(std::move(view))
+{
+    setObjectName(QStringLiteral("cephView"));
+    m_imageArea = new CephViewImageArea(*m_view, this);
+
+    m_placeholder = new QWidget(this);
+    auto* column = new QVBoxLayout(m_placeholder);
+    column->setSpacing(10);
+    column->addStretch(1);
+    m_spinner = new CephSpinner(20, ui::Palette::quorAccent(), m_placeholder);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_status = cephLabel({}, 13, QFont::Normal, ui::Palette::quorTextQuaternary(), m_placeholder);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setWordWrap(true);
+    column->addWidget(m_status, 0, Qt::AlignHCenter);
+    m_chooseSource = new ui::QuorPanelButton(QStringLiteral("Выбрать источник"), {}, m_placeholder);
+    m_chooseSource->setProminent(true);
+    m_chooseSource->setHelp(QStringLiteral("ТРГ из КЛКТ или готовый снимок"));
+    connect(m_chooseSource, &ui::QuorPanelButton::clicked, this, [this] { m_view->showSourceChooser(); });
+    column->addWidget(m_chooseSource, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    const auto pill = [this](bool compact, CephViewToolbar*& toolbar) {
+        auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::medium, this);
+        auto* row = new QHBoxLayout(glass);
+        row->setContentsMargins(0, 0, 0, 0);
+        toolbar = new CephViewToolbar(*m_view, compact, glass);
+        row->addWidget(toolbar);
+        connect(toolbar, &CephViewToolbar::exportImageRequested, this, &CephViewScreen::exportImage);
+        connect(toolbar, &CephViewToolbar::exportReportRequested, this, &CephViewScreen::exportReport);
+        return glass;
+    };
+    m_fullPill = pill(false, m_fullToolbar);
+    m_compactPill = pill(true, m_compactToolbar);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->hide();
+
+    m_displayBar = new ui::QuorGlassBar(14, 10, 100, this);
+    m_displayPanel = new CephViewDisplayPanel(*m_view, m_displayBar);
+    m_displayBar->row()->addWidget(m_displayPanel);
+
+    connect(m_view.get(), &CephView::changed, this, &CephViewScreen::refresh);
+    refresh();
+}
+
+CephViewScreen::~CephViewScreen() = default;
+
+void CephViewScreen::setPillTrailing(double trailing)
+{
+    if (trailing == m_pillTrailing)
+        return;
+    m_pillTrailing = trailing;
+    place();
+}
+
+void CephViewScreen::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::Palette::quorBackground());
+}
+
+void CephViewScreen::showEvent(QShowEvent*)
+{
+    place();
+}
+
+void CephViewScreen::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void CephViewScreen::refresh()
+{
+    const CephViewState& s = m_view->state();
+    const bool hasImage = !s.image.isNull() && s.slice;
+    m_imageArea->setVisible(hasImage);
+    m_placeholder->setVisible(!hasImage);
+    m_spinner->setVisible(s.building);
+    m_status->setText(s.status);
+    m_status->setVisible(!s.status.isEmpty());
+    m_chooseSource->setVisible(!s.sourceRecord && !s.building);
+    if (m_imageArea->overlay())
+        m_imageArea->update();
+
+    if (s.showSourceChooser && !m_chooser) {
+        auto* backdrop = new Backdrop(this);
+        auto* layout = new QVBoxLayout(backdrop);
+        layout->addStretch(1);
+        CephView* view = m_view.get();
+        auto* chooser = new CephSourceChooser(
+            static_cast<bool>(view->series()), [view] { view->createFromCBCT(); }, [view] { view->openCephFile(); },
+            [view] { view->cancelSourceChooser(); }, [view] { view->openLibrary(); }, backdrop);
+        layout->addWidget(chooser, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+        m_chooser = backdrop;
+        backdrop->setGeometry(rect());
+        backdrop->show();
+        backdrop->raise();
+    } else if (!s.showSourceChooser && m_chooser) {
+        m_chooser->deleteLater();
+        m_chooser = nullptr;
+    }
+    // Alerts open after this change has been handled, one at a time.
+    if ((s.sourceError || s.analysisSaveFailed || s.pendingPDF) && !m_alertOpen)
+        QMetaObject::invokeMethod(this, &CephViewScreen::showAlerts, Qt::QueuedConnection);
+    place();
+}
+
+void CephViewScreen::showAlerts()
+{
+    if (m_alertOpen)
+        return;
+    const CephViewState& s = m_view->state();
+    m_alertOpen = true;
+    if (s.analysisSaveFailed) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Не удалось сохранить анализ для снимка"),
+                        QStringLiteral("Не удалось сохранить анализ для снимка"), QMessageBox::NoButton, this);
+        box.setInformativeText(QStringLiteral("Проверьте доступ к хранилищу и попробуйте снова."));
+        box.addButton(QStringLiteral("ОК"), QMessageBox::RejectRole);
+        box.exec();
+        m_alertOpen = false;
+        m_view->dismissAnalysisSaveFailed();
+        return;
+    }
+    if (s.sourceError) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Не удалось открыть ТРГ"),
+                        QStringLiteral("Не удалось открыть ТРГ"), QMessageBox::NoButton, this);
+        box.setInformativeText(*s.sourceError);
+        QPushButton* other = box.addButton(QStringLiteral("Выбрать другой файл"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        box.exec();
+        m_alertOpen = false;
+        const bool chooseAnother = box.clickedButton() == other;
+        m_view->dismissSourceError();
+        if (chooseAnother)
+            m_view->openCephFile();
+        return;
+    }
+    if (s.pendingPDF) {
+        bool ok = false;
+        const int page = QInputDialog::getInt(this, QStringLiteral("Открыть ТРГ"), QStringLiteral("Страница PDF"), 1, 1,
+                                              std::max(1, s.pendingPDFPageCount), 1, &ok);
+        m_alertOpen = false;
+        if (ok)
+            m_view->openPDFPage(page - 1);
+        else
+            m_view->cancelPDFPage();
+        return;
+    }
+    m_alertOpen = false;
+}
+
+void CephViewScreen::place()
+{
+    const double w = width();
+    const double h = height();
+    const QSize full = m_fullPill->sizeHint();
+    const QSize compact = m_compactPill->sizeHint();
+    const CephToolbarPlacement placement = cephToolbarPlacement(w, m_pillTrailing, full.width(), compact.width());
+    int rowHeight = full.height();
+    m_fullPill->setVisible(placement.kind == CephToolbarPlacement::Kind::full);
+    m_scroll->setVisible(placement.kind == CephToolbarPlacement::Kind::scrolled);
+    if (placement.kind == CephToolbarPlacement::Kind::full) {
+        m_fullPill->setParent(this);
+        m_fullPill->setGeometry(static_cast<int>(std::lround((w - full.width()) / 2.0)), kToolbarTop, full.width(),
+                                full.height());
+        m_compactPill->hide();
+    } else if (placement.kind == CephToolbarPlacement::Kind::compact) {
+        if (m_scroll->widget() == m_compactPill)
+            m_scroll->takeWidget();
+        m_compactPill->setParent(this);
+        m_compactPill->setGeometry(static_cast<int>(std::lround((w - compact.width()) / 2.0)), kToolbarTop,
+                                   compact.width(), compact.height());
+        m_compactPill->show();
+        rowHeight = compact.height();
+    } else {
+        if (m_scroll->widget() != m_compactPill)
+            m_scroll->setWidget(m_compactPill);
+        m_compactPill->resize(compact);
+        m_compactPill->show();
+        const double scrollWidth = std::max(0.0, w - placement.leading - placement.trailing);
+        m_scroll->setGeometry(static_cast<int>(placement.leading), kToolbarTop, static_cast<int>(scrollWidth),
+                              compact.height());
+        rowHeight = compact.height();
+    }
+    m_fullPill->raise();
+    m_compactPill->raise();
+    m_scroll->raise();
+
+    const double barWidth = std::max(0.0, w - 24.0);
+    m_displayPanel->arrange(w, barWidth - 20.0);
+    const QSize bar = m_displayBar->sizeHint();
+    const int barTop = static_cast<int>(h) - 10 - bar.height();
+    m_displayBar->setGeometry(12, barTop, static_cast<int>(barWidth), bar.height());
+    m_displayBar->raise();
+
+    const int top = kToolbarTop + rowHeight;
+    const QRect workspace(0, top, static_cast<int>(w), std::max(0, barTop - top));
+    m_imageArea->setGeometry(workspace);
+    m_placeholder->setGeometry(workspace);
+    if (m_chooser) {
+        m_chooser->setGeometry(rect());
+        m_chooser->raise();
+    }
+}
+
+void CephViewScreen::exportImage() {}
+
+void CephViewScreen::exportReport() {}
+
+} // namespace quor::cephview

@@ -1,0 +1,587 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "CephViewFixtures.h"
+#include "CephViewHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quor::cephview {
+namespace {
+
+using test::CephViewHarness;
+using test::waitFor;
+using volume::Volume;
+using L = ceph::CephLandmark;
+
+TEST(CephViewRenderTest, RangeFollowsBrightnessAndContrast)
+{
+    const volume::SliceRenderer::Window window{400.0, 1000.0};
+    struct Case {
+        double brightness, contrast, low, high;
+    };
+    for (const Case& c : {Case{0, 1, -100, 900}, Case{1, 1, -1100, -100}, Case{-1, 1, 900, 1900},
+                          Case{0, 2, 150, 650}, Case{0, 0.05, -4600, 5400}, Case{0, 0.1, -4600, 5400}}) {
+        const CephRenderRange range = cephRenderRange(window, c.brightness, c.contrast);
+        EXPECT_DOUBLE_EQ(range.low, c.low) << c.brightness << " " << c.contrast;
+        EXPECT_DOUBLE_EQ(range.high, c.high) << c.brightness << " " << c.contrast;
+    }
+}
+
+TEST(CephViewRenderTest, GreyBytesGammaAndMirror)
+{
+    const std::vector<std::int32_t> values{0, 50, 100, 25, 75, 100};
+    const QImage plain = renderCephImage(values, 3, 2, {0, 100}, 1.0, false);
+    ASSERT_EQ(plain.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(plain.bytesPerLine(), 3); // one byte per pixel, rows not padded
+    EXPECT_EQ(plain.constScanLine(0)[1], 127);
+    EXPECT_EQ(plain.constScanLine(1)[0], 63);
+    const QImage mirrored = renderCephImage(values, 3, 2, {0, 100}, 1.0, true);
+    EXPECT_EQ(mirrored.constScanLine(0)[0], 255);
+    EXPECT_EQ(mirrored.constScanLine(0)[2], 0);
+    const QImage curved = renderCephImage(values, 3, 2, {0, 100}, 0.5, false);
+    EXPECT_EQ(curved.constScanLine(0)[1], 180); // 255 * sqrt(0.5)
+    EXPECT_TRUE(renderCephImage(values, 0, 2, {0, 100}, 1.0, false).isNull());
+    EXPECT_TRUE(renderCephImage(values, 4, 2, {0, 100}, 1.0, false).isNull());
+}
+
+TEST(CephViewRenderTest, TypedLengths)
+{
+    for (const char* good : {"12,5", " 12.5 ", "12.5\n", "0.01"})
+        EXPECT_TRUE(parseCephLength(QString::fromUtf8(good)).has_value()) << good;
+    EXPECT_DOUBLE_EQ(*parseCephLength(QStringLiteral("12,5")), 12.5);
+    for (const char* bad : {"12,5,0", "0", "-3", "", "  ", "abc", "inf", "nan", "12 мм"})
+        EXPECT_FALSE(parseCephLength(QString::fromUtf8(bad)).has_value()) << bad;
+}
+
+TEST(CephViewStateTest, SettingsFallBackToTheirDefaults)
+{
+    CephViewHarness h;
+    h.settings[QStringLiteral("ortoCephMethod")] = QStringLiteral("xyz");
+    h.settings[QStringLiteral("ortoCephPlacementMode")] = QStringLiteral("random");
+    CephView& view = h.make();
+    EXPECT_EQ(view.state().placementMode, ceph::OrtoCephPlacementMode::sequential);
+    view.createFromCBCT();
+    EXPECT_EQ(view.state().analysis, ceph::OrtoCephSelection(ceph::OrtoCephMethod::steiner));
+
+    CephViewHarness kim;
+    kim.settings[QStringLiteral("ortoCephMethod")] = QStringLiteral("kim");
+    kim.settings[QStringLiteral("ortoCephPlacementMode")] = QStringLiteral("pickEach");
+    CephView& other = kim.make();
+    EXPECT_EQ(other.state().placementMode, ceph::OrtoCephPlacementMode::pickEach);
+    other.createFromCBCT();
+    EXPECT_EQ(other.state().analysis, ceph::OrtoCephSelection(ceph::OrtoCephMethod::kim));
+}
+
+TEST(CephViewStateTest, FirstShowOffersTheSources)
+{
+    CephViewHarness study;
+    CephView& view = study.shown();
+    EXPECT_EQ(view.state().status, QStringLiteral("Выберите источник изображения"));
+    EXPECT_TRUE(view.state().showSourceChooser);
+    EXPECT_FALSE(view.state().building);
+
+    CephViewHarness empty(false);
+    CephView& standalone = empty.shown();
+    EXPECT_EQ(standalone.studyKey(), "standalone-cephalostat");
+    EXPECT_EQ(standalone.state().status, QStringLiteral("Выберите ТРГ из библиотеки или откройте файл"));
+    EXPECT_TRUE(standalone.state().showSourceChooser);
+    EXPECT_FALSE(standalone.state().showLibrary);
+    // Closing the chooser closes the study-less screen.
+    standalone.cancelSourceChooser();
+    EXPECT_EQ(empty.closed, 1);
+
+    CephViewHarness filled(false);
+    filled.library.ids.push_back("orto-trg-A");
+    CephView& withLibrary = filled.shown();
+    EXPECT_TRUE(withLibrary.state().showLibrary);
+    EXPECT_FALSE(withLibrary.state().showSourceChooser);
+
+    CephViewHarness broken;
+    broken.library.failReload = true;
+    CephView& failed = broken.shown();
+    EXPECT_TRUE(failed.state().sourceError.has_value());
+    EXPECT_TRUE(failed.state().showSourceChooser);
+}
+
+TEST(CephViewStateTest, CreateFromCBCTWritesTheRecordAndProjects)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    EXPECT_EQ(quor::test::TempDir::read(*h.sources.cephSourceFolder("1.2.3.series") / "source.json"),
+              R"({"kind":"cbct","sourceID":"cbct"})");
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_EQ(h.volumeRequests, 1);
+    const CephViewState& s = view.state();
+    EXPECT_FALSE(s.showSourceChooser);
+    EXPECT_TRUE(s.status.isEmpty());
+    EXPECT_EQ(s.image.size(), QSize(s.slice->width, s.slice->height));
+    // 128 mm at the 2 mm voxel spacing: 64 pixels of 2 mm on both axes.
+    EXPECT_EQ(std::max(s.slice->width, s.slice->height), 64);
+    EXPECT_EQ(s.slice->pixelSize[0], 2.0);
+    EXPECT_EQ(s.slice->pixelSize[1], 2.0);
+    EXPECT_EQ(view.imageCaption(), QStringLiteral("Вид слева"));
+    view.toggleFlip();
+    EXPECT_EQ(view.imageCaption(), QStringLiteral("Вид справа"));
+
+    // With the volume present, the next creation projects at once.
+    view.createFromCBCT();
+    EXPECT_TRUE(view.state().building);
+    EXPECT_EQ(h.volumeRequests, 1);
+    EXPECT_TRUE(h.waitForFinalImage());
+
+    CephViewHarness standalone(false);
+    CephView& none = standalone.shown();
+    none.createFromCBCT();
+    EXPECT_EQ(none.state().sourceError, QStringLiteral("Сначала откройте исследование КЛКТ."));
+}
+
+TEST(CephViewStateTest, StaleProjectionsAreDropped)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.selectStyle(1); // no volume yet: the setting changes, nothing projects
+    EXPECT_EQ(view.state().styleIndex, 1);
+    EXPECT_FALSE(view.state().building);
+    EXPECT_EQ(view.state().genToken, 0);
+
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.selectStyle(3);
+    view.selectStyle(1);
+    ASSERT_TRUE(h.waitForFinalImage());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.state().window.center, 700.0);
+    EXPECT_EQ(view.state().window.width, 2500.0);
+    EXPECT_DOUBLE_EQ(view.state().gamma, 0.85);
+    EXPECT_FALSE(view.state().sliceIsDraft);
+
+    // The full-volume X-ray picture takes the wide percentiles; the brightness stays.
+    view.setBrightness(0.3);
+    view.selectSlab(0);
+    view.selectStyle(0);
+    ASSERT_TRUE(h.waitForFinalImage());
+    const volume::SliceRenderer::Window wide = volume::Slice2D::autoWindow(view.state().slice->data, true);
+    EXPECT_DOUBLE_EQ(view.state().window.center, wide.center);
+    EXPECT_DOUBLE_EQ(view.state().brightness, 0.3);
+}
+
+TEST(CephViewStateTest, MarkupFitsOnlyItsOwnGeometry)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_TRUE(view.markupFitsImage()); // nothing placed yet
+    view.placeLandmark(L::S, {0.4, 0.4});
+    struct Case {
+        double yaw;
+        bool fits;
+    };
+    for (const Case& c : {Case{0.004, true}, Case{-0.009, true}, Case{0.01, false}, Case{-2.0, false}}) {
+        view.setYaw(c.yaw, false);
+        EXPECT_EQ(view.markupFitsImage(), c.fits) << c.yaw;
+    }
+    view.setYaw(0.0, false);
+    EXPECT_TRUE(view.markupFitsImage());
+    view.setAxis(Volume::CephAxis::frontal);
+    EXPECT_FALSE(view.markupFitsImage());
+    view.setAxis(Volume::CephAxis::lateral);
+    EXPECT_TRUE(view.markupFitsImage());
+}
+
+TEST(CephViewMarkupTest, SlabIsRestoredFromThePoints)
+{
+    CephViewHarness h;
+    {
+        CephView& view = h.shown();
+        view.createFromCBCT();
+        view.selectSlab(40);
+        view.setYaw(3, true);
+        view.placeLandmark(L::N, {0.6, 0.3});
+        EXPECT_NE(h.markupFile().find(R"("slabMM":40)"), std::string::npos);
+    }
+    CephView& reopened = h.shown();
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_EQ(reopened.state().slabMM, 40.0);
+    EXPECT_EQ(reopened.state().yaw, 0.0);
+    EXPECT_EQ(reopened.state().landmarks.at(L::N).x, 0.6);
+
+    // A markup without points restores the 100 mm slab whatever its context says.
+    reopened.selectSlab(20);
+    reopened.clearAnalysisPoints();
+    ASSERT_TRUE(h.waitForFinalImage());
+    reopened.createFromCBCT();
+    EXPECT_EQ(reopened.state().slabMM, 100.0);
+}
+
+TEST(CephViewMarkupTest, ClearingLengthsIsOneUndoStepThatRewritesTheFile)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.beginEdit();
+    view.addLength({{0.1, 0.1}, {0.4, 0.5}});
+    view.saveMarkup();
+    view.commitEdit(QStringLiteral("Измерить длину"));
+    ASSERT_EQ(h.undo.count(), 1);
+    EXPECT_NE(h.markupFile().find("lengths"), std::string::npos);
+
+    view.clearLengths();
+    ASSERT_EQ(h.undo.count(), 2);
+    EXPECT_EQ(h.undo.undoText(), QStringLiteral("Убрать все отрезки"));
+    EXPECT_TRUE(view.state().lengths.empty());
+    EXPECT_EQ(h.markupFile().find("lengths"), std::string::npos);
+
+    h.undo.undo();
+    EXPECT_EQ(view.state().lengths.size(), 1U);
+    EXPECT_NE(h.markupFile().find("lengths"), std::string::npos);
+    h.undo.redo();
+    EXPECT_TRUE(view.state().lengths.empty());
+    EXPECT_EQ(h.markupFile().find("lengths"), std::string::npos);
+
+    // A drag that ends where it began is no step; leaving removes the steps.
+    view.beginEdit();
+    view.commitEdit(QStringLiteral("Изменить отрезок"));
+    EXPECT_EQ(h.undo.count(), 2);
+    view.disappear();
+    EXPECT_EQ(h.undo.count(), 0);
+}
+
+TEST(CephViewMarkupTest, UndoOfAnotherImageDoesNothing)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    view.placeLandmark(L::S, {0.5, 0.5});
+    const CephViewSnapshot empty;
+    view.restoreSnapshot(empty, "another-key");
+    EXPECT_TRUE(view.state().landmarks.contains(L::S));
+    view.restoreSnapshot(empty, view.markupKey());
+    EXPECT_FALSE(view.state().landmarks.contains(L::S));
+}
+
+TEST(CephViewSourceTest, FilesAndPDFPages)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    QImage picture(300, 200, QImage::Format_Grayscale8);
+    picture.fill(90);
+    const auto png = h.dir / "ceph.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+
+    h.chosenFile = png;
+    view.openCephFile();
+    EXPECT_EQ(view.state().status, QStringLiteral("Открытие ТРГ…"));
+    ASSERT_TRUE(h.waitForFinalImage());
+    ASSERT_EQ(h.library.ids.size(), 1U);
+    EXPECT_EQ(view.state().libraryID, h.library.ids.front());
+    EXPECT_EQ(h.library.claims.at(h.library.ids.front()), view.editorOwner());
+    EXPECT_TRUE(view.isImportedImage());
+    EXPECT_EQ(view.state().status, QStringLiteral("Укажите масштаб снимка"));
+    EXPECT_EQ(view.state().window.center, 127.5);
+    EXPECT_EQ(view.imageCaption(), QStringLiteral("ТРГ"));
+    EXPECT_EQ(view.currentProjectionContext(), (ceph::CephProjectionContext{"imported-lateral", 0, 0, 0}));
+    EXPECT_TRUE(view.projectionNotes().empty());
+    EXPECT_EQ(view.markupKey(), h.library.ids.front() + "__trg__" + view.state().sourceRecord->sourceID);
+
+    h.chosenFile = h.dir.write("one.pdf", test::pdf(1, "0 0 200 200"));
+    view.openCephFile();
+    EXPECT_FALSE(view.state().pendingPDF.has_value());
+    ASSERT_TRUE(waitFor([&] { return h.library.ids.size() == 2 && view.finalImageReady(); }));
+
+    const auto three = h.dir.write("three.pdf", test::pdf(3, "0 0 200 200"));
+    h.chosenFile = three;
+    view.openCephFile();
+    EXPECT_EQ(view.state().pendingPDF, three);
+    EXPECT_EQ(view.state().pendingPDFPageCount, 3);
+    view.openPDFPage(2);
+    ASSERT_TRUE(waitFor([&] { return h.library.ids.size() == 3 && view.finalImageReady(); }));
+
+    if (std::system(("qpdf --encrypt user owner 256 -- " + three.string() + " " + (h.dir / "locked.pdf").string() +
+                     " 2>/dev/null")
+                        .c_str()) == 0) {
+        const std::string before = *view.state().libraryID;
+        h.chosenFile = h.dir / "locked.pdf";
+        view.openCephFile();
+        EXPECT_EQ(view.state().sourceError,
+                  QStringLiteral("PDF защищён паролем. Сохраните копию без пароля и откройте её."));
+        EXPECT_EQ(view.state().libraryID, before);
+    }
+
+    // Deleting the open picture from the library closes it here.
+    h.library.remove(*view.state().libraryID);
+    EXPECT_FALSE(view.state().sourceRecord.has_value());
+    EXPECT_TRUE(view.state().image.isNull());
+    EXPECT_EQ(view.state().status, QStringLiteral("Выберите ТРГ из библиотеки или откройте файл"));
+}
+
+TEST(CephViewSourceTest, CancellingThePagePickerBringsTheChooserBack)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    h.chosenFile = h.dir.write("three.pdf", test::pdf(3, "0 0 200 200"));
+    view.openCephFile();
+    ASSERT_TRUE(view.state().pendingPDF.has_value());
+    view.cancelPDFPage();
+    EXPECT_TRUE(view.state().showSourceChooser);
+    h.chosenFile.reset();
+    view.openCephFile();
+    EXPECT_TRUE(view.state().showSourceChooser);
+}
+
+TEST(CephViewSourceTest, AnImportFinishingAfterTheScreenLeftIsDropped)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    QImage picture(64, 64, QImage::Format_Grayscale8);
+    picture.fill(10);
+    const auto png = h.dir / "late.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    view.importCephFile(png, 0);
+    view.disappear();
+    ASSERT_TRUE(waitFor([&] { return !view.state().building; }));
+    EXPECT_TRUE(h.library.ids.empty());
+}
+
+TEST(CephViewSourceTest, AClaimHeldElsewhereKeepsThePicture)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    QImage picture(64, 64, QImage::Format_Grayscale8);
+    picture.fill(10);
+    const auto id = h.library.importImage({picture, std::nullopt, std::nullopt}, "x.png");
+    ASSERT_TRUE(id);
+    h.library.claims[*id] = "someone else";
+    view.openLibraryEntry(*id);
+    EXPECT_EQ(view.state().sourceError, QStringLiteral("Этот снимок уже открыт в другом окне или вкладке. Закройте "
+                                                       "его там, чтобы продолжить работу здесь."));
+    EXPECT_EQ(view.state().sourceRecord, ceph::CephSourceRecord::cbct());
+}
+
+TEST(CephViewCalibrationTest, OneSegmentGivesTheScale)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    QImage picture(400, 300, QImage::Format_Grayscale8);
+    picture.fill(120);
+    const auto png = h.dir / "scan.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    h.chosenFile = png;
+    view.openCephFile();
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_FALSE(view.hasMillimetreScale());
+    const QSizeF rect(800, 600); // the picture drawn at twice its size
+
+    view.addCalibrationPoint({100, 100}, {0, 0}, rect);
+    view.addCalibrationPoint({300, 300}, {5, 0}, rect); // a drag: no point
+    EXPECT_EQ(view.state().calibrationPoints.size(), 1U);
+    view.saveCalibration(400, 300);
+    EXPECT_EQ(view.state().calibrationError, QStringLiteral("Сначала отметьте две точки."));
+    view.addCalibrationPoint({900, 100}, {3.9, 0}, rect); // beyond the edge: clamped
+    EXPECT_EQ(view.state().calibrationPoints.back(), QPointF(1.0, 1.0 / 6.0));
+    view.addCalibrationPoint({100, 500}, {0, 0}, rect);
+    view.saveCalibration(400, 300);
+    EXPECT_EQ(view.state().calibrationError, QStringLiteral("Отметьте второй конец второго отрезка."));
+    view.addCalibrationPoint({200, 500}, {0, 0}, rect);
+    EXPECT_FALSE(view.state().calibrationError.has_value());
+    view.addCalibrationPoint({100, 100}, {0, 0}, rect); // fifth click: a new first segment
+    EXPECT_EQ(view.state().calibrationPoints.size(), 1U);
+    view.addCalibrationPoint({500, 100}, {0, 0}, rect); // 200 pixels of the picture
+    view.setCalibrationLengthText(QStringLiteral("12,5,0"));
+    view.saveCalibration(400, 300);
+    EXPECT_EQ(view.state().calibrationError, QStringLiteral("Введите известную длину в миллиметрах."));
+    view.setCalibrationLengthText(QStringLiteral(" 20 "));
+    view.saveCalibration(400, 300);
+    EXPECT_FALSE(view.state().calibrationError.has_value());
+    EXPECT_TRUE(view.hasMillimetreScale());
+    EXPECT_DOUBLE_EQ(view.state().slice->pixelSize[0], 0.1);
+    EXPECT_DOUBLE_EQ(*h.sources.readCephSourceRecord(*view.state().libraryID)->pixelMMY, 0.1);
+    EXPECT_TRUE(view.state().status.isEmpty());
+    EXPECT_TRUE(view.state().calibrationLengthText.isEmpty());
+}
+
+TEST(CephViewCalibrationTest, TwoSegmentsAndNonSquarePixels)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    QImage picture(400, 400, QImage::Format_Grayscale8);
+    picture.fill(120);
+    const auto png = h.dir / "scan.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    h.chosenFile = png;
+    view.openCephFile();
+    ASSERT_TRUE(h.waitForFinalImage());
+    const QSizeF rect(400, 400);
+    const auto mark = [&](std::initializer_list<QPointF> points) {
+        view.resetCalibration();
+        for (const QPointF p : points)
+            view.addCalibrationPoint(p, {0, 0}, rect);
+    };
+    // 100 pixels across = 10 mm, 100 pixels down = 16 mm: the axes differ by more than 1.5 times.
+    mark({{100, 100}, {200, 100}, {100, 100}, {100, 200}});
+    view.setCalibrationLengthText(QStringLiteral("10"));
+    view.setCalibrationSecondLengthText({});
+    view.saveCalibration(400, 400);
+    EXPECT_EQ(view.state().calibrationError, QStringLiteral("Введите длину второго отрезка в миллиметрах."));
+    view.setCalibrationSecondLengthText(QStringLiteral("16"));
+    view.saveCalibration(400, 400);
+    EXPECT_EQ(view.state().calibrationError,
+              QStringLiteral("Второй отрезок отметьте поперёк первого и проверьте обе длины."));
+    EXPECT_FALSE(view.hasMillimetreScale());
+
+    // 10 and 12 mm: a scale per axis, and the picture is opened again at square pixels.
+    mark({{100, 100}, {200, 100}, {100, 100}, {100, 200}});
+    view.setCalibrationLengthText(QStringLiteral("10"));
+    view.setCalibrationSecondLengthText(QStringLiteral("12"));
+    view.saveCalibration(400, 400);
+    EXPECT_FALSE(view.state().calibrationError.has_value());
+    ASSERT_TRUE(view.state().sourceRecord->hasNonSquarePixels());
+    ASSERT_TRUE(waitFor([&] { return view.state().slice && view.state().slice->height == 480; }));
+    EXPECT_DOUBLE_EQ(view.state().slice->pixelSize[1], 0.1);
+    EXPECT_TRUE(view.state().status.isEmpty());
+}
+
+TEST(CephViewCalibrationTest, RecalibrationKeepsOrDropsTheOldScale)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    QImage picture(200, 200, QImage::Format_Grayscale8);
+    picture.fill(120);
+    const auto id = h.library.importImage({picture, std::pair{0.2, 0.2}, std::nullopt}, "scaled.png");
+    ASSERT_TRUE(id);
+    view.openLibraryEntry(*id);
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_TRUE(view.hasMillimetreScale());
+    view.togglePointsMode();
+    view.beginRecalibration();
+    EXPECT_TRUE(view.state().recalibrating);
+    EXPECT_FALSE(view.state().pointsMode);
+    view.addCalibrationPoint({10, 10}, {0, 0}, {200, 200});
+    view.resetCalibration();
+    EXPECT_TRUE(view.state().recalibrating);
+    view.cancelRecalibration();
+    EXPECT_FALSE(view.state().recalibrating);
+    EXPECT_DOUBLE_EQ(view.state().slice->pixelSize[0], 0.2);
+}
+
+TEST(CephViewEditTest, LandmarksVisibilityAndClearing)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.toggleFlip();
+    view.placeLandmark(L::S, {1.0, 0.5}); // the right edge of the mirrored picture
+    EXPECT_EQ(view.state().landmarks.at(L::S).x, 0.0);
+    EXPECT_EQ(view.displayLandmarks().at(L::S).x, 1.0);
+    view.toggleFlip();
+    view.placeLandmark(L::N, {0.3, 0.3});
+    view.placeLandmark(L::A, {0.3, 0.6});
+    view.placeLandmark(L::N, {0.31, 0.3});
+    EXPECT_EQ(view.state().placedOrder, (std::vector<L>{L::S, L::A, L::N}));
+    EXPECT_EQ(h.undo.count(), 4);
+    EXPECT_EQ(h.undo.undoText(), QStringLiteral("Изменить точку"));
+
+    // Keep only one point shown, then all again; a plain click toggles one.
+    view.toggleLandmarkVisibility(L::S, true);
+    EXPECT_EQ(view.state().hidden, (std::set<L>{L::N, L::A}));
+    view.toggleLandmarkVisibility(L::S, true);
+    EXPECT_TRUE(view.state().hidden.empty());
+    view.toggleLandmarkVisibility(L::A, false);
+    view.toggleLandmarkVisibility(L::S, true);
+    EXPECT_EQ(view.state().hidden, (std::set<L>{L::N, L::A}));
+    view.toggleLandmarkVisibility(L::A, false);
+    EXPECT_EQ(view.state().hidden, (std::set<L>{L::N}));
+
+    view.clearAnalysisPoints();
+    EXPECT_TRUE(view.state().landmarks.empty());
+    EXPECT_EQ(h.undo.undoText(), QStringLiteral("Убрать точки анализа"));
+    h.undo.undo();
+    EXPECT_EQ(view.state().landmarks.size(), 3U);
+}
+
+TEST(CephViewEditTest, LengthLabelsAndRemoval)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    EXPECT_TRUE(view.lengthLabels().empty());
+    QImage picture(1000, 800, QImage::Format_Grayscale8);
+    picture.fill(120);
+    const auto id = h.library.importImage({picture, std::pair{0.1, 0.1}, std::nullopt}, "scaled.png");
+    view.openLibraryEntry(*id);
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.beginEdit();
+    view.addLength({{0.1, 0.1}, {0.4, 0.5}});
+    view.saveMarkup();
+    view.commitEdit(QStringLiteral("Измерить длину"));
+    ASSERT_EQ(view.lengthLabels().size(), 1U);
+    EXPECT_EQ(view.lengthLabels().front(), QStringLiteral("43.9 мм"));
+    view.togglePointsVisible();
+    view.beginEdit();
+    view.addLength({{0.2, 0.2}, {0.3, 0.3}});
+    view.commitEdit(QStringLiteral("Измерить длину"));
+    EXPECT_TRUE(view.state().pointsVisible);
+    view.removeLength(5);
+    EXPECT_EQ(view.state().lengths.size(), 2U);
+    view.removeLength(0);
+    EXPECT_EQ(view.state().lengths.size(), 1U);
+    EXPECT_EQ(h.undo.undoText(), QStringLiteral("Убрать отрезок"));
+}
+
+TEST(CephViewAITest, NotesAndStaleResults)
+{
+    CephViewHarness h;
+    h.services.detect = [](std::span<const std::uint8_t> gray, int width, int height, std::optional<double> size)
+        -> std::expected<ceph::CephLandmarkDetector::Result, ceph::CephLandmarkDetector::Failure> {
+        if (gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) || !size)
+            return std::unexpected(ceph::CephLandmarkDetector::Failure::prediction);
+        ceph::CephLandmarkDetector::Result result;
+        result.points = {{L::S, {0.3, 0.3}}, {L::N, {0.7, 0.3}}};
+        return result;
+    };
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.togglePointsMode();
+    view.placeLandmark(L::N, {0.65, 0.3}); // by hand: the network never moves it
+    view.startAIPlacement();
+    EXPECT_TRUE(view.state().aiBusy);
+    ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
+    EXPECT_EQ(view.state().landmarks.at(L::S).x, 0.3);
+    EXPECT_EQ(view.state().landmarks.at(L::N).x, 0.65);
+    EXPECT_EQ(view.state().aiProposals.at(L::N).x, 0.7);
+    ASSERT_TRUE(view.state().aiNote.has_value());
+    EXPECT_TRUE(view.state().aiNote->startsWith(QStringLiteral("Поставлено точек: 1. Сверьте каждую со снимком.")));
+    EXPECT_EQ(h.undo.undoText(), QStringLiteral("Расставить точки AI"));
+    const int steps = h.undo.count();
+
+    view.startAIPlacement();
+    ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
+    EXPECT_EQ(view.state().aiNote, QStringLiteral("Новых точек нет: найденные уже стоят."));
+    EXPECT_EQ(h.undo.count(), steps);
+
+    // A yaw change while the network runs: the result lands nowhere.
+    view.startAIPlacement();
+    view.setYaw(4, false);
+    ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
+    EXPECT_FALSE(view.state().aiNote.has_value());
+    EXPECT_EQ(h.undo.count(), steps);
+}
+
+TEST(CephViewAITest, PlacementSummary)
+{
+    EXPECT_EQ(cephAIPlacementSummary(3, {}, std::nullopt), "Поставлено точек: 3. Сверьте каждую со снимком.");
+    EXPECT_EQ(cephAIPlacementSummary(2, {L::PogS, L::Ns}, L::PogS),
+              "Поставлено точек: 2. Сверьте каждую со снимком. AI не поставил Pog', N' — поставьте их вручную, "
+              "начиная с Pog'.");
+}
+
+} // namespace
+} // namespace quor::cephview
