@@ -348,6 +348,22 @@ bool CephView::hasAnalysisPoint() const
                        [this](const auto& entry) { return analysisIncludes(entry.first); });
 }
 
+std::optional<std::string> CephView::aiUntouchedNote() const
+{
+    std::vector<std::string> labels;
+    for (const CephLandmark landmark : untouchedAILandmarks())
+        labels.emplace_back(ceph::cephDisplayCode(landmark));
+    return ceph::cephAIUntouchedNote(labels);
+}
+
+ceph::CephImageScale CephView::imageScale() const
+{
+    if (!m_state.slice)
+        return {1.0, 1.0, 0.0, 0.0};
+    return {static_cast<double>(m_state.slice->width), static_cast<double>(m_state.slice->height),
+            m_state.slice->pixelSize[0], m_state.slice->pixelSize[1]};
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 void CephView::appear()

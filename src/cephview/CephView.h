@@ -236,6 +236,10 @@ public:
     std::vector<CephLandmark> untouchedAILandmarks() const;
     /// Whether a placed landmark belongs to the chosen analysis.
     bool hasAnalysisPoint() const;
+    /// The warning naming the analysis's points still exactly where the AI put them.
+    std::optional<std::string> aiUntouchedNote() const;
+    /// The picture the metrics are measured on: 1 × 1 pixels of size 0 without one.
+    ceph::CephImageScale imageScale() const;
 
     // Lifecycle.
     /// The screen became visible / left the screen.

@@ -185,7 +185,9 @@ void CephViewDisplayPanel::relayout(CephDisplayLayout layout)
 {
     m_arranged = true;
     m_layout = layout;
-    for (QObject* child : children())
+    // The dividers of the previous arrangement go; the controls stay.
+    const QObjectList children = this->children();
+    for (QObject* child : children)
         if (qobject_cast<ui::QuorGroupDivider*>(child))
             delete child;
     delete this->layout();

@@ -123,6 +123,7 @@ void CephViewOverlay::buildCalibrationPanel()
     auto* glass = new ui::QuorGlass(14, ui::QuorGlassWeight::medium, this);
     m_panel = glass;
     auto* column = new QVBoxLayout(glass);
+    column->setSizeConstraint(QLayout::SetFixedSize); // wrapped lines take their height
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
     const QColor secondary = ui::Palette::quorTextTertiary();
@@ -134,7 +135,8 @@ void CephViewOverlay::buildCalibrationPanel()
                                                "(шкалы по краям) — масштаб будет свой по каждой оси."),
                                 12, QFont::Normal, secondary, glass);
     pdfHint->setWordWrap(true);
-    pdfHint->setMaximumWidth(360);
+    pdfHint->setFixedWidth(360);
+    pdfHint->setFixedHeight(pdfHint->heightForWidth(360));
     column->addWidget(pdfHint);
     m_recalibrationNote = cephLabel(QStringLiteral("Новый масштаб заменит прежний; точки останутся на месте."), 12,
                                     QFont::Normal, secondary, glass);
@@ -212,8 +214,8 @@ void CephViewOverlay::place()
     m_caption->raise();
     m_panel->move(12, 12);
     const int warningWidth = std::min(460, std::max(0, width()));
-    m_warning->setFixedWidth(warningWidth);
-    m_warning->adjustSize();
+    m_warning->setFixedSize(warningWidth, std::max(m_warning->heightForWidth(warningWidth),
+                                                   m_warning->sizeHint().height()));
     m_warning->move((width() - warningWidth) / 2, 12);
 }
 

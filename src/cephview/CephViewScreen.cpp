@@ -4,14 +4,19 @@
 #include "cephview/CephSourceChooser.h"
 #include "cephview/CephView.h"
 #include "cephview/CephViewDisplayPanel.h"
+#include "cephview/CephViewExport.h"
 #include "cephview/CephViewOverlay.h"
 #include "cephview/CephViewToolbar.h"
 #include "cephview/CephViewWidgets.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
+#include "ui/ImageSavePanel.h"
 #include "ui/QuorPanelButton.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -207,6 +212,8 @@ void CephViewScreen::refresh()
         backdrop->show();
         backdrop->raise();
     } else if (!s.showSourceChooser && m_chooser) {
+        // Its own button may be what closed it: hidden now, deleted after the click.
+        m_chooser->hide();
         m_chooser->deleteLater();
         m_chooser = nullptr;
     }
@@ -314,8 +321,39 @@ void CephViewScreen::place()
     }
 }
 
-void CephViewScreen::exportImage() {}
+namespace {
 
-void CephViewScreen::exportReport() {}
+bool exportAllowed(const CephView& view)
+{
+    return view.hasMillimetreScale() && view.finalImageReady() && view.state().slice && !view.state().image.isNull();
+}
+
+} // namespace
+
+void CephViewScreen::exportImage()
+{
+    if (!exportAllowed(*m_view))
+        return;
+    ui::savePanoramaImage(cephExportImage(*m_view, false), cephImageExportName(*m_view), this);
+}
+
+void CephViewScreen::exportReport()
+{
+    if (!exportAllowed(*m_view))
+        return;
+    // A consistent copy of the state at the press, drawn before the panel opens.
+    const QByteArray pdf = makeCephReportPDF(cephReportInput(*m_view));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString proposed = QDir(folder).filePath(cephReportFileName(cephReportPatientName(*m_view)));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить PDF"), proposed, QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (auto written = writeCephReport(pdf, path); !written) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Не удалось сохранить файл"), written.error(),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
 
 } // namespace quor::cephview
