@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "cephview/CephView.h"
 
+#include "ceph/CephLengthSegments.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
-#include "cephview/CephViewAnalysis.h"
 #include "cephview/CephViewLibrary.h"
-#include "cephview/CephViewUndo.h"
+#include "cephview/OrtoCephUndoHistory.h"
 
 // oneTBB names a member "emit", which Qt defines as a keyword macro.
 #pragma push_macro("emit")
@@ -195,6 +195,10 @@ CephView::CephView(dicom::DicomSeriesPtr series, CephViewServices services, QUnd
     }
     if (m_services.library)
         connect(m_services.library, &CephViewLibrary::entriesChanged, this, &CephView::onLibraryEntriesChanged);
+    m_history = new OrtoCephUndoHistory(this);
+    m_history->setUndoStack(undoStack);
+    m_history->setApply([this] { return markupKey(); },
+                        [this](const CephViewSnapshot& snapshot) { restoreSnapshot(snapshot, markupKey()); });
     liveViews().emplace_back(this);
 }
 
@@ -289,26 +293,17 @@ ceph::CephNotes CephView::projectionNotes() const
     return notes;
 }
 
-std::vector<CephLandmark> CephView::analysisLandmarks() const
-{
-    return cephAnalysisLandmarks(m_state.analysis);
-}
-
 bool CephView::analysisIncludes(CephLandmark landmark) const
 {
-    const auto set = analysisLandmarks();
-    return std::find(set.begin(), set.end(), landmark) != set.end();
+    return analysis().includes(landmark);
 }
 
 std::optional<CephLandmark> CephView::nextLandmark() const
 {
-    if (m_state.placementMode == ceph::OrtoCephPlacementMode::pickEach)
-        return std::nullopt;
-    const ceph::CephNotes unavailable = unavailableNotes();
-    for (const CephLandmark landmark : analysisLandmarks())
-        if (!m_state.landmarks.contains(landmark) && !unavailable.contains(landmark))
-            return landmark;
-    return std::nullopt;
+    ceph::CephLandmarkSet unavailable;
+    for (const auto& [landmark, note] : unavailableNotes())
+        unavailable.insert(landmark);
+    return analysis().nextLandmark(m_state.landmarks, unavailable, m_state.placementMode);
 }
 
 CephPoints CephView::displayLandmarks() const
@@ -399,17 +394,7 @@ void CephView::releaseClaims()
 
 void CephView::removeUndoSteps()
 {
-    if (!m_undoStack)
-        return;
-    // A step that is running (undo of a step that reloads) must finish first.
-    if (m_restoring) {
-        QTimer::singleShot(0, this, [this] {
-            if (m_undoStack)
-                m_undoStack->clear();
-        });
-        return;
-    }
-    m_undoStack->clear();
+    m_history->removeAllSteps();
 }
 
 void CephView::onLibraryEntriesChanged()
@@ -682,7 +667,7 @@ void CephView::beginRecalibration()
 
 void CephView::clearLengths()
 {
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
     m_state.lengths.clear();
     saveMarkup();
     commitEdit(QStringLiteral("Убрать все отрезки"));
@@ -1018,7 +1003,6 @@ void CephView::closeImage()
     m_state.showMetrics = false;
     m_state.activeLandmark.reset();
     removeUndoSteps();
-    m_state.editStart.reset();
     m_state.status = QString::fromUtf8(kChooseLibraryOrFile);
     emit imageChanged();
     markChanged();
@@ -1120,7 +1104,6 @@ CephViewSnapshot CephView::currentSnapshot() const
 void CephView::reloadMarkup()
 {
     removeUndoSteps();
-    m_state.editStart.reset();
     m_state.pointsVisible = true;
     m_state.hidden.clear();
     const std::string key = markupKey();
@@ -1178,32 +1161,18 @@ void CephView::saveMarkup()
 
 void CephView::beginEdit()
 {
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
 }
 
 void CephView::commitEdit(const QString& actionName)
 {
-    if (!m_state.editStart)
-        return;
-    CephViewSnapshot before = std::move(*m_state.editStart);
-    m_state.editStart.reset();
-    CephViewSnapshot after = currentSnapshot();
-    if (before.sameMarkup(after) || !m_undoStack)
-        return;
-    QPointer<CephView> guard(this);
-    auto restore = [guard](const CephViewSnapshot& snapshot, const std::string& key) {
-        if (guard)
-            guard->restoreSnapshot(snapshot, key);
-    };
-    m_undoStack->push(new CephViewUndoStep(actionName, std::move(before), std::move(after), markupKey(),
-                                           std::move(restore)));
+    m_history->commit(currentSnapshot(), actionName, markupKey());
 }
 
 void CephView::restoreSnapshot(const CephViewSnapshot& snapshot, const std::string& key)
 {
     if (!imageStillListed() || markupKey() != key)
         return;
-    m_restoring = true;
     m_state.landmarks = snapshot.points;
     m_state.landmarkContext = snapshot.context;
     m_state.aiProposals = snapshot.proposals;
@@ -1220,7 +1189,6 @@ void CephView::restoreSnapshot(const CephViewSnapshot& snapshot, const std::stri
     m_state.teeth = snapshot.teeth;
     m_state.aiNote.reset();
     writeMarkup(snapshot);
-    m_restoring = false;
     markChanged();
 }
 
@@ -1287,7 +1255,7 @@ void CephView::moveLandmark(CephLandmark landmark, core::Vec2 displayPoint)
 
 void CephView::placeLandmark(CephLandmark landmark, core::Vec2 displayPoint)
 {
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
     moveLandmark(landmark, displayPoint);
     std::erase(m_state.placedOrder, landmark);
     m_state.placedOrder.push_back(landmark);
@@ -1335,7 +1303,7 @@ void CephView::clearAnalysisPoints()
 {
     if (!hasAnalysisPoint())
         return;
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
     std::erase_if(m_state.landmarks, [this](const auto& entry) { return analysisIncludes(entry.first); });
     std::erase_if(m_state.aiProposals, [this](const auto& entry) { return analysisIncludes(entry.first); });
     std::erase_if(m_state.placedOrder, [this](CephLandmark landmark) { return analysisIncludes(landmark); });
@@ -1399,7 +1367,7 @@ void CephView::removeLength(std::size_t index)
 {
     if (index >= m_state.lengths.size())
         return;
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
     m_state.lengths.erase(m_state.lengths.begin() + static_cast<std::ptrdiff_t>(index));
     saveMarkup();
     commitEdit(QStringLiteral("Убрать отрезок"));
@@ -1412,11 +1380,9 @@ std::vector<QString> CephView::lengthLabels() const
     if (!m_state.slice)
         return labels;
     const volume::Slice2D& slice = *m_state.slice;
-    for (const ceph::CephLengthSegment& segment : m_state.lengths) {
-        const double mm = std::hypot(slice.pixelSize[0] * (segment.b.x - segment.a.x) * slice.width,
-                                     slice.pixelSize[1] * (segment.b.y - segment.a.y) * slice.height);
-        labels.push_back(QString::asprintf("%.1f мм", mm));
-    }
+    for (const std::string& label : ceph::cephLengthLabels(m_state.lengths, slice.width, slice.height,
+                                                           slice.pixelSize[0], slice.pixelSize[1]))
+        labels.push_back(qs(label));
     return labels;
 }
 
@@ -1507,7 +1473,7 @@ void CephView::applyLandmarkNetworkResult(std::optional<CephPoints> found, const
     for (const CephLandmark landmark : merge.placed)
         if (!ceph::cephPointUnchanged(landmark, m_state.landmarks, merge.points))
             placed.push_back(landmark);
-    m_state.editStart = currentSnapshot();
+    m_history->begin(currentSnapshot());
     m_state.landmarks = merge.points;
     m_state.aiProposals = merge.proposals;
     for (const CephLandmark landmark : placed)

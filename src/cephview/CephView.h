@@ -7,6 +7,8 @@
 #include "ceph/CephPointsStore.h"
 #include "ceph/CephSourceRecord.h"
 #include "ceph/CephTracingRecords.h"
+#include "ceph/OrtoCephAnalysis.h"
+#include "ceph/OrtoCephLandmarkSnapshot.h"
 #include "cephview/CephImport.h"
 #include "dicom/DicomSeries.h"
 #include "volume/CephStyle.h"
@@ -42,27 +44,12 @@ class CephSourceStore;
 namespace quor::cephview {
 
 class CephViewLibrary;
+class OrtoCephUndoHistory;
 
 using CephPoints = ceph::CephPoints;
 using CephLandmark = ceph::CephLandmark;
-using ToothAdjustments = std::map<ceph::OrtoCephToothContours::Tooth, ceph::OrtoCephToothContours::Adjustment>;
-
-/// The state an undo step puts back.
-struct CephViewSnapshot {
-    CephPoints points;
-    std::optional<ceph::CephProjectionContext> context;
-    CephPoints proposals;
-    std::vector<CephLandmark> order;
-    std::optional<CephLandmark> active;
-    std::vector<ceph::CephLengthSegment> lengths;
-    ToothAdjustments teeth;
-    /// Equal in what a step changes: points, proposals, segments and tooth adjustments.
-    bool sameMarkup(const CephViewSnapshot& other) const
-    {
-        return points == other.points && proposals == other.proposals && lengths == other.lengths &&
-               teeth == other.teeth;
-    }
-};
+using ToothAdjustments = ceph::OrtoCephToothAdjustments;
+using CephViewSnapshot = ceph::OrtoCephLandmarkSnapshot;
 
 /// A slab choice of the projection-area menu.
 struct CephSlabOption {
@@ -156,7 +143,6 @@ struct CephViewState {
     bool pointsMode = false;
     std::optional<CephLandmark> activeLandmark;
     std::vector<CephLandmark> placedOrder;
-    std::optional<CephViewSnapshot> editStart;
     double loupeDiameter = 160.0;
     ceph::OrtoCephPlacementMode placementMode = ceph::OrtoCephPlacementMode::sequential;
     bool pointsVisible = true;
@@ -208,6 +194,10 @@ public:
     const CephViewState& state() const { return m_state; }
     const dicom::DicomSeriesPtr& series() const { return m_series; }
     QUndoStack* undoStack() const { return m_undoStack; }
+    /// The history of this screen's tracing steps (`ortoHistory`).
+    OrtoCephUndoHistory& history() const { return *m_history; }
+    /// The chosen analysis as its protocol.
+    ceph::OrtoCephAnalysis analysis() const { return ceph::OrtoCephAnalysis(m_state.analysis); }
     const std::string& editorOwner() const { return m_owner; }
 
     // Derived values.
@@ -230,7 +220,7 @@ public:
     /// Points of the chosen analysis, x mirrored while the image is.
     CephPoints displayLandmarks() const;
     QString imageCaption() const;
-    std::vector<CephLandmark> analysisLandmarks() const;
+    std::vector<CephLandmark> analysisLandmarks() const { return analysis().landmarks(); }
     bool analysisIncludes(CephLandmark landmark) const;
     /// Landmarks of the analysis still exactly at their AI proposal.
     std::vector<CephLandmark> untouchedAILandmarks() const;
@@ -374,7 +364,7 @@ private:
     CephViewState m_state;
     /// A mirror of `genToken` the projection task reads between draft and final.
     std::shared_ptr<std::atomic<std::int64_t>> m_liveToken;
-    bool m_restoring = false;
+    OrtoCephUndoHistory* m_history = nullptr;
     bool m_restoreStarted = false;
 };
 

@@ -5,7 +5,6 @@
 #include "ceph/CephCatalogue.h"
 #include "ceph/CephLandmarkDetector.h"
 #include "cephview/CephView.h"
-#include "cephview/CephViewAnalysis.h"
 #include "volume/CephRuler.h"
 
 #include <QtCore/QSaveFile>
@@ -198,7 +197,7 @@ QImage exportOverlayLandmarks(const QImage& image, const ceph::CephPoints& point
 
 std::string cephReportTitle(const CephView& view)
 {
-    return "Анализ «" + cephAnalysisTitle(view.state().analysis) + "» · боковая ТРГ";
+    return "Анализ «" + view.analysis().title() + "» · боковая ТРГ";
 }
 
 QString cephImageExportName(const CephView& view)
@@ -249,7 +248,7 @@ CephReportInput cephReportInput(const CephView& view)
     const ceph::CephImageScale scale = view.imageScale();
     const std::vector<ceph::CephMetric> all =
         ceph::computeCephMetrics(s.landmarks, s.patientSex, view.unavailableNotes(), scale);
-    input.metrics = cephAnalysisRows(s.analysis, all);
+    input.metrics = view.analysis().metrics(all);
     if (!s.libraryID && view.series()) {
         const dicom::DicomFileList files = view.series()->files();
         if (!files.empty() && files.front()) {

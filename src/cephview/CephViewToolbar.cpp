@@ -2,7 +2,6 @@
 #include "cephview/CephViewToolbar.h"
 
 #include "cephview/CephView.h"
-#include "cephview/CephViewAnalysis.h"
 #include "cephview/CephViewWidgets.h"
 #include "ui/Glass.h"
 #include "ui/Glyphs.h"
@@ -57,13 +56,13 @@ bool hasLabelInCompact(const std::string& id)
 
 QString cephAnalysisMenuTitle(const CephView& view, bool compact)
 {
-    const ceph::OrtoCephSelection& analysis = view.state().analysis;
+    const ceph::OrtoCephAnalysis analysis = view.analysis();
     if (compact)
-        return qs(cephAnalysisShortTitle(analysis));
-    const QString title = qs(cephAnalysisTitle(analysis));
-    if (title.size() >= 24)
-        return title.left(23) + QStringLiteral("…");
-    return title;
+        return qs(analysis.shortTitle());
+    const std::string title = analysis.title();
+    if (ceph::cephTitleLength(title) >= 24)
+        return qs(title).left(23) + QStringLiteral("…");
+    return qs(title);
 }
 
 std::vector<CephToolbarItem> cephToolbarItems(const CephView& view, bool compact)
@@ -82,7 +81,7 @@ std::vector<CephToolbarItem> cephToolbarItems(const CephView& view, bool compact
     items.push_back({"mirror", QStringLiteral("arrow.left.arrow.right"), {}, QStringLiteral("Зеркало (лево↔право)"),
                      true, true, s.flip});
     items.push_back({"analysis", {}, cephAnalysisMenuTitle(view, compact),
-                     QStringLiteral("Анализ «") + qs(cephAnalysisTitle(s.analysis)) +
+                     QStringLiteral("Анализ «") + qs(view.analysis().title()) +
                          QStringLiteral("»: точки и показатели"),
                      true, scale && idle});
     items.push_back({"points", QStringLiteral("smallcircle.filled.circle"), QStringLiteral("Точки"),
@@ -253,7 +252,7 @@ void CephViewToolbar::refresh()
     }
     m_sourceMenu->setTitle(cephToolbarItems(m_view, m_compact).front().label);
     m_analysisMenu->setTitle(cephAnalysisMenuTitle(m_view, m_compact));
-    m_analysisMenu->setMenuHelp(QStringLiteral("Анализ «") + qs(cephAnalysisTitle(m_view.state().analysis)) +
+    m_analysisMenu->setMenuHelp(QStringLiteral("Анализ «") + qs(m_view.analysis().title()) +
                                 QStringLiteral("»: точки и показатели"));
     m_axis->setSelection(m_view.state().axis == Volume::CephAxis::frontal ? 1 : 0);
 }
