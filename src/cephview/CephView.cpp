@@ -317,6 +317,29 @@ CephPoints CephView::displayLandmarks() const
     return shown;
 }
 
+CephPoints CephView::visibleLandmarks() const
+{
+    if (!m_state.pointsVisible || !markupFitsImage())
+        return {};
+    CephPoints shown = displayLandmarks();
+    for (const CephLandmark landmark : m_state.hidden)
+        shown.erase(landmark);
+    return shown;
+}
+
+std::vector<ceph::CephLengthSegment> CephView::displaySegments() const
+{
+    if (!markupFitsImage())
+        return {};
+    std::vector<ceph::CephLengthSegment> segments = m_state.lengths;
+    if (m_state.flip)
+        for (ceph::CephLengthSegment& segment : segments) {
+            segment.a.x = 1.0 - segment.a.x;
+            segment.b.x = 1.0 - segment.b.x;
+        }
+    return segments;
+}
+
 QString CephView::imageCaption() const
 {
     if (isImportedImage())

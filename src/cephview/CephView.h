@@ -220,6 +220,11 @@ public:
     /// Points of the chosen analysis, x mirrored while the image is.
     CephPoints displayLandmarks() const;
     QString imageCaption() const;
+    /// The points the canvas draws: the display landmarks without the hidden ones; none
+    /// while points are hidden or the markup does not fit.
+    CephPoints visibleLandmarks() const;
+    /// The length segments in display fractions; none when the markup does not fit.
+    std::vector<ceph::CephLengthSegment> displaySegments() const;
     std::vector<CephLandmark> analysisLandmarks() const { return analysis().landmarks(); }
     bool analysisIncludes(CephLandmark landmark) const;
     /// Landmarks of the analysis still exactly at their AI proposal.

@@ -83,12 +83,14 @@ QWidget* makeCephModeScreen(const shell::ModeScreenContext& context)
                          &CephViewScreen::setPillTrailing);
     }
     if (context.host) {
-        QObject::connect(context.host, &shell::KeepAliveHost::rendererActiveChanged, model, [model](bool active) {
+        QObject::connect(context.host, &shell::KeepAliveHost::rendererActiveChanged, model, [model, screen](bool active) {
+            screen->setRendererActive(active);
             if (active)
                 model->appear();
             else
                 model->disappear();
         });
+        screen->setRendererActive(context.host->rendererActive());
         if (context.host->rendererActive())
             QMetaObject::invokeMethod(model, &CephView::appear, Qt::QueuedConnection);
     } else {

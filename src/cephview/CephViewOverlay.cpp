@@ -2,13 +2,18 @@
 #include "cephview/CephViewOverlay.h"
 
 #include "cephview/CephView.h"
+#include "cephview/CephViewExport.h"
 #include "cephview/CephViewWidgets.h"
+#include "cephview/OrtoCephLengthLayer.h"
+#include "cephview/OrtoCephOverlay.h"
+#include "ceph/CephAvailability.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
+#include "ui/Symbols.h"
 #include "volume/CephRuler.h"
 
 #include <QtGui/QMouseEvent>
@@ -35,7 +40,115 @@ void drawTickLabel(QPainter& painter, const QString& text, QPointF anchor, bool 
     painter.drawText(QPointF(x, anchor.y() + (metrics.ascent() - metrics.descent()) / 2.0), text);
 }
 
+const QColor kSystemYellow(255, 214, 10);
+const QColor kInk(13, 16, 23);
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// Text with a soft black shadow of about `blur` points under it.
+void drawShadowedText(QPainter& painter, QPointF baseline, const QString& text, const QColor& colour, double blur)
+{
+    painter.save();
+    QColor shadow(0, 0, 0, 110);
+    painter.setPen(shadow);
+    for (const QPointF offset : {QPointF(-blur, 0), QPointF(blur, 0), QPointF(0, -blur), QPointF(0, blur)})
+        painter.drawText(baseline + offset, text);
+    painter.setPen(colour);
+    painter.drawText(baseline, text);
+    painter.restore();
+}
+
+/// A note on glass (radius 11) with 12 and 8 points of margin.
+QWidget* noteGlass(QWidget* parent, QLayout*& content)
+{
+    auto* glass = new ui::QuorGlass(11, ui::QuorGlassWeight::medium, parent);
+    auto* row = new QHBoxLayout(glass);
+    row->setSizeConstraint(QLayout::SetFixedSize);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(8);
+    content = row;
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return glass;
+}
+
 } // namespace
+
+void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view)
+{
+    const CephViewState& s = view.state();
+    const double W = size.width();
+    const double H = size.height();
+    const auto at = [&](core::Vec2 p) { return QPointF(p.x * W, p.y * H); };
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (s.pointsVisible) {
+        const auto segments = view.displaySegments();
+        std::optional<QStringList> labels;
+        if (!s.lengthMode) {
+            labels = QStringList();
+            for (const QString& label : view.lengthLabels())
+                labels->push_back(label);
+        }
+        drawCephLengthSegments(painter, segments, labels, size);
+    }
+    const ceph::CephPoints visible = view.visibleLandmarks();
+    if (s.showConstructions) {
+        QColor line = kSystemYellow;
+        line.setAlphaF(0.6F);
+        painter.setFont(ui::uiFont(11, QFont::DemiBold, true));
+        for (const CephConstructionLine& construction : cephConstructionLines(visible)) {
+            painter.setPen(QPen(line, 1.0));
+            painter.drawLine(at(construction.a), at(construction.b));
+            if (!construction.label.empty()) {
+                const QFontMetricsF metrics(painter.font());
+                const QPointF b = at(construction.b);
+                drawShadowedText(painter, QPointF(b.x() + 4, b.y() + (metrics.ascent() - metrics.descent()) / 2.0),
+                                 qs(construction.label), kSystemYellow, 1.2);
+            }
+        }
+        if (const auto gonion = ceph::cephConstructedGonion(visible)) {
+            const QPointF g = at(*gonion);
+            painter.setPen(QPen(kSystemYellow, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(g, 4.0, 4.0);
+            const QFontMetricsF metrics(painter.font());
+            const QString text = QStringLiteral("tGo");
+            drawShadowedText(painter, QPointF(g.x() - 7 - metrics.horizontalAdvance(text), g.y() + 4 + metrics.ascent()),
+                             text, kSystemYellow, 1.2);
+        }
+    }
+    const auto untouchedList = view.untouchedAILandmarks();
+    const std::set<CephLandmark> untouched(untouchedList.begin(), untouchedList.end());
+    painter.setFont(ui::uiFont(11, QFont::Bold, true));
+    const QFontMetricsF labelMetrics(painter.font());
+    for (const auto& [landmark, point] : visible) {
+        const QPointF c = at(point);
+        const bool active = s.activeLandmark == landmark;
+        const double r = active ? 6.0 : 4.5;
+        if (untouched.contains(landmark)) {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(ui::Palette::withOpacity(kInk, 0.9), 1.0));
+            painter.drawEllipse(c, r + 1.5, r + 1.5);
+            painter.setPen(QPen(kSystemYellow, 2.0));
+            painter.drawEllipse(c, r, r);
+        } else if (active) {
+            painter.setBrush(ui::Palette::quorText());
+            painter.setPen(QPen(kSystemYellow, 2.0));
+            painter.drawEllipse(c, r, r);
+        } else {
+            painter.setBrush(kSystemYellow);
+            painter.setPen(QPen(ui::Palette::withOpacity(kInk, 0.9), 1.3));
+            painter.drawEllipse(c, r, r);
+        }
+        drawShadowedText(painter,
+                         QPointF(c.x() + r + 6, c.y() - 2 + (labelMetrics.ascent() - labelMetrics.descent()) / 2.0),
+                         qs(ceph::cephDisplayCode(landmark)), ui::Palette::quorText(), 1.5);
+    }
+    painter.restore();
+}
 
 CephOverlayState cephOverlayState(const CephView& view)
 {
@@ -107,13 +220,14 @@ void drawCephCalibrationMarks(QPainter& painter, const std::vector<QPointF>& poi
     painter.restore();
 }
 
-CephViewOverlay::CephViewOverlay(CephView& view, QWidget* parent) : QWidget(parent), m_view(view)
+CephViewOverlay::CephViewOverlay(CephView& view, QWidget* parent) : OrtoCephTracingLayer(parent), m_view(view)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     buildCalibrationPanel();
     m_warning = new ui::QuorStatusRow(ui::QuorStatus::warn, QString::fromUtf8(kUnavailable), this);
     m_caption = cephLabel({}, 14, QFont::DemiBold, Qt::white, this);
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buildNotes();
     connect(&m_view, &CephView::changed, this, &CephViewOverlay::refresh);
     refresh();
 }
@@ -178,6 +292,73 @@ void CephViewOverlay::buildCalibrationPanel()
     column->addWidget(m_error);
 }
 
+void CephViewOverlay::buildNotes()
+{
+    const QColor white = ui::Palette::quorText();
+    const QColor secondary = ui::Palette::withOpacity(white, 0.8);
+    QLayout* content = nullptr;
+    m_activeNote = noteGlass(this, content);
+    m_activeCode = cephLabel({}, 13, QFont::Bold, kSystemYellow, m_activeNote, true);
+    content->addWidget(m_activeCode);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_activeTitle = cephLabel({}, 12, QFont::DemiBold, white, m_activeNote);
+    m_activeHint = cephLabel({}, 11, QFont::Normal, secondary, m_activeNote);
+    m_activeUnavailable = new ui::QuorStatusNote(ui::QuorStatus::warn, {}, 11, m_activeNote);
+    column->addWidget(m_activeTitle);
+    column->addWidget(m_activeHint);
+    column->addWidget(m_activeUnavailable);
+    static_cast<QHBoxLayout*>(content)->addLayout(column);
+
+    m_pickNote = noteGlass(this, content);
+    content->addWidget(cephLabel(QStringLiteral("Выберите точку в списке"), 12, QFont::DemiBold, white, m_pickNote));
+
+    m_lengthNote = noteGlass(this, content);
+    auto* ruler = new QLabel(m_lengthNote);
+    ruler->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("ruler"), 13, kSystemYellow, QFont::DemiBold,
+                                                           devicePixelRatioF())));
+    content->addWidget(ruler);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(cephLabel(QStringLiteral("Длина"), 12, QFont::DemiBold, white, m_lengthNote));
+    texts->addWidget(cephLabel(QStringLiteral("Кликните начало и конец отрезка. Конец можно перетащить, «×» у "
+                                              "подписи — убрать."),
+                               11, QFont::Normal, secondary, m_lengthNote));
+    static_cast<QHBoxLayout*>(content)->addLayout(texts);
+
+    m_geometryNote = new ui::QuorStatusRow(ui::QuorStatus::warn,
+                                           QStringLiteral("Точки относятся к другой геометрии проекции. Верните "
+                                                          "прежние параметры или очистите точки перед новой "
+                                                          "разметкой."),
+                                           this);
+    m_geometryNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CephViewOverlay::refreshNotes()
+{
+    const CephViewState& s = m_view.state();
+    const bool fits = m_view.markupFitsImage();
+    const bool ruler = cephOverlayState(m_view) == CephOverlayState::ruler;
+    const bool active = ruler && s.pointsMode && s.activeLandmark.has_value();
+    m_activeNote->setVisible(active);
+    if (active) {
+        const CephLandmark landmark = *s.activeLandmark;
+        m_activeCode->setText(qs(ceph::cephDisplayCode(landmark)));
+        m_activeTitle->setText(qs(ceph::cephLandmarkTitle(landmark)));
+        const ceph::CephNotes unavailable = m_view.unavailableNotes();
+        const auto note = unavailable.find(landmark);
+        m_activeHint->setVisible(note == unavailable.end());
+        m_activeHint->setText(qs(ceph::cephLandmarkHint(landmark)));
+        m_activeUnavailable->setVisible(note != unavailable.end());
+        if (note != unavailable.end())
+            m_activeUnavailable->setText(QStringLiteral("Не ставится: ") + QString::fromStdString(note->second));
+    }
+    m_pickNote->setVisible(ruler && s.pointsMode && s.placementMode == ceph::OrtoCephPlacementMode::pickEach &&
+                           !s.activeLandmark && fits);
+    m_lengthNote->setVisible(ruler && s.lengthMode && fits);
+    m_geometryNote->setVisible(ruler && s.pointsMode && !fits && !s.landmarks.empty());
+}
+
 void CephViewOverlay::refresh()
 {
     const CephViewState& s = m_view.state();
@@ -204,12 +385,27 @@ void CephViewOverlay::refresh()
     }
     m_caption->setText(m_view.imageCaption());
     m_caption->adjustSize();
+    refreshNotes();
+    // Only the calibration view takes the pointer; the tracing layers lie above.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !calibrating);
     place();
     update();
 }
 
 void CephViewOverlay::place()
 {
+    // The notes stay 28 points below the top of the visible part of the zoomed image.
+    const QRectF visible = visibleRect().isEmpty() ? QRectF(rect()) : visibleRect();
+    const OrtoCephPinToVisibleTop pin{28, static_cast<double>(width())};
+    for (QWidget* note : {m_activeNote, m_pickNote, m_lengthNote}) {
+        note->adjustSize();
+        const QPointF centre = pin.center(visible);
+        note->move(static_cast<int>(centre.x() - note->width() / 2.0), static_cast<int>(centre.y()));
+    }
+    const int geometryWidth = std::min(460, std::max(0, width()));
+    m_geometryNote->setFixedSize(geometryWidth, std::max(m_geometryNote->heightForWidth(geometryWidth),
+                                                         m_geometryNote->sizeHint().height()));
+    m_geometryNote->move((width() - geometryWidth) / 2, (height() - m_geometryNote->height()) / 2);
     m_caption->move(6, 6);
     m_caption->raise();
     m_panel->move(12, 12);
@@ -222,6 +418,12 @@ void CephViewOverlay::place()
 void CephViewOverlay::resizeEvent(QResizeEvent*)
 {
     place();
+}
+
+void CephViewOverlay::environmentChanged()
+{
+    place();
+    update();
 }
 
 void CephViewOverlay::paintEvent(QPaintEvent*)

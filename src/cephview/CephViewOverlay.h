@@ -6,6 +6,8 @@
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
 #include <QtGui/QColor>
+#include "cephview/OrtoCephOverlay.h"
+
 #include <QtWidgets/QWidget>
 
 #include <optional>
@@ -38,11 +40,17 @@ void drawCephMillimetreRuler(QPainter& painter, const QColor& colour, double wid
 /// segment numbers) of `points` in fractions of a `size` area.
 void drawCephCalibrationMarks(QPainter& painter, const std::vector<QPointF>& points, QSizeF size);
 
+/// The tracing as the canvas draws it into an area of `size` (the displayed image):
+/// the length segments (their labels unless the length tool shows its own), the
+/// construction lines with the constructed gonion, and every visible landmark with
+/// its short label, the active one larger and white, an untouched AI point hollow.
+void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view);
+
 /// The overlay over the picture's rectangle at zoom 1 (its own size): the ruler and
 /// the markup layers while the picture has a usable scale, the calibration view of an
 /// imported picture without one (or during a recalibration), else the warning that
 /// the geometry cannot be measured; the caption over all of them.
-class CephViewOverlay : public QWidget {
+class CephViewOverlay : public OrtoCephTracingLayer {
     Q_OBJECT
 public:
     explicit CephViewOverlay(CephView& view, QWidget* parent = nullptr);
@@ -55,9 +63,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void environmentChanged() override;
 
 private:
     void buildCalibrationPanel();
+    void buildNotes();
+    void refreshNotes();
     void place();
 
     CephView& m_view;
@@ -71,6 +82,15 @@ private:
     ui::QuorStatusNote* m_error = nullptr;
     ui::QuorStatusRow* m_warning = nullptr;
     QLabel* m_caption = nullptr;
+    // The notes pinned to the top of the visible image; at most one shows.
+    QWidget* m_activeNote = nullptr;
+    QLabel* m_activeCode = nullptr;
+    QLabel* m_activeTitle = nullptr;
+    QLabel* m_activeHint = nullptr;
+    ui::QuorStatusNote* m_activeUnavailable = nullptr;
+    QWidget* m_pickNote = nullptr;
+    QWidget* m_lengthNote = nullptr;
+    ui::QuorStatusRow* m_geometryNote = nullptr;
 };
 
 } // namespace quor::cephview

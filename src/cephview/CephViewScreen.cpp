@@ -8,6 +8,10 @@
 #include "cephview/CephViewOverlay.h"
 #include "cephview/CephViewToolbar.h"
 #include "cephview/CephViewWidgets.h"
+#include "cephview/OrtoCephCanvas.h"
+#include "cephview/OrtoCephInteractLayer.h"
+#include "cephview/OrtoCephLengthLabels.h"
+#include "cephview/OrtoCephLengthLayer.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "ui/ImageSavePanel.h"
@@ -61,57 +65,43 @@ CephToolbarPlacement cephToolbarPlacement(double width, double pillTrailing, dou
     return {CephToolbarPlacement::Kind::scrolled, side, 210.0};
 }
 
-// ---------------------------------------------------------------- image area
-
-CephViewImageArea::CephViewImageArea(CephView& view, QWidget* parent) : QWidget(parent), m_view(view)
-{
-    m_overlay = new CephViewOverlay(view, this);
-    connect(&m_view, &CephView::imageChanged, this, [this] {
-        place();
-        update();
-    });
-}
-
-QRectF CephViewImageArea::fitRect() const
-{
-    const QImage& image = m_view.state().image;
-    if (image.isNull() || width() <= 0 || height() <= 0)
-        return {};
-    const double scale = std::min(width() / static_cast<double>(image.width()),
-                                  height() / static_cast<double>(image.height()));
-    const QSizeF size(image.width() * scale, image.height() * scale);
-    return {QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size};
-}
-
-void CephViewImageArea::place()
-{
-    const QRect fit = fitRect().toAlignedRect();
-    m_overlay->setGeometry(fit);
-    m_overlay->setVisible(!fit.isEmpty());
-}
-
-void CephViewImageArea::resizeEvent(QResizeEvent*)
-{
-    place();
-}
-
-void CephViewImageArea::paintEvent(QPaintEvent*)
-{
-    const QImage& image = m_view.state().image;
-    if (image.isNull())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(fitRect(), image);
-}
-
 // ---------------------------------------------------------------- screen
 
-CephViewScreen::CephViewScreen(std::unique_ptr<CephView> view, QWidget* parent)
-    : QWidget(parent), m_view(std::move(view))
+CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
+    : QWidget(parent), m_view(std::move(model))
 {
     setObjectName(QStringLiteral("cephView"));
-    m_imageArea = new CephViewImageArea(*m_view, this);
+    CephView* view = m_view.get();
+    m_canvas = new OrtoCephCanvas(this);
+    m_canvas->setOnLoupeScroll([view](double step) { view->adjustLoupe(step); });
+    m_canvas->setOnTogglePoints([view] { view->togglePointsVisible(); });
+    OrtoCephOverlay* host = m_canvas->overlay();
+    host->setPainter([view](QPainter& painter, QSizeF size) {
+        if (cephOverlayState(*view) == CephOverlayState::ruler)
+            drawCephCanvas(painter, size, *view);
+    });
+    m_overlay = new CephViewOverlay(*view, host);
+    m_interact = new OrtoCephInteractLayer(host);
+    m_interact->setCallbacks({[view] { view->beginEdit(); },
+                              [view](ceph::CephLandmark landmark, core::Vec2 point) { view->moveLandmark(landmark, point); },
+                              [view](ceph::CephLandmark landmark, core::Vec2 point) { view->placeLandmark(landmark, point); },
+                              [view] {
+                                  view->saveMarkup();
+                                  view->commitEdit(QStringLiteral("Изменить точку"));
+                              }});
+    m_lengthLayer = new OrtoCephLengthLayer(host);
+    m_lengthLayer->setCallbacks({[view] { view->beginEdit(); },
+                                 [view](const ceph::CephLengthSegment& segment) { view->addLength(segment); },
+                                 [view](std::size_t index, const ceph::CephLengthSegment& segment) {
+                                     view->moveLength(index, segment);
+                                 },
+                                 [view](const QString& name) {
+                                     view->saveMarkup();
+                                     view->commitEdit(name);
+                                 }});
+    m_lengthLabels = new OrtoCephLengthLabels(host);
+    m_lengthLabels->setOnRemove([view](std::size_t index) { view->removeLength(index); });
+    connect(view, &CephView::imageChanged, this, [this] { m_canvas->setImage(m_view->state().image); });
 
     m_placeholder = new QWidget(this);
     auto* column = new QVBoxLayout(m_placeholder);
@@ -188,23 +178,23 @@ void CephViewScreen::refresh()
 {
     const CephViewState& s = m_view->state();
     const bool hasImage = !s.image.isNull() && s.slice;
-    m_imageArea->setVisible(hasImage);
+    m_canvas->setVisible(hasImage);
     m_placeholder->setVisible(!hasImage);
     m_spinner->setVisible(s.building);
     m_status->setText(s.status);
     m_status->setVisible(!s.status.isEmpty());
     m_chooseSource->setVisible(!s.sourceRecord && !s.building);
-    if (m_imageArea->overlay())
-        m_imageArea->update();
+    refreshLayers();
 
     if (s.showSourceChooser && !m_chooser) {
         auto* backdrop = new Backdrop(this);
         auto* layout = new QVBoxLayout(backdrop);
         layout->addStretch(1);
-        CephView* view = m_view.get();
+        CephView* model = m_view.get();
         auto* chooser = new CephSourceChooser(
-            static_cast<bool>(view->series()), [view] { view->createFromCBCT(); }, [view] { view->openCephFile(); },
-            [view] { view->cancelSourceChooser(); }, [view] { view->openLibrary(); }, backdrop);
+            static_cast<bool>(model->series()), [model] { model->createFromCBCT(); },
+            [model] { model->openCephFile(); }, [model] { model->cancelSourceChooser(); },
+            [model] { model->openLibrary(); }, backdrop);
         layout->addWidget(chooser, 0, Qt::AlignHCenter);
         layout->addStretch(1);
         m_chooser = backdrop;
@@ -221,6 +211,44 @@ void CephViewScreen::refresh()
     if ((s.sourceError || s.analysisSaveFailed || s.pendingPDF) && !m_alertOpen)
         QMetaObject::invokeMethod(this, &CephViewScreen::showAlerts, Qt::QueuedConnection);
     place();
+}
+
+void CephViewScreen::setRendererActive(bool active)
+{
+    m_canvas->setRendererActive(active);
+}
+
+void CephViewScreen::refreshLayers()
+{
+    const CephViewState& s = m_view->state();
+    m_canvas->setResetID(QString::fromStdString(m_view->markupKey()));
+    const bool ruler = cephOverlayState(*m_view) == CephOverlayState::ruler;
+    const bool fits = m_view->markupFitsImage();
+    const ceph::CephPoints display = fits ? m_view->displayLandmarks() : ceph::CephPoints{};
+    ceph::CephLandmarkSet unavailable;
+    for (const auto& [landmark, note] : m_view->unavailableNotes())
+        unavailable.insert(landmark);
+    const auto untouchedList = m_view->untouchedAILandmarks();
+    const ceph::CephLandmarkSet untouched(untouchedList.begin(), untouchedList.end());
+    const ceph::CephLandmarkSet hidden(s.hidden.begin(), s.hidden.end());
+
+    m_interact->setVisible(ruler && s.pointsMode && fits);
+    if (m_interact->isVisible())
+        m_interact->setInputs({s.image, display, s.activeLandmark, unavailable, s.loupeDiameter, s.pointsVisible,
+                               hidden, untouched});
+    const bool lengths = ruler && s.lengthMode && fits;
+    m_lengthLayer->setVisible(lengths);
+    if (lengths)
+        m_lengthLayer->setInputs(
+            {s.image, display, hidden, s.pointsVisible, s.loupeDiameter, m_view->displaySegments()});
+    m_lengthLabels->setVisible(lengths && s.pointsVisible);
+    if (m_lengthLabels->isVisible()) {
+        QStringList labels;
+        for (const QString& label : m_view->lengthLabels())
+            labels.push_back(label);
+        m_lengthLabels->setSegments(m_view->displaySegments(), labels);
+    }
+    m_canvas->overlay()->update();
 }
 
 void CephViewScreen::showAlerts()
@@ -313,7 +341,7 @@ void CephViewScreen::place()
 
     const int top = kToolbarTop + rowHeight;
     const QRect workspace(0, top, static_cast<int>(w), std::max(0, barTop - top));
-    m_imageArea->setGeometry(workspace);
+    m_canvas->setGeometry(workspace);
     m_placeholder->setGeometry(workspace);
     if (m_chooser) {
         m_chooser->setGeometry(rect());

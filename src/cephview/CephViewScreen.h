@@ -23,6 +23,10 @@ class CephViewDisplayPanel;
 class CephViewOverlay;
 class CephViewToolbar;
 class CephSpinner;
+class OrtoCephCanvas;
+class OrtoCephInteractLayer;
+class OrtoCephLengthLabels;
+class OrtoCephLengthLayer;
 
 /// Where the toolbar pill goes in a row `width` wide with the patient pill taking
 /// `pillTrailing` at the top right.
@@ -32,26 +36,6 @@ struct CephToolbarPlacement {
     double trailing = 0.0;
 };
 CephToolbarPlacement cephToolbarPlacement(double width, double pillTrailing, double fullWidth, double compactWidth);
-
-/// The picture fitted into its area (zoom 1), with the overlay laid exactly over it.
-class CephViewImageArea : public QWidget {
-    Q_OBJECT
-public:
-    CephViewImageArea(CephView& view, QWidget* parent = nullptr);
-    /// The rectangle the picture occupies.
-    QRectF fitRect() const;
-    CephViewOverlay* overlay() const { return m_overlay; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void place();
-
-    CephView& m_view;
-    CephViewOverlay* m_overlay = nullptr;
-};
 
 /// The screen of the ceph mode over its model. It shows the state and forwards the
 /// user's actions; the alerts and sheets open when the state asks for them.
@@ -67,7 +51,10 @@ public:
     void setPillTrailing(double trailing);
     CephViewToolbar* toolbar(bool compact) const { return compact ? m_compactToolbar : m_fullToolbar; }
     CephViewDisplayPanel* displayPanel() const { return m_displayPanel; }
-    CephViewImageArea* imageArea() const { return m_imageArea; }
+    OrtoCephCanvas* canvas() const { return m_canvas; }
+    CephViewOverlay* overlay() const { return m_overlay; }
+    /// Whether the ceph mode is the one on show (the canvas takes input only then).
+    void setRendererActive(bool active);
     QWidget* sourceChooser() const { return m_chooser; }
 
 protected:
@@ -77,6 +64,7 @@ protected:
 
 private:
     void refresh();
+    void refreshLayers();
     void place();
     void showAlerts();
     void exportImage();
@@ -89,7 +77,11 @@ private:
     CephViewToolbar* m_fullToolbar = nullptr;
     CephViewToolbar* m_compactToolbar = nullptr;
     QScrollArea* m_scroll = nullptr;
-    CephViewImageArea* m_imageArea = nullptr;
+    OrtoCephCanvas* m_canvas = nullptr;
+    CephViewOverlay* m_overlay = nullptr;
+    OrtoCephInteractLayer* m_interact = nullptr;
+    OrtoCephLengthLayer* m_lengthLayer = nullptr;
+    OrtoCephLengthLabels* m_lengthLabels = nullptr;
     QWidget* m_placeholder = nullptr;
     CephSpinner* m_spinner = nullptr;
     QLabel* m_status = nullptr;
