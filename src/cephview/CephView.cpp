@@ -88,21 +88,6 @@ QString qs(const std::string& text)
 
 } // namespace
 
-std::string cephAIPlacementSummary(std::size_t placed, const std::vector<CephLandmark>& missing,
-                                   std::optional<CephLandmark> active)
-{
-    std::string text = "Поставлено точек: " + std::to_string(placed) + ". Сверьте каждую со снимком.";
-    if (missing.empty())
-        return text;
-    text += " AI не поставил ";
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        text += (i ? ", " : "") + std::string(ceph::cephDisplayCode(missing[i]));
-    text += " — поставьте их вручную";
-    if (active)
-        text += ", начиная с " + std::string(ceph::cephDisplayCode(*active));
-    return text + ".";
-}
-
 const std::array<CephSlabOption, 5>& cephSlabOptions()
 {
     static const std::array<CephSlabOption, 5> options{{
@@ -1508,7 +1493,7 @@ void CephView::applyLandmarkNetworkResult(std::optional<CephPoints> found, const
         for (const CephLandmark landmark : analysisLandmarks())
             if (!m_state.landmarks.contains(landmark) && !skip.contains(landmark))
                 missing.push_back(landmark);
-        m_state.aiNote = qs(cephAIPlacementSummary(placed.size(), missing, m_state.activeLandmark));
+        m_state.aiNote = qs(ceph::cephAIPlacementSummary(placed.size(), missing, m_state.activeLandmark));
     } else {
         m_state.aiNote = analysisPoints.empty() ? QStringLiteral("Точек на этом снимке не найдено.")
                                                 : QStringLiteral("Новых точек нет: найденные уже стоят.");

@@ -77,11 +77,6 @@ QImage renderCephImage(std::span<const std::int32_t> values, int width, int heig
 /// A typed length: "," read as ".", blanks trimmed, the whole rest a finite number > 0.
 std::optional<double> parseCephLength(const QString& text);
 
-/// The note after an AI placement: how many points were placed and, when some of the
-/// analysis's points are still missing, which (short labels) and where to go on.
-std::string cephAIPlacementSummary(std::size_t placed, const std::vector<CephLandmark>& missing,
-                                   std::optional<CephLandmark> active);
-
 /// What the screen uses outside itself; tests pass their own.
 struct CephViewServices {
     using VolumePtr = std::shared_ptr<const volume::Volume>;

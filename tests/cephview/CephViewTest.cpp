@@ -575,13 +575,5 @@ TEST(CephViewAITest, NotesAndStaleResults)
     EXPECT_EQ(h.undo.count(), steps);
 }
 
-TEST(CephViewAITest, PlacementSummary)
-{
-    EXPECT_EQ(cephAIPlacementSummary(3, {}, std::nullopt), "Поставлено точек: 3. Сверьте каждую со снимком.");
-    EXPECT_EQ(cephAIPlacementSummary(2, {L::PogS, L::Ns}, L::PogS),
-              "Поставлено точек: 2. Сверьте каждую со снимком. AI не поставил Pog', N' — поставьте их вручную, "
-              "начиная с Pog'.");
-}
-
 } // namespace
 } // namespace quor::cephview
