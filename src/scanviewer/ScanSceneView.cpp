@@ -64,8 +64,6 @@ void main() {
     if (uOcclusion && vDistance < 1.0e8) {
         if (vDistance < 0.0) c = vec3(0.62, 0.28, 0.92);
         else if (vDistance <= uThreshold) c = vec3(0.93, 0.22, 0.2);
-        else if (vDistance <= 0.5) c = vec3(1.0, 0.6, 0.15);
-        else if (vDistance <= 1.0) c = vec3(0.98, 0.88, 0.3);
     }
     float facing = abs(normalize(vNormal).z);
     float light = uShade.x + uShade.y * pow(max(facing, 0.001), uShade.z);
