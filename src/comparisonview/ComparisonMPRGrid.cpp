@@ -5,9 +5,11 @@
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/SuperimpositionPointOverlay.h"
 #include "comparisonview/SuperimpositionState.h"
+#include "render/AnatomyExplodeRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
 #include "workspace/DentalTypes.h"
 #include "workspace/OrthoPane.h"
@@ -45,6 +47,56 @@ const char* planeTitle(DentalPlane plane)
 PaneSize paneSize(QSizeF size) { return {std::max(size.width(), 1.0), std::max(size.height(), 1.0)}; }
 
 } // namespace
+
+std::vector<view3d::Volume3DRegistrationMarker> comparisonPairMarkers(const SuperimpositionState& state,
+                                                                      const volume::Volume& base,
+                                                                      const volume::Volume& overlay)
+{
+    std::vector<view3d::Volume3DRegistrationMarker> markers;
+    if (!state.isPlacingPoints() && state.pairs().empty())
+        return markers;
+    using Display = SuperimpositionState::Display;
+    const Display shown = state.effectiveDisplay();
+    const auto toOverlay = state.transform().matrix(base, overlay);
+    const auto toBase = toOverlay ? toOverlay->inverted() : std::nullopt;
+    const auto point = [](const core::Vec3& v) {
+        return core::Float3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+    };
+    int number = 0;
+    for (const comparison::SuperimpositionPointPair& pair : state.pairs()) {
+        ++number;
+        if (shown != Display::overlayOnly)
+            markers.push_back({"base-" + pair.id.toString(), point(pair.baseMM), number, false});
+        if (shown != Display::baseOnly && toBase)
+            markers.push_back({"overlay-" + pair.id.toString(), point(toBase->transformPoint(pair.overlayMM)), number, true});
+    }
+    if (state.pendingBaseMM() && shown != Display::overlayOnly)
+        markers.push_back({"pending", point(*state.pendingBaseMM()), number + 1, false});
+    return markers;
+}
+
+double comparisonDensityProbe(const SuperimpositionState& state, const volume::Volume& base,
+                              const volume::Volume& overlay, const core::Vec3& pointMM)
+{
+    const volume::Volume* study = &base;
+    core::Vec3 p = pointMM;
+    if (state.pendingBaseMM()) {
+        const auto toOverlay = state.transform().matrix(base, overlay);
+        if (!toOverlay)
+            return kNoDensityHU;
+        study = &overlay;
+        p = toOverlay->transformPoint(pointMM);
+    }
+    const core::Vec3& spacing = study->voxelSpacing;
+    if (!(spacing.x > 0.0 && spacing.y > 0.0 && spacing.z > 0.0))
+        return kNoDensityHU;
+    const core::Vec3 voxel{p.x / spacing.x, p.y / spacing.y, p.z / spacing.z};
+    // Outside the sampled grid there is no value: no read beyond the last voxel.
+    const auto inside = [](double v, int count) { return v >= 0.0 && v <= static_cast<double>(count - 1); };
+    if (!inside(voxel.x, study->cols) || !inside(voxel.y, study->rows) || !inside(voxel.z, study->slices))
+        return kNoDensityHU;
+    return study->sampleTrilinear(voxel.x, voxel.y, voxel.z) * study->rescaleSlope + study->rescaleIntercept;
+}
 
 std::string comparisonSliceLabel(double millimetres)
 {
@@ -228,11 +280,18 @@ void ComparisonMPRGrid::tap(DentalPlane plane, QPointF point, QSizeF size)
         m_state.addMeasurementPoint(plane, point.x(), point.y(), ps);
         return;
     }
-    const auto mm = m_state.pointInPane(plane, point.x(), point.y(), ps);
-    if (!mm)
+    if (const auto mm = m_state.pointInPane(plane, point.x(), point.y(), ps))
+        placePairPoint(*mm);
+}
+
+void ComparisonMPRGrid::placePairPoint(const core::Vec3& pointMM)
+{
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    SuperimpositionState* sup = overlay ? overlay->superimposition : nullptr;
+    if (!sup)
         return;
     if (!sup->pendingBaseMM()) {
-        sup->setPendingBaseMM(*mm);
+        sup->setPendingBaseMM(pointMM);
         return;
     }
     const VolumePtr base = m_state.volume();
@@ -240,10 +299,64 @@ void ComparisonMPRGrid::tap(DentalPlane plane, QPointF point, QSizeF size)
     if (!base || !other)
         return;
     const SuperimpositionState::Snapshot before = sup->makeSnapshot();
-    sup->completePair(*base, *other, *mm);
+    sup->completePair(*base, *other, pointMM);
     sup->registerSnapshotUndo(before, QStringLiteral("Пара точек"));
     if (overlay->onPairsChanged)
         overlay->onPairsChanged();
+}
+
+bool ComparisonMPRGrid::shows3D() const
+{
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    // Without GPU textures (no OpenGL) the grid keeps its slices: the 3-D view cannot draw.
+    return !m_options.forExport && overlay && overlay->superimposition && overlay->superimposition->shows3D() &&
+           overlay->side && overlay->side->volume() && overlay->side->texture() && overlay->side->texture()->gpu &&
+           m_state.volume() && m_state.texture() && m_state.texture()->gpu;
+}
+
+view3d::Volume3DInputs ComparisonMPRGrid::volumePaneInputs() const
+{
+    view3d::Volume3DInputs in;
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    const VolumePtr base = m_state.volume();
+    const VolumePtr other = overlay && overlay->side ? overlay->side->volume() : nullptr;
+    if (!base || !other || !overlay->superimposition)
+        return in;
+    SuperimpositionState* sup = overlay->superimposition;
+    in.volume = m_state.texture() ? m_state.texture()->gpu : nullptr;
+    in.window = m_workspace.window();
+    in.iosOpacity = 1.0f;
+    in.iosRevision = 0;
+    in.orientation = {render::AnatomyExplodeRenderer::volumeOrientationFloat(*base), base->hasOrientation};
+    in.resetSignal = sup->volumeViewSessionID();
+    in.overlayVolume = overlay->side->texture() ? overlay->side->texture()->gpu : nullptr;
+    in.overlayParams = sup->volumeOverlay(*base, *other);
+    if (in.overlayParams)
+        in.overlayParams->densityMap = overlay->densityMap.value_or(render::kIdentityDensityMap);
+    in.densityPickingEnabled = sup->isPlacingPoints();
+    in.densitySampleHU = [sup, base, other](core::Vec3 p) { return comparisonDensityProbe(*sup, *base, *other, p); };
+    in.densityBoundsMM = {base->voxelSpacing.x * base->cols, base->voxelSpacing.y * base->rows,
+                          base->voxelSpacing.z * base->slices};
+    in.onDensityPick = [self = const_cast<ComparisonMPRGrid*>(this)](core::Vec3 p) { self->placePairPoint(p); };
+    in.showsControls = true;
+    in.bottomControlsInset = m_bottom3DInset;
+    in.registrationMarkers = comparisonPairMarkers(*sup, *base, *other);
+    ComparisonWorkspace* workspace = &m_workspace;
+    const auto enabled = m_options.windowLevelEnabled;
+    in.onWindowChange = [workspace, enabled](volume::SliceRenderer::Window window) {
+        if (!enabled || enabled())
+            workspace->setWindow(window);
+    };
+    return in;
+}
+
+void ComparisonMPRGrid::setBottom3DInset(double inset)
+{
+    if (inset == m_bottom3DInset)
+        return;
+    m_bottom3DInset = inset;
+    if (m_volumePane)
+        scheduleRefresh();
 }
 
 void ComparisonMPRGrid::refresh()
@@ -251,13 +364,26 @@ void ComparisonMPRGrid::refresh()
     const bool ready = m_state.volume() && m_state.texture();
     const bool loading = m_state.isLoading();
     const std::optional<std::string>& error = m_state.error();
+    // The 3-D pane takes the whole grid. Made on first use, it is then kept (hidden, its renderer
+    // idle) while the slices show: making one costs far more than switching back to it.
+    const bool volumeShown = shows3D();
+    if (volumeShown && !m_volumePane) {
+        m_volumePane = new view3d::Volume3DView(nullptr, this);
+        m_volumePane->setGeometry(rect());
+    }
+    if (m_volumePane) {
+        if (volumeShown)
+            m_volumePane->setInputs(volumePaneInputs());
+        m_volumePane->setVisible(volumeShown);
+        m_volumePane->setRendererActive(volumeShown);
+    }
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
         workspace::OrthoPane* p = m_panes[i];
-        p->setVisible(ready);
-        if (ready)
+        p->setVisible(ready && !volumeShown);
+        if (ready && !volumeShown)
             p->setInputs(paneInputs(kPlanes[i], QSizeF(p->size())));
     }
-    m_badge->setVisible(ready && m_options.title);
+    m_badge->setVisible(ready && !volumeShown && m_options.title);
     if (m_options.title)
         m_badge->setText(QString::fromStdString(m_options.title()));
     m_badge->adjustSize();
@@ -286,7 +412,7 @@ void ComparisonMPRGrid::refresh()
     const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
         SuperimpositionPointOverlay* markers = m_markers[i];
-        const bool shown = ready && overlay && overlay->superimposition && overlay->side &&
+        const bool shown = ready && !volumeShown && overlay && overlay->superimposition && overlay->side &&
                            (overlay->superimposition->isPlacingPoints() || !overlay->superimposition->pairs().empty());
         markers->setVisible(shown);
         if (!shown)
@@ -326,6 +452,8 @@ void ComparisonMPRGrid::layoutPanes()
         m_panes[i]->setGeometry(frame.toRect());
         m_markers[i]->setGeometry(m_panes[i]->rect());
     }
+    if (m_volumePane)
+        m_volumePane->setGeometry(rect());
     m_badge->raise();
     if (m_status) {
         m_status->adjustSize();

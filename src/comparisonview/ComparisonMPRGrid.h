@@ -4,6 +4,7 @@
 
 #include "comparisonview/ComparisonMPRState.h"
 #include "render/MprRequest.h"
+#include "view3d/Volume3DModel.h"
 #include "workspace/OrthoPaneInputs.h"
 
 #include <QWidget>
@@ -13,9 +14,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QLabel;
 
+namespace quor::view3d {
+class Volume3DView;
+}
 namespace quor::workspace {
 class OrthoPane;
 }
@@ -34,6 +39,23 @@ struct ComparisonOverlayInput {
     std::function<void()> onPairsChanged;
     std::optional<render::DensityMap> densityMap;
 };
+
+/// What the 3-D pane's density probe gives outside a study: below any tissue, so a pick ray
+/// passes through as through air.
+inline constexpr double kNoDensityHU = -1.0e6;
+
+/// The numbered pair markers of the 3-D pane: per pair its first-study point and its second-study
+/// point carried back into the first study, then the waiting point; the markers of a study the
+/// panes do not show are left out; none while neither placing nor any pair.
+std::vector<view3d::Volume3DRegistrationMarker> comparisonPairMarkers(const SuperimpositionState& state,
+                                                                      const volume::Volume& base,
+                                                                      const volume::Volume& overlay);
+
+/// HU under `pointMM` (first-study millimetres) for the 3-D pane's pair picks: the first study's
+/// value, or the second study's at the carried point while a first point waits (the study the
+/// panes then show); `kNoDensityHU` outside the sampled study.
+double comparisonDensityProbe(const SuperimpositionState& state, const volume::Volume& base,
+                              const volume::Volume& overlay, const core::Vec3& pointMM);
 
 /// What a grid shows besides its side's state.
 struct ComparisonGridOptions {
@@ -65,6 +87,17 @@ public:
     workspace::OrthoPane* pane(DentalPlane plane) const;
     /// The inputs of the pane of `plane` at `size` points.
     workspace::OrthoPaneInputs paneInputs(DentalPlane plane, QSizeF size) const;
+    /// Whether the grid shows the two studies in 3-D in place of its slices: a superimposed
+    /// grid, not drawn for export, with the 3-D display chosen and both studies on the GPU.
+    bool shows3D() const;
+    /// The 3-D pane's inputs (also without the pane, for a check without a GPU).
+    view3d::Volume3DInputs volumePaneInputs() const;
+    view3d::Volume3DView* volumePane() const { return m_volumePane; }
+    /// Keeps the 3-D pane's controls this far above the bottom edge (points).
+    void setBottom3DInset(double inset);
+    /// A click on a study point while pairs are placed: the first point waits, the second
+    /// completes the pair as one undo step and tells the overlay's owner.
+    void placePairPoint(const core::Vec3& pointMM);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +114,8 @@ private:
     ComparisonGridOptions m_options;
     std::array<workspace::OrthoPane*, 3> m_panes{};
     std::array<SuperimpositionPointOverlay*, 3> m_markers{};
+    view3d::Volume3DView* m_volumePane = nullptr;
+    double m_bottom3DInset = 0.0;
     QLabel* m_badge = nullptr;
     QWidget* m_status = nullptr;
     std::optional<std::string> m_statusKey;

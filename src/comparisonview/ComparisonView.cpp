@@ -745,6 +745,9 @@ void ComparisonView::layoutOverlays()
     const QSize notices = m_notices->sizeHint();
     m_notices->setGeometry((w - notices.width()) / 2, h - 16 - notices.height(), notices.width(), notices.height());
     m_notices->raise();
+    // The 3-D pane's own controls stay 8 points above the notices and their 16-point gap.
+    if (m_superimposed)
+        m_superimposed->setBottom3DInset(notices.height() + 16 + 8);
 }
 
 void ComparisonView::resizeEvent(QResizeEvent* event)

@@ -352,6 +352,11 @@ TEST_F(LoadedComparisonTest, ToolbarFollowsTheSidesAndTheSuperimposition)
     ASSERT_NE(view->superimposedGrid(), nullptr);
     EXPECT_EQ(view->column(ComparisonSide::primary), nullptr);
     EXPECT_EQ(item("settings").key, "settings");
+    view->toolbar()->press("volume");
+    view->refreshNow();
+    EXPECT_TRUE(workspace.superimposition().shows3D());
+    EXPECT_TRUE(view->toolbar()->button("volume")->active());
+    view->toolbar()->press("volume");
     EXPECT_EQ(view->bottomTexts().back(), "Совмещение не подтверждено");
 
     // Rulers: clearing asks first; "Отмена" keeps them, confirming removes them, undo brings them back.
@@ -679,6 +684,106 @@ TEST_F(SuperimposedComparisonTest, PointPairsPlaceSolveRemoveAndClear)
     EXPECT_FALSE(section->pairList()->isVisibleTo(section));
     undo.undo();
     EXPECT_EQ(sup.pairs().size(), 3u);
+}
+
+TEST(ComparisonVolumePane, PairMarkersFollowTheShownStudy)
+{
+    const auto base = test::cubeVolume(40, 1);
+    const auto other = test::cubeVolume(30, 1.2);
+    SuperimpositionState sup;
+    sup.setStore(nullptr);
+    EXPECT_TRUE(comparisonPairMarkers(sup, *base, *other).empty()); // not placing, no pairs
+
+    sup.setTransform({{2, -1, 3}, {0, 0, 5}});
+    const core::Mat4 toOverlay = *sup.transform().matrix(*base, *other);
+    const core::Uuid first = core::Uuid::random();
+    const core::Uuid second = core::Uuid::random();
+    sup.setPairs({{first, {8, 8, 8}, toOverlay.transformPoint({8, 8, 8})},
+                  {second, {20, 12, 30}, toOverlay.transformPoint({20, 12, 30})}});
+    sup.setPendingBaseMM(core::Vec3{5, 6, 7});
+    using Display = SuperimpositionState::Display;
+    const struct {
+        Display display;
+        std::vector<std::string> ids;
+    } cases[] = {
+        {Display::both, {"base-" + first.toString(), "overlay-" + first.toString(), "base-" + second.toString(),
+                         "overlay-" + second.toString(), "pending"}},
+        {Display::baseOnly, {"base-" + first.toString(), "base-" + second.toString(), "pending"}},
+        {Display::overlayOnly, {"overlay-" + first.toString(), "overlay-" + second.toString()}},
+    };
+    for (const auto& c : cases) {
+        sup.setDisplay(c.display);
+        std::vector<std::string> ids;
+        for (const auto& marker : comparisonPairMarkers(sup, *base, *other))
+            ids.push_back(marker.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+    sup.setDisplay(Display::both);
+    const auto markers = comparisonPairMarkers(sup, *base, *other);
+    // The second study's point is carried back onto the first study's point it was marked for.
+    EXPECT_NEAR(markers[3].point.x, 20, 1e-4);
+    EXPECT_NEAR(markers[3].point.z, 30, 1e-4);
+    EXPECT_TRUE(markers[3].isTarget);
+    EXPECT_EQ(markers[3].number, 2);
+    EXPECT_EQ(markers.back().number, 3); // the waiting point is one past the complete pairs
+}
+
+TEST(ComparisonVolumePane, DensityProbeReadsTheShownStudyAndNothingOutside)
+{
+    // The first study is 100 HU everywhere; the second grows with x of the centred patient frame.
+    const auto base = comparison::test::makePhantom({20, 20, 20, {1, 1, 1}}, [](const core::Vec3&) { return 100.0; });
+    const auto other =
+        comparison::test::makePhantom({20, 20, 20, {1, 1, 1}}, [](const core::Vec3& p) { return 10.0 * p.x; });
+    SuperimpositionState sup;
+    sup.setStore(nullptr);
+    sup.setTranslationMM({2, 0, 0});
+    EXPECT_EQ(comparisonDensityProbe(sup, *base, *other, {5, 5, 5}), 100);
+    EXPECT_EQ(comparisonDensityProbe(sup, *base, *other, {19.5, 5, 5}), kNoDensityHU);
+    EXPECT_EQ(comparisonDensityProbe(sup, *base, *other, {-0.1, 5, 5}), kNoDensityHU);
+
+    sup.setPendingBaseMM(core::Vec3{5, 5, 5});
+    const core::Vec3 carried = sup.transform().matrix(*base, *other)->transformPoint({5, 5, 5});
+    EXPECT_NEAR(comparisonDensityProbe(sup, *base, *other, {5, 5, 5}),
+                other->sampleTrilinear(carried.x, carried.y, carried.z) * other->rescaleSlope + other->rescaleIntercept,
+                1e-9);
+    EXPECT_NE(comparisonDensityProbe(sup, *base, *other, {5, 5, 5}), 100);
+}
+
+TEST_F(SuperimposedComparisonTest, VolumePaneInputsPicksAndExport)
+{
+    SuperimpositionState& sup = workspace.superimposition();
+    ComparisonMPRGrid* grid = view->superimposedGrid();
+    ASSERT_NE(grid, nullptr);
+    // Without GPU textures the grid keeps its slices, and an export never shows the 3-D pane.
+    sup.setShows3D(true);
+    EXPECT_FALSE(grid->shows3D());
+    EXPECT_TRUE(renderComparisonPicture(*view));
+
+    auto in = grid->volumePaneInputs();
+    ASSERT_TRUE(in.overlayParams);
+    EXPECT_EQ(in.overlayParams->densityMap, render::kIdentityDensityMap);
+    EXPECT_EQ(in.resetSignal, sup.volumeViewSessionID());
+    EXPECT_EQ(in.densityBoundsMM, (core::Vec3{40, 40, 40}));
+    EXPECT_FALSE(in.densityPickingEnabled);
+    sup.setDisplay(SuperimpositionState::Display::baseOnly);
+    EXPECT_FALSE(grid->volumePaneInputs().overlayParams);
+    sup.setDisplay(SuperimpositionState::Display::both);
+
+    // Two picks make a pair as one undo step, as a click in a slice pane does.
+    sup.setPlacingPoints(true);
+    in = grid->volumePaneInputs();
+    EXPECT_TRUE(in.densityPickingEnabled);
+    in.onDensityPick({10, 10, 10});
+    EXPECT_EQ(sup.pendingBaseMM(), (core::Vec3{10, 10, 10}));
+    grid->volumePaneInputs().onDensityPick({12, 10, 10});
+    EXPECT_EQ(sup.pairs().size(), 1u);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Пара точек"));
+    ASSERT_TRUE(superimpositions.load("a1", "b1"));
+    EXPECT_EQ(superimpositions.load("a1", "b1")->pairs.size(), 1u);
+
+    // A window drag in 3-D reaches the shared window.
+    grid->volumePaneInputs().onWindowChange({300, 900});
+    EXPECT_EQ(workspace.window().width, 900);
 }
 
 TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)
