@@ -334,6 +334,7 @@ void OrtoCephTemplateEditor::refresh()
     if (!m_list)
         return;
     const bool metrics = m_section == Section::metrics;
+    m_sections->setSelection(metrics ? 1 : 0);
     m_filterBar->setVisible(metrics);
     m_authorCaption->setVisible(!m_selectedOnly);
     m_authorPicker->setVisible(!m_selectedOnly);

@@ -2,6 +2,7 @@
 #include "cephview/OrtoCephCanvas.h"
 #include "cephview/OrtoCephCanvasGeometry.h"
 #include "cephview/OrtoCephOverlay.h"
+#include "ui/QuorToolButton.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,8 @@ TEST(OrtoCephCanvasTest, OverlayCoversTheImageAndCarriesTheEnvironment)
     canvas.zoomIn();
     canvas.zoomIn();
     EXPECT_EQ(canvas.zoomReadout(), QStringLiteral("156%"));
+    for (const auto* button : canvas.findChildren<ui::QuorToolButton*>())
+        EXPECT_TRUE(button->isEnabled()) << button->options().icon.toStdString();
     EXPECT_EQ(layer->size(), canvas.overlay()->size());
     EXPECT_EQ(layer->visibleRect().size(), QSizeF(800, 800));
     // A new image under the same identity keeps the zoom; a new identity resets it.
