@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 
 namespace quor::cephview {
 
@@ -166,7 +167,7 @@ std::optional<double> parseCephLength(const QString& text)
 CephView::CephView(dicom::DicomSeriesPtr series, CephViewServices services, QUndoStack* undoStack,
                    std::function<void()> onClose, QObject* parent)
     : QObject(parent), m_series(std::move(series)), m_services(std::move(services)), m_undoStack(undoStack),
-      m_onClose(std::move(onClose)), m_owner(QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()),
+      m_onClose(std::move(onClose)), m_owner(core::Uuid::random().toString()),
       m_liveToken(std::make_shared<std::atomic<std::int64_t>>(0))
 {
     if (m_services.readSetting) {
@@ -906,6 +907,12 @@ void CephView::requestImportFromLibrary()
     markChanged();
 }
 
+void CephView::hideLibrary()
+{
+    m_state.showLibrary = false;
+    markChanged();
+}
+
 void CephView::libraryClosed()
 {
     m_state.showLibrary = false;
@@ -1241,6 +1248,28 @@ void CephView::setPlacementMode(ceph::OrtoCephPlacementMode mode)
     }
 }
 
+void CephView::requestTemplateSheet(bool create)
+{
+    m_state.templateSheet = create;
+    markChanged();
+}
+
+void CephView::chooseTemplate(const ceph::OrtoCephTemplate& chosen)
+{
+    m_state.pendingTemplate = std::pair{chosen, markupKey()};
+    markChanged();
+}
+
+void CephView::templateSheetClosed()
+{
+    m_state.templateSheet.reset();
+    const auto pending = std::move(m_state.pendingTemplate);
+    m_state.pendingTemplate.reset();
+    if (pending && pending->second == markupKey())
+        applyAnalysis(pending->first);
+    markChanged();
+}
+
 void CephView::setPatientSex(std::optional<ceph::CephSex> sex)
 {
     m_state.patientSex = sex;
@@ -1316,24 +1345,78 @@ void CephView::clearAnalysisPoints()
     std::erase_if(m_state.aiProposals, [this](const auto& entry) { return analysisIncludes(entry.first); });
     std::erase_if(m_state.placedOrder, [this](CephLandmark landmark) { return analysisIncludes(landmark); });
     m_state.aiNote.reset();
-    using Tooth = ceph::OrtoCephToothContours::Tooth;
-    const auto toothLandmarks = [](Tooth tooth) -> std::vector<CephLandmark> {
-        switch (tooth) {
-        case Tooth::upperIncisor: return {CephLandmark::U1E, CephLandmark::U1A};
-        case Tooth::lowerIncisor: return {CephLandmark::L1E, CephLandmark::L1A};
-        case Tooth::upperMolar: return {CephLandmark::U6};
-        case Tooth::lowerMolar: return {CephLandmark::L6};
-        }
-        return {};
-    };
     std::erase_if(m_state.teeth, [&](const auto& entry) {
-        const auto own = toothLandmarks(entry.first);
+        const auto& own = ceph::OrtoCephToothEditing::toothLandmarks(entry.first);
         return std::none_of(own.begin(), own.end(), [this](CephLandmark l) { return m_state.landmarks.contains(l); });
     });
     m_state.landmarkContext = currentProjectionContext();
     m_state.activeLandmark = nextLandmark();
     saveMarkup();
     commitEdit(QStringLiteral("Убрать точки анализа"));
+    markChanged();
+}
+
+void CephView::openFirstMissingLandmark(const ceph::CephMetric& metric)
+{
+    if (metric.blockedReason || metric.needs.empty())
+        return;
+    m_state.pointsMode = true;
+    m_state.activeLandmark = metric.needs.front();
+    m_state.lengthMode = false;
+    m_state.toothMode = false;
+    markChanged();
+}
+
+namespace {
+
+/// The silhouettes' angles as the display shows them: mirrored about the vertical.
+ToothAdjustments mirroredAdjustments(ToothAdjustments teeth, bool flip)
+{
+    if (flip)
+        for (auto& [tooth, adjustment] : teeth)
+            if (adjustment.distalAngle)
+                adjustment.distalAngle = std::numbers::pi - *adjustment.distalAngle;
+    return teeth;
+}
+
+} // namespace
+
+std::vector<ceph::OrtoCephToothContours::Contour> CephView::toothContours() const
+{
+    if (!m_state.slice)
+        return {};
+    const volume::Slice2D& slice = *m_state.slice;
+    return ceph::OrtoCephToothContours::contours(visibleLandmarks(), mirroredAdjustments(m_state.teeth, m_state.flip),
+                                                 slice.width, slice.height, slice.pixelSize[0], slice.pixelSize[1]);
+}
+
+void CephView::dragSilhouette(const ceph::OrtoCephToothEditing::Target& target, core::Vec2 start, core::Vec2 current)
+{
+    const auto& editStart = m_history->editStart();
+    if (!editStart || !m_state.slice)
+        return;
+    const volume::Slice2D& slice = *m_state.slice;
+    CephPoints startPoints = editStart->points;
+    if (m_state.flip)
+        for (auto& [landmark, point] : startPoints)
+            point.x = 1.0 - point.x;
+    const ToothAdjustments startTeeth = mirroredAdjustments(editStart->teeth, m_state.flip);
+    const auto result = ceph::OrtoCephToothEditing::applyDrag(target, start, current, startPoints, startTeeth,
+                                                              slice.width, slice.height, slice.pixelSize[0],
+                                                              slice.pixelSize[1]);
+    if (!result)
+        return;
+    for (const auto& [landmark, point] : result->landmarks) {
+        const double x = std::clamp(point.x, 0.0, 1.0);
+        m_state.landmarks[landmark] = {m_state.flip ? 1.0 - x : x, std::clamp(point.y, 0.0, 1.0)};
+    }
+    if (result->adjustment) {
+        ceph::OrtoCephToothContours::Adjustment adjustment = *result->adjustment;
+        if (m_state.flip && adjustment.distalAngle)
+            adjustment.distalAngle = std::numbers::pi - *adjustment.distalAngle;
+        m_state.teeth[target.tooth] = adjustment;
+    }
+    m_state.landmarkContext = currentProjectionContext();
     markChanged();
 }
 

@@ -9,6 +9,7 @@
 #include "ceph/CephTracingRecords.h"
 #include "ceph/OrtoCephAnalysis.h"
 #include "ceph/OrtoCephLandmarkSnapshot.h"
+#include "ceph/OrtoCephToothContours.h"
 #include "cephview/CephImport.h"
 #include "dicom/DicomSeries.h"
 #include "volume/CephStyle.h"
@@ -156,6 +157,10 @@ struct CephViewState {
     bool mounted = false;
     ceph::OrtoCephSelection analysis = ceph::OrtoCephMethod::steiner;
     bool analysisSaveFailed = false;
+    /// The template sheet on show: true for "create", false for the list.
+    std::optional<bool> templateSheet;
+    /// A template chosen in the sheet with the markup key of the picture it was chosen for.
+    std::optional<std::pair<ceph::OrtoCephTemplate, std::string>> pendingTemplate;
     std::string lastMethod = "steiner";
 
     // AI placement and display switches.
@@ -275,6 +280,8 @@ public:
     void openLibraryEntry(const std::string& id);
     /// The library sheet asked to import a file after it closes.
     void requestImportFromLibrary();
+    /// The library sheet's close (and the step before opening an entry from it).
+    void hideLibrary();
     /// The library sheet went away.
     void libraryClosed();
     void createFromCBCT();
@@ -297,6 +304,13 @@ public:
     void restoreSnapshot(const CephViewSnapshot& snapshot, const std::string& key);
     void applyAnalysis(const ceph::OrtoCephSelection& selection);
     void setPlacementMode(ceph::OrtoCephPlacementMode mode);
+    /// The analysis menu's "Создать шаблон…" (true) and "Свои шаблоны…" (false).
+    void requestTemplateSheet(bool create);
+    /// The template sheet's apply: kept until the sheet closes.
+    void chooseTemplate(const ceph::OrtoCephTemplate& chosen);
+    /// The template sheet went away: a chosen template is applied to the picture it was
+    /// chosen for, if that picture is still the one open.
+    void templateSheetClosed();
     void setPatientSex(std::optional<ceph::CephSex> sex);
 
     // Landmarks (display fractions in, image fractions stored).
@@ -309,6 +323,16 @@ public:
     void clearAnalysisPoints();
     /// Asks the mode's history to undo.
     void undoLastChange();
+
+    /// A metrics row's click: the points tool on at the first landmark the row lacks.
+    void openFirstMissingLandmark(const ceph::CephMetric& metric);
+
+    // Tooth silhouettes.
+    /// The silhouettes over the visible landmarks; none without a picture.
+    std::vector<ceph::OrtoCephToothContours::Contour> toothContours() const;
+    /// A drag of a silhouette grip from `start` to `current` (display fractions), always
+    /// worked out from the state at the edit's start.
+    void dragSilhouette(const ceph::OrtoCephToothEditing::Target& target, core::Vec2 start, core::Vec2 current);
 
     // Length segments (display fractions).
     void addLength(const ceph::CephLengthSegment& segment);

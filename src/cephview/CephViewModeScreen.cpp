@@ -4,7 +4,10 @@
 #include "ceph/CephPointsStore.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephView.h"
+#include "cephview/CephViewLibraryAccess.h"
 #include "cephview/CephViewScreen.h"
+#include "cephview/OrtoCephLibrary.h"
+#include "cephview/OrtoCephLibraryView.h"
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
 #include "shell/DetailArea.h"
@@ -51,6 +54,9 @@ CephViewServices standardServices(const shell::ModeScreenContext& context)
                               done(std::unexpected(result.error().message()));
                       });
     };
+    // One view of the app's ceph library for every screen.
+    static CephViewLibraryAccess* library = new CephViewLibraryAccess(OrtoCephLibrary::shared(), qApp);
+    services.library = library;
     services.points = &ceph::CephPointsStore::shared();
     services.sources = &ceph::CephSourceStore::shared();
     services.chooseCephFile = &chooseCephFile;
@@ -77,6 +83,18 @@ QWidget* makeCephModeScreen(const shell::ModeScreenContext& context)
                                            context.onClose);
     CephView* model = view.get();
     auto* screen = new CephViewScreen(std::move(view));
+    screen->setLibraryView([](CephView& shown, QWidget* parent) -> QWidget* {
+        CephView* target = &shown;
+        OrtoCephLibraryView::Actions actions;
+        actions.onOpen = [target](const ceph::OrtoCephLibraryEntry& entry) {
+            target->hideLibrary();
+            target->openLibraryEntry(entry.id);
+        };
+        actions.onImport = [target] { target->requestImportFromLibrary(); };
+        actions.onClose = [target] { target->hideLibrary(); };
+        return new OrtoCephLibraryView(OrtoCephLibrary::shared(), shown.state().libraryID, std::move(actions),
+                                       ceph::CephSourceStore::shared().cephSourcesDirectory(), parent);
+    });
     if (context.detail) {
         screen->setPillTrailing(context.detail->pillTrailing());
         QObject::connect(context.detail, &shell::DetailArea::pillTrailingChanged, screen,

@@ -6,6 +6,8 @@
 #include "cephview/CephViewWidgets.h"
 #include "cephview/OrtoCephLengthLayer.h"
 #include "cephview/OrtoCephOverlay.h"
+#include "cephview/OrtoCephToothLayer.h"
+#include "ui/Glyphs.h"
 #include "ceph/CephAvailability.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -95,6 +97,8 @@ void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view)
         drawCephLengthSegments(painter, segments, labels, size);
     }
     const ceph::CephPoints visible = view.visibleLandmarks();
+    if (s.showConstructions || s.toothMode)
+        drawCephToothContours(painter, view.toothContours(), size);
     if (s.showConstructions) {
         QColor line = kSystemYellow;
         line.setAlphaF(0.6F);
@@ -326,6 +330,28 @@ void CephViewOverlay::buildNotes()
                                11, QFont::Normal, secondary, m_lengthNote));
     static_cast<QHBoxLayout*>(content)->addLayout(texts);
 
+    m_toothNote = noteGlass(this, content);
+    auto* tooth = new QLabel(m_toothNote);
+    QImage toothImage(QSize(13, 13) * 2, QImage::Format_ARGB32_Premultiplied);
+    toothImage.fill(Qt::transparent);
+    {
+        QPainter toothPainter(&toothImage);
+        toothPainter.setRenderHint(QPainter::Antialiasing);
+        toothPainter.scale(2, 2);
+        toothPainter.fillPath(ui::toothShape(QRectF(0, 0, 13, 13)), Qt::white);
+    }
+    toothImage.setDevicePixelRatio(2);
+    tooth->setPixmap(QPixmap::fromImage(toothImage));
+    content->addWidget(tooth);
+    auto* toothTexts = new QVBoxLayout;
+    toothTexts->setSpacing(2);
+    toothTexts->addWidget(cephLabel(QStringLiteral("Силуэты"), 12, QFont::DemiBold, white, m_toothNote));
+    m_toothText = cephLabel({}, 11, QFont::Normal, secondary, m_toothNote);
+    m_toothText->setWordWrap(true);
+    m_toothText->setFixedWidth(300);
+    toothTexts->addWidget(m_toothText);
+    static_cast<QHBoxLayout*>(content)->addLayout(toothTexts);
+
     m_geometryNote = new ui::QuorStatusRow(ui::QuorStatus::warn,
                                            QStringLiteral("Точки относятся к другой геометрии проекции. Верните "
                                                           "прежние параметры или очистите точки перед новой "
@@ -356,6 +382,15 @@ void CephViewOverlay::refreshNotes()
     m_pickNote->setVisible(ruler && s.pointsMode && s.placementMode == ceph::OrtoCephPlacementMode::pickEach &&
                            !s.activeLandmark && fits);
     m_lengthNote->setVisible(ruler && s.lengthMode && fits);
+    m_toothNote->setVisible(ruler && s.toothMode && fits);
+    if (m_toothNote->isVisible()) {
+        m_toothText->setText(!m_view.toothContours().empty()
+                                 ? QStringLiteral("Перетащите силуэт на зуб — его точки сдвинутся вместе с ним. ○ — "
+                                                  "повернуть, □ — размер.")
+                                 : QStringLiteral("Силуэт появится, когда стоят точки зуба (U1E и U1A, L1E и L1A, U6, "
+                                                  "L6), а также ANS и PNS или S и N."));
+        m_toothText->setFixedHeight(m_toothText->heightForWidth(300));
+    }
     m_geometryNote->setVisible(ruler && s.pointsMode && !fits && !s.landmarks.empty());
 }
 
@@ -397,7 +432,7 @@ void CephViewOverlay::place()
     // The notes stay 28 points below the top of the visible part of the zoomed image.
     const QRectF visible = visibleRect().isEmpty() ? QRectF(rect()) : visibleRect();
     const OrtoCephPinToVisibleTop pin{28, static_cast<double>(width())};
-    for (QWidget* note : {m_activeNote, m_pickNote, m_lengthNote}) {
+    for (QWidget* note : {m_activeNote, m_pickNote, m_lengthNote, m_toothNote}) {
         note->adjustSize();
         const QPointF centre = pin.center(visible);
         note->move(static_cast<int>(centre.x() - note->width() / 2.0), static_cast<int>(centre.y()));

@@ -90,6 +90,8 @@ private:
     ui::QuorStatusNote* m_activeUnavailable = nullptr;
     QWidget* m_pickNote = nullptr;
     QWidget* m_lengthNote = nullptr;
+    QWidget* m_toothNote = nullptr;
+    QLabel* m_toothText = nullptr;
     ui::QuorStatusRow* m_geometryNote = nullptr;
 };
 

@@ -12,6 +12,14 @@
 #include "cephview/OrtoCephInteractLayer.h"
 #include "cephview/OrtoCephLengthLabels.h"
 #include "cephview/OrtoCephLengthLayer.h"
+#include "cephview/CephViewLandmarkPanel.h"
+#include "cephview/CephViewMetricsTable.h"
+#include "cephview/OrtoCephPDFPagePicker.h"
+#include "cephview/OrtoCephTemplateLibrary.h"
+#include "cephview/OrtoCephTemplateEditor.h"
+#include "cephview/OrtoCephTemplatesView.h"
+#include "cephview/OrtoCephToothLayer.h"
+#include "ui/QuorPopTransition.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "ui/ImageSavePanel.h"
@@ -99,6 +107,15 @@ CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
                                      view->saveMarkup();
                                      view->commitEdit(name);
                                  }});
+    m_toothLayer = new OrtoCephToothLayer(host);
+    m_toothLayer->setCallbacks({[view] { view->beginEdit(); },
+                                [view](const OrtoCephToothLayer::Target& target, core::Vec2 start, core::Vec2 current) {
+                                    view->dragSilhouette(target, start, current);
+                                },
+                                [view](const QString& name) {
+                                    view->saveMarkup();
+                                    view->commitEdit(name);
+                                }});
     m_lengthLabels = new OrtoCephLengthLabels(host);
     m_lengthLabels->setOnRemove([view](std::size_t index) { view->removeLength(index); });
     connect(view, &CephView::imageChanged, this, [this] { m_canvas->setImage(m_view->state().image); });
@@ -139,6 +156,11 @@ CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->hide();
+
+    m_landmarkPanel = new CephViewLandmarkPanel(*view, this);
+    m_landmarkPanel->hide();
+    m_metricsTable = new CephViewMetricsTable(*view, this);
+    m_metricsTable->hide();
 
     m_displayBar = new ui::QuorGlassBar(14, 10, 100, this);
     m_displayPanel = new CephViewDisplayPanel(*m_view, m_displayBar);
@@ -185,6 +207,20 @@ void CephViewScreen::refresh()
     m_status->setVisible(!s.status.isEmpty());
     m_chooseSource->setVisible(!s.sourceRecord && !s.building);
     refreshLayers();
+    const bool panelWanted = s.pointsMode && s.axis == volume::Volume::CephAxis::lateral;
+    if (panelWanted && m_landmarkPanel->isHidden()) {
+        m_landmarkPanel->show();
+        ui::popIn(m_landmarkPanel, QPointF(1, 0));
+    } else if (!panelWanted) {
+        m_landmarkPanel->hide();
+    }
+    const bool tableWanted = s.showMetrics && m_view->markupFitsImage();
+    if (tableWanted && m_metricsTable->isHidden()) {
+        m_metricsTable->show();
+        ui::popIn(m_metricsTable, QPointF(0, 0));
+    } else if (!tableWanted) {
+        m_metricsTable->hide();
+    }
 
     if (s.showSourceChooser && !m_chooser) {
         auto* backdrop = new Backdrop(this);
@@ -208,8 +244,11 @@ void CephViewScreen::refresh()
         m_chooser = nullptr;
     }
     // Alerts open after this change has been handled, one at a time.
-    if ((s.sourceError || s.analysisSaveFailed || s.pendingPDF) && !m_alertOpen)
+    if ((s.sourceError || s.analysisSaveFailed) && !m_alertOpen)
         QMetaObject::invokeMethod(this, &CephViewScreen::showAlerts, Qt::QueuedConnection);
+    closeFinishedSheet();
+    if ((s.pendingPDF || s.templateSheet || s.showLibrary) && !m_sheet)
+        QMetaObject::invokeMethod(this, &CephViewScreen::showSheets, Qt::QueuedConnection);
     place();
 }
 
@@ -241,6 +280,10 @@ void CephViewScreen::refreshLayers()
     if (lengths)
         m_lengthLayer->setInputs(
             {s.image, display, hidden, s.pointsVisible, s.loupeDiameter, m_view->displaySegments()});
+    const bool teeth = ruler && s.toothMode && fits;
+    m_toothLayer->setVisible(teeth);
+    if (teeth)
+        m_toothLayer->setContours(m_view->toothContours());
     m_lengthLabels->setVisible(lengths && s.pointsVisible);
     if (m_lengthLabels->isVisible()) {
         QStringList labels;
@@ -281,18 +324,79 @@ void CephViewScreen::showAlerts()
             m_view->openCephFile();
         return;
     }
-    if (s.pendingPDF) {
-        bool ok = false;
-        const int page = QInputDialog::getInt(this, QStringLiteral("Открыть ТРГ"), QStringLiteral("Страница PDF"), 1, 1,
-                                              std::max(1, s.pendingPDFPageCount), 1, &ok);
-        m_alertOpen = false;
-        if (ok)
-            m_view->openPDFPage(page - 1);
-        else
-            m_view->cancelPDFPage();
-        return;
-    }
     m_alertOpen = false;
+}
+
+void CephViewScreen::setLibraryView(LibraryViewFactory factory)
+{
+    m_libraryView = std::move(factory);
+}
+
+void CephViewScreen::showSheets()
+{
+    if (m_sheet)
+        return;
+    const CephViewState& s = m_view->state();
+    CephView* view = m_view.get();
+    if (s.pendingPDF) {
+        m_sheet = new OrtoCephPDFPagePicker(
+            {*s.pendingPDF, s.pendingPDFPageCount}, [view](int page) { view->openPDFPage(page); },
+            [view] { view->cancelPDFPage(); }, this);
+        m_sheetKind = SheetKind::pdf;
+    } else if (s.templateSheet) {
+        std::optional<ceph::OrtoCephTemplate> current;
+        if (const auto* templ = std::get_if<ceph::OrtoCephTemplate>(&s.analysis))
+            current = *templ;
+        const auto route =
+            *s.templateSheet ? OrtoCephTemplatesView::Route::create : OrtoCephTemplatesView::Route::library;
+        m_sheet = new OrtoCephTemplatesView(
+            route, OrtoCephTemplateLibrary::shared(), current,
+            [view](const ceph::OrtoCephTemplate& chosen) { view->chooseTemplate(chosen); },
+            [view] { view->templateSheetClosed(); }, this);
+        m_sheetKind = SheetKind::templates;
+    } else if (s.showLibrary) {
+        if (!m_libraryView) {
+            // No library browser in this program: the sheet goes at once.
+            view->libraryClosed();
+            return;
+        }
+        m_sheet = m_libraryView(*view, this);
+        m_sheetKind = SheetKind::library;
+    }
+    if (!m_sheet)
+        return;
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A sheet closed by the window (or by the state) hands the screen what it would have.
+    connect(m_sheet, &QObject::destroyed, this, [this, kind = m_sheetKind] {
+        m_sheetKind = SheetKind::none;
+        QMetaObject::invokeMethod(
+            this,
+            [this, kind] {
+                const CephViewState& now = m_view->state();
+                if (kind == SheetKind::library)
+                    m_view->libraryClosed();
+                else if (kind == SheetKind::templates && now.templateSheet)
+                    m_view->templateSheetClosed();
+                else if (kind == SheetKind::pdf && now.pendingPDF)
+                    m_view->cancelPDFPage();
+                refresh();
+            },
+            Qt::QueuedConnection);
+    });
+    m_sheet->setWindowModality(Qt::WindowModal);
+    m_sheet->show();
+}
+
+void CephViewScreen::closeFinishedSheet()
+{
+    if (!m_sheet)
+        return;
+    const CephViewState& s = m_view->state();
+    const bool wanted = (m_sheetKind == SheetKind::pdf && s.pendingPDF) ||
+                        (m_sheetKind == SheetKind::templates && s.templateSheet) ||
+                        (m_sheetKind == SheetKind::library && s.showLibrary);
+    if (!wanted)
+        m_sheet->close();
 }
 
 void CephViewScreen::place()
@@ -341,6 +445,12 @@ void CephViewScreen::place()
 
     const int top = kToolbarTop + rowHeight;
     const QRect workspace(0, top, static_cast<int>(w), std::max(0, barTop - top));
+    const int panelHeight = std::min(460, std::max(0, workspace.height() - 12));
+    m_landmarkPanel->setGeometry(workspace.right() - 10 - 250, top + 6, 250, panelHeight);
+    m_landmarkPanel->raise();
+    const int tableHeight = std::min({520, m_metricsTable->sizeHint().height(), std::max(0, workspace.height() - 12)});
+    m_metricsTable->setGeometry(10, top + 6, 300, tableHeight);
+    m_metricsTable->raise();
     m_canvas->setGeometry(workspace);
     m_placeholder->setGeometry(workspace);
     if (m_chooser) {

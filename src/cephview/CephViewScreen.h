@@ -5,6 +5,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -27,6 +28,9 @@ class OrtoCephCanvas;
 class OrtoCephInteractLayer;
 class OrtoCephLengthLabels;
 class OrtoCephLengthLayer;
+class OrtoCephToothLayer;
+class CephViewLandmarkPanel;
+class CephViewMetricsTable;
 
 /// Where the toolbar pill goes in a row `width` wide with the patient pill taking
 /// `pillTrailing` at the top right.
@@ -53,6 +57,10 @@ public:
     CephViewDisplayPanel* displayPanel() const { return m_displayPanel; }
     OrtoCephCanvas* canvas() const { return m_canvas; }
     CephViewOverlay* overlay() const { return m_overlay; }
+    /// Makes the library sheet for a screen (the program's library browser); without
+    /// one, asking for the library does nothing.
+    using LibraryViewFactory = std::function<QWidget*(CephView& view, QWidget* parent)>;
+    void setLibraryView(LibraryViewFactory factory);
     /// Whether the ceph mode is the one on show (the canvas takes input only then).
     void setRendererActive(bool active);
     QWidget* sourceChooser() const { return m_chooser; }
@@ -67,6 +75,8 @@ private:
     void refreshLayers();
     void place();
     void showAlerts();
+    void showSheets();
+    void closeFinishedSheet();
     void exportImage();
     void exportReport();
 
@@ -82,6 +92,12 @@ private:
     OrtoCephInteractLayer* m_interact = nullptr;
     OrtoCephLengthLayer* m_lengthLayer = nullptr;
     OrtoCephLengthLabels* m_lengthLabels = nullptr;
+    OrtoCephToothLayer* m_toothLayer = nullptr;
+    CephViewLandmarkPanel* m_landmarkPanel = nullptr;
+    CephViewMetricsTable* m_metricsTable = nullptr;
+    QPointer<QWidget> m_sheet;
+    enum class SheetKind { none, pdf, templates, library } m_sheetKind = SheetKind::none;
+    LibraryViewFactory m_libraryView;
     QWidget* m_placeholder = nullptr;
     CephSpinner* m_spinner = nullptr;
     QLabel* m_status = nullptr;

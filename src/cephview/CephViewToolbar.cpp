@@ -215,9 +215,9 @@ void CephViewToolbar::build()
             }
             list.addDivider();
             list.addItem(menuItem(QStringLiteral("Создать шаблон…"), QStringLiteral("plus")),
-                         [this] { emit templateSheetRequested(true); });
+                         [this] { m_view.requestTemplateSheet(true); });
             list.addItem(menuItem(QStringLiteral("Свои шаблоны…"), QStringLiteral("list.bullet")),
-                         [this] { emit templateSheetRequested(false); });
+                         [this] { m_view.requestTemplateSheet(false); });
         },
         this);
     row->addWidget(m_analysisMenu, 0, Qt::AlignVCenter);

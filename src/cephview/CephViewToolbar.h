@@ -56,7 +56,6 @@ public:
 signals:
     void exportImageRequested();
     void exportReportRequested();
-    void templateSheetRequested(bool create);
 
 private:
     void build();

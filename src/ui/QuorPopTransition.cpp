@@ -26,7 +26,9 @@ void popIn(QWidget* widget, QPointF anchor)
     const QRect target = widget->geometry();
     auto* tween = new Tween(0, widget);
     const QPointer<QWidget> guarded = widget;
-    QGraphicsOpacityEffect* effect = nullptr;
+    // Weak: the effect is deleted when it is taken off at the end, and the tween may
+    // still report its last value after that.
+    QPointer<QGraphicsOpacityEffect> effect;
     if (!widget->isWindow() && !widget->graphicsEffect()) {
         effect = new QGraphicsOpacityEffect(widget);
         widget->setGraphicsEffect(effect);

@@ -8,6 +8,7 @@
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
 #include "cephview/CephView.h"
+#include "cephview/CephViewExport.h"
 #include "cephview/CephViewScreen.h"
 #include "dicom/DicomSeries.h"
 #include "planning/PersistenceNotices.h"
@@ -18,6 +19,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 
 #include <cmath>
 #include <memory>
@@ -152,6 +154,58 @@ void showCalibration(QWidget& widget)
     view.setCalibrationLengthText(QStringLiteral("100"));
 }
 
+/// A traced lateral head: the projection with points of the analysis placed.
+void showTraced(QWidget& widget)
+{
+    showProjection(widget);
+    CephView& view = viewOf(widget);
+    using L = ceph::CephLandmark;
+    const std::vector<std::pair<L, core::Vec2>> points{
+        {L::S, {0.55, 0.33}},   {L::N, {0.16, 0.3}},    {L::A, {0.14, 0.62}},   {L::B, {0.16, 0.8}},
+        {L::Pog, {0.17, 0.86}}, {L::Me, {0.2, 0.9}},    {L::Gn, {0.18, 0.89}},  {L::Go, {0.55, 0.8}},
+        {L::Po, {0.7, 0.45}},   {L::Or, {0.2, 0.42}},   {L::ANS, {0.1, 0.58}},  {L::PNS, {0.45, 0.6}},
+        {L::U1E, {0.12, 0.72}}, {L::U1A, {0.2, 0.62}},  {L::L1E, {0.13, 0.71}}, {L::L1A, {0.22, 0.8}},
+        {L::Ar, {0.6, 0.55}},   {L::Mt, {0.4, 0.88}},   {L::Rt, {0.6, 0.7}},    {L::U6, {0.3, 0.72}},
+        {L::L6, {0.3, 0.74}},   {L::U4, {0.2, 0.72}},   {L::L4, {0.2, 0.74}},   {L::Ba, {0.68, 0.6}}};
+    for (const auto& [landmark, point] : points)
+        view.placeLandmark(landmark, point);
+}
+
+void showPointsPanel(QWidget& widget)
+{
+    showTraced(widget);
+    viewOf(widget).togglePointsMode();
+}
+
+void showMetrics(QWidget& widget)
+{
+    showTraced(widget);
+    CephView& view = viewOf(widget);
+    view.setPatientSex(ceph::CephSex::female);
+    view.toggleMetrics();
+}
+
+void showGeometryMismatch(QWidget& widget)
+{
+    showTraced(widget);
+    CephView& view = viewOf(widget);
+    view.setYaw(6, true);
+    waitForImage(view);
+    view.togglePointsMode();
+}
+
+std::unique_ptr<QWidget> exportedPicture()
+{
+    auto screen = cephScreen(true, true);
+    showTraced(*screen);
+    auto label = std::make_unique<QLabel>();
+    label->setStyleSheet(QStringLiteral("background: #303030;"));
+    label->setAlignment(Qt::AlignCenter);
+    const QImage picture = cephview::cephExportImage(viewOf(*screen), false);
+    label->setPixmap(QPixmap::fromImage(picture.scaled(900, 900, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    return label;
+}
+
 QUOR_REGISTER_SCREEN("ceph-chooser-study", QSize(1400, 900), [] { return cephScreen(true, true); },
                      [](QWidget& widget) { viewOf(widget).appear(); });
 QUOR_REGISTER_SCREEN("ceph-chooser-standalone", QSize(1400, 900), [] { return cephScreen(false, true); },
@@ -162,6 +216,12 @@ QUOR_REGISTER_SCREEN("ceph-lateral-compact", QSize(1180, 820), [] { return cephS
 QUOR_REGISTER_SCREEN("ceph-lateral-narrow", QSize(900, 760), [] { return cephScreen(true, true); }, showProjection);
 QUOR_REGISTER_SCREEN("ceph-calibration", QSize(1400, 900), [] { return cephScreen(false, true); },
                      showCalibration);
+QUOR_REGISTER_SCREEN("ceph-points-panel", QSize(1600, 1000), [] { return cephScreen(true, true); }, showPointsPanel);
+QUOR_REGISTER_SCREEN("ceph-metrics-constructions", QSize(1600, 1000), [] { return cephScreen(true, true); },
+                     showMetrics);
+QUOR_REGISTER_SCREEN("ceph-geometry-mismatch", QSize(1400, 900), [] { return cephScreen(true, true); },
+                     showGeometryMismatch);
+QUOR_REGISTER_SCREEN("ceph-export-png", QSize(960, 960), [] { return exportedPicture(); }, {});
 QUOR_REGISTER_SCREEN("ceph-unreliable-geometry", QSize(1400, 900), [] { return cephScreen(true, false); },
                      showProjection);
 

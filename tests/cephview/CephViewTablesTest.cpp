@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "CephViewHarness.h"
+
+#include "ceph/CephCatalogue.h"
+#include "cephview/CephViewDisplayPanel.h"
+#include "cephview/CephViewExport.h"
+#include "cephview/CephViewLandmarkPanel.h"
+#include "cephview/CephViewMetricsTable.h"
+#include "cephview/CephViewScreen.h"
+#include "cephview/CephViewToolbar.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+
+namespace quor::cephview {
+namespace {
+
+using test::CephViewHarness;
+using L = ceph::CephLandmark;
+
+ceph::CephMetric metric(const char* unit, std::optional<double> value, std::optional<double> norm, double sd)
+{
+    ceph::CephMetric m;
+    m.id = "X";
+    m.group = "G";
+    m.name = "Угол";
+    m.unit = unit;
+    m.value = value;
+    m.norm = norm;
+    m.sd = sd;
+    return m;
+}
+
+TEST(CephViewMetricsTest, BandsValuesAndStatusTexts)
+{
+    const ceph::CephMetric far = metric("°", 87, 82, 2);
+    EXPECT_EQ(cephMetricBand(far), 2);
+    EXPECT_EQ(ceph::cephSdTrend(far), "2↑");
+    EXPECT_EQ(cephMetricStatusText(far), QStringLiteral("Угол — больше табличного значения на 2–3 SD (тренд 2↑)"));
+    const ceph::CephMetric near = metric("°", 83.9, 82, 2);
+    EXPECT_EQ(cephMetricBand(near), 0);
+    EXPECT_EQ(cephMetricStatusText(near), QStringLiteral("Угол — в пределах ±1 SD от табличного значения"));
+    EXPECT_EQ(cephMetricBand(metric("°", 85, 82, 2)), 1);
+    const ceph::CephMetric flat = metric("°", 85, 82, 0);
+    EXPECT_FALSE(cephMetricBand(flat));
+    EXPECT_EQ(cephMetricBandColour(std::nullopt), QColor(Qt::transparent));
+    EXPECT_EQ(cephMetricStatusText(flat), QStringLiteral("Угол"));
+
+    EXPECT_EQ(cephMetricValueText(metric("мм", 2.04, 0, 2)), QStringLiteral("+2.0"));
+    EXPECT_EQ(cephMetricValueText(metric("°", -3.96, 0, 2)), QStringLiteral("-4.0"));
+    EXPECT_EQ(cephMetricValueText(metric("мм", -3.96, 0, 2)), QStringLiteral("-4.0"));
+    ceph::CephMetric missing = metric("°", std::nullopt, 82, 2);
+    missing.needs = {L::Go, L::Me};
+    EXPECT_EQ(cephMetricValueText(missing), QStringLiteral("—"));
+    EXPECT_EQ(cephMetricStatusText(missing), QStringLiteral("Угол — не хватает: Go, Me"));
+    missing.blockedReason = "нет в поле зрения";
+    EXPECT_EQ(cephMetricStatusText(missing), QStringLiteral("Угол не считается: нет в поле зрения"));
+    ceph::CephMetric sexless = metric("мм", 1.0, std::nullopt, 1);
+    sexless.normNote = "Ж 0 · М −1";
+    EXPECT_EQ(cephMetricStatusText(sexless), QStringLiteral("Угол. Укажите пол — от него зависит табличное значение"));
+}
+
+TEST(CephViewMetricsTest, WithoutAScaleNothingIsMeasured)
+{
+    CephViewHarness h;
+    CephView& view = h.make();
+    view.createFromCBCT();
+    view.moveLandmark(L::S, {0.3, 0.3});
+    view.moveLandmark(L::N, {0.7, 0.3});
+    view.moveLandmark(L::A, {0.7, 0.6});
+    // No slice yet: no row carries a value, so none can read as a measured 0.
+    const CephMetricsContent content = cephMetricsContent(view);
+    ASSERT_FALSE(content.rows.empty());
+    for (const ceph::CephMetric& row : content.rows)
+        EXPECT_FALSE(row.value.has_value()) << row.id;
+    EXPECT_NE(std::find(content.notes.begin(), content.notes.end(),
+                        "«—» — не хватает точек. Нажмите строку: откроется первая недостающая точка."),
+              content.notes.end());
+    EXPECT_TRUE(content.showsSex == view.analysis().needsSex());
+
+    ASSERT_TRUE(h.waitForFinalImage());
+    const CephMetricsContent measured = cephMetricsContent(view);
+    const auto sna = std::find_if(measured.rows.begin(), measured.rows.end(),
+                                  [](const ceph::CephMetric& row) { return row.id == "SNA"; });
+    ASSERT_NE(sna, measured.rows.end());
+    EXPECT_TRUE(sna->value.has_value());
+}
+
+TEST(CephViewMetricsTest, ARowThatLacksPointsOpensTheFirstOne)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    view.toggleToothMode();
+    ceph::CephMetric row = metric("°", std::nullopt, 82, 2);
+    row.needs = {L::Go, L::Me};
+    view.openFirstMissingLandmark(row);
+    EXPECT_TRUE(view.state().pointsMode);
+    EXPECT_FALSE(view.state().toothMode);
+    EXPECT_EQ(view.state().activeLandmark, L::Go);
+    view.togglePointsMode();
+    row.blockedReason = "нет";
+    view.openFirstMissingLandmark(row);
+    EXPECT_FALSE(view.state().pointsMode);
+}
+
+TEST(CephViewExportTest, ConstructionLines)
+{
+    ceph::CephPoints points{{L::Go, {0.3, 0.7}}, {L::Me, {0.6, 0.8}}, {L::Sn, {0.8, 0.5}}, {L::Cm, {0.82, 0.45}}};
+    auto lines = cephConstructionLines(points);
+    const auto find = [&](const std::string& label) {
+        return std::find_if(lines.begin(), lines.end(), [&](const auto& line) { return line.label == label; });
+    };
+    ASSERT_NE(find("MP"), lines.end());
+    EXPECT_NEAR(find("MP")->a.x, 0.3 - 0.25 * 0.3, 1e-12); // from Go, extended by a quarter
+    ASSERT_NE(find(""), lines.end());                         // Sn–Cm, without a label
+    EXPECT_EQ(find("SN"), lines.end());
+
+    // With the constructed gonion, the ramus and mandibular lines run from it.
+    points = {{L::Ar, {0.3, 0.4}}, {L::Rt, {0.31, 0.6}}, {L::Mt, {0.45, 0.75}}, {L::Me, {0.6, 0.8}},
+              {L::Go, {0.2, 0.9}}};
+    lines = cephConstructionLines(points);
+    const auto gonion = ceph::cephConstructedGonion(points);
+    ASSERT_TRUE(gonion);
+    const auto mp = find("MP");
+    ASSERT_NE(mp, lines.end());
+    const double dx = 0.6 - gonion->x;
+    EXPECT_NEAR(mp->a.x, gonion->x - 0.12 * dx, 1e-12);
+    EXPECT_NE(find("RL"), lines.end());
+}
+
+TEST(CephViewExportTest, OverlaySizesFollowTheImageHeight)
+{
+    struct Case {
+        double height, ruler, label, radius, ring, line;
+    };
+    for (const Case& c : {Case{2000, 28, 32, 10, 4.5, 2.4}, Case{500, 11, 12, 4, 2, 1}}) {
+        const CephExportOverlayMetrics m = cephExportOverlayMetrics(c.height);
+        EXPECT_DOUBLE_EQ(m.rulerFont, c.ruler);
+        EXPECT_DOUBLE_EQ(m.landmarkFont, c.label);
+        EXPECT_DOUBLE_EQ(m.markRadius, c.radius);
+        EXPECT_DOUBLE_EQ(m.ringWidth, c.ring);
+        EXPECT_DOUBLE_EQ(m.lineWidth, c.line);
+    }
+}
+
+TEST(CephViewExportTest, RulerTicksFromTheBottomLeft)
+{
+    QImage black(1000, 1000, QImage::Format_Grayscale8);
+    black.fill(0);
+    const QImage ruled = exportOverlayRuler(black, 0.1);
+    ASSERT_EQ(ruled.size(), black.size());
+    const auto white = [&](int x, int y) { return qGray(ruled.pixel(x, y)) > 200; };
+    EXPECT_TRUE(white(10, 499));  // 50 mm from the bottom: a long tick
+    EXPECT_FALSE(white(10, 899)); // 10 mm: a short one
+    EXPECT_TRUE(white(3, 899));
+    EXPECT_TRUE(white(500, 990)); // the bottom edge's long tick at 50 mm
+    EXPECT_EQ(exportOverlayRuler(black, 0.0).format(), QImage::Format_Grayscale8); // unchanged
+    // Landmarks: a filled yellow dot, an untouched one a ring.
+    const QImage marked = exportOverlayLandmarks(black, {{L::S, {0.25, 0.5}}, {L::N, {0.75, 0.5}}}, {L::N});
+    EXPECT_GT(qRed(marked.pixel(250, 500)), 200);
+    EXPECT_LT(qRed(marked.pixel(750, 500)), 50);
+}
+
+TEST(CephViewExportTest, NamesAndTheReportFile)
+{
+    EXPECT_EQ(cephReportFileName("FAMILY^GIVEN"), QStringLiteral("Цефалометрия_FAMILY GIVEN.pdf"));
+    EXPECT_EQ(cephReportFileName(""), QStringLiteral("Цефалометрия_ТРГ.pdf"));
+    EXPECT_EQ(cephReportFileName("A/B:C\\D^E"), QStringLiteral("Цефалометрия_A_B_C_D E.pdf"));
+    CephViewHarness h;
+    CephView& view = h.make();
+    EXPECT_EQ(cephImageExportName(view), QStringLiteral("ТРГ_боковая"));
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.setAxis(volume::Volume::CephAxis::frontal);
+    EXPECT_EQ(cephImageExportName(view), QStringLiteral("ТРГ_прямая"));
+    EXPECT_EQ(cephReportTitle(view), "Анализ «Steiner» · боковая ТРГ");
+
+    const QString good = QString::fromStdString((h.dir / "report.pdf").string());
+    EXPECT_EQ(writeCephReport(QByteArray(), good).error().left(27), QStringLiteral("Не удалось сохранить файл: "));
+    EXPECT_FALSE(QFile::exists(good));
+    EXPECT_TRUE(writeCephReport(QByteArray("%PDF-1.4"), good));
+    EXPECT_TRUE(QFile::exists(good));
+    const auto refused = writeCephReport(QByteArray("%PDF-1.4"), QStringLiteral("/proc/no-such-dir/r.pdf"));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+}
+
+TEST(CephViewExportTest, ReportNotesInOrder)
+{
+    CephViewHarness h;
+    h.head = test::syntheticHead(40, 2.0); // 80 mm wide: paired structures out of the field
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.setPatientSex(ceph::CephSex::female);
+    const CephReportInput input = cephReportInput(view);
+    EXPECT_EQ(input.title, "Анализ «Steiner» · боковая ТРГ");
+    EXPECT_FALSE(input.keepsAllRows);
+    EXPECT_FALSE(input.scaleNote.has_value());
+    for (const std::string& note : input.notes)
+        EXPECT_TRUE(note.ends_with(". Показатели по этим точкам не рассчитаны.")) << note;
+}
+
+TEST(CephViewPanelTest, GroupsAndHelps)
+{
+    std::set<L> seen;
+    for (const CephLandmarkGroup& group : cephLandmarkGroups())
+        for (const L landmark : group.landmarks)
+            EXPECT_TRUE(seen.insert(landmark).second) << ceph::cephLandmarkCode(landmark);
+    EXPECT_EQ(seen.size(), ceph::kCephLandmarkCount);
+    EXPECT_EQ(cephLandmarkEyeHelp(L::PogS, false), QStringLiteral("Скрыть Pog' на снимке. Alt+ — оставить только её"));
+    EXPECT_EQ(cephLandmarkEyeHelp(L::Ns, true), QStringLiteral("Показать N' на снимке"));
+
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.placeLandmark(L::S, {0.3, 0.3});
+    view.applyLandmarkNetworkResult(ceph::CephPoints{{L::N, {0.6, 0.3}}}, view.currentProjectionContext(),
+                                    view.markupKey());
+    EXPECT_TRUE(cephLandmarkRowHelp(view, L::N)
+                    .startsWith(QStringLiteral("Точку поставил AI. Положение точки после автоматической расстановки "
+                                               "не изменялось. ")));
+    EXPECT_EQ(cephLandmarkRowHelp(view, L::S), QString::fromUtf8(ceph::cephLandmarkHint(L::S).data()));
+    CephViewLandmarkPanel panel(view);
+    EXPECT_NE(panel.row(L::S), nullptr);
+    EXPECT_EQ(panel.row(L::PogS), nullptr); // not in Steiner
+}
+
+TEST(CephViewToolbarTest, WhatIsEnabled)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    const auto item = [&](const std::string& id, bool compact = false) {
+        for (const CephToolbarItem& candidate : cephToolbarItems(view, compact))
+            if (candidate.id == id)
+                return candidate;
+        return CephToolbarItem{};
+    };
+    // Nothing open: no scale, so the analysis, tools, metrics and exports wait.
+    for (const char* id : {"analysis", "points", "length", "silhouette", "metrics", "exportImage", "exportReport"})
+        EXPECT_FALSE(item(id).enabled) << id;
+    for (const char* id : {"source", "library", "mirror", "constructions"})
+        EXPECT_TRUE(item(id).enabled) << id;
+    EXPECT_EQ(item("source").label, QStringLiteral("Из КЛКТ"));
+
+    view.createFromCBCT();
+    EXPECT_TRUE(item("busy").shown);
+    EXPECT_FALSE(item("source").enabled);
+    ASSERT_TRUE(h.waitForFinalImage());
+    EXPECT_FALSE(item("busy").shown);
+    EXPECT_TRUE(item("exportImage").enabled);
+    EXPECT_FALSE(item("exportReport").enabled); // no point of the analysis yet
+    view.placeLandmark(L::S, {0.4, 0.4});
+    EXPECT_TRUE(item("exportReport").enabled);
+    EXPECT_FALSE(item("ai").shown);
+    view.togglePointsMode();
+    EXPECT_TRUE(item("ai").shown);
+    EXPECT_TRUE(item("ai").enabled);
+    EXPECT_TRUE(item("points", true).label.isEmpty());
+
+    view.setAxis(volume::Volume::CephAxis::frontal);
+    EXPECT_FALSE(view.state().pointsMode);
+    EXPECT_FALSE(item("length").enabled);
+    EXPECT_FALSE(item("silhouette").enabled);
+}
+
+TEST(CephViewToolbarTest, PlacementAndDisplayBarRules)
+{
+    // 1400 points, no patient pill: 210 each side, 980 for the pill.
+    EXPECT_EQ(cephToolbarPlacement(1400, 0, 980, 600).kind, CephToolbarPlacement::Kind::full);
+    EXPECT_EQ(cephToolbarPlacement(1400, 0, 981, 600).kind, CephToolbarPlacement::Kind::compact);
+    const auto scrolled = cephToolbarPlacement(900, 0, 1000, 700);
+    EXPECT_EQ(scrolled.kind, CephToolbarPlacement::Kind::scrolled);
+    EXPECT_EQ(scrolled.leading, 210);
+    const auto tight = cephToolbarPlacement(600, 300, 1000, 700); // room below 240
+    EXPECT_EQ(tight.leading, 312);
+    EXPECT_EQ(tight.trailing, 210);
+
+    EXPECT_EQ(cephDisplayLayout(999, 2000, 10, 10), CephDisplayLayout::stacked);
+    EXPECT_EQ(cephDisplayLayout(1000, 900, 800, 700), CephDisplayLayout::rowWithInfo);
+    EXPECT_EQ(cephDisplayLayout(1000, 750, 800, 700), CephDisplayLayout::row);
+    EXPECT_EQ(cephDisplayLayout(1000, 650, 800, 700), CephDisplayLayout::stacked);
+    EXPECT_EQ(cephTiltLabel(7.6), QStringLiteral("7°"));
+    EXPECT_EQ(cephTiltLabel(-3.7), QStringLiteral("-3°"));
+    EXPECT_EQ(cephSlabTitle(30), QStringLiteral("30 мм"));
+    EXPECT_EQ(cephSlabTitle(20), QStringLiteral("Центральный слой 20 мм"));
+}
+
+TEST(CephViewToolbarTest, AnalysisTitleIsCut)
+{
+    CephViewHarness h;
+    CephView& view = h.make();
+    ceph::OrtoCephTemplate templ;
+    templ.title = std::string(23, 'a');
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.applyAnalysis(templ);
+    EXPECT_EQ(cephAnalysisMenuTitle(view, false), QString(23, QLatin1Char('a')));
+    templ.title = std::string(24, 'b');
+    view.applyAnalysis(templ);
+    EXPECT_EQ(cephAnalysisMenuTitle(view, false), QString(23, QLatin1Char('b')) + QStringLiteral("…"));
+    EXPECT_EQ(h.settings.count(QStringLiteral("ortoCephMethod")), 0U); // a template leaves the method setting
+}
+
+} // namespace
+} // namespace quor::cephview
