@@ -6,6 +6,7 @@
 #include "comparisonview/SuperimpositionPointOverlay.h"
 #include "comparisonview/SuperimpositionState.h"
 #include "render/AnatomyExplodeRenderer.h"
+#include "render/CpuFallbackRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -203,7 +204,16 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSiz
     in.title = planeTitle(plane);
     in.titleColor = workspace::planeColor(plane);
     in.isFocused = false;
-    in.renderImage = [source](QSizeF sz, double scale) { return source.renderImage(sz, scale); };
+    // Without GPU textures the CPU draws the slice; it blends the second study itself, so a
+    // superimposed pane never shows the first study alone.
+    const VolumePtr overlayVolume = overlay && overlay->side ? overlay->side->volume() : nullptr;
+    in.renderImage = [source, overlayVolume](QSizeF sz, double scale) -> std::optional<QImage> {
+        if (source.texture || !source.overlay || !overlayVolume || !source.volume)
+            return source.renderImage(sz, scale);
+        render::MprRequest request = source.request(sz, scale);
+        request.overlay = source.overlay;
+        return render::CpuFallbackRenderer::mpr(*source.volume, overlayVolume.get(), request);
+    };
     if (!m_options.forExport) {
         in.liveVolume = source.texture;
         in.liveOverlayVolume = source.overlay ? source.overlayTexture : nullptr;

@@ -13,6 +13,8 @@
 #include "core/Parallel.h"
 #pragma pop_macro("emit")
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -44,6 +46,35 @@ bool isIdentity(const DensityMap& m)
 core::Vec3 toVoxel(const core::Vec3& mm, const core::Vec3& spacing)
 {
     return {mm.x / spacing.x, mm.y / spacing.y, mm.z / spacing.z};
+}
+
+/// The shader's window: at or below the lower edge 0, at or above the upper edge 1, in
+/// between truncated to 255 levels.
+double windowedLevel(double hu, double centre, double width, bool monochrome1)
+{
+    if (monochrome1)
+        hu = 2.0 * centre - hu;
+    const double t = std::clamp((hu - (centre - 0.5 * width)) / width, 0.0, 1.0);
+    return std::floor(t * 255.0 + 1e-4) / 255.0;
+}
+
+/// The overlay's HU at a main-volume point: the column-major matrix gives normalised texture
+/// coordinates, read as the GPU reads a clamped, linearly filtered texture.
+double overlayHU(const volume::Volume& overlay, const MprOverlayParams& o, const core::Vec3& p)
+{
+    const auto& m = o.matrix;
+    const auto row = [&](int r) {
+        return static_cast<double>(m[static_cast<std::size_t>(r)]) * p.x +
+               static_cast<double>(m[static_cast<std::size_t>(4 + r)]) * p.y +
+               static_cast<double>(m[static_cast<std::size_t>(8 + r)]) * p.z +
+               static_cast<double>(m[static_cast<std::size_t>(12 + r)]);
+    };
+    const auto texel = [](double coordinate, int count) {
+        return std::clamp(coordinate * count - 0.5, 0.0, static_cast<double>(count - 1));
+    };
+    const double value =
+        overlay.sampleTrilinear(texel(row(0), overlay.cols), texel(row(1), overlay.rows), texel(row(2), overlay.slices));
+    return value * static_cast<double>(o.rescaleSlope) + static_cast<double>(o.rescaleIntercept);
 }
 
 } // namespace
@@ -105,6 +136,57 @@ std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, con
         return std::nullopt;
     for (int y = 0; y < h; ++y)
         std::memcpy(image.scanLine(y), gray.row(y).data(), static_cast<std::size_t>(w));
+    return image;
+}
+
+std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, const volume::Volume* overlay,
+                                               const MprRequest& r)
+{
+    std::optional<QImage> gray = mpr(volume, r);
+    if (!gray || !overlay || !r.overlay || !overlay->isConsistent() || !r.overlay->isFinite())
+        return gray;
+    const MprOverlayParams& o = *r.overlay;
+    const core::Vec3 spacing = volume.voxelSpacing;
+    const std::array<float, 3> spacingF{static_cast<float>(spacing.x), static_cast<float>(spacing.y),
+                                        static_cast<float>(spacing.z)};
+    const int samples = MprUniforms::slabSamplesFor(r.thicknessMM, r.pixelMM, spacingF);
+    const int w = r.widthPx;
+    const int h = r.heightPx;
+    const core::Vec3 firstPixel =
+        r.centerMM - r.uMM * (r.pixelMM * (w / 2.0 - 0.5)) - r.vMM * (r.pixelMM * (h / 2.0 - 0.5));
+    const double t = r.thicknessMM;
+    QImage image(w, h, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    const double opacity = std::clamp(static_cast<double>(o.opacity), 0.0, 1.0);
+    const std::array<double, 3> tint{o.tint[0], o.tint[1], o.tint[2]};
+    core::parallelFor(0, static_cast<std::size_t>(h), [&](std::size_t rowIndex) {
+        const int row = static_cast<int>(rowIndex);
+        const uchar* grayRow = gray->constScanLine(row);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int c = 0; c < w; ++c) {
+            const core::Vec3 position = firstPixel + r.uMM * (r.pixelMM * c) + r.vMM * (r.pixelMM * row);
+            double value = r.slabMode == MprSlabMode::mip ? -3.0e38 : (r.slabMode == MprSlabMode::minip ? 3.0e38 : 0.0);
+            for (int k = 0; k < samples; ++k) {
+                const double offset = samples == 1 ? 0.0 : ((k + 0.5) / samples - 0.5) * t;
+                const double hu = overlayHU(*overlay, o, position + r.nMM * offset);
+                value = r.slabMode == MprSlabMode::mip     ? std::max(value, hu)
+                        : r.slabMode == MprSlabMode::minip ? std::min(value, hu)
+                                                           : value + hu;
+            }
+            if (r.slabMode == MprSlabMode::average)
+                value /= samples;
+            const double level =
+                windowedLevel(remap(value, o.densityMap), o.windowCenter, o.windowWidth, o.isMonochrome1);
+            const double g = grayRow[c] / 255.0;
+            std::array<int, 3> rgb{};
+            for (std::size_t i = 0; i < 3; ++i) {
+                const double channel = o.solo ? tint[i] * level : g + (tint[i] - g) * opacity * level;
+                rgb[i] = static_cast<int>(std::lround(std::clamp(channel, 0.0, 1.0) * 255.0));
+            }
+            out[c] = qRgb(rgb[0], rgb[1], rgb[2]);
+        }
+    });
     return image;
 }
 

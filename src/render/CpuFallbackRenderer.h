@@ -20,8 +20,8 @@ namespace quor::render {
 /// What a pane draws when there is no GPU context or the volume does not fit
 /// the GPU (no `VolumeTexture`): the same images as `MprRenderer` and
 /// `PanoramaRenderer`, made from the `Volume` with the volume engine's CPU
-/// resampling and window/level, filtered with the CPU filters. Gray only: an
-/// overlay is not drawn. Pure functions of their inputs, safe on any thread;
+/// resampling and window/level, filtered with the CPU filters; a second study
+/// is blended in only by the overload that is given its volume. Pure functions of their inputs, safe on any thread;
 /// rows run in parallel.
 class CpuFallbackRenderer {
 public:
@@ -30,6 +30,13 @@ public:
     /// is not finite and positive. Samples sit where the
     /// GPU renderer puts them; outside the volume reads as stored value 0.
     static std::optional<QImage> mpr(const volume::Volume& volume, const MprRequest& request);
+
+    /// The same image with `overlay` blended in as the GPU renderer blends the request's
+    /// `overlay` (QImage::Format_RGB32): the overlay sampled at the request's sample points
+    /// carried by the overlay matrix (edges clamped), windowed and tinted, mixed over the gray
+    /// image or alone for `solo`. Gray only without an overlay record or volume.
+    static std::optional<QImage> mpr(const volume::Volume& volume, const volume::Volume* overlay,
+                                     const MprRequest& request);
 
     /// The panorama `PanoramaRenderer::render` would draw, or nothing for the same
     /// refusals (and images above 16384 pixels a side).

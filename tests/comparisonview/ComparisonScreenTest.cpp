@@ -433,6 +433,9 @@ TEST_F(LoadedComparisonTest, ThePictureIsOneOrTwoGridsAtItsFixedSize)
     const auto superimposed = renderComparisonPicture(*view);
     ASSERT_TRUE(superimposed);
     EXPECT_GT(qGray(superimposed->pixel(800, 700)), 0); // one grid across the middle
+    // Drawn on the CPU here (no GPU textures): the second study is blended in, amber over gray.
+    const QRgb blended = superimposed->pixel(800, 700);
+    EXPECT_GT(qRed(blended), qBlue(blended) + 20);
 
     workspace.setSecondarySeriesID(std::nullopt);
     EXPECT_FALSE(renderComparisonPicture(*view));

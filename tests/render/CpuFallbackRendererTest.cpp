@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace quor::render {
 namespace {
 
@@ -80,6 +84,89 @@ TEST(CpuFallbackRendererTest, AgreesWithTheGpuImages)
         for (int x = 0; x < cpu->width(); ++x)
             worst = std::max(worst, std::abs(cpu->pixel(x, y) - gpu->pixel(x, y)));
     EXPECT_LE(worst, 2);
+}
+
+/// An overlay record laying `overlay` over the main volume shifted by `shiftMM`: main mm
+/// to the overlay's normalised texture coordinates (column-major).
+MprOverlayParams shiftedOverlay(const volume::Volume& overlay, const core::Vec3& shiftMM)
+{
+    const core::Vec3 extent{overlay.cols * overlay.voxelSpacing.x, overlay.rows * overlay.voxelSpacing.y,
+                            overlay.slices * overlay.voxelSpacing.z};
+    MprOverlayParams o;
+    o.matrix = {static_cast<float>(1.0 / extent.x), 0, 0, 0, 0, static_cast<float>(1.0 / extent.y), 0, 0,
+                0, 0, static_cast<float>(1.0 / extent.z), 0,
+                static_cast<float>(shiftMM.x / extent.x), static_cast<float>(shiftMM.y / extent.y),
+                static_cast<float>(shiftMM.z / extent.z), 1};
+    o.opacity = 0.6F;
+    o.windowCenter = 450.0;
+    o.windowWidth = 1600.0;
+    o.rescaleSlope = static_cast<float>(overlay.rescaleSlope);
+    o.rescaleIntercept = static_cast<float>(overlay.rescaleIntercept);
+    return o;
+}
+
+TEST(CpuFallbackRendererTest, BlendsTheOverlayAsTheGpuDoes)
+{
+    if (!test::requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const volume::Volume phantom = test::smoothPhantom(48, kSpacing);
+    const volume::Volume second = test::smoothPhantom(40, {0.6, 0.5, 0.7});
+    const auto texture = VolumeTexture::make(phantom, [] { return false; });
+    const auto overlayTexture = VolumeTexture::make(second, [] { return false; });
+    ASSERT_TRUE(texture && overlayTexture);
+    MprRenderer renderer(8);
+    for (const auto& [thickness, mode, solo] : {std::tuple{0.0, MprSlabMode::average, false},
+                                                std::tuple{3.0, MprSlabMode::mip, false},
+                                                std::tuple{0.0, MprSlabMode::average, true}}) {
+        MprRequest r = obliqueRequest();
+        r.thicknessMM = thickness;
+        r.slabMode = mode;
+        r.overlay = shiftedOverlay(second, {1.5, -2.0, 0.5});
+        r.overlay->solo = solo;
+        const auto gpu = renderer.render(*texture, overlayTexture.get(), r);
+        const auto cpu = CpuFallbackRenderer::mpr(phantom, &second, r);
+        ASSERT_TRUE(gpu && cpu);
+        ASSERT_EQ(cpu->size(), gpu->size());
+        int worst = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb a = cpu->pixel(x, y);
+                const QRgb b = gpu->pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3) << "thickness " << thickness << " solo " << solo;
+    }
+}
+
+TEST(CpuFallbackRendererTest, BlendsTheOverlayWithoutAGpu)
+{
+    // Uniform studies: the main one windows to gray g, the overlay to level l.
+    const volume::Volume main = test::makeVolume(16, 16, 16, {1, 1, 1}, [](int, int, int) { return 1200; });
+    const volume::Volume second = test::makeVolume(10, 10, 10, {1, 1, 1}, [](int, int, int) { return 1450; });
+    MprRequest r;
+    r.centerMM = {8, 8, 8};
+    r.widthPx = 8;
+    r.heightPx = 6;
+    r.pixelMM = 1.0;
+    r.window = {200.0, 1000.0};
+    r.overlay = shiftedOverlay(second, {0, 0, 0});
+    const double g = qGray(CpuFallbackRenderer::mpr(main, r)->pixel(3, 3)) / 255.0;
+    const double l = std::floor((450.0 - (450.0 - 800.0)) / 1600.0 * 255.0 + 1e-4) / 255.0;
+    const auto mixed = CpuFallbackRenderer::mpr(main, &second, r);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->format(), QImage::Format_RGB32);
+    // Also where the overlay's edge is clamped (the main volume reaches beyond it).
+    for (const QPoint at : {QPoint(3, 3), QPoint(7, 5)}) {
+        const QRgb pixel = mixed->pixel(at);
+        EXPECT_NEAR(qRed(pixel), std::round((g + (1.0 - g) * 0.6 * l) * 255.0), 1);
+        EXPECT_NEAR(qBlue(pixel), std::round((g + (0.25 - g) * 0.6 * l) * 255.0), 1);
+    }
+    r.overlay->solo = true;
+    const QRgb solo = CpuFallbackRenderer::mpr(main, &second, r)->pixel(3, 3);
+    EXPECT_NEAR(qGreen(solo), std::round(0.72 * l * 255.0), 1);
+    // Without an overlay volume or record the image stays gray.
+    EXPECT_EQ(CpuFallbackRenderer::mpr(main, nullptr, r)->format(), QImage::Format_Grayscale8);
 }
 
 TEST(CpuFallbackRendererTest, RefusesWhatTheGpuRenderersRefuse)
