@@ -33,7 +33,7 @@ bool isHidden(const std::filesystem::path& p)
 struct InboxPacker::Deflater {
     z_stream zip{};
     bool ready = false;
-    Deflater() { ready = deflateInit2(&zip, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater() { ready = deflateInit2(&zip, InboxPacker::compressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~Deflater()
     {
         if (ready)

@@ -52,6 +52,10 @@ public:
 
     std::int64_t chunk() const { return m_chunk; }
 
+    /// zlib's fastest level: noisy CT slices gain little from slower levels (a few
+    /// per cent) and level 6 packs them at a fifth of the speed.
+    static constexpr int compressionLevel = 1;
+
 private:
     struct Deflater;
     std::expected<void, InboxSendFailure> fill();

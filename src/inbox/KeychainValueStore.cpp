@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inbox/KeychainValueStore.h"
 
-#include "core/Text.h"
-
 #include <qt6keychain/keychain.h>
 
 #include <QtCore/QObject>
+#include <QtCore/QStringDecoder>
 
 namespace quor::inbox {
 
@@ -48,9 +47,12 @@ void KeychainValueStore::read(const std::string& key, ReadDone done)
         if (job->error() != QKeychain::NoError)
             return done(std::unexpected(errorOf(job->error())));
         const QByteArray data = job->binaryData();
-        const std::string text(data.constData(), static_cast<std::size_t>(data.size()));
         // Bytes that are not UTF-8 read as no value.
-        done(core::isValidUtf8(text) ? std::optional(text) : std::nullopt);
+        QStringDecoder utf8(QStringConverter::Utf8);
+        (void)QString(utf8.decode(data));
+        if (utf8.hasError())
+            return done(std::optional<std::string>());
+        done(std::string(data.constData(), static_cast<std::size_t>(data.size())));
     });
     job->start();
 }
