@@ -203,8 +203,9 @@ void InboxSender::pullParts(std::shared_ptr<Job> job)
     if (!job->prepared && !job->packing && !job->exhausted && !job->failure) {
         job->packing = true;
         QPointer<InboxSender> self(this);
-        QThreadPool::globalInstance()->start([self, job] {
-            auto part = job->packer->next();
+        // The pool holds its own reference: a run that ends meanwhile drops only its own.
+        QThreadPool::globalInstance()->start([self, job, packer = job->packer] {
+            auto part = packer->next();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, job, part = std::move(part)]() mutable {
