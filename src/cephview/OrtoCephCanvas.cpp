@@ -133,6 +133,10 @@ bool OrtoCephCanvas::eventFilter(QObject* watched, QEvent* event)
 void OrtoCephCanvas::setImage(QImage image)
 {
     m_image = std::move(image);
+    // Grey pictures would be converted for every frame; once is enough.
+    m_drawn = m_image.format() == QImage::Format_RGB32 || m_image.format() == QImage::Format_ARGB32_Premultiplied
+                  ? m_image
+                  : m_image.convertToFormat(QImage::Format_RGB32);
     layoutContent();
     update();
 }
@@ -228,7 +232,7 @@ void OrtoCephCanvas::paintEvent(QPaintEvent*)
                         target.height() * sy);
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(target), m_image, source);
+    painter.drawImage(QRectF(target), m_drawn, source);
 }
 
 } // namespace quor::cephview

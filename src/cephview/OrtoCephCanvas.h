@@ -81,6 +81,7 @@ private:
     QSizeF viewSize() const { return QSizeF(size()); }
 
     QImage m_image;
+    QImage m_drawn; ///< `m_image` in the painter's native format, converted once
     QString m_resetID;
     bool m_hasResetID = false;
     bool m_rendererActive = true;

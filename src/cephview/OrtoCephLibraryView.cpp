@@ -137,12 +137,14 @@ std::optional<QByteArray> OrtoCephLibraryThumbnail::thumbnailPNGData(const std::
     const std::string png = (folder / (ceph::CephSourceStore::cephSourceFolderName(record->sourceID) + ".png")).string();
     QImageReader reader(QString::fromUtf8(png.data(), qsizetype(png.size())));
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
-        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    // A quick sampling to four times the size first, then the smooth filter: the
+    // smooth filter over the whole picture would cost half as much as its decoding.
+    const int longer = std::max(image.width(), image.height());
+    if (longer > 4 * maxPixelSize)
+        image = image.scaled(4 * maxPixelSize, 4 * maxPixelSize, Qt::KeepAspectRatio, Qt::FastTransformation);
     if (std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QByteArray out;
