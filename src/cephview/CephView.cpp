@@ -2,6 +2,7 @@
 #include "cephview/CephView.h"
 
 #include "ceph/CephLengthSegments.h"
+#include "core/LargeVector.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
 #include "cephview/CephViewLibrary.h"
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+#include <numeric>
 #include <cmath>
 #include <numbers>
 
@@ -129,16 +132,51 @@ QImage renderCephImage(std::span<const std::int32_t> values, int width, int heig
         return {};
     // One byte per pixel and `width` bytes per row, as the rows are written.
     const std::size_t total = w * static_cast<std::size_t>(height);
-    auto* buffer = new (std::nothrow) std::uint8_t[total];
-    if (!buffer)
+    // A fresh picture on large pages: a tone drag renders one per event.
+    auto* storage = new (std::nothrow) std::vector<std::uint8_t>;
+    if (!storage)
         return {};
+    try {
+        core::resizeLarge(*storage, total);
+    } catch (const std::bad_alloc&) {
+        delete storage;
+        return {};
+    }
+    std::uint8_t* buffer = storage->data();
     QImage image(
         buffer, width, height, width, QImage::Format_Grayscale8,
-        [](void* bytes) { delete[] static_cast<std::uint8_t*>(bytes); }, buffer);
+        [](void* owner) { delete static_cast<std::vector<std::uint8_t>*>(owner); }, storage);
     if (image.isNull())
         return {};
     const double scale = 1.0 / std::max(range.high - range.low, 1.0);
     const std::span<std::uint8_t> out(buffer, total);
+    // Every value at or below `first` maps to 0 and every value at or above `last` to
+    // 255, so the integers between them make a table that gives exactly the bytes of
+    // the per-value formula (it is what fills the table) for one lookup a pixel.
+    const double firstValue = std::floor(range.low);
+    const double lastValue = std::ceil(range.low + 1.0 / scale);
+    if (std::isfinite(firstValue) && std::isfinite(lastValue) && lastValue - firstValue < double(1 << 22) &&
+        firstValue >= double(std::numeric_limits<std::int32_t>::min()) &&
+        lastValue <= double(std::numeric_limits<std::int32_t>::max())) {
+        const auto first = static_cast<std::int32_t>(firstValue);
+        const auto last = static_cast<std::int32_t>(lastValue);
+        std::vector<std::int32_t> domain(static_cast<std::size_t>(last - first) + 1);
+        std::iota(domain.begin(), domain.end(), first);
+        std::vector<std::uint8_t> table(domain.size());
+        volume::CephStyle::grayRow(0, static_cast<int>(domain.size()), domain, table, range.low, scale, gamma);
+        core::parallelFor(
+            0, static_cast<std::size_t>(height),
+            [&](std::size_t row) {
+                const std::int32_t* in = values.data() + row * w;
+                std::uint8_t* line = buffer + row * w;
+                for (std::size_t x = 0; x < w; ++x) {
+                    const std::int32_t v = std::clamp(in[x], first, last);
+                    line[flip ? w - 1 - x : x] = table[static_cast<std::size_t>(v - first)];
+                }
+            },
+            8);
+        return image;
+    }
     core::parallelFor(
         0, static_cast<std::size_t>(height),
         [&](std::size_t row) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 
 namespace quor::cephview {
 namespace {
@@ -43,6 +44,35 @@ TEST(CephViewRenderTest, GreyBytesGammaAndMirror)
     EXPECT_EQ(curved.constScanLine(0)[1], 180); // 255 * sqrt(0.5)
     EXPECT_TRUE(renderCephImage(values, 0, 2, {0, 100}, 1.0, false).isNull());
     EXPECT_TRUE(renderCephImage(values, 4, 2, {0, 100}, 1.0, false).isNull());
+}
+
+TEST(CephViewRenderTest, TableRenderMatchesTheFormulaPerValue)
+{
+    // Values around and beyond the range, fractional ends, gammas below and above 1,
+    // and a range too wide for the table (the per-value path).
+    std::vector<std::int32_t> values;
+    for (std::int32_t v = -3000; v <= 6000; v += 7)
+        values.push_back(v);
+    values.push_back(std::numeric_limits<std::int32_t>::min());
+    values.push_back(std::numeric_limits<std::int32_t>::max());
+    const int width = static_cast<int>(values.size());
+    struct Case {
+        CephRenderRange range;
+        double gamma;
+    };
+    for (const Case& c : {Case{{-1100.5, 2400.25}, 0.65}, Case{{0, 255}, 1.0}, Case{{100, 100.5}, 2.0},
+                          Case{{-1e7, 1e7}, 0.65}}) {
+        const QImage image = renderCephImage(values, width, 1, c.range, c.gamma, false);
+        std::vector<std::uint8_t> expected(values.size());
+        volume::CephStyle::grayRow(0, width, values, expected, c.range.low,
+                                   1.0 / std::max(c.range.high - c.range.low, 1.0), c.gamma);
+        ASSERT_EQ(image.width(), width);
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(image.constScanLine(0)[x], expected[static_cast<std::size_t>(x)])
+                << "value " << values[static_cast<std::size_t>(x)] << " range " << c.range.low;
+        const QImage mirrored = renderCephImage(values, width, 1, c.range, c.gamma, true);
+        EXPECT_EQ(mirrored.constScanLine(0)[0], expected.back());
+    }
 }
 
 TEST(CephViewRenderTest, TypedLengths)
