@@ -537,6 +537,66 @@ TEST(CephViewEditTest, LandmarksVisibilityAndClearing)
     EXPECT_EQ(view.state().landmarks.size(), 3U);
 }
 
+TEST(CephViewEditTest, NextLandmarkAndPlacementModes)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    const std::vector<L> order = view.analysisLandmarks();
+    ASSERT_GE(order.size(), 3U);
+    view.togglePointsMode();
+    EXPECT_EQ(view.state().activeLandmark, order[0]);
+    // A later row picked and placed: the active landmark goes back to the first gap.
+    view.selectLandmark(order[2]);
+    view.placeLandmark(order[2], {0.5, 0.5});
+    EXPECT_EQ(view.state().activeLandmark, order[0]);
+    view.placeLandmark(order[0], {0.4, 0.4});
+    EXPECT_EQ(view.state().activeLandmark, order[1]);
+
+    // The mode is shared by every screen: another one follows at once.
+    CephViewHarness other;
+    CephView& second = other.shown();
+    second.createFromCBCT();
+    ASSERT_TRUE(other.waitForFinalImage());
+    second.togglePointsMode();
+    view.setPlacementMode(ceph::OrtoCephPlacementMode::pickEach);
+    EXPECT_EQ(h.settings[QStringLiteral("ortoCephPlacementMode")], QStringLiteral("pickEach"));
+    EXPECT_FALSE(view.state().activeLandmark.has_value());
+    EXPECT_EQ(second.state().placementMode, ceph::OrtoCephPlacementMode::pickEach);
+    EXPECT_FALSE(second.state().activeLandmark.has_value());
+    view.selectLandmark(order[1]);
+    view.placeLandmark(order[1], {0.45, 0.45});
+    EXPECT_FALSE(view.state().activeLandmark.has_value());
+    view.setPlacementMode(ceph::OrtoCephPlacementMode::sequential);
+    EXPECT_EQ(view.state().activeLandmark, order[3]);
+    EXPECT_EQ(second.state().activeLandmark, order[0]);
+}
+
+TEST(CephViewEditTest, ANarrowSlabSkipsPairedLandmarks)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    view.applyAnalysis(ceph::OrtoCephMethod::base);
+    view.togglePointsMode();
+    // Find a landmark the 20 mm slab cannot show and make it the active one.
+    const ceph::CephNotes narrow = view.unavailableNotes(20);
+    ASSERT_FALSE(narrow.empty());
+    std::optional<L> paired;
+    for (const L landmark : view.analysisLandmarks())
+        if (narrow.contains(landmark))
+            paired = landmark;
+    ASSERT_TRUE(paired);
+    view.selectLandmark(*paired);
+    view.selectSlab(20);
+    EXPECT_NE(view.state().activeLandmark, paired);
+    EXPECT_TRUE(view.projectionNotes().contains(*paired));
+    EXPECT_TRUE(view.state().building);
+    ASSERT_TRUE(h.waitForFinalImage());
+}
+
 TEST(CephViewEditTest, LengthLabelsAndRemoval)
 {
     CephViewHarness h;
