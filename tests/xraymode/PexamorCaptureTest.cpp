@@ -245,6 +245,29 @@ TEST_F(PexamorCaptureTest, AChangedModelFileIsRefusedBeforeTheSensorIsTouched)
     EXPECT_TRUE(workspace->images().empty());
 }
 
+TEST_F(PexamorCaptureTest, LeavingTheModeCancelsAWaitButAFrameAlreadyInStillReachesTheWorkspace)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.exposureDelayMs = 100;
+    start(behaviour);
+    review->requestCapture();
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(sensor::PexamorCaptureProgress::Kind::receiving) ||
+                                       phaseIs(sensor::PexamorCaptureProgress::Kind::processing); }));
+    review.reset(); // the screen goes away with the mode
+    ASSERT_TRUE(waitUntil([&] { return workspace->images().size() == 1; }, 20'000));
+    EXPECT_TRUE(waitUntil([&] { return queue.pendingOperations() == 0; }));
+
+    FakeSensorBehaviour silent;
+    silent.exposes = false;
+    start(silent);
+    review->requestCapture();
+    ASSERT_TRUE(waitUntil([&] { return phaseIs(sensor::PexamorCaptureProgress::Kind::waiting); }));
+    review.reset();
+    // The exposure is cancelled: the sensor's queue comes free well before its allowance.
+    EXPECT_TRUE(waitUntil([&] { return queue.pendingOperations() == 0; }, 3'000));
+    EXPECT_EQ(workspace->images().size(), 0u); // the new workspace of the second start
+}
+
 class XRaySensorSetupTest : public PexamorCaptureTest {};
 
 TEST_F(XRaySensorSetupTest, OneBridgeIsChosenTwoAreNot)

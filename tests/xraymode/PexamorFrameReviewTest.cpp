@@ -359,3 +359,54 @@ TEST(XRayReportPages, OnePagePerImageNumberedInOrderWithTheKnownDetailsOnly)
 
 } // namespace
 } // namespace quor::xraymode
+
+namespace quor::xraymode {
+namespace {
+
+TEST(PexamorLibraryTransfer, BackupAndRestoreReportTheirOutcomeInTheStatusRow)
+{
+    quor::test::TempDir dir;
+    XRayWorkspace workspace(xray::XRayLibrary(dir / "Library"));
+    PexamorFrameReview review(workspace, {});
+    test::storeCard(workspace.library(), "Иванов", {"a"}, dir / "scratch");
+    std::filesystem::create_directories(dir / "Backups");
+    const auto run = [&](bool restore, const std::filesystem::path& folder) {
+        bool done = false;
+        review.backUpOrRestoreLibrary(restore, folder, [&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_FALSE(review.reviewBusy());
+    };
+    run(false, dir / "Backups");
+    ASSERT_TRUE(review.state().notice);
+    EXPECT_EQ(review.state().notice->rfind("Резервная копия сохранена · Quor-XRay-Backup-", 0), 0u);
+    const auto backup = std::filesystem::directory_iterator(dir / "Backups")->path();
+
+    run(true, backup);
+    EXPECT_EQ(review.state().notice, "Восстановлено карточек: 0 · снимков: 0");
+    EXPECT_FALSE(review.state().failure);
+
+    std::filesystem::create_directories(dir / "Ordinary");
+    run(true, dir / "Ordinary");
+    EXPECT_EQ(review.state().failure, "Выберите папку резервной копии, созданную в режиме «Рентген».");
+}
+
+TEST(PexamorCorrectionModel, OnlyTheApprovedModelIsInstalled)
+{
+    quor::test::TempDir dir;
+    const auto right = dir.write("CAI.mdl", "approved model");
+    const auto wrong = dir.write("other/CAI.mdl", "something else");
+    const std::string approved = "abccc232b5a2310e0bf638d8f7fd797a423a240ae89e37458e8c83a6c9555aae";
+    EXPECT_EQ(installModelFile(right, std::nullopt, dir / "XRay").error(), PexamorReviewText::unsupportedModel);
+    EXPECT_EQ(installModelFile(wrong, approved, dir / "XRay").error(), PexamorReviewText::unsupportedModel);
+    EXPECT_FALSE(std::filesystem::exists(dir / "XRay" / "CAI.mdl"));
+    // The approved digest is the SHA-256 of "approved model".
+    const auto installed = installModelFile(right, approved, dir / "XRay");
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(*installed, dir / "XRay" / "CAI.mdl");
+    EXPECT_EQ(quor::test::TempDir::read(*installed), "approved model");
+    EXPECT_EQ(installModelFile(dir / "missing.mdl", approved, dir / "XRay").error().rfind("Не удалось прочитать файл модели", 0),
+              0u);
+}
+
+} // namespace
+} // namespace quor::xraymode
