@@ -319,8 +319,10 @@ XRayPatientEditor::XRayPatientEditor(xray::XRayPatient patient, bool isNew, bool
     connect(m_saveButton, &ui::QuorButton::clicked, this, &XRayPatientEditor::save);
     connect(m_name, &ui::QuorTextField::textChanged, this, &XRayPatientEditor::refresh);
     connect(m_includeBirthDate, &ui::QuorCheckbox::toggled, this, &XRayPatientEditor::refresh);
-    if (auto* line = qobject_cast<QLineEdit*>(m_name->editor()))
-        connect(line, &QLineEdit::returnPressed, this, &XRayPatientEditor::save);
+    // "Сохранить" is the default button: Return in either field saves.
+    for (ui::QuorTextField* field : {m_name, m_chart})
+        if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
+            connect(line, &QLineEdit::returnPressed, this, &XRayPatientEditor::save);
     refresh();
 }
 
