@@ -118,7 +118,11 @@ QWidget* cephEmptyState(const QString& symbol, const QString& title, const QStri
         QLabel* text = cephSheetLabel(message, 14, QFont::Normal, ui::Palette::quorTextSecondary(), block);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
-        text->setMaximumWidth(420);
+        // An aligned label gets its size hint, which knows nothing of wrapping: fix the
+        // width and take the height the wrapped text needs at it.
+        const int width = std::min(420, text->fontMetrics().horizontalAdvance(message) + 2);
+        text->setFixedWidth(width);
+        text->setMinimumHeight(text->heightForWidth(width));
         column->addWidget(text, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
