@@ -50,9 +50,9 @@ void us(std::string& out, std::uint16_t group, std::uint16_t elem, std::uint16_t
     element(out, group, elem, "US", bytes);
 }
 
-std::string sliceFile(int index)
+std::string sliceFile(const SyntheticSeries& spec, int index)
 {
-    const std::string uidRoot = "1.2.826.0.1.3680043.2.1125.99.";
+    const std::string uidRoot = "1.2.826.0.1.3680043.2.1125." + std::to_string(spec.uidNumber) + ".";
     const std::string sop = uidRoot + "3." + std::to_string(index + 1);
     std::string meta;
     element(meta, 0x0002, 0x0001, "OB", std::string("\0\1", 2));
@@ -71,7 +71,7 @@ std::string sliceFile(int index)
     element(file, 0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL");
     element(file, 0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2");
     element(file, 0x0008, 0x0018, "UI", sop);
-    element(file, 0x0008, 0x0020, "DA", "20240131");
+    element(file, 0x0008, 0x0020, "DA", spec.studyDate);
     element(file, 0x0008, 0x0060, "CS", "CT");
     element(file, 0x0008, 0x0070, "LO", "Bench Imaging");
     element(file, 0x0008, 0x1030, "LO", "\xD0\x9A\xD0\xBB\xD0\xBA\xD0\xA2 \xD0\xB3\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB2\xD1\x8B");
@@ -79,19 +79,22 @@ std::string sliceFile(int index)
     element(file, 0x0010, 0x0010, "PN", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\x5E\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
     element(file, 0x0010, 0x0020, "LO", "PID-0042");
     element(file, 0x0010, 0x0040, "CS", "M");
-    element(file, 0x0018, 0x0050, "DS", "0.3");
+    const std::string spacing = std::to_string(spec.spacingMM);
+    element(file, 0x0018, 0x0050, "DS", spacing);
     element(file, 0x0020, 0x000D, "UI", uidRoot + "1");
     element(file, 0x0020, 0x000E, "UI", uidRoot + "2");
     element(file, 0x0020, 0x0011, "IS", "1");
     element(file, 0x0020, 0x0013, "IS", std::to_string(index + 1));
-    element(file, 0x0020, 0x0032, "DS", "-76.8\\-76.8\\" + std::to_string(0.3 * index));
+    const std::string corner = std::to_string(-spec.columns * spec.spacingMM / 2.0);
+    element(file, 0x0020, 0x0032, "DS",
+            corner + "\\" + std::to_string(-spec.rows * spec.spacingMM / 2.0) + "\\" + std::to_string(spec.spacingMM * index));
     element(file, 0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0");
-    element(file, 0x0020, 0x1041, "DS", std::to_string(0.3 * index));
+    element(file, 0x0020, 0x1041, "DS", std::to_string(spec.spacingMM * index));
     us(file, 0x0028, 0x0002, 1);
     element(file, 0x0028, 0x0004, "CS", "MONOCHROME2");
-    us(file, 0x0028, 0x0010, DicomSeriesFixture::rows);
-    us(file, 0x0028, 0x0011, DicomSeriesFixture::columns);
-    element(file, 0x0028, 0x0030, "DS", "0.3\\0.3");
+    us(file, 0x0028, 0x0010, static_cast<std::uint16_t>(spec.rows));
+    us(file, 0x0028, 0x0011, static_cast<std::uint16_t>(spec.columns));
+    element(file, 0x0028, 0x0030, "DS", spacing + "\\" + spacing);
     us(file, 0x0028, 0x0100, 16);
     us(file, 0x0028, 0x0101, 12);
     us(file, 0x0028, 0x0102, 11);
@@ -101,12 +104,14 @@ std::string sliceFile(int index)
     element(file, 0x0028, 0x1052, "DS", "-1024");
     element(file, 0x0028, 0x1053, "DS", "1");
 
+    // A disc of textured soft tissue (radius 200 of 512 columns) in air; the disc moves by `shiftX` voxels.
     std::string pixels;
-    pixels.reserve(std::size_t{DicomSeriesFixture::rows} * DicomSeriesFixture::columns * 2);
-    for (int y = 0; y < DicomSeriesFixture::rows; ++y) {
-        for (int x = 0; x < DicomSeriesFixture::columns; ++x) {
-            const double r = std::hypot(x - 256.0, y - 256.0);
-            const auto value = static_cast<std::uint16_t>(r < 200 ? 1000 + (x * 7 + y * 3 + index) % 200 : 24);
+    pixels.reserve(static_cast<std::size_t>(spec.rows) * static_cast<std::size_t>(spec.columns) * 2);
+    const double scale = spec.columns / 512.0;
+    for (int y = 0; y < spec.rows; ++y) {
+        for (int x = 0; x < spec.columns; ++x) {
+            const double r = std::hypot(x - spec.columns / 2.0 - spec.shiftX, y - spec.rows / 2.0);
+            const auto value = static_cast<std::uint16_t>(r < 200 * scale ? 1000 + (x * 7 + y * 3 + index) % 200 : 24);
             put16(pixels, value);
         }
     }
@@ -122,17 +127,26 @@ const DicomSeriesFixture& DicomSeriesFixture::instance()
     return fixture;
 }
 
+std::vector<std::filesystem::path> writeSyntheticSeries(const std::filesystem::path& folder,
+                                                        const SyntheticSeries& spec, std::int64_t* totalBytes)
+{
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < spec.slices; ++i) {
+        const std::string bytes = sliceFile(spec, i);
+        auto path = folder / ("IM" + std::to_string(10000 + i) + ".dcm");
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (totalBytes)
+            *totalBytes += static_cast<std::int64_t>(bytes.size());
+        files.push_back(std::move(path));
+    }
+    return files;
+}
+
 DicomSeriesFixture::DicomSeriesFixture()
 {
     m_folder = std::filesystem::temp_directory_path() / ("quor-bench-series-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_folder);
-    for (int i = 0; i < slices; ++i) {
-        const std::string bytes = sliceFile(i);
-        auto path = m_folder / ("IM" + std::to_string(10000 + i) + ".dcm");
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        m_totalBytes += static_cast<std::int64_t>(bytes.size());
-        m_files.push_back(std::move(path));
-    }
+    m_files = writeSyntheticSeries(m_folder, SyntheticSeries{}, &m_totalBytes);
 }
 
 DicomSeriesFixture::~DicomSeriesFixture()

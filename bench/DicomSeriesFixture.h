@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // A CBCT-like series on disk for the reader benchmarks: 400 slices of
 // 512 x 512 16-bit samples in explicit VR little endian, one file per slice,
-// written once per run under the temporary folder and removed at exit.
+// written once per run under the temporary folder and removed at exit; and the
+// writer of smaller series of the same kind.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,25 @@
 #include <vector>
 
 namespace quor::bench {
+
+/// The shape of a synthetic CBCT-like series: one patient ("PID-0042"), textured soft tissue
+/// in a disc, explicit VR little endian, one file per slice. `uidNumber` tells series apart
+/// (each is its own study); `shiftX` moves the disc by that many columns.
+struct SyntheticSeries {
+    int columns = 512;
+    int rows = 512;
+    int slices = 400;
+    double spacingMM = 0.3;
+    int uidNumber = 99;
+    std::string studyDate = "20240131";
+    double shiftX = 0.0;
+};
+
+/// Writes the slices of `spec` into `folder` (made when missing); adds their bytes to
+/// `totalBytes` when given.
+std::vector<std::filesystem::path> writeSyntheticSeries(const std::filesystem::path& folder,
+                                                        const SyntheticSeries& spec,
+                                                        std::int64_t* totalBytes = nullptr);
 
 class DicomSeriesFixture {
 public:
