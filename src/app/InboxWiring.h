@@ -13,7 +13,8 @@ class InboxServices;
 
 namespace quor::app {
 
-/// Starts the inbox's receiver once the store is ready (after the first paint), and
+/// Starts the inbox's receiver once the store is ready (after the first paint), with
+/// the desktop notifications of arrivals and shipments, and
 /// fills the quit question's upload part: quitting while a study is being sent asks
 /// first, and quitting anyway cancels every running shipment. `inbox` is asked only
 /// then, so the inbox is built after the application object and the settings.
