@@ -366,23 +366,6 @@ void CephViewScreen::showSheets()
     if (!m_sheet)
         return;
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // A sheet closed by the window (or by the state) hands the screen what it would have.
-    connect(m_sheet, &QObject::destroyed, this, [this, kind = m_sheetKind] {
-        m_sheetKind = SheetKind::none;
-        QMetaObject::invokeMethod(
-            this,
-            [this, kind] {
-                const CephViewState& now = m_view->state();
-                if (kind == SheetKind::library)
-                    m_view->libraryClosed();
-                else if (kind == SheetKind::templates && now.templateSheet)
-                    m_view->templateSheetClosed();
-                else if (kind == SheetKind::pdf && now.pendingPDF)
-                    m_view->cancelPDFPage();
-                refresh();
-            },
-            Qt::QueuedConnection);
-    });
     m_sheet->setWindowModality(Qt::WindowModal);
     m_sheet->show();
 }
@@ -395,8 +378,18 @@ void CephViewScreen::closeFinishedSheet()
     const bool wanted = (m_sheetKind == SheetKind::pdf && s.pendingPDF) ||
                         (m_sheetKind == SheetKind::templates && s.templateSheet) ||
                         (m_sheetKind == SheetKind::library && s.showLibrary);
-    if (!wanted)
-        m_sheet->close();
+    // The sheets never close themselves (closing one only asks to cancel): the screen
+    // takes a sheet away once the state no longer asks for it.
+    if (wanted)
+        return;
+    const SheetKind kind = m_sheetKind;
+    m_sheet->hide();
+    m_sheet->deleteLater();
+    m_sheet = nullptr;
+    m_sheetKind = SheetKind::none;
+    // The library sheet's going opens the file panel when it asked for an import.
+    if (kind == SheetKind::library)
+        QMetaObject::invokeMethod(m_view.get(), &CephView::libraryClosed, Qt::QueuedConnection);
 }
 
 void CephViewScreen::place()

@@ -8,6 +8,8 @@
 #include "cephview/CephViewMetricsTable.h"
 #include "cephview/CephViewScreen.h"
 #include "cephview/CephViewToolbar.h"
+#include "cephview/OrtoCephPDFPagePicker.h"
+#include "CephViewFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +305,31 @@ TEST(CephViewToolbarTest, AnalysisTitleIsCut)
     view.applyAnalysis(templ);
     EXPECT_EQ(cephAnalysisMenuTitle(view, false), QString(23, QLatin1Char('b')) + QStringLiteral("…"));
     EXPECT_EQ(h.settings.count(QStringLiteral("ortoCephMethod")), 0U); // a template leaves the method setting
+}
+
+TEST(CephViewScreenTest, SheetsFollowTheState)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1400, 900);
+    view.appear();
+    ASSERT_NE(screen.sourceChooser(), nullptr);
+    h.chosenFile = h.dir.write("three.pdf", test::pdf(3, "0 0 200 200"));
+    view.openCephFile();
+    ASSERT_TRUE(test::waitFor([&] { return screen.findChild<OrtoCephPDFPagePicker*>() != nullptr; }));
+    // Cancelling takes the sheet away and brings the chooser back (nothing is open).
+    view.cancelPDFPage();
+    ASSERT_TRUE(test::waitFor([&] {
+        const auto* picker = screen.findChild<OrtoCephPDFPagePicker*>();
+        return picker == nullptr || !picker->isVisible();
+    }));
+    EXPECT_TRUE(view.state().showSourceChooser);
+    // Without a library browser, asking for the library brings the chooser back at once.
+    view.openLibrary();
+    ASSERT_TRUE(test::waitFor([&] { return !view.state().showLibrary; }));
+    EXPECT_TRUE(view.state().showSourceChooser);
 }
 
 } // namespace
