@@ -129,17 +129,23 @@ ToothReportData finish(Build& build)
     return std::move(build.data);
 }
 
+bool stopped(const Build& build, const QPointer<QObject>& context, const std::shared_ptr<const ToothReportCancel>& cancel)
+{
+    return !context || (cancel && cancel->isCancelled()) || (build.source.stillValid && !build.source.stillValid());
+}
+
 void step(const std::shared_ptr<Build>& build, const QPointer<QObject>& context,
           const std::shared_ptr<const ToothReportCancel>& cancel, const Done& done)
 {
-    // The sheet or the workspace may be gone, or a newer build started: stop here.
-    if (!context || (cancel && cancel->isCancelled()))
+    // The sheet or the workspace may be gone, its series changed, or a newer build
+    // started: stop here, without a result.
+    if (stopped(*build, context, cancel))
         return;
     if (build->next < build->jobs.size()) {
         render(*build, build->jobs[build->next]);
         ++build->next;
     }
-    if (!context || (cancel && cancel->isCancelled()))
+    if (stopped(*build, context, cancel))
         return;
     if (build->next >= build->jobs.size()) {
         done(finish(*build));

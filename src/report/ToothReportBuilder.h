@@ -42,6 +42,9 @@ struct ToothReportSource {
     std::function<std::optional<QImage>(const planning::PlaneAxes& axes, const core::Vec3& center, int side,
                                         double pixelMM)>
         slice;
+    /// Whether the slices still come from what the build started on (the workspace still
+    /// shows that series); checked with the cancel token after every slice. Empty: always.
+    std::function<bool()> stillValid;
 };
 
 /// The tooth report builder. Through the crosshair (no tooth in the request): the three
@@ -61,8 +64,8 @@ using Done = std::function<void(ToothReportData)>;
 
 /// Starts a build and returns at once: one slice is rendered per turn of the event
 /// loop, so the window stays responsive. It stops without a result as soon as `cancel`
-/// is set or `context` (the workspace the slices come from) is destroyed; otherwise
-/// `done` gets the report on the main thread.
+/// is set, `context` (the workspace the slices come from) is destroyed or the source is
+/// no longer valid; otherwise `done` gets the report on the main thread.
 void start(QObject* context, ToothReportRequest request, ToothReportSource source,
            std::shared_ptr<const ToothReportCancel> cancel, Done done);
 

@@ -280,6 +280,22 @@ TEST(ToothReportBuilder, RunsOneSlicePerTurnAndStopsWhenCancelledOrItsWorkspaceG
     }
     {
         FakeSlices slices;
+        QObject context;
+        bool valid = true;
+        bool called = false;
+        ToothReportSource source = slices.source();
+        source.stillValid = [&] { return valid; };
+        ToothReportBuilder::start(&context, request, source, nullptr, [&](ToothReportData) { called = true; });
+        runUntil([&] { return slices.calls->size() >= 2; });
+        valid = false; // the workspace moved to another series
+        const std::size_t rendered = slices.calls->size();
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(slices.calls->size(), rendered);
+        EXPECT_FALSE(called);
+    }
+    {
+        FakeSlices slices;
         auto context = std::make_unique<QObject>();
         bool called = false;
         ToothReportBuilder::start(context.get(), request, slices.source(), nullptr, [&](ToothReportData) { called = true; });
