@@ -4,6 +4,7 @@
 #undef emit
 #include "xray/XRayRgbImage.h"
 #include "xraymode/XRayImage.h"
+#include "xraymode/XRayWorkspace.h"
 
 #include <cstring>
 
@@ -57,6 +58,14 @@ std::expected<QImage, xray::XRayImageFailure> renderAdjusted(const QImage& sourc
     if (result.isEmpty())
         return std::unexpected(xray::XRayImageFailure::rendering);
     return toQImage(result);
+}
+
+std::vector<std::expected<XRayImage, std::string>>
+imagesOfStored(const std::vector<xray::XRayLibrary::StoredImage>& stored)
+{
+    std::vector<std::expected<XRayImage, std::string>> images(stored.size(), std::unexpected(std::string()));
+    core::parallelFor(0, stored.size(), [&](std::size_t i) { images[i] = XRayWorkspace::imageOfStored(stored[i]); });
+    return images;
 }
 
 } // namespace quor::xraymode

@@ -167,13 +167,13 @@ std::expected<XRayWorkspace::LoadedCard, std::string> XRayWorkspace::loadCard(co
         return std::unexpected(describe(list.error()));
     LoadedCard loaded;
     loaded.unreadable = list->unreadable;
-    for (const auto& stored : list->images) {
-        auto image = imageOfStored(stored);
-        if (!image) {
+    auto images = imagesOfStored(list->images);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (!images[i]) {
             ++loaded.unreadable;
             continue;
         }
-        loaded.images.emplace_back(std::move(*image), stored.entry);
+        loaded.images.emplace_back(std::move(*images[i]), list->images[i].entry);
     }
     return loaded;
 }

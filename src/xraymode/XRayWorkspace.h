@@ -120,6 +120,11 @@ private:
     std::set<core::Uuid> m_sessionKept;
 };
 
+/// The images of library records, side by side on the shared pool (a card's sensor
+/// frames each need their display rendering); one result per record, in order.
+std::vector<std::expected<XRayImage, std::string>>
+imagesOfStored(const std::vector<xray::XRayLibrary::StoredImage>& stored);
+
 /// The card id under which the session folder keeps unfiled images.
 core::Uuid sessionCardID();
 
