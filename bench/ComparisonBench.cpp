@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The comparison screen at 1600 x 1000 over two loaded 512^3 studies (run under a display):
+// a linked slice scroll of its six live slice panes beside the six bare renders of the same
+// panes, and the picture export beside its six bare MPR renders, each pair taken in turns in
+// the same run so that both see the same load of a shared machine. Both studies are the
+// shared phantom with one texture (series "a" and "b"): the panes do the work of two studies,
+// the GPU holds one volume.
+#include "RenderBenchPhantom.h"
+
+#include "comparisonview/ComparisonExport.h"
+#include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonSideColumn.h"
+#include "comparisonview/ComparisonView.h"
+#include "comparisonview/ComparisonWorkspace.h"
+#include "comparisonview/SuperimpositionState.h"
+#include "desktop/GpuContext.h"
+#include "dicom/DicomPatient.h"
+#include "library/LibraryStore.h"
+#include "render/MprRenderer.h"
+#include "render/VolumeTexture.h"
+#include "workspace/OrthoPane.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace quor::bench {
+namespace {
+
+using comparisonview::ComparisonSide;
+using planning::DentalPlane;
+
+constexpr int kFrames = 120;
+constexpr std::array<DentalPlane, 3> kPlanes{DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal};
+
+std::shared_ptr<const render::VolumeTexture> texture()
+{
+    static const auto made = render::VolumeTexture::make(phantom(), [] { return false; });
+    return made;
+}
+
+bool skipsWithoutGpu(benchmark::State& state)
+{
+    if (desktop::GpuContext::shared() && texture())
+        return false;
+    state.SkipWithError("no GPU context");
+    return true;
+}
+
+dicom::DicomPatientPtr patient()
+{
+    const auto series = [](const std::string& id) {
+        return std::make_shared<dicom::DicomSeries>(id, "КЛКТ", "CT", 1, std::vector<dicom::DicomFilePtr>{}, kSide);
+    };
+    return std::make_shared<dicom::DicomPatient>(
+        "p", "p", "ИВАНОВ^ИВАН",
+        std::vector<dicom::DicomStudyPtr>{std::make_shared<dicom::DicomStudy>("sa", "КЛКТ", "20240110",
+                                                                              std::vector{series("a")}),
+                                          std::make_shared<dicom::DicomStudy>("sb", "КЛКТ", "20250115",
+                                                                              std::vector{series("b")})});
+}
+
+/// The screen shown at 1600 x 1000 with both sides loaded side by side, linked.
+struct BenchScreen {
+    library::LibraryStore store{library::LibraryStore::Services{}};
+    comparisonview::ComparisonWorkspace workspace;
+    std::unique_ptr<comparisonview::ComparisonView> view;
+
+    BenchScreen()
+    {
+        store.setPatients({patient()});
+        workspace.superimposition().setStore(nullptr);
+        comparisonview::ComparisonVolumeSource source;
+        const comparisonview::VolumePtr volume(std::shared_ptr<void>{}, &phantom());
+        source.volume = [volume](const std::string&, auto done) { done(volume); };
+        source.texture = [](const std::string&, auto done) {
+            done(std::make_shared<comparisonview::ComparisonTexture>(comparisonview::ComparisonTexture{texture(), {}}));
+        };
+        workspace.primaryMPR().loadSeries("a", source, false);
+        workspace.secondaryMPR().loadSeries("b", source, false);
+        store.setSelectedSeriesID("a");
+        workspace.setSecondarySeriesID("b");
+        view = std::make_unique<comparisonview::ComparisonView>(store, workspace);
+        view->resize(1600, 1000);
+        view->show();
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+    }
+
+    std::vector<workspace::OrthoPane*> panes() const
+    {
+        std::vector<workspace::OrthoPane*> all;
+        for (const ComparisonSide side : {ComparisonSide::primary, ComparisonSide::secondary})
+            if (auto* column = view->column(side); column && column->grid())
+                for (const DentalPlane plane : kPlanes)
+                    all.push_back(column->grid()->pane(plane));
+        return all;
+    }
+};
+
+/// Counts the window's presented frames.
+class Presented final : public QObject {
+public:
+    explicit Presented(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::UpdateRequest ? 1 : 0;
+        return false;
+    }
+};
+
+/// One scroll step of the first study's axial slice (navigation carries it to the second);
+/// the frame ends when the window was presented.
+double scrollFrame(BenchScreen& screen, Presented& presented, int frame)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const int before = presented.count;
+    screen.workspace.primaryMPR().stepSlice(DentalPlane::axial, (frame / 40) % 2 == 0 ? 1 : -1);
+    QApplication::processEvents();
+    while (presented.count == before && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+/// The six panes' still images rendered alone, uncached, at the panes' sizes.
+double bareRenders(const std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>>& panes)
+{
+    QElapsedTimer clock;
+    clock.start();
+    render::MprRenderer::shared().clearCache();
+    for (const auto& [grid, pane] : panes) {
+        const QSizeF size(pane->size());
+        for (const DentalPlane plane : kPlanes)
+            if (grid->pane(plane) == pane)
+                benchmark::DoNotOptimize(grid->paneInputs(plane, size).renderImage(size, 1.0));
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>> panesOf(
+    const std::vector<comparisonview::ComparisonMPRGrid*>& grids)
+{
+    std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>> all;
+    for (comparisonview::ComparisonMPRGrid* grid : grids)
+        for (const DentalPlane plane : kPlanes)
+            all.emplace_back(grid, grid->pane(plane));
+    return all;
+}
+
+double g_scrollRatio = 0.0;
+double g_exportRatio = 0.0;
+
+void BM_LinkedSliceScroll(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    BenchScreen screen;
+    Presented presented(screen.view.get());
+    const auto panes = screen.panes();
+    if (panes.size() != 6) {
+        state.SkipWithError("the screen does not show two grids");
+        return;
+    }
+    std::vector<comparisonview::ComparisonMPRGrid*> grids{screen.view->column(ComparisonSide::primary)->grid(),
+                                                          screen.view->column(ComparisonSide::secondary)->grid()};
+    const auto bare = panesOf(grids);
+    int live = 0;
+    for (const workspace::OrthoPane* pane : panes)
+        live += pane->usesLiveDrawing() ? 1 : 0;
+    int frame = 0;
+    double frameMS = 0.0;
+    double bareMS = 0.0;
+    for (auto _ : state) {
+        frameMS += scrollFrame(screen, presented, ++frame);
+        bareMS += bareRenders(bare);
+    }
+    const auto count = static_cast<double>(state.iterations());
+    state.counters["live panes"] = live;
+    state.counters["frame ms"] = frameMS / count;
+    state.counters["six bare renders ms"] = bareMS / count;
+    g_scrollRatio = frameMS / bareMS;
+    state.counters["ratio"] = g_scrollRatio;
+}
+BENCHMARK(BM_LinkedSliceScroll)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComparisonExport(benchmark::State& state)
+{
+    if (skipsWithoutGpu(state))
+        return;
+    BenchScreen screen;
+    // Grids laid out as the export lays them, for the bare renders of the same six panes.
+    QWidget composite;
+    composite.setAttribute(Qt::WA_DontShowOnScreen);
+    composite.setGeometry(0, 0, 1600, 1000);
+    std::vector<comparisonview::ComparisonMPRGrid*> grids;
+    for (const ComparisonSide side : {ComparisonSide::primary, ComparisonSide::secondary}) {
+        comparisonview::ComparisonGridOptions options;
+        options.forExport = true;
+        auto* grid = new comparisonview::ComparisonMPRGrid(screen.workspace, screen.workspace.mprState(side),
+                                                           std::move(options), &composite);
+        grid->setGeometry(side == ComparisonSide::primary ? 0 : 1600 - 799, 0, 799, 1000);
+        grids.push_back(grid);
+    }
+    composite.show();
+    for (auto* grid : grids)
+        grid->refresh();
+    const auto bare = panesOf(grids);
+    double exportMS = 0.0;
+    double bareMS = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        render::MprRenderer::shared().clearCache();
+        benchmark::DoNotOptimize(comparisonview::renderComparisonPicture(*screen.view));
+        exportMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        bareMS += bareRenders(bare);
+    }
+    const auto count = static_cast<double>(state.iterations());
+    state.counters["export ms"] = exportMS / count;
+    state.counters["six bare renders ms"] = bareMS / count;
+    g_exportRatio = exportMS / bareMS;
+    state.counters["ratio"] = g_exportRatio;
+}
+BENCHMARK(BM_ComparisonExport)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+} // namespace quor::bench
+
+int main(int argc, char** argv)
+{
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    using namespace quor::bench;
+    if (g_scrollRatio > 0)
+        std::printf("linked scroll of six live panes / six bare renders: %.2fx (limit 1.3x)\n", g_scrollRatio);
+    if (g_exportRatio > 0)
+        std::printf("export / its six bare renders: %.2fx (limit 1.5x)\n", g_exportRatio);
+    return 0;
+}
