@@ -162,6 +162,14 @@ struct CephViewHarness {
         services.chooseCephFile = [this] { return chosenFile; };
     }
 
+    /// Background work still running reads the stores: let it end before they go.
+    ~CephViewHarness()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+
     CephView& make()
     {
         view = std::make_unique<CephView>(series, services, &undo, [this] { ++closed; });
