@@ -33,12 +33,12 @@ ceph::CephPoints OrtoCephPointVisibility::visiblePoints(const ceph::CephPoints& 
     return out;
 }
 
-OrtoCephInteractLayer::OrtoCephInteractLayer(QWidget* parent) : OrtoCephTracingLayer(parent) {}
+OrtoCephInteractLayer::OrtoCephInteractLayer(QWidget* parent) : OrtoCephPointerLayer(parent) {}
 
 void OrtoCephInteractLayer::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
-    updateLoupe();
+    pointerChanged();
 }
 
 std::optional<ceph::CephLandmark> OrtoCephInteractLayer::hitLandmark(const ceph::CephPoints& landmarks,
@@ -68,19 +68,6 @@ core::Vec2 OrtoCephInteractLayer::unitPoint(QPointF location, QSizeF fit)
     return {unitComponent(location.x(), fit.width()), unitComponent(location.y(), fit.height())};
 }
 
-std::optional<QPointF> OrtoCephInteractLayer::cursorInLayer() const
-{
-    if (!m_pointerInViewport)
-        return std::nullopt;
-    return *m_pointerInViewport + viewportOrigin();
-}
-
-void OrtoCephInteractLayer::hoverMoved(std::optional<QPointF> location)
-{
-    m_pointerInViewport = location ? std::optional(*location - viewportOrigin()) : std::nullopt;
-    updateLoupe();
-}
-
 QRectF OrtoCephInteractLayer::loupeRect() const
 {
     const auto cursor = cursorInLayer();
@@ -95,7 +82,7 @@ QRectF OrtoCephInteractLayer::loupeRect() const
     return magnifier.frame().adjusted(-12, -12, 12, 16);
 }
 
-void OrtoCephInteractLayer::updateLoupe()
+void OrtoCephInteractLayer::pointerChanged()
 {
     const QRectF now = loupeRect();
     update(m_paintedLoupe.united(now).toAlignedRect());
@@ -104,8 +91,7 @@ void OrtoCephInteractLayer::updateLoupe()
 
 void OrtoCephInteractLayer::gestureChanged(QPointF start, QPointF location)
 {
-    m_pointerInViewport = location - viewportOrigin();
-    updateLoupe();
+    setPointer(location);
     if (!m_gestureStarted) {
         m_gestureStarted = true;
         m_dragLandmark = hitLandmark(m_inputs.landmarks, m_inputs.hidden, m_inputs.pointsVisible, start, fitSize());
@@ -136,37 +122,6 @@ void OrtoCephInteractLayer::gestureEnded(QPointF start, QPointF location)
     m_dragLandmark.reset();
     m_editing = false;
     m_gestureStarted = false;
-}
-
-void OrtoCephInteractLayer::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressAt = event->position();
-    gestureChanged(*m_pressAt, event->position());
-}
-
-void OrtoCephInteractLayer::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_pressAt && (event->buttons() & Qt::LeftButton))
-        gestureChanged(*m_pressAt, event->position());
-    else
-        hoverMoved(event->position());
-}
-
-void OrtoCephInteractLayer::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressAt)
-        return;
-    const QPointF start = *m_pressAt;
-    m_pressAt.reset();
-    gestureEnded(start, event->position());
-}
-
-void OrtoCephInteractLayer::leaveEvent(QEvent*)
-{
-    if (!m_pressAt)
-        hoverMoved(std::nullopt);
 }
 
 void OrtoCephInteractLayer::paintEvent(QPaintEvent*)

@@ -28,7 +28,7 @@ struct OrtoCephPointVisibility {
 /// the end. The loupe follows the pointer, also while the canvas zooms under a still
 /// pointer. The layer changes nothing itself. Points are unit image coordinates in
 /// display orientation (the screen mirrors them). Main thread.
-class OrtoCephInteractLayer : public OrtoCephTracingLayer {
+class OrtoCephInteractLayer : public OrtoCephPointerLayer {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -65,31 +65,20 @@ public:
                                                          QPointF location, QSizeF fit);
     /// A layer location as a unit point, limited to 0…1 (raw coordinates below 1 point).
     static core::Vec2 unitPoint(QPointF location, QSizeF fit);
-    /// The pointer in the layer, none while it is outside.
-    std::optional<QPointF> cursorInLayer() const;
-
-    /// The gesture, as the mouse handlers report it (layer coordinates).
-    void gestureChanged(QPointF start, QPointF location);
-    void gestureEnded(QPointF start, QPointF location);
-    void hoverMoved(std::optional<QPointF> location);
+    void gestureChanged(QPointF start, QPointF location) override;
+    void gestureEnded(QPointF start, QPointF location) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    /// Repaints where the loupe was and where it is now (the rest of the layer is clear).
+    void pointerChanged() override;
 
 private:
-    /// Repaints where the loupe was and where it is now (the rest of the layer is clear).
-    void updateLoupe();
     QRectF loupeRect() const;
 
     Inputs m_inputs;
     QRectF m_paintedLoupe;
     Callbacks m_callbacks;
-    std::optional<QPointF> m_pointerInViewport;
-    std::optional<QPointF> m_pressAt;
     std::optional<ceph::CephLandmark> m_dragLandmark;
     bool m_editing = false;
     bool m_gestureStarted = false;

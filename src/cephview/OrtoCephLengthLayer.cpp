@@ -63,7 +63,7 @@ void drawCephLengthSegments(QPainter& painter, const std::vector<ceph::CephLengt
     painter.restore();
 }
 
-OrtoCephLengthLayer::OrtoCephLengthLayer(QWidget* parent) : OrtoCephTracingLayer(parent) {}
+OrtoCephLengthLayer::OrtoCephLengthLayer(QWidget* parent) : OrtoCephPointerLayer(parent) {}
 
 void OrtoCephLengthLayer::setInputs(Inputs inputs)
 {
@@ -71,23 +71,9 @@ void OrtoCephLengthLayer::setInputs(Inputs inputs)
     update();
 }
 
-std::optional<QPointF> OrtoCephLengthLayer::cursorInLayer() const
-{
-    if (!m_pointerInViewport)
-        return std::nullopt;
-    return *m_pointerInViewport + viewportOrigin();
-}
-
-void OrtoCephLengthLayer::hoverMoved(std::optional<QPointF> location)
-{
-    m_pointerInViewport = location ? std::optional(*location - viewportOrigin()) : std::nullopt;
-    update();
-}
-
 void OrtoCephLengthLayer::gestureChanged(QPointF start, QPointF location)
 {
-    m_pointerInViewport = location - viewportOrigin();
-    update();
+    setPointer(location);
     if (!m_gestureStarted) {
         m_gestureStarted = true;
         if (!m_editor.pending)
@@ -129,37 +115,6 @@ void OrtoCephLengthLayer::gestureEnded(QPointF start, QPointF location)
     }
     m_dragging.reset();
     m_gestureStarted = false;
-}
-
-void OrtoCephLengthLayer::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressAt = event->position();
-    gestureChanged(*m_pressAt, event->position());
-}
-
-void OrtoCephLengthLayer::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_pressAt && (event->buttons() & Qt::LeftButton))
-        gestureChanged(*m_pressAt, event->position());
-    else
-        hoverMoved(event->position());
-}
-
-void OrtoCephLengthLayer::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !m_pressAt)
-        return;
-    const QPointF start = *m_pressAt;
-    m_pressAt.reset();
-    gestureEnded(start, event->position());
-}
-
-void OrtoCephLengthLayer::leaveEvent(QEvent*)
-{
-    if (!m_pressAt)
-        hoverMoved(std::nullopt);
 }
 
 void OrtoCephLengthLayer::paintEvent(QPaintEvent*)

@@ -35,7 +35,7 @@ struct OrtoCephLengthEditor {
 /// segment on every movement, `onCommit` "Изменить отрезок" at the end. Shows the loupe
 /// at the pointer, and the pending end with a dashed line to the pointer. Reports only;
 /// the owner changes the list. Main thread.
-class OrtoCephLengthLayer : public OrtoCephTracingLayer {
+class OrtoCephLengthLayer : public OrtoCephPointerLayer {
     Q_OBJECT
 public:
     struct Callbacks {
@@ -59,26 +59,17 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     const OrtoCephLengthEditor& editor() const { return m_editor; }
-    std::optional<QPointF> cursorInLayer() const;
 
-    /// The gesture, as the mouse handlers report it (layer coordinates).
-    void gestureChanged(QPointF start, QPointF location);
-    void gestureEnded(QPointF start, QPointF location);
-    void hoverMoved(std::optional<QPointF> location);
+    void gestureChanged(QPointF start, QPointF location) override;
+    void gestureEnded(QPointF start, QPointF location) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Inputs m_inputs;
     Callbacks m_callbacks;
     OrtoCephLengthEditor m_editor;
-    std::optional<QPointF> m_pointerInViewport;
-    std::optional<QPointF> m_pressAt;
     std::optional<ceph::CephLengthEnd> m_dragging;
     bool m_gestureStarted = false;
 };

@@ -2,6 +2,7 @@
 #include "cephview/OrtoCephOverlay.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
 namespace quor::cephview {
@@ -75,6 +76,52 @@ void OrtoCephTracingLayer::attach()
     m_overlay = qobject_cast<OrtoCephOverlay*>(parentWidget());
     if (m_overlay)
         connect(m_overlay, &OrtoCephOverlay::environmentChanged, this, [this] { environmentChanged(); });
+}
+
+std::optional<QPointF> OrtoCephPointerLayer::cursorInLayer() const
+{
+    if (!m_pointerInViewport)
+        return std::nullopt;
+    return *m_pointerInViewport + viewportOrigin();
+}
+
+void OrtoCephPointerLayer::setPointer(std::optional<QPointF> location)
+{
+    m_pointerInViewport = location ? std::optional(*location - viewportOrigin()) : std::nullopt;
+    pointerChanged();
+}
+
+void OrtoCephPointerLayer::hoverMoved(std::optional<QPointF> location) { setPointer(location); }
+
+void OrtoCephPointerLayer::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressAt = event->position();
+    gestureChanged(*m_pressAt, event->position());
+}
+
+void OrtoCephPointerLayer::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressAt && (event->buttons() & Qt::LeftButton))
+        gestureChanged(*m_pressAt, event->position());
+    else
+        hoverMoved(event->position());
+}
+
+void OrtoCephPointerLayer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_pressAt)
+        return;
+    const QPointF start = *m_pressAt;
+    m_pressAt.reset();
+    gestureEnded(start, event->position());
+}
+
+void OrtoCephPointerLayer::leaveEvent(QEvent*)
+{
+    if (!m_pressAt)
+        hoverMoved(std::nullopt);
 }
 
 } // namespace quor::cephview

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -74,6 +75,39 @@ private:
     void attach();
 
     QPointer<OrtoCephOverlay> m_overlay;
+};
+
+/// A tracing layer driven by one left-button gesture (press, moves, release; a press is
+/// the gesture's first change) and by hover. It remembers the pointer relative to the
+/// viewport, so when the canvas zooms or pans under a still pointer `cursorInLayer`
+/// follows without a new event. Subclasses say what a gesture does.
+class OrtoCephPointerLayer : public OrtoCephTracingLayer {
+    Q_OBJECT
+public:
+    explicit OrtoCephPointerLayer(QWidget* parent = nullptr) : OrtoCephTracingLayer(parent) {}
+
+    /// The pointer in the layer, none while it is outside.
+    std::optional<QPointF> cursorInLayer() const;
+
+    /// The input, as the mouse handlers report it (layer coordinates).
+    virtual void gestureChanged(QPointF start, QPointF location) = 0;
+    virtual void gestureEnded(QPointF start, QPointF location) = 0;
+    void hoverMoved(std::optional<QPointF> location);
+
+protected:
+    /// Stores the pointer (a location in the layer, or none) and calls `pointerChanged`.
+    void setPointer(std::optional<QPointF> location);
+    /// Repaints after the pointer moved; the whole layer by default.
+    virtual void pointerChanged() { update(); }
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::optional<QPointF> m_pointerInViewport;
+    std::optional<QPointF> m_pressAt;
 };
 
 /// Keeps overlay content that sits at the image's top-left corner at the top-left
