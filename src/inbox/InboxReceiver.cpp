@@ -174,9 +174,12 @@ void InboxReceiver::poll()
             for (const InboxListItem& item : *reply->items)
                 listed.insert(item.item);
             const auto before = m_deliveries.size();
-            std::erase_if(m_deliveries, [&listed](const Delivery& d) {
-                return !listed.contains(d.item.item) &&
-                       (holds<Waiting>(d.phase) || holds<Queued>(d.phase) || holds<Failed>(d.phase));
+            std::erase_if(m_deliveries, [this, &listed](const Delivery& d) {
+                const bool gone = !listed.contains(d.item.item) &&
+                                  (holds<Waiting>(d.phase) || holds<Queued>(d.phase) || holds<Failed>(d.phase));
+                if (gone)
+                    m_backoff.erase(d.item.item);
+                return gone;
             });
             if (m_deliveries.size() != before)
                 emit deliveriesChanged();
@@ -200,7 +203,9 @@ void InboxReceiver::pollItems(InboxMac mac, Bytes deviceKey, std::vector<InboxLi
             return;
         }
         if (Delivery* existing = find(item.item)) {
-            if (const auto* failed = std::get_if<Failed>(&existing->phase); failed && failed->canRetry)
+            const auto* failed = std::get_if<Failed>(&existing->phase);
+            const auto backoff = m_backoff.find(item.item);
+            if (failed && failed->canRetry && (backoff == m_backoff.end() || now() >= backoff->second.notBefore))
                 setPhase(item.item, Queued{});
             continue;
         }
@@ -508,6 +513,13 @@ void InboxReceiver::setPhase(const std::string& item, Phase phase)
     Delivery* d = find(item);
     if (!d || d->phase == phase)
         return;
+    if (const auto* failed = std::get_if<Failed>(&phase); failed && failed->canRetry) {
+        Backoff& backoff = m_backoff[item];
+        backoff.pause = backoff.pause.count() == 0 ? firstRetryPause : std::min(backoff.pause * 2, longestRetryPause);
+        backoff.notBefore = now() + backoff.pause;
+    } else if (holds<Received>(phase)) {
+        m_backoff.erase(item);
+    }
     d->phase = std::move(phase);
     emit deliveriesChanged();
 }
@@ -529,6 +541,7 @@ void InboxReceiver::removeDeliveries(const std::string& item)
     }
     const auto before = m_deliveries.size();
     std::erase_if(m_deliveries, [&item](const Delivery& d) { return d.item.item == item; });
+    m_backoff.erase(item);
     if (m_deliveries.size() != before)
         emit deliveriesChanged();
 }

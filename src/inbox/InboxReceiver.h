@@ -12,7 +12,9 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -105,6 +107,13 @@ public:
     std::function<void(const Delivery&)> notify;
     int pollIntervalMs = 60000;
     int idleIntervalMs = 5000;
+    /// The clock of the automatic retries (tests set their own).
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    /// A delivery that failed in a way that retrying may mend is queued again by a later
+    /// poll, but not sooner than this after its failure, doubling with each failure up
+    /// to `longestRetryPause`, so a broken parcel or disk does not fetch every minute.
+    std::chrono::seconds firstRetryPause{60};
+    std::chrono::seconds longestRetryPause{3600};
 
     static constexpr char cannotOpenText[] = "Посылку не удалось расшифровать: она испорчена или зашифрована не для "
                                              "этого компьютера. Попросите отправить снимок ещё раз.";
@@ -185,6 +194,11 @@ private:
     std::int64_t m_stale = 0;
     std::set<std::string> m_discarding;
     std::set<std::string> m_unconfirmed;
+    struct Backoff {
+        std::chrono::seconds pause{0};
+        std::chrono::steady_clock::time_point notBefore;
+    };
+    std::map<std::string, Backoff> m_backoff;
     bool m_polling = false;
     bool m_working = false;
     QTimer* m_loop = nullptr;

@@ -34,9 +34,11 @@ protected:
     test::Workstation bob{service, "bob@clinic.ru", dir / "bob"};
     Receiver& receiver = bob.services->receiver();
     std::vector<std::string> notified;
+    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
 
     void SetUp() override
     {
+        receiver.now = [this] { return clock; };
         receiver.server.retryPauseMs = 40;
         receiver.notify = [this](const Receiver::Delivery& d) { notified.push_back(d.item.item); };
         test::waitUntil([&] { return bob.services->account().has_value(); });
@@ -137,12 +139,12 @@ TEST_F(InboxReceiverTest, LinkFailuresAreRetriedWithGrowingPausesThenGiveUp)
     poll();
     int failures = 2;
     std::vector<qint64> at;
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer elapsed;
+    elapsed.start();
     service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
         if (e.path != "/inbox/fetch")
             return std::nullopt;
-        at.push_back(clock.elapsed());
+        at.push_back(elapsed.elapsed());
         if (failures-- > 0)
             return HttpAnswer{200, "<html>", false}; // an undecodable reply counts as a failed attempt
         return std::nullopt;
@@ -164,9 +166,12 @@ TEST_F(InboxReceiverTest, LinkFailuresAreRetriedWithGrowingPausesThenGiveUp)
     EXPECT_EQ(receiver.deliveries().back().phase,
               (Receiver::Phase{Receiver::Failed{Receiver::offlineText, true}}));
     EXPECT_FALSE(fs::exists(folderOf(second)));
-    // The next poll queues it again, and it starts over from part 0.
+    // A poll a minute later queues it again, and it starts over from part 0.
     failures = 0;
     service.intercept = {};
+    poll();
+    EXPECT_TRUE(is<Receiver::Failed>(receiver.deliveries().back().phase));
+    clock += std::chrono::seconds(60);
     poll();
     ASSERT_TRUE(test::waitUntil([&] { return is<Receiver::Received>(receiver.deliveries().back().phase); }, 20000));
 }
@@ -232,6 +237,41 @@ TEST_F(InboxReceiverTest, FreeSpaceMustKeepAGibibyteBeyondTheParcel)
     EXPECT_EQ(delivery().phase, (Receiver::Phase{Receiver::Failed{Receiver::diskFullText, true}}));
     EXPECT_EQ(service.count("/inbox/fetch"), 0u); // never started, never showed progress
     bob.freeBytes = bytes + (std::int64_t{1} << 30);
+    receiver.retry(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    EXPECT_TRUE(is<Receiver::Received>(delivery().phase));
+}
+
+TEST_F(InboxReceiverTest, AutomaticRetriesBackOffFromAMinuteToAnHour)
+{
+    send(1000, 1 << 20);
+    poll();
+    bob.freeBytes = 0; // every attempt fails at once with diskFull, which retries by itself
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    int queued = 0;
+    QObject::connect(&receiver, &Receiver::deliveriesChanged, &receiver, [&] {
+        if (!receiver.deliveries().empty() && is<Receiver::Queued>(delivery().phase))
+            ++queued;
+    });
+    std::vector<int> pauses;
+    for (int failure = 0; failure < 8; ++failure) {
+        const int before = queued;
+        int waited = 0;
+        while (queued == before && waited <= 7200) {
+            clock += std::chrono::seconds(30);
+            waited += 30;
+            poll();
+        }
+        pauses.push_back(waited);
+        ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    }
+    EXPECT_EQ(pauses, (std::vector<int>{60, 120, 240, 480, 960, 1920, 3600, 3600}));
+    // The user's retry does not wait.
+    receiver.retry(delivery().item.item);
+    EXPECT_FALSE(is<Receiver::Failed>(delivery().phase));
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    bob.freeBytes = std::int64_t{100} << 30;
     receiver.retry(delivery().item.item);
     ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
     EXPECT_TRUE(is<Receiver::Received>(delivery().phase));
