@@ -2,6 +2,7 @@
 #include "scanviewer/ScanViewerView.h"
 
 #include "ScanLibraryFixture.h"
+#include "support/ExocadPageFixture.h"
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanSession.h"
 #include "scanviewer/ScanSceneView.h"
@@ -24,6 +25,10 @@ public:
                                   const core::Uuid& generation, const core::Uuid& record)
     {
         view.completeOcclusion(std::move(result), generation, record);
+    }
+    static std::map<core::Uuid, scans::Float4x4> ctFrameFor(ScanViewerView& view, const std::string& series)
+    {
+        return view.ctFrameFor(series);
     }
     static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
                                      const core::Uuid& generation, const core::Uuid& record,
@@ -324,6 +329,63 @@ TEST_F(ScanViewerWindow, AnOcclusionResultMergesItsMapsIntoTheCurrentModels)
     EXPECT_FALSE(m_view->state().isAnalysingOcclusion);
     ScanViewerTestAccess::completeOcclusion(*m_view, result, left, record);
     EXPECT_FALSE(session.models().back().occlusionDistances);
+}
+
+TEST_F(ScanViewerWindow, AReopenedRegisteredScanIsDrawnWhereItsLinkPlacesIt)
+{
+    openJaws();
+    m_store->attachToSeries("1.2.3", "Иванов");
+    scans::Float4x4 link;
+    link.columns[3] = {0, 0, 30, 1};
+    ASSERT_TRUE(m_store->updateAttachmentTransform("1.2.3", ScanModelRole::upper, scans::transformArray(link)));
+    openAndWait(selected());
+    settle();
+    auto& state = ScanViewerTestAccess::state(*m_view);
+    state.ctFrame = ScanViewerTestAccess::ctFrameFor(*m_view, "1.2.3");
+    // The upper jaw at link x import placement, the lower one (no stored registration) as it is.
+    const auto& models = m_store->currentSession()->models();
+    const auto drawn = m_view->ctScanModels();
+    ASSERT_EQ(drawn.size(), 2u);
+    for (const auto& model : drawn) {
+        const auto role = std::ranges::find(models, model.id, &scans::LoadedScanModel::id)->record.role;
+        EXPECT_EQ(model.transform.columns[3].z, role == ScanModelRole::upper ? 30.0f : 0.0f);
+    }
+    // A registration preview and the link it stores stay in that frame: the stored link is the
+    // CT placement relative to the import placement.
+    const auto upper = std::ranges::find(m_store->currentSession()->models(), ScanModelRole::upper,
+                                         [](const auto& m) { return m.record.role; });
+    ScanRegistrationResult result;
+    result.transform.columns[3] = {1, 0, 0, 1};
+    ScanViewerTestAccess::completeRegistration(*m_view, result, state.registrationGeneration, selected().id,
+                                               ScanModelRole::upper);
+    EXPECT_EQ(m_view->ctPlacement(*upper).columns[3].x, 1.0f);
+    EXPECT_EQ(m_view->ctPlacement(*upper).columns[3].z, 30.0f);
+    const auto stored = m_view->roleTransformFromImport(ScanModelRole::upper);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->columns[3].x, 1.0f);
+    EXPECT_EQ(stored->columns[3].z, 30.0f);
+}
+
+TEST_F(ScanViewerWindow, AnExocadPageShowsItsFiveControls)
+{
+    test::SceneWriter writer;
+    writer.meshes = {test::named("Broken")};
+    const test::Bytes page = test::exocadPage({test::base64(writer.bytes())});
+    std::ofstream(m_sources / "page.html", std::ios::binary)
+        .write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    importAndWait(m_sources / "page.html");
+    waitUntil([this] { return !m_store->isLoading(); });
+    settle();
+    ASSERT_EQ(m_view->centre(), ScanCentre::exocad);
+    auto* toolbar = static_cast<ScanViewerToolbar*>(m_view->toolbarWidget());
+    EXPECT_EQ(toolbar->controlHelps(), (QStringList{QStringLiteral("Ракурс"), QStringLiteral("Сбросить вид"),
+                                                    QStringLiteral("Объекты"), QStringLiteral("Прикрепить к КТ"),
+                                                    QStringLiteral("Экспорт PNG")}));
+    m_view->flipObjectPanel();
+    settle();
+    EXPECT_TRUE(m_view->state().showObjectPanel);
+    EXPECT_FALSE(m_view->objectsPanel()); // shown only for mesh scans
+    EXPECT_FALSE(question());             // no unit question and no single-model alert for a page
 }
 
 TEST_F(ScanViewerWindow, AnUnsavedRegistrationIsToldAndNotRated)
