@@ -10,6 +10,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scanviewer/ScanSceneView.h"
 #include "scanviewer/ScanViewerSheets.h"
+#include "shell/OpenPanel.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
@@ -272,9 +273,19 @@ void ScanViewerView::setScanSearch(const std::string& text)
 
 void ScanViewerView::openScanPanel()
 {
-    const QString filter = QStringLiteral("Сканы (*.stl *.ply *.obj *.ctm *.zip *.html *.htm);;Все файлы (*)");
-    const QString path = askPath ? askPath(QStringLiteral("Открыть скан"), QString(), filter, false)
-                                 : QFileDialog::getOpenFileName(this, QStringLiteral("Открыть скан"), QString(), filter);
+    const QString filter = QStringLiteral("Выберите STL, PLY, OBJ, ZIP, RAR, папку или exocad HTML (*)");
+    QString path;
+    if (askPath) {
+        path = askPath(QStringLiteral("Открыть скан"), QString(), filter, false);
+    } else {
+        // The shell's panel, which lets a folder or a file be chosen, with this mode's words.
+        QFileDialog panel(this);
+        shell::OpenPanel::prepare(panel);
+        panel.setWindowTitle(QStringLiteral("Открыть скан"));
+        panel.setNameFilter(filter);
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            path = panel.selectedFiles().front();
+    }
     if (path.isEmpty())
         return;
     startScanImport(path.toStdString());
