@@ -4,6 +4,7 @@
 // markers fading with their distance from the slice.
 #include "ScreenRegistry.h"
 
+#include "comparisonview/ComparisonExport.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/SuperimpositionPanel.h"
@@ -15,9 +16,11 @@
 #include "volume/Volume.h"
 
 #include <QtGui/QPainter>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include <QtGui/QRadialGradient>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -194,6 +197,102 @@ QUOR_REGISTER_SCREEN("comparison-superimposition-panel-pairs", QSize(420, 1900),
         sup.setPlacingPoints(true);
         sup.setPendingBaseMM(core::Vec3{20, 20, 20});
     });
+}, {});
+/// A 96^3 study at 0.5 mm: soft tissue in a cylinder with a dense rim and three bone blobs;
+/// `shift` moves the anatomy (mm), as a second scan of the same patient would.
+comparisonview::VolumePtr studyVolume(core::Vec3 shift)
+{
+    auto v = std::make_shared<volume::Volume>();
+    constexpr int n = 96;
+    v->cols = v->rows = v->slices = n;
+    v->voxelSpacing = {0.5, 0.5, 0.5};
+    v->rescaleIntercept = -1024;
+    v->hasReliablePixelSpacing = true;
+    v->hasReliableSliceGeometry = true;
+    const core::Vec3 blobs[] = {{-6, 4, 2}, {7, -5, -4}, {2, 9, 6}};
+    std::vector<std::uint16_t> voxels;
+    voxels.reserve(std::size_t{n} * n * n);
+    for (int z = 0; z < n; ++z)
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const core::Vec3 p = core::Vec3{x * 0.5 - 24, y * 0.5 - 24, z * 0.5 - 24} - shift;
+                const double r = std::hypot(p.x, p.y);
+                double hu = r < 20 ? (r > 18 ? 900 : 40) : -1000;
+                for (const core::Vec3& b : blobs)
+                    if ((p - b).length() < 4)
+                        hu = 1500;
+                voxels.push_back(static_cast<std::uint16_t>(hu + 1024));
+            }
+    v->data = volume::VoxelBuffer(std::move(voxels));
+    v->sliceRescaleTransforms.assign(n, volume::RescaleTransform{1, -1024});
+    return v;
+}
+
+/// Both sides loaded (drawn on the CPU) with two studies of one patient; `setup` then puts
+/// the screen into the state to look at.
+std::unique_ptr<QWidget> loadedScreen(
+    bool superimposed,
+    const std::function<void(comparisonview::ComparisonView&, comparisonview::ComparisonWorkspace&)>& setup)
+{
+    auto holder = std::make_unique<QWidget>();
+    auto* store = new library::LibraryStore(library::LibraryStore::Services{}, holder.get());
+    store->setPatients(quor::test::syntheticLibrary(24));
+    const auto& studies = store->patients()[3]->studies();
+    const std::string first = studies[0]->series()[0]->id();
+    const std::string second = studies[1]->series()[0]->id();
+    auto* workspace = new comparisonview::ComparisonWorkspace(holder.get());
+    workspace->superimposition().setStore(nullptr);
+    comparisonview::ComparisonVolumeSource source;
+    source.volume = [first](const std::string& id, auto done) {
+        done(studyVolume(id == first ? core::Vec3{} : core::Vec3{2, -1.5, 0}));
+    };
+    source.texture = [](const std::string&, auto done) { done(std::make_shared<comparisonview::ComparisonTexture>()); };
+    workspace->primaryMPR().loadSeries(first, source, false);
+    workspace->secondaryMPR().loadSeries(second, source, false);
+    store->setSelectedSeriesID(first);
+    workspace->setSecondarySeriesID(second);
+    workspace->superimposition().setEnabled(superimposed);
+    auto* view = new comparisonview::ComparisonView(*store, *workspace, holder.get());
+    auto* layout = new QVBoxLayout(holder.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    if (setup)
+        setup(*view, *workspace);
+    view->refreshNow();
+    return holder;
+}
+
+// Both studies with a ruler each and the window popover open.
+QUOR_REGISTER_SCREEN("comparison-both-loaded", QSize(1600, 1000), [] {
+    return loadedScreen(false, [](comparisonview::ComparisonView& view, comparisonview::ComparisonWorkspace& ws) {
+        for (auto* side : {&ws.primaryMPR(), &ws.secondaryMPR()}) {
+            side->addMeasurementPoint(planning::DentalPlane::sagittal, 0.3, 0.5, {790, 660});
+            side->addMeasurementPoint(planning::DentalPlane::sagittal, 0.7, 0.55, {790, 660});
+        }
+        view.setShowWindowControls(true);
+    });
+}, {});
+// Superimposed (the second study blended on the CPU), the panel open while points are placed.
+QUOR_REGISTER_SCREEN("comparison-superimposed", QSize(1600, 1000), [] {
+    return loadedScreen(true, [](comparisonview::ComparisonView& view, comparisonview::ComparisonWorkspace& ws) {
+        auto& sup = ws.superimposition();
+        sup.setTranslationMM({2, -1.5, 0});
+        sup.setAutoScore(0.93);
+        sup.setAutoInitialScore(0.41);
+        view.setShowSuperimpositionControls(true);
+    });
+}, {});
+// The exported picture of the two studies side by side.
+QUOR_REGISTER_SCREEN("comparison-export", QSize(1600, 1000), [] {
+    auto holder = loadedScreen(false, {});
+    auto* view = holder->findChild<comparisonview::ComparisonView*>();
+    const auto picture = comparisonview::renderComparisonPicture(*view);
+    view->hide();
+    auto* shown = new QLabel(holder.get());
+    if (picture)
+        shown->setPixmap(QPixmap::fromImage(*picture));
+    holder->layout()->addWidget(shown);
+    return holder;
 }, {});
 QUOR_REGISTER_SCREEN("comparison-picker", QSize(1600, 1000), [] {
     return comparisonScreen(true, [](comparisonview::ComparisonView& view, auto&) {
