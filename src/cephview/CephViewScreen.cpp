@@ -20,7 +20,9 @@
 #include "cephview/OrtoCephTemplatesView.h"
 #include "cephview/OrtoCephToothLayer.h"
 #include "ui/QuorPopTransition.h"
+#include "ui/Accessibility.h"
 #include "ui/Glass.h"
+#include "ui/Motion.h"
 #include "ui/Palette.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/QuorPanelButton.h"
@@ -29,6 +31,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
@@ -56,6 +59,39 @@ protected:
         painter.fillRect(rect(), ui::Palette::quorScrim());
     }
 };
+
+/// Fades `widget` in, or out and then deletes it; at once when motion is reduced.
+void fade(QWidget* widget, bool in)
+{
+    if (ui::Accessibility::instance().reduceMotion()) {
+        if (!in) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(in ? 0.0 : 1.0);
+        widget->setGraphicsEffect(effect);
+    }
+    auto* tween = new ui::Tween(effect->opacity(), widget);
+    // Weak: taking the effect off deletes it, and the tween may report once more.
+    const QPointer<QGraphicsOpacityEffect> weak(effect);
+    QObject::connect(tween, &ui::Tween::changed, widget, [widget, weak, tween, in] {
+        if (!weak)
+            return;
+        weak->setOpacity(tween->value());
+        if (tween->value() != tween->target())
+            return;
+        if (in)
+            widget->setGraphicsEffect(nullptr);
+        else
+            widget->deleteLater();
+    });
+    tween->animateTo(in ? 1.0 : 0.0, ui::Curve::easeOut(0.2));
+}
 
 } // namespace
 
@@ -237,11 +273,14 @@ void CephViewScreen::refresh()
         backdrop->setGeometry(rect());
         backdrop->show();
         backdrop->raise();
+        fade(backdrop, true);
     } else if (!s.showSourceChooser && m_chooser) {
-        // Its own button may be what closed it: hidden now, deleted after the click.
-        m_chooser->hide();
-        m_chooser->deleteLater();
+        // Its own button may be what closed it: it stops taking input now and goes
+        // once it has faded, after the click.
+        QWidget* leaving = m_chooser;
         m_chooser = nullptr;
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        fade(leaving, false);
     }
     // Alerts open after this change has been handled, one at a time.
     if ((s.sourceError || s.analysisSaveFailed) && !m_alertOpen)
