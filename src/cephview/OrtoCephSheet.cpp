@@ -9,6 +9,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyledItemDelegate>
 
 namespace quor::cephview {
 
@@ -89,6 +90,48 @@ bool cephSearchMatches(const QString& text, const QString& query)
         return true;
     return searchKey(text).contains(searchKey(trimmed));
 }
+
+namespace {
+
+class TwoLineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool twoLines = !index.data(kCephSecondLineRole).toString().isEmpty();
+        return {option.rect.width(), twoLines ? 44 : 26};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem first = option;
+        initStyleOption(&first, index);
+        const QString second = index.data(kCephSecondLineRole).toString();
+        if (second.isEmpty()) {
+            QStyledItemDelegate::paint(painter, first, index);
+            return;
+        }
+        // The selection covers both lines; the first line sits where one line would,
+        // the second under it.
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, option.palette.highlight());
+        first.rect.setHeight(26);
+        first.rect.translate(0, 2);
+        QStyledItemDelegate::paint(painter, first, index);
+        const QRect check = option.widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &first, option.widget);
+        painter->save();
+        painter->setFont(ui::uiFont(12));
+        painter->setPen(ui::Palette::quorTextSecondary());
+        painter->drawText(QRect(check.left(), option.rect.top() + 24, option.rect.right() - check.left(), 18),
+                          Qt::AlignLeft | Qt::AlignVCenter, second);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QAbstractItemDelegate* cephTwoLineDelegate(QObject* parent) { return new TwoLineDelegate(parent); }
 
 QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent)
 {

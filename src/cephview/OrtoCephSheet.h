@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAbstractItemDelegate;
 class QLabel;
 
 namespace quor::cephview {
@@ -37,6 +38,14 @@ private:
 /// List search: the query trimmed of white space and line breaks; an empty query matches
 /// everything, otherwise `text` must contain it ignoring case and diacritics.
 bool cephSearchMatches(const QString& text, const QString& query);
+
+/// The role of a list item's second line (callout size, secondary colour), drawn under its
+/// text by `cephTwoLineDelegate`.
+inline constexpr int kCephSecondLineRole = Qt::UserRole + 40;
+
+/// An item delegate for the sheets' lists: the item's check box (when it has one), its
+/// text and, under it, the text of `kCephSecondLineRole` in the secondary colour.
+QAbstractItemDelegate* cephTwoLineDelegate(QObject* parent);
 
 /// A label in the kit's font at `size` with `weight`, coloured `colour`.
 QLabel* cephSheetLabel(const QString& text, double size, int weight, const QColor& colour, QWidget* parent);

@@ -286,6 +286,8 @@ void OrtoCephTemplateEditor::buildForm()
     m_list = new QListWidget(listArea);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: rgba(255,255,255,13); border-radius: 9px; }"));
+    m_list->setItemDelegate(cephTwoLineDelegate(m_list));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_empty = cephEmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("Ничего не найдено"), {}, listArea);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(m_empty);
@@ -362,10 +364,10 @@ void OrtoCephTemplateEditor::fillList()
             header->setFlags(Qt::NoItemFlags);
             header->setFont(ui::uiFont(12, QFont::DemiBold));
             for (const PointItem& point : section.items) {
-                QString text = point.label;
+                auto* item = new QListWidgetItem(point.label, m_list);
+                item->setForeground(ui::Palette::quorText());
                 if (point.needed)
-                    text += QStringLiteral("    Нужна для расчёта");
-                auto* item = new QListWidgetItem(text, m_list);
+                    item->setData(kCephSecondLineRole, QStringLiteral("Нужна для расчёта"));
                 item->setData(Qt::UserRole, int(point.landmark));
                 item->setFlags(point.needed ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
                 item->setCheckState(point.on ? Qt::Checked : Qt::Unchecked);
@@ -374,10 +376,9 @@ void OrtoCephTemplateEditor::fillList()
     } else {
         const auto items = metricItems();
         for (std::size_t i = 0; i < items.size(); ++i) {
-            QString text = items[i].title;
+            auto* item = new QListWidgetItem(items[i].title, m_list);
             if (items[i].secondLine)
-                text += QLatin1Char('\n') + *items[i].secondLine;
-            auto* item = new QListWidgetItem(text, m_list);
+                item->setData(kCephSecondLineRole, *items[i].secondLine);
             item->setData(Qt::UserRole, int(i));
             item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
             item->setCheckState(items[i].on ? Qt::Checked : Qt::Unchecked);

@@ -47,7 +47,8 @@ OrtoCephTemplatesView::OrtoCephTemplatesView(Route route, OrtoCephTemplateLibrar
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: rgba(255,255,255,13); border-radius: 9px; }"
                                          "QListWidget::item { padding: 4px; }"));
-    m_list->setWordWrap(true);
+    m_list->setItemDelegate(cephTwoLineDelegate(m_list));
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_list, 1);
     m_empty = cephEmptyState(QStringLiteral("list.bullet.rectangle"), QStringLiteral("Нет сохранённых шаблонов"),
                              QStringLiteral("Добавьте шаблон через меню «Анализ»."), m_listPage);
@@ -202,7 +203,9 @@ void OrtoCephTemplatesView::refreshList()
     m_list->clear();
     int selectedRow = -1;
     for (std::size_t i = 0; i < templates.size(); ++i) {
-        auto* item = new QListWidgetItem(qt(templates[i].title) + QLatin1Char('\n') + rowCounts(templates[i]), m_list);
+        auto* item = new QListWidgetItem(qt(templates[i].title), m_list);
+        item->setData(kCephSecondLineRole, rowCounts(templates[i]));
+        item->setForeground(ui::Palette::quorText());
         item->setToolTip(qt(templates[i].title));
         if (m_selectedID && templates[i].id == *m_selectedID)
             selectedRow = int(i);
