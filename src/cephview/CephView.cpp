@@ -3,6 +3,7 @@
 
 #include "ceph/CephLengthSegments.h"
 #include "core/LargeVector.h"
+#include "core/Uuid.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
 #include "cephview/CephViewLibrary.h"

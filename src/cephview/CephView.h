@@ -19,7 +19,6 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointF>
 #include <QtCore/QPointer>
-#include <QtCore/QUuid>
 #include <QtGui/QImage>
 
 #include <array>
