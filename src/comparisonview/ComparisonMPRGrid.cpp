@@ -221,6 +221,9 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSiz
     in.liveParams = [source](QSizeF sz) { return source.liveParams(sz); };
     in.liveActive = true;
     in.forExport = m_options.forExport;
+    if (!m_options.forExport && m_options.toolbarFrame)
+        if (const QRectF frame = m_options.toolbarFrame(); !frame.isEmpty())
+            in.toolbarFramesInRoot = {frame};
     in.pixelMMperPt = s;
     ComparisonMPRState* state = &m_state;
     if (!m_options.forExport)

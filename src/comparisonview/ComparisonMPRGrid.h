@@ -70,6 +70,9 @@ struct ComparisonGridOptions {
     /// Reloads the side (the retry of its failure card).
     std::function<void()> onRetry;
     bool forExport = false;
+    /// The screen's toolbar with the gap above it, in the coordinates of "quor.mpr.root": the
+    /// panes take no input there.
+    std::function<QRectF()> toolbarFrame;
 };
 
 /// The slice panes of one comparison side. It keeps no model: every pane gesture becomes a

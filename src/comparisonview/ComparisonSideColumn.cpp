@@ -89,6 +89,7 @@ void ComparisonSideColumn::refresh()
                 return comparisonStudyTitle(view->store(), stateID.value_or(id));
             };
             options.windowLevelEnabled = [view] { return view->bothSidesLoaded(); };
+            options.toolbarFrame = [view] { return view->toolbarFrame(); };
             options.filterMode = m_view.filterMode();
             options.filterStrength = m_view.filterStrength();
             if (m_side == ComparisonSide::secondary)

@@ -92,6 +92,7 @@ std::string comparisonPairKey(const std::optional<std::string>& first, const std
 ComparisonView::ComparisonView(library::LibraryStore& store, ComparisonWorkspace& workspace, QWidget* parent)
     : QWidget(parent), m_store(store), m_workspace(workspace)
 {
+    setObjectName(QStringLiteral("quor.mpr.root"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
@@ -607,6 +608,7 @@ void ComparisonView::rebuildBody()
                                                 view->workspace().primaryMPR().seriesID().value_or(id));
                 };
                 options.windowLevelEnabled = [view] { return view->bothSidesLoaded(); };
+                options.toolbarFrame = [view] { return view->toolbarFrame(); };
                 options.filterMode = m_filterMode;
                 options.filterStrength = m_filterStrength;
                 options.onRetry = [view, id = *id] {
@@ -731,6 +733,16 @@ void ComparisonView::layoutOverlays()
     const QSize bar = m_toolbarBar->sizeHint();
     m_toolbarBar->setGeometry((w - bar.width()) / 2, 12, bar.width(), bar.height());
     m_toolbarBar->raise();
+    // The panes take no input under the toolbar and the gap above it.
+    const QRectF toolbarFrame((w - bar.width()) / 2, 0, bar.width(), 12 + bar.height());
+    if (toolbarFrame != m_toolbarFrame) {
+        m_toolbarFrame = toolbarFrame;
+        for (ComparisonSideColumn* column : m_columns)
+            if (column && column->grid())
+                column->grid()->refresh();
+        if (m_superimposed)
+            m_superimposed->refresh();
+    }
     if (m_windowPopover) {
         m_windowPopover->adjustSize();
         const QSize pop = m_windowPopover->sizeHint();

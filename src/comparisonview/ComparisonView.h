@@ -9,6 +9,7 @@
 #include "volume/SliceRenderer.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
@@ -99,6 +100,8 @@ public:
     SuperimpositionPanel* superimpositionPanel() const { return m_panel; }
     /// The notice texts shown at the bottom, top to bottom.
     std::vector<std::string> bottomTexts() const;
+    /// The toolbar with the 12-point gap above it, in this screen's coordinates.
+    const QRectF& toolbarFrame() const { return m_toolbarFrame; }
 
     /// Runs pending refreshes now (tests, export).
     void refreshNow();
@@ -146,6 +149,7 @@ private:
     std::vector<std::string> m_noticeTexts;
     ComparisonToolbar* m_toolbar = nullptr;
     QWidget* m_toolbarBar = nullptr;
+    QRectF m_toolbarFrame;
     SuperimpositionPanel* m_panel = nullptr;
     QWidget* m_panelHost = nullptr;
     QWidget* m_windowPopover = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/QuorIconButton.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorSlider.h"
+#include "workspace/OrthoPane.h"
 #include "library/LibraryStore.h"
 
 #include <QLabel>
@@ -386,6 +387,12 @@ TEST_F(LoadedComparisonTest, OverlaysBuiltWhileShownTakeTheirFullSize)
     const QWidget* bar = view->toolbar()->parentWidget();
     EXPECT_GE(bar->width(), view->toolbar()->sizeHint().width());
     EXPECT_TRUE(bar->geometry().contains(settings->mapTo(view.get(), settings->rect().center())));
+    // The panes take no input under the bar and the gap above it.
+    EXPECT_EQ(view->toolbarFrame(), QRectF(bar->x(), 0, bar->width(), bar->y() + bar->height()));
+    ComparisonMPRGrid* grid = view->superimposedGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->paneInputs(DentalPlane::axial, QSizeF(grid->pane(DentalPlane::axial)->size())).toolbarFramesInRoot,
+              (std::vector<QRectF>{view->toolbarFrame()}));
     const auto notes = view->findChildren<ui::QuorStatusNote*>();
     ASSERT_FALSE(notes.isEmpty());
     for (const ui::QuorStatusNote* note : notes)
