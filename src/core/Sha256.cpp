@@ -98,4 +98,13 @@ Sha256::Digest Sha256::finish()
     return digest;
 }
 
+std::array<std::string, 32> hexByteStrings(const Sha256::Digest& digest)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::array<std::string, 32> out;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {digits[digest[i] >> 4U], digits[digest[i] & 0xFU]};
+    return out;
+}
+
 } // namespace quor::core

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace quor::core {
@@ -34,5 +35,9 @@ private:
     std::size_t m_blockUsed = 0;
     std::uint64_t m_length = 0;
 };
+
+/// Each byte of a digest, in byte order, as two lower-case hex digits ("%02x");
+/// joined without separators they give the usual 64-digit form.
+std::array<std::string, 32> hexByteStrings(const Sha256::Digest& digest);
 
 } // namespace quor::core

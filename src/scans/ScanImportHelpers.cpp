@@ -332,17 +332,8 @@ std::expected<std::string, std::string> hashScanFiles(std::vector<fs::path> file
         }
     }
     std::string out;
-    for (const std::string& byte : hexByteStrings(digest.finish()))
+    for (const std::string& byte : core::hexByteStrings(digest.finish()))
         out += byte;
-    return out;
-}
-
-std::array<std::string, 32> hexByteStrings(const std::array<std::uint8_t, 32>& digest)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::array<std::string, 32> out;
-    for (std::size_t i = 0; i < 32; ++i)
-        out[i] = {hex[digest[i] >> 4], hex[digest[i] & 0xF]};
     return out;
 }
 

@@ -69,8 +69,6 @@ writeExocadTexture(const ExocadNativeMesh& mesh, const std::string& base, const 
 /// content (read in 1 MiB pieces); 64 lower-case hex digits. Fails with the Russian
 /// sentence of the first file that cannot be read.
 std::expected<std::string, std::string> hashScanFiles(std::vector<std::filesystem::path> files);
-/// Each byte of a SHA-256 digest as two lower-case hex digits.
-std::array<std::string, 32> hexByteStrings(const std::array<std::uint8_t, 32>& digest);
 
 /// 10 or 1000 when the length ratio of the two vectors' x, y, z lies within 1 % of it, else 1.
 float suggestedUnitScale(Float4 measured, Float4 reference);

@@ -17,12 +17,9 @@ namespace {
 
 std::string hex(const core::Sha256::Digest& digest)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : digest) {
-        text += digits[byte >> 4U];
-        text += digits[byte & 0xFU];
-    }
+    for (const std::string& byte : core::hexByteStrings(digest))
+        text += byte;
     return text;
 }
 

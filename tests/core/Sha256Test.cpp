@@ -11,13 +11,25 @@ namespace {
 
 std::string hex(const Sha256::Digest& digest)
 {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
-    for (const std::uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xF];
-    }
+    for (const std::string& byte : hexByteStrings(digest))
+        text += byte;
     return text;
+}
+
+TEST(Sha256Test, HexByteStringsGiveTwoLowerCaseDigitsPerByteInOrder)
+{
+    Sha256::Digest digest{};
+    digest[0] = 0x00;
+    digest[1] = 0x0f;
+    digest[2] = 0xa0;
+    digest[31] = 0xff;
+    const std::array<std::string, 32> bytes = hexByteStrings(digest);
+    EXPECT_EQ(bytes[0], "00");
+    EXPECT_EQ(bytes[1], "0f");
+    EXPECT_EQ(bytes[2], "a0");
+    EXPECT_EQ(bytes[3], "00");
+    EXPECT_EQ(bytes[31], "ff");
 }
 
 TEST(Sha256Test, DigestsMatchTheStandardVectorsAndThePaddingEdges)
