@@ -73,11 +73,9 @@ void ScanViewerView::requestCTView(view3d::AnatomicalView view)
 
 void ScanViewerView::reloadExocadPage()
 {
-    if (auto* view = m_html->view(); view && session() && session()->htmlURL()) {
-        // Loading the same address again is a reload for the page.
-        view->setURL({});
-        view->setURL(*session()->htmlURL());
-    }
+    // Loading the page's own address again reloads it, also when it was never turned.
+    if (auto* view = m_html->view(); view && view->page() && session() && session()->htmlURL())
+        view->page()->load(*session()->htmlURL());
 }
 
 bool ScanViewerView::hasUpperAndLowerJaw() const
