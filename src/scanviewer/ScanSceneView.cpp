@@ -16,6 +16,7 @@
 #include <QtOpenGL/QOpenGLShaderProgram>
 
 #include <cmath>
+#include <filesystem>
 
 namespace quor::scanviewer {
 
@@ -26,6 +27,7 @@ layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
 layout(location = 3) in float aDistance;
+layout(location = 4) in vec2 aUV;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalToView;
@@ -33,7 +35,9 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
 out float vDistance;
+out vec2 vUV;
 void main() {
+    vUV = aUV;
     vec4 world = uModel * vec4(aPos, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalToView * aNormal;
@@ -49,6 +53,9 @@ in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
 in float vDistance;
+in vec2 vUV;
+uniform sampler2D uTexture;
+uniform bool uTextured;
 uniform vec4 uClip;
 uniform vec3 uBase;
 uniform bool uVertexColor;
@@ -60,7 +67,7 @@ out vec4 fragColor;
 void main() {
     if (dot(vWorld, uClip.xyz) + uClip.w < 0.0)
         discard;
-    vec3 c = uVertexColor ? vColor.rgb : uBase;
+    vec3 c = uTextured ? texture(uTexture, vUV).rgb : (uVertexColor ? vColor.rgb : uBase);
     if (uOcclusion && vDistance < 1.0e8) {
         if (vDistance < 0.0) c = vec3(0.62, 0.28, 0.92);
         else if (vDistance <= uThreshold) c = vec3(0.93, 0.22, 0.2);
@@ -115,9 +122,13 @@ QMatrix4x4 viewMatrix(const ScanCamera& camera)
 }
 
 /// Ambient share, exponent and rim by role and texture (CT surfaces are dimmer at the edges).
-QVector4D shadingOf(const scans::LoadedScanModel& model)
+QVector4D shadingOf(const scans::LoadedScanModel& model, bool textured)
 {
     float ambient = 0.52f, exponent = 1.0f, rim = 0.035f;
+    if (textured && model.record.role != scans::ScanModelRole::cbct) {
+        ambient = 0.76f;
+        rim = 0.0f;
+    }
     if (model.record.role == scans::ScanModelRole::cbct) {
         ambient = 0.34f;
         exponent = 0.55f;
@@ -130,7 +141,10 @@ QVector4D shadingOf(const scans::LoadedScanModel& model)
 
 struct ScanSceneView::GpuMesh {
     unsigned vao = 0;
-    unsigned buffers[4] = {0, 0, 0, 0};
+    unsigned buffers[5] = {0, 0, 0, 0, 0};
+    unsigned texture = 0;
+    std::optional<std::filesystem::path> textureURL;
+    bool hasTexture = false;
     int indexCount = 0;
     const void* source = nullptr;
     std::size_t vertexCount = 0;
@@ -234,8 +248,10 @@ void ScanSceneView::releaseMeshes()
     auto* gl = context() ? context()->extraFunctions() : nullptr;
     if (gl) {
         for (auto& [id, mesh] : m_meshes) {
-            gl->glDeleteBuffers(4, mesh->buffers);
+            gl->glDeleteBuffers(5, mesh->buffers);
             gl->glDeleteVertexArrays(1, &mesh->vao);
+            if (mesh->texture)
+                gl->glDeleteTextures(1, &mesh->texture);
         }
     }
     m_meshes.clear();
@@ -275,12 +291,15 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
     const void* distances = model.occlusionDistances ? static_cast<const void*>(model.occlusionDistances->data()) : nullptr;
     auto it = m_meshes.find(model.id);
     if (it != m_meshes.end() && it->second->source == mesh.vertices.data()
-        && it->second->vertexCount == mesh.vertices.size() && it->second->distances == distances)
+        && it->second->vertexCount == mesh.vertices.size() && it->second->distances == distances
+        && it->second->textureURL == model.textureURL)
         return it->second.get();
     auto* gl = context()->extraFunctions();
     if (it != m_meshes.end()) {
-        gl->glDeleteBuffers(4, it->second->buffers);
+        gl->glDeleteBuffers(5, it->second->buffers);
         gl->glDeleteVertexArrays(1, &it->second->vao);
+        if (it->second->texture)
+            gl->glDeleteTextures(1, &it->second->texture);
         m_meshes.erase(it);
     }
     if (mesh.problem() || mesh.indices.empty())
@@ -292,7 +311,8 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
     gpu->indexCount = static_cast<int>(mesh.indices.size());
     gl->glGenVertexArrays(1, &gpu->vao);
     gl->glBindVertexArray(gpu->vao);
-    gl->glGenBuffers(4, gpu->buffers);
+    gl->glGenBuffers(5, gpu->buffers);
+    gpu->textureURL = model.textureURL;
     std::vector<float> interleaved;
     interleaved.reserve(mesh.vertices.size() * 6);
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
@@ -328,6 +348,35 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
     } else {
         gl->glDisableVertexAttribArray(3);
         gl->glVertexAttrib1f(3, 1.0e9f);
+    }
+    // A texture image that cannot be read leaves the model in its colours.
+    QImage image;
+    if (mesh.textureCoordinates && model.textureURL)
+        image = QImage(QString::fromStdString(model.textureURL->string()));
+    if (!image.isNull()) {
+        gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->buffers[4]);
+        gl->glBufferData(GL_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(mesh.textureCoordinates->size() * sizeof(scans::Float2)),
+                         mesh.textureCoordinates->data(), GL_STATIC_DRAW);
+        gl->glEnableVertexAttribArray(4);
+        gl->glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        // Texture coordinates count v from the bottom; image rows run from the top.
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+        gl->glGenTextures(1, &gpu->texture);
+        gl->glBindTexture(GL_TEXTURE_2D, gpu->texture);
+        gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         rgba.constBits());
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        gpu->hasTexture = true;
+    } else {
+        gl->glDisableVertexAttribArray(4);
+        gl->glVertexAttrib2f(4, 0, 0);
     }
     gl->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu->buffers[3]);
     gl->glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
@@ -416,7 +465,11 @@ void ScanSceneView::drawModels()
             m_modelProgram->setUniformValue("uBase", QVector3D(model.color.x, model.color.y, model.color.z));
             m_modelProgram->setUniformValue("uVertexColor", mesh->hasColors);
             m_modelProgram->setUniformValue("uOcclusion", occlusion && mesh->hasDistances);
-            m_modelProgram->setUniformValue("uShade", shadingOf(model));
+            m_modelProgram->setUniformValue("uShade", shadingOf(model, mesh->hasTexture));
+            m_modelProgram->setUniformValue("uTextured", mesh->hasTexture);
+            m_modelProgram->setUniformValue("uTexture", 0);
+            gl->glActiveTexture(GL_TEXTURE0);
+            gl->glBindTexture(GL_TEXTURE_2D, mesh->hasTexture ? mesh->texture : 0);
             m_modelProgram->setUniformValue("uOpacity", opacity);
             gl->glBindVertexArray(mesh->vao);
             gl->glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);

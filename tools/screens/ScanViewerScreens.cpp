@@ -62,6 +62,22 @@ void writeJaw(const std::filesystem::path& path, float centreZ, float side)
         }
 }
 
+/// A plate with texture coordinates, its material and a checker image, as an OBJ scan.
+void writeTexturedPlate(const std::filesystem::path& folder)
+{
+    QImage checker(256, 256, QImage::Format_RGB32);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            checker.setPixel(x, y, ((x / 32 + y / 32) % 2) ? qRgb(230, 120, 110) : qRgb(250, 240, 225));
+    checker.save(QString::fromStdString((folder / "plate.png").string()));
+    std::ofstream(folder / "plate.mtl") << "newmtl skin\nmap_Kd plate.png\n";
+    std::ofstream obj(folder / "plate.obj");
+    obj << "mtllib plate.mtl\nusemtl skin\n";
+    obj << "v -20 -12 14\nv 20 -12 14\nv 20 28 14\nv -20 28 14\n";
+    obj << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+    obj << "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n";
+}
+
 std::vector<dicom::DicomPatientPtr> patients()
 {
     auto series = [](const char* id, const char* description) {
@@ -82,7 +98,7 @@ std::vector<dicom::DicomPatientPtr> patients()
 /// The window with its own scan library and CT store, both in a scratch folder.
 class Holder : public QWidget {
 public:
-    explicit Holder(bool withScan, bool touching = false)
+    explicit Holder(bool withScan, bool touching = false, bool textured = false)
         : m_library(std::filesystem::path(m_dir.path().toStdString()) / "Scans"),
           m_cts([] {
               library::LibraryStore::Services services;
@@ -97,6 +113,8 @@ public:
             const float gap = touching ? 3.85f : 4.4f;
             writeJaw(source / "upper_jaw.stl", gap, 1);
             writeJaw(source / "lower_jaw.stl", -gap, -1);
+            if (textured)
+                writeTexturedPlate(source);
             m_library.importScan(source, false, std::string("Контрольные модели"));
         }
     }
@@ -226,6 +244,13 @@ QUOR_REGISTER_SCREEN("scanview-articulator", QSize(1200, 800), [] { return std::
                      articulator);
 QUOR_REGISTER_SCREEN("scanview-occlusion", QSize(1200, 800), [] { return std::make_unique<Holder>(true, true); },
                      occlusion);
+QUOR_REGISTER_SCREEN("scanview-textured", QSize(1200, 800),
+                     [] { return std::make_unique<Holder>(true, false, true); },
+                     [](QWidget& w) {
+                         holder(w).ready();
+                         holder(w).view().showSceneView(scans::ScanStandardView::top);
+                         holder(w).settle(300);
+                     });
 QUOR_REGISTER_SCREEN("scanview-library-sheet", QSize(1200, 800), [] { return std::make_unique<Holder>(true); },
                      librarySheet);
 QUOR_REGISTER_SCREEN("scanview-attach-sheet", QSize(1200, 800), [] { return std::make_unique<Holder>(true); },
