@@ -360,6 +360,7 @@ void DentalView::setHideCrosshair(bool value)
 void DentalView::setShowToothReport(bool value)
 {
     assign(this, m_showToothReport, value, &DentalView::showToothReportChanged);
+    syncToothReportSheet();
 }
 
 void DentalView::setShowDeleteAllImplantsConfirm(bool value)

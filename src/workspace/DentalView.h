@@ -12,7 +12,7 @@
 #include "core/Vec3.h"
 #include "dicom/DicomSeries.h"
 #include "library/LibraryStore.h"
-#include "planning/ImplantNeighbourAxis.h"
+#include "teeth/ImplantNeighbourAxis.h"
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
@@ -59,6 +59,13 @@ struct ToothRootMap;
 }
 namespace quor::teeth {
 class ToothNotesDocument;
+struct ReportTeeth;
+}
+namespace quor::report {
+class ToothReportCancel;
+class ToothReportSheet;
+struct ToothReportData;
+struct ToothReportRequest;
 }
 namespace quor::volume {
 struct Volume;
@@ -82,7 +89,6 @@ struct ToolbarAction;
 struct ToolbarState;
 class DentalViewModel;
 class DentalVolumeLoad;
-struct ReportTeeth;
 class MarkupUndo;
 struct MarkupContext;
 struct MPRViewState;
@@ -348,12 +354,12 @@ public:
     /// The tooth frames (centre and long axis) of the series for the report and the
     /// implant tilt: from the labels' sections, else numbered from the segmentation
     /// for this answer only; empty without either. `done` runs on the main thread.
-    void reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(ReportTeeth)> done);
+    void reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(teeth::ReportTeeth)> done);
     /// The study report's content from the screen's state: identification, scan,
     /// measurements, implants (site and nerve lines, arch position among `teeth`),
     /// canals, teeth, three slice snapshots and the panorama, warnings and the shown
     /// airway. Reads only; main thread.
-    report::ReportData makeReportData(const volume::Volume& volume, const ReportTeeth& teeth,
+    report::ReportData makeReportData(const volume::Volume& volume, const teeth::ReportTeeth& studyTeeth,
                                       std::shared_ptr<const planning::ToothRootMap> rootMap, bool rootsByModel,
                                       std::shared_ptr<const anatomy::SegmentationResult> segmentation) const;
     /// Where the study report sheet is shown once its data is ready (the program's own
@@ -361,6 +367,22 @@ public:
     void setReportPresenter(std::function<void(DentalView&)> presenter) { m_reportPresenter = std::move(presenter); }
     /// The program's presenter: the window-modal `report::ReportSheet` over the screen.
     static void presentReportSheet(DentalView& view);
+    /// The tooth report sheet's teeth: none without a volume, else `reportTeeth`.
+    void loadToothReportTeeth(std::function<void(teeth::ReportTeeth)> done);
+    /// The tooth report sheet's build: an empty report at once without a volume, else
+    /// `buildToothReportData`.
+    void buildToothReport(const report::ToothReportRequest& request,
+                          std::shared_ptr<const report::ToothReportCancel> cancel,
+                          std::function<void(report::ToothReportData)> done);
+    /// Renders the tooth report of `request` from `volume` with the screen's planes,
+    /// window, slab mode and filter: one slice per turn of the event loop, on the GPU
+    /// when the volume's texture is up, else on the CPU. Stops without an answer once
+    /// `cancel` is set, the screen is gone or its series changed.
+    void buildToothReportData(const report::ToothReportRequest& request, std::shared_ptr<const volume::Volume> volume,
+                              std::shared_ptr<const report::ToothReportCancel> cancel,
+                              std::function<void(report::ToothReportData)> done);
+    /// The tooth report sheet while `showToothReport` is on.
+    report::ToothReportSheet* toothReportSheet() const;
 
     // ---- implants ---------------------------------------------------------------------------
     /// Places an implant at a clicked point (volume mm); `axis` is the caller's default.
@@ -533,6 +555,8 @@ private:
     static constexpr int kFirstSliceWaitMS = 500;
     /// Whether a background result started under `generation` still belongs to this series.
     bool isCurrent(std::uint64_t generation) const { return generation == m_generation; }
+    /// Opens the tooth report sheet while `showToothReport` is on, closes it when off.
+    void syncToothReportSheet();
     std::shared_ptr<const volume::Volume> volumePtr() const;
     core::Vec3 volumeExtent() const;
     void writeDefault(const char* key, const QVariant& value);
@@ -592,6 +616,7 @@ private:
     int m_notesObserver = 0;
     QPointer<QWidget> m_teethSheetHost;
     QPointer<QWidget> m_miniscrewReviewSheet;
+    QPointer<QWidget> m_toothReportSheet;
     bool m_jawWaitStarted = false;
     /// The screen has been shown (its load started) at least once.
     bool m_started = false;

@@ -4,7 +4,7 @@
 
 #include "workspace/AirwayBoundary.h"
 #include "workspace/DentalViewModel.h"
-#include "workspace/ReportTeeth.h"
+#include "teeth/ReportTeeth.h"
 #include "workspace/RunInBackground.h"
 
 #include "library/LibraryStore.h"
@@ -121,7 +121,7 @@ core::Vec3 DentalView::leftDirection() const
     return anatomicalFrame().column(0).normalized();
 }
 
-void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(ReportTeeth)> done)
+void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(teeth::ReportTeeth)> done)
 {
     const core::Vec3 superior = superiorDirection();
     const core::Vec3 left = leftDirection();
@@ -129,10 +129,10 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::
         return toothSections().contains(label.id);
     });
     if (haveSections) {
-        offMainThread<ReportTeeth>(
+        offMainThread<teeth::ReportTeeth>(
             this,
             [labels = m_toothLabels, sections = m_toothSections, superior, left] {
-                return ReportTeeth::fromToothLabels(*labels, *sections, superior, left);
+                return teeth::ReportTeeth::fromToothLabels(*labels, *sections, superior, left);
             },
             std::move(done));
         return;
@@ -149,11 +149,11 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::
             done({});
             return;
         }
-        offMainThread<ReportTeeth>(
+        offMainThread<teeth::ReportTeeth>(
             this,
             [segmentation, volume, superior, left] {
                 const auto numbered = teeth::ModelToothNumbering::numberTeeth(*segmentation, *volume);
-                return ReportTeeth::fromToothLabels(numbered.labels, numbered.sections, superior, left);
+                return teeth::ReportTeeth::fromToothLabels(numbered.labels, numbered.sections, superior, left);
             },
             std::move(done));
     });
@@ -171,7 +171,7 @@ void DentalView::prepareReport()
     vm().setAutoTraceMessage(preparingText());
     startPanoramaArchFit(m_store.segmentationTask(seriesID(), volume, QThread::LowPriority));
     const std::uint64_t generation = m_generation;
-    auto finish = [this, generation, volume](const ReportTeeth& teeth,
+    auto finish = [this, generation, volume](const teeth::ReportTeeth& teeth,
                                              std::shared_ptr<const planning::ToothRootMap> rootMap) {
         if (!isCurrent(generation))
             return;
@@ -187,10 +187,10 @@ void DentalView::prepareReport()
             m_reportPresenter(*this);
     };
     if (vm().implants().empty()) {
-        finish(ReportTeeth{}, nullptr);
+        finish(teeth::ReportTeeth::empty(), nullptr);
         return;
     }
-    reportTeeth(volume, [this, generation, volume, finish](ReportTeeth teeth) mutable {
+    reportTeeth(volume, [this, generation, volume, finish](teeth::ReportTeeth teeth) mutable {
         if (!isCurrent(generation))
             return;
         ensureToothRootMap(volume, [finish, teeth = std::move(teeth)](

@@ -7,11 +7,11 @@
 #include "planning/DentalPlaneGeometry.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/ImplantEdits.h"
-#include "workspace/ReportTeeth.h"
 #include "workspace/RunInBackground.h"
 
 #include "library/LibraryStore.h"
-#include "planning/ImplantNeighbourAxis.h"
+#include "teeth/ImplantNeighbourAxis.h"
+#include "teeth/ReportTeeth.h"
 #include "planning/ImplantPlanEvaluation.h"
 #include "planning/SegmentationGrid.h"
 #include "planning/ToothRootMap.h"
@@ -113,7 +113,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
 {
     vm().implantsAwaitingNeighbours.insert(id);
     const std::uint64_t generation = m_generation;
-    reportTeeth(volumePtr(), [this, generation, id, center](ReportTeeth teeth) {
+    reportTeeth(volumePtr(), [this, generation, id, center](teeth::ReportTeeth teeth) {
         if (!isCurrent(generation))
             return;
         if (!(vm().implantsAwaitingNeighbours.erase(id) > 0))
@@ -124,7 +124,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
         const planning::DentalImplant implant = vm().implants()[*index];
         if (!(implant.centerMM == center))
             return;
-        const auto result = planning::ImplantNeighbourAxis::compute(teeth.frames, implant.centerMM, superiorDirection());
+        const auto result = teeth::ImplantNeighbourAxis::compute(teeth.frames, implant.centerMM, superiorDirection());
         if (!result)
             return;
         vm().implantsAwaitingJaw.erase(id);
@@ -137,7 +137,7 @@ void DentalView::tiltImplantToNeighbours(const core::Uuid& id, const core::Vec3&
             saveMarkup();
         });
         scheduleImplantSafetyCheck();
-        showTransientMessage(QString::fromStdString(planning::ImplantNeighbourAxis::statusText(result->fdis, "Ctrl+Z")));
+        showTransientMessage(QString::fromStdString(teeth::ImplantNeighbourAxis::statusText(result->fdis, "Ctrl+Z")));
     });
 }
 

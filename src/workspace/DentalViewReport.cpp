@@ -3,10 +3,11 @@
 #include "workspace/DentalView.h"
 
 #include "workspace/AirwayOverlay.h"
-#include "workspace/ArchSite.h"
 #include "workspace/DentalViewModel.h"
 
 #include "planning/ImplantPlanEvaluation.h"
+#include "teeth/ArchSite.h"
+#include "teeth/ReportTeeth.h"
 #include "render/VolumeTexture.h"
 #include "report/ReportFields.h"
 #include "report/ReportSheet.h"
@@ -44,7 +45,7 @@ struct PlaneLook {
 
 } // namespace
 
-report::ReportData DentalView::makeReportData(const volume::Volume& volume, const ReportTeeth& teeth,
+report::ReportData DentalView::makeReportData(const volume::Volume& volume, const teeth::ReportTeeth& studyTeeth,
                                               std::shared_ptr<const planning::ToothRootMap> rootMap,
                                               bool rootsByModel,
                                               std::shared_ptr<const anatomy::SegmentationResult> segmentation) const
@@ -77,8 +78,8 @@ report::ReportData DentalView::makeReportData(const volume::Volume& volume, cons
             const auto found = evaluation.site.find(implant.id);
             const planning::ImplantSiteAnalysis site =
                 found != evaluation.site.end() ? found->second : planning::ImplantSiteAnalysis::empty();
-            const auto where = ArchSite::locate(teeth.centers, implant.centerMM, up);
-            row.position = where ? QString::fromStdString(ArchSite::text(*where)) : QStringLiteral("—");
+            const auto where = teeth::ArchSite::locate(studyTeeth.centers, implant.centerMM, up);
+            row.position = where ? QString::fromStdString(teeth::ArchSite::text(*where)) : QStringLiteral("—");
             row.siteLines = report::ReportData::implantSiteLines(site, rootsByModel);
             row.siteLevel = site.severity;
             content.implants.push_back(std::move(row));

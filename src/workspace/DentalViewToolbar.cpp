@@ -43,9 +43,8 @@ ToolbarState DentalView::toolbarState() const
     state.teethNumbering = m_teethNumbering;
     state.showToothNumbers = m_showToothNumbers;
     state.reportPreparing = m_reportPreparing;
-    // The tooth report is not part of this program yet.
     state.reportsAvailable = true;
-    state.toothReportAvailable = false;
+    state.toothReportAvailable = true;
     state.showDeleteAllMarkupConfirm = m_showDeleteAllMarkupConfirm;
     state.showDeleteAllImplantsConfirm = m_showDeleteAllImplantsConfirm;
     state.toothLabels = toothLabels();

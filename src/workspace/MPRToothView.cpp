@@ -5,7 +5,6 @@
 #include "volume/Volume.h"
 #include "workspace/DentalViewModel.h"
 #include "workspace/PaneNavigation.h"
-#include "workspace/ReportTeeth.h"
 
 #include <algorithm>
 #include <array>
@@ -35,67 +34,23 @@ int fdiOf(const teeth::ToothLabel& label)
     return static_cast<int>(std::clamp<std::int64_t>(label.fdi, -1'000'000, 1'000'000));
 }
 
-// The direction along the arch at a tooth centred at `centre`: from its nearest arch
-// neighbours within 25 mm, made orthogonal to the long axis; nothing when no neighbour
-// gives a direction longer than 1 mm.
-std::optional<Vec3> archDirection(int fdi, const Vec3& centre, const Vec3& axis, const std::vector<ArchTooth>& centres)
-{
-    const auto own = ReportTeeth::archIndex(fdi);
-    if (!own)
-        return std::nullopt;
-    const bool upper = fdi >= 10 && fdi <= 29;
-    std::optional<ArchTooth> lower;
-    std::optional<ArchTooth> higher;
-    for (const ArchTooth& tooth : ReportTeeth::arch(upper, centres)) {
-        if (tooth.fdi == fdi || core::distance(tooth.center, centre) > 25.0)
-            continue;
-        const int index = *ReportTeeth::archIndex(tooth.fdi);
-        if (index < *own && (!lower || index > *ReportTeeth::archIndex(lower->fdi)))
-            lower = tooth;
-        if (index > *own && (!higher || index < *ReportTeeth::archIndex(higher->fdi)))
-            higher = tooth;
-    }
-    Vec3 d;
-    if (lower && higher)
-        d = higher->center - lower->center;
-    else if (higher)
-        d = higher->center - centre;
-    else if (lower)
-        d = centre - lower->center;
-    const Vec3 across = d - axis * d.dot(axis);
-    if (!(across.length() > 1.0))
-        return std::nullopt;
-    return across.normalized();
-}
-
 } // namespace
 
-std::optional<ToothFrame> toothFrame(const core::Uuid& labelID, const std::vector<teeth::ToothLabel>& labels,
-                                     const teeth::ToothSections& sections, const Vec3& up, const Vec3& right)
+std::optional<teeth::ToothFrame> toothFrame(const core::Uuid& labelID, const std::vector<teeth::ToothLabel>& labels,
+                                            const teeth::ToothSections& sections, const Vec3& up, const Vec3& left)
 {
     const auto label = std::ranges::find_if(labels, [&](const teeth::ToothLabel& l) { return l.id == labelID; });
-    if (label == labels.end() || sections.empty())
+    if (label == labels.end())
         return std::nullopt;
     const auto section = sections.find(labelID);
     if (section == sections.end())
         return std::nullopt;
-    std::vector<ArchTooth> centres;
-    for (const teeth::ToothLabel& l : labels)
-        if (const auto c = centroidOf(l))
-            centres.push_back({fdiOf(l), *c});
-    const int fdi = fdiOf(*label);
-    const auto estimate = ReportTeeth::estimate(fdi, section->second.points, centres, up, right);
-    if (!estimate || !(estimate->lengthMM >= kMinFrameLengthMM))
+    // The neighbours are the study's teeth as the reports see them: a tooth whose own
+    // points give no usable frame does not steer the arch direction.
+    const teeth::ReportTeeth study = teeth::ReportTeeth::fromToothLabels(labels, sections, up, left);
+    auto frame = teeth::ToothFrame::estimate(fdiOf(*label), section->second.points, study.centers, up, left);
+    if (!frame || !(frame->lengthMM >= kMinFrameLengthMM))
         return std::nullopt;
-    ToothFrame frame;
-    frame.center = estimate->frame.center;
-    frame.axis = estimate->frame.axis;
-    frame.lengthMM = estimate->lengthMM;
-    frame.axisFromShape = estimate->frame.axisFromShape;
-    if (const auto direction = archDirection(fdi, frame.center, frame.axis, centres)) {
-        frame.mesiodistal = *direction;
-        frame.archFromNeighbours = true;
-    }
     return frame;
 }
 

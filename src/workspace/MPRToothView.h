@@ -4,6 +4,8 @@
 
 #include "core/Uuid.h"
 #include "core/Vec3.h"
+#include "teeth/ReportTeeth.h"
+#include "teeth/ToothFrame.h"
 #include "teeth/ToothLabel.h"
 #include "teeth/ToothSection.h"
 #include "volume/Mat3.h"
@@ -27,24 +29,14 @@ class DentalViewModel;
 namespace MPRToothView {
 
 /// A frame shorter than this is not trusted for alignment.
-inline constexpr double kMinFrameLengthMM = 8.0;
+inline constexpr double kMinFrameLengthMM = teeth::ReportTeeth::kMinLengthMM;
 
-/// A tooth's frame for alignment: centre, unit long axis, unit direction along the arch,
-/// its length along the axis and where the two directions came from.
-struct ToothFrame {
-    core::Vec3 center;
-    core::Vec3 axis{0, 0, 1};
-    core::Vec3 mesiodistal{1, 0, 0};
-    double lengthMM = 0.0;
-    bool axisFromShape = false;
-    bool archFromNeighbours = false;
-};
-
-/// The frame of the labelled tooth from its section points and its neighbours in the arch;
+/// The frame of the labelled tooth from its section points, with the study's numbered
+/// teeth (those whose own points give a usable frame) as its neighbours in the arch;
 /// nothing without a section, with too few points or with a frame shorter than 8 mm.
-std::optional<ToothFrame> toothFrame(const core::Uuid& labelID, const std::vector<teeth::ToothLabel>& labels,
-                                     const teeth::ToothSections& sections, const core::Vec3& up,
-                                     const core::Vec3& right);
+std::optional<teeth::ToothFrame> toothFrame(const core::Uuid& labelID, const std::vector<teeth::ToothLabel>& labels,
+                                            const teeth::ToothSections& sections, const core::Vec3& up,
+                                            const core::Vec3& left);
 /// The straight orientation `straight` turned as little as possible so that one pane axis
 /// lies on the tooth's long axis.
 volume::Mat3 tiltAlignedRotation(const volume::Mat3& straight, const core::Vec3& axis);

@@ -9,6 +9,9 @@
 #include "workspace/PaneNavigation.h"
 #include "workspace/ToolbarHost.h"
 
+#include "report/ToothReportSheet.h"
+#include "teeth/ReportTeeth.h"
+
 #include <QtCore/QElapsedTimer>
 
 #include <filesystem>
@@ -318,6 +321,53 @@ TEST_F(DentalViewFixture, TheStudyReportIsGatheredFromTheScreen)
     EXPECT_EQ(data.seriesShortID, QString::fromStdString(screen.seriesID()).right(8));
     EXPECT_TRUE(data.clinicName.isEmpty());
     EXPECT_FALSE(data.airway);
+}
+
+TEST_F(DentalViewFixture, TheToothReportSheetSlicesThroughTheCrosshairWhenNoToothIsFound)
+{
+    volume::Volume filled = smallVolume();
+    filled.data = volume::VoxelBuffer(std::vector<std::uint16_t>(filled.voxelCount(), 700));
+    volumes["A"] = filled;
+    DentalView& screen = openLoaded("A");
+    work.release("seg"); // no segmentation: no teeth
+    screen.setShowToothReport(true);
+    report::ToothReportSheet* sheet = screen.toothReportSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->data().has_value() && !sheet->building(); }));
+    const report::ToothReportData& data = *sheet->data();
+    EXPECT_EQ(data.toothLabel, QStringLiteral("Текущая точка (перекрестие)"));
+    EXPECT_EQ(data.paramsLine, QStringLiteral("шаг 1 мм · окно 36 мм · 11 срезов/проекция"));
+    EXPECT_EQ(data.patientLine, QStringLiteral("— · ID — · —"));
+    EXPECT_EQ(data.seriesShortID, QString::fromStdString(screen.seriesID()).right(8));
+    ASSERT_EQ(data.planes.size(), 3u);
+    for (const auto& series : data.planes) {
+        ASSERT_EQ(series.thumbs.size(), 11u);
+        EXPECT_EQ(series.thumbs.front().image.size(), QSize(512, 512));
+    }
+    EXPECT_TRUE(data.overview);
+    ASSERT_FALSE(data.warnings.empty());
+    EXPECT_EQ(data.warnings.front().id, QStringLiteral("orientation-unconfirmed"));
+    // Closing the sheet turns the screen's flag off; turning it on again opens a new one.
+    sheet->reject();
+    EXPECT_FALSE(screen.showToothReport());
+    EXPECT_FALSE(screen.toothReportSheet());
+}
+
+TEST_F(DentalViewFixture, WithoutAVolumeTheToothReportIsEmptyAndHasNoTeeth)
+{
+    DentalView screen(byID.at("B"), *store, &undo, &defaults); // its volume is never built
+    std::optional<report::ToothReportData> built;
+    screen.buildToothReport({{}, QStringLiteral("Зуб 36"), 10, 36, std::nullopt}, nullptr,
+                            [&](report::ToothReportData data) { built = std::move(data); });
+    ASSERT_TRUE(built); // at once
+    EXPECT_EQ(built->toothLabel, QStringLiteral("Зуб 36"));
+    EXPECT_TRUE(built->planes.empty());
+    EXPECT_TRUE(built->paramsLine.isEmpty());
+    EXPECT_FALSE(built->overview);
+    std::optional<teeth::ReportTeeth> teeth;
+    screen.loadToothReportTeeth([&](teeth::ReportTeeth found) { teeth = std::move(found); });
+    ASSERT_TRUE(teeth);
+    EXPECT_TRUE(teeth->isEmpty());
 }
 
 TEST_F(DentalViewFixture, ThePanoramaArchIsFittedOnceFromTheSegmentationTheImplantToolAsksFor)

@@ -2,7 +2,7 @@
 // Where a point lies along the dental arch, in words: in a gap, between two teeth, beyond an end.
 #pragma once
 
-#include "workspace/ReportTeeth.h"
+#include "teeth/ReportTeeth.h"
 
 #include "core/Vec3.h"
 
@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace quor::workspace {
+namespace quor::teeth {
 
 /// The place of a point (an implant centre) relative to the numbered teeth of its jaw.
 /// Value; pure functions, any thread.
@@ -51,4 +51,4 @@ struct ArchSite {
     static std::string text(const ArchSite& site);
 };
 
-} // namespace quor::workspace
+} // namespace quor::teeth

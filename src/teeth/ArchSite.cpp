@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ArchSite.h"
+#include "teeth/ArchSite.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quor::workspace {
+namespace quor::teeth {
 
 namespace {
 
@@ -97,4 +97,4 @@ std::string ArchSite::text(const ArchSite& site)
     return "дистальнее " + std::to_string(std::get<DistalOf>(site.site).fdi);
 }
 
-} // namespace quor::workspace
+} // namespace quor::teeth

@@ -2,6 +2,8 @@
 // An implant axis proposed from the long axes of the neighbouring teeth.
 #pragma once
 
+#include "teeth/ToothFrame.h"
+
 #include "core/Vec3.h"
 
 #include <optional>
@@ -9,18 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace quor::planning {
+namespace quor::teeth {
 
-/// What the tilt proposal reads of a tooth: its FDI number, centre and unit long axis in
-/// volume millimetres, and whether the axis was measured from the tooth's shape.
-struct ToothFrame {
-    int fdi = 0;
-    core::Vec3 center;
-    core::Vec3 axis{0, 0, 1};
-    bool axisFromShape = false;
-};
-
-/// The axis from the nearest same-jaw teeth within 20 mm of the implant across the
+/// The implant axis from the tooth frames' number, centre, long axis and whether the axis
+/// was measured from the tooth's shape: the axis from the nearest same-jaw teeth within 20 mm of the implant across the
 /// jaw (measured at right angles to `up`, the patient's superior direction): the nearest
 /// one, joined by the nearest tooth on the other side of the implant. A tooth whose
 /// axis lies more than 30 degrees from `up` is never used: such an axis is a failed
@@ -44,4 +38,4 @@ std::string statusText(const std::vector<int>& fdis, std::string_view undoHint);
 
 } // namespace ImplantNeighbourAxis
 
-} // namespace quor::planning
+} // namespace quor::teeth

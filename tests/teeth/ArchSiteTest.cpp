@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Where an implant lies along the arch, in the report's words.
-#include "workspace/ArchSite.h"
+#include "teeth/ArchSite.h"
 
 #include <gtest/gtest.h>
 
-namespace quor::workspace {
+namespace quor::teeth {
 namespace {
 
 /// A lower arch along x (10 mm per position, 48 at x = 0 ... 38 at x = 150) and an
@@ -59,4 +59,4 @@ TEST(ArchSite, NothingFarFromTheArchOrWithTooFewTeeth)
 }
 
 } // namespace
-} // namespace quor::workspace
+} // namespace quor::teeth

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "planning/ImplantNeighbourAxis.h"
+#include "teeth/ImplantNeighbourAxis.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace quor::planning::ImplantNeighbourAxis {
+namespace quor::teeth::ImplantNeighbourAxis {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::string statusText(const std::vector<int>& fdis, std::string_view undoHint)
     return "Наклон по оси " + teeth + " (AI). Вернуть прямо — " + std::string(undoHint);
 }
 
-} // namespace quor::planning::ImplantNeighbourAxis
+} // namespace quor::teeth::ImplantNeighbourAxis
