@@ -351,7 +351,7 @@ public:
     void prepareReport();
     void toggleAirway();
     void moveAirwayBoundary(bool upper, const core::Vec3& pointMM);
-    /// The tooth frames (centre and long axis) of the series for the report and the
+    /// The teeth (centres and full frames) of the series for the reports and the
     /// implant tilt: from the labels' sections, else numbered from the segmentation
     /// for this answer only; empty without either. `done` runs on the main thread.
     void reportTeeth(std::shared_ptr<const volume::Volume> volume, std::function<void(teeth::ReportTeeth)> done);
