@@ -12,6 +12,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QWheelEvent>
+#include <QtCore/QVariantAnimation>
 #include <QtOpenGL/QOpenGLFramebufferObject>
 #include <QtOpenGL/QOpenGLShaderProgram>
 
@@ -213,14 +214,44 @@ double ScanSceneView::aspect() const
     return height() > 0 ? static_cast<double>(width()) / height() : 0.0;
 }
 
-void ScanSceneView::showStandardView(scans::ScanStandardView view, bool /*animated*/)
+void ScanSceneView::showStandardView(scans::ScanStandardView view, bool animated)
 {
     const bool sized = width() > 0 && height() > 0 && isVisible();
     m_pendingFit = sized ? std::nullopt : std::optional(view);
     if (!m_session)
         return;
-    if (const auto camera = fitStandardView(view, m_session->models(), sized ? aspect() : 0.0))
+    const auto camera = fitStandardView(view, m_session->models(), sized ? aspect() : 0.0);
+    if (!camera)
+        return;
+    // A half turn has no way in between: it is shown at once.
+    if (!animated || !sized || camera->back.dot(m_camera.back) < -0.99f) {
         setCamera(*camera);
+        return;
+    }
+    const ScanCamera from = m_camera;
+    const ScanCamera to = *camera;
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(350);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, from, to](const QVariant& value) {
+        const auto t = static_cast<float>(value.toDouble());
+        auto mix = [t](Float3 a, Float3 b) { return a + (b - a) * t; };
+        ScanCamera step;
+        step.target = mix(from.target, to.target);
+        step.position = mix(from.position, to.position);
+        step.orthoScale = from.orthoScale + (to.orthoScale - from.orthoScale) * t;
+        step.back = mix(from.back, to.back).normalized();
+        const Float3 right = mix(from.right, to.right);
+        step.right = (right - step.back * right.dot(step.back)).normalized();
+        step.up = step.back.cross(step.right).normalized();
+        setCamera(step);
+    });
+    if (m_cameraAnimation)
+        m_cameraAnimation->stop();
+    m_cameraAnimation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ScanSceneView::setCamera(const ScanCamera& camera)
@@ -579,6 +610,8 @@ std::optional<ScanPick> ScanSceneView::pickAt(QPointF at) const
 
 void ScanSceneView::mousePressEvent(QMouseEvent* event)
 {
+    if (m_cameraAnimation)
+        m_cameraAnimation->stop();
     m_pressAt = event->position();
     m_lastMove = event->position();
     m_dragged = false;

@@ -16,6 +16,7 @@
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
+class QVariantAnimation;
 
 namespace quor::scanlibrary {
 class ScanSession;
@@ -77,6 +78,7 @@ private:
     ScanSceneController& m_controller;
     ScanCamera m_camera;
     std::optional<scans::ScanStandardView> m_pendingFit;
+    QPointer<QVariantAnimation> m_cameraAnimation;
     int m_samples = 4;
     bool m_occlusionHidden = false;
     std::unique_ptr<QOpenGLShaderProgram> m_modelProgram;
