@@ -279,6 +279,22 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     ASSERT_TRUE(m_view->state().pendingRegistration);
     for (const auto& model : session.models())
         EXPECT_EQ(model.transform.columns[3].z, model.record.role == ScanModelRole::upper ? 5.0f : 0.0f);
+    answer(QStringLiteral("Оставить исходное"));
+    EXPECT_EQ(m_view->messageText(), "Совмещение не применено");
+
+    // After another scan was opened, a result for the first one changes nothing of the new one.
+    m_sources.write("other/upper.stl", bigTriangle(3));
+    m_sources.write("other/lower.stl", bigTriangle(-3));
+    importAndWait(m_sources / "other");
+    waitUntil([this] { return !m_store->isLoading(); });
+    dismissImportQuestions();
+    auto& other = *m_store->currentSession();
+    ASSERT_NE(other.record().id, record);
+    ScanViewerTestAccess::completeRegistration(*m_view, result, m_view->state().registrationGeneration, record,
+                                               ScanModelRole::upper);
+    for (const auto& model : other.models())
+        EXPECT_EQ(model.transform, scans::Float4x4::identity());
+    EXPECT_FALSE(m_view->state().pendingRegistration);
 }
 
 TEST_F(ScanViewerWindow, OcclusionAsksForRolesThenTakesOnlyTheMapsOfItsResult)
