@@ -321,5 +321,36 @@ TEST_F(XRaySensorSetupTest, PreparingFromScratchGivesTheBridgeAndTheCalibration)
     EXPECT_TRUE((*prepared)->calibration.supportsTestCapture);
 }
 
+TEST_F(XRaySensorSetupTest, AChosenArchiveIsCheckedBeforeItIsStoredAndABadOneChangesNothing)
+{
+    start({});
+    std::optional<std::optional<PexamorPreparedSensor>> prepared;
+    setup->prepareCapture([&](std::optional<PexamorPreparedSensor> pair) { prepared = pair; });
+    ASSERT_TRUE(waitUntil([&] { return prepared.has_value(); }));
+    ASSERT_TRUE(setup->matchingCalibration());
+    const auto stored = dir / ("Calibration-" + kSerial + ".zip");
+    const auto before = std::filesystem::file_size(stored);
+
+    const auto import = [&](std::expected<std::filesystem::path, std::optional<std::string>> chosen) {
+        bool done = false;
+        setup->importCalibration(std::move(chosen), [&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_FALSE(setup->loadingCalibration());
+    };
+    std::ofstream(dir / "big.zip") << std::string((4 << 20) + 1, 'x');
+    import(dir / "big.zip");
+    EXPECT_EQ(setup->calibrationError(), "Выберите заводской файл Calibration.zip.");
+    EXPECT_TRUE(setup->matchingCalibration()); // the loaded calibration stays
+    EXPECT_EQ(std::filesystem::file_size(stored), before);
+
+    import(std::unexpected(std::optional<std::string>())); // the picker was cancelled
+    EXPECT_FALSE(setup->calibrationError());
+
+    std::ofstream(dir / "fresh.zip") << calibrationArchive(kSerial);
+    import(dir / "fresh.zip");
+    EXPECT_FALSE(setup->calibrationError());
+    EXPECT_TRUE(setup->matchingCalibration());
+}
+
 } // namespace
 } // namespace quor::xraymode
