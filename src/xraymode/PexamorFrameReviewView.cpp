@@ -75,6 +75,16 @@ QString toQString(const std::string& text)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> makeDeletionConfirmation(const PexamorFrameReview& review, QWidget* parent)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("Удалить снимок?"),
+                                             QStringLiteral("Удалить снимок?"), QMessageBox::NoButton, parent);
+    box->setInformativeText(review.deletionMessage());
+    box->addButton(QStringLiteral("Удалить снимок"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    return box;
+}
+
 PexamorReviewDialogs PexamorReviewDialogs::standard()
 {
     PexamorReviewDialogs dialogs;
@@ -541,13 +551,10 @@ void PexamorFrameReviewView::presentSurfaces()
         editor.exec();
         m_review.edit([](PexamorReviewState& s) { s.notesImage.reset(); });
     } else if (state.imagePendingDeletion) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Удалить снимок?"), QStringLiteral("Удалить снимок?"),
-                        QMessageBox::NoButton, this);
-        box.setInformativeText(m_review.deletionMessage());
-        auto* remove = box.addButton(QStringLiteral("Удалить снимок"), QMessageBox::DestructiveRole);
-        box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
-        box.exec();
-        if (box.clickedButton() == static_cast<QAbstractButton*>(remove))
+        const auto box = makeDeletionConfirmation(m_review, this);
+        box->exec();
+        QAbstractButton* clicked = box->clickedButton();
+        if (clicked && box->buttonRole(clicked) == QMessageBox::DestructiveRole)
             m_review.confirmDeletion();
         else
             m_review.edit([](PexamorReviewState& s) { s.imagePendingDeletion.reset(); });

@@ -11,8 +11,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QHBoxLayout;
+class QMessageBox;
 class QVBoxLayout;
 
 namespace quor::ui {
@@ -39,6 +41,10 @@ struct PexamorReviewDialogs {
     /// The system's file dialogs.
     static PexamorReviewDialogs standard();
 };
+
+/// The deletion confirmation of the image pending deletion: "Удалить снимок?", the
+/// message naming the session or the card, "Удалить снимок" (destructive) and "Отмена".
+std::unique_ptr<QMessageBox> makeDeletionConfirmation(const PexamorFrameReview& review, QWidget* parent);
 
 class PexamorFrameReviewView : public QWidget {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
@@ -251,6 +252,22 @@ QUOR_REGISTER_SCREEN("xray-report-page", QSize(595, 842), [] {
     const std::vector<XRayExportItem> items{item, item};
     const auto pictures = renderReportPictures(items);
     return std::make_unique<ReportPageScreen>(makeXRayReportPages(items, *pictures, card));
+}, {});
+
+} // namespace
+
+namespace {
+
+QUOR_REGISTER_SCREEN("xray-delete-confirmation", QSize(520, 220), [] {
+    // The model alone: a review view would present the confirmation itself.
+    auto* workspace = new XRayWorkspace(xray::XRayLibrary(std::filesystem::temp_directory_path() / "quor-xray-screens"));
+    workspace->addImage(fileImage("Z1 09-05-03", 0));
+    auto* review = new PexamorFrameReview(*workspace, service(false), workspace);
+    review->requestDeletion(workspace->images().front().id);
+    auto box = makeDeletionConfirmation(*review, nullptr);
+    box->setWindowFlags(Qt::Widget);
+    workspace->setParent(box.get());
+    return std::unique_ptr<QWidget>(box.release());
 }, {});
 
 } // namespace
