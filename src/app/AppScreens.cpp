@@ -6,6 +6,7 @@
 #include "app/InboxWiring.h"
 #include "cephview/CephViewModeScreen.h"
 #include "comparisonview/ComparisonModeScreen.h"
+#include "guide/GuidePanel.h"
 #include "home/SidebarView.h"
 #include "home/StartScreen.h"
 #include "home/StudyTabBar.h"
@@ -41,6 +42,7 @@ void registerScreens(shell::ModeScreens& screens)
     screens.quit.reserveIdleSensor = [] { return sensor::PexamorUsbQueue::shared().reserveTermination(); };
     screens.quit.releaseSensor = [] { sensor::PexamorUsbQueue::shared().releaseTermination(); };
     installInbox(screens, &inbox::InboxServices::shared);
+    screens.showGuide = [] { guide::GuidePanel::shared().show(); };
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {
         home::StartScreenHooks hooks;
         hooks.selectMode = [detail](library::ViewerMode mode) {
@@ -64,7 +66,10 @@ void registerScreens(shell::ModeScreens& screens)
         return screen;
     };
     screens.sidebar = [](library::LibraryStore& store, shell::DetailArea*) -> QWidget* {
-        return new home::SidebarView(store, &library::InboxSwitch::shared(), &scanlibrary::ScanLibraryStore::shared());
+        auto* sidebar =
+            new home::SidebarView(store, &library::InboxSwitch::shared(), &scanlibrary::ScanLibraryStore::shared());
+        installInboxSidebar(*sidebar, store, &inbox::InboxServices::shared);
+        return sidebar;
     };
     screens.importScan = [](const std::filesystem::path& source, std::function<void(bool)> done) {
         auto& scans = scanlibrary::ScanLibraryStore::shared();

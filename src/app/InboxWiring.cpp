@@ -2,8 +2,15 @@
 #include "app/InboxWiring.h"
 
 #include "inbox/InboxServices.h"
+#include "desktop/UserDefaults.h"
+#include "inbox/InboxKeyPins.h"
 #include "inboxui/ForegroundBanner.h"
+#include "home/SidebarView.h"
+#include "inboxui/InboxButton.h"
+#include "inboxui/InboxLists.h"
+#include "library/LibraryStore.h"
 #include "inboxui/InboxNotices.h"
+#include "library/InboxSwitch.h"
 #include "shell/ModeScreens.h"
 
 namespace quor::app {
@@ -21,6 +28,41 @@ void installInbox(shell::ModeScreens& screens, std::function<inbox::InboxService
         for (const core::Uuid& id : sender.jobs())
             sender.cancelShipment(id);
     };
+}
+
+QWidget* makeInboxButton(std::function<inbox::InboxServices&()> inbox)
+{
+    auto sources = [inbox] {
+        inbox::InboxServices& services = inbox();
+        inboxui::InboxPanelSources result;
+        result.model = &services.model();
+        result.receiver = &services.receiver();
+        result.fingerprint = [&services](std::function<void(std::optional<std::string>)> done) {
+            services.key().publicKey([done = std::move(done)](std::optional<std::string> key) {
+                done(key ? inbox::keyFingerprintOfText(*key) : std::nullopt);
+            });
+        };
+        result.serviceURL = [] {
+            return desktop::UserDefaults::standard()
+                .stringValue(QString::fromLatin1(inbox::InboxServices::serviceURLSetting))
+                .trimmed()
+                .toStdString();
+        };
+        return result;
+    };
+    return new inboxui::InboxButton(std::move(sources), library::InboxSwitch::shared());
+}
+
+void installInboxSidebar(home::SidebarView& sidebar, library::LibraryStore& store,
+                         std::function<inbox::InboxServices&()> inbox)
+{
+    sidebar.setInboxButton(makeInboxButton(inbox));
+    inbox::InboxServices& services = inbox();
+    auto* arrivals = new inboxui::InboxArrivals(
+        services.receiver(), [&store](const std::string& seriesID) { store.openSeries(seriesID); },
+        library::InboxSwitch::shared());
+    auto* departures = new inboxui::InboxDepartures(services.sender(), library::InboxSwitch::shared());
+    sidebar.setInboxLists(arrivals, departures);
 }
 
 } // namespace quor::app

@@ -10,6 +10,14 @@ class ModeScreens;
 namespace quor::inbox {
 class InboxServices;
 }
+namespace quor::home {
+class SidebarView;
+}
+namespace quor::library {
+class LibraryStore;
+}
+
+class QWidget;
 
 namespace quor::app {
 
@@ -19,5 +27,14 @@ namespace quor::app {
 /// first, and quitting anyway cancels every running shipment. `inbox` is asked only
 /// then, so the inbox is built after the application object and the settings.
 void installInbox(shell::ModeScreens& screens, std::function<inbox::InboxServices&()> inbox);
+
+/// The sidebar's inbox button over the app-wide inbox and switch; `inbox` is asked
+/// when the panel first opens.
+QWidget* makeInboxButton(std::function<inbox::InboxServices&()> inbox);
+
+/// Adds the inbox button and the arrivals and departures lists to the sidebar; a
+/// received series opens through the store.
+void installInboxSidebar(home::SidebarView& sidebar, library::LibraryStore& store,
+                         std::function<inbox::InboxServices&()> inbox);
 
 } // namespace quor::app

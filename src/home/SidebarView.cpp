@@ -161,6 +161,8 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     m_sectionSwitch = new LibrarySectionSwitch;
     sectionRow->addWidget(m_sectionSwitch);
     sectionRow->addStretch();
+    m_sectionRow = sectionRow;
+    m_column = column;
     column->addLayout(sectionRow);
 
     // Search row.
@@ -322,6 +324,18 @@ void SidebarView::setSort(LibrarySort sort)
 bool SidebarView::loadingRowShown() const
 {
     return !m_loading->isHidden();
+}
+
+void SidebarView::setInboxButton(QWidget* button)
+{
+    m_sectionRow->addWidget(button);
+}
+
+void SidebarView::setInboxLists(QWidget* arrivals, QWidget* departures)
+{
+    const int after = m_column->indexOf(m_sectionRow) + 1;
+    m_column->insertWidget(after, departures);
+    m_column->insertWidget(after, arrivals);
 }
 
 QString SidebarView::countText() const

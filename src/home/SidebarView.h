@@ -8,7 +8,9 @@
 
 #include <QtWidgets/QWidget>
 
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -62,6 +64,10 @@ public:
     /// Asks whether to delete a scan; confirming deletes it and shows a failure.
     void setScanPendingDeletion(std::optional<scans::ScanRecord> record);
     const std::optional<scans::ScanRecord>& scanPendingDeletion() const { return m_scanPendingDeletion; }
+    /// Puts the inbox button at the end of the section row (the program's; none in tests).
+    void setInboxButton(QWidget* button);
+    /// Puts the inbox lists (arrivals, then departures) under the section row.
+    void setInboxLists(QWidget* arrivals, QWidget* departures);
     /// The text the library count shows: CT patients plus scans.
     QString countText() const;
 
@@ -105,6 +111,8 @@ private:
     QStackedWidget* m_area;
     QStackedWidget* m_sections = nullptr;
     LibrarySectionSwitch* m_sectionSwitch = nullptr;
+    QHBoxLayout* m_sectionRow = nullptr;
+    QVBoxLayout* m_column = nullptr;
     QWidget* m_sortButton = nullptr;
     ScanListModel* m_scanModel = nullptr;
     QStackedWidget* m_scanArea = nullptr;
