@@ -18,7 +18,7 @@
 #include "library/LibraryStore.h"
 #include "render/MprRenderer.h"
 #include "render/VolumeTexture.h"
-#include "workspace/OrthoPane.h"
+#include "workspace/panes/OrthoPane.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>

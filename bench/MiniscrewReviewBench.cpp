@@ -8,8 +8,8 @@
 #include "desktop/GpuContext.h"
 #include "render/MprRenderer.h"
 #include "render/VolumeTexture.h"
-#include "workspace/MiniscrewReview.h"
-#include "workspace/MiniscrewReviewPane.h"
+#include "workspace/screen/MiniscrewReview.h"
+#include "workspace/panes/MiniscrewReviewPane.h"
 
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>

@@ -15,13 +15,13 @@
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
 #include "view3d/Volume3DView.h"
-#include "workspace/FourthPaneSwitch.h"
-#include "workspace/FourthPaneView.h"
-#include "workspace/OrthoPane.h"
-#include "workspace/PaneGrid.h"
-#include "workspace/PanePaintLayer.h"
-#include "workspace/PaneSliceSource.h"
-#include "workspace/PanoramaPane.h"
+#include "workspace/panes/FourthPaneSwitch.h"
+#include "workspace/panes/FourthPaneView.h"
+#include "workspace/panes/OrthoPane.h"
+#include "workspace/panes/PaneGrid.h"
+#include "workspace/panes/PanePaintLayer.h"
+#include "workspace/panes/PaneSliceSource.h"
+#include "workspace/panes/PanoramaPane.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>

@@ -7,7 +7,7 @@
 // three images, so each floor has its reference under the same load.
 #include "PaneGridBenchFloor.h"
 
-#include "workspace/PaneGridLayout.h"
+#include "workspace/panes/PaneGridLayout.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QOpenGLFunctions>

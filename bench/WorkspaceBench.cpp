@@ -8,7 +8,7 @@
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
 #include "volume/PanoramicCurve.h"
-#include "workspace/PanoramaExport.h"
+#include "workspace/actions/PanoramaExport.h"
 
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>

@@ -18,7 +18,7 @@
 #include "view3d/Volume3DView.h"
 #include "volume/DensityCalibration.h"
 #include "volume/Volume.h"
-#include "workspace/AirwayOverlay.h"
+#include "workspace/overlays/AirwayOverlay.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>

@@ -20,8 +20,8 @@
 #include "shell/DetailArea.h"
 #include "shell/ModeScreens.h"
 #include "ui/QuorMenuList.h" // the tab bar's menu host holds one
-#include "workspace/DentalView.h"
-#include "workspace/DentalViewPanes.h"
+#include "workspace/screen/DentalView.h"
+#include "workspace/screen/DentalViewPanes.h"
 #include "xraymode/XRayModeView.h"
 
 namespace quor::app {

@@ -12,9 +12,9 @@
 #include "ui/Palette.h"
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
-#include "workspace/DentalTypes.h"
-#include "workspace/OrthoPane.h"
-#include "workspace/PaneSliceSource.h"
+#include "workspace/model/DentalTypes.h"
+#include "workspace/panes/OrthoPane.h"
+#include "workspace/panes/PaneSliceSource.h"
 
 #include <QLabel>
 #include <QMetaMethod>

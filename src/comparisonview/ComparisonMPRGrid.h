@@ -5,7 +5,7 @@
 #include "comparisonview/ComparisonMPRState.h"
 #include "render/MprRequest.h"
 #include "view3d/Volume3DModel.h"
-#include "workspace/OrthoPaneInputs.h"
+#include "workspace/panes/OrthoPaneInputs.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 #include "planning/DentalPlaneGeometry.h"
 #include "planning/Measurement.h"
 #include "volume/SliceRenderer.h"
-#include "workspace/DentalTypes.h"
+#include "workspace/model/DentalTypes.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -17,7 +17,7 @@
 #include "ui/Palette.h"
 #include "ui/QuorSlider.h"
 #include "ui/QuorStatus.h"
-#include "workspace/MprFilterSetting.h"
+#include "workspace/model/MprFilterSetting.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

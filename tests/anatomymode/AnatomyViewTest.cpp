@@ -6,7 +6,7 @@
 #include "desktop/GpuContext.h"
 #include "ui/QuorSegmented.h"
 #include "view3d/Volume3DView.h"
-#include "workspace/AirwayOverlay.h"
+#include "workspace/overlays/AirwayOverlay.h"
 
 #include <QtTest/QSignalSpy>
 

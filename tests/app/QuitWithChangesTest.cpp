@@ -7,8 +7,8 @@
 #include "planning/SessionSnapshot.h"
 #include "shell/QuitGuard.h"
 #include "support/TempDir.h"
-#include "workspace/DentalView.h"
-#include "workspace/DentalViewModel.h"
+#include "workspace/screen/DentalView.h"
+#include "workspace/model/DentalViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "shell/ContentView.h"
 #include "shell/MainWindow.h"
 #include "shell/ModeScreens.h"
-#include "workspace/OrthoPane.h"
+#include "workspace/panes/OrthoPane.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

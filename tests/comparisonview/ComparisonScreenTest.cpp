@@ -17,7 +17,7 @@
 #include "ui/QuorIconButton.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorSlider.h"
-#include "workspace/OrthoPane.h"
+#include "workspace/panes/OrthoPane.h"
 #include "library/LibraryStore.h"
 
 #include <QLabel>

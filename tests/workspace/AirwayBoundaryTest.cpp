@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/AirwayBoundary.h"
+#include "workspace/actions/AirwayBoundary.h"
 
 #include <gtest/gtest.h>
 

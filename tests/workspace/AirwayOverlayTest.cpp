@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/AirwayBoundaryGrips.h"
-#include "workspace/AirwayOverlay.h"
-#include "workspace/AirwayRasterCache.h"
+#include "workspace/overlays/AirwayBoundaryGrips.h"
+#include "workspace/overlays/AirwayOverlay.h"
+#include "workspace/overlays/AirwayRasterCache.h"
 
 #include "AirwayTestProfile.h"
 #include "OverlayCanvas.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/CanalPanoramaOverlay.h"
-#include "workspace/CanalSlab.h"
-#include "workspace/ClosestApproachOverlay.h"
-#include "workspace/NerveCanalOverlay.h"
+#include "workspace/overlays/CanalPanoramaOverlay.h"
+#include "workspace/model/CanalSlab.h"
+#include "workspace/overlays/ClosestApproachOverlay.h"
+#include "workspace/overlays/NerveCanalOverlay.h"
 
 #include "OverlayCanvas.h"
 #include "ui/Palette.h"

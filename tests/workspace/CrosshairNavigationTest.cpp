@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/CrosshairNavigation.h"
+#include "workspace/actions/CrosshairNavigation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/DentalBuildPlaceholder.h"
+#include "workspace/screen/DentalBuildPlaceholder.h"
 
 #include <QtTest/QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/DentalEventCatcher.h"
+#include "workspace/panes/DentalEventCatcher.h"
 
 #include "FakeFrameLink.h"
 

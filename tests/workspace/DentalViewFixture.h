@@ -9,8 +9,8 @@
 #include "teeth/SeriesFindings.h"
 #include "support/TempDir.h"
 #include "volume/Volume.h"
-#include "workspace/DentalView.h"
-#include "workspace/DentalViewModel.h"
+#include "workspace/screen/DentalView.h"
+#include "workspace/model/DentalViewModel.h"
 
 #include <QtCore/QThreadPool>
 #include <QtGui/QUndoStack>

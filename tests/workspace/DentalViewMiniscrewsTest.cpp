@@ -4,10 +4,10 @@
 #include "ui/QuorButton.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
-#include "workspace/MiniscrewPanel.h"
-#include "workspace/MiniscrewReview.h"
-#include "workspace/MiniscrewReviewPane.h"
-#include "workspace/ToolbarHost.h"
+#include "workspace/screen/MiniscrewPanel.h"
+#include "workspace/screen/MiniscrewReview.h"
+#include "workspace/panes/MiniscrewReviewPane.h"
+#include "workspace/bars/ToolbarHost.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>

@@ -2,7 +2,7 @@
 #include "WorkspaceModelFixture.h"
 
 #include "planning/DentalPlaneGeometry.h"
-#include "workspace/MprFilterSetting.h"
+#include "workspace/model/MprFilterSetting.h"
 
 #include <QSignalSpy>
 

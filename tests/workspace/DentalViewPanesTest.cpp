@@ -3,14 +3,14 @@
 
 #include "AirwayTestProfile.h"
 #include "WorkspaceTestVolume.h"
-#include "workspace/DentalEventCatcherView.h"
-#include "workspace/DentalViewModel.h"
-#include "workspace/DentalViewPanes.h"
-#include "workspace/FourthPaneView.h"
-#include "workspace/OrthoPane.h"
-#include "workspace/PaneGrid.h"
-#include "workspace/PanoramaPane.h"
-#include "workspace/ToolbarState.h"
+#include "workspace/panes/DentalEventCatcherView.h"
+#include "workspace/model/DentalViewModel.h"
+#include "workspace/screen/DentalViewPanes.h"
+#include "workspace/panes/FourthPaneView.h"
+#include "workspace/panes/OrthoPane.h"
+#include "workspace/panes/PaneGrid.h"
+#include "workspace/panes/PanoramaPane.h"
+#include "workspace/bars/ToolbarState.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>

@@ -5,11 +5,11 @@
 #include "teeth/ToothNotesDocument.h"
 #include "ui/Accessibility.h"
 #include "ui/QuorButton.h"
-#include "workspace/MPRViewState.h"
-#include "workspace/TeethSheet.h"
-#include "workspace/ToolbarHost.h"
-#include "workspace/ToothNoteEditor.h"
-#include "workspace/ToothNotesPanel.h"
+#include "workspace/model/MPRViewState.h"
+#include "workspace/teeth/TeethSheet.h"
+#include "workspace/bars/ToolbarHost.h"
+#include "workspace/teeth/ToothNoteEditor.h"
+#include "workspace/teeth/ToothNotesPanel.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtTest/QTest>

@@ -5,9 +5,9 @@
 #include "planning/PersistenceNotices.h"
 #include "teeth/SeriesFindings.h"
 #include "ui/QuorBanner.h"
-#include "workspace/DentalBuildPlaceholder.h"
-#include "workspace/PaneNavigation.h"
-#include "workspace/ToolbarHost.h"
+#include "workspace/screen/DentalBuildPlaceholder.h"
+#include "workspace/actions/PaneNavigation.h"
+#include "workspace/bars/ToolbarHost.h"
 
 #include "report/ToothReportSheet.h"
 #include "teeth/ReportTeeth.h"

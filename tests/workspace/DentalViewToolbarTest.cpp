@@ -3,10 +3,10 @@
 
 #include "WorkspaceTestVolume.h"
 
-#include "workspace/DentalViewPanes.h"
-#include "workspace/MPRToolbarRules.h"
-#include "workspace/ToolbarHost.h"
-#include "workspace/ToolbarState.h"
+#include "workspace/screen/DentalViewPanes.h"
+#include "workspace/bars/MPRToolbarRules.h"
+#include "workspace/bars/ToolbarHost.h"
+#include "workspace/bars/ToolbarState.h"
 
 #include <QtCore/QDateTime>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/DentalVolumeLoad.h"
+#include "workspace/screen/DentalVolumeLoad.h"
 
 #include "../library/LibraryStoreTestSupport.h"
 

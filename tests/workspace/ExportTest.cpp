@@ -4,9 +4,9 @@
 
 #include "support/TempDir.h"
 #include "ui/ImageSavePanel.h"
-#include "workspace/MprSheetExport.h"
-#include "workspace/PanoramaArch.h"
-#include "workspace/PanoramaExport.h"
+#include "workspace/actions/MprSheetExport.h"
+#include "workspace/model/PanoramaArch.h"
+#include "workspace/actions/PanoramaExport.h"
 
 #include <QImageReader>
 #include <QThreadPool>

@@ -2,7 +2,7 @@
 // A frame link that tests step by hand.
 #pragma once
 
-#include "workspace/PaneFrameLink.h"
+#include "workspace/panes/PaneFrameLink.h"
 
 #include <functional>
 

@@ -2,8 +2,8 @@
 // Scan contours over a slice pane: the cut runs when the plane or the placements
 // change, keeps the old lines until it is done, and draws cyan lines where the scan
 // crosses the slice.
-#include "workspace/IOSContourOverlay.h"
-#include "workspace/OrthoPane.h"
+#include "workspace/overlays/IOSContourOverlay.h"
+#include "workspace/panes/OrthoPane.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ImplantBarRules.h"
-#include "workspace/ImplantCustomSizeField.h"
-#include "workspace/ImplantRemarks.h"
-#include "workspace/NerveCanalBarRules.h"
+#include "workspace/bars/ImplantBarRules.h"
+#include "workspace/bars/ImplantCustomSizeField.h"
+#include "workspace/bars/ImplantRemarks.h"
+#include "workspace/bars/NerveCanalBarRules.h"
 
 #include "ToolbarTestState.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ImplantEdits.h"
+#include "workspace/actions/ImplantEdits.h"
 
 #include <gtest/gtest.h>
 

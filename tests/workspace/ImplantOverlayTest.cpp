@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ImplantOverlay.h"
-#include "workspace/ImplantPanoramaOverlay.h"
+#include "workspace/overlays/ImplantOverlay.h"
+#include "workspace/overlays/ImplantPanoramaOverlay.h"
 
 #include "OverlayCanvas.h"
 #include "ui/Palette.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/MPRToolbarRules.h"
-#include "workspace/MoreMenuRules.h"
-#include "workspace/ToolbarHost.h"
+#include "workspace/bars/MPRToolbarRules.h"
+#include "workspace/bars/MoreMenuRules.h"
+#include "workspace/bars/ToolbarHost.h"
 
 #include "ToolbarTestState.h"
 

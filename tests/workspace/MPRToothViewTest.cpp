@@ -3,7 +3,7 @@
 #include "WorkspaceTestVolume.h"
 
 #include "planning/DentalPlaneGeometry.h"
-#include "workspace/MPRToothView.h"
+#include "workspace/actions/MPRToothView.h"
 
 #include <cmath>
 #include <numbers>

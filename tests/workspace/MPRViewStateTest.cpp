@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/MPRViewState.h"
+#include "workspace/model/MPRViewState.h"
 
 #include "planning/DentalPlaneGeometry.h"
 

@@ -2,9 +2,9 @@
 #include "WorkspaceModelFixture.h"
 #include "WorkspaceTestVolume.h"
 
-#include "workspace/AutoCanalTrace.h"
-#include "workspace/CanalEditing.h"
-#include "workspace/MeasurementPlacement.h"
+#include "workspace/actions/AutoCanalTrace.h"
+#include "workspace/actions/CanalEditing.h"
+#include "workspace/actions/MeasurementPlacement.h"
 
 #include <QThreadPool>
 

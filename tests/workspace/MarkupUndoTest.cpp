@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "WorkspaceModelFixture.h"
 
-#include "workspace/MarkupUndo.h"
+#include "workspace/model/MarkupUndo.h"
 
 #include <QSignalSpy>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/MeasurementEdits.h"
+#include "workspace/actions/MeasurementEdits.h"
 
 #include <gtest/gtest.h>
 

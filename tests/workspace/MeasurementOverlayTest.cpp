@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/MeasurementOverlay.h"
+#include "workspace/overlays/MeasurementOverlay.h"
 
 #include "OverlayCanvas.h"
 #include "ui/Palette.h"

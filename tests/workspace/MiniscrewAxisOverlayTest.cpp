@@ -2,7 +2,7 @@
 #include "OverlayCanvas.h"
 
 #include "ui/Palette.h"
-#include "workspace/MiniscrewAxisOverlay.h"
+#include "workspace/overlays/MiniscrewAxisOverlay.h"
 
 #include <gtest/gtest.h>
 

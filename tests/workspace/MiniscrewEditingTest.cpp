@@ -2,7 +2,7 @@
 #include "WorkspaceModelFixture.h"
 #include "WorkspaceTestVolume.h"
 
-#include "workspace/MiniscrewEditing.h"
+#include "workspace/actions/MiniscrewEditing.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/QuorButton.h"
 #include "ui/QuorTextField.h"
-#include "workspace/MiniscrewPanelRules.h"
-#include "workspace/MiniscrewSizeEditor.h"
+#include "workspace/bars/MiniscrewPanelRules.h"
+#include "workspace/bars/MiniscrewSizeEditor.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>

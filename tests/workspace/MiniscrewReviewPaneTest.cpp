@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "WorkspaceTestVolume.h"
 
-#include "workspace/MiniscrewReviewPane.h"
+#include "workspace/panes/MiniscrewReviewPane.h"
 
 #include <QtTest/QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/MiniscrewReviewState.h"
+#include "workspace/screen/MiniscrewReviewState.h"
 
 #include <gtest/gtest.h>
 

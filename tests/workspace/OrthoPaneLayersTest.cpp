@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The canal, airway and closest-approach layers of a slice pane, and the canals on the
 // panorama pane, checked on the rendered pane.
-#include "workspace/AirwayBoundaryGrips.h"
-#include "workspace/OrthoPane.h"
-#include "workspace/PanoramaPane.h"
+#include "workspace/overlays/AirwayBoundaryGrips.h"
+#include "workspace/panes/OrthoPane.h"
+#include "workspace/panes/PanoramaPane.h"
 
 #include "AirwayTestProfile.h"
 #include "ui/Palette.h"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/OrthoPane.h"
+#include "workspace/panes/OrthoPane.h"
 
 #include "../render/RenderTestSupport.h"
 #include "render/MprLivePaneView.h"
 #include "render/VolumeTexture.h"
-#include "workspace/DentalEventCatcherView.h"
-#include "workspace/OrthoPaneChrome.h"
-#include "workspace/PaneSliceSource.h"
+#include "workspace/panes/DentalEventCatcherView.h"
+#include "workspace/panes/OrthoPaneChrome.h"
+#include "workspace/panes/PaneSliceSource.h"
 
 #include <QtWidgets/QApplication>
 

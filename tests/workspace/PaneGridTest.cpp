@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/PaneGrid.h"
+#include "workspace/panes/PaneGrid.h"
 
-#include "workspace/FourthPaneChoice.h"
-#include "workspace/FourthPaneSwitch.h"
-#include "workspace/OrthoPane.h"
+#include "workspace/model/FourthPaneChoice.h"
+#include "workspace/panes/FourthPaneSwitch.h"
+#include "workspace/panes/OrthoPane.h"
 
 #include <QtTest/QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/PaneHitTargets.h"
+#include "workspace/panes/PaneHitTargets.h"
 
 #include "planning/OrthodonticMiniscrew.h"
 

@@ -3,7 +3,7 @@
 #include "WorkspaceTestVolume.h"
 
 #include "planning/DentalPlaneGeometry.h"
-#include "workspace/PaneNavigation.h"
+#include "workspace/actions/PaneNavigation.h"
 
 namespace quor::workspace::test {
 namespace {

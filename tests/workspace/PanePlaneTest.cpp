@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/PanePlane.h"
+#include "workspace/overlays/PanePlane.h"
 
 #include <gtest/gtest.h>
 

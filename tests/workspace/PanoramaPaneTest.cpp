@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/PanoramaPane.h"
+#include "workspace/panes/PanoramaPane.h"
 
-#include "workspace/PanoramaEventCatcher.h"
+#include "workspace/panes/PanoramaEventCatcher.h"
 
 #include <QtTest/QTest>
 

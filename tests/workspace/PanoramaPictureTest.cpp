@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/PanoramaPicture.h"
+#include "workspace/panes/PanoramaPicture.h"
 
 #include "WorkspaceTestVolume.h"
 

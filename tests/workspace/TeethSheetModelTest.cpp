@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/TeethSheetModel.h"
+#include "workspace/teeth/TeethSheetModel.h"
 
 #include <QtGui/QUndoStack>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/TeethSheet.h"
+#include "workspace/teeth/TeethSheet.h"
 
 #include "ui/QuorAIBadge.h"
 #include "ui/QuorBanner.h"

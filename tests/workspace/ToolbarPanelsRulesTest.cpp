@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/AirwayPanelRules.h"
-#include "workspace/FiltersPanelRules.h"
-#include "workspace/ToothNumberingRules.h"
+#include "workspace/bars/AirwayPanelRules.h"
+#include "workspace/bars/FiltersPanelRules.h"
+#include "workspace/bars/ToothNumberingRules.h"
 
 #include "ToolbarTestState.h"
 

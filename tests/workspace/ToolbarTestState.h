@@ -2,7 +2,7 @@
 // Small workspace states for the toolbar tests.
 #pragma once
 
-#include "workspace/ToolbarState.h"
+#include "workspace/bars/ToolbarState.h"
 
 #include <initializer_list>
 

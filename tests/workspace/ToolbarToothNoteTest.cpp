@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ToolbarToothNote.h"
+#include "workspace/teeth/ToolbarToothNote.h"
 
 #include "support/TempDir.h"
 #include "ui/QuorButton.h"
-#include "workspace/ToothNoteEditor.h"
+#include "workspace/teeth/ToothNoteEditor.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ToothLabelOverlay.h"
+#include "workspace/overlays/ToothLabelOverlay.h"
 
 #include "OverlayCanvas.h"
 #include "ui/Palette.h"

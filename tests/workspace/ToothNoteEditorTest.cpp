@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "workspace/ToothNoteEditor.h"
+#include "workspace/teeth/ToothNoteEditor.h"
 
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
 #include "support/TempDir.h"
-#include "workspace/DentalViewModel.h"
+#include "workspace/model/DentalViewModel.h"
 
 #include <QCoreApplication>
 #include <QUndoStack>

@@ -7,7 +7,7 @@
 #include "report/ToothReportPDFSheet.h"
 #include "report/ToothReportPages.h"
 #include "report/ToothReportSheet.h"
-#include "workspace/ToothNavigatorGrid.h"
+#include "workspace/bars/ToothNavigatorGrid.h"
 
 #include "desktop/UserDefaults.h"
 #include "ui/QuorMenuHost.h"

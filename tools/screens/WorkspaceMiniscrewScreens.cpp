@@ -6,10 +6,10 @@
 #include "ui/QuorPopover.h"
 #include "ui/QuorTextField.h"
 #include "volume/Volume.h"
-#include "workspace/CapsuleToggle.h"
-#include "workspace/MiniscrewReview.h"
-#include "workspace/MiniscrewReviewPane.h"
-#include "workspace/MiniscrewSizeEditor.h"
+#include "workspace/overlays/CapsuleToggle.h"
+#include "workspace/screen/MiniscrewReview.h"
+#include "workspace/panes/MiniscrewReviewPane.h"
+#include "workspace/bars/MiniscrewSizeEditor.h"
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>

@@ -6,14 +6,14 @@
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "ui/Palette.h"
-#include "workspace/AirwayBoundaryGrips.h"
-#include "workspace/AirwayOverlay.h"
-#include "workspace/CanalPanoramaOverlay.h"
-#include "workspace/ClosestApproachOverlay.h"
-#include "workspace/ImplantOverlay.h"
-#include "workspace/ImplantPanoramaOverlay.h"
-#include "workspace/MeasurementOverlay.h"
-#include "workspace/NerveCanalOverlay.h"
+#include "workspace/overlays/AirwayBoundaryGrips.h"
+#include "workspace/overlays/AirwayOverlay.h"
+#include "workspace/overlays/CanalPanoramaOverlay.h"
+#include "workspace/overlays/ClosestApproachOverlay.h"
+#include "workspace/overlays/ImplantOverlay.h"
+#include "workspace/overlays/ImplantPanoramaOverlay.h"
+#include "workspace/overlays/MeasurementOverlay.h"
+#include "workspace/overlays/NerveCanalOverlay.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>

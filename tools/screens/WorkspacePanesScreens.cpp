@@ -11,11 +11,11 @@
 #include "ui/Palette.h"
 #include "view3d/Volume3DView.h"
 #include "volume/Volume.h"
-#include "workspace/FourthPaneSwitch.h"
-#include "workspace/FourthPaneView.h"
-#include "workspace/PaneGrid.h"
-#include "workspace/PaneSliceSource.h"
-#include "workspace/PanoramaPane.h"
+#include "workspace/panes/FourthPaneSwitch.h"
+#include "workspace/panes/FourthPaneView.h"
+#include "workspace/panes/PaneGrid.h"
+#include "workspace/panes/PaneSliceSource.h"
+#include "workspace/panes/PanoramaPane.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>

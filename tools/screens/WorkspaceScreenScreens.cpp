@@ -6,10 +6,10 @@
 #include "teeth/ToothNotesDocument.h"
 #include "library/LibraryStore.h"
 #include "volume/Volume.h"
-#include "workspace/DentalView.h"
-#include "workspace/DentalViewModel.h"
-#include "workspace/DentalViewPanes.h"
-#include "workspace/MiniscrewPanel.h"
+#include "workspace/screen/DentalView.h"
+#include "workspace/model/DentalViewModel.h"
+#include "workspace/screen/DentalViewPanes.h"
+#include "workspace/screen/MiniscrewPanel.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

@@ -4,11 +4,11 @@
 
 #include "teeth/ToothNotesDocument.h"
 #include "ui/Palette.h"
-#include "workspace/TeethSheet.h"
-#include "workspace/ToothLabelOverlay.h"
-#include "workspace/ToothNoteEditor.h"
-#include "workspace/ToothNotesPanel.h"
-#include "workspace/ToolbarToothNote.h"
+#include "workspace/teeth/TeethSheet.h"
+#include "workspace/overlays/ToothLabelOverlay.h"
+#include "workspace/teeth/ToothNoteEditor.h"
+#include "workspace/teeth/ToothNotesPanel.h"
+#include "workspace/teeth/ToolbarToothNote.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QPainter>

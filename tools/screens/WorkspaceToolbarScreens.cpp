@@ -4,14 +4,14 @@
 
 #include "ui/Palette.h"
 #include "ui/QuorMenuList.h"
-#include "workspace/FiltersPanel.h"
-#include "workspace/ImplantBar.h"
-#include "workspace/MPRToolbar.h"
-#include "workspace/MoreMenuRules.h"
-#include "workspace/ToolbarHost.h"
-#include "workspace/ToothNavigatorGrid.h"
-#include "workspace/ToothNumberingPanel.h"
-#include "workspace/ToothNumberingRules.h"
+#include "workspace/bars/FiltersPanel.h"
+#include "workspace/bars/ImplantBar.h"
+#include "workspace/bars/MPRToolbar.h"
+#include "workspace/bars/MoreMenuRules.h"
+#include "workspace/bars/ToolbarHost.h"
+#include "workspace/bars/ToothNavigatorGrid.h"
+#include "workspace/bars/ToothNumberingPanel.h"
+#include "workspace/bars/ToothNumberingRules.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QVBoxLayout>

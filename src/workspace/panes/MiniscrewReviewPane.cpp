@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/panes/MiniscrewReviewPane.h"
+
+#include "planning/Measurement.h"
+#include "render/CpuFallbackRenderer.h"
+#include "render/MprRenderer.h"
+#include "ui/Fonts.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "volume/Volume.h"
+#include "workspace/overlays/ImplantOverlay.h"
+#include "workspace/overlays/MeasurementOverlay.h"
+#include "workspace/overlays/MiniscrewAxisOverlay.h"
+#include "workspace/overlays/PanePlane.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::workspace {
+namespace {
+
+int pixels(double points, double scale)
+{
+    return std::max(1, static_cast<int>(std::lround(points * scale)));
+}
+
+core::Vec2 toVec(QPointF p) { return {p.x(), p.y()}; }
+
+} // namespace
+
+MiniscrewReviewPane::MiniscrewReviewPane(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(120, 120);
+    setAccessibleName(QString());
+}
+
+void MiniscrewReviewPane::setInputs(Inputs inputs)
+{
+    const bool planeMoved = inputs.center != m_in.center || inputs.u != m_in.u || inputs.v != m_in.v ||
+                            inputs.rulerEnabled != m_in.rulerEnabled;
+    m_in = std::move(inputs);
+    if (planeMoved)
+        m_rulerPoints.clear();
+    setAccessibleName(m_in.title);
+    scheduleRender();
+    update();
+}
+
+double MiniscrewReviewPane::mmPerPoint(QSizeF size, double fieldMM)
+{
+    return fieldMM / std::max(std::min(size.width(), size.height()), 1.0);
+}
+
+render::MprRequest MiniscrewReviewPane::request(const Inputs& in, QSizeF size, double scale)
+{
+    render::MprRequest r;
+    r.centerMM = in.center;
+    r.uMM = in.u;
+    r.vMM = in.v;
+    r.nMM = in.u.cross(in.v);
+    r.widthPx = pixels(size.width(), scale);
+    r.heightPx = pixels(size.height(), scale);
+    r.pixelMM = mmPerPoint(size, in.fieldMM) / scale;
+    r.thicknessMM = 0;
+    r.slabMode = render::MprSlabMode::mip;
+    r.window = in.window;
+    r.filterMode = 0;
+    r.filterStrength = 0;
+    r.densityMap = render::kIdentityDensityMap;
+    return r;
+}
+
+std::optional<std::size_t> MiniscrewReviewPane::grabbedHandle(const std::vector<QPointF>& handlePoints, QPointF press)
+{
+    std::optional<std::size_t> best;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < handlePoints.size(); ++i) {
+        const QPointF d = handlePoints[i] - press;
+        const double distance = std::hypot(d.x(), d.y());
+        // A later handle must be strictly nearer: a tie keeps the entry.
+        if (!best || distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    if (!best || !(bestDistance <= kGrabRadius))
+        return std::nullopt;
+    return best;
+}
+
+double MiniscrewReviewPane::scrollAmount(QPoint pixelDelta, QPoint angleDelta)
+{
+    if (!pixelDelta.isNull())
+        return pixelDelta.y() / 10.0;
+    // A mouse wheel notch is 120 eighths of a degree: one line.
+    return angleDelta.y() / 120.0;
+}
+
+QRectF MiniscrewReviewPane::sectionRect() const
+{
+    const double top = kTitleRow + kTitleGap;
+    return {0, top, static_cast<double>(width()), std::max(0.0, height() - top)};
+}
+
+double MiniscrewReviewPane::displayScale() const
+{
+    return devicePixelRatioF();
+}
+
+render::MprRequest MiniscrewReviewPane::currentRequest() const
+{
+    return request(m_in, sectionRect().size(), displayScale());
+}
+
+std::optional<QImage> MiniscrewReviewPane::shownImage() const
+{
+    if (!m_frame || !m_frame->image || !(m_frame->request == currentRequest()))
+        return std::nullopt;
+    return m_frame->image;
+}
+
+void MiniscrewReviewPane::scheduleRender()
+{
+    if (m_frame && m_frame->request == currentRequest())
+        return;
+    // A newer request makes the older pending one void.
+    const std::uint64_t generation = ++m_renderGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_renderGeneration)
+            renderNow();
+    });
+}
+
+void MiniscrewReviewPane::renderNow()
+{
+    const QSizeF size = sectionRect().size();
+    if (!(size.width() > 1) || !(size.height() > 1))
+        return;
+    const render::MprRequest r = currentRequest();
+    if (m_frame && m_frame->request == r)
+        return;
+    std::optional<QImage> image = renderSection(r);
+    if (image) {
+        // Converted once here rather than on every paint of the pane.
+        image = image->convertToFormat(QImage::Format_RGB32);
+        image->setDevicePixelRatio(displayScale());
+    }
+    m_frame = Frame{r, std::move(image)};
+    update();
+}
+
+std::optional<QImage> MiniscrewReviewPane::renderSection(const render::MprRequest& r) const
+{
+    if (m_in.texture)
+        if (auto image = render::MprRenderer::shared().render(*m_in.texture, nullptr, r))
+            return image;
+    if (!m_in.volume || !(r.window.width > 0))
+        return std::nullopt;
+    return render::CpuFallbackRenderer::mpr(*m_in.volume, r);
+}
+
+QPointF MiniscrewReviewPane::project(const core::Vec3& p) const
+{
+    const QRectF r(QPointF(0, 0), sectionRect().size());
+    return projectToPane(p, m_in.center, m_in.u, m_in.v, r, mmPerPoint(r.size(), m_in.fieldMM));
+}
+
+std::vector<QPointF> MiniscrewReviewPane::handlePoints() const
+{
+    std::vector<QPointF> points;
+    const planning::DentalImplant& s = m_in.screw;
+    for (const planning::MiniscrewHandle handle : m_in.handles) {
+        const double sign = handle == planning::MiniscrewHandle::entry ? 1.0 : -1.0;
+        points.push_back(project(s.centerMM + s.axisDirection * (sign * s.length / 2)));
+    }
+    return points;
+}
+
+void MiniscrewReviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleRender();
+}
+
+void MiniscrewReviewPane::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Title row: a 6 pt dot in the plane colour and the title.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_in.titleColor);
+    painter.drawEllipse(QRectF(0, kTitleRow / 2 - 3, 6, 6));
+    painter.setFont(ui::uiFont(12, QFont::Medium));
+    painter.setPen(ui::Palette::quorText());
+    painter.drawText(QRectF(12, 0, width() - 12, kTitleRow), Qt::AlignLeft | Qt::AlignVCenter, m_in.title);
+
+    const QRectF r = sectionRect();
+    if (r.height() <= 0)
+        return;
+    painter.save();
+    painter.translate(r.topLeft());
+    const QRectF local(QPointF(0, 0), r.size());
+    painter.setClipPath(ui::roundedRect(local, 14));
+    paintSection(painter, local);
+    painter.restore();
+}
+
+void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r) const
+{
+    painter.fillRect(r, Qt::black);
+    const std::optional<QImage> image = shownImage();
+    if (image) {
+        // Rendered at the display's pixel size: at its own pixel ratio it covers the
+        // section exactly and is copied without resampling; otherwise it is stretched.
+        if (QSizeF(image->deviceIndependentSize()) == r.size()) {
+            painter.drawImage(r.topLeft(), *image);
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(r, *image);
+            painter.restore();
+        }
+    }
+    const double mmpp = mmPerPoint(r.size(), m_in.fieldMM);
+    if (m_in.depthGuide) {
+        const core::Vec2 axis = m_in.depthGuide->axis;
+        const QPointF at = r.center() + QPointF(axis.x, axis.y) * (m_in.depthGuide->offset / mmpp);
+        const double half = std::hypot(r.width(), r.height()) / 2;
+        const QPointF across(-axis.y * half, axis.x * half);
+        QPen pen(ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.75), 1);
+        pen.setDashPattern({4, 4});
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawLine(at - across, at + across);
+    }
+    if (image) {
+        const PanePlane plane{m_in.center, m_in.u, m_in.v, m_in.u.cross(m_in.v), r, std::max(r.width(), 1.0) * mmpp,
+                              std::max(r.height(), 1.0) * mmpp};
+        ImplantOverlay{{m_in.screw}, std::nullopt, plane, {}, std::nullopt}.paint(painter);
+        if (m_in.axisSection) {
+            const Inputs& in = m_in;
+            MiniscrewAxisOverlay{*m_in.axisSection, false,
+                                 [&in, r, mmpp](const core::Vec3& p, QSizeF) {
+                                     return std::optional(projectToPane(p, in.center, in.u, in.v, r, mmpp));
+                                 }}
+                .paint(painter, r.size());
+        }
+    } else {
+        painter.setPen(ui::Palette::quorTextTertiary());
+        painter.setFont(ui::uiFont(12));
+        const bool failed = m_frame && m_frame->request == currentRequest();
+        painter.drawText(r, Qt::AlignCenter, failed ? QStringLiteral("Не удалось построить срез")
+                                                    : QStringLiteral("Построение среза…"));
+    }
+    if (m_in.rulerEnabled && !m_rulerPoints.empty()) {
+        planning::Measurement ruler;
+        ruler.id = core::Uuid::random();
+        ruler.tool = planning::MeasurementTool::distance;
+        ruler.points = m_rulerPoints;
+        MeasurementOverlay overlay;
+        if (m_rulerPoints.size() == 1)
+            overlay.inProgress = ruler;
+        else
+            overlay.measurements = {ruler};
+        overlay.imageRect = r;
+        overlay.widthMM = std::max(r.width(), 1.0) * mmpp;
+        overlay.heightMM = std::max(r.height(), 1.0) * mmpp;
+        overlay.paint(painter);
+    }
+    if (image)
+        paintHandles(painter);
+}
+
+void MiniscrewReviewPane::paintHandles(QPainter& painter) const
+{
+    const std::vector<QPointF> points = handlePoints();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        QPainterPath shape;
+        const QPointF c = points[i];
+        if (m_in.handles[i] == planning::MiniscrewHandle::entry) {
+            shape.addEllipse(c, 4, 4);
+        } else {
+            // An 8-point square turned by 45 degrees.
+            const double h = 4 * std::sqrt(2.0);
+            shape.moveTo(c + QPointF(0, -h));
+            shape.lineTo(c + QPointF(h, 0));
+            shape.lineTo(c + QPointF(0, h));
+            shape.lineTo(c + QPointF(-h, 0));
+            shape.closeSubpath();
+        }
+        painter.fillPath(shape, ui::Palette::quorAccent());
+        painter.strokePath(shape, QPen(Qt::black, 2.5));
+        painter.strokePath(shape, QPen(Qt::white, 1));
+    }
+}
+
+void MiniscrewReviewPane::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_pressed = true;
+    const QPointF point = event->position() - sectionRect().topLeft();
+    m_pressOrigin = point;
+    m_dragging.reset();
+    if (!shownImage() || m_in.handles.empty())
+        return;
+    if (const auto index = grabbedHandle(handlePoints(), point)) {
+        m_dragging = m_in.handles[*index];
+        // The callbacks may hand this pane new inputs (and new callbacks): call copies.
+        if (const auto onDragStart = m_in.onDragStart)
+            onDragStart(*m_dragging);
+    }
+}
+
+void MiniscrewReviewPane::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging)
+        return;
+    const QPointF d = event->position() - sectionRect().topLeft() - m_pressOrigin;
+    const double mmpp = mmPerPoint(sectionRect().size(), m_in.fieldMM);
+    if (const auto onDrag = m_in.onDrag)
+        onDrag(*m_dragging, m_in.u * (d.x() * mmpp) + m_in.v * (d.y() * mmpp));
+}
+
+void MiniscrewReviewPane::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_pressed = false;
+    const QPointF point = event->position() - sectionRect().topLeft();
+    if (m_dragging) {
+        const QPointF d = point - m_pressOrigin;
+        const double mmpp = mmPerPoint(sectionRect().size(), m_in.fieldMM);
+        const planning::MiniscrewHandle handle = *m_dragging;
+        m_dragging.reset();
+        if (const auto onDrag = m_in.onDrag)
+            onDrag(handle, m_in.u * (d.x() * mmpp) + m_in.v * (d.y() * mmpp));
+        if (const auto onDragEnd = m_in.onDragEnd)
+            onDragEnd();
+        return;
+    }
+    if (QRectF(QPointF(0, 0), sectionRect().size()).contains(point))
+        click(point);
+}
+
+void MiniscrewReviewPane::click(QPointF point)
+{
+    if (!shownImage())
+        return;
+    const QSizeF size = sectionRect().size();
+    const double mmpp = mmPerPoint(size, m_in.fieldMM);
+    const core::Vec2 q = toVec((point - QPointF(size.width() / 2, size.height() / 2)) * mmpp);
+    if (!m_in.rulerEnabled) {
+        if (m_in.depthGuide && m_in.depthGuide->navigate) {
+            const auto navigate = m_in.depthGuide->navigate;
+            navigate(q.dot(m_in.depthGuide->axis));
+        }
+        return;
+    }
+    if (m_rulerPoints.size() >= 2)
+        m_rulerPoints.clear();
+    m_rulerPoints.push_back(q);
+    if (m_rulerPoints.size() == 2)
+        setAccessibleDescription(
+            QLocale().toString(core::distance(m_rulerPoints[0], m_rulerPoints[1])) + QStringLiteral(" мм"));
+    else
+        setAccessibleDescription(QString());
+    update();
+}
+
+void MiniscrewReviewPane::wheelEvent(QWheelEvent* event)
+{
+    if (!m_in.onScroll)
+        return QWidget::wheelEvent(event);
+    const double amount = scrollAmount(event->pixelDelta(), event->angleDelta());
+    if (amount != 0) {
+        const auto onScroll = m_in.onScroll;
+        onScroll(amount);
+    }
+    event->accept();
+}
+
+} // namespace quor::workspace

@@ -1,0 +1,435 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/panes/OrthoPane.h"
+
+#include "render/MprLivePaneView.h"
+#include "ui/HoverTooltip.h"
+#include "planning/DentalPlaneGeometry.h"
+#include "workspace/overlays/AirwayBoundaryGrips.h"
+#include "workspace/overlays/AirwayOverlay.h"
+#include "workspace/overlays/ClosestApproachOverlay.h"
+#include "workspace/panes/DentalEventCatcherView.h"
+#include "workspace/overlays/IOSContourOverlay.h"
+#include "workspace/overlays/ImplantOverlay.h"
+#include "workspace/overlays/MiniscrewAxisOverlay.h"
+#include "workspace/overlays/NerveCanalOverlay.h"
+#include "workspace/panes/OrthoPaneChrome.h"
+#include "workspace/panes/PanePaintLayer.h"
+#include "workspace/overlays/ToothLabelOverlay.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+
+#include <cmath>
+
+namespace quor::workspace {
+namespace {
+
+/// The name of the ancestor whose coordinates the floating toolbar frames use.
+constexpr const char* rootName = "quor.mpr.root";
+
+double backingScale()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 2.0;
+}
+
+/// Clicks on the heading chip toggle the focus.
+class FocusButtonFilter final : public QObject {
+public:
+    FocusButtonFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_onClick();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace
+
+OrthoPane::OrthoPane(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_layers = new PanePaintLayer([this](QPainter& p) { paintLayers(p); }, this);
+    m_catcher = new DentalEventCatcherView(this);
+    m_grips = new AirwayBoundaryGrips(this);
+    m_grips->hide();
+    m_chrome = new PanePaintLayer([this](QPainter& p) { paintChrome(p); }, this);
+    m_focusButton = new QWidget(this);
+    m_focusButton->setCursor(Qt::PointingHandCursor);
+    m_focusButton->installEventFilter(new FocusButtonFilter(m_focusButton, [this] {
+        if (m_inputs.onToggleFocus)
+            m_inputs.onToggleFocus();
+    }));
+}
+
+OrthoPane::~OrthoPane() = default;
+
+PaneGeometry OrthoPane::paneGeometry() const
+{
+    return {static_cast<double>(width()),
+            static_cast<double>(height()),
+            m_inputs.pixelMMperPt,
+            m_inputs.planeCenter3D,
+            m_inputs.planeU3D,
+            m_inputs.planeV3D,
+            m_inputs.planeN3D};
+}
+
+bool OrthoPane::usesLiveDrawing() const { return m_inputs.liveVolume && m_inputs.liveParams; }
+
+const std::optional<QImage>& OrthoPane::stillImage() const
+{
+    // A pane hidden in its grid (the enlarged pane while the grid shows) draws nothing
+    // until it is shown again; a pane without a parent is an export or test pane.
+    const bool hiddenInPlace = parentWidget() && isHidden();
+    if (m_stillStale && !hiddenInPlace) {
+        m_stillStale = false;
+        m_still = m_inputs.renderImage(QSizeF(size()), backingScale());
+    }
+    return m_still;
+}
+
+void OrthoPane::setInputs(OrthoPaneInputs inputs)
+{
+    m_inputs = std::move(inputs);
+    evaluate();
+}
+
+std::vector<QRectF> OrthoPane::excludedRects() const
+{
+    std::vector<QRectF> out;
+    if (m_inputs.toolbarFramesInRoot.empty())
+        return out;
+    const QWidget* root = window();
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (w->objectName() == QLatin1String(rootName)) {
+            root = w;
+            break;
+        }
+    const QPoint origin = mapTo(root, QPoint(0, 0));
+    const planning::PaneRect frame{static_cast<double>(origin.x()), static_cast<double>(origin.y()),
+                                   static_cast<double>(width()), static_cast<double>(height())};
+    std::vector<planning::PaneRect> frames;
+    for (const QRectF& r : m_inputs.toolbarFramesInRoot)
+        frames.push_back({r.x(), r.y(), r.width(), r.height()});
+    for (const planning::PaneRect& r : planning::clipRectsToLocal(frames, frame))
+        out.emplace_back(r.x, r.y, r.width, r.height);
+    return out;
+}
+
+void OrthoPane::evaluate()
+{
+    const PaneGeometry g = paneGeometry();
+    // Inputs and sizes change several times per event loop turn (layout, reveal,
+    // pane-size feedback): the slice is rendered once, when the pane is painted.
+    m_still.reset();
+    m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
+    m_targets = PaneHitTargets::compute(m_inputs, g);
+    updateLive();
+    wireCatcher();
+    m_catcher->setVisible(!m_inputs.forExport);
+    updateGrips();
+    updateContours();
+    const QRectF chip = OrthoPaneChrome::headingChipRect(m_inputs, height());
+    m_focusButton->setGeometry(chip.toAlignedRect());
+    m_focusButton->setVisible(m_inputs.focusControlEnabled && !m_inputs.forExport);
+    ui::hoverTooltip(m_focusButton, OrthoPaneChrome::focusHelpText(m_inputs.isFocused, m_inputs.focusControlHelp),
+                     true);
+    // Under a live slice the pane itself only shows black, so only the layers over it
+    // repaint; a still image repaints the pane, which repaints its layers with it (marking
+    // both would paint the image twice).
+    if (usesLiveDrawing()) {
+        m_layers->update();
+        m_chrome->update();
+    } else {
+        update();
+    }
+}
+
+void OrthoPane::updateContours()
+{
+    if (!m_inputs.contourModels || m_inputs.contourModels->empty()) {
+        delete m_contours;
+        m_contours = nullptr;
+        return;
+    }
+    if (!m_contours) {
+        m_contours = new IOSContourOverlay(this);
+        connect(m_contours, &IOSContourOverlay::segmentsChanged, this, [this] {
+            if (usesLiveDrawing())
+                m_layers->update();
+            else
+                update();
+        });
+    }
+    m_contours->setInputs(m_inputs.contourModels, paneGeometry().panePlane(), m_inputs.contourOpacity);
+}
+
+void OrthoPane::updateLive()
+{
+    if (!usesLiveDrawing()) {
+        if (m_live)
+            m_live->hide();
+        return;
+    }
+    if (!m_live) {
+        m_live = new render::MprLivePaneView(this);
+        m_live->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_live->setGeometry(rect());
+        m_live->lower();
+        connect(m_live, &QOpenGLWidget::frameSwapped, this, [this] {
+            if (usesLiveDrawing())
+                emit slicePainted();
+        });
+    }
+    render::MprPaneRenderer::Inputs live;
+    live.viewerActive = isVisible();
+    live.volume = m_inputs.liveVolume;
+    live.overlayVolume = m_inputs.liveOverlayVolume;
+    live.params = m_inputs.liveParams(QSizeF(size()));
+    live.active = m_inputs.liveActive;
+    m_live->setInputs(live);
+    m_live->show();
+}
+
+void OrthoPane::updateGrips()
+{
+    const bool shown = m_inputs.airway && m_inputs.onAirwayBoundaryDrag && !m_inputs.forExport;
+    m_grips->setVisible(shown);
+    if (!shown)
+        return;
+    m_grips->setOnDrag(m_inputs.onAirwayBoundaryDrag);
+    m_grips->setGeometryOf(*m_inputs.airway, paneGeometry().panePlane());
+}
+
+void OrthoPane::wireCatcher()
+{
+    const PaneGeometry g = paneGeometry();
+    DentalEventCatcher::Inputs in;
+    const OrthoPaneInputs& p = m_inputs;
+    in.imageRect = QRectF(0, 0, g.width, g.height);
+    in.excludedHitRects = excludedRects();
+    in.crosshairScreen = QPointF(g.width * p.crosshair.x(), g.height * p.crosshair.y());
+    in.handles = m_targets.handles;
+    in.nerveHandles = m_targets.nerveHandles;
+    in.implantHits = m_targets.implantHits;
+    in.tool = p.tool;
+    in.onScroll = [this](double dx, double dy, bool option, bool precise) { scrollAdapter(dx, dy, option, precise); };
+    in.onSliceStep = p.onSliceStep;
+    in.onCrosshair = p.onCrosshair;
+    in.onTap = p.onTapMeasurement;
+    in.onWindowDrag = p.onWindowDrag;
+    in.onPanDrag = p.onPanDrag;
+    in.onMagnify = [this](double factor, QPointF anchor) { magnifyAdapter(factor, anchor); };
+    in.onResetZoom = p.onResetZoom;
+    in.onFirstPress = p.onFirstPress;
+    in.onPressAbandoned = p.onPressAbandoned;
+    in.onHandleRotate = p.onHandleRotate;
+    in.onNervePointDrag = p.onNervePointDrag;
+    in.onNervePointDragEnd = p.onNervePointDragEnd;
+    in.onNervePointDelete = p.onNervePointDelete;
+    in.onNerveFinalize = p.onNerveFinalize;
+    in.onHover = [this](std::optional<QPointF> point) { hoverAdapter(point); };
+    in.onImplantCreate = p.onImplantCreate;
+    in.onImplantSelect = p.onImplantSelect;
+    in.onImplantBodyDrag = p.onImplantBodyDrag;
+    in.onImplantHandleDrag = p.onImplantHandleDrag;
+    in.onImplantDragEnd = p.onImplantDragEnd;
+    in.onImplantDelete = p.onImplantDelete;
+    in.onMeasDelete = p.onMeasDelete;
+    in.onMeasResetLabel = p.onMeasResetLabel;
+    in.onMeasPointDrag = p.onMeasPointDrag;
+    in.onMeasLabelDrag = p.onMeasLabelDrag;
+    in.onMeasDragEnd = p.onMeasDragEnd;
+    in.measurementHitTest = [measurements = p.measurements, rect = in.imageRect, w = g.widthMM(), h = g.heightMM(),
+                             offset = p.paneOffsetMM](QPointF point) {
+        return MeasurementOverlay::hitTest(measurements, point, rect, w, h, offset);
+    };
+    in.onMeasHover = [this](const std::optional<MeasurementHit>& hit) {
+        m_state.hoveredMeasHit = hit;
+        m_layers->update();
+    };
+    in.toothBadges = p.onToothPick ? m_targets.toothBadges : std::vector<ToothBadge>{};
+    in.onToothPick = p.onToothPick;
+    in.onToothHover = [this](const std::optional<core::Uuid>& id) {
+        if (m_state.hoveredToothID == id)
+            return;
+        m_state.hoveredToothID = id;
+        m_layers->update();
+    };
+    m_catcher->setInputs(std::move(in));
+}
+
+void OrthoPane::scrollAdapter(double dx, double dy, bool option, bool precise)
+{
+    if (precise) {
+        m_state.scrollAccX = 0.0;
+        m_state.scrollAccY = 0.0;
+        if (m_inputs.onScroll)
+            m_inputs.onScroll(dx, dy, option);
+        return;
+    }
+    m_state.scrollAccX += dx;
+    m_state.scrollAccY += dy;
+    const double wholeX = std::trunc(m_state.scrollAccX);
+    const double wholeY = std::trunc(m_state.scrollAccY);
+    if (wholeX == 0.0 && wholeY == 0.0)
+        return;
+    if (m_inputs.onScroll)
+        m_inputs.onScroll(wholeX, wholeY, option);
+    m_state.scrollAccX -= wholeX;
+    m_state.scrollAccY -= wholeY;
+}
+
+void OrthoPane::magnifyAdapter(double factor, QPointF anchor)
+{
+    if (m_inputs.onMagnify)
+        m_inputs.onMagnify(factor, QPointF(anchor.x() / width(), anchor.y() / height()));
+}
+
+void OrthoPane::hoverAdapter(std::optional<QPointF> point)
+{
+    if (m_inputs.huProbeEnabled) {
+        m_state.hoveredHU = point && m_inputs.huForPoint ? m_inputs.huForPoint(*point) : std::nullopt;
+        m_chrome->update();
+    } else if (m_state.hoveredHU) {
+        m_state.hoveredHU.reset();
+        m_chrome->update();
+    }
+}
+
+void OrthoPane::paintEvent(QPaintEvent*)
+{
+    // The live view covers the whole pane and the window shows it through a hole it
+    // clears itself: black under it would be painted for nothing on every frame.
+    if (usesLiveDrawing() && m_live && m_live->isVisible())
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (const std::optional<QImage>& still = stillImage(); !usesLiveDrawing() && still && !still->isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), *still);
+        emit slicePainted();
+    }
+}
+
+void OrthoPane::paintLayers(QPainter& painter)
+{
+    const PaneGeometry g = paneGeometry();
+    MeasurementOverlay measurements;
+    measurements.measurements = m_inputs.measurements;
+    measurements.inProgress = m_inputs.inProgress;
+    measurements.imageRect = QRectF(0, 0, g.width, g.height);
+    measurements.widthMM = g.widthMM();
+    measurements.heightMM = g.heightMM();
+    measurements.paneOffsetMM = m_inputs.paneOffsetMM;
+    if (const auto& hit = m_state.hoveredMeasHit) {
+        measurements.hoveredMeasurementID = hit->id;
+        if (hit->kind.type == MeasurementHitKind::Type::point)
+            measurements.hoveredPoint = std::pair(hit->id, hit->kind.index);
+    }
+    measurements.paint(painter);
+    if (!m_inputs.nerveCanals.empty() || m_inputs.nerveProbeMM)
+        NerveCanalOverlay{m_inputs.nerveCanals, g.panePlane(), m_inputs.nerveProbeMM}.paint(painter);
+    if (!m_inputs.implants.empty())
+        ImplantOverlay{m_inputs.implants, m_inputs.selectedImplantID, g.panePlane(), {}, m_inputs.implantRotation}.paint(
+            painter);
+    if (!m_inputs.miniscrews.empty())
+        ImplantOverlay{m_inputs.miniscrews, m_inputs.selectedMiniscrewID, g.panePlane(), {}, std::nullopt}.paint(
+            painter);
+    if (m_inputs.miniscrewAxisSection)
+        MiniscrewAxisOverlay{*m_inputs.miniscrewAxisSection, false,
+                             [plane = g.panePlane()](const core::Vec3& p, QSizeF) {
+                                 return std::optional(projectToPane(p, plane.planeCenterMM, plane.uMM, plane.vMM,
+                                                                    plane.imageRect,
+                                                                    plane.widthMM / plane.imageRect.width()));
+                             }}
+            .paint(painter, QSizeF(g.width, g.height));
+    if (OrthoPaneChrome::showsEntryMarker(m_inputs.miniscrewEntryMM, g))
+        OrthoPaneChrome::paintEntryMarker(painter, *m_inputs.miniscrewEntryMM, g);
+    if (!m_targets.toothBadges.empty())
+        ToothLabelOverlay{m_targets.toothBadges, m_inputs.alignedToothID, m_state.hoveredToothID,
+                          m_inputs.notedToothIDs}
+            .paint(painter);
+    if (m_inputs.airway)
+        AirwayOverlay{&*m_inputs.airway, g.panePlane()}.paint(painter);
+    if (m_contours)
+        m_contours->paint(painter);
+    if (!m_inputs.closestApproach.empty())
+        ClosestApproachOverlay{m_inputs.implants,
+                               {m_inputs.closestApproach.begin(), m_inputs.closestApproach.end()},
+                               g.panePlane()}
+            .paint(painter);
+    if (m_inputs.showCrosshair) {
+        OrthoPaneChrome::paintCrossLines(painter, m_inputs, g);
+        OrthoPaneChrome::paintRotateHandles(painter, m_targets.handles);
+    }
+}
+
+void OrthoPane::paintChrome(QPainter& painter)
+{
+    OrthoPaneChrome::paintHeadingChip(painter, m_inputs, OrthoPaneChrome::headingChipRect(m_inputs, height()));
+    if (m_inputs.huProbeEnabled)
+        OrthoPaneChrome::paintHuReadout(painter, m_state.hoveredHU,
+                                        OrthoPaneChrome::huReadoutRect(m_state.hoveredHU, width(), height()));
+    OrthoPaneChrome::paintOrientation(painter, m_inputs, width(), height(), excludedRects());
+    paintRoundedCorners(painter, QRectF(rect()), 6);
+}
+
+void OrthoPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget* child : {static_cast<QWidget*>(m_layers), static_cast<QWidget*>(m_catcher),
+                           static_cast<QWidget*>(m_grips), static_cast<QWidget*>(m_chrome)})
+        child->setGeometry(rect());
+    if (m_live)
+        m_live->setGeometry(rect());
+    const QSizeF s(size());
+    if (isVisible() && m_reportedSize != s) {
+        m_reportedSize = s;
+        if (m_inputs.onPaneSize)
+            m_inputs.onPaneSize(s);
+    }
+    evaluate();
+}
+
+void OrthoPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const QSizeF s(size());
+    if (m_reportedSize != s) {
+        m_reportedSize = s;
+        if (m_inputs.onPaneSize)
+            m_inputs.onPaneSize(s);
+    }
+    evaluate();
+}
+
+void OrthoPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_live && usesLiveDrawing()) {
+        render::MprPaneRenderer::Inputs idle;
+        idle.viewerActive = false;
+        m_live->setInputs(idle);
+    }
+}
+
+QImage OrthoPane::grabPane() { return grab().toImage(); }
+
+} // namespace quor::workspace

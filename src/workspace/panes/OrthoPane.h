@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// One MPR slice pane: the slice (live on the GPU, else a still image), overlays, chrome and input.
+#pragma once
+
+#include "workspace/panes/OrthoPaneInputs.h"
+#include "workspace/panes/PaneGeometry.h"
+#include "workspace/panes/PaneHitTargets.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+namespace quor::render {
+class MprLivePaneView;
+}
+
+namespace quor::workspace {
+
+class AirwayBoundaryGrips;
+class IOSContourOverlay;
+class DentalEventCatcherView;
+class PanePaintLayer;
+
+/// The pane's own state, kept across new inputs while the pane stays in place.
+struct OrthoPaneState {
+    std::optional<MeasurementHit> hoveredMeasHit;
+    std::optional<core::Uuid> hoveredToothID;
+    double scrollAccX = 0.0; ///< wheel motion not yet delivered
+    double scrollAccY = 0.0;
+    std::optional<int> hoveredHU;
+};
+
+/// An MPR slice pane. With a volume texture and live parameters it draws the slice live
+/// (`render::MprLivePaneView`, a GL widget in the program's share group, lowering its
+/// resolution while the user moves it); otherwise it shows `renderImage`'s still image
+/// (the workspace makes it with the MPR renderer, or on the CPU without a GPU or texture).
+/// Overlays, crosshair, handles and chrome are painted over the slice; a transparent
+/// input view on top hands pointer input to the callbacks. A hidden pane takes no input
+/// and does no GL work. Main thread only.
+class OrthoPane final : public QWidget {
+    Q_OBJECT
+public:
+    explicit OrthoPane(QWidget* parent = nullptr);
+    ~OrthoPane() override;
+
+    /// Takes new inputs and re-evaluates the pane (the pane's state stays).
+    void setInputs(OrthoPaneInputs inputs);
+    const OrthoPaneInputs& inputs() const { return m_inputs; }
+    const OrthoPaneState& state() const { return m_state; }
+    PaneGeometry paneGeometry() const;
+    const PaneHitTargets& targets() const { return m_targets; }
+    /// Whether the slice is drawn live on the GPU (else the still image).
+    bool usesLiveDrawing() const;
+    /// The still image for the present inputs and size, rendered on first use after a
+    /// change (a pane that is never painted never renders).
+    const std::optional<QImage>& stillImage() const;
+    DentalEventCatcherView* catcherView() const { return m_catcher; }
+    render::MprLivePaneView* liveView() const { return m_live; }
+    /// The airway boundary grips (hidden without an airway, a drag handler or for export).
+    AirwayBoundaryGrips* airwayGrips() const { return m_grips; }
+    /// The scan contours' overlay; present only while the inputs hold contour models.
+    IOSContourOverlay* contourOverlay() const { return m_contours; }
+
+    /// Renders the whole pane (slice and everything over it) into an image of its size.
+    QImage grabPane();
+
+    // The adapters between the input view and the pane's callbacks.
+    void scrollAdapter(double dx, double dy, bool option, bool precise);
+    void magnifyAdapter(double factor, QPointF anchorPanePoint);
+    void hoverAdapter(std::optional<QPointF> point);
+
+signals:
+    /// A slice image reached the screen: the still image was painted, or the live
+    /// view finished a frame.
+    void slicePainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void evaluate();
+    void updateLive();
+    void wireCatcher();
+    void updateGrips();
+    void updateContours();
+    void paintLayers(QPainter& painter);
+    void paintChrome(QPainter& painter);
+    std::vector<QRectF> excludedRects() const;
+
+    OrthoPaneInputs m_inputs;
+    OrthoPaneState m_state;
+    PaneHitTargets m_targets;
+    mutable std::optional<QImage> m_still;
+    /// The inputs or size changed since `m_still` was rendered.
+    mutable bool m_stillStale = false;
+    std::optional<QSizeF> m_reportedSize;
+    render::MprLivePaneView* m_live = nullptr;
+    PanePaintLayer* m_layers = nullptr;
+    DentalEventCatcherView* m_catcher = nullptr;
+    AirwayBoundaryGrips* m_grips = nullptr;
+    IOSContourOverlay* m_contours = nullptr;
+    PanePaintLayer* m_chrome = nullptr;
+    QWidget* m_focusButton = nullptr;
+};
+
+} // namespace quor::workspace

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "workspace/panes/OrthoPaneChrome.h"
+
+#include "ui/Fonts.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
+#include "ui/Symbols.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::workspace::OrthoPaneChrome {
+namespace {
+
+constexpr double chipHeightPadding = 6.0;
+constexpr double chipSidePadding = 10.0;
+constexpr double chipSpacing = 6.0;
+constexpr double edgeInset = 10.0;
+
+QFont titleFont() { return ui::uiFont(12, QFont::Medium); }
+QFont sliceFont() { return ui::uiFont(11, QFont::Normal, true); }
+
+QString chipSymbol(const OrthoPaneInputs& pane)
+{
+    return pane.isFocused ? QStringLiteral("arrow.down.right.and.arrow.up.left") : QStringLiteral("arrow.up.forward");
+}
+
+struct ChipParts {
+    double title = 0.0;
+    double slice = 0.0;
+    double symbol = 0.0;
+    double height = 0.0;
+};
+
+ChipParts chipParts(const OrthoPaneInputs& pane)
+{
+    const QFontMetricsF title(titleFont());
+    const QFontMetricsF slice(sliceFont());
+    ChipParts parts;
+    parts.title = title.horizontalAdvance(QString::fromStdString(pane.title));
+    parts.slice = slice.horizontalAdvance(QString::fromStdString(pane.sliceLabel));
+    parts.symbol = pane.focusControlEnabled ? ui::Symbols::side(9) : 0.0;
+    parts.height = std::max({title.height(), slice.height(), 6.0, parts.symbol});
+    return parts;
+}
+
+void paintOutlinedText(QPainter& painter, const QRectF& box, Qt::Alignment align, const QString& text)
+{
+    painter.setPen(Qt::black);
+    for (const QPointF offset : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
+        painter.drawText(box.translated(offset), static_cast<int>(align.toInt()), text);
+    painter.setPen(Qt::white);
+    painter.drawText(box, static_cast<int>(align.toInt()), text);
+}
+
+} // namespace
+
+QString huReadoutText(std::optional<int> hu)
+{
+    return QStringLiteral("HU: ") + (hu ? QString::number(*hu) : QStringLiteral("—"));
+}
+
+QString focusHelpText(bool isFocused, const std::optional<std::string>& help)
+{
+    if (help)
+        return QString::fromStdString(*help);
+    return isFocused ? QStringLiteral("Свернуть до 4 окон") : QStringLiteral("Раскрыть на весь экран");
+}
+
+bool showsEntryMarker(const std::optional<core::Vec3>& entry, const PaneGeometry& g)
+{
+    return entry && std::abs(g.distanceFromPlane(*entry)) <= 2.0 * g.mmPerPoint;
+}
+
+double crossLineReach(double width, double height) { return 1.2 * std::max(width, height); }
+
+void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneGeometry& g)
+{
+    const double reach = crossLineReach(g.width, g.height);
+    const QPointF x0(g.width * pane.crosshair.x(), g.height * pane.crosshair.y());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const DentalLine& line : pane.lines) {
+        QPen pen(ui::Palette::withOpacity(line.color, 0.45), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        const QPointF d(line.direction.x * reach, line.direction.y * reach);
+        painter.drawLine(x0 + d, x0 - d);
+    }
+    painter.restore();
+}
+
+void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const HandleHit& handle : handles) {
+        const QRectF circle(handle.position - QPointF(7, 7), QSizeF(14, 14));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 64)); // the 1.5-point shadow, drawn as a soft halo
+        painter.drawEllipse(circle.adjusted(-1.5, -1.5, 1.5, 1.5));
+        painter.setBrush(ui::Palette::withOpacity(Qt::black, 0.25));
+        painter.drawEllipse(circle);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 2.0));
+        painter.drawEllipse(circle);
+    }
+    painter.restore();
+}
+
+void paintEntryMarker(QPainter& painter, const core::Vec3& entry, const PaneGeometry& g)
+{
+    const QPointF c = g.project(entry);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(ui::Palette::quorAccent(), 2.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(c - QPointF(4, 4), QSizeF(8, 8))); // stroked inside the 10-point circle
+    painter.restore();
+}
+
+QRectF headingChipRect(const OrthoPaneInputs& pane, double height)
+{
+    const ChipParts parts = chipParts(pane);
+    double width = 6.0 + chipSpacing + parts.title + chipSpacing + parts.slice;
+    if (pane.focusControlEnabled)
+        width += chipSpacing + parts.symbol;
+    const double h = parts.height + 2 * chipHeightPadding;
+    return {edgeInset, height - edgeInset - h, width + 2 * chipSidePadding, h};
+}
+
+void paintHeadingChip(QPainter& painter, const OrthoPaneInputs& pane, const QRectF& rect)
+{
+    const ChipParts parts = chipParts(pane);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintGlass(painter, rect, 14, ui::glassLook(ui::QuorGlassWeight::small));
+    double x = rect.left() + chipSidePadding;
+    const double cy = rect.center().y();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pane.titleColor);
+    painter.drawEllipse(QRectF(x, cy - 3, 6, 6));
+    x += 6 + chipSpacing;
+    painter.setFont(titleFont());
+    painter.setPen(ui::Palette::quorText());
+    painter.drawText(QRectF(x, rect.top(), parts.title + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(pane.title));
+    x += parts.title + chipSpacing;
+    painter.setFont(sliceFont());
+    painter.setPen(ui::Palette::quorTextSecondary());
+    painter.drawText(QRectF(x, rect.top(), parts.slice + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QString::fromStdString(pane.sliceLabel));
+    x += parts.slice + chipSpacing;
+    if (pane.focusControlEnabled)
+        ui::Symbols::paint(painter, QRectF(x, cy - parts.symbol / 2, parts.symbol, parts.symbol), chipSymbol(pane), 9,
+                           ui::Palette::quorTextSecondary(), QFont::DemiBold);
+    painter.restore();
+}
+
+QRectF huReadoutRect(std::optional<int> hu, double width, double height)
+{
+    const QFontMetricsF metrics(sliceFont());
+    const double w = metrics.horizontalAdvance(huReadoutText(hu)) + 16;
+    const double h = metrics.height() + 8;
+    return {width - edgeInset - w, height - edgeInset - h, w, h};
+}
+
+void paintHuReadout(QPainter& painter, std::optional<int> hu, const QRectF& rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintGlass(painter, rect, 14, ui::glassLook(ui::QuorGlassWeight::small));
+    painter.setFont(sliceFont());
+    painter.setPen(ui::Palette::quorText());
+    painter.drawText(rect, Qt::AlignCenter, huReadoutText(hu));
+    painter.restore();
+}
+
+QRectF topItemRect(QSizeF size, double width, const std::vector<QRectF>& covered)
+{
+    constexpr double kTopInset = 32.0;
+    constexpr double kGapUnderControls = 6.0;
+    QRectF rect(QPointF((width - size.width()) / 2, kTopInset), size);
+    // Each pass moves below one more covering control; controls stacked under each other
+    // need at most one pass each.
+    for (std::size_t pass = 0; pass <= covered.size(); ++pass) {
+        bool moved = false;
+        for (const QRectF& control : covered)
+            if (!control.isEmpty() && control.intersects(rect)) {
+                rect.moveTop(control.bottom() + kGapUnderControls);
+                moved = true;
+            }
+        if (!moved)
+            break;
+    }
+    return rect;
+}
+
+void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height,
+                      const std::vector<QRectF>& covered)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!pane.hasOrientation) {
+        const QString note = QStringLiteral("Ориентация не определена");
+        painter.setFont(ui::uiFont(11, QFont::Medium));
+        const QFontMetricsF metrics(painter.font());
+        const QRectF box =
+            topItemRect(QSizeF(metrics.horizontalAdvance(note) + 20, metrics.height() + 10), width, covered);
+        ui::paintGlass(painter, box, 14, ui::glassLook(ui::QuorGlassWeight::small));
+        painter.setPen(ui::Palette::quorText());
+        painter.drawText(box, Qt::AlignCenter, note);
+        painter.restore();
+        return;
+    }
+    painter.setFont(ui::uiFont(13, QFont::Black));
+    const QFontMetricsF metrics(painter.font());
+    const double lineHeight = metrics.height();
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    paintOutlinedText(painter, QRectF(8, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, text(pane.anatomyLeft));
+    paintOutlinedText(painter, QRectF(0, 0, width - 8, height), Qt::AlignRight | Qt::AlignVCenter,
+                      text(pane.anatomyRight));
+    const double topLetterWidth = metrics.horizontalAdvance(text(pane.anatomyTop)) + 4;
+    paintOutlinedText(painter, topItemRect(QSizeF(topLetterWidth, lineHeight), width, covered), Qt::AlignCenter,
+                      text(pane.anatomyTop));
+    paintOutlinedText(painter, QRectF(0, height - 8 - lineHeight, width, lineHeight), Qt::AlignHCenter | Qt::AlignBottom,
+                      text(pane.anatomyBottom));
+    painter.restore();
+}
+
+} // namespace quor::workspace::OrthoPaneChrome
