@@ -8,6 +8,9 @@
 #include "home/SidebarView.h"
 #include "inboxui/InboxButton.h"
 #include "inboxui/InboxLists.h"
+#include "inboxui/InboxSendPanel.h"
+#include "dicom/DicomStudy.h"
+#include "dicom/DicomSeries.h"
 #include "library/LibraryStore.h"
 #include "inboxui/InboxNotices.h"
 #include "library/InboxSwitch.h"
@@ -29,6 +32,22 @@ void installInbox(shell::ModeScreens& screens, std::function<inbox::InboxService
             sender.cancelShipment(id);
     };
 }
+
+namespace {
+
+/// What the shipment's meta says of the study: the stored patient name, date, the first
+/// series' modality and the description.
+inbox::InboxMeta::Study sendPanelStudy(const dicom::DicomStudy& study, const std::string& patientName)
+{
+    inbox::InboxMeta::Study result;
+    result.patient = patientName;
+    result.date = study.date();
+    result.modality = study.series().empty() ? std::string() : study.series().front()->modality();
+    result.description = study.description();
+    return result;
+}
+
+} // namespace
 
 QWidget* makeInboxButton(std::function<inbox::InboxServices&()> inbox)
 {
@@ -63,6 +82,21 @@ void installInboxSidebar(home::SidebarView& sidebar, library::LibraryStore& stor
         library::InboxSwitch::shared());
     auto* departures = new inboxui::InboxDepartures(services.sender(), library::InboxSwitch::shared());
     sidebar.setInboxLists(arrivals, departures);
+    sidebar.setSendPanelFactory([inbox](const dicom::DicomStudyPtr& study, const std::string& patientName,
+                                        std::function<void()> close) -> QWidget* {
+        inbox::InboxServices& shared = inbox();
+        inboxui::InboxSendPanelSources sources;
+        sources.sender = &shared.sender();
+        sources.pins = &shared.pins();
+        sources.lookup = [&shared](const std::string& code, inbox::InboxSendForm::LookupDone done) {
+            if (inbox::InboxAPI* api = shared.api())
+                api->recipient(code, std::move(done));
+            else
+                done(std::unexpected(inbox::InboxOffline{}));
+        };
+        return new inboxui::InboxSendPanel(std::move(sources), study->libraryFolder().value_or(""),
+                                           sendPanelStudy(*study, patientName), std::move(close));
+    });
 }
 
 } // namespace quor::app

@@ -14,6 +14,7 @@
 #include "ui/Palette.h"
 #include "ui/QuorBanner.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
 #include "ui/Symbols.h"
@@ -30,6 +31,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
+
+#include <algorithm>
+#include <memory>
 
 namespace quor::home {
 
@@ -331,6 +335,37 @@ void SidebarView::setInboxButton(QWidget* button)
     m_sectionRow->addWidget(button);
 }
 
+void SidebarView::openSendPanel(int row)
+{
+    if (!m_sendPanelFactory || row < 0 || row >= static_cast<int>(m_model->rows().size()))
+        return;
+    const dicom::DicomStudyPtr study = m_model->rows()[static_cast<std::size_t>(row)].study;
+    if (!study || !study->libraryFolder())
+        return;
+    if (m_sendPopover)
+        m_sendPopover->close();
+    // The stored name of the first patient holding this study.
+    std::string patientName;
+    for (const dicom::DicomPatientPtr& patient : m_store.patients())
+        if (std::ranges::any_of(patient->studies(), [&study](const auto& s) { return s->id() == study->id(); })) {
+            patientName = patient->name();
+            break;
+        }
+    // The panel's close action reaches the popover made after it.
+    auto holder = std::make_shared<QPointer<ui::QuorPopover>>();
+    QWidget* content = m_sendPanelFactory(study, patientName, [holder] {
+        if (*holder)
+            (*holder)->close();
+    });
+    auto* popover = new ui::QuorPopover(content, ui::ArrowEdge::trailing);
+    *holder = popover;
+    m_sendPopover = popover;
+    // Hidden by a click elsewhere it goes too, not only when closed.
+    connect(popover, &ui::QuorPopover::closed, popover, &QObject::deleteLater);
+    const QRect rowRect = m_list->visualRect(m_model->index(row));
+    popover->showAt(QRect(m_list->viewport()->mapToGlobal(rowRect.topLeft()), rowRect.size()));
+}
+
 void SidebarView::setInboxLists(QWidget* arrivals, QWidget* departures)
 {
     const int after = m_column->indexOf(m_sectionRow) + 1;
@@ -445,9 +480,8 @@ QMenu* SidebarView::rowMenu(int row)
         QAction* send = menu->addAction(QIcon(QPixmap::fromImage(ui::Symbols::image(
                                             QStringLiteral("paperplane"), 13, ui::Palette::quorText()))),
                                         QStringLiteral("Отправить коллеге…"));
-        send->setEnabled(false);
-        send->setToolTip(QStringLiteral("Отправка коллеге появится вместе с облачным приёмом КТ."));
-        menu->setToolTipsVisible(true);
+        send->setEnabled(static_cast<bool>(m_sendPanelFactory));
+        connect(send, &QAction::triggered, this, [this, row] { openSendPanel(row); });
     }
     connect(menu->addAction(QStringLiteral("Удалить из библиотеки")), &QAction::triggered, this,
             [this, study] { setStudyPendingDeletion(study); });

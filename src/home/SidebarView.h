@@ -6,7 +6,11 @@
 #include "home/LibrarySectionSwitch.h"
 #include "scans/ScanRecord.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
+
+#include <functional>
+#include <string>
 
 class QHBoxLayout;
 class QLabel;
@@ -66,6 +70,16 @@ public:
     const std::optional<scans::ScanRecord>& scanPendingDeletion() const { return m_scanPendingDeletion; }
     /// Puts the inbox button at the end of the section row (the program's; none in tests).
     void setInboxButton(QWidget* button);
+    /// Builds the send panel of a study (the program's; none in tests, which leaves the
+    /// send entry disabled): the study, its patient's stored name, and the close action.
+    using SendPanelFactory = std::function<QWidget*(const dicom::DicomStudyPtr& study, const std::string& patientName,
+                                                    std::function<void()> close)>;
+    void setSendPanelFactory(SendPanelFactory factory) { m_sendPanelFactory = std::move(factory); }
+    /// Opens the send popover of a row's study at that row (the send entry's action);
+    /// another row's popover closes first.
+    void openSendPanel(int row);
+    /// The open send popover; null when none is open.
+    QWidget* sendPopover() const { return m_sendPopover; }
     /// Puts the inbox lists (arrivals, then departures) under the section row.
     void setInboxLists(QWidget* arrivals, QWidget* departures);
     /// The text the library count shows: CT patients plus scans.
@@ -113,6 +127,8 @@ private:
     LibrarySectionSwitch* m_sectionSwitch = nullptr;
     QHBoxLayout* m_sectionRow = nullptr;
     QVBoxLayout* m_column = nullptr;
+    SendPanelFactory m_sendPanelFactory;
+    QPointer<QWidget> m_sendPopover;
     QWidget* m_sortButton = nullptr;
     ScanListModel* m_scanModel = nullptr;
     QStackedWidget* m_scanArea = nullptr;

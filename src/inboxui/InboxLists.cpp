@@ -98,7 +98,8 @@ InboxRowView::InboxRowView(const InboxRowContent& content, std::function<void(In
         row->setSpacing(6);
         for (const InboxRowContent::Action action : content.actions) {
             const bool main = action == InboxRowContent::Action::accept || action == InboxRowContent::Action::open ||
-                              action == InboxRowContent::Action::retry;
+                              action == InboxRowContent::Action::retry ||
+                              action == InboxRowContent::Action::acceptKey;
             auto* button = new ui::QuorButton(QString::fromUtf8(rowActionTitle(action)),
                                               main ? ui::QuorButtonKind::primary : ui::QuorButtonKind::ghost);
             button->setCompact(true);
@@ -210,6 +211,9 @@ void InboxDepartures::act(const core::Uuid& id, InboxRowContent::Action action)
         return;
     case InboxRowContent::Action::cancel:
         m_sender.cancelShipment(id);
+        return;
+    case InboxRowContent::Action::acceptKey:
+        m_sender.acceptRecipientKey(id);
         return;
     default:
         return;

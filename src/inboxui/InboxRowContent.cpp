@@ -69,7 +69,9 @@ InboxRowContent departureRow(const inbox::InboxSender::Shipment& shipment)
                 row.actions = {Action::cancel};
             } else if constexpr (std::is_same_v<P, S::Failed>) {
                 row.status = phase.message;
-                if (phase.canRetry)
+                if (phase.failure == inbox::InboxSendFailure::keyChanged)
+                    row.actions.push_back(Action::acceptKey);
+                else if (phase.canRetry)
                     row.actions.push_back(Action::retry);
                 row.actions.push_back(Action::remove);
             } else {
@@ -97,6 +99,8 @@ const char* rowActionTitle(InboxRowContent::Action action)
         return "Повторить";
     case Action::cancel:
         return "Отменить";
+    case Action::acceptKey:
+        return "Ключ сверен, отправить";
     }
     return "";
 }

@@ -12,7 +12,7 @@
 namespace quor::inboxui {
 
 struct InboxRowContent {
-    enum class Action { accept, decline, open, dismiss, retry, remove, cancel };
+    enum class Action { accept, decline, open, dismiss, retry, remove, cancel, acceptKey };
 
     std::string title;
     /// Kind and size, or the shipment's details.

@@ -12,6 +12,7 @@
 #include "ui/Accessibility.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListView>
@@ -365,6 +366,46 @@ TEST(SidebarViewTest, SendingToAColleagueIsOfferedDisabledOnlyWhileReceptionIsOn
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("Отправить коллеге… (off)"), QStringLiteral("Удалить из библиотеки")}));
     inbox.turnOff();
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Удалить из библиотеки")});
+}
+
+TEST(SidebarViewTest, TheSendEntryOpensTheSendPanelOnItsRowAndOneAtATime)
+{
+    quor::test::TempDir dir;
+    desktop::UserDefaults defaults{QString::fromStdString((dir / "defaults.ini").string())};
+    defaults.setValue(QString::fromLatin1(library::InboxSwitch::passwordDigestKey),
+                      library::InboxSwitch::passwordDigest(QStringLiteral("p")));
+    library::InboxSwitch inbox(defaults);
+    ASSERT_TRUE(inbox.enableWithPassword(QStringLiteral("p")));
+    auto patient = patientWithStudies("a", "Иванов", 1, 1);
+    patient->studies().front()->setLibraryFolder("/library/a");
+    auto store = storeWith({patient});
+    SidebarView view(*store, &inbox);
+    view.resize(330, 600);
+    view.show();
+    std::vector<std::string> names;
+    std::function<void()> closeLast;
+    view.setSendPanelFactory([&](const dicom::DicomStudyPtr& study, const std::string& name, std::function<void()> close) {
+        EXPECT_EQ(study, patient->studies().front());
+        names.push_back(name);
+        closeLast = close;
+        return new QWidget;
+    });
+    QMenu* menu = view.rowMenu(1);
+    ASSERT_NE(menu, nullptr);
+    QAction* send = menu->actions().front();
+    EXPECT_TRUE(send->isEnabled());
+    send->trigger();
+    menu->deleteLater();
+    QPointer<QWidget> first = view.sendPopover();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(names, std::vector<std::string>{patient->name()});
+    view.openSendPanel(1); // again: the first popover goes
+    EXPECT_FALSE(first && first->isVisible());
+    QPointer<QWidget> second = view.sendPopover();
+    ASSERT_NE(second, nullptr);
+    closeLast(); // the panel's close action
+    EXPECT_FALSE(second && second->isVisible());
 }
 
 TEST(SidebarViewTest, OnlyACutShortNameHasATooltip)

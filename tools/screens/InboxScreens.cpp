@@ -7,6 +7,18 @@
 #include "inboxui/InboxLists.h"
 #include "inboxui/InboxPanel.h"
 #include "inboxui/InboxRowContent.h"
+#include "inboxui/InboxSendPanel.h"
+#include "inbox/Base64.h"
+#include "inbox/InboxKeyPins.h"
+#include "inbox/InboxSender.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <fstream>
 #include "ui/Palette.h"
 #include "ui/QuorPopover.h"
 
@@ -128,8 +140,51 @@ public:
     }
 };
 
+/// The send panel with the code accepted, and with a key that changed since the last shipment.
+class InboxSendScreen : public QWidget {
+public:
+    InboxSendScreen() : m_pins(std::filesystem::path(m_dir.path().toStdString()) / "pins.json")
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, ui::Palette::quorBackground());
+        setPalette(palette);
+        const std::filesystem::path study = std::filesystem::path(m_dir.path().toStdString()) / "study";
+        std::filesystem::create_directories(study);
+        for (int i = 0; i < 3; ++i)
+            std::ofstream(study / ("slice" + std::to_string(i) + ".dcm")) << std::string(900000, 'x');
+        m_pins.pin("555555", inbox::keyFingerprintOfText(inbox::base64Encode(std::vector<std::uint8_t>(65, 9))).value_or(""));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(30, 30, 30, 30);
+        row->setSpacing(30);
+        const std::string key = inbox::base64Encode(std::vector<std::uint8_t>(65, 7));
+        for (const char* code : {"123459", "555555"}) {
+            inboxui::InboxSendPanelSources sources;
+            sources.sender = &m_sender;
+            sources.pins = &m_pins;
+            sources.lookup = [key](const std::string&, inbox::InboxSendForm::LookupDone done) {
+                done(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
+            };
+            auto* panel = new inboxui::InboxSendPanel(sources, study, {"Иванов^Иван", "20240131", "CT", ""}, {});
+            panel->nameField().setText(QStringLiteral("Петров А. В."));
+            panel->noteField().setText(QStringLiteral("Посмотрите, пожалуйста, 36 зуб"));
+            panel->codeField().setText(QString::fromLatin1(code));
+            row->addWidget(new Plate(panel), 0, Qt::AlignTop);
+        }
+        row->addStretch();
+        QThreadPool::globalInstance()->waitForDone(2000);
+        QApplication::processEvents();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    inbox::InboxKeyPins m_pins;
+    inbox::InboxSender m_sender{"Петров А. В."};
+};
+
 } // namespace
 
+QUOR_REGISTER_SCREEN("inbox-send-panel", QSize(840, 520), [] { return std::make_unique<InboxSendScreen>(); }, {});
 QUOR_REGISTER_SCREEN("inbox-rows", QSize(720, 620), [] { return std::make_unique<InboxRowsScreen>(); }, {});
 QUOR_REGISTER_SCREEN("inbox-code-panel", QSize(1180, 640), [] { return std::make_unique<InboxPanelsScreen>(); }, {});
 
