@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 
 #include <QtCore/QThreadPool>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -242,7 +243,11 @@ TEST(StartScreenSupportNoticeTest, WrapsInItsColumnAndOnlyTheLastWordLinks)
     const QPoint onLink(linked[linked.size() / 2], static_cast<int>(lastLineMiddle));
     QTest::mouseClick(&notice, Qt::LeftButton, {}, QPoint(linked.front() - 40, onLink.y()));
     EXPECT_TRUE(opened.isEmpty());
-    QTest::mouseMove(&notice, onLink);
+    // The move goes straight to the widget: a real pointer elsewhere on the virtual display
+    // can send a leave event at any moment, which rightly resets the cursor.
+    QMouseEvent move(QEvent::MouseMove, QPointF(onLink), notice.mapToGlobal(QPointF(onLink)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&notice, &move);
     EXPECT_EQ(notice.cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(&notice, Qt::LeftButton, {}, onLink);
     EXPECT_EQ(opened, QStringList{QString::fromLatin1(StartScreenSupportNotice::supportAddress)});
