@@ -6,6 +6,7 @@
 #include "desktop/ShaderLibrary.h"
 #include "platform/MemoryTier.h"
 #include "render/MprUniforms.h"
+#include "render/QuadPassGpu.h"
 #include "render/RenderTarget.h"
 #include "render/SizeKeyedPool.h"
 #include "render/VolumeTexture.h"
@@ -18,24 +19,15 @@
 namespace quor::render {
 
 struct MprRenderer::Gpu {
-    GLuint program = 0;       // "MPR": fs_mpr without the overlay, gray targets
-    GLuint colorProgram = 0;  // "MPRColor": fs_mpr with the overlay, colour targets
-    GLuint filterProgram = 0; // "MPRFilter" and "MPRColorFilter": one program, both formats
-    GLuint sampler = 0;
-    GLuint filterSampler = 0;
-    GLuint vertexArray = 0;
-    GLuint uniformBuffer = 0;
-    GLuint filterBuffer = 0;
-    GLint maximumTextureSize = 0;
+    GLuint program = 0;      // "MPR": fs_mpr without the overlay, gray targets
+    GLuint colorProgram = 0; // "MPRColor": fs_mpr with the overlay, colour targets
+    QuadPassGpu pass;        // filter "MPRFilter" and "MPRColorFilter": one program, both formats
     SizeKeyedPool<RenderTarget> outputs{targetPoolCapacity};
     SizeKeyedPool<RenderTarget> colorOutputs{targetPoolCapacity};
     SizeKeyedPool<RenderTarget> filters{targetPoolCapacity};
     SizeKeyedPool<RenderTarget> colorFilters{targetPoolCapacity};
 
-    bool isComplete() const
-    {
-        return program && filterProgram && sampler && filterSampler && vertexArray && uniformBuffer && filterBuffer;
-    }
+    bool isComplete() const { return program && pass.isComplete(); }
 
     void build(QOpenGLFunctions_4_5_Core& gl)
     {
@@ -43,20 +35,7 @@ struct MprRenderer::Gpu {
                                                       QStringLiteral("MPR"), QByteArrayLiteral("#define MPR_WITH_OVERLAY 0"));
         colorProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
                                                            QStringLiteral("MPRColor"));
-        filterProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"),
-                                                            QStringLiteral("fs_imageFilter"),
-                                                            QStringLiteral("MPRFilter"));
-        sampler = RenderTarget::makeClampToZeroSampler(gl);
-        filterSampler = RenderTarget::makeEdgeSampler(gl);
-        gl.glCreateVertexArrays(1, &vertexArray);
-        gl.glCreateBuffers(1, &uniformBuffer);
-        gl.glCreateBuffers(1, &filterBuffer);
-        if (uniformBuffer)
-            gl.glNamedBufferStorage(uniformBuffer, sizeof(MprUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
-        if (filterBuffer)
-            gl.glNamedBufferStorage(filterBuffer, sizeof(desktop::ImageFilterParams), nullptr,
-                                    GL_DYNAMIC_STORAGE_BIT);
-        gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximumTextureSize);
+        pass.build(gl, sizeof(MprUniforms), QStringLiteral("MPRFilter"));
     }
 
     void release(QOpenGLFunctions_4_5_Core& gl)
@@ -66,12 +45,7 @@ struct MprRenderer::Gpu {
             pool->clear(releaseTarget);
         gl.glDeleteProgram(program);
         gl.glDeleteProgram(colorProgram);
-        gl.glDeleteProgram(filterProgram);
-        gl.glDeleteSamplers(1, &sampler);
-        gl.glDeleteSamplers(1, &filterSampler);
-        gl.glDeleteVertexArrays(1, &vertexArray);
-        gl.glDeleteBuffers(1, &uniformBuffer);
-        gl.glDeleteBuffers(1, &filterBuffer);
+        pass.release(gl);
     }
 };
 
@@ -86,19 +60,6 @@ struct DrawPlan {
     GLuint mainTexture = 0;
     GLuint overlayTexture = 0;
 };
-
-void drawQuad(QOpenGLFunctions_4_5_Core& gl, GLuint framebuffer, int width, int height, GLuint program,
-              GLuint vertexArray)
-{
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glViewport(0, 0, width, height);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glUseProgram(program);
-    gl.glBindVertexArray(vertexArray);
-    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
 
 std::optional<QImage> readImage(QOpenGLFunctions_4_5_Core& gl, const RenderTarget& target, bool colour)
 {
@@ -121,65 +82,34 @@ std::optional<QImage> readImage(QOpenGLFunctions_4_5_Core& gl, const RenderTarge
 std::optional<QImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, MprRenderer::Request const& request,
                                   const DrawPlan& plan, auto& gpu)
 {
-    if (plan.width > gpu.maximumTextureSize || plan.height > gpu.maximumTextureSize)
+    const QuadPassGpu& pass = gpu.pass;
+    if (plan.width > pass.maximumTextureSize || plan.height > pass.maximumTextureSize)
         return std::nullopt;
     while (gl.glGetError() != GL_NO_ERROR) {
     }
     std::vector<RenderTarget> retired; // evicted targets, released after this draw
     const GLenum format = plan.colour ? GL_RGBA8 : GL_R8;
-    auto& outputPool = plan.colour ? gpu.colorOutputs : gpu.outputs;
-    const auto output = outputPool.acquire(plan.width, plan.height, [&]() {
-        return RenderTarget::make(gl, plan.width, plan.height, format,
-                                  plan.colour ? QByteArrayLiteral("MPR color offscreen ")
-                                              : QByteArrayLiteral("MPR offscreen "));
-    });
+    const auto output =
+        QuadPassGpu::acquire(gl, plan.colour ? gpu.colorOutputs : gpu.outputs, plan.width, plan.height, format,
+                             plan.colour ? QByteArrayLiteral("MPR color offscreen ") : QByteArrayLiteral("MPR offscreen "),
+                             retired);
     if (!output)
         return std::nullopt;
-    if (output->evicted)
-        retired.push_back(*output->evicted);
 
-    gl.glNamedBufferSubData(gpu.uniformBuffer, 0, sizeof(MprUniforms), &plan.uniforms);
-    const GLfloat black[4] = {0.0F, 0.0F, 0.0F, 1.0F};
-    gl.glClearNamedFramebufferfv(output->target.framebuffer, GL_COLOR, 0, black);
-    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.uniformBuffer);
+    pass.begin(gl, *output, &plan.uniforms, sizeof(MprUniforms));
     gl.glBindTextureUnit(0, plan.mainTexture);
     gl.glBindTextureUnit(1, plan.overlayTexture);
-    gl.glBindSampler(0, gpu.sampler);
-    gl.glBindSampler(1, gpu.sampler);
-    drawQuad(gl, output->target.framebuffer, plan.width, plan.height, plan.colour ? gpu.colorProgram : gpu.program,
-             gpu.vertexArray);
-    RenderTarget result = output->target;
-
-    if (request.filterMode != 0) {
-        auto& filterPool = plan.colour ? gpu.colorFilters : gpu.filters;
-        const auto filtered = filterPool.acquire(plan.width, plan.height, [&]() {
-            return RenderTarget::make(gl, plan.width, plan.height, format,
-                                      plan.colour ? QByteArrayLiteral("MPR color filter ")
-                                                  : QByteArrayLiteral("MPR filter "));
-        });
-        if (filtered) {
-            if (filtered->evicted)
-                retired.push_back(*filtered->evicted);
-            gl.glNamedBufferSubData(gpu.filterBuffer, 0, sizeof plan.filter, &plan.filter);
-            gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.filterBuffer);
-            gl.glBindTextureUnit(0, output->target.texture);
-            gl.glBindSampler(0, gpu.filterSampler);
-            drawQuad(gl, filtered->target.framebuffer, plan.width, plan.height, gpu.filterProgram,
-                     gpu.vertexArray);
-            result = filtered->target;
-        }
-    }
+    gl.glBindSampler(0, pass.sampler);
+    gl.glBindSampler(1, pass.sampler);
+    pass.drawQuad(gl, output->framebuffer, plan.width, plan.height, plan.colour ? gpu.colorProgram : gpu.program);
+    RenderTarget result = *output;
+    if (request.filterMode != 0)
+        result = pass.filter(gl, plan.colour ? gpu.colorFilters : gpu.filters, result, format,
+                             plan.colour ? QByteArrayLiteral("MPR color filter ") : QByteArrayLiteral("MPR filter "),
+                             plan.filter, retired);
 
     std::optional<QImage> image = readImage(gl, result, plan.colour);
-    gl.glBindVertexArray(0);
-    gl.glUseProgram(0);
-    for (GLuint unit : {0U, 1U}) {
-        gl.glBindSampler(unit, 0);
-        gl.glBindTextureUnit(unit, 0);
-    }
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    for (const RenderTarget& target : retired)
-        target.release(gl);
+    QuadPassGpu::finish(gl, {0U, 1U}, retired);
     return image;
 }
 
@@ -210,22 +140,14 @@ void MprRenderer::clearSharedCache()
         g_shared->clearCache();
 }
 
-MprRenderer::MprRenderer(std::size_t imageCacheLimit) : m_cache(imageCacheLimit)
+MprRenderer::MprRenderer(std::size_t imageCacheLimit)
+    : m_cache(imageCacheLimit), m_gpu(buildOnSharedContext<Gpu>())
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context)
-        return;
-    auto gpu = std::make_unique<Gpu>();
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) { gpu->build(gl); });
-    m_gpu = std::move(gpu);
 }
 
 MprRenderer::~MprRenderer()
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_gpu)
-        return;
-    context->run([this](QOpenGLFunctions_4_5_Core& gl) { m_gpu->release(gl); });
+    releaseOnSharedContext(m_gpu);
 }
 
 void MprRenderer::clearCache()

@@ -6,6 +6,7 @@
 #include "desktop/ShaderLibrary.h"
 #include "platform/MemoryTier.h"
 #include "render/PanoramaUniforms.h"
+#include "render/QuadPassGpu.h"
 #include "render/RenderTarget.h"
 #include "render/SizeKeyedPool.h"
 #include "render/VolumeTexture.h"
@@ -18,40 +19,18 @@
 namespace quor::render {
 
 struct PanoramaRenderer::Gpu {
-    GLuint program = 0;       // "Panorama"
-    GLuint filterProgram = 0; // "PanoramaFilter"
-    GLuint sampler = 0;
-    GLuint filterSampler = 0;
-    GLuint vertexArray = 0;
-    GLuint uniformBuffer = 0;
-    GLuint filterBuffer = 0;
-    GLint maximumTextureSize = 0;
+    GLuint program = 0; // "Panorama"
+    QuadPassGpu pass;   // filter "PanoramaFilter"
     SizeKeyedPool<RenderTarget> outputs{targetPoolCapacity};
     SizeKeyedPool<RenderTarget> filters{targetPoolCapacity};
 
-    bool isComplete() const
-    {
-        return program && filterProgram && sampler && filterSampler && vertexArray && uniformBuffer && filterBuffer;
-    }
+    bool isComplete() const { return program && pass.isComplete(); }
 
     void build(QOpenGLFunctions_4_5_Core& gl)
     {
         program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_panorama"),
                                                       QStringLiteral("Panorama"));
-        filterProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"),
-                                                            QStringLiteral("fs_imageFilter"),
-                                                            QStringLiteral("PanoramaFilter"));
-        sampler = RenderTarget::makeClampToZeroSampler(gl);
-        filterSampler = RenderTarget::makeEdgeSampler(gl);
-        gl.glCreateVertexArrays(1, &vertexArray);
-        gl.glCreateBuffers(1, &uniformBuffer);
-        gl.glCreateBuffers(1, &filterBuffer);
-        if (uniformBuffer)
-            gl.glNamedBufferStorage(uniformBuffer, sizeof(PanoramaUniforms), nullptr, GL_DYNAMIC_STORAGE_BIT);
-        if (filterBuffer)
-            gl.glNamedBufferStorage(filterBuffer, sizeof(desktop::ImageFilterParams), nullptr,
-                                    GL_DYNAMIC_STORAGE_BIT);
-        gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maximumTextureSize);
+        pass.build(gl, sizeof(PanoramaUniforms), QStringLiteral("PanoramaFilter"));
     }
 
     void release(QOpenGLFunctions_4_5_Core& gl)
@@ -60,12 +39,7 @@ struct PanoramaRenderer::Gpu {
         outputs.clear(releaseTarget);
         filters.clear(releaseTarget);
         gl.glDeleteProgram(program);
-        gl.glDeleteProgram(filterProgram);
-        gl.glDeleteSamplers(1, &sampler);
-        gl.glDeleteSamplers(1, &filterSampler);
-        gl.glDeleteVertexArrays(1, &vertexArray);
-        gl.glDeleteBuffers(1, &uniformBuffer);
-        gl.glDeleteBuffers(1, &filterBuffer);
+        pass.release(gl);
     }
 };
 
@@ -78,33 +52,18 @@ struct PanoramaPlan {
     GLuint volumeTexture = 0;
 };
 
-void drawQuad(QOpenGLFunctions_4_5_Core& gl, GLuint framebuffer, int width, int height, GLuint program,
-              GLuint vertexArray)
-{
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glViewport(0, 0, width, height);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_DEPTH_TEST);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glUseProgram(program);
-    gl.glBindVertexArray(vertexArray);
-    gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-}
-
 std::optional<core::GrayImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, const PanoramaPlan& plan, auto& gpu)
 {
+    const QuadPassGpu& pass = gpu.pass;
     const int width = plan.uniforms.imageWidth;
     const int height = plan.uniforms.imageHeight;
     while (gl.glGetError() != GL_NO_ERROR) {
     }
     std::vector<RenderTarget> retired;
-    const auto output = gpu.outputs.acquire(width, height, [&]() {
-        return RenderTarget::make(gl, width, height, GL_R8, QByteArrayLiteral("Panorama offscreen "));
-    });
+    const auto output =
+        QuadPassGpu::acquire(gl, gpu.outputs, width, height, GL_R8, QByteArrayLiteral("Panorama offscreen "), retired);
     if (!output)
         return std::nullopt;
-    if (output->evicted)
-        retired.push_back(*output->evicted);
 
     GLuint sampleBuffer = 0;
     gl.glCreateBuffers(1, &sampleBuffer);
@@ -117,31 +76,15 @@ std::optional<core::GrayImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, const 
         return std::nullopt;
     }
 
-    gl.glNamedBufferSubData(gpu.uniformBuffer, 0, sizeof(PanoramaUniforms), &plan.uniforms);
-    const GLfloat black[4] = {0.0F, 0.0F, 0.0F, 1.0F};
-    gl.glClearNamedFramebufferfv(output->target.framebuffer, GL_COLOR, 0, black);
-    gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.uniformBuffer);
+    pass.begin(gl, *output, &plan.uniforms, sizeof(PanoramaUniforms));
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, sampleBuffer);
     gl.glBindTextureUnit(0, plan.volumeTexture);
-    gl.glBindSampler(0, gpu.sampler);
-    drawQuad(gl, output->target.framebuffer, width, height, gpu.program, gpu.vertexArray);
-    RenderTarget result = output->target;
-
-    if (plan.filter.mode != 0) {
-        const auto filtered = gpu.filters.acquire(width, height, [&]() {
-            return RenderTarget::make(gl, width, height, GL_R8, QByteArrayLiteral("Panorama filter "));
-        });
-        if (filtered) {
-            if (filtered->evicted)
-                retired.push_back(*filtered->evicted);
-            gl.glNamedBufferSubData(gpu.filterBuffer, 0, sizeof plan.filter, &plan.filter);
-            gl.glBindBufferBase(GL_UNIFORM_BUFFER, 0, gpu.filterBuffer);
-            gl.glBindTextureUnit(0, output->target.texture);
-            gl.glBindSampler(0, gpu.filterSampler);
-            drawQuad(gl, filtered->target.framebuffer, width, height, gpu.filterProgram, gpu.vertexArray);
-            result = filtered->target;
-        }
-    }
+    gl.glBindSampler(0, pass.sampler);
+    pass.drawQuad(gl, output->framebuffer, width, height, gpu.program);
+    RenderTarget result = *output;
+    if (plan.filter.mode != 0)
+        result = pass.filter(gl, gpu.filters, result, GL_R8, QByteArrayLiteral("Panorama filter "), plan.filter,
+                             retired);
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -149,15 +92,9 @@ std::optional<core::GrayImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, const 
                          bytes.data());
     const bool failed = gl.glGetError() != GL_NO_ERROR;
 
-    gl.glBindVertexArray(0);
-    gl.glUseProgram(0);
-    gl.glBindSampler(0, 0);
-    gl.glBindTextureUnit(0, 0);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, 0);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.glDeleteBuffers(1, &sampleBuffer);
-    for (const RenderTarget& target : retired)
-        target.release(gl);
+    QuadPassGpu::finish(gl, {0U}, retired);
     if (failed)
         return std::nullopt;
     return core::GrayImage(width, height, std::move(bytes));
@@ -190,22 +127,14 @@ void PanoramaRenderer::clearSharedCache()
         g_shared->clearCache();
 }
 
-PanoramaRenderer::PanoramaRenderer(std::size_t imageCacheLimit) : m_cache(imageCacheLimit)
+PanoramaRenderer::PanoramaRenderer(std::size_t imageCacheLimit)
+    : m_cache(imageCacheLimit), m_gpu(buildOnSharedContext<Gpu>())
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context)
-        return;
-    auto gpu = std::make_unique<Gpu>();
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) { gpu->build(gl); });
-    m_gpu = std::move(gpu);
 }
 
 PanoramaRenderer::~PanoramaRenderer()
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_gpu)
-        return;
-    context->run([this](QOpenGLFunctions_4_5_Core& gl) { m_gpu->release(gl); });
+    releaseOnSharedContext(m_gpu);
 }
 
 std::optional<core::GrayImage> PanoramaRenderer::render(const VolumeTexture& volume,
@@ -254,7 +183,7 @@ std::optional<core::GrayImage> PanoramaRenderer::render(const VolumeTexture& vol
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context || !m_gpu || !m_gpu->isComplete() || !volume.texture() || !arch.resample)
         return std::nullopt;
-    const int maximumSide = m_gpu->maximumTextureSize;
+    const int maximumSide = m_gpu->pass.maximumTextureSize;
     // Refuse before resampling: a tiny pixel size on a long arch would ask for
     // millions of samples.
     if (!(arch.lengthMM / pixelMM <= static_cast<double>(maximumSide) - 2.0))
