@@ -2,6 +2,8 @@
 // Failures of the RAR extractor, each with the Russian sentence the user sees.
 #pragma once
 
+#include "archive/ExtractorErrorBase.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@
 namespace quor::archive {
 
 /// One failure of `RarExtractor`. Only the fields its kind names are meaningful.
-struct RarExtractorError {
+struct RarExtractorError : ExtractorErrorBase<RarExtractorError> {
     enum class Kind {
         openFailed,        ///< `text`: why the archive did not open or list
         extractFailed,     ///< `text`: why the extraction failed
@@ -28,9 +30,6 @@ struct RarExtractorError {
     std::filesystem::path path;
     std::error_code fileError;
 
-    static RarExtractorError of(Kind kind);
-    static RarExtractorError withText(Kind kind, std::string text);
-    static RarExtractorError withSize(Kind kind, std::uint64_t size);
 
     /// The sentence shown to the user, numbers in decimal.
     std::string message() const;

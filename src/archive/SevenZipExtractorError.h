@@ -2,6 +2,8 @@
 // Failures of the 7z extractor, each with the Russian sentence the user sees.
 #pragma once
 
+#include "archive/ExtractorErrorBase.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@
 namespace quor::archive {
 
 /// One failure of `SevenZipExtractor`. Only the fields its kind names are meaningful.
-struct SevenZipExtractorError {
+struct SevenZipExtractorError : ExtractorErrorBase<SevenZipExtractorError> {
     enum class Kind {
         openFailed,      ///< `text`: why the archive did not open
         extractFailed,   ///< `text`: why an entry could not be decoded or written
@@ -28,10 +30,6 @@ struct SevenZipExtractorError {
     std::filesystem::path path;
     std::error_code fileError;
 
-    static SevenZipExtractorError of(Kind kind);
-    static SevenZipExtractorError withText(Kind kind, std::string text);
-    static SevenZipExtractorError withSize(Kind kind, std::uint64_t size);
-    static SevenZipExtractorError withFile(Kind kind, std::filesystem::path path, std::error_code error);
 
     /// The sentence shown to the user, numbers in decimal.
     std::string message() const;

@@ -5,33 +5,11 @@
 
 namespace quor::archive {
 
-ZipExtractorError ZipExtractorError::of(Kind kind)
-{
-    ZipExtractorError error;
-    error.kind = kind;
-    return error;
-}
-
-ZipExtractorError ZipExtractorError::withText(Kind kind, std::string text)
-{
-    ZipExtractorError error = of(kind);
-    error.text = std::move(text);
-    return error;
-}
-
 ZipExtractorError ZipExtractorError::withSizes(Kind kind, std::uint64_t expected, std::uint64_t actual)
 {
     ZipExtractorError error = of(kind);
     error.expected = expected;
     error.actual = actual;
-    return error;
-}
-
-ZipExtractorError ZipExtractorError::withFile(Kind kind, std::filesystem::path path, std::error_code fileError)
-{
-    ZipExtractorError error = of(kind);
-    error.path = std::move(path);
-    error.fileError = fileError;
     return error;
 }
 
@@ -45,13 +23,12 @@ std::string ZipExtractorError::message() const
     case Kind::writeFailed:
         return "Не удалось записать «" + core::printableText(path.filename().string()) + "».";
     case Kind::unsafePath:
-        return "Архив содержит небезопасный путь: " + core::printableText(text);
+        return unsafePathText("Архив", text);
     case Kind::entryTooLarge:
         return "Слишком большой файл внутри архива (" + std::to_string(expected)
             + " байт). Возможно, архив битый или вредоносный.";
     case Kind::archiveTooLarge:
-        return "Архив распаковывается в слишком большой объём (" + std::to_string(expected >> 30)
-            + " ГБ). Возможно, zip-bomb. Распакуйте вручную.";
+        return archiveTooLargeText("Архив", expected, "zip-bomb");
     case Kind::duplicateEntry:
         return "В архиве несколько файлов с именем «" + core::printableText(text) + "».";
     case Kind::sizeMismatch:
@@ -68,9 +45,9 @@ std::string ZipExtractorError::message() const
     case Kind::readFailed:
         return "Не удалось прочитать архив «" + core::printableText(path.filename().string()) + "».";
     case Kind::folderFailed:
-        return "Не удалось создать папку «" + core::printableText(path.filename().string()) + "».";
+        return folderFailedText(path);
     case Kind::cancelled:
-        return "Распаковка отменена.";
+        return cancelledText();
     }
     return {};
 }

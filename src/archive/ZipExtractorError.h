@@ -2,6 +2,8 @@
 // Failures of the ZIP reader, each with the Russian sentence the user sees.
 #pragma once
 
+#include "archive/ExtractorErrorBase.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,7 @@
 namespace quor::archive {
 
 /// One failure of `ZipExtractor`. Only the fields its kind names are meaningful.
-struct ZipExtractorError {
+struct ZipExtractorError : ExtractorErrorBase<ZipExtractorError> {
     enum class Kind {
         unsupportedMethod, ///< `method`: a compression method other than stored (0) or DEFLATE (8)
         decompressFailed,  ///< `text`: the DEFLATE stream is broken
@@ -37,10 +39,7 @@ struct ZipExtractorError {
     std::uint64_t expected = 0;
     std::uint64_t actual = 0;
 
-    static ZipExtractorError of(Kind kind);
-    static ZipExtractorError withText(Kind kind, std::string text);
     static ZipExtractorError withSizes(Kind kind, std::uint64_t expected, std::uint64_t actual = 0);
-    static ZipExtractorError withFile(Kind kind, std::filesystem::path path, std::error_code error);
 
     /// The sentence shown to the user, numbers in decimal.
     std::string message() const;
