@@ -64,31 +64,4 @@ struct ImplantPlanEvaluation {
     bool operator==(const ImplantPlanEvaluation&) const = default;
 };
 
-/// The series and the plan generation a run was started for. A result is applied
-/// only while both still match the workspace: a run finishing after a series switch
-/// or after a newer edit is dropped.
-struct ImplantEvaluationTicket {
-    std::string seriesUID;
-    std::uint64_t generation = 0;
-
-    bool operator==(const ImplantEvaluationTicket&) const = default;
-};
-
-/// Hands out tickets for the implant checks of one workspace and tells whether a
-/// finished run's result is still current. Main thread only.
-class ImplantEvaluationTickets {
-public:
-    /// A ticket for a run over the plan as it is now; edits after it make it stale.
-    ImplantEvaluationTicket issue(const std::string& seriesUID) { return {seriesUID, ++m_generation}; }
-    /// Marks every outstanding ticket stale (series switch, teardown).
-    void invalidate() { ++m_generation; }
-    bool isCurrent(const ImplantEvaluationTicket& ticket, const std::string& seriesUID) const
-    {
-        return ticket.seriesUID == seriesUID && ticket.generation == m_generation;
-    }
-
-private:
-    std::uint64_t m_generation = 0;
-};
-
 } // namespace quor::planning

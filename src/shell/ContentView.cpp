@@ -11,6 +11,7 @@
 #include "shell/PatientPill.h"
 #include "shell/PersistenceAlerts.h"
 #include "shell/ShellColors.h"
+#include "ui/WindowTheme.h"
 #include "shell/SliceWarningBanner.h"
 #include "shell/StartupTrace.h"
 
@@ -92,7 +93,7 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
     setAcceptDrops(true);
     setAutoFillBackground(true);
     QPalette background = palette();
-    background.setColor(QPalette::Window, windowBackground());
+    background.setColor(QPalette::Window, ui::windowBackgroundColour());
     setPalette(background);
 
     markStartup("content view: begin");

@@ -2,6 +2,7 @@
 #include "shell/EmptyModeScreen.h"
 
 #include "shell/ShellColors.h"
+#include "ui/WindowTheme.h"
 
 #include <QtGui/QPainter>
 
@@ -16,7 +17,7 @@ void EmptyModeScreen::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (m_backdrop == Backdrop::window)
-        painter.fillRect(rect(), windowBackground());
+        painter.fillRect(rect(), ui::windowBackgroundColour());
     painter.setFont(ui::uiFont(15, QFont::Medium));
     painter.setPen(ui::QuorPalette::textTertiary());
     painter.drawText(rect(), Qt::AlignCenter, m_title);

@@ -11,12 +11,6 @@
 
 namespace quor::shell {
 
-/// The main window's own background (sRGB 0.075, 0.085, 0.115).
-inline QColor windowBackground()
-{
-    return QColor::fromRgbF(0.075f, 0.085f, 0.115f);
-}
-
 /// A glass plate of the kit (fills and border) in `rect`.
 inline void paintGlassPlate(QPainter& painter, const QRectF& rect, double radius, ui::QuorGlassWeight weight)
 {

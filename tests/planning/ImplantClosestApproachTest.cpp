@@ -185,18 +185,5 @@ TEST(CoalescedRunsTest, OneRunAtATimeWithOneFollowUp)
     EXPECT_TRUE(runs.requestRun());
 }
 
-TEST(ImplantEvaluationTicketsTest, ResultsOfAnotherSeriesOrAnOlderPlanAreStale)
-{
-    ImplantEvaluationTickets tickets;
-    const ImplantEvaluationTicket first = tickets.issue("1.2.3");
-    EXPECT_TRUE(tickets.isCurrent(first, "1.2.3"));
-    EXPECT_FALSE(tickets.isCurrent(first, "1.2.4"));
-    const ImplantEvaluationTicket second = tickets.issue("1.2.3");
-    EXPECT_FALSE(tickets.isCurrent(first, "1.2.3"));
-    EXPECT_TRUE(tickets.isCurrent(second, "1.2.3"));
-    tickets.invalidate();
-    EXPECT_FALSE(tickets.isCurrent(second, "1.2.3"));
-}
-
 } // namespace
 } // namespace quor::planning
