@@ -228,15 +228,3 @@ static void BM_ExplodeSceneRedraw(benchmark::State& state)
 BENCHMARK(BM_ExplodeSceneRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace quor::bench
-
-int main(int argc, char** argv)
-{
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -138,15 +138,3 @@ BENCHMARK(BM_PanoramaGpu)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond)->UseRe
 } // namespace
 
 } // namespace quor::bench
-
-int main(int argc, char** argv)
-{
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -160,15 +160,3 @@ static void BM_PaneSettleToFullScale(benchmark::State& state)
 BENCHMARK(BM_PaneSettleToFullScale)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace quor::bench
-
-int main(int argc, char** argv)
-{
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -67,15 +67,3 @@ BENCHMARK(BM_PanoramaExportGpuPeer)->Unit(benchmark::kMillisecond)->UseRealTime(
 } // namespace
 
 } // namespace quor::bench
-
-int main(int argc, char** argv)
-{
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
