@@ -4,6 +4,7 @@
 #include "ui/Accessibility.h"
 #include "ui/Palette.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
 
@@ -101,7 +102,13 @@ public:
     /// Starts the worker once; later calls do nothing.
     void prepare()
     {
-        std::call_once(m_started, [this] { m_levels = std::async(std::launch::async, &makeLevels).share(); });
+        std::call_once(m_started, [this] {
+            m_levels = std::async(std::launch::async, &makeLevels).share();
+            // The worker paints with QPainter, whose large fills borrow the application's
+            // thread pool: it must be done before the application goes, or a quick quit
+            // crashes in the pool as it is torn down.
+            qAddPostRoutine([] { instance().m_levels.wait(); });
+        });
     }
 
     /// The picture at blurLevels[index], waiting for the worker if it is not done yet.
