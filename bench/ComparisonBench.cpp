@@ -24,7 +24,6 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace quor::bench {
@@ -154,9 +153,6 @@ std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>
     return all;
 }
 
-double g_scrollRatio = 0.0;
-double g_exportRatio = 0.0;
-
 void BM_LinkedSliceScroll(benchmark::State& state)
 {
     if (skipsWithoutGpu(state))
@@ -185,8 +181,7 @@ void BM_LinkedSliceScroll(benchmark::State& state)
     state.counters["live panes"] = live;
     state.counters["frame ms"] = frameMS / count;
     state.counters["six bare renders ms"] = bareMS / count;
-    g_scrollRatio = frameMS / bareMS;
-    state.counters["ratio"] = g_scrollRatio;
+    state.counters["ratio"] = frameMS / bareMS; // limit 1.3x
 }
 BENCHMARK(BM_LinkedSliceScroll)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -225,27 +220,9 @@ void BM_ComparisonExport(benchmark::State& state)
     const auto count = static_cast<double>(state.iterations());
     state.counters["export ms"] = exportMS / count;
     state.counters["six bare renders ms"] = bareMS / count;
-    g_exportRatio = exportMS / bareMS;
-    state.counters["ratio"] = g_exportRatio;
+    state.counters["ratio"] = exportMS / bareMS; // limit 1.5x
 }
 BENCHMARK(BM_ComparisonExport)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace quor::bench
-
-int main(int argc, char** argv)
-{
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    using namespace quor::bench;
-    if (g_scrollRatio > 0)
-        std::printf("linked scroll of six live panes / six bare renders: %.2fx (limit 1.3x)\n", g_scrollRatio);
-    if (g_exportRatio > 0)
-        std::printf("export / its six bare renders: %.2fx (limit 1.5x)\n", g_exportRatio);
-    return 0;
-}
