@@ -476,6 +476,8 @@ void PanoramaPane::paintEvent(QPaintEvent*)
         overlay.imageWidth = slice->width;
         overlay.imageHeight = slice->height;
         overlay.slabThicknessMM = m_view.panoramaThicknessMM;
+        if (const auto& volume = m_view.volume())
+            overlay.volumeHeightMM = volume->voxelSpacing.z * volume->slices;
         paintPanoramaOverlay(painter, r, overlay);
     }
     painter.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,12 @@
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
+#include "workspace/overlays/CanalPanoramaOverlay.h"
+#include "workspace/overlays/ImplantOverlay.h"
+#include "workspace/overlays/ImplantPanoramaOverlay.h"
+#include "workspace/overlays/MeasurementOverlay.h"
+#include "workspace/overlays/NerveCanalOverlay.h"
+#include "workspace/overlays/PanePlane.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
@@ -98,143 +104,48 @@ void paintSideLabels(QPainter& painter, const QRectF& rect, bool lingualOnRight)
     paintGlassText(painter, {rect.right() - 36, rect.top() + 16}, true, right, font, Palette::quorText(), 8, 4);
 }
 
-namespace {
-
-core::Vec2 inPlane(const PanoSectionPlane& plane, const core::Vec3& point)
-{
-    const core::Vec3 d = point - plane.center;
-    return {plane.u.dot(d), plane.v.dot(d)};
-}
-
-QColor implantColour(const planning::DentalImplant& implant)
-{
-    using Kind = planning::ImplantSafetyState::Kind;
-    switch (implant.safetyState.kind) {
-    case Kind::danger:
-        return Palette::quorDanger();
-    case Kind::warning:
-        return Palette::quorWarning();
-    case Kind::safe:
-        return Palette::quorSuccess();
-    case Kind::unchecked:
-        break;
-    }
-    return Palette::quorCyan();
-}
-
-void paintMeasurement(QPainter& painter, const SectionMapping& mapping, const planning::Measurement& m, bool finished)
-{
-    const QColor colour = Palette::quorMeasure();
-    painter.setPen(QPen(colour, 1.6));
-    QPolygonF line;
-    for (const core::Vec2& point : m.points)
-        line << mapping.map(point);
-    if (line.size() > 1)
-        painter.drawPolyline(line);
-    painter.setBrush(colour);
-    for (const QPointF& point : line)
-        painter.drawEllipse(point, 2.5, 2.5);
-    painter.setBrush(Qt::NoBrush);
-    if (!finished || line.isEmpty())
-        return;
-    QString text;
-    if (const auto length = m.lengthMM())
-        text = QString::asprintf("%.1f мм", *length);
-    else if (const auto angle = m.angleDegrees())
-        text = QString::asprintf("%.1f°", *angle);
-    if (text.isEmpty())
-        return;
-    const QPointF anchor = line.size() > 1 ? (line.first() + line.last()) / 2 : line.first();
-    paintGlassText(painter, anchor + QPointF(0, -14), true, text, ui::uiFont(11, QFont::Medium, true), colour, 6, 2);
-}
-
-} // namespace
-
 void paintSectionOverlay(QPainter& painter, const SectionMapping& mapping, const SectionOverlay& overlay)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(mapping.rect);
-    const double scale = mapping.rect.width() / mapping.widthMM;
-    // Canals: where the centre line crosses the plane (within 1.5 mm), a ring of the tube radius.
-    for (const planning::NerveCanal& canal : overlay.canals) {
-        painter.setPen(QPen(Palette::quorNerve(), 1.6));
-        for (std::size_t i = 0; i + 1 < canal.pointsMM.size(); ++i) {
-            const double a = overlay.plane.n.dot(canal.pointsMM[i] - overlay.plane.center);
-            const double b = overlay.plane.n.dot(canal.pointsMM[i + 1] - overlay.plane.center);
-            if ((a > 0) == (b > 0) && std::min(std::abs(a), std::abs(b)) > 1.5)
-                continue;
-            const double f = std::abs(a - b) > 1e-9 ? std::clamp(a / (a - b), 0.0, 1.0) : 0.0;
-            const core::Vec3 crossing = canal.pointsMM[i] + (canal.pointsMM[i + 1] - canal.pointsMM[i]) * f;
-            const double radius = std::max(canal.tubeRadiusMM * scale, 3.0);
-            painter.drawEllipse(mapping.map(inPlane(overlay.plane, crossing)), radius, radius);
-        }
+    const workspace::PanePlane plane{overlay.plane.center, overlay.plane.u, overlay.plane.v, overlay.plane.n,
+                                     mapping.rect,         mapping.widthMM, mapping.heightMM};
+    workspace::NerveCanalOverlay canals;
+    canals.canals = overlay.canals;
+    canals.plane = plane;
+    canals.visibilityToleranceMM = 1.5;
+    canals.clipToImage = true;
+    canals.paint(painter);
+    if (!overlay.implants.empty()) {
+        workspace::ImplantOverlay implants;
+        implants.implants = overlay.implants;
+        implants.plane = plane;
+        implants.ordinals = overlay.ordinals;
+        implants.paint(painter);
     }
-    painter.setClipping(false);
-    for (const planning::DentalImplant& implant : overlay.implants) {
-        const QPointF apex = mapping.map(inPlane(overlay.plane, implant.apexMM()));
-        const QPointF top = mapping.map(inPlane(overlay.plane, implant.centerMM + implant.axisDirection * (implant.length / 2)));
-        const QColor colour = implantColour(implant);
-        QPen body(Palette::withOpacity(colour, 0.35), std::max(implant.diameter * scale, 2.0), Qt::SolidLine, Qt::FlatCap);
-        painter.setPen(body);
-        painter.drawLine(apex, top);
-        painter.setPen(QPen(colour, 1.2));
-        painter.drawLine(apex, top);
-        if (const auto it = overlay.ordinals.find(implant.id); it != overlay.ordinals.end())
-            paintSectionNumber(painter, top + QPointF(0, -10), it->second, colour);
-    }
-    for (const planning::Measurement& m : overlay.measurements)
-        paintMeasurement(painter, mapping, m, true);
-    if (overlay.inProgress)
-        paintMeasurement(painter, mapping, *overlay.inProgress, false);
-    painter.restore();
+    if (overlay.measurements.empty() && !overlay.inProgress)
+        return;
+    workspace::MeasurementOverlay measurements;
+    measurements.measurements = overlay.measurements;
+    measurements.inProgress = overlay.inProgress;
+    measurements.imageRect = mapping.rect;
+    measurements.widthMM = mapping.widthMM;
+    measurements.heightMM = mapping.heightMM;
+    measurements.paint(painter);
 }
 
 void paintPanoramaOverlay(QPainter& painter, const QRectF& imageRect, const PanoramaOverlay& overlay)
 {
     if (overlay.imageWidth <= 0 || overlay.imageHeight <= 0)
         return;
-    const double widthMM = overlay.imageWidth * overlay.pixelMM;
-    const double heightMM = overlay.imageHeight * overlay.pixelMM;
-    const double halfSlab = std::max(overlay.slabThicknessMM / 2, 1.0);
-    // A volume point at arc a and height z; nothing when it lies outside the slab.
-    const auto place = [&](const core::Vec3& point) -> std::optional<QPointF> {
-        const auto projection = overlay.curve.project(32, {point.x, point.y});
-        if (!projection || projection->distance > halfSlab)
-            return std::nullopt;
-        return QPointF(imageRect.left() + imageRect.width() * projection->arcLength / widthMM,
-                       imageRect.top() + imageRect.height() * (1.0 - point.z / heightMM));
-    };
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setClipRect(imageRect);
-    painter.setPen(QPen(Palette::quorNerve(), 2));
-    for (const planning::NerveCanal& canal : overlay.canals) {
-        std::optional<QPointF> previous;
-        for (const core::Vec3& point : canal.pointsMM) {
-            const std::optional<QPointF> here = place(point);
-            if (here && previous)
-                painter.drawLine(*previous, *here);
-            previous = here;
-        }
-    }
-    int number = 1;
-    for (const planning::DentalImplant& implant : overlay.implants) {
-        const auto apex = place(implant.apexMM());
-        const auto top = place(implant.centerMM + implant.axisDirection * (implant.length / 2));
-        const QColor colour = implantColour(implant);
-        if (apex && top) {
-            const double scale = imageRect.width() / widthMM;
-            painter.setPen(QPen(Palette::withOpacity(colour, 0.4), std::max(implant.diameter * scale, 2.0),
-                                Qt::SolidLine, Qt::FlatCap));
-            painter.drawLine(*apex, *top);
-            painter.setPen(QPen(colour, 1.2));
-            painter.drawLine(*apex, *top);
-            paintSectionNumber(painter, *top + QPointF(0, -10), number, colour);
-        }
-        ++number;
-    }
-    painter.restore();
+    workspace::CanalPanoramaOverlay{overlay.canals,      overlay.curve, overlay.pixelMM,
+                                    overlay.imageWidth,  overlay.imageHeight, imageRect,
+                                    overlay.slabThicknessMM}
+        .paint(painter);
+    if (overlay.implants.empty())
+        return;
+    workspace::ImplantPanoramaOverlay{overlay.implants,    std::nullopt,        overlay.curve,
+                                      overlay.pixelMM,     overlay.imageWidth,  overlay.imageHeight,
+                                      imageRect,           overlay.slabThicknessMM, overlay.volumeHeightMM}
+        .paint(painter);
 }
 
 } // namespace quor::pano

@@ -54,7 +54,8 @@ struct SectionMapping {
 /// points or smaller).
 void paintSideLabels(QPainter& painter, const QRectF& rect, bool lingualOnRight);
 
-/// The canals, implants and measurements of a section plane.
+/// The canals, implants and measurements of a section plane, drawn by the slice panes'
+/// overlays so a section shows them exactly as the MPR panes do.
 struct SectionOverlay {
     PanoSectionPlane plane;
     std::vector<planning::NerveCanal> canals;
@@ -65,7 +66,8 @@ struct SectionOverlay {
 };
 void paintSectionOverlay(QPainter& painter, const SectionMapping& mapping, const SectionOverlay& overlay);
 
-/// Canals and implants over a panorama sampled along `curve` (0.3 mm pixels).
+/// Canals and implants over a panorama of `imageWidth` x `imageHeight` pixels of `pixelMM`
+/// sampled along `curve`, drawn by the panorama overlays of the MPR panes.
 struct PanoramaOverlay {
     std::vector<planning::NerveCanal> canals;
     std::vector<planning::DentalImplant> implants;
@@ -74,6 +76,7 @@ struct PanoramaOverlay {
     int imageWidth = 0;
     int imageHeight = 0;
     double slabThicknessMM = 25;
+    double volumeHeightMM = 0;
 };
 void paintPanoramaOverlay(QPainter& painter, const QRectF& imageRect, const PanoramaOverlay& overlay);
 

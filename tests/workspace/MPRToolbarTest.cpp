@@ -20,7 +20,9 @@
 
 #include "ToolbarTestState.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -299,6 +301,51 @@ TEST(MPRToolbarWidget, PiecesAndTheirFramesFollowTheState)
     ASSERT_NE(show, nullptr);
     emit show->clicked();
     EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setToolbarHidden, false}));
+}
+
+TEST(MPRToolbarWidget, HidingAndShowingCrossFadeTheOldLookIntoTheNewOne)
+{
+    RecordingHost recording(test::reliableState());
+    QWidget root;
+    root.resize(1200, 400);
+    auto* toolbar = new MPRToolbar(recording.host, &root);
+    toolbar->setGeometry(0, 10, 1200, 300);
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    EXPECT_FALSE(toolbar->isCrossFading()) << "the first look comes without a fade";
+    const auto directChildren = [&] { return root.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto opacity = [&] {
+        const auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toolbar->graphicsEffect());
+        return effect ? effect->opacity() : -1.0;
+    };
+
+    auto state = test::reliableState();
+    state.toolbarHidden = true;
+    QElapsedTimer clock;
+    clock.start();
+    recording.host.setState(state);
+    // The frames are the new ones at once, so the panes take the freed clicks; the new look
+    // fades in under the old one fading out.
+    EXPECT_TRUE(toolbar->pieceFrames(&root).contains(MPRToolbar::collapsedBar));
+    EXPECT_FALSE(toolbar->pieceFrames(&root).contains(MPRToolbar::mainBar));
+    EXPECT_TRUE(toolbar->isCrossFading());
+    EXPECT_LT(opacity(), 0.5);
+    EXPECT_EQ(directChildren(), 2) << "the old look over the toolbar";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isCrossFading(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 170) << "a 0.18 s fade";
+    EXPECT_EQ(toolbar->graphicsEffect(), nullptr) << "nothing of the fade stays";
+    EXPECT_EQ(directChildren(), 1);
+
+    // Shown and hidden again mid-fade: one ghost at a time, ending on the last state.
+    state.toolbarHidden = false;
+    recording.host.setState(state);
+    state.toolbarHidden = true;
+    recording.host.setState(state);
+    EXPECT_EQ(directChildren(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isCrossFading(); }, 3000));
+    EXPECT_EQ(directChildren(), 1);
+    EXPECT_TRUE(toolbar->piece(MPRToolbar::collapsedBar)->isVisible());
+    EXPECT_FALSE(toolbar->piece(MPRToolbar::mainBar)->isVisible());
 }
 
 TEST(MPRToolbarWidget, MessageBubbleAppearsWideEnoughForItsText)

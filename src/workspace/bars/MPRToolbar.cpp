@@ -5,6 +5,7 @@
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Glyphs.h"
+#include "ui/Motion.h"
 #include "ui/NavigationHoldState.h"
 #include "ui/Palette.h"
 #include "ui/QuorBanner.h"
@@ -26,6 +27,7 @@
 #include "workspace/bars/ToothNumberingRules.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
@@ -50,6 +52,32 @@ protected:
         QPainter painter(this);
         painter.fillRect(QRectF(6, 0, 1, 26), Palette::white(0.12));
     }
+};
+
+/// The toolbar's look before it was hidden or shown, fading out over the new one.
+class FadeGhost : public QWidget {
+public:
+    FadeGhost(const QPixmap& look, QWidget* parent) : QWidget(parent), m_look(look)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_look);
+    }
+
+private:
+    QPixmap m_look;
+    double m_opacity = 1;
 };
 
 /// The numbering button: the "numbersign" symbol, or a small spinner while the
@@ -276,6 +304,9 @@ void MPRToolbar::refresh()
     auto state = m_host.state();
     state.navigationHold = state.navigationHold || m_hold;
 
+    if (m_shownHidden && *m_shownHidden != state.toolbarHidden && isVisible())
+        crossFade();
+    m_shownHidden = state.toolbarHidden;
     m_collapsed->setVisible(state.toolbarHidden);
     m_mainBar->setVisible(!state.toolbarHidden);
     for (const auto& [tool, button] : m_tools) {
@@ -454,6 +485,48 @@ void MPRToolbar::syncConfirmations(const ToolbarState& state)
          ToolbarCommand::deleteAllMarkup, ToolbarCommand::setShowDeleteAllMarkupConfirm);
     sync(m_implantsConfirm, state.showDeleteAllImplantsConfirm, QStringLiteral("Удалить все импланты?"), QString(),
          ToolbarCommand::removeAllImplants, ToolbarCommand::setShowDeleteAllImplantsConfirm);
+}
+
+void MPRToolbar::crossFade()
+{
+    QWidget* owner = parentWidget();
+    if (!owner)
+        return;
+    // A fade still running ends where it is: the ghost shows what is on screen now.
+    const QPixmap look = grab();
+    delete m_fadeGhost;
+    auto* ghost = new FadeGhost(look, owner);
+    ghost->setGeometry(geometry());
+    ghost->show();
+    ghost->raise();
+    m_fadeGhost = ghost;
+    if (!m_fadeEffect) {
+        m_fadeEffect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(m_fadeEffect);
+    }
+    m_fadeEffect->setOpacity(0);
+    delete m_fade;
+    m_fade = new ui::Tween(0, this);
+    connect(m_fade, &ui::Tween::changed, this, [this, tween = m_fade.data()] {
+        const double p = std::clamp(tween->value(), 0.0, 1.0);
+        if (m_fadeGhost)
+            static_cast<FadeGhost*>(m_fadeGhost.data())->setOpacity(1 - p);
+        if (m_fadeEffect)
+            m_fadeEffect->setOpacity(p);
+        if (p < 1)
+            return;
+        // Done: nothing of the fade stays behind (an effect left on would render the
+        // toolbar off screen on every repaint).
+        delete m_fadeGhost;
+        setGraphicsEffect(nullptr);
+        tween->deleteLater();
+    });
+    m_fade->animateTo(1, ui::Curve::easeInOut(0.18));
+}
+
+bool MPRToolbar::isCrossFading() const
+{
+    return m_fadeGhost || m_fadeEffect;
 }
 
 void MPRToolbar::showPiece(QWidget* piece, bool shown)

@@ -9,7 +9,9 @@
 #include <QtWidgets/QWidget>
 
 #include <map>
+#include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QMessageBox;
 class QVBoxLayout;
@@ -20,6 +22,7 @@ class QuorGlassBar;
 class QuorIconButton;
 class QuorIconMenu;
 class QuorPopover;
+class Tween;
 } // namespace quor::ui
 
 namespace quor::workspace {
@@ -49,6 +52,8 @@ public:
     std::map<int, QRectF> pieceFrames(const QWidget* root) const;
     /// The width of the main bar's button row.
     double rowWidth() const;
+    /// A hide or show is still fading (the old look into the new one, ease-in-out 0.18 s).
+    bool isCrossFading() const;
 
     ui::QuorIconButton* toolButton(planning::MeasurementTool tool) const;
     ui::QuorIconButton* button(const QString& accessibleName) const;
@@ -77,6 +82,7 @@ private:
     void syncConfirmations(const ToolbarState& state);
     void watch(QWidget* piece);
     void showPiece(QWidget* piece, bool shown);
+    void crossFade();
     QWidget* numberingPanel();
     QWidget* filtersPanel();
     QWidget* navigatorPanel();
@@ -104,6 +110,10 @@ private:
     QLabel* m_bubbleText;
     QWidget* m_banner = nullptr;
     bool m_hold = false;
+    std::optional<bool> m_shownHidden; ///< the hidden flag last shown
+    QPointer<QWidget> m_fadeGhost;
+    QPointer<QGraphicsOpacityEffect> m_fadeEffect;
+    QPointer<ui::Tween> m_fade;
     QPointer<ui::QuorPopover> m_filtersPopover;
     QPointer<ui::QuorPopover> m_numberingPopover;
     QPointer<ui::QuorPopover> m_navigatorPopover;
