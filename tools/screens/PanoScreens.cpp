@@ -82,6 +82,11 @@ std::unique_ptr<QWidget> makePanoView()
         for (double x = 10; x <= 22; x += 1)
             canal.pointsMM.push_back({x, 14 + (x - 32) * (x - 32) / 22 + 1, 12});
         record.nerveCanals = {canal};
+        // An implant in the left premolar region, on the arch, reaching down into the bone.
+        planning::DentalImplant implant;
+        implant.id = core::Uuid::random();
+        implant.centerMM = {20, 14 + 144.0 / 22, 19};
+        record.implants = {implant};
         return record;
     };
     services.writeMarkup = [](const std::string&, auto, const auto&) {};
