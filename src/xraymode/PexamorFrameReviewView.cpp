@@ -23,6 +23,7 @@
 #include "report/ReportPDF.h"
 #include "xraymode/XRayPatientExport.h"
 #include "xraymode/XRayReportPage.h"
+#include "xraymode/XRayRowScroll.h"
 #include "xraymode/XRaySheets.h"
 
 #include <QtGui/QPainter>
@@ -161,11 +162,18 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
     m_compare = new ui::QuorMenuButton(QStringLiteral("Сравнение"), 30,
                                        QStringLiteral("Выбрать раскладку и снимки для сравнения"), ui::ArrowEdge::bottom,
                                        [this](ui::QuorMenuList& menu) { fillCompareMenu(menu); }, bar);
+    // The leading row keeps its natural width and scrolls sideways in a window too
+    // narrow for it; the trailing group keeps its place.
+    auto* leading = new QWidget;
+    auto* leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->setSpacing(8);
     for (QWidget* control : {static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_capture),
                              static_cast<QWidget*>(m_patientsButton), static_cast<QWidget*>(m_open),
                              static_cast<QWidget*>(m_export), static_cast<QWidget*>(m_compare)})
-        bar->row()->addWidget(control);
-    bar->row()->addStretch(1);
+        leadingRow->addWidget(control, 0, Qt::AlignVCenter);
+    m_leadingScroll = new XRayRowScroll(leading, bar);
+    bar->row()->addWidget(m_leadingScroll, 1, Qt::AlignVCenter);
     auto* trailing = new QHBoxLayout;
     trailing->setSpacing(2);
     m_inspectorToggle = new ui::QuorIconButton(QStringLiteral("sidebar.right"), bar);

@@ -31,6 +31,7 @@ namespace quor::xraymode {
 class XRayImageCanvas;
 class XRayInspector;
 class XRayPatientColumn;
+class XRayRowScroll;
 
 /// How the review screen asks the user for files and folders (tests stand in).
 struct PexamorReviewDialogs {
@@ -59,6 +60,8 @@ public:
     QList<XRayImageCanvas*> canvases() const;
     XRayInspector* inspector() const { return m_inspector; }
     XRayPatientColumn* patientColumn() const { return m_patients; }
+    /// The toolbar's leading row of actions, which scrolls sideways when narrow.
+    XRayRowScroll* leadingRow() const { return m_leadingScroll; }
     ui::QuorStatusNote* statusNote() const { return m_status; }
     /// Opens the image menu of `image` at a global point.
     void showImageMenu(const core::Uuid& image, QPoint at);
@@ -103,6 +106,7 @@ private:
     ui::QuorPanelButton* m_open = nullptr;
     ui::QuorMenuButton* m_export = nullptr;
     ui::QuorMenuButton* m_compare = nullptr;
+    XRayRowScroll* m_leadingScroll = nullptr;
     ui::QuorIconButton* m_inspectorToggle = nullptr;
     ui::QuorPanelButton* m_sensor = nullptr;
     XRayPatientColumn* m_patients = nullptr;

@@ -4,10 +4,12 @@
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
-#include "ui/QuorButton.h"
 #include "ui/QuorIconButton.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
 #include "xraymode/XRayBackground.h"
 #include "xraymode/XRayMarkupPainter.h"
+#include "xraymode/XRayRowScroll.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QContextMenuEvent>
@@ -57,6 +59,11 @@ protected:
     }
 };
 
+QFont percentFont()
+{
+    return ui::uiFont(11, QFont::Medium, true);
+}
+
 } // namespace
 
 XRayImageCanvas::XRayImageCanvas(XRayImage image, QWidget* parent) : QWidget(parent), m_image(std::move(image))
@@ -64,49 +71,100 @@ XRayImageCanvas::XRayImageCanvas(XRayImage image, QWidget* parent) : QWidget(par
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(120, 120);
+    // The band under the picture: the full zoom bar with the pixel-size readout where
+    // it fits, else the compact bar, scrolling sideways in a very narrow pane.
     m_bar = new QWidget(this);
     auto* band = new QHBoxLayout(m_bar);
-    band->setContentsMargins(14, 8, 14, 0);
-    band->setSpacing(8);
-    auto* glass = new ui::QuorGlassBar(11, 10, 100, m_bar);
+    band->setContentsMargins(kBandPadding, 8, kBandPadding, 0);
+    band->setSpacing(0);
+    m_fullRow = new QWidget(m_bar);
+    auto* fullRow = new QHBoxLayout(m_fullRow);
+    fullRow->setContentsMargins(0, 0, 0, 0);
+    fullRow->setSpacing(0);
+    m_fullBar = makeZoomBar(false);
+    fullRow->addWidget(m_fullBar, 0, Qt::AlignTop);
+    fullRow->addSpacerItem(new QSpacerItem(kReadoutGap, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_readout = new QLabel(m_fullRow);
+    m_readout->setFont(ui::uiFont(12, QFont::Normal, true));
+    m_readout->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
+    fullRow->addWidget(m_readout, 0, Qt::AlignTop);
+    band->addWidget(m_fullRow, 1);
+    auto* compactRow = new QWidget;
+    auto* compactLayout = new QHBoxLayout(compactRow);
+    compactLayout->setContentsMargins(0, 0, 0, 0);
+    compactLayout->addWidget(makeZoomBar(true));
+    m_compactScroll = new XRayRowScroll(compactRow, m_bar);
+    band->addWidget(m_compactScroll, 1, Qt::AlignTop);
+    render();
+    refreshBar();
+}
+
+ui::QuorGlassBar* XRayImageCanvas::makeZoomBar(bool compact)
+{
+    auto* glass = new ui::QuorGlassBar(11, compact ? 6 : 10, 100);
     glass->row()->setSpacing(2);
     auto* zoomOut = barButton(QStringLiteral("minus"), QStringLiteral("Уменьшить снимок"), glass);
-    auto* fitButton = barButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Вписать снимок"), glass);
     auto* zoomIn = barButton(QStringLiteral("plus"), QStringLiteral("Увеличить снимок"), glass);
-    m_percent = new ui::QuorButton(QStringLiteral("100 %"), ui::QuorButtonKind::ghost, glass);
-    m_percent->setCompact(true);
-    m_percent->setMinimumWidth(64);
-    m_percent->setHelp(QStringLiteral("Показать снимок в масштабе 1:1"));
-    m_rotateLeft = barButton(QStringLiteral("rotate.left"), QStringLiteral("Повернуть влево на 90°"), glass);
-    m_rotateRight = barButton(QStringLiteral("rotate.right"), QStringLiteral("Повернуть вправо на 90°"), glass);
-    glass->row()->addWidget(zoomOut);
-    glass->row()->addWidget(fitButton);
-    glass->row()->addWidget(zoomIn);
-    glass->row()->addWidget(m_percent);
-    glass->row()->addWidget(new BarDivider(glass));
-    glass->row()->addWidget(m_rotateLeft);
-    glass->row()->addWidget(m_rotateRight);
-    band->addWidget(glass, 0, Qt::AlignTop);
-    band->addStretch(1);
-    auto* readout = new QLabel(m_bar);
-    readout->setFont(ui::uiFont(12, QFont::Normal, true));
-    readout->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
-    m_readout = readout;
-    band->addWidget(readout, 0, Qt::AlignTop);
     connect(zoomOut, &ui::QuorIconButton::clicked, this, [this] { zoomBy(1 / 1.3); });
     connect(zoomIn, &ui::QuorIconButton::clicked, this, [this] { zoomBy(1.3); });
-    connect(fitButton, &ui::QuorIconButton::clicked, this, &XRayImageCanvas::fit);
-    connect(m_percent, &ui::QuorButton::clicked, this, &XRayImageCanvas::actualSize);
-    connect(m_rotateLeft, &ui::QuorIconButton::clicked, this, [this] {
+    glass->row()->addWidget(zoomOut);
+    if (compact) {
+        glass->row()->addWidget(zoomIn);
+        m_zoomMenu = new ui::QuorMenuButton(
+            QStringLiteral("100 %"), 30, QStringLiteral("Масштаб снимка"), ui::ArrowEdge::top,
+            [this](ui::QuorMenuList& menu) {
+                ui::QuorMenuItem::Options fitItem;
+                fitItem.title = QStringLiteral("Вписать снимок");
+                fitItem.icon = QStringLiteral("arrow.up.left.and.arrow.down.right");
+                menu.addItem(fitItem, [this] { fit(); });
+                ui::QuorMenuItem::Options actualItem;
+                actualItem.title = QStringLiteral("Реальный размер (1:1)");
+                actualItem.icon = QStringLiteral("1.magnifyingglass");
+                menu.addItem(actualItem, [this] { actualSize(); });
+            },
+            glass);
+        glass->row()->addWidget(m_zoomMenu);
+    } else {
+        auto* fitButton =
+            barButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("Вписать снимок"), glass);
+        connect(fitButton, &ui::QuorIconButton::clicked, this, &XRayImageCanvas::fit);
+        glass->row()->addWidget(fitButton);
+        glass->row()->addWidget(zoomIn);
+        m_percent = new ui::QuorIconButton(QString(), glass);
+        m_percent->setHelp(QStringLiteral("Показать снимок в масштабе 1:1"));
+        m_percent->setIconPainter([this](QPainter& painter, const QRectF& box, const QColor& colour) {
+            painter.setFont(percentFont());
+            painter.setPen(colour);
+            painter.drawText(box, Qt::AlignCenter, m_percentText);
+        });
+        connect(m_percent, &ui::QuorIconButton::clicked, this, &XRayImageCanvas::actualSize);
+        glass->row()->addWidget(m_percent);
+    }
+    glass->row()->addWidget(new BarDivider(glass));
+    auto* turns = new QWidget(glass);
+    auto* turnsRow = new QHBoxLayout(turns);
+    turnsRow->setContentsMargins(0, 0, 0, 0);
+    turnsRow->setSpacing(2);
+    auto* left = barButton(QStringLiteral("rotate.left"), QStringLiteral("Повернуть влево на 90°"), turns);
+    auto* right = barButton(QStringLiteral("rotate.right"), QStringLiteral("Повернуть вправо на 90°"), turns);
+    connect(left, &ui::QuorIconButton::clicked, this, [this] {
         if (rotate && !m_inputs.rotationDisabled)
             rotate(false);
     });
-    connect(m_rotateRight, &ui::QuorIconButton::clicked, this, [this] {
+    connect(right, &ui::QuorIconButton::clicked, this, [this] {
         if (rotate && !m_inputs.rotationDisabled)
             rotate(true);
     });
-    render();
-    refreshBar();
+    turnsRow->addWidget(left);
+    turnsRow->addWidget(right);
+    glass->row()->addWidget(turns);
+    m_turnRows.push_back(turns);
+    return glass;
+}
+
+bool XRayImageCanvas::compactBarShown() const
+{
+    return m_compactScroll->isVisibleTo(this);
 }
 
 void XRayImageCanvas::setInputs(Inputs inputs)
@@ -207,13 +265,25 @@ void XRayImageCanvas::refreshBar()
 {
     const XRayCanvasGeometry geometry = geometryNow();
     const double shownZoom = geometry.effectiveZoom(m_navigation) * geometry.displayScale;
-    m_percent->setTitle(QLocale().toString(std::lround(shownZoom * 100)) + QStringLiteral(" %"));
-    m_rotateLeft->setEnabled(!m_inputs.rotationDisabled);
-    m_rotateRight->setEnabled(!m_inputs.rotationDisabled);
-    auto* readout = static_cast<QLabel*>(m_readout);
-    readout->setVisible(!m_inputs.comparing);
+    m_percentText = QLocale().toString(std::lround(shownZoom * 100)) + QStringLiteral(" %");
+    m_percent->setFixedWidth(static_cast<int>(std::ceil(QFontMetricsF(percentFont()).horizontalAdvance(m_percentText))) + 20);
+    m_percent->setAccessibleName(QStringLiteral("Масштаб ") + m_percentText +
+                                 QStringLiteral(". Показать снимок в масштабе один к одному"));
+    m_percent->setActive(std::abs(shownZoom - 1) < 0.005);
+    m_percent->update();
+    m_zoomMenu->setTitle(m_percentText);
+    m_zoomMenu->setAccessibleName(QStringLiteral("Масштаб ") + m_percentText);
+    for (QWidget* turns : m_turnRows)
+        turns->setEnabled(!m_inputs.rotationDisabled);
+    m_readout->setVisible(!m_inputs.comparing);
     const QSize size = shownPicture().size();
-    readout->setText(QStringLiteral("%1 × %2 px").arg(size.width()).arg(size.height()));
+    m_readout->setText(QStringLiteral("%1 × %2 px").arg(size.width()).arg(size.height()));
+    // The full bar with its readout where it fits the band, else the compact bar.
+    const int fullWidth = m_fullBar->sizeHint().width() +
+                          (m_inputs.comparing ? 0 : kReadoutGap + m_readout->sizeHint().width());
+    const bool full = fullWidth <= width() - 2 * kBandPadding;
+    m_fullRow->setVisible(full);
+    m_compactScroll->setVisible(!full);
 }
 
 void XRayImageCanvas::resizeEvent(QResizeEvent*)

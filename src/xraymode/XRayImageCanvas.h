@@ -10,13 +10,19 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <vector>
+
+class QLabel;
 
 namespace quor::ui {
-class QuorButton;
+class QuorGlassBar;
 class QuorIconButton;
+class QuorMenuButton;
 }
 
 namespace quor::xraymode {
+
+class XRayRowScroll;
 
 class XRayImageCanvas : public QWidget {
     Q_OBJECT
@@ -49,6 +55,10 @@ public:
     void actualSize();
     void zoomBy(double factor);
 
+    /// True while the band shows the compact zoom bar (the pane is too narrow for the
+    /// full one with its readout).
+    bool compactBarShown() const;
+
     static constexpr int kZoomBarHeight = 52;
     static constexpr int kCaptionHeight = 29;
 
@@ -72,6 +82,7 @@ private:
     QRectF pictureArea() const;
     void render();
     void refreshBar();
+    ui::QuorGlassBar* makeZoomBar(bool compact);
     void dragTo(QPointF point);
 
     XRayImage m_image;
@@ -89,10 +100,16 @@ private:
     std::optional<QPointF> m_loupe;
     double m_loupeDiameter = 160;
     QWidget* m_bar = nullptr;
-    ui::QuorButton* m_percent = nullptr;
-    ui::QuorIconButton* m_rotateLeft = nullptr;
-    ui::QuorIconButton* m_rotateRight = nullptr;
-    QWidget* m_readout = nullptr;
+    QWidget* m_fullRow = nullptr;
+    ui::QuorGlassBar* m_fullBar = nullptr;
+    XRayRowScroll* m_compactScroll = nullptr;
+    ui::QuorIconButton* m_percent = nullptr;
+    ui::QuorMenuButton* m_zoomMenu = nullptr;
+    QString m_percentText;
+    std::vector<QWidget*> m_turnRows;
+    QLabel* m_readout = nullptr;
+    static constexpr int kBandPadding = 14;
+    static constexpr int kReadoutGap = 24;
 };
 
 } // namespace quor::xraymode

@@ -9,10 +9,12 @@
 #include "xraymode/XRayPalette.h"
 
 #include <QtCore/QLocale>
+#include <QtGui/QAccessible>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -65,11 +67,68 @@ private:
     QString m_name;
 };
 
+// What assistive technology reads of a strip card: a button that is selectable and
+// selected with its image, pressed to select, and with the deletion as a named action.
+class AccessibleStripCard : public QAccessibleWidget {
+public:
+    explicit AccessibleStripCard(XRayStripCard* card) : QAccessibleWidget(card, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = card()->selected();
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return {pressAction(), XRayStripCard::deleteActionName()};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            emit card()->clicked();
+        else if (name == XRayStripCard::deleteActionName())
+            card()->requestDeletion();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    XRayStripCard* card() const { return static_cast<XRayStripCard*>(widget()); }
+};
+
+QAccessibleInterface* accessibleStripCard(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("quor::xraymode::XRayStripCard") && object && object->isWidgetType())
+        return new AccessibleStripCard(static_cast<XRayStripCard*>(object));
+    return nullptr;
+}
+
 } // namespace
+
+QString XRayStripCard::deleteActionName()
+{
+    return QStringLiteral("Удалить снимок");
+}
+
+void XRayStripCard::requestDeletion()
+{
+    if (onDelete)
+        onDelete();
+}
 
 XRayStripCard::XRayStripCard(const XRayImage& image, QWidget* parent)
     : ui::QuorControl(parent), m_id(image.id), m_title(QString::fromStdString(image.title)), m_thumbnail(image.thumbnail)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleStripCard);
+        return true;
+    }();
+    (void)factoryInstalled;
     setHelp(m_title);
     setAccessibleName(m_title);
     setFixedHeight(6 + 92 + 6 + 16 + 6);
@@ -77,6 +136,12 @@ XRayStripCard::XRayStripCard(const XRayImage& image, QWidget* parent)
 
 void XRayStripCard::setLook(bool selected, bool compared, int exifOrientation)
 {
+    if (selected != m_selected && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     m_selected = selected;
     m_compared = compared;
     m_orientation = exifOrientation;
@@ -241,6 +306,7 @@ void XRayPatientColumn::refresh()
                 if (showImageMenu)
                     showImageMenu(id, at);
             };
+            card->onDelete = [this, id] { m_review.requestDeletion(id); };
         }
         card->setLook(workspace.selectedID() == it->id, workspace.compareID() == it->id,
                       exifOrientation(workspace.imageAdjustments(it->id)));

@@ -19,7 +19,8 @@ class QuorIconButton;
 namespace quor::xraymode {
 
 /// One image of the strip: the thumbnail turned as the viewer shows it, the title and
-/// the comparison badge. A click selects; the context menu is the image menu.
+/// the comparison badge. A click selects; the context menu is the image menu. For
+/// assistive technology it is a selectable button with the action "Удалить снимок".
 class XRayStripCard : public ui::QuorControl {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
     bool selected() const { return m_selected; }
     QSize sizeHint() const override { return {150, 130}; }
     std::function<void(QPoint)> showMenu;
+    /// Asks for the image's deletion (the screen ignores it while busy).
+    std::function<void()> onDelete;
+    void requestDeletion();
+    static QString deleteActionName();
 
 protected:
     void paintFace(QPainter& painter) override;

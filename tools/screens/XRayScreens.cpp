@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The X-ray mode: the empty review, unfiled images with the inspector, a card side by
-// side, the 2 x 2 grid, waiting for the exposure, the sensor set-up panel in its states,
+// side, the 2 x 2 grid, a narrow window, waiting for the exposure, the sensor set-up panel in its states,
 // the patient list, the export menu, the notes sheet and the card sheet.
 #include "ScreenRegistry.h"
 
@@ -108,6 +108,16 @@ QUOR_REGISTER_SCREEN("xray-review-side-by-side", QSize(1200, 760), [] {
 QUOR_REGISTER_SCREEN("xray-review-grid", QSize(1200, 760), [] {
     auto screen = std::make_unique<ReviewScreen>(4);
     screen->workspace->setShowGrid(true);
+    return screen;
+}, {});
+
+// A narrow window: the toolbar's leading row scrolls sideways; the single canvas shows
+// the compact zoom bar, the two canvases side by side scroll theirs.
+QUOR_REGISTER_SCREEN("xray-review-narrow", QSize(640, 620), [] { return std::make_unique<ReviewScreen>(2); }, {});
+
+QUOR_REGISTER_SCREEN("xray-review-narrow-side-by-side", QSize(780, 620), [] {
+    auto screen = std::make_unique<ReviewScreen>(2);
+    screen->workspace->setCompareID(screen->workspace->images().front().id);
     return screen;
 }, {});
 

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The review screen's widgets at narrow widths (the canvas's zoom bars, the toolbar's
+// leading row) and what assistive technology can do with a strip card.
+#include "xraymode/PexamorFrameReviewView.h"
+
+#include "XRayTestSupport.h"
+#include "support/TempDir.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
+#include "ui/QuorPanelButton.h"
+#include "xraymode/XRayImageCanvas.h"
+#include "xraymode/XRayPatientColumn.h"
+#include "xraymode/XRayRowScroll.h"
+
+#include <QtGui/QAccessible>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+namespace quor::xraymode {
+namespace {
+
+using test::waitUntil;
+
+PexamorFrameReviewService noRuntime()
+{
+    PexamorFrameReviewService service;
+    service.isRuntimeAvailable = [] { return false; };
+    service.modelURL = [] { return std::nullopt; };
+    return service;
+}
+
+// A picture larger than the panes, so that fitting shrinks it.
+XRayImage largeImage(const std::filesystem::path& folder)
+{
+    const auto file = test::writeImage(folder / "large.png", test::grayPicture(1200, 900), "PNG");
+    auto image = XRayImage::loadFile(file, core::Uuid::random(), "A", xray::XRayDate{});
+    if (!image)
+        throw std::runtime_error(image.error().message);
+    return *image;
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+class XRayReviewViewTest : public ::testing::Test {
+protected:
+    XRayReviewViewTest() : workspace(xray::XRayLibrary(dir / "Library")), review(workspace, noRuntime()) {}
+
+    void importImages(int count)
+    {
+        std::vector<std::filesystem::path> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(test::writeImage(dir / "in" / ("x" + std::to_string(i) + ".png"),
+                                             test::grayPicture(300, 200), "PNG"));
+        bool done = false;
+        review.importFiles(std::move(files), [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+
+    quor::test::TempDir dir;
+    XRayWorkspace workspace;
+    PexamorFrameReview review;
+};
+
+TEST_F(XRayReviewViewTest, TheZoomBandShowsTheFullBarWhereItFitsElseTheCompactOneScrollingWhenNarrowerStill)
+{
+    XRayImageCanvas canvas(largeImage(dir.path()));
+    canvas.show();
+    auto* compact = canvas.findChild<XRayRowScroll*>();
+    ASSERT_NE(compact, nullptr);
+    struct Case {
+        int width;
+        bool comparing;
+        bool compactBar;
+        bool scrolls;
+    };
+    // The full bar with its readout needs about 390 pt, without the readout (comparing)
+    // about 300; the compact bar about 260.
+    for (const Case& c : {Case{700, false, false, false}, Case{360, false, true, false}, Case{360, true, false, false},
+                          Case{180, false, true, true}, Case{700, false, false, false}}) {
+        XRayImageCanvas::Inputs inputs;
+        inputs.comparing = c.comparing;
+        canvas.setInputs(inputs);
+        canvas.resize(c.width, 300);
+        settle();
+        EXPECT_EQ(canvas.compactBarShown(), c.compactBar) << c.width << " " << c.comparing;
+        if (c.compactBar) {
+            EXPECT_EQ(compact->scrolls(), c.scrolls) << c.width;
+        }
+    }
+
+    // The compact bar's zoom menu: actual size, then fit again.
+    canvas.resize(300, 300);
+    settle();
+    ASSERT_TRUE(canvas.compactBarShown());
+    auto* menu = canvas.findChild<ui::QuorMenuButton*>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->help(), QStringLiteral("Масштаб снимка"));
+    const double fitZoom = canvas.geometryNow().effectiveZoom(canvas.navigation());
+    ASSERT_LT(fitZoom, 0.99);
+    EXPECT_EQ(menu->accessibleName(), QStringLiteral("Масштаб ") + QLocale().toString(std::lround(fitZoom * 100)) +
+                                          QStringLiteral(" %"));
+    const auto choose = [&](const QString& title) {
+        menu->setOpen(true);
+        ASSERT_NE(menu->openList(), nullptr);
+        const auto items = menu->openList()->items();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0]->options().title, QStringLiteral("Вписать снимок"));
+        EXPECT_EQ(items[1]->options().title, QStringLiteral("Реальный размер (1:1)"));
+        for (ui::QuorMenuItem* item : items)
+            if (item->options().title == title)
+                item->trigger();
+        settle();
+    };
+    choose(QStringLiteral("Реальный размер (1:1)"));
+    EXPECT_DOUBLE_EQ(canvas.geometryNow().effectiveZoom(canvas.navigation()), 1.0);
+    EXPECT_EQ(menu->accessibleName(), QStringLiteral("Масштаб ") + QLocale().toString(100) + QStringLiteral(" %"));
+    choose(QStringLiteral("Вписать снимок"));
+    EXPECT_DOUBLE_EQ(canvas.geometryNow().effectiveZoom(canvas.navigation()), fitZoom);
+}
+
+TEST_F(XRayReviewViewTest, ANarrowWindowScrollsTheLeadingRowAndKeepsTheTrailingGroupInPlace)
+{
+    importImages(1);
+    PexamorFrameReviewView view(review, {}, PexamorReviewDialogs{});
+    view.show();
+    ui::QuorPanelButton* sensor = nullptr;
+    for (auto* button : view.findChildren<ui::QuorPanelButton*>())
+        if (button->title() == QStringLiteral("Датчик"))
+            sensor = button;
+    ASSERT_NE(sensor, nullptr);
+    for (const int width : {1400, 640, 1400}) {
+        view.resize(width, 700);
+        settle();
+        const bool narrow = width < 1000;
+        EXPECT_EQ(view.leadingRow()->scrolls(), narrow) << width;
+        EXPECT_EQ(view.leadingRow()->widget()->width(), view.leadingRow()->widget()->sizeHint().width())
+            << "the row is never squeezed";
+        const QRect shown(sensor->mapTo(&view, QPoint()), sensor->size());
+        EXPECT_TRUE(view.rect().contains(shown)) << width;
+        EXPECT_EQ(sensor->width(), sensor->sizeHint().width());
+    }
+}
+
+TEST_F(XRayReviewViewTest, AStripCardIsASelectableButtonWhoseDeleteActionAsksForConfirmationUnlessBusy)
+{
+    importImages(2);
+    XRayPatientColumn column(review);
+    const auto cards = column.cards();
+    ASSERT_EQ(cards.size(), 2);
+    QAccessibleInterface* newest = QAccessible::queryAccessibleInterface(cards[0]);
+    QAccessibleInterface* oldest = QAccessible::queryAccessibleInterface(cards[1]);
+    ASSERT_NE(newest, nullptr);
+    ASSERT_NE(newest->actionInterface(), nullptr);
+    EXPECT_EQ(newest->role(), QAccessible::Button);
+    EXPECT_TRUE(newest->state().selected);
+    EXPECT_FALSE(oldest->state().selected);
+    EXPECT_TRUE(oldest->actionInterface()->actionNames().contains(QStringLiteral("Удалить снимок")));
+
+    // Pressing selects; the deletion action only sets the image pending deletion.
+    oldest->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(workspace.selectedID(), cards[1]->imageID());
+    EXPECT_TRUE(oldest->state().selected);
+
+    review.setReviewBusy(true);
+    oldest->actionInterface()->doAction(QStringLiteral("Удалить снимок"));
+    EXPECT_FALSE(review.state().imagePendingDeletion.has_value());
+    review.setReviewBusy(false);
+    oldest->actionInterface()->doAction(QStringLiteral("Удалить снимок"));
+    EXPECT_EQ(review.state().imagePendingDeletion, cards[1]->imageID());
+    EXPECT_EQ(workspace.images().size(), 2U);
+}
+
+} // namespace
+} // namespace quor::xraymode
