@@ -4,6 +4,7 @@
 #include "anatomy/AirwayAnalysis.h"
 #include "anatomy/InteriorAir.h"
 #include "anatomymode/AnatomyExplodeView.h"
+#include "anatomymode/LayerCrossFade.h"
 #include "anatomymode/WaitNote.h"
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
@@ -180,6 +181,8 @@ void AnatomyView::refreshLayers()
         m_explodeLayer->setRendererActive(m_rendererActive && !volumeShown);
         m_explodeLayer->setVisible(!volumeShown);
     }
+    if (m_crossFade)
+        m_crossFade->raise();
     if (m_switcher)
         m_switcher->raise();
 }
@@ -227,6 +230,8 @@ void AnatomyView::layoutChildren()
         m_volumeLayer->setGeometry(rect());
     if (m_explodeLayer)
         m_explodeLayer->setGeometry(rect());
+    if (m_crossFade)
+        m_crossFade->setGeometry(rect());
     if (m_switcher) {
         const QSize size = m_switcher->sizeHint();
         m_switcher->setGeometry(static_cast<int>(switchLeadingInset(m_pillTrailing)), 10, size.width(), size.height());
@@ -251,9 +256,19 @@ void AnatomyView::setDisplayMode(AnatomyDisplayMode mode)
 {
     if (mode == m_displayMode)
         return;
-    m_displayMode = mode;
     if (mode == AnatomyDisplayMode::explode)
         m_explodeOpened = true;
+    changeDisplayMode(mode);
+}
+
+void AnatomyView::changeDisplayMode(AnatomyDisplayMode mode)
+{
+    QWidget* outgoing = m_displayMode == AnatomyDisplayMode::volume ? static_cast<QWidget*>(m_volumeLayer)
+                                                                    : static_cast<QWidget*>(m_explodeLayer);
+    // A fade still running is cut short: the new still shows the screen as it stands.
+    delete m_crossFade;
+    m_crossFade = outgoing ? LayerCrossFade::start(outgoing, this) : nullptr;
+    m_displayMode = mode;
     refresh();
 }
 
@@ -268,8 +283,9 @@ void AnatomyView::setShowExplodeMode(bool on)
         return;
     m_showExplodeMode = on;
     if (!on && m_displayMode == AnatomyDisplayMode::explode)
-        m_displayMode = AnatomyDisplayMode::volume;
-    refresh();
+        changeDisplayMode(AnatomyDisplayMode::volume);
+    else
+        refresh();
 }
 
 void AnatomyView::setVolumeTexture(TexturePtr texture)

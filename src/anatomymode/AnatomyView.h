@@ -8,6 +8,7 @@
 #include "anatomy/AnatomyTeethMap.h"
 #include "anatomymode/AnatomyPlan.h"
 #include "anatomymode/JobGate.h"
+#include "anatomymode/LayerCrossFade.h"
 #include "library/LibraryStore.h"
 #include "render/Float3.h"
 #include "teeth/SeriesFindings.h"
@@ -15,6 +16,7 @@
 #include "view3d/VolumeContent.h"
 #include "volume/SliceRenderer.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -124,6 +126,8 @@ public:
     AnatomyExplodeView* explodeLayer() const { return m_explodeLayer; }
     ui::QuorSegmented* switcher() const { return m_switcher; }
     QWidget* preparingView() const { return m_preparing; }
+    /// The still of the layer that went, while it fades out; null otherwise.
+    LayerCrossFade* crossFade() const { return m_crossFade; }
 
 signals:
     /// A teeth run's result was applied (stale runs emit nothing).
@@ -144,6 +148,8 @@ private:
     void refreshLayers();
     void refreshSwitcher();
     void setShowExplodeMode(bool on);
+    /// Changes the layer shown, fading the one that goes over the one that comes.
+    void changeDisplayMode(AnatomyDisplayMode mode);
     void reactivate();
 
     // Jobs.
@@ -193,6 +199,7 @@ private:
     view3d::Volume3DView* m_volumeLayer = nullptr;
     AnatomyExplodeView* m_explodeLayer = nullptr;
     ui::QuorSegmented* m_switcher = nullptr;
+    QPointer<LayerCrossFade> m_crossFade;
     QTimer* m_settingsPoll = nullptr;
 };
 

@@ -3,11 +3,13 @@
 
 #include "AnatomyFixture.h"
 #include "anatomymode/AnatomyExplodeView.h"
+#include "anatomymode/LayerCrossFade.h"
 #include "desktop/GpuContext.h"
 #include "ui/QuorSegmented.h"
 #include "view3d/Volume3DView.h"
 #include "workspace/overlays/AirwayOverlay.h"
 
+#include <QtCore/QPointer>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,14 @@ TEST_F(AnatomyViewTest, TheExplodeLayerIsOfferedOnlyWithItsSettingAndKeptOnceMad
     ASSERT_NE(view->explodeLayer(), nullptr);
     AnatomyExplodeView* explode = view->explodeLayer();
     EXPECT_FALSE(view->volumeLayer()->isVisible());
+    // The volume layer's still fades out over the explode layer, under the switch.
+    const QPointer<LayerCrossFade> fade = view->crossFade();
+    ASSERT_NE(fade, nullptr);
+    const QObjectList& stack = view->children();
+    EXPECT_GT(stack.indexOf(fade.data()), stack.indexOf(explode));
+    EXPECT_LT(stack.indexOf(fade.data()), stack.indexOf(view->switcher()));
+    EXPECT_EQ(fade->size(), view->size());
+    EXPECT_TRUE(waitUntil([&] { return fade.isNull(); }));
 
     view->switcher()->pressSegment(0);
     view->switcher()->pressSegment(1);
