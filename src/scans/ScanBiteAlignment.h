@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Whether the bite scans sit on the two jaws, and a better placement of the bite scans with
-// the jaws fixed (closest-point fitting over a point k-d tree of the jaws). Qt-free.
+// the jaws fixed (closest-point fitting over a point k-d tree of the jaws, `ScanKDTree`). Qt-free.
 #pragma once
 
 #include "scans/LoadedScanModel.h"
@@ -11,28 +11,6 @@
 #include <vector>
 
 namespace quor::scans {
-
-/// Nearest points of a fixed point set (balanced by median splits on the widest axis).
-class ScanPointTree {
-public:
-    explicit ScanPointTree(std::vector<Float3> points);
-    /// The nearest point, or nothing for an empty set.
-    std::optional<Float3> nearest(Float3 p) const;
-    std::size_t size() const { return m_points.size(); }
-
-private:
-    struct Node {
-        std::uint32_t begin, end; ///< points of the subtree
-        std::int32_t left = -1, right = -1;
-        int axis = 0;
-        float split = 0.0f;
-    };
-    std::int32_t build(std::uint32_t begin, std::uint32_t end);
-    void search(std::int32_t node, Float3 p, float& best, std::optional<Float3>& found) const;
-
-    std::vector<Float3> m_points;
-    std::vector<Node> m_nodes;
-};
 
 struct ScanAlignmentAssessment {
     float rms = 0.0f;      ///< of the bite points' distances to the jaws, each square capped at 25

@@ -23,6 +23,10 @@ struct Result {
     core::Uuid mappedModelID;
 };
 
+/// How many parallel chunks the per-vertex pass uses: one per 20000 vertices (at least one),
+/// at most one per processor; each chunk writes its own contiguous range of the map.
+std::size_t chunkCount(std::size_t vertexCount, std::size_t processors);
+
 /// The model of `role` to analyse: marker, situ and total-jaw files and hidden models last.
 const LoadedScanModel* preferredModel(ScanModelRole role, const std::vector<LoadedScanModel>& models);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanRegistrationRefinement.h"
 
-#include "scans/ScanSurfaceGrid.h"
+#include "scans/ScanTriangleIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +87,13 @@ std::vector<Float3> sampleWorldPoints(const std::vector<LoadedScanModel>& models
     return sampleAtMost(all, budget);
 }
 
+std::size_t trimmedPairCount(std::size_t pairCount)
+{
+    // The product is formed in single precision and truncated.
+    const std::size_t keep = std::max<std::size_t>(3, static_cast<std::size_t>(0.8f * static_cast<float>(pairCount)));
+    return std::min(pairCount, keep);
+}
+
 bool isWithinCorrectionLimits(const Float4x4& candidate, const Float4x4& reference)
 {
     const auto inverse = reference.inverted();
@@ -110,7 +117,7 @@ ScanRegistrationResult refineScanRegistration(const ScanRegistrationResult& init
     const auto surfaceModel = std::ranges::find_if(models, [](const auto& m) { return m.record.role == ScanModelRole::cbct; });
     if (surfaceModel == models.end())
         return initial;
-    const ScanSurfaceGrid surface(surfaceModel->mesh, surfaceModel->transform);
+    const ScanTriangleIndex surface(surfaceModel->mesh, surfaceModel->transform);
     const std::vector<Float3> samples = sampleWorldPoints(models, role, 12000);
     if (samples.size() < 3 || cancelled.load())
         return initial;
@@ -136,8 +143,8 @@ ScanRegistrationResult refineScanRegistration(const ScanRegistrationResult& init
         if (pairs.size() < 3)
             break;
         std::ranges::stable_sort(pairs, {}, &Pair::distance);
-        const auto keep = std::max<std::size_t>(3, static_cast<std::size_t>(0.8f * static_cast<float>(pairs.size())));
-        const std::size_t k = std::min(pairs.size(), keep);
+        const std::size_t keep = std::max<std::size_t>(3, static_cast<std::size_t>(0.8f * static_cast<float>(pairs.size())));
+        const std::size_t k = trimmedPairCount(pairs.size());
         double sum = 0.0;
         std::vector<Float3> from, to;
         from.reserve(k);

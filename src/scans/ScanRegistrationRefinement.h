@@ -18,6 +18,8 @@ std::vector<Float3> sampleAtMost(const std::vector<Float3>& points, std::size_t 
 /// World positions of a vertex sample of every model of `role` (at least 3 per model).
 std::vector<Float3> sampleWorldPoints(const std::vector<LoadedScanModel>& models, ScanModelRole role,
                                       std::size_t budget);
+/// How many of the closest matched pairs a refinement step fits: 80 % of them, at least 3.
+std::size_t trimmedPairCount(std::size_t pairCount);
 /// True when `candidate` differs from `reference` by at most 3 mm and 8 degrees, without scale.
 bool isWithinCorrectionLimits(const Float4x4& candidate, const Float4x4& reference);
 

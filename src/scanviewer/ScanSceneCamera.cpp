@@ -217,6 +217,19 @@ std::optional<ScanPick> pickModels(const std::vector<scans::LoadedScanModel>& mo
     return best;
 }
 
+bool pendingPointsCut(const std::vector<scans::ScanMeasurementPoint>& points,
+                      const std::vector<scans::LoadedScanModel>& models, const std::pair<Float3, Float3>& plane)
+{
+    for (const auto& point : points) {
+        const auto model = std::ranges::find(models, point.modelID, &scans::LoadedScanModel::id);
+        if (model == models.end() || !model->isVisible)
+            return true;
+        if ((scans::transformPoint(point.localPosition, model->transform) - plane.first).dot(plane.second) < 0.0f)
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 float smooth(float t)

@@ -69,6 +69,11 @@ struct ScanPick {
 std::optional<ScanPick> pickModels(const std::vector<scans::LoadedScanModel>& models, Float3 origin, Float3 direction,
                                    const std::optional<std::pair<Float3, Float3>>& clip);
 
+/// True when a pending point's model is gone or hidden, or the point lies on the cut-away side
+/// of the section plane (point, unit normal); false for no points.
+bool pendingPointsCut(const std::vector<scans::ScanMeasurementPoint>& points,
+                      const std::vector<scans::LoadedScanModel>& models, const std::pair<Float3, Float3>& plane);
+
 /// The 256 x 256 backdrop: a dark blue-grey gradient, lighter at the top, darkened corners.
 const class QImage& scanSceneBackdropImage();
 

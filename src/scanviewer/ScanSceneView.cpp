@@ -3,7 +3,10 @@
 
 #include "ortho/OrthodonticMeasurements.h"
 #include "scanlibrary/ScanSession.h"
+#include "scans/ScanMeasurementEngine.h"
+#include "scans/ScanSurfacePath.h"
 #include "scanviewer/ScanSceneController.h"
+#include "scanviewer/ScanViewerBackground.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -155,7 +158,7 @@ struct ScanSceneView::GpuMesh {
 };
 
 ScanSceneView::ScanSceneView(scanlibrary::ScanSession* session, ScanSceneController& controller, QWidget* parent)
-    : QOpenGLWidget(parent), m_session(session), m_controller(controller)
+    : QOpenGLWidget(parent), m_session(session), m_controller(controller), m_controllerAlive(&controller)
 {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setRenderableType(QSurfaceFormat::OpenGL);
@@ -179,6 +182,13 @@ ScanSceneView::ScanSceneView(scanlibrary::ScanSession* session, ScanSceneControl
 
 ScanSceneView::~ScanSceneView()
 {
+    // A measurement still running is dropped with the view. The window's controller may be
+    // gone already when the window itself goes.
+    if (m_measurementToken) {
+        m_measurementToken->store(true);
+        if (m_controllerAlive)
+            m_controller.setCalculatingMeasurement(false);
+    }
     if (m_glReady && context()) {
         makeCurrent();
         releaseMeshes();
@@ -536,21 +546,25 @@ void ScanSceneView::paintMarkers()
         painter.setBrush(colour);
         painter.drawEllipse(at, radius, radius);
     };
-    // Measurements: their points joined in order, the value beside the last point.
+    // Measurements: their points joined in order, the value beside the last point; one that no
+    // longer evaluates (its model gone) is not drawn.
     painter.setFont(ui::uiFont(12, QFont::Medium));
     for (const auto& measurement : m_session->measurements()) {
+        const auto evaluated = scans::ScanMeasurementEngine::evaluate(measurement, models);
+        if (!evaluated)
+            continue;
         QPolygonF line;
-        for (const auto& point : measurement.points)
-            if (auto w = worldOf(point.modelID, point.localPosition))
-                line << toView(*w);
+        for (const Float3& w : evaluated->worldPoints)
+            line << toView(w);
         painter.setPen(QPen(ui::Palette::quorMeasure(), 1.6));
         painter.drawPolyline(line);
-        for (const QPointF& p : line)
-            dot(p, ui::Palette::quorMeasure(), 3.5);
-        if (!line.isEmpty()) {
-            painter.setPen(ui::Palette::quorText());
-            painter.drawText(line.back() + QPointF(8, -6), QString::fromStdString(measurement.label));
-        }
+        // A surface path shows its two ends only; its inner points make the line.
+        const bool path = measurement.kind == scans::ScanMeasurementKind::surface;
+        for (qsizetype i = 0; i < line.size(); ++i)
+            if (!path || i == 0 || i == line.size() - 1)
+                dot(line[i], ui::Palette::quorMeasure(), 3.5);
+        painter.setPen(ui::Palette::quorText());
+        painter.drawText(line.back() + QPointF(8, -6), QString::fromStdString(evaluated->label));
     }
     for (const auto& point : m_controller.pendingPoints())
         if (auto w = worldOf(point.modelID, point.localPosition))
@@ -668,44 +682,144 @@ void ScanSceneView::handleClick(QPointF)
             m_controller.orthodonticPointPicked({pick->modelID, pick->local});
         return;
     }
-    if (tool == ScanTool::ruler || tool == ScanTool::angle) {
+    if (tool == ScanTool::ruler || tool == ScanTool::angle || tool == ScanTool::surface
+        || tool == ScanTool::interSurface) {
         if (!pick)
             return;
+        m_controller.setSelectedModelID(pick->modelID);
+        m_session->setSelectedModelID(pick->modelID);
         auto points = m_controller.pendingPoints();
+        // Points hidden or cut away since they were picked start a fresh set.
+        if (const auto plane = clipPlaneInWorld(m_controller, m_session->models()))
+            if (pendingPointsCut(points, m_session->models(), *plane))
+                points.clear();
         points.push_back({pick->modelID, pick->local});
-        const std::size_t needed = tool == ScanTool::ruler ? 2 : 3;
+        const std::size_t needed = tool == ScanTool::angle ? 3 : 2;
         if (points.size() < needed) {
             m_controller.setPendingPoints(std::move(points));
             return;
         }
-        std::vector<Float3> world;
-        for (const auto& p : points)
-            for (const auto& model : m_session->models())
-                if (model.id == p.modelID)
-                    world.push_back(scans::transformPoint(p.localPosition, model.transform));
-        scans::ScanMeasurement measurement;
-        measurement.id = core::Uuid::random();
-        measurement.modelID = points.front().modelID;
-        measurement.points = points;
-        if (tool == ScanTool::ruler && world.size() == 2) {
-            measurement.kind = scans::ScanMeasurementKind::linear;
-            measurement.value = (world[1] - world[0]).length();
-            measurement.label = QString::asprintf("%.2f мм", measurement.value).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
-        } else if (world.size() == 3) {
-            measurement.kind = scans::ScanMeasurementKind::angle;
-            const Float3 u = (world[0] - world[1]).normalized();
-            const Float3 v = (world[2] - world[1]).normalized();
-            measurement.value = std::acos(std::clamp(static_cast<double>(u.dot(v)), -1.0, 1.0)) * 180.0 / M_PI;
-            measurement.label = QString::asprintf("%.1f°", measurement.value).replace(QLatin1Char(','), QLatin1Char('.')).toStdString();
-        }
-        auto all = m_session->measurements();
-        all.push_back(std::move(measurement));
         m_controller.setPendingPoints({});
-        m_session->setMeasurements(std::move(all));
+        completeMeasurement(tool, std::vector(points.end() - static_cast<std::ptrdiff_t>(needed), points.end()));
         return;
     }
     m_controller.setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
     m_session->setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
+}
+
+void ScanSceneView::completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points)
+{
+    if (!m_session || points.empty())
+        return;
+    const auto& models = m_session->models();
+    std::vector<const scans::LoadedScanModel*> owners;
+    std::vector<Float3> world;
+    for (const auto& p : points) {
+        const auto model = std::ranges::find(models, p.modelID, &scans::LoadedScanModel::id);
+        if (model == models.end())
+            return;
+        owners.push_back(&*model);
+        world.push_back(scans::transformPoint(p.localPosition, model->transform));
+    }
+    scans::ScanMeasurement measurement;
+    measurement.id = core::Uuid::random();
+    measurement.modelID = points.front().modelID;
+    switch (tool) {
+    case ScanTool::ruler:
+        measurement.kind = scans::ScanMeasurementKind::linear;
+        measurement.points = points;
+        measurement.value = static_cast<double>((world[1] - world[0]).length());
+        measurement.label = scans::ScanMeasurementEngine::lengthLabel(measurement.value);
+        appendMeasurement(std::move(measurement));
+        return;
+    case ScanTool::angle: {
+        measurement.kind = scans::ScanMeasurementKind::angle;
+        measurement.points = points;
+        const Float3 u = (world[0] - world[1]).normalized(), v = (world[2] - world[1]).normalized();
+        measurement.value = static_cast<double>(std::acos(std::clamp(u.dot(v), -1.0f, 1.0f)) * 180.0f / 3.1415925f);
+        measurement.label = scans::ScanMeasurementEngine::angleLabel(measurement.value);
+        appendMeasurement(std::move(measurement));
+        return;
+    }
+    case ScanTool::surface: {
+        if (points[0].modelID != points[1].modelID)
+            return;
+        startBackgroundMeasurement([this, model = *owners[0], from = world[0], to = world[1],
+                                    measurement](const std::atomic<bool>& cancelled) mutable -> std::function<void()> {
+            auto path = scans::surfacePath(model, from, to, cancelled);
+            return [this, model = std::move(model), path = std::move(path), measurement]() mutable {
+                if (!path) {
+                    m_session->setStatusMessage(
+                        "Не удалось построить путь: выберите две точки на одном непрерывном участке скана");
+                    return;
+                }
+                const auto inverse = model.transform.inverted();
+                if (!inverse)
+                    return;
+                measurement.kind = scans::ScanMeasurementKind::surface;
+                for (const Float3& p : path->points)
+                    measurement.points.push_back({model.id, scans::transformPoint(p, *inverse)});
+                measurement.value = static_cast<double>(path->length);
+                measurement.label = scans::ScanMeasurementEngine::lengthLabel(measurement.value);
+                if (m_session->statusMessage())
+                    m_session->setStatusMessage(std::nullopt);
+                appendMeasurement(std::move(measurement));
+            };
+        });
+        return;
+    }
+    case ScanTool::interSurface: {
+        if (points[0].modelID == points[1].modelID)
+            return;
+        startBackgroundMeasurement([this, other = *owners[1], from = world[0], first = points[0],
+                                    measurement](const std::atomic<bool>& cancelled) mutable -> std::function<void()> {
+            const auto nearest = scans::ScanMeasurementEngine::closestSurfacePoint(other, from, cancelled);
+            return [this, id = other.id, transform = other.transform, nearest, first, measurement]() mutable {
+                const auto inverse = transform.inverted();
+                if (!nearest || !inverse)
+                    return;
+                measurement.kind = scans::ScanMeasurementKind::interSurface;
+                measurement.points = {first, {id, scans::transformPoint(nearest->point, *inverse)}};
+                measurement.value = static_cast<double>(nearest->distance);
+                measurement.label = scans::ScanMeasurementEngine::lengthLabel(measurement.value);
+                appendMeasurement(std::move(measurement));
+            };
+        });
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ScanSceneView::startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work)
+{
+    m_controller.setCalculatingMeasurement(true);
+    if (m_measurementToken)
+        m_measurementToken->store(true);
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    m_measurementToken = token;
+    const core::Uuid generation = core::Uuid::random();
+    m_measurementGeneration = generation;
+    QPointer<scanlibrary::ScanSession> session = m_session;
+    using Finish = std::function<void()>;
+    inBackground<Finish>(
+        this, [work = std::move(work), token]() { return work(*token); },
+        [this, token, generation, session](Finish finish) {
+            // A newer measurement, a cancelled one or another scan: the result is dropped.
+            if (token->load() || generation != m_measurementGeneration || !session || session != m_session)
+                return;
+            m_measurementToken.reset();
+            m_controller.setCalculatingMeasurement(false);
+            finish();
+        });
+}
+
+void ScanSceneView::appendMeasurement(scans::ScanMeasurement measurement)
+{
+    auto all = m_session->measurements();
+    all.push_back(std::move(measurement));
+    m_session->setMeasurements(std::move(all));
 }
 
 void ScanSceneView::wheelEvent(QWheelEvent* event)

@@ -10,6 +10,8 @@
 #include <QtCore/QPointer>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +27,7 @@ class ScanSession;
 namespace quor::scanviewer {
 
 class ScanSceneController;
+enum class ScanTool;
 
 /// Main thread. Draws on demand: every change of the session or the controller asks for
 /// one frame. Meshes are uploaded once per model and kept while the model's mesh stays.
@@ -71,11 +74,19 @@ private:
     void drawModels();
     void paintMarkers();
     void handleClick(QPointF at);
+    /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
+    /// surface path and the inter-surface distance on the thread pool.
+    void completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points);
+    /// Runs `work` off the main thread as the one background measurement; `done` runs only
+    /// while it is still the current one for this session.
+    void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
+    void appendMeasurement(scans::ScanMeasurement measurement);
     std::optional<ScanPick> pickAt(QPointF at) const;
     QPointF toView(Float3 world) const;
 
     QPointer<scanlibrary::ScanSession> m_session;
     ScanSceneController& m_controller;
+    QPointer<ScanSceneController> m_controllerAlive;
     ScanCamera m_camera;
     std::optional<scans::ScanStandardView> m_pendingFit;
     QPointer<QVariantAnimation> m_cameraAnimation;
@@ -91,6 +102,8 @@ private:
     bool m_dragged = false;
     Qt::MouseButton m_button = Qt::NoButton;
     std::optional<ScanPick> m_pendingPick;
+    std::shared_ptr<std::atomic<bool>> m_measurementToken;
+    core::Uuid m_measurementGeneration;
     bool m_glReady = false;
 };
 

@@ -130,4 +130,35 @@ DecimalCommaLocale::~DecimalCommaLocale()
     unsetenv("LOCPATH");
 }
 
+scans::ScanMesh plate(int n, float cell, float z)
+{
+    std::vector<scans::Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            vertices.push_back({static_cast<float>(i) * cell, static_cast<float>(j) * cell, z});
+    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    return *scans::ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+}
+
+scans::LoadedScanModel modelOf(scans::ScanMesh mesh, scans::ScanModelRole role, scans::Float4x4 transform)
+{
+    scans::LoadedScanModel model;
+    model.id = core::Uuid::random();
+    model.record.role = role;
+    model.mesh = std::move(mesh);
+    model.transform = transform;
+    return model;
+}
+
+scans::Float4x4 translation(float x, float y, float z)
+{
+    scans::Float4x4 m;
+    m.columns[3] = {x, y, z, 1};
+    return m;
+}
+
 } // namespace quor::test

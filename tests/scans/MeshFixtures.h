@@ -2,6 +2,7 @@
 // Small mesh files made in code for the reader tests.
 #pragma once
 
+#include "scans/LoadedScanModel.h"
 #include "scans/ScanMesh.h"
 
 #include <cstdint>
@@ -28,6 +29,12 @@ Bytes binarySTL(const std::vector<StlTriangle>& triangles, std::string_view head
 
 /// A closed tetrahedron with outward faces, as a mesh.
 scans::ScanMesh tetrahedron();
+
+/// A flat square grid of `n` x `n` cells of `cell` mm at height z, two triangles per cell.
+scans::ScanMesh plate(int n, float cell, float z = 0.0f);
+/// A model of `role` with a fresh id holding `mesh`, placed by `transform`.
+scans::LoadedScanModel modelOf(scans::ScanMesh mesh, scans::ScanModelRole role, scans::Float4x4 transform = {});
+scans::Float4x4 translation(float x, float y, float z);
 
 /// Runs a shell command; returns its exit status and fills `output` with stdout+stderr.
 int run(const std::string& command, std::string* output = nullptr);

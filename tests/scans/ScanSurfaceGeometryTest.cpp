@@ -3,40 +3,22 @@
 #include "scans/ScanBiteAlignment.h"
 #include "scans/ScanOcclusionAnalyzer.h"
 #include "scans/ScanRegistrationRefinement.h"
-#include "scans/ScanSurfaceGrid.h"
+#include "scans/ScanKDTree.h"
+
+#include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quor::scans {
 namespace {
 
-/// A flat square grid of `n` x `n` cells of `cell` mm at height z, as two triangles per cell.
-ScanMesh plate(int n, float cell, float z = 0.0f)
-{
-    std::vector<Float3> vertices;
-    std::vector<std::uint32_t> indices;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i)
-            vertices.push_back({static_cast<float>(i) * cell, static_cast<float>(j) * cell, z});
-    const auto at = [n](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    return *ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
-}
-
-LoadedScanModel modelOf(ScanMesh mesh, ScanModelRole role, Float4x4 transform = {})
-{
-    LoadedScanModel model;
-    model.id = core::Uuid::random();
-    model.record.role = role;
-    model.mesh = std::move(mesh);
-    model.transform = transform;
-    return model;
-}
+using test::modelOf;
+using test::plate;
+using test::translation;
 
 void expectUnchanged(const ScanRegistrationResult& got, const ScanRegistrationResult& initial)
 {
@@ -44,31 +26,6 @@ void expectUnchanged(const ScanRegistrationResult& got, const ScanRegistrationRe
     EXPECT_EQ(got.rms, initial.rms);
     EXPECT_EQ(got.maximumError, initial.maximumError);
     EXPECT_EQ(got.surfaceQuality, initial.surfaceQuality);
-}
-
-Float4x4 translation(float x, float y, float z)
-{
-    Float4x4 m;
-    m.columns[3] = {x, y, z, 1};
-    return m;
-}
-
-TEST(ScanSurfaceGrid, ClosestPointsAndDistancesWithinTheRadius)
-{
-    const ScanSurfaceGrid grid(plate(4, 5.0f), translation(0, 0, 10));
-    const auto above = grid.closestPoint({7, 7, 12}, 3);
-    ASSERT_TRUE(above);
-    EXPECT_NEAR(above->z, 10.0f, 1e-5f);
-    EXPECT_NEAR(above->x, 7.0f, 1e-5f);
-    EXPECT_FLOAT_EQ(grid.distance({7, 7, 12}, 3), 2.0f);
-    // Beyond the radius: nothing, and a distance just above the radius.
-    EXPECT_FALSE(grid.closestPoint({7, 7, 14}, 3));
-    EXPECT_GT(grid.distance({7, 7, 14}, 3), 3.0f);
-    EXPECT_LT(grid.distance({7, 7, 14}, 3), 3.0001f);
-    // Past the plate's edge the closest point is on the edge.
-    const auto edge = grid.closestPoint({21, 10, 10}, 3);
-    ASSERT_TRUE(edge);
-    EXPECT_NEAR(edge->x, 20.0f, 1e-5f);
 }
 
 TEST(ScanRegistrationRefinement, ReturnsTheFitUnchangedWithoutASurfaceAndRatesAScanOnIt)
@@ -121,6 +78,15 @@ TEST(ScanRegistrationRefinement, CorrectionsStayWithinThreeMillimetresAndEightDe
     const auto big = modelOf(plate(99, 1.0f), ScanModelRole::upper);
     EXPECT_EQ(sampleWorldPoints({big}, ScanModelRole::upper, 100).size(), 100u);
     EXPECT_TRUE(sampleWorldPoints({big}, ScanModelRole::lower, 100).empty());
+}
+
+TEST(ScanRegistrationRefinement, FitsTheClosestEightyPercentOfThePairs)
+{
+    struct Case {
+        std::size_t pairs, fitted;
+    };
+    for (const Case c : {Case{10, 8}, Case{3, 3}, Case{4, 3}, Case{2, 2}, Case{1000, 800}})
+        EXPECT_EQ(trimmedPairCount(c.pairs), c.fitted) << c.pairs << " pairs";
 }
 
 TEST(ScanArticulatorEngine, TheHingeOpensTheLowerJawOnly)
@@ -190,6 +156,34 @@ TEST(ScanOcclusionAnalyzer, MapsContactsOverlapsAndNothingElse)
     EXPECT_EQ(ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running)->mappedModelID, lower.id);
 }
 
+TEST(ScanOcclusionAnalyzer, SplitsThePassIntoChunksOfTwentyThousandVertices)
+{
+    struct Case {
+        std::size_t vertices, processors, chunks;
+    };
+    for (const Case c : {Case{0, 8, 1}, Case{19999, 8, 1}, Case{40000, 8, 2}, Case{40000, 1, 1}, Case{1000000, 8, 8}})
+        EXPECT_EQ(ScanOcclusionAnalyzer::chunkCount(c.vertices, c.processors), c.chunks)
+            << c.vertices << " vertices on " << c.processors << " processors";
+}
+
+TEST(ScanBiteAlignment, BitePointsTenMillimetresAwayGiveRmsFiveAndNoCoverage)
+{
+    const std::atomic<bool> running{false};
+    const auto upper = modelOf(plate(10, 1.0f), ScanModelRole::upper);
+    const auto lower = modelOf(plate(10, 1.0f, -30.0f), ScanModelRole::lower);
+    const auto bite = modelOf(plate(10, 1.0f, 10.0f), ScanModelRole::buccalLeft);
+    const auto far = assessScanAlignment({upper, lower, bite}, running);
+    ASSERT_TRUE(far);
+    EXPECT_FLOAT_EQ(far->rms, 5.0f); // every squared distance capped at 25
+    EXPECT_FLOAT_EQ(far->maximum, 10.0f);
+    EXPECT_EQ(far->coverage, 0.0f);
+    EXPECT_FALSE(far->isConfirmed);
+    // Two uppers and a lower, or no bite scan: nothing.
+    EXPECT_FALSE(assessScanAlignment({upper, upper, lower, bite}, running));
+    EXPECT_FALSE(assessScanAlignment({upper, lower}, running));
+    EXPECT_FALSE(proposeScanAlignment({upper, lower}, running));
+}
+
 TEST(ScanBiteAlignment, ConfirmsASeatedBiteAndPullsAShiftedOneBack)
 {
     const std::atomic<bool> running{false};
@@ -223,20 +217,70 @@ TEST(ScanBiteAlignment, ConfirmsASeatedBiteAndPullsAShiftedOneBack)
     EXPECT_FALSE(proposeScanAlignment({upper, lower, bite}, cancelled));
 }
 
-TEST(ScanPointTree, FindsTheNearestPoint)
+TEST(ScanKDTree, FindsTheNearestPointAsABruteForceSearchDoes)
 {
     std::vector<Float3> points;
     for (int i = 0; i < 1000; ++i)
-        points.push_back({static_cast<float>(i % 10), static_cast<float>((i / 10) % 10), static_cast<float>(i / 100)});
-    const ScanPointTree tree(points);
-    for (const Float3 q : {Float3{3.2f, 4.9f, 7.1f}, Float3{-5, -5, -5}, Float3{20, 3, 4}}) {
-        Float3 best = points.front();
+        points.push_back({static_cast<float>(i % 10) * 1.1f, static_cast<float>((i / 10) % 10) * 0.9f,
+                          static_cast<float>(i / 100) * 1.3f});
+    const ScanKDTree tree(points, 180000);
+    EXPECT_EQ(tree.size(), points.size());
+    for (const Float3 q : {Float3{3.2f, 4.9f, 7.1f}, Float3{-5, -5, -5}, Float3{20, 3, 4}, Float3{1.1f, 0.9f, 1.3f}}) {
+        float bruteBest = std::numeric_limits<float>::max();
         for (const Float3& p : points)
-            if ((p - q).lengthSquared() < (best - q).lengthSquared())
-                best = p;
-        EXPECT_EQ(tree.nearest(q), best);
+            bruteBest = std::min(bruteBest, (p - q).lengthSquared());
+        float best = std::numeric_limits<float>::max();
+        Float3 found;
+        tree.nearest(q, best, found);
+        EXPECT_EQ(best, bruteBest);
+        EXPECT_EQ((found - q).lengthSquared(), best);
     }
-    EXPECT_FALSE(ScanPointTree({}).nearest({0, 0, 0}));
+    // A stored point is found at squared distance 0.
+    float best = std::numeric_limits<float>::max();
+    Float3 found;
+    tree.nearest(points[437], best, found);
+    EXPECT_EQ(best, 0.0f);
+}
+
+TEST(ScanKDTree, ThinsByStrideAndSplitsAtTheMedian)
+{
+    // No points: the query changes nothing.
+    const ScanKDTree none({}, 10);
+    EXPECT_TRUE(none.empty());
+    float best = 7.0f;
+    Float3 at{1, 2, 3};
+    none.nearest({0, 0, 0}, best, at);
+    EXPECT_EQ(best, 7.0f);
+    EXPECT_EQ(at, (Float3{1, 2, 3}));
+
+    std::vector<Float3> line;
+    for (int i = 0; i < 400; ++i)
+        line.push_back({static_cast<float>(i), 0, 0});
+    struct Case {
+        std::size_t count;
+        std::int64_t maximumPoints;
+        std::size_t kept;
+    };
+    for (const Case c : {Case{19, 10, 19}, Case{20, 10, 10}, Case{400, 180, 200}, Case{399, 200, 399}}) {
+        const std::vector<Float3> points(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(c.count));
+        const ScanKDTree tree(points, c.maximumPoints);
+        EXPECT_EQ(tree.size(), c.kept) << c.count << " points, at most " << c.maximumPoints;
+    }
+    // With a stride of 2 only the even points are kept: 1 is as near to 0 as to 2.
+    const ScanKDTree strided(std::vector<Float3>(line.begin(), line.begin() + 400), 180);
+    best = std::numeric_limits<float>::max();
+    strided.nearest({1.0f, 0, 0}, best, at);
+    EXPECT_EQ(best, 1.0f);
+    EXPECT_NE(at.x, 1.0f);
+
+    // Three points along x: the middle one at the root, one on each side.
+    const ScanKDTree three({{5, 0, 0}, {1, 0, 0}, {3, 0, 0}}, 10);
+    ASSERT_EQ(three.nodes().size(), 3u);
+    const auto& root = three.nodes()[0];
+    EXPECT_EQ(root.point, (Float3{3, 0, 0}));
+    EXPECT_EQ(root.axis, 0);
+    EXPECT_EQ(three.nodes()[static_cast<std::size_t>(root.left)].point, (Float3{1, 0, 0}));
+    EXPECT_EQ(three.nodes()[static_cast<std::size_t>(root.right)].point, (Float3{5, 0, 0}));
 }
 
 } // namespace

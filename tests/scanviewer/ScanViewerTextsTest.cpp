@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace quor::scanviewer {
 namespace {
 
@@ -146,6 +148,13 @@ TEST(ScanViewerTexts, RegistrationSummaryRatesTheSurfaceCheck)
     result.surfaceQuality = ScanRegistrationResult::SurfaceQuality{10, 0, 0, std::nullopt, std::nullopt};
     EXPECT_EQ(registrationQualitySummary(result),
               "В пределах 3 мм соответствий нет. 0.0% точек в пределах 1 мм. " + caution);
+    // No samples at all: the share reads 0.0, never "nan".
+    result.surfaceQuality = ScanRegistrationResult::SurfaceQuality{0, 0, 0, std::nullopt, std::nullopt};
+    EXPECT_EQ(registrationQualitySummary(result),
+              "В пределах 3 мм соответствий нет. 0.0% точек в пределах 1 мм. " + caution);
+    // An rms that is not a number is no verdict of accuracy either way.
+    result.surfaceQuality = ScanRegistrationResult::SurfaceQuality{10, 10, 10, std::nanf(""), 0.4f};
+    EXPECT_TRUE(registrationQualitySummary(result).starts_with("Требуется проверка. 100.0% "));
 }
 
 TEST(ScanViewerTexts, LibrarySearchIsAPlainSubstringOfStoredTexts)

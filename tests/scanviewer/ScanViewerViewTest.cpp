@@ -5,10 +5,12 @@
 #include "support/ExocadPageFixture.h"
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanSession.h"
+#include "scans/ScanMeasurementEngine.h"
 #include "scanviewer/ScanSceneView.h"
 #include "scanviewer/ScanViewerToolbar.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -111,6 +113,19 @@ protected:
         const std::string zs = std::to_string(z);
         return "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 " + zs + "\nvertex 40 0 " + zs + "\nvertex 0 40 "
             + zs + "\nendloop\nendfacet\nendsolid t\n";
+    }
+
+    /// A left click on the scene where the world point `at` is seen.
+    static void clickAt(ScanSceneView* scene, scans::Float3 at)
+    {
+        const auto [x, y] = projectToView(scene->camera(), scene->aspect(), at);
+        const QPointF point((x + 1.0f) * 0.5 * scene->width(), (1.0f - y) * 0.5 * scene->height());
+        QMouseEvent press(QEvent::MouseButtonPress, point, scene->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(scene, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, point, scene->mapToGlobal(point), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene, &release);
     }
 
     library::LibraryStore m_cts;
@@ -490,6 +505,83 @@ TEST_F(ScanViewerWindow, TheSceneToolbarListsItsControls)
     EXPECT_TRUE(m_view->sceneController().clippingEnabled());
     m_view->toggleSectionPlane();
     EXPECT_EQ(m_view->sceneController().tool(), ScanTool::navigate);
+}
+
+TEST_F(ScanViewerWindow, SurfaceAndInterSurfaceToolsMeasureWhatTheirClicksPick)
+{
+    openJaws();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    auto* session = m_store->currentSession();
+    const auto& models = session->models();
+    const auto lower = std::ranges::find(models, ScanModelRole::lower, [](const auto& m) { return m.record.role; })->id;
+    scene->showStandardView(scans::ScanStandardView::top, false);
+
+    // Over the upper jaw's surface (one flat triangle, so the path is straight).
+    m_view->selectTool(ScanTool::surface);
+    clickAt(scene, {5, 5, 0});
+    EXPECT_EQ(m_view->sceneController().pendingPoints().size(), 1u);
+    clickAt(scene, {25, 10, 0});
+    EXPECT_TRUE(m_view->sceneController().pendingPoints().empty());
+    waitUntil([&] { return !session->measurements().empty(); });
+    EXPECT_FALSE(m_view->sceneController().isCalculatingMeasurement());
+    const auto path = session->measurements().back();
+    EXPECT_EQ(path.kind, scans::ScanMeasurementKind::surface);
+    EXPECT_NEAR(path.value, std::hypot(20.0, 5.0), 1e-3);
+    EXPECT_EQ(path.label, "20.62 мм");
+    ASSERT_TRUE(scans::ScanMeasurementEngine::evaluate(path, models));
+
+    // From a point of the upper jaw to the nearest point of the lower one, picked from below.
+    m_view->selectTool(ScanTool::interSurface);
+    clickAt(scene, {10, 10, 0});
+    scene->showStandardView(scans::ScanStandardView::bottom, false);
+    clickAt(scene, {30, 5, -10});
+    waitUntil([&] { return session->measurements().size() == 2; });
+    const auto gap = session->measurements().back();
+    EXPECT_EQ(gap.kind, scans::ScanMeasurementKind::interSurface);
+    EXPECT_NEAR(gap.value, 10.0, 1e-3);
+    EXPECT_EQ(gap.label, "10.00 мм");
+    ASSERT_EQ(gap.points.size(), 2u);
+    EXPECT_EQ(gap.points[1].modelID, lower);
+    EXPECT_NEAR((gap.points[1].localPosition - scans::Float3{10, 10, -10}).length(), 0.0f, 1e-3f);
+
+    // Inter-surface on one model, surface across two models: nothing, and no sentence.
+    clickAt(scene, {30, 5, -10});
+    clickAt(scene, {5, 20, -10});
+    m_view->selectTool(ScanTool::surface);
+    clickAt(scene, {30, 5, -10});
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    clickAt(scene, {10, 10, 0});
+    settle();
+    EXPECT_EQ(session->measurements().size(), 2u);
+    EXPECT_FALSE(m_view->sceneController().isCalculatingMeasurement());
+    EXPECT_FALSE(session->statusMessage());
+}
+
+TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
+{
+    // The upper "jaw" is two triangles that share nothing.
+    m_sources.write("pieces/upper.stl",
+                    "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 15 0 0\nvertex 0 40 0\nendloop\n"
+                    "endfacet\nfacet normal 0 0 1\nouter loop\nvertex 25 0 0\nvertex 40 0 0\nvertex 40 40 0\n"
+                    "endloop\nendfacet\nendsolid t\n");
+    m_sources.write("pieces/lower.stl", bigTriangle(-10));
+    importAndWait(m_sources / "pieces");
+    waitUntil([this] { return !m_store->isLoading(); });
+    settle();
+    dismissImportQuestions();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    m_view->selectTool(ScanTool::surface);
+    clickAt(scene, {3, 10, 0});
+    clickAt(scene, {37, 10, 0});
+    auto* session = m_store->currentSession();
+    waitUntil([&] { return !m_view->sceneController().isCalculatingMeasurement(); });
+    settle();
+    EXPECT_TRUE(session->measurements().empty());
+    EXPECT_EQ(session->statusMessage(),
+              "Не удалось построить путь: выберите две точки на одном непрерывном участке скана");
 }
 
 } // namespace

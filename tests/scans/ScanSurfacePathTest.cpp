@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scans/ScanSurfacePath.h"
+#include "scans/ScanTriangleIndex.h"
+
+#include "MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quor::scans {
+namespace {
+
+using test::modelOf;
+using test::plate;
+using test::translation;
+
+const std::atomic<bool> running{false};
+
+/// A floor (z = 0, y from 0 to 10) and a wall (y = 10, z from 0 to 10), 10 mm wide in x,
+/// in 1 mm cells; the wall has its own copies of the vertices along the fold.
+ScanMesh fold()
+{
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    auto grid = [&](auto place) {
+        const auto base = static_cast<std::uint32_t>(vertices.size());
+        for (int j = 0; j <= 10; ++j)
+            for (int i = 0; i <= 10; ++i)
+                vertices.push_back(place(static_cast<float>(i), static_cast<float>(j)));
+        const auto at = [base](int i, int j) { return base + static_cast<std::uint32_t>(j * 11 + i); };
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 10; ++i)
+                indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    };
+    grid([](float x, float y) { return Float3{x, y, 0}; });
+    grid([](float x, float z) { return Float3{x, 10, z}; });
+    return *ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+}
+
+/// Every path point lies on the model's surface.
+void expectOnSurface(const ScanMeasurementEngine::SurfacePath& path, const LoadedScanModel& model)
+{
+    const ScanTriangleIndex surface(model.mesh, model.transform);
+    for (const Float3& p : path.points)
+        EXPECT_LT(surface.distance(p, 1.0f), 1e-4f) << p.x << "," << p.y << "," << p.z;
+    float length = 0.0f;
+    for (std::size_t i = 0; i + 1 < path.points.size(); ++i)
+        length += (path.points[i + 1] - path.points[i]).length();
+    EXPECT_NEAR(path.length, length, 1e-4f);
+}
+
+TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
+{
+    // The fold's two sheets share no vertex index: only welding joins them across the seam.
+    const auto model = modelOf(fold(), ScanModelRole::upper, translation(5, 0, 0));
+    const auto path = surfacePath(model, {10.3f, 2.0f, 0.0f}, {12.1f, 10.0f, 7.4f}, running);
+    ASSERT_TRUE(path);
+    // Unfolded, the wall continues the floor: from (5.3, 2) to (7.1, 10 + 7.4). No path on the
+    // surface is shorter; the vertices the path keeps make it at most a little longer.
+    const float geodesic = std::hypot(1.8f, 15.4f);
+    EXPECT_GE(path->length, geodesic - 1e-3f);
+    EXPECT_LE(path->length, geodesic * 1.02f);
+    EXPECT_NEAR((path->points.front() - Float3{10.3f, 2.0f, 0.0f}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((path->points.back() - Float3{12.1f, 10.0f, 7.4f}).length(), 0.0f, 1e-5f);
+    expectOnSurface(*path, model);
+}
+
+TEST(ScanSurfacePath, OnAFlatSheetThePathIsNearlyStraight)
+{
+    const auto model = modelOf(plate(20, 1.0f), ScanModelRole::lower);
+    const Float3 a{1.2f, 3.7f, 0}, b{17.9f, 12.4f, 0};
+    const auto path = surfacePath(model, a, b, running);
+    ASSERT_TRUE(path);
+    EXPECT_GE(path->length, (b - a).length() - 1e-4f);
+    EXPECT_LE(path->length, (b - a).length() * 1.01f);
+    expectOnSurface(*path, model);
+}
+
+TEST(ScanSurfacePath, EndsOnTheSurfaceAndWithinOneTriangleGoesStraight)
+{
+    const auto model = modelOf(plate(4, 5.0f), ScanModelRole::upper);
+    // Both over the first triangle (below the diagonal x = y of the first cell).
+    const auto same = surfacePath(model, {3, 1, 4}, {4, 2, -6}, running);
+    ASSERT_TRUE(same);
+    ASSERT_EQ(same->points.size(), 2u);
+    EXPECT_NEAR((same->points[0] - Float3{3, 1, 0}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR((same->points[1] - Float3{4, 2, 0}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(same->length, std::sqrt(2.0f), 1e-5f);
+
+    // A point far off the sheet starts the path at its closest surface point.
+    const auto far = surfacePath(model, {-10, 2, 30}, {18, 17, 0}, running);
+    ASSERT_TRUE(far);
+    EXPECT_NEAR((far->points.front() - Float3{0, 2, 0}).length(), 0.0f, 1e-5f);
+    EXPECT_NEAR(far->length, (Float3{18, 17, 0} - Float3{0, 2, 0}).length(), 0.2f);
+}
+
+TEST(ScanSurfacePath, NoPathBetweenShellsWithoutTrianglesOrWhenCancelled)
+{
+    // Two plates 5 mm apart: one point on each.
+    ScanMesh two = plate(4, 1.0f);
+    const ScanMesh other = plate(4, 1.0f, 5.0f);
+    const auto offset = static_cast<std::uint32_t>(two.vertices.size());
+    std::vector<Float3> vertices = two.vertices;
+    vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+    std::vector<std::uint32_t> indices = two.indices;
+    for (std::uint32_t i : other.indices)
+        indices.push_back(i + offset);
+    const auto shells = modelOf(*ScanMesh::build(vertices, {}, std::nullopt, std::nullopt, indices), ScanModelRole::upper);
+    EXPECT_FALSE(surfacePath(shells, {1, 1, 0}, {3, 3, 5}, running));
+    EXPECT_TRUE(surfacePath(shells, {1, 1, 0}, {3, 3.5f, 0}, running));
+
+    // Only degenerate triangles: no face for the ends.
+    ScanMesh flat;
+    flat.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    flat.indices = {0, 1, 2};
+    flat.bounds = ScanMesh::boundsOf(flat.vertices);
+    EXPECT_FALSE(surfacePath(modelOf(flat, ScanModelRole::upper), {0, 0, 0}, {2, 0, 0}, running));
+
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(surfacePath(modelOf(plate(20, 1.0f), ScanModelRole::upper), {1, 1, 0}, {18, 18, 0}, cancelled));
+}
+
+TEST(ScanSurfacePath, OverARidgeThePathCrossesTheCrestOnTheSurface)
+{
+    // A ridge: the path must cross the crest line, whose points slide along their edges.
+    ScanMesh roof = plate(12, 1.0f);
+    for (auto& v : roof.vertices)
+        v.z = 6.0f - std::abs(v.x - 6.0f);
+    roof = *ScanMesh::build(roof.vertices, {}, std::nullopt, std::nullopt, roof.indices);
+    const auto model = modelOf(roof, ScanModelRole::upper);
+    const Float3 a{1.3f, 2.2f, 1.3f}, b{10.6f, 9.1f, 6.0f - 4.6f};
+    const auto path = surfacePath(model, a, b, running);
+    ASSERT_TRUE(path);
+    expectOnSurface(*path, model);
+    // Unfolded about the crest x = 6 the two slopes make one plane: lengths across x scale by √2.
+    const float across = (6.0f - 1.3f + 10.6f - 6.0f) * std::sqrt(2.0f);
+    const float geodesic = std::hypot(across, 9.1f - 2.2f);
+    EXPECT_GE(path->length, geodesic - 1e-3f);
+    EXPECT_LE(path->length, geodesic * 1.02f);
+}
+
+} // namespace
+} // namespace quor::scans

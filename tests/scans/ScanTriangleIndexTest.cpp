@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scans/ScanMeasurementEngine.h"
+#include "scans/ScanTriangleIndex.h"
+
+#include "MeshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quor::scans {
+namespace {
+
+using test::plate;
+using test::translation;
+
+/// A closed, bumpy ball of `rings` x `segments` quads around (0, 0, 0), radius about 10.
+ScanMesh ball(int rings, int segments)
+{
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    for (int r = 0; r <= rings; ++r) {
+        const float polar = static_cast<float>(r) / static_cast<float>(rings) * 3.14159265f;
+        for (int s = 0; s < segments; ++s) {
+            const float around = static_cast<float>(s) / static_cast<float>(segments) * 6.2831853f;
+            const float radius = 10.0f + std::sin(3.0f * around) * std::sin(2.0f * polar);
+            vertices.push_back({radius * std::sin(polar) * std::cos(around), radius * std::sin(polar) * std::sin(around),
+                                radius * std::cos(polar)});
+        }
+    }
+    const auto at = [segments](int r, int s) { return static_cast<std::uint32_t>(r * segments + (s % segments)); };
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s)
+            indices.insert(indices.end(), {at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+    ScanMesh mesh;
+    mesh.vertices = std::move(vertices);
+    mesh.indices = std::move(indices);
+    mesh.bounds = ScanMesh::boundsOf(mesh.vertices);
+    return mesh;
+}
+
+TEST(ScanTriangleIndex, ClosestPointsAndDistancesWithinTheRadius)
+{
+    const ScanTriangleIndex index(plate(4, 5.0f), translation(0, 0, 10));
+    struct Case {
+        Float3 p;
+        float radius;
+        std::optional<Float3> closest;
+    };
+    const Case cases[] = {
+        {{7, 7, 12}, 3, Float3{7, 7, 10}},   // above the inside: its foot
+        {{21, 10, 10}, 3, Float3{20, 10, 10}}, // beside the plate: on the edge
+        {{23, 23, 10}, 5, Float3{20, 20, 10}}, // beyond a corner: the corner
+        {{7, 7, 13}, 3, Float3{7, 7, 10}},   // exactly at the radius: found
+        {{7, 7, 14}, 3, std::nullopt},       // beyond the radius
+        {{7, 7, 10}, 0, std::nullopt},       // no radius finds nothing
+        {{7, 7, 10}, -1, std::nullopt},
+        {{7, 7, 1e30f}, 1e20f, std::nullopt}, // squares overflow: still nothing beyond the radius
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y << "," << c.p.z << " within " << c.radius);
+        const auto got = index.closestPoint(c.p, c.radius);
+        ASSERT_EQ(got.has_value(), c.closest.has_value());
+        if (!got) {
+            EXPECT_EQ(index.distance(c.p, c.radius), nextFloatAbove(c.radius));
+        } else {
+            EXPECT_NEAR((*got - *c.closest).length(), 0.0f, 1e-5f);
+            EXPECT_NEAR(index.distance(c.p, c.radius), (*c.closest - c.p).length(), 1e-5f);
+        }
+    }
+}
+
+TEST(ScanTriangleIndex, AgreesWithASearchOfEveryTriangle)
+{
+    const ScanMesh mesh = ball(40, 60);
+    const Float4x4 placement = translation(3, -2, 5);
+    const ScanTriangleIndex index(mesh, placement);
+    LoadedScanModel model;
+    model.mesh = mesh;
+    model.transform = placement;
+    const std::atomic<bool> running{false};
+    int within = 0;
+    for (int i = 0; i < 300; ++i) {
+        // Points inside, on and outside the ball.
+        const float t = static_cast<float>(i);
+        const Float3 p = Float3{std::sin(t * 1.7f), std::cos(t * 0.9f), std::sin(t * 2.3f + 1.0f)}
+                * (4.0f + static_cast<float>(i % 9) * 1.2f)
+            + Float3{3, -2, 5};
+        const auto brute = ScanMeasurementEngine::closestSurfacePoint(model, p, running);
+        ASSERT_TRUE(brute);
+        const float radius = 3.0f;
+        const float d = index.distance(p, radius);
+        if (brute->distance <= radius - 1e-4f) {
+            ++within;
+            EXPECT_NEAR(d, brute->distance, 1e-4f) << i;
+            const auto q = index.closestPoint(p, radius);
+            ASSERT_TRUE(q);
+            EXPECT_NEAR((*q - p).length(), brute->distance, 1e-4f);
+        } else if (brute->distance > radius + 1e-4f) {
+            EXPECT_EQ(d, nextFloatAbove(radius)) << i;
+        }
+    }
+    EXPECT_GT(within, 50); // the table reaches both sides of the radius
+}
+
+TEST(ScanTriangleIndex, DropsUnusableTrianglesAndAnswersNothingWithoutNodes)
+{
+    // Degenerate, out of range, and two trailing indices: no triangle is left.
+    ScanMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}};
+    mesh.indices = {0, 1, 2, 0, 1, 9, 0, 1};
+    mesh.bounds = ScanMesh::boundsOf(mesh.vertices);
+    const ScanTriangleIndex empty(mesh, {});
+    EXPECT_TRUE(empty.triangles().empty());
+    EXPECT_TRUE(empty.nodes().empty());
+    EXPECT_FALSE(empty.closestPoint({0, 0, 0}, 5));
+    EXPECT_EQ(empty.distance({0, 0, 0}, 5), nextFloatAbove(5));
+    EXPECT_FALSE(empty.depthAlong({0, 0, -1}, {0, 0, 1}));
+    EXPECT_EQ(empty.signedDistance({0, 0, -1}, Float3{0, 0, 1}, 5), nextFloatAbove(5));
+
+    // A cross product of squared length exactly 1e-12 is dropped, one just above it kept.
+    float side = 1e-6f;
+    while (side * side < 1e-12f)
+        side = std::nextafter(side, 1.0f);
+    while (side * side > 1e-12f)
+        side = std::nextafter(side, 0.0f);
+    ASSERT_EQ(side * side, 1e-12f);
+    const float bigger = std::nextafter(side, 1.0f);
+    ASSERT_GT(bigger * bigger, 1e-12f);
+    ScanMesh thin;
+    thin.vertices = {{0, 0, 0}, {1, 0, 0}, {0, side, 0}, {0, bigger, 0}};
+    thin.indices = {0, 1, 2, 0, 1, 3};
+    thin.bounds = ScanMesh::boundsOf(thin.vertices);
+    EXPECT_EQ(ScanTriangleIndex(thin, {}).triangles().size(), 1u);
+}
+
+TEST(ScanTriangleIndex, NextFloatAboveIsTheSuccessor)
+{
+    EXPECT_EQ(nextFloatAbove(0.0f), std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(nextFloatAbove(-0.0f), std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(nextFloatAbove(3.0f), std::nextafter(3.0f, 4.0f));
+    EXPECT_EQ(nextFloatAbove(-3.0f), std::nextafter(-3.0f, 0.0f));
+    EXPECT_EQ(nextFloatAbove(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(nextFloatAbove(std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_EQ(nextFloatAbove(-std::numeric_limits<float>::infinity()), -std::numeric_limits<float>::max());
+}
+
+TEST(ScanTriangleIndex, TwelveTrianglesMakeOneLeafAndThirteenTwoLeavesOfSixAndSeven)
+{
+    auto strip = [](int triangles) {
+        ScanMesh mesh;
+        for (int i = 0; i <= triangles; ++i) {
+            mesh.vertices.push_back({static_cast<float>(i), 0, 0});
+            mesh.vertices.push_back({static_cast<float>(i), 1, 0});
+        }
+        for (int t = 0; t < triangles; ++t) {
+            const auto base = static_cast<std::uint32_t>(t / 2 * 2);
+            if (t % 2 == 0)
+                mesh.indices.insert(mesh.indices.end(), {base, base + 2, base + 3});
+            else
+                mesh.indices.insert(mesh.indices.end(), {base, base + 3, base + 1});
+        }
+        mesh.bounds = ScanMesh::boundsOf(mesh.vertices);
+        return mesh;
+    };
+    const ScanTriangleIndex twelve(strip(12), {});
+    ASSERT_EQ(twelve.nodes().size(), 1u);
+    EXPECT_EQ(twelve.nodes()[0].count, 12);
+    EXPECT_EQ(twelve.nodes()[0].left, -1);
+
+    const ScanTriangleIndex thirteen(strip(13), {});
+    ASSERT_EQ(thirteen.nodes().size(), 3u);
+    const auto& root = thirteen.nodes()[0];
+    EXPECT_EQ(root.count, 0);
+    ASSERT_EQ(root.left, 1);
+    ASSERT_EQ(root.right, 2);
+    const auto& left = thirteen.nodes()[1];
+    const auto& right = thirteen.nodes()[2];
+    EXPECT_EQ(left.start, 0);
+    EXPECT_EQ(left.count, 6);
+    EXPECT_EQ(right.start, 6);
+    EXPECT_EQ(right.count, 7);
+    // The left half holds the six triangles with the smallest centroids along x.
+    for (std::int64_t i = 0; i < 6; ++i)
+        EXPECT_LT(thirteen.triangles()[static_cast<std::size_t>(thirteen.order()[static_cast<std::size_t>(i)])].centroid.x,
+                  thirteen.triangles()[static_cast<std::size_t>(thirteen.order()[6])].centroid.x + 1e-6f);
+}
+
+TEST(ScanTriangleIndex, DepthAlongADirectionReportsOverlapOnly)
+{
+    const ScanTriangleIndex index(plate(10, 1.0f), {});
+    const Float3 up{0, 0, 1};
+    struct Case {
+        Float3 p;
+        std::optional<float> depth;
+        float signedValue;
+    };
+    const float nothing = nextFloatAbove(0.15f);
+    const Case cases[] = {
+        {{5.5f, 5.2f, -0.3f}, 0.3f, -0.3f},    // below the plate: the plate lies 0.3 beyond along +z
+        {{5.5f, 5.2f, 0.0f}, std::nullopt, 0.0f}, // on the surface: no depth, distance 0
+        {{5.5f, 5.2f, 0.1f}, std::nullopt, 0.1f}, // above: the root box reaches nothing beyond
+        {{5.5f, 5.2f, 2.0f}, std::nullopt, nothing},
+        {{20.0f, 5.0f, -0.3f}, std::nullopt, nothing}, // beside the plate: the ray misses it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y << "," << c.p.z);
+        const auto depth = index.depthAlong(c.p, up);
+        ASSERT_EQ(depth.has_value(), c.depth.has_value());
+        if (depth) {
+            EXPECT_NEAR(*depth, *c.depth, 1e-4f);
+        }
+        EXPECT_NEAR(index.signedDistance(c.p, up, 0.15f), c.signedValue, 1e-4f);
+    }
+    // Without a direction the signed distance is the plain distance.
+    EXPECT_NEAR(index.signedDistance({5.5f, 5.2f, -0.1f}, std::nullopt, 0.15f), 0.1f, 1e-5f);
+    // A direction that is not a number gives no depth.
+    EXPECT_FALSE(index.depthAlong({5, 5, -1}, {std::nanf(""), 0, 1}));
+}
+
+} // namespace
+} // namespace quor::scans
