@@ -16,6 +16,7 @@ const std::vector<GuideBinding>& guideBindings()
             {program, QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Повторить"), std::nullopt},
             {program, QStringLiteral("Ctrl+,"), QStringLiteral("Настройки"), std::nullopt},
             {program, QStringLiteral("Ctrl+Q"), QStringLiteral("Выход"), std::nullopt},
+            {program, QStringLiteral("Esc, Ctrl+W"), QStringLiteral("Закрыть инструкцию"), std::nullopt},
             {panes, QStringLiteral("Колесо мыши"), QStringLiteral("Листать срезы"), GuideGesture::wheel},
             {panes, QStringLiteral("Alt+↑, Alt+↓"), QStringLiteral("Срез вперёд, назад (под указателем)"), std::nullopt},
             {panes, QStringLiteral("Ctrl + колесо мыши"), QStringLiteral("Масштаб"), GuideGesture::wheel},

@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
+#include <QtGui/QShortcut>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
@@ -104,6 +105,12 @@ void GuidePanel::show()
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_window->setWindowTitle(QStringLiteral("Инструкция — Quor"));
         m_window->resize(kWidth, kHeight);
+        // A floating window closes by its own keys too: without a window manager
+        // (or with one that draws no title bar) nothing else would close it.
+        for (const QKeySequence& key : {QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)}) {
+            auto* shortcut = new QShortcut(key, m_window);
+            connect(shortcut, &QShortcut::activated, m_window, &QWidget::close);
+        }
     }
     m_window->show();
     m_window->raise();

@@ -10,8 +10,8 @@ class QWidget;
 namespace quor::guide {
 
 /// Owns the single guide window. `show` raises the window when it is open, else
-/// builds and shows it (880 x 640, "Инструкция — Quor"). Closing it deletes it; the
-/// next `show` builds it again. Main thread.
+/// builds and shows it (880 x 640, "Инструкция — Quor"). Esc or Ctrl+W closes it;
+/// closing deletes it and the next `show` builds it again. Main thread.
 class GuidePanel : public QObject {
     Q_OBJECT
 public:

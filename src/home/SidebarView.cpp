@@ -476,7 +476,7 @@ QMenu* SidebarView::rowMenu(int row)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_inbox && m_inbox->isOn()) {
-        // Sending needs the inbox's server, which this build does not talk to yet.
+        // The program gives the send panel; without it (tests) the entry stays disabled.
         QAction* send = menu->addAction(QIcon(QPixmap::fromImage(ui::Symbols::image(
                                             QStringLiteral("paperplane"), 13, ui::Palette::quorText()))),
                                         QStringLiteral("Отправить коллеге…"));

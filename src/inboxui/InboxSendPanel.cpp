@@ -9,14 +9,14 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorCheckbox.h"
+#include "ui/QuorTextField.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 namespace quor::inboxui {
@@ -83,20 +83,15 @@ InboxSendPanel::InboxSendPanel(InboxSendPanelSources sources, std::filesystem::p
     const QString patient = QString::fromStdString(m_study.patient).replace(QLatin1Char('^'), QLatin1Char(' ')).simplified();
     if (!patient.isEmpty())
         column->addWidget(label(patient, 12, QFont::Normal, ui::Palette::quorTextSecondary()));
-    m_code = new QLineEdit;
-    m_code->setPlaceholderText(QStringLiteral("Код коллеги, например 123 459"));
+    m_code = new ui::QuorTextField(QStringLiteral("Код коллеги, например 123 459"), {.monospaced = true});
     m_sentence = label({}, 11, QFont::Normal, ui::Palette::quorTextTertiary());
     m_fingerprint = label({}, 11, QFont::Normal, ui::Palette::quorTextSecondary());
     m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_keyConfirmed = new QCheckBox(QStringLiteral("Отпечаток сверен с коллегой"));
-    QPalette checkPalette = m_keyConfirmed->palette();
-    checkPalette.setColor(QPalette::WindowText, ui::Palette::quorText());
-    m_keyConfirmed->setPalette(checkPalette);
-    m_note = new QLineEdit;
-    m_note->setPlaceholderText(QStringLiteral("Комментарий для коллеги"));
-    m_note->setMaxLength(1000);
-    m_name = new QLineEdit(m_sources.sender ? QString::fromStdString(m_sources.sender->senderName()) : QString());
-    m_name->setPlaceholderText(QStringLiteral("Ваше имя"));
+    m_keyConfirmed = new ui::QuorCheckbox(false, QStringLiteral("Отпечаток сверен с коллегой"));
+    m_note = new ui::QuorTextField(QStringLiteral("Комментарий для коллеги"), {.multiline = true});
+    m_name = new ui::QuorTextField(QStringLiteral("Ваше имя"));
+    if (m_sources.sender)
+        m_name->setText(QString::fromStdString(m_sources.sender->senderName()));
     m_filesLabel = label(QStringLiteral("Собираем файлы снимка…"), 11, QFont::Normal, ui::Palette::quorTextTertiary());
     for (QWidget* widget : std::initializer_list<QWidget*>{m_code, m_sentence, m_fingerprint, m_keyConfirmed, m_note,
                                                            m_name, m_filesLabel})
@@ -116,14 +111,15 @@ InboxSendPanel::InboxSendPanel(InboxSendPanelSources sources, std::filesystem::p
             m_close();
     });
     connect(m_send, &ui::QuorButton::clicked, this, &InboxSendPanel::send);
-    connect(m_code, &QLineEdit::textChanged, this, [this](const QString& text) { m_form.checkText(text.toStdString()); });
+    connect(m_code, &ui::QuorTextField::textChanged, this,
+            [this](const QString& text) { m_form.checkText(text.toStdString()); });
     connect(&m_form, &inbox::InboxSendForm::checkChanged, this, &InboxSendPanel::refresh);
     connect(&m_form, &inbox::InboxSendForm::recipientKeyChanged, this, [this] {
-        m_keyConfirmed->setChecked(false);
+        m_keyConfirmed->setOn(false);
         refresh();
     });
     connect(&m_form, &inbox::InboxSendForm::maxBytesChanged, this, &InboxSendPanel::refresh);
-    connect(m_keyConfirmed, &QCheckBox::toggled, this, &InboxSendPanel::refresh);
+    connect(m_keyConfirmed, &ui::QuorCheckbox::toggled, this, &InboxSendPanel::refresh);
     listFiles();
     refresh();
 }
@@ -171,13 +167,16 @@ bool InboxSendPanel::canSend() const
 {
     return m_sources.sender && m_form.check() == inbox::InboxSendForm::Check::accepted && m_form.code() && m_files &&
            !m_files->empty() && m_totalBytes <= m_form.maxBytes() &&
-           (!m_form.keyChanged() || m_keyConfirmed->isChecked());
+           (!m_form.keyChanged() || m_keyConfirmed->isOn());
 }
 
 void InboxSendPanel::refresh()
 {
+    using Check = inbox::InboxSendForm::Check;
     m_sentence->setText(QString::fromStdString(sendCheckSentence(m_form.check())));
-    const bool accepted = m_form.check() == inbox::InboxSendForm::Check::accepted;
+    const Check check = m_form.check();
+    m_code->setInvalid(check == Check::invalid || check == Check::old || check == Check::notFound);
+    const bool accepted = check == Check::accepted;
     const bool hasKey = accepted && m_form.fingerprint();
     QString keyText;
     if (hasKey) {

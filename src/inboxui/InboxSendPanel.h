@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
 
 namespace quor::inbox {
 class InboxKeyPins;
@@ -24,6 +22,8 @@ class InboxSender;
 
 namespace quor::ui {
 class QuorButton;
+class QuorCheckbox;
+class QuorTextField;
 }
 
 namespace quor::inboxui {
@@ -54,10 +54,11 @@ public:
                    std::function<void()> close, QWidget* parent = nullptr);
 
     inbox::InboxSendForm& form() { return m_form; }
-    QLineEdit& codeField() const { return *m_code; }
-    QLineEdit& noteField() const { return *m_note; }
-    QLineEdit& nameField() const { return *m_name; }
-    QCheckBox& keyConfirmation() const { return *m_keyConfirmed; }
+    ui::QuorTextField& codeField() const { return *m_code; }
+    ui::QuorTextField& noteField() const { return *m_note; }
+    ui::QuorTextField& nameField() const { return *m_name; }
+    ui::QuorCheckbox& keyConfirmation() const { return *m_keyConfirmed; }
+    ui::QuorButton& sendButton() const { return *m_send; }
     /// The files line ("12 файлов, 340 МБ" or why they cannot go).
     QString filesText() const;
     bool filesReady() const { return m_files.has_value(); }
@@ -77,12 +78,12 @@ private:
     std::optional<std::vector<inbox::InboxOutgoingFile>> m_files;
     std::int64_t m_totalBytes = 0;
     std::string m_filesError;
-    QLineEdit* m_code;
+    ui::QuorTextField* m_code;
     QLabel* m_sentence;
     QLabel* m_fingerprint;
-    QCheckBox* m_keyConfirmed;
-    QLineEdit* m_note;
-    QLineEdit* m_name;
+    ui::QuorCheckbox* m_keyConfirmed;
+    ui::QuorTextField* m_note;
+    ui::QuorTextField* m_name;
     QLabel* m_filesLabel;
     ui::QuorButton* m_send;
 };

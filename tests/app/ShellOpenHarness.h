@@ -100,6 +100,34 @@ private:
     QElapsedTimer m_sincePaint;
 };
 
+/// The store's standard engines over a study library and recent items of a scratch
+/// folder (copies into the library start at once).
+inline library::LibraryStore::Services scratchLibraryServices(library::StudyLibrary& studies,
+                                                              library::RecentItems& recent)
+{
+    library::LibraryStore::Services services = library::LibraryStore::standardServices();
+    services.loadLibrary = [&studies] { return studies.loadStudies(); };
+    services.isInsideLibrary = [&studies](const std::filesystem::path& f) { return studies.isInsideLibrary(f); };
+    services.deleteStudyFolder = [&studies](const std::filesystem::path& f) -> std::expected<void, std::string> {
+        auto removed = library::StudyLibrary::deleteStudyFolder(f, studies.rootURL());
+        if (!removed)
+            return std::unexpected(removed.error().message());
+        return {};
+    };
+    services.deleteAllStudies = [&studies]() -> std::expected<void, std::string> {
+        auto cleared = studies.deleteAllStudies();
+        if (!cleared)
+            return std::unexpected(cleared.error().message());
+        return {};
+    };
+    services.archive = [&studies](const std::vector<dicom::DicomPatientPtr>& patients,
+                                  const std::filesystem::path& folder, std::function<void()> done) {
+        studies.archive(patients, folder, std::move(done));
+    };
+    services.recentItems = &recent;
+    return services;
+}
+
 /// The main window with the program's screens over a `LibraryStore` with the standard
 /// engines, whose study library, settings and recent items live under `scratch`. With
 /// `holdCopies` a copy into the library starts only when `releaseCopies` is called.
@@ -109,21 +137,7 @@ public:
         : m_defaults(QString::fromStdString((scratch / "defaults.ini").string())), m_recent(m_defaults),
           m_library(scratch / "library"), m_holdCopies(holdCopies)
     {
-        library::LibraryStore::Services services = library::LibraryStore::standardServices();
-        services.loadLibrary = [this] { return m_library.loadStudies(); };
-        services.isInsideLibrary = [this](const std::filesystem::path& f) { return m_library.isInsideLibrary(f); };
-        services.deleteStudyFolder = [this](const std::filesystem::path& f) -> std::expected<void, std::string> {
-            auto removed = library::StudyLibrary::deleteStudyFolder(f, m_library.rootURL());
-            if (!removed)
-                return std::unexpected(removed.error().message());
-            return {};
-        };
-        services.deleteAllStudies = [this]() -> std::expected<void, std::string> {
-            auto cleared = m_library.deleteAllStudies();
-            if (!cleared)
-                return std::unexpected(cleared.error().message());
-            return {};
-        };
+        library::LibraryStore::Services services = scratchLibraryServices(m_library, m_recent);
         services.archive = [this](const std::vector<dicom::DicomPatientPtr>& patients,
                                   const std::filesystem::path& folder, std::function<void()> done) {
             ++m_copiesAsked;
@@ -136,7 +150,6 @@ public:
             if (!m_holdCopies)
                 releaseCopies();
         };
-        services.recentItems = &m_recent;
         m_store = std::make_unique<library::LibraryStore>(std::move(services));
         registerScreens(m_screens);
         m_window = std::make_unique<shell::MainWindow>(*m_store, m_recent, m_screens, shell::ModeSwitches{});

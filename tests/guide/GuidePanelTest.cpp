@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
@@ -33,6 +35,20 @@ TEST(GuidePanelTest, ShownTwiceItIsOneWindowAndClosedItIsBuiltAgain)
     EXPECT_EQ(panel.window(), nullptr);
     panel.show();
     EXPECT_NE(panel.window(), nullptr);
+}
+
+TEST(GuidePanelTest, EscAndCtrlWCloseTheWindow)
+{
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::NoModifier}, std::pair{Qt::Key_W, Qt::ControlModifier}}) {
+        GuidePanel panel;
+        panel.show();
+        QPointer<QWidget> window = panel.window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, key, modifiers);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window, nullptr) << static_cast<int>(key);
+        EXPECT_EQ(panel.window(), nullptr);
+    }
 }
 
 TEST(GuidePanelTest, EveryBindingIsARowAndGesturesHaveADrawing)

@@ -5,13 +5,16 @@
 #include "inbox/InboxSender.h"
 #include "inboxui/InboxSendPanel.h"
 #include "support/TempDir.h"
+#include "support/TypeText.h"
+#include "ui/QuorButton.h"
+#include "ui/QuorCheckbox.h"
+#include "ui/QuorTextField.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
-#include <QtWidgets/QCheckBox>
-#include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 
 #include <fstream>
 
@@ -68,6 +71,12 @@ protected:
                                                        [this] { ++closed; });
         return result;
     }
+    /// Types into a field as the user does (the field reports only what is typed).
+    static void type(ui::QuorTextField& field, const QString& text)
+    {
+        field.setText({});
+        quor::test::typeText(field.editor(), text);
+    }
     static void waitForFiles(InboxSendPanel& p)
     {
         for (int i = 0; i < 200 && !p.filesReady(); ++i) {
@@ -84,17 +93,17 @@ TEST_F(InboxSendPanelFixture, SendsOnlyOnceTheCodeIsAcceptedAndTheFilesFit)
     ASSERT_TRUE(p->filesReady());
     EXPECT_EQ(p->filesText(), QStringLiteral("Файлов: 2, меньше 1 МБ"));
     EXPECT_FALSE(p->canSend());
-    p->codeField().setText(QStringLiteral("123 459"));
+    type(p->codeField(), QStringLiteral("123 459"));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_FALSE(p->canSend()); // still checking
     asked[0](inbox::InboxRecipientReply{true, key, true, 2999, std::nullopt});
     EXPECT_FALSE(p->canSend()); // 3000 bytes do not fit 2999
     EXPECT_TRUE(p->filesText().contains(QStringLiteral("больше, чем принимает коллега")));
-    p->codeField().setText(QStringLiteral("123459"));
+    type(p->codeField(), QStringLiteral("123459"));
     asked.back()(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
     EXPECT_TRUE(p->canSend());
-    p->nameField().setText(QStringLiteral("  Петров А. В.  "));
-    p->noteField().setText(QStringLiteral("Посмотрите 36"));
+    type(p->nameField(), QStringLiteral("  Петров А. В.  "));
+    type(p->noteField(), QStringLiteral("Посмотрите 36"));
     p->send();
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(sender.senderName(), "Петров А. В.");
@@ -108,12 +117,15 @@ TEST_F(InboxSendPanelFixture, AChangedKeyMustBeConfirmedAndThenReplacesThePin)
     ASSERT_TRUE(previous && pins.pin("123459", *previous));
     auto p = panel();
     waitForFiles(*p);
-    p->codeField().setText(QStringLiteral("123459"));
+    type(p->codeField(), QStringLiteral("123459"));
     asked.back()(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
     EXPECT_TRUE(p->form().keyChanged());
     EXPECT_FALSE(p->canSend());
     EXPECT_FALSE(p->keyConfirmation().isHidden());
-    p->keyConfirmation().setChecked(true);
+    EXPECT_FALSE(p->sendButton().isEnabled());
+    QTest::mouseClick(&p->keyConfirmation(), Qt::LeftButton);
+    EXPECT_TRUE(p->keyConfirmation().isOn());
+    EXPECT_TRUE(p->sendButton().isEnabled());
     EXPECT_TRUE(p->canSend());
     p->send();
     EXPECT_EQ(pins.pinOf("123459"), std::nullopt); // the new key is pinned by the first successful send
@@ -124,9 +136,9 @@ TEST_F(InboxSendPanelFixture, ANameIsCutTo80CharactersAndAFolderWithoutFilesCann
 {
     auto p = panel();
     waitForFiles(*p);
-    p->codeField().setText(QStringLiteral("123459"));
+    type(p->codeField(), QStringLiteral("123459"));
     asked.back()(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
-    p->nameField().setText(QString(100, u'Ж'));
+    type(p->nameField(), QString(100, u'Ж'));
     p->send();
     EXPECT_EQ(sender.senderName(), QString(80, u'Ж').toStdString());
 
@@ -141,7 +153,7 @@ TEST_F(InboxSendPanelFixture, ANameIsCutTo80CharactersAndAFolderWithoutFilesCann
     }
     EXPECT_FALSE(empty.filesReady());
     EXPECT_NE(empty.filesText(), QStringLiteral("Собираем файлы снимка…"));
-    empty.codeField().setText(QStringLiteral("123459"));
+    type(empty.codeField(), QStringLiteral("123459"));
     asked.back()(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
     EXPECT_FALSE(empty.canSend());
 }

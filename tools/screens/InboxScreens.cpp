@@ -20,6 +20,7 @@
 
 #include <fstream>
 #include "ui/Palette.h"
+#include "ui/QuorTextField.h"
 #include "ui/QuorPopover.h"
 
 #include <QtGui/QPainter>
@@ -168,7 +169,9 @@ public:
             auto* panel = new inboxui::InboxSendPanel(sources, study, {"Иванов^Иван", "20240131", "CT", ""}, {});
             panel->nameField().setText(QStringLiteral("Петров А. В."));
             panel->noteField().setText(QStringLiteral("Посмотрите, пожалуйста, 36 зуб"));
+            // As typed: the field reports only the user's typing, so the form is told too.
             panel->codeField().setText(QString::fromLatin1(code));
+            panel->form().checkText(code);
             row->addWidget(new Plate(panel), 0, Qt::AlignTop);
         }
         row->addStretch();
