@@ -95,19 +95,44 @@ XRayRgbImage smooth(const XRayRgbImage& image)
     return gaussianBlurred(image, smoothingSigma);
 }
 
-/// 3 x 3 convolution with the relief weights and a bias of 0.5 over the edge-clamped picture.
+/// 3 x 3 convolution with the relief weights and a bias of 0.5 over the edge-clamped
+/// picture. Rows are read through pointers, columns clamped only at the two ends.
 XRayRgbImage relief(const XRayRgbImage& image)
 {
-    return mapped(image, [&](int x, int y) {
-        XRayRgb sum{reliefBias, reliefBias, reliefBias};
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                const float weight = reliefWeights[static_cast<std::size_t>((dy + 1) * 3 + dx + 1)];
-                if (weight != 0.0F)
-                    sum = sum + image.clampedPixel(x + dx, y + dy) * weight;
+    const int w = image.width();
+    const int h = image.height();
+    const auto width = static_cast<std::size_t>(w);
+    const XRayRgb* pixels = image.pixels().data();
+    return XRayRgbImage::generated(w, h, [&](std::size_t first, std::size_t last, XRayRgb* out) {
+        for (std::size_t y = first; y < last; ++y) {
+            const int row = static_cast<int>(y);
+            const std::array<const XRayRgb*, 3> rows{
+                pixels + static_cast<std::size_t>(std::max(row - 1, 0)) * width, pixels + y * width,
+                pixels + static_cast<std::size_t>(std::min(row + 1, h - 1)) * width};
+            const auto at = [&](int x) {
+                XRayRgb sum{reliefBias, reliefBias, reliefBias};
+                for (std::size_t dy = 0; dy < 3; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const float weight = reliefWeights[dy * 3 + static_cast<std::size_t>(dx + 1)];
+                        if (weight != 0.0F)
+                            sum = sum + rows[dy][std::clamp(x + dx, 0, w - 1)] * weight;
+                    }
+                }
+                return sum;
+            };
+            XRayRgb* target = out + y * width;
+            target[0] = at(0);
+            for (int x = 1; x < w - 1; ++x) {
+                const XRayRgb* up = rows[0] + x;
+                const XRayRgb* here = rows[1] + x;
+                const XRayRgb* down = rows[2] + x;
+                // -2 -1 0 / -1 0 1 / 0 1 2
+                const XRayRgb sum = (down[1] - up[-1]) * 2.0F + (down[0] - up[0]) + (here[1] - here[-1]);
+                target[x] = XRayRgb{reliefBias, reliefBias, reliefBias} + sum;
             }
+            if (w > 1)
+                target[w - 1] = at(w - 1);
         }
-        return sum;
     });
 }
 

@@ -14,10 +14,12 @@ namespace quor::xray {
 
 /// Red, green and blue of one pixel as floats, nominally 0 to 1; values outside
 /// that range are kept through the chain and clamped only when 8-bit pixels are made.
+/// A plain triple (`XRayRgb{}` is black) so that large pictures are allocated without
+/// first being cleared.
 struct XRayRgb {
-    float r = 0.0F;
-    float g = 0.0F;
-    float b = 0.0F;
+    float r;
+    float g;
+    float b;
     bool operator==(const XRayRgb&) const = default;
 };
 
@@ -27,8 +29,13 @@ class XRayRgbImage {
 public:
     XRayRgbImage() = default;
     /// Takes exactly `width * height` pixels; any other count gives an empty picture.
-    XRayRgbImage(int width, int height, std::vector<XRayRgb> pixels);
+    XRayRgbImage(int width, int height, const std::vector<XRayRgb>& pixels);
     static XRayRgbImage fromGray(const core::GrayImage& gray);
+    /// A new `width` x `height` picture whose pixels `fill(firstRow, lastRow, pixels)`
+    /// writes, rows [firstRow, lastRow) of the tightly packed `pixels`, in parallel
+    /// chunks of about `grain` rows. Every pixel must be written. Empty for a size
+    /// that is not positive.
+    template <typename Fill> static XRayRgbImage generated(int width, int height, Fill fill, std::size_t grain = 4);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -40,12 +47,30 @@ public:
 
     /// Interleaved 8-bit RGB, each value clamped to 0...1 and rounded.
     std::vector<std::uint8_t> rgb8() const;
+    /// The same into rows of `bytesPerRow` bytes each (at least 3 x width), rows in parallel.
+    void writeRgb8(std::uint8_t* rows, std::size_t bytesPerRow) const;
 
 private:
+    XRayRgbImage(int width, int height, std::shared_ptr<XRayRgb[]> pixels);
+    /// Storage for `width` x `height` pixels, left unwritten; none for a size that is not positive.
+    static std::shared_ptr<XRayRgb[]> allocate(int width, int height);
+
     int m_width = 0;
     int m_height = 0;
-    std::shared_ptr<const std::vector<XRayRgb>> m_pixels;
+    std::shared_ptr<const XRayRgb[]> m_pixels;
 };
+
+template <typename Fill> XRayRgbImage XRayRgbImage::generated(int width, int height, Fill fill, std::size_t grain)
+{
+    std::shared_ptr<XRayRgb[]> pixels = allocate(width, height);
+    if (!pixels)
+        return {};
+    XRayRgb* data = pixels.get();
+    core::parallelForRange(
+        0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) { fill(first, last, data); },
+        grain);
+    return {width, height, std::move(pixels)};
+}
 
 inline XRayRgb operator+(XRayRgb a, XRayRgb b)
 {
@@ -70,13 +95,13 @@ inline float luminance(XRayRgb p)
 template <typename PixelOf> XRayRgbImage mapPixels(int width, int height, PixelOf pixel)
 {
     const auto rowLength = static_cast<std::size_t>(width);
-    std::vector<XRayRgb> out(rowLength * static_cast<std::size_t>(height));
-    core::parallelFor(0, static_cast<std::size_t>(height), [&](std::size_t row) {
-        const int y = static_cast<int>(row);
-        for (int x = 0; x < width; ++x)
-            out[row * rowLength + static_cast<std::size_t>(x)] = pixel(x, y);
+    return XRayRgbImage::generated(width, height, [&](std::size_t first, std::size_t last, XRayRgb* out) {
+        for (std::size_t row = first; row < last; ++row) {
+            const int y = static_cast<int>(row);
+            for (int x = 0; x < width; ++x)
+                out[row * rowLength + static_cast<std::size_t>(x)] = pixel(x, y);
+        }
     });
-    return {width, height, std::move(out)};
 }
 
 /// A Gaussian blur (separable, kernel radius ceil(3 sigma)) over the edge-clamped picture.

@@ -13,27 +13,23 @@ namespace quor::xraymode {
 xray::XRayRgbImage toRgbImage(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const int w = rgb.width();
-    const int h = rgb.height();
-    std::vector<xray::XRayRgb> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    for (int y = 0; y < h; ++y) {
-        const uchar* row = rgb.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            auto& p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
-            p = {static_cast<float>(row[3 * x]) / 255.0F, static_cast<float>(row[3 * x + 1]) / 255.0F,
-                 static_cast<float>(row[3 * x + 2]) / 255.0F};
-        }
-    }
-    return {w, h, std::move(pixels)};
+    const auto width = static_cast<std::size_t>(rgb.width());
+    return xray::XRayRgbImage::generated(
+        rgb.width(), rgb.height(), [&](std::size_t first, std::size_t last, xray::XRayRgb* out) {
+            for (std::size_t y = first; y < last; ++y) {
+                const uchar* row = rgb.constScanLine(static_cast<int>(y));
+                for (std::size_t x = 0; x < width; ++x)
+                    out[y * width + x] = {static_cast<float>(row[3 * x]) / 255.0F,
+                                          static_cast<float>(row[3 * x + 1]) / 255.0F,
+                                          static_cast<float>(row[3 * x + 2]) / 255.0F};
+            }
+        });
 }
 
 QImage toQImage(const xray::XRayRgbImage& image)
 {
     QImage out(image.width(), image.height(), QImage::Format_RGB888);
-    const std::vector<std::uint8_t> bytes = image.rgb8();
-    const auto rowBytes = static_cast<std::size_t>(image.width()) * 3;
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(out.scanLine(y), bytes.data() + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    image.writeRgb8(out.bits(), static_cast<std::size_t>(out.bytesPerLine()));
     return out;
 }
 

@@ -149,6 +149,68 @@ TEST(XRayAdjustmentsApply, TheFilterSeesTheUninvertedPictureAndDetailRendersAsNo
               greys(adjusted([](XRayAdjustments& a) { a.contrast = 1.2; }).apply(source)));
 }
 
+TEST(XRayAdjustmentsApply, AllStepsTogetherEqualTheStepsOneAfterAnother)
+{
+    // Colour and grey pixels, values of 8-bit files (k / 255) and others, some outside 0...1.
+    std::vector<XRayRgb> pixels;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 14; ++x) {
+            const float v = static_cast<float>((x * 37 + y * 91) % 256) / 255.0F;
+            pixels.push_back((x + y) % 3 == 0 ? XRayRgb{v, v, v}
+                                              : XRayRgb{v, 0.3F + 0.05F * static_cast<float>(y),
+                                                        -0.1F + 0.1F * static_cast<float>(x)});
+        }
+    const XRayRgbImage source(14, 9, pixels);
+    const std::vector<void (*)(XRayAdjustments&)> steps{
+        [](XRayAdjustments& a) {
+            a.brightness = 0.05;
+            a.contrast = 1.3;
+        },
+        [](XRayAdjustments& a) { a.gamma = 0.8; },
+        [](XRayAdjustments& a) { a.sharpness = 0.7; },
+        nullptr, // the filter
+        [](XRayAdjustments& a) { a.inverted = true; },
+    };
+    for (const std::optional<XRayDisplayFilter> filter :
+         {std::optional<XRayDisplayFilter>(), std::optional(XRayDisplayFilter::relief),
+          std::optional(XRayDisplayFilter::denoise), std::optional(XRayDisplayFilter::falseColor)}) {
+        for (int turns = 0; turns < 4; ++turns) {
+            for (const bool mirrored : {false, true}) {
+                XRayAdjustments all;
+                XRayRgbImage stepwise = source;
+                for (const auto& step : steps) {
+                    XRayAdjustments one;
+                    if (step) {
+                        step(one);
+                        step(all);
+                    } else {
+                        one.filter = filter;
+                        all.filter = filter;
+                    }
+                    stepwise = one.apply(stepwise);
+                }
+                XRayAdjustments turn;
+                turn.quarterTurns = all.quarterTurns = turns;
+                stepwise = turn.apply(stepwise);
+                XRayAdjustments mirror;
+                mirror.mirrored = all.mirrored = mirrored;
+                stepwise = mirror.apply(stepwise);
+
+                const XRayRgbImage together = all.apply(source);
+                ASSERT_EQ(together.width(), stepwise.width());
+                ASSERT_EQ(together.height(), stepwise.height());
+                for (std::size_t i = 0; i < together.pixels().size(); ++i) {
+                    const XRayRgb a = together.pixels()[i];
+                    const XRayRgb b = stepwise.pixels()[i];
+                    ASSERT_NEAR(a.r, b.r, 1e-5) << "turns " << turns << " mirrored " << mirrored << " at " << i;
+                    ASSERT_NEAR(a.g, b.g, 1e-5) << "turns " << turns << " mirrored " << mirrored << " at " << i;
+                    ASSERT_NEAR(a.b, b.b, 1e-5) << "turns " << turns << " mirrored " << mirrored << " at " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(XRayAdjustmentsCodec, NullFilterIsNoFilter)
 {
     XRayLibraryEntry entry;

@@ -54,8 +54,8 @@ protected:
     {
         std::vector<std::filesystem::path> files;
         for (int i = 0; i < count; ++i)
-            files.push_back(test::writeImage(dir / "in" / ("x" + std::to_string(i) + ".png"),
-                                             test::grayPicture(300, 200), "PNG"));
+            files.push_back(
+                test::writeImage(dir / "in" / ("x" + std::to_string(i) + ".png"), test::grayPicture(300, 200), "PNG"));
         bool done = false;
         review.importFiles(std::move(files), [&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -102,8 +102,8 @@ TEST_F(XRayReviewViewTest, TheZoomBandShowsTheFullBarWhereItFitsElseTheCompactOn
     EXPECT_EQ(menu->help(), QStringLiteral("Масштаб снимка"));
     const double fitZoom = canvas.geometryNow().effectiveZoom(canvas.navigation());
     ASSERT_LT(fitZoom, 0.99);
-    EXPECT_EQ(menu->accessibleName(), QStringLiteral("Масштаб ") + QLocale().toString(std::lround(fitZoom * 100)) +
-                                          QStringLiteral(" %"));
+    EXPECT_EQ(menu->accessibleName(),
+              QStringLiteral("Масштаб ") + QLocale().toString(std::lround(fitZoom * 100)) + QStringLiteral(" %"));
     const auto choose = [&](const QString& title) {
         menu->setOpen(true);
         ASSERT_NE(menu->openList(), nullptr);
