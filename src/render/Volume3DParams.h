@@ -75,7 +75,7 @@ struct Volume3DParams {
     std::optional<core::Uuid> selectedImplantID;
     bool ghostPlan = false;
     bool showImplantAxes = true;
-    std::vector<IOSContourModel> iosModels;
+    IOSContourModels iosModels; ///< none draws no scan
     float iosOpacity = 1.0f;
     int iosRevision = 0; ///< bumped by the view when a scan's mesh or texture changed
 };

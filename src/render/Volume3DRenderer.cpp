@@ -477,13 +477,13 @@ void Volume3DRenderer::releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 {
     std::vector<core::Uuid> ids;
-    for (const IOSContourModel& model : m_params.iosModels)
+    for (const IOSContourModel& model : modelsOf(m_params.iosModels))
         ids.push_back(model.id);
     if (ids == m_iosGPUModelIDs)
         return;
     m_iosGPUModelIDs = ids;
     releaseScanMeshes(gl);
-    for (const IOSContourModel& model : m_params.iosModels) {
+    for (const IOSContourModel& model : modelsOf(m_params.iosModels)) {
         const ScanMesh& mesh = model.mesh;
         if (mesh.vertices.empty() || mesh.indices.empty())
             continue;
@@ -528,8 +528,9 @@ void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCame
     GpuBuffer::setBlending(gl, true);
     gl.glBindSampler(0, m_iosSampler);
     for (const IOSGPUMesh& mesh : m_iosGPUModels) {
-        const auto model = std::ranges::find(m_params.iosModels, mesh.id, &IOSContourModel::id);
-        if (model == m_params.iosModels.end())
+        const auto& models = modelsOf(m_params.iosModels);
+        const auto model = std::ranges::find(models, mesh.id, &IOSContourModel::id);
+        if (model == models.end())
             continue;
         ScanUniforms block;
         block.model = model->transform;
@@ -599,7 +600,7 @@ void Volume3DRenderer::reset()
     m_lastVolumePass.reset();
     m_params.nerveCanals.clear();
     m_params.implants.clear();
-    m_params.iosModels.clear();
+    m_params.iosModels.reset();
     m_iosGPUModelIDs.clear();
     m_params.selectedImplantID.reset();
     m_pendingInitialDraw = true;

@@ -54,9 +54,14 @@ void IOSContourStore::updateFromScan(std::optional<std::string> seriesUID,
     setVisible(true);
 }
 
+bool IOSContourStore::holdsModelsFor(const std::string& seriesUID) const
+{
+    return !m_models->empty() && m_seriesUID == seriesUID;
+}
+
 IOSContourStore::Models IOSContourStore::shownFor(const std::string& seriesUID) const
 {
-    if (!m_isVisible || m_models->empty() || m_seriesUID != seriesUID)
+    if (!m_isVisible || !holdsModelsFor(seriesUID))
         return nullptr;
     return m_models;
 }

@@ -43,6 +43,9 @@ public:
     /// model, and the contours are shown.
     void updateFromScan(std::optional<std::string> seriesUID, const std::vector<scans::LoadedScanModel>& models);
 
+    /// The store belongs to `seriesUID` and holds at least one model, shown or hidden:
+    /// only then has that series' workspace a scan to show or hide.
+    bool holdsModelsFor(const std::string& seriesUID) const;
     /// The models to draw over `seriesUID`'s slices: none when the contours are hidden
     /// or belong to another series.
     Models shownFor(const std::string& seriesUID) const;

@@ -8,6 +8,8 @@
 
 #include <QtGui/QPalette>
 
+#include <memory>
+
 namespace quor::scanviewer {
 
 ScanCTView::ScanCTView(ScanViewerView& window, QWidget* parent)
@@ -55,7 +57,7 @@ void ScanCTView::sync()
     inputs.iosOpacity = 1.0f;
     inputs.iosRevision = state.registrationIOSRevision;
     // The meshes are copied only when their placements changed (a new revision).
-    inputs.iosModels = m_window.ctScanModels();
+    inputs.iosModels = std::make_shared<const std::vector<scans::IOSContourModel>>(m_window.ctScanModels());
     inputs.registrationSourceModels = m_window.ctRegistrationModels();
     inputs.selectedImplantID = state.registrationSelectedImplantID;
     if (ct->volume)

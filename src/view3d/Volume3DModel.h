@@ -75,7 +75,7 @@ struct Volume3DInputs {
     std::vector<planning::NerveCanal> nerveCanals;
     std::vector<planning::DentalImplant> implants;
     std::optional<planning::MiniscrewAxisGuide> miniscrewAxis;
-    std::vector<render::IOSContourModel> iosModels;
+    render::IOSContourModels iosModels; ///< shared, never copied per frame
     float iosOpacity = 1.0f;
     int iosRevision = 0;
     std::optional<core::Uuid> selectedImplantID;

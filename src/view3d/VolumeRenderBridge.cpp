@@ -35,9 +35,10 @@ bool cameraMoved(const Volume3DRenderer& r, const VolumeRenderParams& p)
 
 namespace {
 
-bool sameScanIDs(const std::vector<render::IOSContourModel>& a, const std::vector<render::IOSContourModel>& b)
+bool sameScanIDs(const render::IOSContourModels& a, const render::IOSContourModels& b)
 {
-    return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return x.id == y.id; });
+    return std::ranges::equal(render::modelsOf(a), render::modelsOf(b),
+                              [](const auto& x, const auto& y) { return x.id == y.id; });
 }
 
 /// The fields the pane sets that compare with ==: the shared objects first (by

@@ -412,11 +412,11 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
     scan.mesh = quad(0, 5);
     scan.transform.columns[3] = {32, 32, 4, 1}; // a green square in front of the sphere
     scan.color = {0, 1, 0, 1};
-    renderer->params().iosModels = {scan};
+    renderer->params().iosModels = std::make_shared<const std::vector<IOSContourModel>>(1, scan);
     const QImage image = frame();
     const Rgb green = pixel(image, 100, 100);
     EXPECT_GT(green.g, 2 * green.r);
-    const auto hit = renderer->pickScanPoint(renderer->params().iosModels, {0, 0});
+    const auto hit = renderer->pickScanPoint(*renderer->params().iosModels, {0, 0});
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->z, 4.0f, 1e-4f);
 
@@ -424,7 +424,7 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
     broken.id = core::Uuid::random();
     broken.mesh.indices = {0, 1, 7};
     broken.transform.columns[3] = {12, 32, 4, 1};
-    renderer->params().iosModels = {broken}; // fails its check: skipped, never read past its vertices
+    renderer->params().iosModels = std::make_shared<const std::vector<IOSContourModel>>(1, broken); // fails its check: skipped, never read past its vertices
     const QImage without = frame();
     EXPECT_LT(pixel(without, 100 - static_cast<int>(20 * kPixelsPerMM), 100).g, 10);
 }

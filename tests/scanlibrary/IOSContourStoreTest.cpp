@@ -75,11 +75,16 @@ TEST(IOSContourStore, ShownOnlyOverItsOwnSeriesWhileVisible)
 {
     IOSContourStore store;
     EXPECT_FALSE(store.shownFor("3.4")); // nothing stored
+    EXPECT_FALSE(store.holdsModelsFor("3.4"));
     store.updateFromScan("3.4", {loaded(scans::ScanModelRole::upper)});
     EXPECT_EQ(store.shownFor("3.4"), store.models());
     EXPECT_FALSE(store.shownFor("9.9"));
+    EXPECT_FALSE(store.holdsModelsFor("9.9"));
     store.setVisible(false);
     EXPECT_FALSE(store.shownFor("3.4"));
+    EXPECT_TRUE(store.holdsModelsFor("3.4")); // hidden, but still there to show again
+    store.update("3.4", {});
+    EXPECT_FALSE(store.holdsModelsFor("3.4")); // the series' store without a model
 }
 
 } // namespace

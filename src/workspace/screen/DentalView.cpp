@@ -18,6 +18,7 @@
 #include "library/LibraryStore.h"
 #include "planning/DentalImplant.h"
 #include "planning/DentalPlaneGeometry.h"
+#include "scanlibrary/IOSContourStore.h"
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
 #include "ui/Glass.h"
@@ -128,6 +129,11 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     connect(this, &DentalView::showDeleteAllImplantsConfirmChanged, this, refresh);
     connect(this, &DentalView::showDeleteAllMarkupConfirmChanged, this, refresh);
     connect(this, &DentalView::settingsChanged, this, refresh);
+    // The scan button is there while this series' scan is in the store, lit while shown.
+    const auto* contours = &scanlibrary::IOSContourStore::shared();
+    connect(contours, &scanlibrary::IOSContourStore::seriesUIDChanged, this, refresh);
+    connect(contours, &scanlibrary::IOSContourStore::modelsChanged, this, refresh);
+    connect(contours, &scanlibrary::IOSContourStore::isVisibleChanged, this, refresh);
     makeModel();
     installTeethPieces();
     installMiniscrewPieces();

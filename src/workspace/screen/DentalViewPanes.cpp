@@ -459,6 +459,11 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             in.selectedImplantID = model.selectedMiniscrewID() ? model.selectedMiniscrewID() : self->selectedImplantID();
             in.crosshairMM = model.crosshairMM();
             in.closestApproach = model.implantClosestApproach();
+            // The registered scans in the volume's millimetres, hidden with the contours.
+            const auto& contours = scanlibrary::IOSContourStore::shared();
+            in.iosModels = contours.shownFor(model.seriesId());
+            in.iosOpacity = 1.0f;
+            in.iosRevision = static_cast<int>(contours.revision());
             in.resetSignal = model.volume3DResetSignal();
             in.onWindowChange = [self](volume::SliceRenderer::Window w) { self->setWindow(w); };
             in.onSelectImplant = [self](std::optional<core::Uuid> id) {

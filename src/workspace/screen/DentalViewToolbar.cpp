@@ -6,6 +6,7 @@
 #include "workspace/bars/MPRToolbarRules.h"
 #include "workspace/bars/ToolbarHost.h"
 
+#include "scanlibrary/IOSContourStore.h"
 #include "volume/Volume.h"
 
 namespace quor::workspace {
@@ -57,6 +58,9 @@ ToolbarState DentalView::toolbarState() const
     if (const auto& message = vm().autoTraceMessage())
         state.autoTraceMessage = message->toStdString();
     state.spacingWarningDismissed = vm().spacingWarningDismissed();
+    const auto& contours = scanlibrary::IOSContourStore::shared();
+    state.scanAvailable = contours.holdsModelsFor(seriesID());
+    state.scanVisible = contours.isVisible();
     state.window = m_window;
     state.slabMM = m_slabMM;
     state.slabMode = m_slabMode;
@@ -119,6 +123,13 @@ void DentalView::performToolbarAction(const ToolbarAction& action)
     case ToolbarCommand::setDockTeethRun:
         setDockTeethRun(argumentOr(action, false));
         break;
+    case ToolbarCommand::toggleScanVisible: {
+        // The scan's contours and meshes follow the store on every pane at once.
+        auto& contours = scanlibrary::IOSContourStore::shared();
+        if (contours.holdsModelsFor(seriesID()))
+            contours.setVisible(!contours.isVisible());
+        break;
+    }
     case ToolbarCommand::toggleNotesMode:
         toggleNotesMode();
         break;
