@@ -217,6 +217,26 @@ std::optional<ScanPick> pickModels(const std::vector<scans::LoadedScanModel>& mo
     return best;
 }
 
+scans::Float4 occlusionColor(float d, float t)
+{
+    if (!std::isfinite(d) || !(t > 0.0f) || d > t)
+        return {0, 0, 0, 0};
+    if (d < 0.0f)
+        return {0.78f, 0.17f, 0.95f, 0.99f};
+    const float r = d / t;
+    auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
+    if (r < 0.45f) {
+        const float s = unit(r / 0.45f);
+        return {1.0f, 0.14f * s, 0.0f, 0.99f - 0.01f * s};
+    }
+    if (r < 0.75f) {
+        const float s = unit((r - 0.45f) / 0.3f);
+        return {1.0f, 0.14f + (0.88f - 0.14f) * s, 0.0f, 0.98f + (0.96f - 0.98f) * s};
+    }
+    const float c = unit((r - 0.75f) * 4.0f);
+    return {1.0f - c, 0.88f - 0.06f * c, 0.16f * c, 0.96f - 0.03f * c};
+}
+
 bool pendingPointsCut(const std::vector<scans::ScanMeasurementPoint>& points,
                       const std::vector<scans::LoadedScanModel>& models, const std::pair<Float3, Float3>& plane)
 {

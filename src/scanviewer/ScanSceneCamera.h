@@ -69,6 +69,11 @@ struct ScanPick {
 std::optional<ScanPick> pickModels(const std::vector<scans::LoadedScanModel>& models, Float3 origin, Float3 direction,
                                    const std::optional<std::pair<Float3, Float3>>& clip);
 
+/// The colour of an inter-jaw distance `d` (mm) for the contact threshold `t`: violet for an
+/// overlap, red at contact through orange (0.45 t) and yellow (0.75 t) to green at t, and
+/// fully transparent beyond t, for a value that is not finite or for t not above 0.
+scans::Float4 occlusionColor(float d, float t);
+
 /// True when a pending point's model is gone or hidden, or the point lies on the cut-away side
 /// of the section plane (point, unit normal); false for no points.
 bool pendingPointsCut(const std::vector<scans::ScanMeasurementPoint>& points,

@@ -30,7 +30,7 @@ const char* const modelVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
-layout(location = 3) in float aDistance;
+layout(location = 3) in vec4 aOcclusion;
 layout(location = 4) in vec2 aUV;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
@@ -38,7 +38,7 @@ uniform mat3 uNormalToView;
 out vec3 vNormal;
 out vec4 vColor;
 out vec3 vWorld;
-out float vDistance;
+out vec4 vOcclusion;
 out vec2 vUV;
 void main() {
     vUV = aUV;
@@ -46,7 +46,7 @@ void main() {
     vWorld = world.xyz;
     vNormal = uNormalToView * aNormal;
     vColor = aColor;
-    vDistance = aDistance;
+    vOcclusion = aOcclusion;
     gl_Position = uViewProj * world;
 })";
 
@@ -56,7 +56,7 @@ const char* const modelFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vColor;
 in vec3 vWorld;
-in float vDistance;
+in vec4 vOcclusion;
 in vec2 vUV;
 uniform sampler2D uTexture;
 uniform bool uTextured;
@@ -64,7 +64,6 @@ uniform vec4 uClip;
 uniform vec3 uBase;
 uniform bool uVertexColor;
 uniform bool uOcclusion;
-uniform float uThreshold;
 uniform vec4 uShade; // ambient share, facing share, exponent, rim
 uniform float uOpacity;
 out vec4 fragColor;
@@ -72,14 +71,14 @@ void main() {
     if (dot(vWorld, uClip.xyz) + uClip.w < 0.0)
         discard;
     vec3 c = uTextured ? texture(uTexture, vUV).rgb : (uVertexColor ? vColor.rgb : uBase);
-    if (uOcclusion && vDistance < 1.0e8) {
-        if (vDistance < 0.0) c = vec3(0.62, 0.28, 0.92);
-        else if (vDistance <= uThreshold) c = vec3(0.93, 0.22, 0.2);
-    }
     float facing = abs(normalize(vNormal).z);
     float light = uShade.x + uShade.y * pow(max(facing, 0.001), uShade.z);
     float rim = uShade.w * pow(1.0 - facing, 2.0);
-    fragColor = vec4(min(c * light + vec3(rim), vec3(1.0)), uOpacity);
+    vec3 lit = min(c * light + vec3(rim), vec3(1.0));
+    // The distance map lies over the shaded surface unlit, by its own alpha.
+    if (uOcclusion)
+        lit = mix(lit, vOcclusion.rgb, vOcclusion.a);
+    fragColor = vec4(lit, uOpacity);
 })";
 
 const char* const backdropVertex = R"(#version 330 core
@@ -153,6 +152,7 @@ struct ScanSceneView::GpuMesh {
     const void* source = nullptr;
     std::size_t vertexCount = 0;
     const void* distances = nullptr;
+    float threshold = 0.0f;
     bool hasColors = false;
     bool hasDistances = false;
 };
@@ -333,6 +333,7 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
     auto it = m_meshes.find(model.id);
     if (it != m_meshes.end() && it->second->source == mesh.vertices.data()
         && it->second->vertexCount == mesh.vertices.size() && it->second->distances == distances
+        && it->second->threshold == m_controller.occlusionThreshold()
         && it->second->textureURL == model.textureURL)
         return it->second.get();
     auto* gl = context()->extraFunctions();
@@ -349,6 +350,7 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
     gpu->source = mesh.vertices.data();
     gpu->vertexCount = mesh.vertices.size();
     gpu->distances = distances;
+    gpu->threshold = m_controller.occlusionThreshold();
     gpu->indexCount = static_cast<int>(mesh.indices.size());
     gl->glGenVertexArrays(1, &gpu->vao);
     gl->glBindVertexArray(gpu->vao);
@@ -380,15 +382,21 @@ ScanSceneView::GpuMesh* ScanSceneView::meshFor(const scans::LoadedScanModel& mod
         gl->glVertexAttrib4f(2, 1, 1, 1, 1);
     }
     if (model.occlusionDistances && model.occlusionDistances->size() == mesh.vertices.size()) {
+        // Colours per vertex, so a triangle shades between its corners' colours and one whose
+        // corners all lie beyond the threshold stays clear.
+        std::vector<scans::Float4> colours;
+        colours.reserve(mesh.vertices.size());
+        for (float d : *model.occlusionDistances)
+            colours.push_back(occlusionColor(d, gpu->threshold));
         gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->buffers[2]);
-        gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.occlusionDistances->size() * sizeof(float)),
-                         model.occlusionDistances->data(), GL_STATIC_DRAW);
+        gl->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(colours.size() * sizeof(scans::Float4)),
+                         colours.data(), GL_STATIC_DRAW);
         gl->glEnableVertexAttribArray(3);
-        gl->glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, 4, nullptr);
+        gl->glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
         gpu->hasDistances = true;
     } else {
         gl->glDisableVertexAttribArray(3);
-        gl->glVertexAttrib1f(3, 1.0e9f);
+        gl->glVertexAttrib4f(3, 0, 0, 0, 0);
     }
     // A texture image that cannot be read leaves the model in its colours.
     QImage image;
@@ -482,7 +490,6 @@ void ScanSceneView::drawModels()
     m_modelProgram->bind();
     m_modelProgram->setUniformValue("uViewProj", viewProj);
     m_modelProgram->setUniformValue("uClip", clip);
-    m_modelProgram->setUniformValue("uThreshold", m_controller.occlusionThreshold());
     // Opaque models first, then the see-through ones without depth writes.
     for (int pass = 0; pass < 2; ++pass) {
         const bool translucentPass = pass == 1;

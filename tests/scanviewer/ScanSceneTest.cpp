@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scanviewer/ScanSceneCamera.h"
+#include "scanviewer/ScanSceneController.h"
+
+#include <QtGui/QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quor::scanviewer {
+namespace {
+
+using scans::Float3;
+using scans::Float4;
+using scans::ScanModelRole;
+
+scans::LoadedScanModel boxModel(Float3 minimum, Float3 maximum, ScanModelRole role = ScanModelRole::upper)
+{
+    scans::LoadedScanModel model;
+    model.id = core::Uuid::random();
+    model.record.role = role;
+    model.mesh.vertices = {minimum, maximum};
+    model.mesh.bounds = {minimum, maximum};
+    return model;
+}
+
+TEST(ScanSceneController, RegistrationPromptsFollowTheSteps)
+{
+    ScanSceneController c;
+    c.beginPointPlacement();
+    EXPECT_EQ(c.registrationMessage(), "Сначала выберите верхнюю или нижнюю челюсть");
+    c.beginRegistration();
+    EXPECT_TRUE(c.registrationActive());
+    EXPECT_EQ(c.registrationMessage(), "Выберите верхнюю или нижнюю челюсть для сопоставления");
+    c.selectRegistrationRole(ScanModelRole::buccalLeft); // not a jaw: nothing
+    EXPECT_FALSE(c.registrationRole());
+    c.selectRegistrationRole(ScanModelRole::lower);
+    EXPECT_EQ(c.registrationMessage(), "Выбрана: Нижняя челюсть. Настройте ракурс и нажмите «Поставить точку»");
+    c.beginPointPlacement();
+    EXPECT_EQ(c.tool(), ScanTool::registration);
+    EXPECT_EQ(c.registrationMessage(), "Точка 1: выберите поверхность «Нижняя челюсть»");
+    c.appendRegistrationSource({1, 2, 3});
+    c.beginPointPlacement();
+    EXPECT_EQ(c.registrationMessage(), "Выберите соответствующую точку на поверхности КТ");
+    c.appendRegistrationTarget({1, 2, 3});
+    c.beginPointPlacement();
+    EXPECT_EQ(c.registrationMessage(), "Точка 2: выберите поверхность «Нижняя челюсть»");
+    c.clearRegistrationPoints();
+    EXPECT_EQ(c.tool(), ScanTool::navigate);
+    EXPECT_TRUE(c.registrationSource().empty());
+    EXPECT_EQ(c.registrationMessage(), "Точки сброшены. Выберите ракурс и нажмите «Поставить точку»");
+    c.cancelRegistration();
+    EXPECT_FALSE(c.registrationActive());
+    EXPECT_FALSE(c.registrationMessage());
+}
+
+TEST(ScanSceneCamera, TheTopViewFitsTheBoundsToTheViewsAspect)
+{
+    // Visible bounds of extent (60, 50, 20) on a view of 800 x 400.
+    const std::vector models{boxModel({-10, 0, 5}, {50, 50, 25})};
+    const auto camera = fitStandardView(scans::ScanStandardView::top, models, 800.0 / 400.0);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->target, (Float3{20, 25, 15}));
+    EXPECT_EQ(camera->position, (Float3{20, 25, 15 + 144}));
+    EXPECT_EQ(camera->right, (Float3{-1, 0, 0}));
+    EXPECT_EQ(camera->up, (Float3{0, -1, 0}));
+    EXPECT_FLOAT_EQ(camera->orthoScale, 75.0f);
+    // A small scan still sits 80 mm away and is never magnified beyond a scale of 10.
+    const auto small = fitStandardView(scans::ScanStandardView::anterior, {boxModel({0, 0, 0}, {4, 4, 4})}, 1.0);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->position, (Float3{2, 2 - 80, 2}));
+    EXPECT_EQ(small->orthoScale, 10.0f);
+    EXPECT_FALSE(fitStandardView(scans::ScanStandardView::top, {}, 1.0));
+}
+
+TEST(ScanSceneCamera, TheBackdropIsTheGradientOfItsFormula)
+{
+    const QImage& image = scanSceneBackdropImage();
+    ASSERT_EQ(image.size(), QSize(256, 256));
+    const QColor top = image.pixelColor(128, 0);
+    EXPECT_EQ(top, QColor(17, 21, 31, 255));
+    // Darker towards the bottom and into the corners.
+    EXPECT_LT(image.pixelColor(128, 255).blue(), top.blue());
+    EXPECT_LT(image.pixelColor(0, 0).blue(), top.blue());
+}
+
+TEST(ScanSceneCamera, OcclusionColoursRampFromContactToTheThreshold)
+{
+    struct Case {
+        float d, t;
+        Float4 colour;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.06f, 0.15f, {1.0f, 0.124444f, 0.0f, 0.981111f}}, // r = 0.4
+        {-0.2f, 0.15f, {0.78f, 0.17f, 0.95f, 0.99f}},       // overlap
+        {0.2f, 0.15f, {0, 0, 0, 0}},                        // beyond the threshold
+        {0.0f, 0.15f, {1, 0, 0, 0.99f}},                    // contact
+        {0.45f, 1.0f, {1, 0.14f, 0, 0.98f}},                // orange
+        {0.75f, 1.0f, {1, 0.88f, 0, 0.96f}},                // yellow
+        {1.0f, 1.0f, {0, 0.82f, 0.16f, 0.93f}},             // green at the threshold
+        {nan, 0.15f, {0, 0, 0, 0}},
+        {-0.2f, 0.0f, {0, 0, 0, 0}},                        // no threshold: nothing, not violet
+    };
+    for (const Case& c : cases) {
+        const Float4 got = occlusionColor(c.d, c.t);
+        SCOPED_TRACE(testing::Message() << c.d << " of " << c.t);
+        EXPECT_NEAR(got.x, c.colour.x, 1e-5f);
+        EXPECT_NEAR(got.y, c.colour.y, 1e-5f);
+        EXPECT_NEAR(got.z, c.colour.z, 1e-5f);
+        EXPECT_NEAR(got.w, c.colour.w, 1e-5f);
+    }
+}
+
+TEST(ScanSceneCamera, PendingPointsHiddenOrBehindThePlaneAreCut)
+{
+    auto model = boxModel({0, 0, 0}, {10, 10, 10});
+    const std::pair<Float3, Float3> plane{{5, 5, 5}, {1, 0, 0}}; // keeps x >= 5
+    const std::vector<scans::ScanMeasurementPoint> kept{{model.id, {6, 1, 1}}, {model.id, {5, 9, 9}}};
+    EXPECT_FALSE(pendingPointsCut({}, {model}, plane));
+    EXPECT_FALSE(pendingPointsCut(kept, {model}, plane));
+    EXPECT_TRUE(pendingPointsCut({{model.id, {4.9f, 1, 1}}}, {model}, plane));
+    EXPECT_TRUE(pendingPointsCut({{core::Uuid::random(), {6, 1, 1}}}, {model}, plane));
+    model.isVisible = false;
+    EXPECT_TRUE(pendingPointsCut(kept, {model}, plane));
+}
+
+} // namespace
+} // namespace quor::scanviewer
