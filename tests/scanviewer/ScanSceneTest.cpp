@@ -127,5 +127,56 @@ TEST(ScanSceneCamera, PendingPointsHiddenOrBehindThePlaneAreCut)
     EXPECT_TRUE(pendingPointsCut(kept, {model}, plane));
 }
 
+/// A closed cube of side 10 from the origin, faces wound outwards.
+scans::LoadedScanModel cube()
+{
+    std::vector<Float3> v{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
+    std::vector<std::uint32_t> i{0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+    auto model = boxModel({0, 0, 0}, {10, 10, 10});
+    model.mesh = *scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(i));
+    return model;
+}
+
+TEST(ScanSceneCamera, TheSectionPlaneKeepsTheSideItsNormalPointsToAndPicksThroughTheCut)
+{
+    const std::vector models{cube()};
+    ScanSceneController c;
+    EXPECT_FALSE(clipPlaneInWorld(c, models));
+    c.setClippingEnabled(true);
+    c.setClippingAxis(ScanClipAxis::y);
+    c.setClippingFraction(0.3f);
+    auto plane = clipPlaneInWorld(c, models);
+    ASSERT_TRUE(plane);
+    EXPECT_EQ(plane->first, (Float3{5, 3, 5}));
+    EXPECT_EQ(plane->second, (Float3{0, 1, 0}));
+    c.setClippingFlipped(true);
+    EXPECT_EQ(clipPlaneInWorld(c, models)->second, (Float3{0, -1, 0}));
+
+    // Looking along +y from the front: uncut, the front face (y = 0) is hit.
+    const Float3 origin{4, -50, 6}, along{0, 1, 0};
+    const auto front = pickModels(models, origin, along, std::nullopt);
+    ASSERT_TRUE(front);
+    EXPECT_NEAR(front->world.y, 0.0f, 1e-5f);
+    // Keeping y >= 3 cuts the front face away: the inside of the back face is hit.
+    c.setClippingFlipped(false);
+    const auto through = pickModels(models, origin, along, clipPlaneInWorld(c, models));
+    ASSERT_TRUE(through);
+    EXPECT_NEAR(through->world.y, 10.0f, 1e-5f);
+    EXPECT_EQ(through->modelID, models[0].id);
+    // Keeping y <= 3 leaves the front face.
+    c.setClippingFlipped(true);
+    EXPECT_NEAR(pickModels(models, origin, along, clipPlaneInWorld(c, models))->world.y, 0.0f, 1e-5f);
+}
+
+TEST(ScanSceneController, DisplayQualitySetsTheMultisampling)
+{
+    const std::pair<ScanDisplayQuality, int> cases[] = {
+        {ScanDisplayQuality::full, 4}, {ScanDisplayQuality::medium, 2}, {ScanDisplayQuality::fast, 0}};
+    for (const auto& [quality, samples] : cases)
+        EXPECT_EQ(qualitySamples(quality), samples);
+    EXPECT_STREQ(qualityTitle(ScanDisplayQuality::medium), "Среднее");
+}
+
 } // namespace
 } // namespace quor::scanviewer

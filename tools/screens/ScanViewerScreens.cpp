@@ -208,6 +208,12 @@ void occlusion(QWidget& w)
 {
     auto& h = holder(w);
     h.ready();
+    // The upper jaw hidden: the lower one takes the map, seen from above.
+    auto* session = h.view().session();
+    for (auto& model : session->mutableModels())
+        if (model.record.role == scans::ScanModelRole::upper)
+            model.isVisible = false;
+    session->modelsEdited();
     h.view().analyseOcclusion();
     QElapsedTimer timer;
     timer.start();
