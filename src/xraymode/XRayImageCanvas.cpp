@@ -7,6 +7,7 @@
 #include "ui/QuorIconButton.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
+#include "ui/QuorStatus.h"
 #include "xraymode/XRayBackground.h"
 #include "xraymode/XRayMarkupPainter.h"
 #include "xraymode/XRayRowScroll.h"
@@ -64,6 +65,32 @@ QFont percentFont()
     return ui::uiFont(11, QFont::Medium, true);
 }
 
+// The image's title above a canvas that is compared: one line cut in the middle, the
+// whole title as hover help.
+class ComparisonCaption : public ui::QuorControl {
+public:
+    ComparisonCaption(const QString& title, QWidget* parent) : ui::QuorControl(parent), m_title(title)
+    {
+        setPressScales(false);
+        setHelp(title);
+        setAccessibleName(title);
+    }
+
+protected:
+    void paintFace(QPainter& painter) override
+    {
+        painter.fillRect(rect(), Palette::quorSurfaceRaised());
+        painter.setFont(ui::uiFont(12, QFont::Medium));
+        painter.setPen(Palette::quorText());
+        const QFontMetricsF metrics(painter.font());
+        painter.drawText(QRectF(rect()).adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(m_title, Qt::ElideMiddle, width() - 16));
+    }
+
+private:
+    QString m_title;
+};
+
 } // namespace
 
 XRayImageCanvas::XRayImageCanvas(XRayImage image, QWidget* parent) : QWidget(parent), m_image(std::move(image))
@@ -95,6 +122,12 @@ XRayImageCanvas::XRayImageCanvas(XRayImage image, QWidget* parent) : QWidget(par
     compactLayout->addWidget(makeZoomBar(true));
     m_compactScroll = new XRayRowScroll(compactRow, m_bar);
     band->addWidget(m_compactScroll, 1, Qt::AlignTop);
+    m_caption = new ComparisonCaption(QString::fromStdString(m_image.title), this);
+    m_caption->hide();
+    m_warning = new ui::QuorStatusRow(ui::QuorStatus::warn,
+                                      QStringLiteral("Не удалось обработать снимок. Показан исходный вид."), this);
+    m_warning->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_warning->hide();
     render();
     refreshBar();
 }
@@ -211,6 +244,8 @@ void XRayImageCanvas::render()
                 m_renderingFailure = true;
             }
             m_draftPoints.clear();
+            m_warning->setVisible(m_renderingFailure);
+            placeWarning();
             refreshBar();
             update();
             emit rendered();
@@ -286,9 +321,21 @@ void XRayImageCanvas::refreshBar()
     m_compactScroll->setVisible(!full);
 }
 
+void XRayImageCanvas::placeWarning()
+{
+    // Over the whole canvas at the top-leading corner, 14 pt in.
+    const int width = std::min(m_warning->sizeHint().width(), std::max(this->width() - 28, 0));
+    m_warning->setGeometry(14, 14, width, m_warning->heightForWidth(width) > 0 ? m_warning->heightForWidth(width)
+                                                                                : m_warning->sizeHint().height());
+    m_warning->raise();
+}
+
 void XRayImageCanvas::resizeEvent(QResizeEvent*)
 {
     m_bar->setGeometry(0, height() - kZoomBarHeight, width(), kZoomBarHeight);
+    m_caption->setGeometry(0, 0, width(), kCaptionHeight);
+    m_caption->setVisible(m_inputs.comparing);
+    placeWarning();
     // A resize keeps the offset inside its limits.
     const XRayCanvasGeometry geometry = geometryNow();
     const QPointF offset =
@@ -302,15 +349,6 @@ void XRayImageCanvas::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     const QRectF area = pictureArea();
-    if (m_inputs.comparing) {
-        const QRectF caption(0, 0, width(), kCaptionHeight);
-        painter.fillRect(caption, Palette::quorSurfaceRaised());
-        painter.setFont(ui::uiFont(12, QFont::Medium));
-        painter.setPen(Palette::quorText());
-        const QFontMetricsF metrics(painter.font());
-        painter.drawText(caption.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(QString::fromStdString(m_image.title), Qt::ElideMiddle, caption.width() - 16));
-    }
     painter.save();
     painter.translate(area.topLeft());
     painter.setClipRect(QRectF(QPointF(), area.size()));
@@ -359,12 +397,6 @@ void XRayImageCanvas::paintEvent(QPaintEvent*)
         painter.drawEllipse(circle);
     }
     painter.restore();
-    if (m_renderingFailure) {
-        painter.setFont(ui::uiFont(13));
-        painter.setPen(Palette::quorWarning());
-        painter.drawText(QRectF(area.left() + 14, area.top() + 14, area.width() - 28, 24), Qt::AlignLeft,
-                         QStringLiteral("Не удалось обработать снимок. Показан исходный вид."));
-    }
 }
 
 void XRayImageCanvas::mousePressEvent(QMouseEvent* event)

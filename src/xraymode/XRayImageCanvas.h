@@ -18,6 +18,7 @@ namespace quor::ui {
 class QuorGlassBar;
 class QuorIconButton;
 class QuorMenuButton;
+class QuorStatusRow;
 }
 
 namespace quor::xraymode {
@@ -83,6 +84,7 @@ private:
     void render();
     void refreshBar();
     ui::QuorGlassBar* makeZoomBar(bool compact);
+    void placeWarning();
     void dragTo(QPointF point);
 
     XRayImage m_image;
@@ -108,6 +110,8 @@ private:
     QString m_percentText;
     std::vector<QWidget*> m_turnRows;
     QLabel* m_readout = nullptr;
+    ui::QuorStatusRow* m_warning = nullptr;
+    QWidget* m_caption = nullptr;
     static constexpr int kBandPadding = 14;
     static constexpr int kReadoutGap = 24;
 };

@@ -8,6 +8,7 @@
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorPanelButton.h"
+#include "ui/QuorStatus.h"
 #include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayPatientColumn.h"
 #include "xraymode/XRayRowScroll.h"
@@ -121,6 +122,35 @@ TEST_F(XRayReviewViewTest, TheZoomBandShowsTheFullBarWhereItFitsElseTheCompactOn
     EXPECT_EQ(menu->accessibleName(), QStringLiteral("Масштаб ") + QLocale().toString(100) + QStringLiteral(" %"));
     choose(QStringLiteral("Вписать снимок"));
     EXPECT_DOUBLE_EQ(canvas.geometryNow().effectiveZoom(canvas.navigation()), fitZoom);
+}
+
+TEST_F(XRayReviewViewTest, APictureThatCannotBeRenderedShowsTheWarningUntilOneRendersAgain)
+{
+    // The unprocessed view of this image has no picture, so its rendering fails.
+    XRayImage image = largeImage(dir.path());
+    image.originalPreview = QImage();
+    XRayImageCanvas canvas(std::move(image));
+    canvas.resize(500, 400);
+    canvas.show();
+    auto* warning = canvas.findChild<ui::QuorStatusRow*>();
+    ASSERT_NE(warning, nullptr);
+    EXPECT_FALSE(warning->isVisibleTo(&canvas));
+
+    XRayImageCanvas::Inputs inputs;
+    inputs.adjustments.gamma = 1.4;
+    inputs.originalView = true;
+    canvas.setInputs(inputs);
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    EXPECT_TRUE(canvas.renderingFailure());
+    EXPECT_TRUE(warning->isVisibleTo(&canvas));
+    EXPECT_EQ(warning->note()->accessibleName(), QStringLiteral("Не удалось обработать снимок. Показан исходный вид."));
+    EXPECT_EQ(warning->pos(), QPoint(14, 14));
+
+    inputs.originalView = false;
+    canvas.setInputs(inputs);
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    EXPECT_FALSE(canvas.renderingFailure());
+    EXPECT_FALSE(warning->isVisibleTo(&canvas));
 }
 
 TEST_F(XRayReviewViewTest, ANarrowWindowScrollsTheLeadingRowAndKeepsTheTrailingGroupInPlace)

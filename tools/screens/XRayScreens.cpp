@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The X-ray mode: the empty review, unfiled images with the inspector, a card side by
-// side, the 2 x 2 grid, a narrow window, waiting for the exposure, the sensor set-up panel in its states,
+// side, the 2 x 2 grid, a narrow window, the canvas alone (marks, loupe, comparison,
+// rendering warning), waiting for the exposure, the sensor set-up panel in its states,
 // the patient list, the export menu, the notes sheet and the card sheet.
 #include "ScreenRegistry.h"
 
@@ -10,6 +11,7 @@
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
 #include "xraymode/PexamorFrameReviewView.h"
+#include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayModeView.h"
 #include "xraymode/XRayPalette.h"
 #include "xraymode/XRayReportPage.h"
@@ -19,7 +21,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPainter>
+#include <QtCore/QCoreApplication>
 #include <QtGui/QRadialGradient>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
@@ -135,6 +139,64 @@ QUOR_REGISTER_SCREEN("xray-review-waiting", QSize(1200, 760), [] {
     return screen;
 }, {});
 
+// The canvas alone: fitted with every kind of mark (a calibrated ruler), zoomed with the
+// loupe, as the right half of a comparison, and with the rendering warning.
+std::unique_ptr<QWidget> canvasScreen(XRayImage image, XRayImageCanvas::Inputs inputs)
+{
+    auto canvas = std::make_unique<XRayImageCanvas>(std::move(image));
+    canvas->setInputs(std::move(inputs));
+    return canvas;
+}
+
+xray::XRayMarkup everyMarkKind()
+{
+    xray::XRayMarkup markup;
+    markup.marks.push_back({xray::XRayRuler{{0.2, 0.82}, {0.8, 0.82}}});
+    markup.marks.push_back({xray::XRayRectangle{{0.18, 0.2}, {0.42, 0.5}}});
+    markup.marks.push_back({xray::XRayEllipse{{0.58, 0.2}, {0.84, 0.5}}});
+    markup.marks.push_back({xray::XRayFreehand{{{0.3, 0.6}, {0.35, 0.66}, {0.42, 0.63}, {0.5, 0.7}, {0.6, 0.64}}}});
+    markup.marks.push_back({xray::XRayCaption{{0.45, 0.1}, "Кариес 16"}});
+    markup.calibratedPixelSize = xray::XRayPixelSize{0.05, 0.05};
+    return markup;
+}
+
+QUOR_REGISTER_SCREEN("xray-canvas-marks", QSize(620, 700), [] {
+    XRayImageCanvas::Inputs inputs;
+    inputs.markup = everyMarkKind();
+    return canvasScreen(fileImage("Z1 09-05-03", 0), inputs);
+}, {});
+
+QUOR_REGISTER_SCREEN("xray-canvas-loupe", QSize(620, 700), [] {
+    XRayImageCanvas::Inputs inputs;
+    inputs.adjustments.contrast = 1.3;
+    return canvasScreen(fileImage("Z1 09-05-03", 0), inputs);
+}, [](QWidget& widget) {
+    // Zoomed twice, then Option held over a crown: the loupe shows there.
+    auto& canvas = static_cast<XRayImageCanvas&>(widget);
+    canvas.zoomBy(1.3);
+    canvas.zoomBy(1.3);
+    const QPointF at(260, 300);
+    QWheelEvent wheel(at, canvas.mapToGlobal(at), QPoint(), QPoint(), Qt::NoButton, Qt::AltModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&canvas, &wheel);
+});
+
+QUOR_REGISTER_SCREEN("xray-canvas-compared", QSize(420, 700), [] {
+    XRayImageCanvas::Inputs inputs;
+    inputs.comparing = true;
+    return canvasScreen(fileImage("Снимок премоляров верхней челюсти справа, контроль после лечения", 1), inputs);
+}, {});
+
+QUOR_REGISTER_SCREEN("xray-canvas-warning", QSize(620, 700), [] {
+    // An unprocessed view whose picture cannot be rendered.
+    XRayImage image = fileImage("Z1 09-05-03", 0);
+    image.originalPreview = QImage();
+    XRayImageCanvas::Inputs inputs;
+    inputs.originalView = true;
+    inputs.adjustments.gamma = 1.4;
+    return canvasScreen(std::move(image), inputs);
+}, {});
+
 std::unique_ptr<QWidget> setupPanel(XRaySetupView view, bool runtime)
 {
     auto holder = std::make_unique<QWidget>();
@@ -225,6 +287,19 @@ QUOR_REGISTER_SCREEN("xray-card-sheet", QSize(400, 420), [] {
     auto sheet = std::make_unique<XRayPatientEditor>(patient, true, true,
                                                      [](const xray::XRayPatient&, bool, XRayWorkspace::Done) {});
     sheet->setWindowFlags(Qt::Widget);
+    return sheet;
+}, {});
+
+QUOR_REGISTER_SCREEN("xray-card-sheet-failure", QSize(400, 460), [] {
+    xray::XRayPatient patient;
+    patient.id = core::Uuid::random();
+    patient.name = "Иванов Пётр Сергеевич";
+    auto sheet = std::make_unique<XRayPatientEditor>(
+        patient, false, false, [](const xray::XRayPatient&, bool, XRayWorkspace::Done done) {
+            done("Не удалось обратиться к файлам библиотеки.");
+        });
+    sheet->setWindowFlags(Qt::Widget);
+    sheet->save();
     return sheet;
 }, {});
 
