@@ -10,7 +10,6 @@
 #include "inboxui/InboxLists.h"
 #include "inboxui/InboxSendPanel.h"
 #include "dicom/DicomStudy.h"
-#include "dicom/DicomSeries.h"
 #include "library/LibraryStore.h"
 #include "inboxui/InboxNotices.h"
 #include "library/InboxSwitch.h"
@@ -32,22 +31,6 @@ void installInbox(shell::ModeScreens& screens, std::function<inbox::InboxService
             sender.cancelShipment(id);
     };
 }
-
-namespace {
-
-/// What the shipment's meta says of the study: the stored patient name, date, the first
-/// series' modality and the description.
-inbox::InboxMeta::Study sendPanelStudy(const dicom::DicomStudy& study, const std::string& patientName)
-{
-    inbox::InboxMeta::Study result;
-    result.patient = patientName;
-    result.date = study.date();
-    result.modality = study.series().empty() ? std::string() : study.series().front()->modality();
-    result.description = study.description();
-    return result;
-}
-
-} // namespace
 
 QWidget* makeInboxButton(std::function<inbox::InboxServices&()> inbox)
 {
@@ -95,7 +78,7 @@ void installInboxSidebar(home::SidebarView& sidebar, library::LibraryStore& stor
                 done(std::unexpected(inbox::InboxOffline{}));
         };
         return new inboxui::InboxSendPanel(std::move(sources), study->libraryFolder().value_or(""),
-                                           sendPanelStudy(*study, patientName), std::move(close));
+                                           inbox::InboxMeta::Study::fromStudy(patientName, *study), std::move(close));
     });
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inbox/InboxMeta.h"
 
+#include "dicom/DicomSeries.h"
+#include "dicom/DicomStudy.h"
 #include "inbox/InboxText.h"
+#include "library/LibraryFormatting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +40,20 @@ std::optional<std::int64_t> int64Of(const Json& object, const char* key)
 }
 
 } // namespace
+
+InboxMeta::Study InboxMeta::Study::fromStudy(std::string_view patientName, const dicom::DicomStudy& study)
+{
+    // A text has no more code points than bytes: cut at its size, it is only trimmed.
+    Study result;
+    if (!trimmedAndCut(patientName, patientName.size()).empty())
+        result.patient = library::formatPersonName(patientName);
+    const std::string date = trimmedAndCut(study.date(), study.date().size());
+    if (!date.empty())
+        result.date = library::formatDicomDate(date);
+    result.modality = study.series().empty() ? std::string() : study.series().front()->modality();
+    result.description = study.description();
+    return result;
+}
 
 std::string trimmedAndCut(std::string_view text, std::size_t maxCharacters)
 {

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quor::dicom {
+class DicomStudy;
+}
+
 namespace quor::inbox {
 
 /// A parcel's meta as read. Every key is read on its own: a missing key or one of
@@ -24,6 +28,11 @@ struct InboxMeta {
         std::string modality;
         std::string description;
         bool operator==(const Study&) const = default;
+
+        /// What a shipment says of a library study, as people read it: the patient
+        /// name (stored DICOM form) formatted, empty when blank; the date as
+        /// DD.MM.YYYY, empty when blank; the first series' modality; the description.
+        static Study fromStudy(std::string_view patientName, const dicom::DicomStudy& study);
     };
 
     std::int64_t version = 1;

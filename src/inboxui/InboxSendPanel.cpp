@@ -79,10 +79,9 @@ InboxSendPanel::InboxSendPanel(InboxSendPanelSources sources, std::filesystem::p
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
     column->addWidget(label(QStringLiteral("Отправить коллеге"), 15, QFont::DemiBold, ui::Palette::quorText()));
-    // The stored DICOM form separates name parts with "^".
-    const QString patient = QString::fromStdString(m_study.patient).replace(QLatin1Char('^'), QLatin1Char(' ')).simplified();
-    if (!patient.isEmpty())
-        column->addWidget(label(patient, 12, QFont::Normal, ui::Palette::quorTextSecondary()));
+    if (!m_study.patient.empty())
+        column->addWidget(
+            label(QString::fromStdString(m_study.patient), 12, QFont::Normal, ui::Palette::quorTextSecondary()));
     m_code = new ui::QuorTextField(QStringLiteral("Код коллеги, например 123 459"), {.monospaced = true});
     m_sentence = label({}, 11, QFont::Normal, ui::Palette::quorTextTertiary());
     m_fingerprint = label({}, 11, QFont::Normal, ui::Palette::quorTextSecondary());

@@ -44,7 +44,9 @@ struct InboxSendPanelSources {
 /// the one pinned for the code must be confirmed. The study's files are listed on
 /// the thread pool and held against the colleague's size limit. «Отправить» works
 /// only when the code is accepted, the files are listed and fit. The sender's name
-/// (trimmed, at most 80 characters) is stored before sending. Main thread.
+/// (trimmed, at most 80 characters) is stored before sending. `study` is what the
+/// shipment says of the study (`InboxMeta::Study::fromStudy`); its patient heads the
+/// panel. Main thread.
 class InboxSendPanel : public QWidget {
     Q_OBJECT
 public:

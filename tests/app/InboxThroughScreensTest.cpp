@@ -223,6 +223,9 @@ TEST_F(InboxThroughScreensTest, AStudySentFromTheSendPanelIsAcceptedAndImportedB
     auto& departures = alice.part<inboxui::InboxDepartures>();
     ASSERT_EQ(departures.rows().size(), 1u);
     EXPECT_EQ(departures.rows()[0].party, "коллеге 123 459");
+    // The study as people read it, not its stored DICOM form ("Иванов^Иван", 20240131).
+    EXPECT_EQ(departures.rows()[0].title, "Иванов Иван");
+    EXPECT_TRUE(departures.rows()[0].subtitle.starts_with("КТ · 31.01.2024")) << departures.rows()[0].subtitle;
     ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return departures.rows()[0].status == "Отправлено"; }, 60000))
         << departures.rows()[0].status;
     EXPECT_EQ(departures.rows()[0].actions, std::vector{Action::remove});
@@ -234,6 +237,7 @@ TEST_F(InboxThroughScreensTest, AStudySentFromTheSendPanelIsAcceptedAndImportedB
     auto& arrivals = bob.part<inboxui::InboxArrivals>();
     ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return !arrivals.rows().empty(); }, 20000));
     EXPECT_TRUE(arrivals.isVisible());
+    EXPECT_EQ(arrivals.rows()[0].title, "Иванов Иван");
     EXPECT_EQ(arrivals.rows()[0].party, "от Др. Алиса");
     EXPECT_EQ(arrivals.rows()[0].note, "«Посмотрите 36 зуб»");
     EXPECT_EQ(arrivals.rows()[0].actions, (std::vector{Action::accept, Action::decline}));

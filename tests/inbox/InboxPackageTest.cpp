@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
+#include "dicom/DicomSeries.h"
+#include "dicom/DicomStudy.h"
 #include "inbox/InboxPackage.h"
 #include "inbox/OpenSslCrypto.h"
 
@@ -131,6 +133,21 @@ TEST(InboxMeta, TitleAndKindLabel)
     meta.studies = {{"Иванов", "", "MR", ""}, {"Петров", "", "", ""}, {"Сидоров", "", "", ""}};
     EXPECT_EQ(meta.title(), "Иванов и ещё 2");
     EXPECT_EQ(meta.kindLabel(), "MR");
+}
+
+TEST(InboxMeta, AStudyIsDescribedAsPeopleReadIt)
+{
+    auto series = [](std::string modality) {
+        return std::make_shared<dicom::DicomSeries>("s", "", std::move(modality), 1,
+                                                    std::vector<dicom::DicomFilePtr>{}, 10);
+    };
+    const dicom::DicomStudy study("st", "Голова", "20240131", {series("CT"), series("MR")});
+    EXPECT_EQ(InboxMeta::Study::fromStudy("ИВАНОВ^ИВАН^", study),
+              (InboxMeta::Study{"Иванов Иван", "31.01.2024", "CT", "Голова"}));
+    // A blank name or date stays empty (no "(без имени)"); a date of another form is kept.
+    const dicom::DicomStudy bare("st", "", " 2024-01 ", {});
+    EXPECT_EQ(InboxMeta::Study::fromStudy(" \n", bare), (InboxMeta::Study{"", "2024-01", "", ""}));
+    EXPECT_EQ(InboxMeta::Study::fromStudy("", dicom::DicomStudy("st", "", "  ", {})).date, "");
 }
 
 TEST(InboxMeta, OurMetaIsCompactSortedAndReadsBack)

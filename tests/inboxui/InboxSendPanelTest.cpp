@@ -67,7 +67,7 @@ protected:
         sources.pins = &pins;
         sources.lookup = [this](const std::string&, inbox::InboxSendForm::LookupDone done) { asked.push_back(done); };
         auto result = std::make_unique<InboxSendPanel>(sources, dir / "study",
-                                                       inbox::InboxMeta::Study{"Иванов^Иван", "20240131", "CT", ""},
+                                                       inbox::InboxMeta::Study{"Иванов Иван", "31.01.2024", "CT", ""},
                                                        [this] { ++closed; });
         return result;
     }

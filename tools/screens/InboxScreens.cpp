@@ -166,7 +166,7 @@ public:
             sources.lookup = [key](const std::string&, inbox::InboxSendForm::LookupDone done) {
                 done(inbox::InboxRecipientReply{true, key, true, std::nullopt, std::nullopt});
             };
-            auto* panel = new inboxui::InboxSendPanel(sources, study, {"Иванов^Иван", "20240131", "CT", ""}, {});
+            auto* panel = new inboxui::InboxSendPanel(sources, study, {"Иванов Иван", "31.01.2024", "CT", ""}, {});
             panel->nameField().setText(QStringLiteral("Петров А. В."));
             panel->noteField().setText(QStringLiteral("Посмотрите, пожалуйста, 36 зуб"));
             // As typed: the field reports only the user's typing, so the form is told too.
