@@ -9,6 +9,7 @@
 #include "workspace/panes/FourthPaneView.h"
 #include "workspace/panes/OrthoPane.h"
 #include "workspace/panes/PaneGrid.h"
+#include "workspace/panes/PaneHitTargets.h"
 #include "workspace/panes/PanoramaPane.h"
 #include "workspace/bars/ToolbarState.h"
 
@@ -41,6 +42,35 @@ TEST_F(DentalViewFixture, ThePaneGridShowsTheThreePlanesAndReportsTheirSizes)
         EXPECT_EQ(pane->inputs().lines.size(), 2u);
     }
     EXPECT_EQ(grid->gridPane(DentalPlane::sagittal)->inputs().title, "Sagittal");
+}
+
+TEST_F(DentalViewFixture, AtTheDefaultSizeTheToolbarCoversNoRotateHandle)
+{
+    installDentalPaneGrid();
+    DentalView& screen = openLoaded("A");
+    screen.resize(1200, 800);
+    screen.show();
+    EXPECT_TRUE(waitUntil([&] { return screen.mprToolbarFrames().contains(1); }));
+    settle();
+    const auto covered = [&](const OrthoPane& pane, const QPointF& handle) {
+        QRectF circle(handle - QPointF(7, 7), QSizeF(14, 14));
+        circle.translate(pane.mapTo(&screen, QPoint(0, 0)));
+        for (const auto& [key, frame] : screen.mprToolbarFrames())
+            if (frame.intersects(circle))
+                return true;
+        return false;
+    };
+    int pulledIn = 0;
+    for (const OrthoPane* pane : screen.findChildren<OrthoPane*>()) {
+        if (!pane->isVisible())
+            continue;
+        for (const HandleHit& handle : pane->targets().handles)
+            EXPECT_FALSE(covered(*pane, handle.position));
+        // At their full reach some handles would lie under the toolbar.
+        for (const HandleHit& handle : PaneHitTargets::rotateHandles(pane->inputs(), pane->paneGeometry()))
+            pulledIn += covered(*pane, handle.position) ? 1 : 0;
+    }
+    EXPECT_GT(pulledIn, 0) << "the screen no longer puts handles under the toolbar: the check shows nothing";
 }
 
 TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnceWhenHidden)

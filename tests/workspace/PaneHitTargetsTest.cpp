@@ -49,6 +49,40 @@ TEST(PaneHitTargets, RotateHandlesSitAtTheReachOnEitherSideOfTheCrosshair)
     EXPECT_TRUE(PaneHitTargets::rotateHandles(in, small).empty());
 }
 
+TEST(PaneHitTargets, HandlesUnderAFloatingControlAreDrawnInAlongTheirLine)
+{
+    OrthoPaneInputs in;
+    in.crosshair = {0.5, 0.5};
+    in.lines = {{DentalPlane::sagittal, {0, 1}, Qt::red}, {DentalPlane::coronal, {1, 0}, Qt::green}};
+    // At the reach: below (150, 184), above (150, 16), right (234, 100), left (66, 100).
+    struct Case {
+        const char* name;
+        std::vector<QRectF> covered;
+        std::vector<QPointF> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a toolbar over the top", {QRectF(0, 0, 300, 40)}, {{150, 184}, {150, 52}, {234, 100}, {66, 100}}},
+        {"a bar on the right", {QRectF(220, 0, 80, 200)}, {{150, 184}, {150, 16}, {208, 100}, {66, 100}}},
+        {"a chip over the crosshair only", {QRectF(140, 90, 20, 20)}, {{150, 184}, {150, 16}, {234, 100}, {66, 100}}},
+        {"nowhere clear: kept at the reach", {QRectF(0, 0, 300, 200)}, {{150, 184}, {150, 16}, {234, 100}, {66, 100}}},
+        {"an empty frame covers nothing", {QRectF(150, 16, 0, 0)}, {{150, 184}, {150, 16}, {234, 100}, {66, 100}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handles = PaneHitTargets::rotateHandles(in, pane300x200());
+        PaneHitTargets::keepHandlesClear(handles, in, pane300x200(), c.covered);
+        ASSERT_EQ(handles.size(), c.expected.size());
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            EXPECT_EQ(handles[i].position, c.expected[i]) << i;
+    }
+    // Never nearer than 20 points: a 40-point bar over the top of a small pane leaves it.
+    PaneGeometry small = pane300x200();
+    small.width = small.height = 60;
+    auto handles = PaneHitTargets::rotateHandles(in, small); // reach 25.2 from (30, 30)
+    PaneHitTargets::keepHandlesClear(handles, in, small, std::vector<QRectF>{QRectF(0, 0, 60, 20)});
+    EXPECT_NEAR(handles[1].position.y(), 30 - 25.2, 1e-9);
+}
+
 TEST(PaneHitTargets, CanalPointsWithinOneAndAHalfMillimetresOfUnfinishedCanals)
 {
     OrthoPaneInputs in;

@@ -140,6 +140,12 @@ void OrthoPane::evaluate()
     m_still.reset();
     m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
     m_targets = PaneHitTargets::compute(m_inputs, g);
+    // Handles stay clear of the toolbar over the pane and of the direction letters (the top
+    // one moves below the toolbar).
+    std::vector<QRectF> covered = excludedRects();
+    for (const QRectF& letter : OrthoPaneChrome::orientationRects(m_inputs, width(), height(), covered))
+        covered.push_back(letter);
+    PaneHitTargets::keepHandlesClear(m_targets.handles, m_inputs, g, covered);
     updateLive();
     wireCatcher();
     m_catcher->setVisible(!m_inputs.forExport);

@@ -201,33 +201,70 @@ QRectF topItemRect(QSizeF size, double width, const std::vector<QRectF>& covered
     return rect;
 }
 
+namespace {
+
+const QString& noOrientationNote()
+{
+    static const QString note = QStringLiteral("Ориентация не определена");
+    return note;
+}
+
+QFont noteFont() { return ui::uiFont(11, QFont::Medium); }
+QFont letterFont() { return ui::uiFont(13, QFont::Black); }
+
+} // namespace
+
+QRectF topLabelRect(const OrthoPaneInputs& pane, double width, const std::vector<QRectF>& covered)
+{
+    if (!pane.hasOrientation) {
+        const QFontMetricsF metrics(noteFont());
+        return topItemRect(QSizeF(metrics.horizontalAdvance(noOrientationNote()) + 20, metrics.height() + 10), width,
+                           covered);
+    }
+    const QFontMetricsF metrics(letterFont());
+    const QString top = QString::fromStdString(pane.anatomyTop);
+    return topItemRect(QSizeF(metrics.horizontalAdvance(top) + 4, metrics.height()), width, covered);
+}
+
+std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, double height,
+                                     const std::vector<QRectF>& covered)
+{
+    std::vector<QRectF> rects{topLabelRect(pane, width, covered)};
+    if (!pane.hasOrientation)
+        return rects;
+    const QFontMetricsF metrics(letterFont());
+    const double lineHeight = metrics.height();
+    const auto advance = [&](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); };
+    rects.emplace_back(8, (height - lineHeight) / 2, advance(pane.anatomyLeft), lineHeight);
+    rects.emplace_back(width - 8 - advance(pane.anatomyRight), (height - lineHeight) / 2, advance(pane.anatomyRight),
+                       lineHeight);
+    const double bottomWidth = advance(pane.anatomyBottom);
+    rects.emplace_back((width - bottomWidth) / 2, height - 8 - lineHeight, bottomWidth, lineHeight);
+    return rects;
+}
+
 void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height,
                       const std::vector<QRectF>& covered)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (!pane.hasOrientation) {
-        const QString note = QStringLiteral("Ориентация не определена");
-        painter.setFont(ui::uiFont(11, QFont::Medium));
-        const QFontMetricsF metrics(painter.font());
-        const QRectF box =
-            topItemRect(QSizeF(metrics.horizontalAdvance(note) + 20, metrics.height() + 10), width, covered);
+        painter.setFont(noteFont());
+        const QRectF box = topLabelRect(pane, width, covered);
         ui::paintGlass(painter, box, 14, ui::glassLook(ui::QuorGlassWeight::small));
         painter.setPen(ui::Palette::quorText());
-        painter.drawText(box, Qt::AlignCenter, note);
+        painter.drawText(box, Qt::AlignCenter, noOrientationNote());
         painter.restore();
         return;
     }
-    painter.setFont(ui::uiFont(13, QFont::Black));
+    painter.setFont(letterFont());
     const QFontMetricsF metrics(painter.font());
     const double lineHeight = metrics.height();
     const auto text = [](const std::string& s) { return QString::fromStdString(s); };
     paintOutlinedText(painter, QRectF(8, 0, width, height), Qt::AlignLeft | Qt::AlignVCenter, text(pane.anatomyLeft));
     paintOutlinedText(painter, QRectF(0, 0, width - 8, height), Qt::AlignRight | Qt::AlignVCenter,
                       text(pane.anatomyRight));
-    const double topLetterWidth = metrics.horizontalAdvance(text(pane.anatomyTop)) + 4;
-    paintOutlinedText(painter, topItemRect(QSizeF(topLetterWidth, lineHeight), width, covered), Qt::AlignCenter,
-                      text(pane.anatomyTop));
+    paintOutlinedText(painter, topLabelRect(pane, width, covered), Qt::AlignCenter, text(pane.anatomyTop));
     paintOutlinedText(painter, QRectF(0, height - 8 - lineHeight, width, lineHeight), Qt::AlignHCenter | Qt::AlignBottom,
                       text(pane.anatomyBottom));
     painter.restore();

@@ -47,6 +47,11 @@ void paintHuReadout(QPainter& painter, std::optional<int> hu, const QRectF& rect
 /// 6 points under the floating controls (`covered`, pane coordinates) that lie over it
 /// there, so the workspace toolbar never hides it.
 QRectF topItemRect(QSizeF size, double width, const std::vector<QRectF>& covered);
+/// Where the top direction letter (or the note without orientation) goes in a pane of `width`.
+QRectF topLabelRect(const OrthoPaneInputs& pane, double width, const std::vector<QRectF>& covered);
+/// The boxes of the direction letters (or of the note), which the rotate handles keep clear of.
+std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, double height,
+                                     const std::vector<QRectF>& covered);
 /// The four direction letters, or the note "Ориентация не определена" without orientation;
 /// the top one clear of `covered`.
 void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double width, double height,

@@ -163,6 +163,36 @@ std::vector<HandleHit> PaneHitTargets::rotateHandles(const OrthoPaneInputs& pane
     return out;
 }
 
+void PaneHitTargets::keepHandlesClear(std::vector<HandleHit>& handles, const OrthoPaneInputs& pane,
+                                      const PaneGeometry& g, std::span<const QRectF> covered)
+{
+    if (covered.empty())
+        return;
+    constexpr double kCircle = 14.0 + 2 * 4.0;
+    constexpr double kNearest = 20.0;
+    const auto clear = [&](const QPointF& at) {
+        const QRectF circle(at - QPointF(kCircle / 2, kCircle / 2), QSizeF(kCircle, kCircle));
+        return std::none_of(covered.begin(), covered.end(),
+                            [&](const QRectF& r) { return !r.isEmpty() && r.intersects(circle); });
+    };
+    const QPointF x0 = crosshairPoint(pane, g);
+    for (HandleHit& handle : handles) {
+        if (clear(handle.position))
+            continue;
+        const QPointF offset = handle.position - x0;
+        const double reach = std::hypot(offset.x(), offset.y());
+        if (!(reach > kNearest))
+            continue;
+        const QPointF direction = offset / reach;
+        for (double r = reach - 2; r >= kNearest; r -= 2) {
+            if (clear(x0 + direction * r)) {
+                handle.position = x0 + direction * r;
+                break;
+            }
+        }
+    }
+}
+
 std::vector<NerveHandleHit> PaneHitTargets::canalHandles(const OrthoPaneInputs& pane, const PaneGeometry& g)
 {
     std::vector<NerveHandleHit> out;

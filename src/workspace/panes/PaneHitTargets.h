@@ -7,6 +7,7 @@
 #include "workspace/panes/PaneHitRecords.h"
 #include "workspace/overlays/ToothBadge.h"
 
+#include <span>
 #include <vector>
 
 namespace quor::workspace {
@@ -25,6 +26,12 @@ struct PaneHitTargets {
     /// Two handles per cross line, `reach` = max(0.42 min(w, h), 20) points either side of
     /// the crosshair; empty without the crosshair.
     static std::vector<HandleHit> rotateHandles(const OrthoPaneInputs& pane, const PaneGeometry& geometry);
+    /// Handles whose circle (with a 4-point gap) meets a covered box (the toolbar's pieces
+    /// over the top of the panes in a small window, the direction letters) are pulled in along their line
+    /// towards the crosshair, 2 points at a time, until they are clear, never closer than
+    /// 20 points; one that cannot be cleared stays at its reach. Drawn and grabbed there.
+    static void keepHandlesClear(std::vector<HandleHit>& handles, const OrthoPaneInputs& pane,
+                                 const PaneGeometry& geometry, std::span<const QRectF> covered);
     /// Points of unfinished canals within 1.5 mm of the plane.
     static std::vector<NerveHandleHit> canalHandles(const OrthoPaneInputs& pane, const PaneGeometry& geometry);
     /// Implant bodies (analytic axis crossing) and ends of the selected one; miniscrew
