@@ -20,6 +20,7 @@
 #include <QtOpenGL/QOpenGLShaderProgram>
 
 #include <cmath>
+#include <ranges>
 #include <filesystem>
 
 namespace quor::scanviewer {
@@ -577,45 +578,150 @@ void ScanSceneView::paintMarkers()
         if (auto w = worldOf(point.modelID, point.localPosition))
             dot(toView(*w), ui::Palette::quorMeasure(), 3.5);
 
-    // Orthodontic markup: tooth points and widths, lines of available space, arch landmarks.
+    if (m_controller.tool() == ScanTool::orthodontic)
+        paintOrthodonticMarkup(painter);
+}
+
+namespace {
+
+// The markup colours of the scene (the dynamic system colours in their dark appearance).
+const QColor markupBlue(10, 132, 255);
+const QColor markupGreen(48, 209, 88);
+const QColor markupOrange(255, 159, 10);
+const QColor markupTeal(64, 200, 224);
+const QColor markupPurple(191, 90, 242);
+
+std::string twoDecimals(const char* prefix, double value)
+{
+    return prefix + scans::ScanMeasurementEngine::lengthLabel(value);
+}
+
+} // namespace
+
+std::optional<Float3> projectOntoLine(Float3 p, Float3 a, Float3 b)
+{
+    const Float3 d = b - a;
+    const float l = d.lengthSquared();
+    if (!std::isfinite(l) || !(l > 1e-6f))
+        return std::nullopt;
+    return a + d * ((p - a).dot(d) / l);
+}
+
+void ScanSceneView::paintOrthodonticMarkup(QPainter& painter)
+{
+    const auto& models = m_session->models();
     const auto& analysis = m_session->orthodonticAnalysis();
-    auto landmarkAt = [&](const scans::OrthodonticLandmark& l) { return worldOf(l.modelID, {l.x, l.y, l.z}); };
-    const QColor toothColour = ui::Palette::quorCyan();
+    const auto& target = m_controller.orthodonticActiveTarget();
+    auto placed = [&models](const scans::OrthodonticLandmark& l) -> std::optional<Float3> {
+        const auto model = std::ranges::find(models, l.modelID, &scans::LoadedScanModel::id);
+        if (model == models.end())
+            return std::nullopt;
+        return scans::transformPoint({l.x, l.y, l.z}, model->transform);
+    };
+    auto sphere = [&](Float3 at, const QColor& colour, double radius) {
+        painter.setPen(QPen(QColor(0, 0, 0, 150), 1.0));
+        painter.setBrush(colour);
+        painter.drawEllipse(toView(at), radius, radius);
+    };
+    auto segment = [&](Float3 a, Float3 b, const QColor& colour, double width) {
+        painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(toView(a), toView(b));
+    };
+    auto label = [&](Float3 at, const QColor& colour, const std::string& text) {
+        painter.setPen(colour);
+        painter.drawText(toView(at), QString::fromStdString(text));
+    };
+    painter.setFont(ui::uiFont(11, QFont::DemiBold));
+
+    // Each measured tooth: blue while it is the one being marked, green once both points are
+    // set, orange before; a point on a model no longer loaded hides the tooth.
     for (const auto& tooth : analysis.teeth) {
-        std::optional<QPointF> a, b;
-        if (tooth.mesial)
-            if (auto w = landmarkAt(*tooth.mesial))
-                a = toView(*w);
-        if (tooth.distal)
-            if (auto w = landmarkAt(*tooth.distal))
-                b = toView(*w);
-        if (a && b) {
-            painter.setPen(QPen(toothColour, 1.6));
-            painter.drawLine(*a, *b);
-            painter.setPen(ui::Palette::quorText());
-            painter.drawText((*a + *b) / 2 + QPointF(6, -6), QString::number(tooth.fdi));
-        }
-        if (a)
-            dot(*a, toothColour, 4);
-        if (b)
-            dot(*b, ui::Palette::quorGlowPeach(), 4);
-    }
-    for (const auto* arch : {&analysis.upperArch, &analysis.lowerArch}) {
-        if (!*arch)
+        if (tooth.state != scans::OrthodonticToothState::measuring)
             continue;
-        QPolygonF line;
-        for (const auto& l : (*arch)->spacePath)
-            if (auto w = landmarkAt(l))
-                line << toView(*w);
-        painter.setPen(QPen(ui::Palette::quorGlowMint(), 1.8));
-        painter.drawPolyline(line);
-        for (const QPointF& p : line)
-            dot(p, ui::Palette::quorGlowMint(), 3.5);
-        for (const auto* l : {&(*arch)->rightCanine, &(*arch)->leftCanine, &(*arch)->rightFirstMolar,
-                              &(*arch)->leftFirstMolar, &(*arch)->incisorMidpoint})
-            if (*l)
-                if (auto w = landmarkAt(**l))
-                    dot(toView(*w), ui::Palette::quorPink(), 4.5);
+        std::vector<Float3> points;
+        bool all = true;
+        for (const auto* l : {&tooth.mesial, &tooth.distal})
+            if (*l) {
+                const auto w = placed(**l);
+                all = all && w.has_value();
+                if (w)
+                    points.push_back(*w);
+            }
+        if (!all)
+            continue;
+        const bool active = target && std::holds_alternative<ortho::ToothTarget>(*target)
+            && std::get<ortho::ToothTarget>(*target).fdi == tooth.fdi;
+        const QColor colour = active ? markupBlue : (tooth.isComplete() ? markupGreen : markupOrange);
+        if (points.size() == 2) {
+            segment(points[0], points[1], colour, 1.8);
+            if (const auto width = ortho::OrthodonticMeasurements::widthMM(tooth, models))
+                label(points[1] + Float3{0.6f, 0.6f, 0.6f}, colour,
+                      std::to_string(tooth.fdi) + " · " + scans::ScanMeasurementEngine::lengthLabel(*width));
+        }
+        for (const Float3& p : points)
+            sphere(p, colour, 4.0);
+    }
+
+    for (const auto jaw : {scans::OrthodonticJaw::upper, scans::OrthodonticJaw::lower}) {
+        const scans::OrthodonticArchMeasurement arch = analysis.arch(jaw);
+        // The line of available space, whole or not at all.
+        std::vector<Float3> path;
+        for (const auto& l : arch.spacePath)
+            if (const auto w = placed(l))
+                path.push_back(*w);
+        if (!arch.spacePath.empty() && path.size() == arch.spacePath.size()) {
+            const bool active = target && std::holds_alternative<ortho::SpacePathTarget>(*target)
+                && std::get<ortho::SpacePathTarget>(*target).jaw == jaw;
+            const QColor colour = active ? markupBlue : markupTeal;
+            for (std::size_t i = 1; i < path.size(); ++i)
+                segment(path[i - 1], path[i], colour, 1.6);
+            for (const Float3& p : path)
+                sphere(p, colour, 3.5);
+            if (arch.isSpacePathComplete)
+                if (const auto available = ortho::OrthodonticMeasurements::spaceAnalysis(analysis, jaw, models).availableMM)
+                    label(path.back() + Float3{0.6f, 0.6f, 0.6f}, colour, twoDecimals("Дуга · ", *available));
+        }
+        // The arch landmarks with the widths and the depth between them.
+        if (arch.placedLandmarkCount() < 1)
+            continue;
+        std::map<scans::OrthodonticArchLandmarkKind, Float3> at;
+        for (const auto kind : {scans::OrthodonticArchLandmarkKind::rightCanine, scans::OrthodonticArchLandmarkKind::leftCanine,
+                                scans::OrthodonticArchLandmarkKind::rightFirstMolar,
+                                scans::OrthodonticArchLandmarkKind::leftFirstMolar,
+                                scans::OrthodonticArchLandmarkKind::incisorMidpoint}) {
+            const auto& l = arch.landmark(kind);
+            if (!l)
+                continue;
+            const auto w = placed(*l);
+            if (!w)
+                continue;
+            at[kind] = *w;
+            const bool active = target && std::holds_alternative<ortho::ArchLandmarkTarget>(*target)
+                && std::get<ortho::ArchLandmarkTarget>(*target) == ortho::ArchLandmarkTarget{jaw, kind};
+            sphere(*w, active ? markupBlue : markupPurple, active ? 5.0 : 4.0);
+        }
+        const auto dims = ortho::OrthodonticMeasurements::archDimensions(analysis, jaw, models);
+        using K = scans::OrthodonticArchLandmarkKind;
+        const Float3 offset{0.45f, 0.45f, 0.45f};
+        if (at.contains(K::rightCanine) && at.contains(K::leftCanine)) {
+            segment(at[K::rightCanine], at[K::leftCanine], markupPurple, 1.4);
+            if (dims.intercanineWidthMM)
+                label((at[K::rightCanine] + at[K::leftCanine]) * 0.5f + offset, markupPurple,
+                      twoDecimals("Клыки · ", *dims.intercanineWidthMM));
+        }
+        if (at.contains(K::rightFirstMolar) && at.contains(K::leftFirstMolar)) {
+            segment(at[K::rightFirstMolar], at[K::leftFirstMolar], markupPurple, 1.4);
+            if (dims.intermolarWidthMM)
+                label((at[K::rightFirstMolar] + at[K::leftFirstMolar]) * 0.5f + offset, markupPurple,
+                      twoDecimals("Моляры · ", *dims.intermolarWidthMM));
+            if (at.contains(K::incisorMidpoint))
+                if (const auto foot = projectOntoLine(at[K::incisorMidpoint], at[K::rightFirstMolar], at[K::leftFirstMolar])) {
+                    segment(at[K::incisorMidpoint], *foot, markupOrange, 1.4);
+                    if (dims.archDepthMM)
+                        label((at[K::incisorMidpoint] + *foot) * 0.5f + offset, markupOrange,
+                              twoDecimals("Глубина · ", *dims.archDepthMM));
+                }
+        }
     }
 }
 
@@ -637,6 +743,17 @@ void ScanSceneView::mousePressEvent(QMouseEvent* event)
     m_lastMove = event->position();
     m_dragged = false;
     m_button = event->button();
+    // Ctrl+click on a measurement deletes it; elsewhere it is an ordinary press.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) && m_session)
+        if (const auto id = measurementAt(event->position())) {
+            auto all = m_session->measurements();
+            std::erase_if(all, [&id](const scans::ScanMeasurement& m) { return m.id == *id; });
+            m_session->setMeasurements(std::move(all));
+            m_pressAt.reset();
+            m_pendingPick.reset();
+            event->accept();
+            return;
+        }
     // A press over a model is kept as the pick; a drag drops it.
     m_pendingPick = event->button() == Qt::LeftButton ? pickAt(event->position()) : std::nullopt;
     event->accept();
@@ -665,7 +782,9 @@ void ScanSceneView::mouseMoveEvent(QMouseEvent* event)
         next.target += move;
         next.position += move;
         setCamera(next);
-    } else {
+    } else if (const ScanTool tool = m_controller.tool();
+               tool == ScanTool::navigate || tool == ScanTool::clip || tool == ScanTool::orthodontic) {
+        // The measuring and registration tools keep the view still while the pointer moves.
         setCamera(orbit(m_camera, static_cast<float>(-delta.x() * 0.01), static_cast<float>(-delta.y() * 0.01)));
     }
 }
@@ -829,13 +948,48 @@ void ScanSceneView::appendMeasurement(scans::ScanMeasurement measurement)
     m_session->setMeasurements(std::move(all));
 }
 
+std::optional<core::Uuid> ScanSceneView::measurementAt(QPointF at) const
+{
+    if (!m_session)
+        return std::nullopt;
+    constexpr double reach = 6.0; // points around a drawn line or point
+    for (const auto& measurement : std::views::reverse(m_session->measurements())) {
+        const auto evaluated = scans::ScanMeasurementEngine::evaluate(measurement, m_session->models());
+        if (!evaluated)
+            continue;
+        for (std::size_t i = 0; i < evaluated->worldPoints.size(); ++i) {
+            const QPointF b = toView(evaluated->worldPoints[i]);
+            const QPointF a = i > 0 ? toView(evaluated->worldPoints[i - 1]) : b;
+            const QPointF ab = b - a;
+            const double length2 = QPointF::dotProduct(ab, ab);
+            const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(at - a, ab) / length2, 0.0, 1.0) : 0.0;
+            const QPointF off = at - (a + ab * t);
+            if (std::hypot(off.x(), off.y()) <= reach)
+                return measurement.id;
+        }
+    }
+    return std::nullopt;
+}
+
 void ScanSceneView::wheelEvent(QWheelEvent* event)
 {
+    // Toward the pointer, within a scale of 1 to 10000; at a limit the camera stays.
     const double steps = event->angleDelta().y() / 120.0;
-    ScanCamera next = m_camera;
-    next.orthoScale = std::clamp(static_cast<float>(m_camera.orthoScale * std::pow(0.88, steps)), 0.5f, 5000.0f);
-    setCamera(next);
+    const float s = m_camera.orthoScale;
+    const float next = std::clamp(static_cast<float>(s * std::pow(0.88, steps)), 1.0f, 10000.0f);
     event->accept();
+    if (next == s || width() <= 0 || height() <= 0)
+        return;
+    const double a = aspect();
+    const double x = event->position().x() / width() - 0.5;
+    const double y = 0.5 - event->position().y() / height();
+    const Float3 offset = m_camera.right * static_cast<float>((s - next) * a * x)
+        + m_camera.up * static_cast<float>((s - next) * y);
+    ScanCamera camera = m_camera;
+    camera.orthoScale = next;
+    camera.target += offset;
+    camera.position += offset;
+    setCamera(camera);
 }
 
 } // namespace quor::scanviewer

@@ -18,6 +18,7 @@
 
 class QOpenGLFramebufferObject;
 class QOpenGLShaderProgram;
+class QPainter;
 class QVariantAnimation;
 
 namespace quor::scanlibrary {
@@ -28,6 +29,10 @@ namespace quor::scanviewer {
 
 class ScanSceneController;
 enum class ScanTool;
+
+/// The foot of the perpendicular from p on the line through a and b; nothing when the two
+/// points (nearly) coincide.
+std::optional<Float3> projectOntoLine(Float3 p, Float3 a, Float3 b);
 
 /// Main thread. Draws on demand: every change of the session or the controller asks for
 /// one frame. Meshes are uploaded once per model and kept while the model's mesh stays.
@@ -73,6 +78,8 @@ private:
     GpuMesh* meshFor(const scans::LoadedScanModel& model);
     void drawModels();
     void paintMarkers();
+    /// The markup of the orthodontic analysis, drawn while the orthodontic tool is active.
+    void paintOrthodonticMarkup(QPainter& painter);
     void handleClick(QPointF at);
     /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
     /// surface path and the inter-surface distance on the thread pool.
@@ -82,6 +89,8 @@ private:
     void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
     void appendMeasurement(scans::ScanMeasurement measurement);
     std::optional<ScanPick> pickAt(QPointF at) const;
+    /// The measurement drawn under a view point (the last drawn first), or nothing.
+    std::optional<core::Uuid> measurementAt(QPointF at) const;
     QPointF toView(Float3 world) const;
 
     QPointer<scanlibrary::ScanSession> m_session;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanviewer/ScanSceneCamera.h"
 #include "scanviewer/ScanSceneController.h"
+#include "scanviewer/ScanSceneView.h"
 
 #include <QtGui/QImage>
 
@@ -167,6 +168,13 @@ TEST(ScanSceneCamera, TheSectionPlaneKeepsTheSideItsNormalPointsToAndPicksThroug
     // Keeping y <= 3 leaves the front face.
     c.setClippingFlipped(true);
     EXPECT_NEAR(pickModels(models, origin, along, clipPlaneInWorld(c, models))->world.y, 0.0f, 1e-5f);
+}
+
+TEST(ScanSceneCamera, TheFootOfAPerpendicularOnALine)
+{
+    EXPECT_EQ(projectOntoLine({3, 4, 0}, {0, 0, 0}, {10, 0, 0}), (Float3{3, 0, 0}));
+    EXPECT_EQ(projectOntoLine({-5, 1, 2}, {0, 0, 0}, {10, 0, 0}), (Float3{-5, 0, 0})); // beyond the ends
+    EXPECT_FALSE(projectOntoLine({1, 1, 1}, {2, 2, 2}, {2.0005f, 2, 2}));            // points 0.0005 apart
 }
 
 TEST(ScanSceneController, DisplayQualitySetsTheMultisampling)

@@ -115,16 +115,27 @@ protected:
             + zs + "\nendloop\nendfacet\nendsolid t\n";
     }
 
-    /// A left click on the scene where the world point `at` is seen.
-    static void clickAt(ScanSceneView* scene, scans::Float3 at)
+    /// Where the world point `at` is seen in the scene.
+    static QPointF viewPoint(ScanSceneView* scene, scans::Float3 at)
     {
         const auto [x, y] = projectToView(scene->camera(), scene->aspect(), at);
-        const QPointF point((x + 1.0f) * 0.5 * scene->width(), (1.0f - y) * 0.5 * scene->height());
+        return {(x + 1.0f) * 0.5 * scene->width(), (1.0f - y) * 0.5 * scene->height()};
+    }
+    /// A left click (dragged by `drag` points before the release) where the world point `at` is seen.
+    static void clickAt(ScanSceneView* scene, scans::Float3 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                        QPointF drag = {})
+    {
+        const QPointF point = viewPoint(scene, at);
         QMouseEvent press(QEvent::MouseButtonPress, point, scene->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+                          modifiers);
         QCoreApplication::sendEvent(scene, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, scene->mapToGlobal(point), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        const QPointF end = point + drag;
+        if (!drag.isNull()) {
+            QMouseEvent move(QEvent::MouseMove, end, scene->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, modifiers);
+            QCoreApplication::sendEvent(scene, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, end, scene->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                            modifiers);
         QCoreApplication::sendEvent(scene, &release);
     }
 
@@ -582,6 +593,88 @@ TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
     EXPECT_TRUE(session->measurements().empty());
     EXPECT_EQ(session->statusMessage(),
               "Не удалось построить путь: выберите две точки на одном непрерывном участке скана");
+}
+
+TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDeletes)
+{
+    openJaws();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    auto* session = m_store->currentSession();
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    m_view->selectTool(ScanTool::ruler);
+    // A drag with the ruler neither turns the view nor picks.
+    const ScanCamera before = scene->camera();
+    clickAt(scene, {5, 5, 0}, Qt::NoModifier, {40, 25});
+    EXPECT_EQ(scene->camera().back, before.back);
+    EXPECT_TRUE(m_view->sceneController().pendingPoints().empty());
+    clickAt(scene, {5, 5, 0});
+    clickAt(scene, {8, 9, 0});
+    ASSERT_EQ(session->measurements().size(), 1u);
+    EXPECT_EQ(session->measurements()[0].label, "5.00 мм");
+    // Ctrl+click beside the line deletes nothing and picks as usual; on the line it deletes.
+    clickAt(scene, {30, 5, 0}, Qt::ControlModifier);
+    EXPECT_EQ(session->measurements().size(), 1u);
+    EXPECT_EQ(m_view->sceneController().pendingPoints().size(), 1u);
+    clickAt(scene, {6.5f, 7, 0}, Qt::ControlModifier);
+    EXPECT_TRUE(session->measurements().empty());
+    // The navigation tool turns the view on a drag.
+    m_view->selectTool(ScanTool::navigate);
+    clickAt(scene, {5, 5, 0}, Qt::NoModifier, {40, 25});
+    EXPECT_NE(scene->camera().back, before.back);
+}
+
+TEST_F(ScanViewerWindow, ZoomStopsAtItsLimits)
+{
+    openJaws();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    auto wheel = [scene](int notches) {
+        const QPointF at(scene->width() * 0.8, scene->height() * 0.3);
+        QWheelEvent event(at, scene->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scene, &event);
+    };
+    const ScanCamera start = scene->camera();
+    wheel(2);
+    EXPECT_LT(scene->camera().orthoScale, start.orthoScale);
+    EXPECT_NE(scene->camera().target, start.target); // towards the pointer
+    for (int i = 0; i < 200; ++i)
+        wheel(3);
+    EXPECT_EQ(scene->camera().orthoScale, 1.0f);
+    const ScanCamera closest = scene->camera();
+    wheel(3);
+    EXPECT_EQ(scene->camera().target, closest.target);
+    for (int i = 0; i < 400; ++i)
+        wheel(-3);
+    EXPECT_EQ(scene->camera().orthoScale, 10000.0f);
+}
+
+TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
+{
+    openJaws();
+    const auto& models = m_store->currentSession()->models();
+    const auto upper = std::ranges::find(models, ScanModelRole::upper, [](const auto& m) { return m.record.role; })->id;
+    m_view->toggleOrthodonticAnalysis();
+    settle();
+    ASSERT_EQ(m_view->sceneController().tool(), ScanTool::orthodontic);
+    m_view->selectOrthodonticTooth(11);
+    m_view->handleOrthodonticPick({upper, {5, 5, 0}});
+    m_view->handleOrthodonticPick({upper, {12, 5, 0}});
+    m_view->selectOrthodonticTooth(21); // tooth 11 is complete and no longer the active one
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    settle();
+    auto colourAt = [scene](scans::Float3 at) {
+        const QPoint p = viewPoint(scene, at).toPoint();
+        return scene->snapshot().pixelColor(p);
+    };
+    const QColor green(48, 209, 88);
+    EXPECT_EQ(colourAt({5, 5, 0}), green);
+    m_view->closeOrthodonticAnalysis();
+    settle();
+    EXPECT_NE(colourAt({5, 5, 0}), green);
 }
 
 } // namespace
