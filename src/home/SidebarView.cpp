@@ -178,7 +178,8 @@ SidebarView::SidebarView(library::LibraryStore& store, library::InboxSwitch* inb
     m_sortButton = new SortMenuButton([this] { return m_model->sort(); }, [this](LibrarySort sort) { setSort(sort); });
     searchRow->addWidget(m_sortButton);
     column->addLayout(searchRow);
-    column->addWidget(new ui::QuorHairline);
+    m_headerRule = new ui::QuorHairline;
+    column->addWidget(m_headerRule);
 
     // List area.
     m_area = new QStackedWidget;
@@ -368,7 +369,8 @@ void SidebarView::openSendPanel(int row)
 
 void SidebarView::setInboxLists(QWidget* arrivals, QWidget* departures)
 {
-    const int after = m_column->indexOf(m_sectionRow) + 1;
+    // Under the header's rule, above the list area.
+    const int after = m_column->indexOf(m_headerRule) + 1;
     m_column->insertWidget(after, departures);
     m_column->insertWidget(after, arrivals);
 }

@@ -80,7 +80,7 @@ public:
     void openSendPanel(int row);
     /// The open send popover; null when none is open.
     QWidget* sendPopover() const { return m_sendPopover; }
-    /// Puts the inbox lists (arrivals, then departures) under the section row.
+    /// Puts the inbox lists (arrivals, then departures) under the header, above the list area.
     void setInboxLists(QWidget* arrivals, QWidget* departures);
     /// The text the library count shows: CT patients plus scans.
     QString countText() const;
@@ -127,6 +127,7 @@ private:
     LibrarySectionSwitch* m_sectionSwitch = nullptr;
     QHBoxLayout* m_sectionRow = nullptr;
     QVBoxLayout* m_column = nullptr;
+    QWidget* m_headerRule = nullptr;
     SendPanelFactory m_sendPanelFactory;
     QPointer<QWidget> m_sendPopover;
     QWidget* m_sortButton = nullptr;

@@ -10,6 +10,7 @@
 #include "support/SyntheticLibrary.h"
 #include "support/TempDir.h"
 #include "ui/Accessibility.h"
+#include "ui/QuorTextField.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -406,6 +407,26 @@ TEST(SidebarViewTest, TheSendEntryOpensTheSendPanelOnItsRowAndOneAtATime)
     ASSERT_NE(second, nullptr);
     closeLast(); // the panel's close action
     EXPECT_FALSE(second && second->isVisible());
+}
+
+TEST(SidebarViewTest, TheInboxListsSitBetweenTheSearchRowAndTheList)
+{
+    auto store = storeWith({patientWithStudies("a", "Иванов", 1, 1)});
+    SidebarView view(*store);
+    auto* arrivals = new QWidget;
+    auto* departures = new QWidget;
+    arrivals->setFixedHeight(40);
+    departures->setFixedHeight(30);
+    view.setInboxLists(arrivals, departures);
+    view.resize(330, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* search = view.findChild<ui::QuorSearchField*>();
+    ASSERT_NE(search, nullptr);
+    const auto top = [&view](const QWidget* widget) { return widget->mapTo(&view, QPoint(0, 0)).y(); };
+    EXPECT_GE(top(arrivals), top(search) + search->height());
+    EXPECT_GE(top(departures), top(arrivals) + arrivals->height());
+    EXPECT_GE(top(view.listView().viewport()), top(departures) + departures->height());
 }
 
 TEST(SidebarViewTest, OnlyACutShortNameHasATooltip)
