@@ -117,7 +117,6 @@ planning::DentalImplant screenImplant()
 /// The arch along which the panorama is resampled.
 const volume::PanoramicCurve kArch{{{38, 62}, {48, 38}, {64, 31}, {80, 38}, {90, 62}}};
 
-/// The state the grid reads in these screens: a crosshair through the teeth.
 /// A flattened dome of 24 x 12 quads standing in for a scanned dental arch, its centre at `at` (mm).
 scans::IOSContourModel scanDome(core::Vec3 at)
 {
@@ -144,6 +143,15 @@ scans::IOSContourModel scanDome(core::Vec3 at)
     return m;
 }
 
+/// The registered scan of the screens, shared by the slice panes and the 3-D pane.
+const std::shared_ptr<const std::vector<scans::IOSContourModel>>& screenScan()
+{
+    static const auto scan =
+        std::make_shared<const std::vector<scans::IOSContourModel>>(std::vector{scanDome({64, 44, 60})});
+    return scan;
+}
+
+/// The state the grid reads in these screens: a crosshair through the teeth.
 struct ScreenWorkspace {
     core::Vec3 crosshair{0.5 * kSide * kSpacing, 0.3 * kSide * kSpacing, 0.45 * kSide * kSpacing};
     std::map<DentalPlane, QSizeF> sizes;
@@ -205,11 +213,8 @@ struct ScreenWorkspace {
                                        planning::ImplantClosestApproach{{37.6, 38.4, 49.6}, {37, 38.4, 45.5},
                                                                         {37.3, 38.4, 47.1}, 0.4});
         }
-        if (withScan) {
-            static const auto scan = std::make_shared<const std::vector<scans::IOSContourModel>>(
-                std::vector{scanDome({64, 44, 60})});
-            in.contourModels = scan;
-        }
+        if (withScan)
+            in.contourModels = screenScan();
         return in;
     }
 };
@@ -247,7 +252,11 @@ public:
             in3d.volume = headTexture();
             in3d.window = {500.0, 2500.0};
             in3d.crosshairMM = m_ws.crosshair;
+            if (withScan)
+                in3d.iosModels = screenScan();
             fourth->volume3D().setInputs(in3d);
+            if (withScan)
+                fourth->volume3D().model().toggleClip(); // the scan sits inside the head
         }
         auto* chip = new workspace::FourthPaneSwitch;
         chip->setChoice(choice);
@@ -288,7 +297,7 @@ void settleGrid(QWidget& widget) { static_cast<GridScreen&>(widget).settle(); }
 
 QUOR_REGISTER_SCREEN("workspace-panes-scan-contours", QSize(1600, 1000),
                      [] {
-                         return std::make_unique<GridScreen>(workspace::FourthPaneChoice{FourthPane::panorama, false},
+                         return std::make_unique<GridScreen>(workspace::FourthPaneChoice{FourthPane::volume3D, false},
                                                              true, std::nullopt, false, true);
                      },
                      [](QWidget& widget) {
