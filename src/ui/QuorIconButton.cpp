@@ -5,11 +5,51 @@
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
+#include <QtGui/QAccessible>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QHBoxLayout>
 
 namespace quor::ui {
+
+namespace {
+
+/// What assistive technology reads of an icon button: a button (its label is the
+/// accessible name the caller sets) that can be pressed and that carries the
+/// selected trait while active.
+class AccessibleIconButton : public QAccessibleWidget {
+public:
+    explicit AccessibleIconButton(QuorIconButton* button) : QAccessibleWidget(button, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked()"));
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selected = button()->active();
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && button()->isEnabled())
+            emit button()->clicked();
+    }
+
+private:
+    QuorIconButton* button() const { return static_cast<QuorIconButton*>(widget()); }
+};
+
+QAccessibleInterface* accessibleIconButton(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("quor::ui::QuorIconButton") && object && object->isWidgetType())
+        return new AccessibleIconButton(static_cast<QuorIconButton*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 IconButtonLook iconButtonLook(bool active, bool danger, bool amber, bool enabled, double hover)
 {
@@ -43,6 +83,11 @@ void paintIconButtonFace(QPainter& painter, const QRectF& box, const IconButtonL
 
 QuorIconButton::QuorIconButton(QString symbol, QWidget* parent) : QuorControl(parent), m_symbol(std::move(symbol))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleIconButton);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFixedSize(40, 30);
     connect(&m_activeProgress, &Tween::changed, this, qOverload<>(&QWidget::update));
 }
@@ -65,6 +110,12 @@ void QuorIconButton::setActive(bool active)
         return;
     m_active = active;
     m_activeProgress.animateTo(active ? 1.0 : 0.0, curves::hover());
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     update();
 }
 

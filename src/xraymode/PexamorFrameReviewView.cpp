@@ -307,8 +307,10 @@ void PexamorFrameReviewView::refresh()
     m_compare->setEnabled(workspace.images().size() >= 2);
     m_inspectorToggle->setEnabled(selected);
     m_inspectorToggle->setActive(state.showInspector && selected);
-    m_inspectorToggle->setHelp(state.showInspector ? QStringLiteral("Скрыть настройки изображения")
-                                                   : QStringLiteral("Показать настройки изображения"));
+    const QString inspectorHelp = state.showInspector ? QStringLiteral("Скрыть настройки изображения")
+                                                      : QStringLiteral("Показать настройки изображения");
+    m_inspectorToggle->setHelp(inspectorHelp);
+    m_inspectorToggle->setAccessibleName(inspectorHelp);
     m_sensor->setEnabled(!busy);
     const bool inspector = state.showInspector && selected;
     m_inspectorSeparator->setVisible(inspector);
@@ -703,22 +705,13 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
     const bool original = m_review.state().showOriginal && m_review.workspace().selectedID() == id;
     const xray::XRayAdjustments adjustments = original ? xray::XRayAdjustments{} : m_review.workspace().imageAdjustments(id);
     const xray::XRayMarkup markup = original ? xray::XRayMarkup{} : m_review.workspace().imageMarkup(id);
-    QString suggested = toQString(image.title);
+    const QString suggested = toQString(suggestedExportName(image, kind));
     QString filter;
     switch (kind) {
-    case ExportKind::source:
-        suggested += QStringLiteral(".") + toQString(sourceExtension(image));
-        filter = QStringLiteral("*.") + toQString(sourceExtension(image));
-        break;
-    case ExportKind::viewPNG:
-        suggested += QStringLiteral("-вид.png");
-        filter = QStringLiteral("PNG (*.png)");
-        break;
+    case ExportKind::source: filter = QStringLiteral("*.") + toQString(sourceExtension(image)); break;
+    case ExportKind::viewPNG: filter = QStringLiteral("PNG (*.png)"); break;
     case ExportKind::dicom16:
-    case ExportKind::dicomWithPatient:
-        suggested += QStringLiteral(".dcm");
-        filter = QStringLiteral("DICOM (*.dcm)");
-        break;
+    case ExportKind::dicomWithPatient: filter = QStringLiteral("DICOM (*.dcm)"); break;
     }
     const auto target = m_dialogs.saveFile(this, suggested, filter);
     if (!target)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "xraymode/PexamorFrameReview.h"
+#include "xraymode/XRayPatientExport.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -74,7 +75,7 @@ public:
     /// Fills the comparison menu.
     void fillCompareMenu(ui::QuorMenuList& menu);
     /// Runs one single-image export to `target` (for tests and the menu).
-    enum class ExportKind { source, viewPNG, dicom16, dicomWithPatient };
+    using ExportKind = XRayExportKind;
     void exportImage(const core::Uuid& image, ExportKind kind);
     /// Report pages of the images, saved as a PDF or printed.
     void makeReport(const std::vector<core::Uuid>& images, bool print);

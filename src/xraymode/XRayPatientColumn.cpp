@@ -83,6 +83,13 @@ public:
         state.selected = card()->selected();
         return state;
     }
+    // The painted comparison badge is read as the card's description.
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description && card()->compared())
+            return QStringLiteral("Снимок для сравнения");
+        return QAccessibleWidget::text(t);
+    }
     QStringList actionNames() const override
     {
         return {pressAction(), XRayStripCard::deleteActionName()};

@@ -28,6 +28,7 @@ public:
     void setLook(bool selected, bool compared, int exifOrientation);
     const core::Uuid& imageID() const { return m_id; }
     bool selected() const { return m_selected; }
+    bool compared() const { return m_compared; }
     QSize sizeHint() const override { return {150, 130}; }
     std::function<void(QPoint)> showMenu;
     /// Asks for the image's deletion (the screen ignores it while busy).

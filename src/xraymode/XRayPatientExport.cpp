@@ -47,6 +47,17 @@ std::string sourceExtension(const XRayImage& image)
     return "tiff";
 }
 
+std::string suggestedExportName(const XRayImage& image, XRayExportKind kind)
+{
+    switch (kind) {
+    case XRayExportKind::source: return image.title + "." + sourceExtension(image);
+    case XRayExportKind::viewPNG: return image.title + "-вид.png";
+    case XRayExportKind::dicom16:
+    case XRayExportKind::dicomWithPatient: return image.title + ".dcm";
+    }
+    return image.title;
+}
+
 std::expected<void, std::string> writeSource(const XRayImage& image, const std::filesystem::path& target)
 {
     if (const auto* file = std::get_if<XRayFileOrigin>(&image.origin))

@@ -25,6 +25,12 @@ std::string extensionOf(std::string_view contentType);
 /// The source's extension of an image (a sensor image's source is a TIFF).
 std::string sourceExtension(const XRayImage& image);
 
+/// What a single-image export writes.
+enum class XRayExportKind { source, viewPNG, dicom16, dicomWithPatient };
+/// The file name the save panel suggests: the title, "-вид" for the PNG view, then
+/// "." and the extension ("dcm" for DICOM, the source's own, "png" for the view).
+std::string suggestedExportName(const XRayImage& image, XRayExportKind kind);
+
 /// Writes the image's source: a file's bytes unchanged, a sensor frame as 16-bit TIFF.
 std::expected<void, std::string> writeSource(const XRayImage& image, const std::filesystem::path& target);
 /// Writes the image as shown (adjustments and marks) as a PNG file.

@@ -8,6 +8,8 @@
 #include "ui/QuorStatus.h"
 #include "ui/QuorToolButton.h"
 
+#include <QtGui/QAccessible>
+
 #include <gtest/gtest.h>
 
 namespace quor::ui {
@@ -115,6 +117,27 @@ TEST(IconButtonTest, LookRules)
         EXPECT_EQ(look.border.rgba(), c.border.rgba());
         EXPECT_DOUBLE_EQ(look.opacity, c.opacity);
     }
+}
+
+TEST(IconButtonTest, AssistiveTechnologySeesAButtonSelectedWhileActiveThatPressesOnlyWhenEnabled)
+{
+    QuorIconButton button(QStringLiteral("ruler"));
+    button.setAccessibleName(QStringLiteral("Линейка"));
+    int clicks = 0;
+    QObject::connect(&button, &QuorIconButton::clicked, [&] { ++clicks; });
+    QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(a11y, nullptr);
+    EXPECT_EQ(a11y->role(), QAccessible::Button);
+    EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Линейка"));
+    EXPECT_FALSE(a11y->state().selected);
+    button.setActive(true);
+    EXPECT_TRUE(a11y->state().selected);
+    ASSERT_NE(a11y->actionInterface(), nullptr);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+    button.setEnabled(false);
+    a11y->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(PanelLinkCloseTest, LookRules)

@@ -309,6 +309,23 @@ TEST(XRayExportNames, ExtensionsOfTheSourcesAndTheNumberedFolder)
     const auto dicom = writeDICOM(image, nullptr, dir / "x.dcm");
     ASSERT_FALSE(dicom);
     EXPECT_EQ(dicom.error(), "Не удалось сохранить снимок.");
+
+    // The names the save panel suggests for a sensor image and a PNG file image titled T.
+    auto frame = std::make_shared<sensor::PexamorCorrectedFrame>();
+    frame->pixels.assign(sensor::PexamorCorrectedFrame::kSamples, 1000);
+    const auto sensorImage = XRayImage::fromFrame(frame, core::Uuid::random(), "T", xrayNow(), std::nullopt);
+    ASSERT_TRUE(sensorImage);
+    struct Case {
+        const XRayImage* image;
+        XRayExportKind kind;
+        const char* name;
+    };
+    for (const Case& c : {Case{&*sensorImage, XRayExportKind::viewPNG, "T-вид.png"},
+                          Case{&*sensorImage, XRayExportKind::source, "T.tiff"},
+                          Case{&*sensorImage, XRayExportKind::dicom16, "T.dcm"},
+                          Case{&*sensorImage, XRayExportKind::dicomWithPatient, "T.dcm"},
+                          Case{&image, XRayExportKind::source, "T.png"}, Case{&image, XRayExportKind::viewPNG, "T-вид.png"}})
+        EXPECT_EQ(suggestedExportName(*c.image, c.kind), c.name);
 }
 
 } // namespace

@@ -190,6 +190,9 @@ TEST_F(XRayReviewViewTest, AStripCardIsASelectableButtonWhoseDeleteActionAsksFor
     EXPECT_TRUE(newest->state().selected);
     EXPECT_FALSE(oldest->state().selected);
     EXPECT_TRUE(oldest->actionInterface()->actionNames().contains(QStringLiteral("Удалить снимок")));
+    workspace.setCompareID(cards[1]->imageID());
+    EXPECT_EQ(oldest->text(QAccessible::Description), QStringLiteral("Снимок для сравнения"));
+    EXPECT_NE(newest->text(QAccessible::Description), QStringLiteral("Снимок для сравнения"));
 
     // Pressing selects; the deletion action only sets the image pending deletion.
     oldest->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
