@@ -20,6 +20,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::home {
@@ -262,10 +263,18 @@ RecentStudiesRow::RecentStudiesRow(std::vector<RecentStudy> studies, std::vector
         m_cards.push_back(card);
         cards->addWidget(card);
     }
+    cards->addStretch(1);
     column->addLayout(cards);
-    const int width = static_cast<int>(recentRowWidth(studies.size()));
-    setFixedWidth(width);
-    heading->setFixedHeight(heading->heightForWidth(width)); // the row's width is known: one or two lines
+    m_heading = heading;
+    m_cardsWidth = static_cast<int>(recentRowWidth(studies.size()));
+    setHeadingRoom(m_cardsWidth);
+}
+
+void RecentStudiesRow::setHeadingRoom(int width)
+{
+    const int rowWidth = std::max(m_cardsWidth, std::min(m_heading->sizeHint().width(), width));
+    setFixedWidth(rowWidth);
+    m_heading->setFixedHeight(m_heading->heightForWidth(rowWidth)); // the row's width is known: one or two lines
 }
 
 QuorTwoToneTitle::QuorTwoToneTitle(QString lead, QString rest, double size, QWidget* parent)

@@ -68,9 +68,16 @@ public:
     RecentStudiesRow(std::vector<RecentStudy> studies, std::vector<library::ViewerMode> modes, OpenRecent open,
                      QWidget* parent = nullptr);
     const std::vector<RecentStudyCard*>& cards() const { return m_cards; }
+    /// Lets the heading use up to `width` points (the width of as many cards as the screen
+    /// fits): with one or two cards the cards' width would cut it after two lines. The row
+    /// is never narrower than its cards, which stay at its leading edge.
+    void setHeadingRoom(int width);
+    QWidget* heading() const { return m_heading; }
 
 private:
     std::vector<RecentStudyCard*> m_cards;
+    QWidget* m_heading = nullptr;
+    int m_cardsWidth = 0;
 };
 
 /// A heading in two colours (primary `lead`, muted `rest`) at `size` points,

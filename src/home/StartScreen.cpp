@@ -5,6 +5,7 @@
 #include "home/RecentStudiesRow.h"
 #include "home/StartScreenBackdrop.h"
 #include "home/StartScreenDropZone.h"
+#include "home/StartScreenSections.h"
 #include "library/LibraryStore.h"
 #include "ui/Fonts.h"
 #include "ui/HoverTooltip.h"
@@ -380,6 +381,8 @@ void StartScreen::relayout()
             m_recentHolder->layout()->addWidget(m_recentRow);
         }
     }
+    if (m_recentRow)
+        m_recentRow->setHeadingRoom(static_cast<int>(recentRowWidth(static_cast<std::size_t>(std::clamp(m_columns, 1, 4)))));
     m_whatsNew->setTwoColumns(m_columns > 2);
     m_whatsNew->setMaximumWidth(static_cast<int>(whatsNewMaxWidth(m_columns)));
     m_whatsNew->setMinimumWidth(std::min(static_cast<int>(whatsNewMaxWidth(m_columns)), std::max(0, width() - 80)));

@@ -6,16 +6,19 @@
 #include "home/RecentStudiesRow.h"
 #include "home/StartScreenDropZone.h"
 #include "library/LibraryStore.h"
+#include "ui/Fonts.h"
 #include "ui/QuorStatus.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QThreadPool>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -82,6 +85,32 @@ TEST_F(StartScreenTest, ArrangementAndCardCountFollowTheWindowSize)
         if (c.recents) {
             EXPECT_EQ(screen->recentRow()->cards().size(), c.cards);
         }
+    }
+}
+
+TEST_F(StartScreenTest, WithOneRecentStudyTheHeadingUsesTheRoomOfTheCardsThatFit)
+{
+    auto store = makeStore(1);
+    const double line = QFontMetricsF(ui::uiFont(16, QFont::DemiBold)).lineSpacing();
+    const int oneLine = static_cast<int>(std::ceil(line));
+    const int twoLines = static_cast<int>(std::ceil(2 * line));
+    const struct {
+        int width;
+        int rowWidth; ///< 0: as wide as the heading on one line
+        int headingHeight;
+    } cases[] = {
+        {1200, 0, oneLine},         // the default window: one line, not cut after "Продолжите с тог…"
+        {300, 160, twoLines},       // room for one card only: two lines within it
+    };
+    for (const auto& c : cases) {
+        auto screen = makeScreen(*store, {c.width, 800});
+        RecentStudiesRow* row = screen->recentRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->width(), c.rowWidth ? c.rowWidth : row->heading()->sizeHint().width()) << c.width;
+        EXPECT_EQ(row->heading()->height(), c.headingHeight) << c.width;
+        ASSERT_EQ(row->cards().size(), 1u);
+        EXPECT_EQ(row->cards().front()->x(), 0) << "the card stays at the row's leading edge";
+        EXPECT_EQ(row->cards().front()->width(), 160);
     }
 }
 

@@ -138,6 +138,9 @@ QUOR_REGISTER_SCREEN("home-start-empty", QSize(1100, 760), [] { return std::make
                      settleScreen);
 QUOR_REGISTER_SCREEN("home-start-recents", QSize(1100, 860), [] { return std::make_unique<HomeScreen>(3, false); },
                      settleScreen);
+// The default window with one recent study: the row is one card wide.
+QUOR_REGISTER_SCREEN("home-start-one-recent", QSize(1200, 800), [] { return std::make_unique<HomeScreen>(1, false); },
+                     settleScreen);
 QUOR_REGISTER_SCREEN("home-start-narrow", QSize(480, 700), [] { return std::make_unique<HomeScreen>(3, false); },
                      settleScreen);
 QUOR_REGISTER_SCREEN("home-start-notes", QSize(1100, 900), [] { return std::make_unique<HomeScreen>(3, true); },
