@@ -479,14 +479,18 @@ QMenu* SidebarView::rowMenu(int row)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (m_inbox && m_inbox->isOn()) {
         // The program gives the send panel; without it (tests) the entry stays disabled.
-        QAction* send = menu->addAction(QIcon(QPixmap::fromImage(ui::Symbols::image(
-                                            QStringLiteral("paperplane"), 13, ui::Palette::quorText()))),
-                                        QStringLiteral("Отправить коллеге…"));
+        // Drawn in the menu's own text colour: the menu is the platform's, light or dark.
+        QAction* send = menu->addAction(
+            QIcon(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("paperplane"), 13,
+                                                        menu->palette().color(QPalette::WindowText)))),
+            QStringLiteral("Отправить коллеге…"));
         send->setEnabled(static_cast<bool>(m_sendPanelFactory));
         connect(send, &QAction::triggered, this, [this, row] { openSendPanel(row); });
     }
-    connect(menu->addAction(QStringLiteral("Удалить из библиотеки")), &QAction::triggered, this,
-            [this, study] { setStudyPendingDeletion(study); });
+    QAction* remove = menu->addAction(
+        QIcon(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("trash"), 13, ui::QuorPalette::danger()))),
+        QStringLiteral("Удалить из библиотеки"));
+    connect(remove, &QAction::triggered, this, [this, study] { setStudyPendingDeletion(study); });
     return menu;
 }
 
