@@ -97,6 +97,7 @@ void BM_ReviewTipDragStep(benchmark::State& state)
 }
 BENCHMARK(BM_ReviewTipDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
 void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
 {
     if (!texture()) {
@@ -109,15 +110,19 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
     const double scale = sheet->devicePixelRatioF();
     std::int64_t i = 0;
     for (auto _ : state) {
-        // The same requests as the drag step, made outside the timing.
+        // The same requests as the drag step, made outside the timing. The panes start their
+        // sections on the GPU as the drag moves them: those draws finish here, and the images
+        // are forgotten, so that the timed renders draw from scratch.
         state.PauseTiming();
         const auto onDrag = sheet->pane(DentalPlane::sagittal)->inputs().onDrag;
         onDrag(MiniscrewHandle::tip, tipStep(i++));
         std::array<render::MprRequest, 2> requests;
         for (std::size_t k = 0; k < kFollowing.size(); ++k) {
-            const workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
+            workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
+            pane->renderNow();
             requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
         }
+        render::MprRenderer::shared().clearCache();
         state.ResumeTiming();
         for (const render::MprRequest& request : requests)
             benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));

@@ -13,6 +13,7 @@
 
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -153,25 +154,20 @@ MprRenderer::~MprRenderer()
 void MprRenderer::clearCache()
 {
     m_cache.clear();
+    m_pending.clear();
 }
 
-std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
-                                          const Request& request)
+namespace {
+
+/// What a draw of `request` needs; nothing when the colour program is missing.
+std::optional<DrawPlan> makePlan(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
+                                 const MprRenderer::Request& request, bool hasColorProgram)
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_gpu || !m_gpu->isComplete() || !request.isDrawable() || !volume.texture())
-        return std::nullopt;
-
-    const CacheKey key{request, volume.cacheID,
-                       overlayVolume ? std::optional<core::Uuid>(overlayVolume->cacheID) : std::nullopt};
-    if (auto cached = m_cache.find(key))
-        return cached;
-
     DrawPlan plan;
     plan.width = request.widthPx;
     plan.height = request.heightPx;
     plan.colour = request.overlay && overlayVolume && overlayVolume->texture();
-    if (plan.colour && !m_gpu->colorProgram)
+    if (plan.colour && !hasColorProgram)
         return std::nullopt;
 
     MprDrawInputs inputs;
@@ -194,13 +190,90 @@ std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const Vol
                    request.filterStrength, request.filterMode};
     plan.mainTexture = volume.texture();
     plan.overlayTexture = plan.colour ? overlayVolume->texture() : volume.texture();
+    return plan;
+}
+
+MprRenderer::CacheKey keyOf(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
+                            const MprRenderer::Request& request)
+{
+    return {request, volume.cacheID,
+            overlayVolume ? std::optional<core::Uuid>(overlayVolume->cacheID) : std::nullopt};
+}
+
+} // namespace
+
+bool MprRenderer::canDraw(const VolumeTexture& volume, const Request& request) const
+{
+    return desktop::GpuContext::shared() && m_gpu && m_gpu->isComplete() && request.isDrawable() && volume.texture();
+}
+
+std::optional<MprRenderer::PendingImage> MprRenderer::takePending(const CacheKey& key)
+{
+    const auto found =
+        std::find_if(m_pending.begin(), m_pending.end(), [&key](const auto& pending) { return pending.first == key; });
+    if (found == m_pending.end())
+        return std::nullopt;
+    PendingImage image = std::move(found->second);
+    m_pending.erase(found);
+    return image;
+}
+
+std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
+                                          const Request& request)
+{
+    if (!canDraw(volume, request))
+        return std::nullopt;
+
+    const CacheKey key = keyOf(volume, overlayVolume, request);
+    if (auto cached = m_cache.find(key))
+        return cached;
 
     std::optional<QImage> image;
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) { image = drawAndRead(gl, request, plan, *m_gpu); });
+    if (const std::optional<PendingImage> pending = takePending(key)) {
+        try {
+            image = pending->get();
+        } catch (const std::future_error&) {
+            // The context dropped the draw (it has no GL functions): as a failed draw.
+        }
+    } else {
+        const std::optional<DrawPlan> plan = makePlan(volume, overlayVolume, request, m_gpu->colorProgram != 0);
+        if (!plan)
+            return std::nullopt;
+        desktop::GpuContext::shared()->run(
+            [&](QOpenGLFunctions_4_5_Core& gl) { image = drawAndRead(gl, request, *plan, *m_gpu); });
+    }
     if (!image)
         return std::nullopt;
     m_cache.insert(key, *image);
     return image;
+}
+
+void MprRenderer::prefetch(const VolumeTexture& volume, const VolumeTexture* overlayVolume, const Request& request)
+{
+    if (!canDraw(volume, request))
+        return;
+    const CacheKey key = keyOf(volume, overlayVolume, request);
+    const bool underWay =
+        std::any_of(m_pending.begin(), m_pending.end(), [&key](const auto& pending) { return pending.first == key; });
+    if (underWay || m_cache.contains(key))
+        return;
+    const std::optional<DrawPlan> plan = makePlan(volume, overlayVolume, request, m_gpu->colorProgram != 0);
+    if (!plan)
+        return;
+    auto promise = std::make_shared<std::promise<std::optional<QImage>>>();
+    PendingImage image = promise->get_future().share();
+    // Jobs run in order on the GPU thread, so the programs and targets are only ever used
+    // by one draw at a time, and the release in the destructor comes after this draw.
+    Gpu* gpu = m_gpu.get();
+    const bool queued = desktop::GpuContext::shared()->submit(
+        [promise, request, plan = *plan, gpu](QOpenGLFunctions_4_5_Core& gl) {
+            promise->set_value(drawAndRead(gl, request, plan, *gpu));
+        });
+    if (!queued)
+        return;
+    m_pending.emplace_back(key, std::move(image));
+    if (m_pending.size() > pendingLimit)
+        m_pending.erase(m_pending.begin());
 }
 
 } // namespace quor::render

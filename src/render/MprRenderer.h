@@ -8,8 +8,11 @@
 #include <QtGui/QImage>
 
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quor::render {
 
@@ -47,16 +50,29 @@ public:
     /// after a failure. A failed filter target returns the unfiltered image.
     std::optional<QImage> render(const VolumeTexture& volume, const VolumeTexture* overlayVolume,
                                  const Request& request);
+    /// Starts drawing `request` on the GPU without waiting, so that a `render` of it that
+    /// follows finds the image under way or done instead of starting it then (a view that
+    /// knows its next requests early lets the GPU draw while it paints). Nothing when the
+    /// image is cached, under way or would not be drawn. At most `pendingLimit` draws wait
+    /// to be taken, the oldest forgotten first (its draw still finishes).
+    void prefetch(const VolumeTexture& volume, const VolumeTexture* overlayVolume, const Request& request);
+    static constexpr std::size_t pendingLimit = 4;
+    std::size_t pendingCount() const { return m_pending.size(); }
 
-    /// Forgets every cached image; the render targets stay.
+    /// Forgets every cached image and every draw under way; the render targets stay.
     void clearCache();
     std::size_t cachedImageCount() const { return m_cache.size(); }
     std::size_t imageCacheLimit() const { return m_cache.limit(); }
 
 private:
     struct Gpu;
+    using PendingImage = std::shared_future<std::optional<QImage>>;
+
+    bool canDraw(const VolumeTexture& volume, const Request& request) const;
+    std::optional<PendingImage> takePending(const CacheKey& key);
 
     LruCache<CacheKey, QImage, MprCacheKeyHash> m_cache;
+    std::vector<std::pair<CacheKey, PendingImage>> m_pending; // oldest first
     std::unique_ptr<Gpu> m_gpu; // used only inside GPU jobs
 };
 

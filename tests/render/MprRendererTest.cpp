@@ -350,6 +350,46 @@ TEST_F(MprRendererTest, CachesExactRequestsLeastRecentlyUsedFirst)
     EXPECT_NE(renderer.render(*texture, nullptr, first)->cacheKey(), a->cacheKey());
 }
 
+TEST_F(MprRendererTest, APrefetchedDrawGivesTheSameImageAndIsTakenOnce)
+{
+    MprRenderer direct(8);
+    MprRenderer early(8);
+    std::vector<MprRequest> requests;
+    for (int i = 0; i < 6; ++i) {
+        MprRequest r = requestThrough(axialPlane(), side);
+        r.window.center += 150.0 * i;
+        requests.push_back(r);
+    }
+    for (const MprRequest& r : requests)
+        early.prefetch(*texture, nullptr, r);
+    EXPECT_EQ(early.pendingCount(), MprRenderer::pendingLimit); // the oldest forgotten
+    for (const MprRequest& r : requests) {
+        const auto drawn = direct.render(*texture, nullptr, r);
+        const auto taken = early.render(*texture, nullptr, r);
+        ASSERT_TRUE(drawn && taken);
+        EXPECT_EQ(*taken, *drawn) << r.window.center; // pixel for pixel
+    }
+    EXPECT_EQ(early.pendingCount(), 0u);
+    EXPECT_EQ(early.cachedImageCount(), requests.size());
+
+    // Cached, already under way or undrawable: nothing more is started.
+    early.prefetch(*texture, nullptr, requests[0]);
+    EXPECT_EQ(early.pendingCount(), 0u);
+    MprRequest fresh = requests[0];
+    fresh.window.width += 7;
+    early.prefetch(*texture, nullptr, fresh);
+    early.prefetch(*texture, nullptr, fresh);
+    MprRequest undrawable = fresh;
+    undrawable.widthPx = 0;
+    early.prefetch(*texture, nullptr, undrawable);
+    EXPECT_EQ(early.pendingCount(), 1u);
+
+    // Clearing forgets the draw under way; a later render draws it anew.
+    early.clearCache();
+    EXPECT_EQ(early.pendingCount(), 0u);
+    EXPECT_EQ(*early.render(*texture, nullptr, fresh), *direct.render(*texture, nullptr, fresh));
+}
+
 TEST_F(MprRendererTest, UndrawableRequestsGiveNothingAndLeaveTheCacheAlone)
 {
     MprRenderer renderer(8);

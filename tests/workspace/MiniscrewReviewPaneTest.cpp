@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "WorkspaceTestVolume.h"
 
+#include "desktop/GpuContext.h"
+#include "render/MprRenderer.h"
+#include "render/VolumeTexture.h"
 #include "workspace/panes/MiniscrewReviewPane.h"
 
 #include <QtTest/QTest>
@@ -94,6 +97,28 @@ TEST_F(ReviewPaneFixture, AnImageShowsOnlyForTheRequestItWasMadeFor)
     pane.setInputs(in);
     pane.renderNow();
     EXPECT_FALSE(pane.shownImage()) << "no window, no image";
+}
+
+TEST_F(ReviewPaneFixture, ANewPlaneStartsItsSectionAtOnceAndShowsTheSameImage)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    in.texture = render::VolumeTexture::make(*in.volume, [] { return false; });
+    ASSERT_TRUE(in.texture);
+    render::MprRenderer& shared = render::MprRenderer::shared();
+    shared.clearCache();
+    in.center = {10, 10, 12};
+    pane.setInputs(in);
+    EXPECT_EQ(shared.pendingCount(), 1u) << "the draw starts with the new inputs";
+    pane.renderNow();
+    EXPECT_EQ(shared.pendingCount(), 0u) << "and is taken by the render";
+
+    render::MprRenderer alone(1);
+    const auto drawn = alone.render(
+        *in.texture, nullptr,
+        MiniscrewReviewPane::request(pane.inputs(), pane.sectionRect().size(), pane.devicePixelRatioF()));
+    ASSERT_TRUE(drawn && pane.shownImage());
+    EXPECT_EQ(*pane.shownImage(), drawn->convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ReviewPaneFixture, PressesNearAHandleDragItOthersClick)

@@ -128,8 +128,12 @@ std::optional<QImage> MiniscrewReviewPane::shownImage() const
 
 void MiniscrewReviewPane::scheduleRender()
 {
-    if (m_frame && m_frame->request == currentRequest())
+    const render::MprRequest r = currentRequest();
+    if (m_frame && m_frame->request == r)
         return;
+    // The GPU starts on the section now, while the sheet updates and paints its other panes.
+    if (const QSizeF size = sectionRect().size(); m_in.texture && size.width() > 1 && size.height() > 1)
+        render::MprRenderer::shared().prefetch(*m_in.texture, nullptr, r);
     // A newer request makes the older pending one void.
     const std::uint64_t generation = ++m_renderGeneration;
     QTimer::singleShot(0, this, [this, generation] {
