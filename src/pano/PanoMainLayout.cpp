@@ -201,7 +201,10 @@ void fillWindowMenu(ui::QuorMenuList& list, PanoView& view)
 
 PanoAxialPane::PanoAxialPane(PanoView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
-    setMinimumHeight(240);
+    // 240 points where the window has them; in the default 1200 x 800 window the toolbar,
+    // the 280-point panorama and the strip's whole cards leave about 215, and squeezing
+    // the fixed panorama instead cut its thickness menu off.
+    setMinimumHeight(160);
     setMouseTracking(true);
     connect(&view.markup(), &PanoMarkup::curveChanged, this, qOverload<>(&QWidget::update));
     connect(&view, &PanoView::stateChanged, this, qOverload<>(&QWidget::update));

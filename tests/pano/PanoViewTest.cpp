@@ -9,6 +9,7 @@
 
 #include <QtGui/QUndoStack>
 #include <QtTest/QTest>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,40 @@ TEST_F(PanoViewTest, EnlargedSectionKeysAndWheel)
     EXPECT_DOUBLE_EQ(0.9, expanded->zoom().zoom);
     QTest::keyClick(expanded, Qt::Key_0);
     EXPECT_DOUBLE_EQ(1.0, expanded->zoom().zoom);
+}
+
+TEST_F(PanoViewTest, InTheDefaultWindowThePanoramaAndTheStripKeepTheirSizesAndNothingIsCut)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    // The mode's area of a 1200 x 800 window, as the window lays the mode screen out.
+    QWidget window;
+    window.setFixedSize(1200, 780);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto owned = makeView();
+    PanoView* view = owned.release();
+    column->addWidget(view);
+    window.show();
+    waitForSections(*view);
+    QCoreApplication::processEvents();
+    auto* axial = view->findChild<PanoAxialPane*>();
+    auto* panorama = view->findChild<PanoramaPane*>();
+    auto* strip = view->findChild<CrossSectionStrip*>();
+    ASSERT_TRUE(axial && panorama && strip);
+    EXPECT_EQ(panorama->height(), 280);
+    EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
+    EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
+    EXPECT_GE(axial->height(), 160);
+    EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
+    EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
+    // The thickness menu stands whole inside the panorama pane.
+    const auto children = panorama->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(children.empty());
+    for (const QWidget* child : children) {
+        if (child->isVisible()) {
+            EXPECT_TRUE(panorama->rect().contains(child->geometry())) << child->metaObject()->className();
+        }
+    }
 }
 
 TEST_F(PanoViewTest, ToolbarFollowsTheWidthAndTheWindowMenuItsVolume)
