@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Opening a folder of 400 slices of 512 x 512 x 16 bits end to end with the DICOM
-// loader (walk, parallel parse, assembly), uncompressed and JPEG lossless; GDCM's
-// ImageReader over the same files runs in the same program when it is installed.
+// loader (walk, parallel parse, assembly), uncompressed and JPEG lossless, and the
+// loader with the volume build (the open's engine work); GDCM's ImageReader over the
+// same files runs in the same program when it is installed.
 #include "DicomSeriesFixture.h"
 #include "LoaderBenchFolders.h"
 
@@ -38,6 +39,25 @@ void QuorLoadFolder(benchmark::State& state)
         static_cast<double>(state.iterations()) * static_cast<double>(input.files.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(QuorLoadFolder)->Arg(0)->Arg(1)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The loader and the build of the volume from what it read: a study's way from its
+// folder to voxels, beside GDCM reading the same files on all cores.
+void QuorLoadAndBuild(benchmark::State& state)
+{
+    const LoaderBenchFolder& input = loaderBenchFolder(state.range(0));
+    if (input.files.empty()) {
+        state.SkipWithError("dcmcjpeg is not installed or failed");
+        return;
+    }
+    const auto workRoot = std::filesystem::temp_directory_path() / "quor-loader-bench-work";
+    for (auto _ : state)
+        if (const auto error = loadAndBuildVolume(input, workRoot)) {
+            state.SkipWithError(error->c_str());
+            break;
+        }
+    state.SetBytesProcessed(state.iterations() * input.totalBytes);
+}
+BENCHMARK(QuorLoadAndBuild)->Arg(0)->Arg(1)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The uncompressed folder on one core, the measure of how the loader scales.
 void QuorLoadFolderOneCore(benchmark::State& state)

@@ -3,6 +3,12 @@
 
 #include "DicomSeriesFixture.h"
 #include "core/Uuid.h"
+#include "dicom/DicomLoader.h"
+#include "dicom/MainSeriesChoice.h"
+#include "vendor/VendorConverters.h"
+#include "volume/VolumeBuilder.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
@@ -58,6 +64,24 @@ const LoaderBenchFolder& loaderBenchFolder(std::int64_t variant)
         return uncompressed;
     static const JpegLosslessFolder jpeg;
     return jpeg.result();
+}
+
+std::optional<std::string> loadAndBuildVolume(const LoaderBenchFolder& input, const std::filesystem::path& workRoot)
+{
+    const auto loaded = dicom::DicomLoader::load(input.folder, {}, workRoot, vendor::volumeConverters());
+    std::vector<dicom::DicomSeriesPtr> all;
+    for (const auto& patient : loaded.patients)
+        for (const auto& study : patient->studies())
+            for (const auto& series : study->series())
+                all.push_back(series);
+    const dicom::DicomSeriesPtr preferred = dicom::preferredVolumeSeries(all);
+    if (!preferred)
+        return "the loader read nothing";
+    auto built = volume::VolumeBuilder::build(*preferred, {}, [] { return false; });
+    if (!built)
+        return "the volume was not built";
+    benchmark::DoNotOptimize(built);
+    return std::nullopt;
 }
 
 } // namespace quor::bench

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quor::bench {
@@ -18,5 +20,9 @@ struct LoaderBenchFolder {
 /// The uncompressed series (variant 0) or its JPEG lossless copy (variant 1),
 /// made on first use; a variant that cannot be made has no files.
 const LoaderBenchFolder& loaderBenchFolder(std::int64_t variant);
+
+/// Loads the folder with the DICOM loader (archives unpacked under `workRoot`) and
+/// builds the volume of the series the program would open; an error text on failure.
+std::optional<std::string> loadAndBuildVolume(const LoaderBenchFolder& input, const std::filesystem::path& workRoot);
 
 } // namespace quor::bench

@@ -65,25 +65,6 @@ void BM_LoaderAlone(benchmark::State& state)
         meanSeconds(state, static_cast<double>(clock.nsecsElapsed()) / 1e9);
 }
 
-/// Loads the folder and builds the preferred series' volume; an error text on failure.
-std::optional<std::string> loadAndBuild(const LoaderBenchFolder& input)
-{
-    auto loaded = loadFolder(input);
-    std::vector<dicom::DicomSeriesPtr> all;
-    for (const auto& patient : loaded.patients)
-        for (const auto& study : patient->studies())
-            for (const auto& series : study->series())
-                all.push_back(series);
-    const dicom::DicomSeriesPtr preferred = dicom::preferredVolumeSeries(all);
-    if (!preferred)
-        return "the loader read nothing";
-    auto built = volume::VolumeBuilder::build(*preferred, {}, [] { return false; });
-    if (!built)
-        return "the volume was not built";
-    benchmark::DoNotOptimize(built);
-    return std::nullopt;
-}
-
 void BM_LoaderAndBuild(benchmark::State& state)
 {
     const LoaderBenchFolder& input = loaderBenchFolder(state.range(0));
@@ -94,7 +75,7 @@ void BM_LoaderAndBuild(benchmark::State& state)
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state)
-        if (const auto error = loadAndBuild(input)) {
+        if (const auto error = loadAndBuildVolume(input, workRoot())) {
             state.SkipWithError(error->c_str());
             break;
         }
@@ -122,7 +103,7 @@ void BM_OpenToFirstSlicePane(benchmark::State& state)
         // measured time): on a shared machine the two then run under the same load.
         QElapsedTimer paired;
         paired.start();
-        if (const auto error = loadAndBuild(input)) {
+        if (const auto error = loadAndBuildVolume(input, workRoot())) {
             state.SkipWithError(error->c_str());
             break;
         }

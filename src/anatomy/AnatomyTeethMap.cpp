@@ -3,6 +3,7 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/ToothComponents.h"
+#include "core/LargeVector.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ std::optional<AnatomyTeethMap> AnatomyTeethMap::build(const SegmentationResult& 
                                         volume.voxelSpacing.z * n};
     const auto width = static_cast<std::size_t>(field.maskWidth);
     const auto height = static_cast<std::size_t>(field.maskHeight);
-    std::vector<std::uint8_t> grid(width * height * static_cast<std::size_t>(n), 0);
+    std::vector<std::uint8_t> grid;
+    core::resizeLarge(grid, width * height * static_cast<std::size_t>(n));
     const std::vector<ExplodeTooth> teeth =
         labelToothComponents(result.classes, n, result.turn, field, extents, grid, 300);
     if (teeth.empty())

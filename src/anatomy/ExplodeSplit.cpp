@@ -2,6 +2,7 @@
 #include "anatomy/ExplodeSplit.h"
 
 #include "anatomy/AnatomyLog.h"
+#include "core/LargeVector.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ std::optional<std::array<double, 3>> cascade(std::span<const PlanePoint> points)
 
 std::vector<std::uint8_t> jawGroups(std::span<const std::uint8_t> labels, int side, int slices)
 {
-    std::vector<std::uint8_t> groups(labels.size());
+    std::vector<std::uint8_t> groups;
+    core::resizeLarge(groups, labels.size());
     bool anyCrown = false;
     double lowerSum = 0, upperSum = 0;
     std::size_t lowerCount = 0, upperCount = 0;

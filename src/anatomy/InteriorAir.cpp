@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "anatomy/InteriorAir.h"
 
+#include "core/LargeVector.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -70,7 +71,8 @@ std::optional<Mask> mask(const volume::Volume& volume, float thresholdHU)
     const auto w = static_cast<std::size_t>(result.width);
     const auto h = static_cast<std::size_t>(result.height);
     const std::size_t plane = w * h;
-    std::vector<std::uint8_t> air(plane * static_cast<std::size_t>(result.depth), 0);
+    std::vector<std::uint8_t> air;
+    core::resizeLarge(air, plane * static_cast<std::size_t>(result.depth));
     for (int k = 0; k < result.depth; ++k) {
         const int z = std::min(sz / 2 + k * sz, volume.slices - 1);
         for (int j = 0; j < result.height; ++j) {
@@ -112,7 +114,8 @@ std::optional<Mask> mask(const volume::Volume& volume, float thresholdHU)
         }
     }
     // Interior candidates (1) in 6-connected pieces of at least 40 cells.
-    result.values.assign(air.size(), 0);
+    result.values.clear();
+    core::resizeLarge(result.values, air.size());
     std::vector<std::size_t> piece;
     for (std::size_t start = 0; start < air.size(); ++start) {
         if (air[start] != 1)

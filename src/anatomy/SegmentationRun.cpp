@@ -4,6 +4,7 @@
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/SegmentationModel.h"
 #include "anatomy/VectorLanes.h"
+#include "core/LargeVector.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
@@ -174,7 +175,7 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
 void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer)
 {
     const auto slices = static_cast<std::size_t>(std::max(volume.slices, 0));
-    buffer.resize(kCells * slices);
+    core::resizeLarge(buffer, kCells * slices);
     if (volume.data.size() != volume.voxelCount() || volume.voxelCount() == 0) {
         std::ranges::fill(buffer, 0.0F);
         return;
@@ -258,7 +259,8 @@ std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span
                                              const volume::VolumeWorkCancellation* cancellation)
 {
     const std::size_t total = kCells * static_cast<std::size_t>(std::max(slices, 0));
-    SlicePrediction result{std::vector<std::uint8_t>(total, 0), VoxelBits(total), VoxelBits(total), VoxelBits(total)};
+    SlicePrediction result{{}, VoxelBits(total), VoxelBits(total), VoxelBits(total)};
+    core::resizeLarge(result.labels, total);
     std::vector<float> input(3 * kCells);
     for (const int h : sliceNumbers) {
         if (cancelled(cancellation))

@@ -2,6 +2,8 @@
 // A bit set over the segmentation's label grid.
 #pragma once
 
+#include "core/LargeVector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ struct VoxelBits {
 
     VoxelBits() = default;
     /// All clear, (count + 63) / 64 words.
-    explicit VoxelBits(std::size_t count) : words((count + 63) / 64, 0) {}
+    explicit VoxelBits(std::size_t count) { core::resizeLarge(words, (count + 63) / 64); }
 
     /// False for a negative index or one whose word lies beyond `words`.
     bool contains(std::int64_t index) const

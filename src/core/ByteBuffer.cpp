@@ -1,17 +1,26 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "core/ByteBuffer.h"
 
+#include "core/LargePages.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace quor::core {
 
+std::shared_ptr<std::uint8_t[]> ByteBuffer::freshBytes(std::size_t count)
+{
+    if (count < kLargePageBytes)
+        return std::make_shared_for_overwrite<std::uint8_t[]>(count); // one allocation with the count
+    return makeLargeForOverwrite<std::uint8_t>(count);
+}
+
 ByteBuffer ByteBuffer::copyOf(std::span<const std::uint8_t> bytes)
 {
     if (bytes.empty())
         return {};
-    // One allocation for the count and the bytes, which are not zeroed first.
-    std::shared_ptr<std::uint8_t[]> storage = std::make_shared_for_overwrite<std::uint8_t[]>(bytes.size());
+    // The bytes are not zeroed first; large copies go on large pages.
+    std::shared_ptr<std::uint8_t[]> storage = freshBytes(bytes.size());
     std::memcpy(storage.get(), bytes.data(), bytes.size());
     const std::span<const std::uint8_t> view(storage.get(), bytes.size());
     return withOwner(std::move(storage), view);

@@ -24,6 +24,9 @@ public:
     static ByteBuffer copyOf(std::span<const std::uint8_t> bytes);
     /// A buffer that takes over `bytes` without copying them.
     static ByteBuffer adopt(std::vector<std::uint8_t>&& bytes);
+    /// `count` uninitialised bytes for a buffer to be filled and then handed to
+    /// `withOwner`: large runs lie on large pages (`LargePages.h`).
+    static std::shared_ptr<std::uint8_t[]> freshBytes(std::size_t count);
     /// A buffer over `bytes`, which `owner` keeps valid for as long as it lives.
     static ByteBuffer withOwner(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes);
 

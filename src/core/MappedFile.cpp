@@ -130,7 +130,7 @@ std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::file
     if (*size == 0)
         return ByteBuffer{};
     // The bytes are not zeroed first: read() fills them.
-    std::shared_ptr<std::uint8_t[]> storage = std::make_shared_for_overwrite<std::uint8_t[]>(*size);
+    std::shared_ptr<std::uint8_t[]> storage = ByteBuffer::freshBytes(*size);
     std::size_t filled = 0;
     while (filled < *size) {
         const ssize_t count = ::read(fd.get(), storage.get() + filled, *size - filled);

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "core/LargePages.h"
+
 namespace quor::volume {
 
 VoxelBuffer::VoxelBuffer(std::vector<std::uint16_t> values)
@@ -19,7 +21,8 @@ std::optional<VoxelBuffer::Writable> VoxelBuffer::allocateForOverwrite(std::size
         return Writable{};
     std::shared_ptr<std::uint16_t[]> storage;
     try {
-        storage = std::make_shared_for_overwrite<std::uint16_t[]>(count);
+        // A whole volume at once: on large pages, its fill meets 1/512 of the faults.
+        storage = core::makeLargeForOverwrite<std::uint16_t>(count);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
