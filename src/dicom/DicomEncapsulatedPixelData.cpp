@@ -17,9 +17,18 @@ std::string unexpectedTagReason(std::uint16_t group, std::uint16_t element)
     return text;
 }
 
-core::ByteBuffer joinFragments(const std::vector<EncapsulatedFragment>& fragments, std::size_t first,
-                               std::size_t last)
+// A frame that is one fragment is the fragment's own bytes: shared where the
+// caller allows it, so a compressed slice costs no copy and no fresh memory.
+core::ByteBuffer frameOf(const EncapsulatedFragment& fragment, bool share)
 {
+    return share ? sharedSlice(fragment.data, 0, fragment.data.size()) : core::ByteBuffer::copyOf(fragment.data.bytes());
+}
+
+core::ByteBuffer joinFragments(const std::vector<EncapsulatedFragment>& fragments, std::size_t first,
+                               std::size_t last, bool share)
+{
+    if (last == first + 1)
+        return frameOf(fragments[first], share);
     std::size_t total = 0;
     for (std::size_t i = first; i < last; ++i)
         total += fragments[i].data.size();
@@ -33,7 +42,8 @@ core::ByteBuffer joinFragments(const std::vector<EncapsulatedFragment>& fragment
 } // namespace
 
 std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulatedPixelData(Cursor& cursor,
-                                                                                   std::int64_t numberOfFrames)
+                                                                                   std::int64_t numberOfFrames,
+                                                                                   bool share)
 {
     if (cursor.remaining() < 8)
         return std::unexpected(DicomError::unexpectedEndOfData());
@@ -69,7 +79,7 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulatedPixelDa
                 return std::unexpected(DicomError::invalidPixelData("ненулевая длина Sequence Delimitation Item"));
             if (fragments.empty())
                 return std::unexpected(DicomError::invalidPixelData("encapsulated Pixel Data не содержит fragments"));
-            return framesFromFragments(fragments, offsets, numberOfFrames);
+            return framesFromFragments(fragments, offsets, numberOfFrames, share);
         }
         return std::unexpected(DicomError::invalidPixelData(unexpectedTagReason(group, element)));
     }
@@ -78,43 +88,43 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulatedPixelDa
 
 namespace {
 
-std::vector<core::ByteBuffer> oneFragmentPerFrame(const std::vector<EncapsulatedFragment>& fragments)
+std::vector<core::ByteBuffer> oneFragmentPerFrame(const std::vector<EncapsulatedFragment>& fragments, bool share)
 {
     std::vector<core::ByteBuffer> frames;
     frames.reserve(fragments.size());
     for (const auto& fragment : fragments)
-        frames.push_back(core::ByteBuffer::copyOf(fragment.data.bytes()));
+        frames.push_back(frameOf(fragment, share));
     return frames;
 }
 
 std::expected<std::vector<core::ByteBuffer>, DicomError>
 framesFromOffsetTable(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
-                      std::int64_t numberOfFrames);
+                      std::int64_t numberOfFrames, bool share);
 
 } // namespace
 
 std::expected<std::vector<core::ByteBuffer>, DicomError>
 framesFromFragments(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
-                    std::int64_t numberOfFrames)
+                    std::int64_t numberOfFrames, bool share)
 {
     const auto fragmentCount = static_cast<std::int64_t>(fragments.size());
     if (offsets.empty()) {
         if (numberOfFrames == fragmentCount)
-            return oneFragmentPerFrame(fragments);
+            return oneFragmentPerFrame(fragments, share);
         if (numberOfFrames == 1) {
             std::vector<core::ByteBuffer> frames;
-            frames.push_back(joinFragments(fragments, 0, fragments.size()));
+            frames.push_back(joinFragments(fragments, 0, fragments.size(), share));
             return frames;
         }
         return std::unexpected(DicomError::invalidPixelData("неоднозначные границы " + std::to_string(numberOfFrames) +
                                                             " frames при пустом BOT и " +
                                                             std::to_string(fragmentCount) + " fragments"));
     }
-    auto frames = framesFromOffsetTable(fragments, offsets, numberOfFrames);
+    auto frames = framesFromOffsetTable(fragments, offsets, numberOfFrames, share);
     // Writers that fill the table wrongly (more entries than frames, offsets that miss the
     // fragment starts) still put each frame in a fragment of its own, as other readers assume.
     if (!frames && numberOfFrames == fragmentCount)
-        return oneFragmentPerFrame(fragments);
+        return oneFragmentPerFrame(fragments, share);
     return frames;
 }
 
@@ -122,7 +132,7 @@ namespace {
 
 std::expected<std::vector<core::ByteBuffer>, DicomError>
 framesFromOffsetTable(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
-                      std::int64_t numberOfFrames)
+                      std::int64_t numberOfFrames, bool share)
 {
     std::vector<core::ByteBuffer> frames;
     if (static_cast<std::int64_t>(offsets.size()) != numberOfFrames || offsets.front() != 0)
@@ -151,7 +161,7 @@ framesFromOffsetTable(const std::vector<EncapsulatedFragment>& fragments, const 
         const std::size_t last = i + 1 < starts.size() ? starts[i + 1] : fragments.size();
         if (last <= starts[i])
             return std::unexpected(DicomError::invalidPixelData("пустой frame в Basic Offset Table"));
-        frames.push_back(joinFragments(fragments, starts[i], last));
+        frames.push_back(joinFragments(fragments, starts[i], last, share));
     }
     return frames;
 }

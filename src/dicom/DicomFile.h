@@ -21,8 +21,8 @@ namespace quor::dicom {
 ///
 /// The pixel buffers may share storage with the mapped bytes of the file they
 /// came from; the buffer keeps that mapping alive. The loader may also leave the
-/// native pixels of a single-frame file on disk (`storedPixelData`): they are then
-/// read once, straight into whatever needs them (`readNativePixels`), and never
+/// pixels of a single-frame file on disk (`storedPixelData`): they are then
+/// read once, straight into whatever needs them (`NativePixelReader`, `decodeFrame`), and never
 /// held beside a volume built from them.
 class DicomFile {
 public:
@@ -44,9 +44,10 @@ public:
     /// `metadata().pixelFormat.isBigEndian`), possibly followed by up to 16 zero
     /// bytes of padding and by any extra bytes the file held. Encapsulated data:
     /// the compressed bytes of the first frame. Empty when the file has no Pixel Data
-    /// or when its native pixels were left on disk (`storedPixelData`).
+    /// or when its pixels (native, or the one compressed frame) were left on disk
+    /// (`storedPixelData`).
     const core::ByteBuffer& pixelData() const { return m_pixelData; }
-    /// Where the native pixel bytes lie in the file when they were not kept in memory.
+    /// Where the pixel bytes lie in the file when they were not kept in memory.
     const std::optional<StoredPixelData>& storedPixelData() const { return m_storedPixelData; }
 
     /// The compressed bytes of every frame, in frame order, when the file has

@@ -37,8 +37,8 @@ constexpr std::uintmax_t kMapBytes = 67'108'864;
 /// Files up to this size are read into a buffer each loading thread keeps and
 /// reuses, so reading a slice touches no fresh memory.
 constexpr std::uintmax_t kReusedBufferBytes = 8'388'608;
-/// Native pixels of a single-frame file at least this large stay in the file and
-/// are read when a volume is built (`StoredPixelData`).
+/// Native pixels, or the one compressed frame, of a single-frame file at least this
+/// large stay in the file and are read when a volume is built (`StoredPixelData`).
 constexpr std::size_t kStoredPixelMinimumBytes = 65'536;
 
 std::error_code lastSystemError()
@@ -84,31 +84,57 @@ bool startsWithPreamble(int fd)
            std::string_view(reinterpret_cast<const char*>(prefix + 128), 4) == "DICM";
 }
 
+core::ByteBuffer ownCopy(const core::ByteBuffer& buffer, const core::ByteBuffer& source)
+{
+    return buffer.sharesStorageWith(source) ? core::ByteBuffer::copyOf(buffer.bytes()) : buffer;
+}
+
+// The file with every pixel buffer that points into `source` copied out; the first
+// frame and the pixels, which are the same bytes, stay one buffer.
+DicomFilePtr withPixelsCopiedOut(const DicomFile& file, const core::ByteBuffer& source)
+{
+    const core::ByteBuffer& pixels = file.pixelData();
+    std::optional<std::vector<core::ByteBuffer>> frames;
+    if (file.encapsulatedFrames()) {
+        frames.emplace();
+        for (const core::ByteBuffer& frame : *file.encapsulatedFrames())
+            frames->push_back(ownCopy(frame, source));
+    }
+    core::ByteBuffer ownPixels = frames && !frames->empty() && file.encapsulatedFrames()->front().data() == pixels.data()
+                                     ? frames->front()
+                                     : ownCopy(pixels, source);
+    return std::make_shared<const DicomFile>(file.url(), file.metadata(), std::move(ownPixels), std::move(frames),
+                                             file.isCompressed(), file.transferSyntax());
+}
+
+std::size_t pixelBytes(const DicomFile& file)
+{
+    if (!file.encapsulatedFrames())
+        return file.pixelData().size();
+    std::size_t total = 0;
+    for (const core::ByteBuffer& frame : *file.encapsulatedFrames())
+        total += frame.size();
+    return total;
+}
+
 // Pixels that share the file's bytes keep all of them alive; when the rest of
 // the file is the larger part (large private data, an embedded document), the
 // pixels are copied out so that only they are kept.
 DicomFilePtr keepOnlyThePixels(DicomFilePtr parsed, const core::ByteBuffer& bytes)
 {
-    const DicomFile& file = *parsed;
-    if (!file.pixelData().sharesStorageWith(bytes) || file.pixelData().size() >= bytes.size() / 2)
+    if (pixelBytes(*parsed) >= bytes.size() / 2)
         return parsed;
-    return std::make_shared<const DicomFile>(file.url(), file.metadata(),
-                                             core::ByteBuffer::copyOf(file.pixelData().bytes()),
-                                             file.encapsulatedFrames(), file.isCompressed(), file.transferSyntax());
+    return withPixelsCopiedOut(*parsed, bytes);
 }
 
-core::ByteBuffer ownCopy(const core::ByteBuffer& buffer, const core::ByteBuffer& scratch)
-{
-    return buffer.sharesStorageWith(scratch) ? core::ByteBuffer::copyOf(buffer.bytes()) : buffer;
-}
-
-// The parsed file without a reference into the reused buffer `scratch`: large
-// native single-frame pixels are left in the file (only where they lie is kept),
-// anything else that points into the buffer is copied out.
+// The parsed file without a reference into the reused buffer `scratch`: the large
+// pixels of a single-frame file (native, or its one compressed frame when that is
+// one fragment) are left in the file, only where they lie is kept; anything else
+// that points into the buffer is copied out.
 DicomFilePtr detachFromScratch(const DicomFile& file, const core::ByteBuffer& scratch, const struct stat& status)
 {
     const core::ByteBuffer& pixels = file.pixelData();
-    if (!file.isCompressed() && file.metadata().numberOfFrames <= 1 && pixels.sharesStorageWith(scratch) &&
+    if (file.metadata().numberOfFrames <= 1 && !file.encapsulatedFrames() && pixels.sharesStorageWith(scratch) &&
         pixels.size() >= kStoredPixelMinimumBytes) {
         StoredPixelData stored;
         stored.offset = static_cast<std::uint64_t>(pixels.data() - scratch.data());
@@ -116,20 +142,10 @@ DicomFilePtr detachFromScratch(const DicomFile& file, const core::ByteBuffer& sc
         stored.fileSize = static_cast<std::uint64_t>(status.st_size);
         stored.modifiedNanoseconds =
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-        return std::make_shared<const DicomFile>(file.url(), file.metadata(), core::ByteBuffer{}, std::nullopt, false,
-                                                 file.transferSyntax(), std::move(stored));
+        return std::make_shared<const DicomFile>(file.url(), file.metadata(), core::ByteBuffer{}, std::nullopt,
+                                                 file.isCompressed(), file.transferSyntax(), std::move(stored));
     }
-    std::optional<std::vector<core::ByteBuffer>> frames;
-    if (file.encapsulatedFrames()) {
-        frames.emplace();
-        for (const core::ByteBuffer& frame : *file.encapsulatedFrames())
-            frames->push_back(ownCopy(frame, scratch));
-    }
-    core::ByteBuffer ownPixels = frames && !frames->empty() && frames->front().bytes().data() == pixels.bytes().data()
-                                     ? frames->front()
-                                     : ownCopy(pixels, scratch);
-    return std::make_shared<const DicomFile>(file.url(), file.metadata(), std::move(ownPixels), std::move(frames),
-                                             file.isCompressed(), file.transferSyntax());
+    return withPixelsCopiedOut(file, scratch);
 }
 
 std::expected<void, DicomError> openForParsing(const fs::path& url, OpenFile& file)
@@ -349,8 +365,8 @@ void holdWorkFolders(const std::vector<DicomPatientPtr>& patients, const std::ve
                         StoredPixelData stored = *file->storedPixelData();
                         stored.keepAlive = folder;
                         file = std::make_shared<const DicomFile>(file->url(), file->metadata(), core::ByteBuffer{},
-                                                                 std::nullopt, false, file->transferSyntax(),
-                                                                 std::move(stored));
+                                                                 std::nullopt, file->isCompressed(),
+                                                                 file->transferSyntax(), std::move(stored));
                         continue;
                     }
                     auto leased = std::make_shared<const LeasedBytes>(LeasedBytes{file->pixelData(), folder});

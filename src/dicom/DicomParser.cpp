@@ -498,7 +498,8 @@ std::expected<DicomFilePtr, DicomError> parse(const core::ByteBuffer& data, cons
         const bool undefined = header->length == undefinedLength;
         if (header->tag == kPixelData) {
             if (undefined) {
-                auto frames = readEncapsulatedPixelData(cursor, std::max<std::int64_t>(state.header.numberOfFrames, 1));
+                auto frames = readEncapsulatedPixelData(cursor, std::max<std::int64_t>(state.header.numberOfFrames, 1),
+                                                        inAppTemporaryLocation);
                 if (!frames)
                     return std::unexpected(frames.error());
                 state.pixelData = frames->front();

@@ -33,8 +33,8 @@ namespace quor::dicom::DicomParser {
 
 /// Reads one Part-10 file from `data` (the whole file). `url` is stored in the
 /// result and used in errors. When `inAppTemporaryLocation` is true, native
-/// pixel data of 4096 bytes or more shares the storage of `data`; otherwise the
-/// pixel bytes are copied. Sharing is safe when `data` is owned memory (a file
+/// pixel data and single-fragment compressed frames of 4096 bytes or more share
+/// the storage of `data`; otherwise the pixel bytes are copied. Sharing is safe when `data` is owned memory (a file
 /// read with `core::MappedFile::readWhole`) or a mapping of a file in the
 /// program's own folders (`isAppTemporaryLocation`); a mapping of a file the
 /// user may change must be copied from.
@@ -141,21 +141,24 @@ struct EncapsulatedFragment {
     /// Offset of the fragment's Item tag counted from the first byte after the
     /// Basic Offset Table item: the offset the table uses.
     std::uint64_t itemOffset = 0;
-    /// The fragment's bytes (shares the file's storage; frames made from
-    /// fragments are always copies).
+    /// The fragment's bytes (shares the file's storage).
     core::ByteBuffer data;
 };
 
 /// Reads encapsulated Pixel Data from just after its header through the
-/// Sequence Delimitation Item and cuts it into `numberOfFrames` frames.
+/// Sequence Delimitation Item and cuts it into `numberOfFrames` frames. A frame of
+/// several fragments is a joined copy; a frame of one fragment shares the file's
+/// storage when `share` is true (under `sharedSlice`'s rule: what is shorter than
+/// 4096 bytes is copied) and is a copy otherwise, as for native pixels in `parse`.
 std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulatedPixelData(Cursor& cursor,
-                                                                                   std::int64_t numberOfFrames);
+                                                                                   std::int64_t numberOfFrames,
+                                                                                   bool share);
 
 /// Groups fragments into frames using the Basic Offset Table (or, without one,
-/// one fragment per frame or all fragments as the only frame).
+/// one fragment per frame or all fragments as the only frame); `share` as above.
 std::expected<std::vector<core::ByteBuffer>, DicomError>
 framesFromFragments(const std::vector<EncapsulatedFragment>& fragments, const std::vector<std::uint32_t>& offsets,
-                    std::int64_t numberOfFrames);
+                    std::int64_t numberOfFrames, bool share);
 
 // Functional groups of enhanced multi-frame files.
 

@@ -4,6 +4,7 @@
 
 #include "codec/JPEGImageDecoder.h"
 #include "dicom/DicomFile.h"
+#include "dicom/NativePixelReader.h"
 #include "dicom/TransferSyntax.h"
 #include "platform/Log.h"
 
@@ -162,12 +163,23 @@ std::expected<SampleBuffer, FrameDecodeError> decodeFrame(const DicomFile& file,
     if (!file.isCompressed())
         return std::unexpected(DicomError::invalidPixelData("данные кадра не сжаты"));
     const auto& frames = file.encapsulatedFrames();
-    const std::size_t present = frames ? frames->size() : (file.pixelData().empty() ? 0 : 1);
+    const bool single = !file.pixelData().empty() || file.storedPixelData();
+    const std::size_t present = frames ? frames->size() : (single ? 1 : 0);
     if (frameIndex >= present)
         return std::unexpected(DicomError::truncatedPixelData(
             static_cast<std::int64_t>(present),
             std::max(file.metadata().numberOfFrames, static_cast<std::int64_t>(frameIndex) + 1)));
-    const std::span<const std::uint8_t> bytes = frames ? (*frames)[frameIndex].bytes() : file.pixelData().bytes();
+    std::span<const std::uint8_t> bytes;
+    if (frames) {
+        bytes = (*frames)[frameIndex].bytes();
+    } else {
+        // A frame left in its file is read into this thread's reused buffer.
+        thread_local NativePixelReader reader;
+        auto read = reader.read(file);
+        if (!read)
+            return std::unexpected(std::move(read.error()));
+        bytes = *read;
+    }
     const PixelFormat& format = file.metadata().pixelFormat;
     if (file.transferSyntax() == TransferSyntaxUID::rleLossless) {
         auto decoded = codec::decodeRLEFrame(bytes, format.rows, format.columns, format.bitsAllocated);

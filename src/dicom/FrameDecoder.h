@@ -84,7 +84,9 @@ samplesFromPlatformRaster(const PlatformRaster& raster, std::span<const std::uin
 /// syntax calls for: RLE Lossless frames with the RLE decoder, every other one
 /// with `decodeCompressedFrame`, using the file's rows, columns and bits allocated.
 /// A frame the file does not hold is `DicomError::truncatedPixelData`; native
-/// (uncompressed) pixel data is `DicomError::invalidPixelData`.
+/// (uncompressed) pixel data is `DicomError::invalidPixelData`. A frame the loader
+/// left in its file (`storedPixelData`) is read from there first; a file gone or
+/// changed since is `DicomError::readFailed`.
 std::expected<codec::SampleBuffer, FrameDecodeError> decodeFrame(const DicomFile& file, std::size_t frameIndex);
 
 } // namespace quor::dicom

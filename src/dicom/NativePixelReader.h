@@ -12,13 +12,14 @@
 
 namespace quor::dicom {
 
-/// Hands out the native pixel bytes of parsed files: `pixelData()` when the file
-/// holds them, else the bytes read from the file (`storedPixelData`) into one
-/// buffer the reader reuses, so a loop over a series touches no fresh memory per
-/// slice. One reader per thread; a returned span is valid until the next `read`.
+/// Hands out the pixel bytes of parsed single-frame files (native pixels, or the
+/// one compressed frame): `pixelData()` when the file holds them, else the bytes
+/// read from the file (`storedPixelData`) into one buffer the reader reuses, so a
+/// loop over a series touches no fresh memory per slice. One reader per thread; a
+/// returned span is valid until the next `read`.
 class NativePixelReader {
 public:
-    /// The file's native pixel bytes. A file that is gone, shorter than its pixels
+    /// The file's pixel bytes. A file that is gone, shorter than its pixels
     /// or changed since it was parsed is a `readFailed`.
     std::expected<std::span<const std::uint8_t>, DicomError> read(const DicomFile& file);
 

@@ -34,13 +34,13 @@ std::vector<std::string> viewsOf(const std::vector<core::ByteBuffer>& frames)
 TEST(DicomEncapsulatedPixelDataTest, FramesWithoutOffsetTable)
 {
     const auto fragments = fragmentsOf({"aa", "bbbb", "cc"});
-    auto one = DicomParser::framesFromFragments(fragments, {}, 1);
+    auto one = DicomParser::framesFromFragments(fragments, {}, 1, false);
     ASSERT_TRUE(one);
     EXPECT_EQ(viewsOf(*one), (std::vector<std::string>{"aabbbbcc"}));
-    auto three = DicomParser::framesFromFragments(fragments, {}, 3);
+    auto three = DicomParser::framesFromFragments(fragments, {}, 3, false);
     ASSERT_TRUE(three);
     EXPECT_EQ(viewsOf(*three), (std::vector<std::string>{"aa", "bbbb", "cc"}));
-    auto two = DicomParser::framesFromFragments(fragments, {}, 2);
+    auto two = DicomParser::framesFromFragments(fragments, {}, 2, false);
     ASSERT_FALSE(two);
     EXPECT_EQ(two.error(), DicomError::invalidPixelData("неоднозначные границы 2 frames при пустом BOT и 3 fragments"));
 }
@@ -52,10 +52,10 @@ TEST(DicomEncapsulatedPixelDataTest, FramesFromOffsetTable)
     const auto fragments = fragmentsOf({first, second, "ccc"});
     ASSERT_EQ(fragments[1].itemOffset, 2000u);
     ASSERT_EQ(fragments[2].itemOffset, 5000u);
-    auto frames = DicomParser::framesFromFragments(fragments, {0, 5000}, 2);
+    auto frames = DicomParser::framesFromFragments(fragments, {0, 5000}, 2, false);
     ASSERT_TRUE(frames);
     EXPECT_EQ(viewsOf(*frames), (std::vector<std::string>{first + second, "ccc"}));
-    // Frames are copies: they never keep the file's storage alive.
+    // Without sharing, frames are copies: they never keep the file's storage alive.
     EXPECT_FALSE((*frames)[1].sharesStorageWith(fragments[2].data));
 
     const std::pair<std::vector<std::uint32_t>, std::string> failures[] = {
@@ -65,13 +65,43 @@ TEST(DicomEncapsulatedPixelDataTest, FramesFromOffsetTable)
         {{8, 5000}, "Basic Offset Table содержит 2 offsets для 2 кадров"},
     };
     for (const auto& [table, reason] : failures) {
-        auto result = DicomParser::framesFromFragments(fragments, table, 2);
+        auto result = DicomParser::framesFromFragments(fragments, table, 2, false);
         ASSERT_FALSE(result) << reason;
         EXPECT_EQ(result.error(), DicomError::invalidPixelData(reason));
     }
-    auto single = DicomParser::framesFromFragments(fragments, {8}, 1);
+    auto single = DicomParser::framesFromFragments(fragments, {8}, 1, false);
     ASSERT_FALSE(single);
     EXPECT_EQ(single.error(), DicomError::invalidPixelData("Basic Offset Table содержит 1 offsets для 1 кадров"));
+}
+
+TEST(DicomEncapsulatedPixelDataTest, AOneFragmentFrameSharesTheFileOnlyWhenAllowedAndLargeEnough)
+{
+    const std::string big(5000, 'a');
+    const std::string other(4992, 'b');
+    const auto fragments = fragmentsOf({big, other, "ccc"});
+    ASSERT_EQ(fragments[1].itemOffset, 5008u);
+    const struct Case {
+        const char* name;
+        std::vector<std::uint32_t> table;
+        std::int64_t frames;
+        bool share;
+        std::vector<std::string> contents;
+        std::vector<bool> shared; ///< frame k shares the storage of the fragment it starts with
+    } cases[] = {
+        {"one fragment per frame, shared", {}, 3, true, {big, other, "ccc"}, {true, true, false}},
+        {"one fragment per frame, copied", {}, 3, false, {big, other, "ccc"}, {false, false, false}},
+        {"all fragments joined", {}, 1, true, {big + other + "ccc"}, {false}},
+        {"table: one fragment, then two", {0, 5008}, 2, true, {big, other + "ccc"}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frames = DicomParser::framesFromFragments(fragments, c.table, c.frames, c.share);
+        ASSERT_TRUE(frames);
+        EXPECT_EQ(viewsOf(*frames), c.contents);
+        // Frame k starts with fragment k in every case here.
+        for (std::size_t k = 0; k < frames->size(); ++k)
+            EXPECT_EQ((*frames)[k].sharesStorageWith(fragments[k].data), c.shared[k]) << k;
+    }
 }
 
 TEST(DicomEncapsulatedPixelDataTest, AnUnusableOffsetTableFallsBackToOneFragmentPerFrameWhenTheCountsAgree)
@@ -80,12 +110,12 @@ TEST(DicomEncapsulatedPixelDataTest, AnUnusableOffsetTableFallsBackToOneFragment
     for (const std::vector<std::uint32_t>& table : {std::vector<std::uint32_t>{0, 1999},
                                                     std::vector<std::uint32_t>{0, 2000, 2010},
                                                     std::vector<std::uint32_t>{8, 2000}}) {
-        auto frames = DicomParser::framesFromFragments(fragments, table, 2);
+        auto frames = DicomParser::framesFromFragments(fragments, table, 2, false);
         ASSERT_TRUE(frames) << table.size();
         EXPECT_EQ(viewsOf(*frames), (std::vector<std::string>{std::string(1992, 'a'), "bb"}));
     }
     // With other counts the frame bounds stay unknown and the file is refused.
-    EXPECT_FALSE(DicomParser::framesFromFragments(fragments, {0, 1999, 3000}, 3));
+    EXPECT_FALSE(DicomParser::framesFromFragments(fragments, {0, 1999, 3000}, 3, false));
 }
 
 // Runs the encapsulated reader over `body` (what follows the Pixel Data header).
@@ -93,7 +123,7 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> readEncapsulated(const 
                                                                           std::int64_t frames)
 {
     DicomParser::Cursor cursor{bufferOf(body), 0, false};
-    return DicomParser::readEncapsulatedPixelData(cursor, frames);
+    return DicomParser::readEncapsulatedPixelData(cursor, frames, false);
 }
 
 std::string bodyOf(const std::vector<std::uint32_t>& table, const std::vector<std::string>& fragments,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/DicomLoader.h"
 
+#include "DicomFileBuilder.h"
 #include "LoaderTestSupport.h"
 #include "support/VendorTestSupport.h"
 #include "dicom/FrameDecoder.h"
@@ -286,6 +287,96 @@ TEST(DicomLoaderTest, StoredPixelsOfAFileChangedOrGoneSinceParsingAreNotRead)
         EXPECT_TRUE(read.error().message().starts_with("Не удалось прочитать " + std::string(c.name) + ".dcm: "))
             << read.error().message();
     }
+}
+
+TEST(DicomLoaderTest, ALargeOneFragmentCompressedFrameStaysInTheFileAndReadsBackExactly)
+{
+    quor::test::TempDir dir;
+    const std::string large = test::patternBytes(70000);
+    const std::string small = test::patternBytes(5000);
+    const auto rleFile = [](const std::vector<std::string>& fragments) {
+        const test::Encoder enc;
+        return test::part10(test::kRLE, enc.us(0x0028, 0x0010, 256) + enc.us(0x0028, 0x0011, 256) +
+                                            enc.us(0x0028, 0x0100, 16) + test::encapsulatedPixelData(enc, {}, fragments));
+    };
+    const struct Case {
+        const char* name;
+        std::vector<std::string> fragments;
+        bool stored;
+        std::string frame;
+    } cases[] = {
+        {"one large fragment", {large}, true, large},
+        {"a frame of two fragments (joined in memory)", {large.substr(0, 40000), large.substr(40000)}, false, large},
+        {"one small fragment", {small}, false, small},
+    };
+    NativePixelReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir.write(std::string(c.name) + ".dcm", rleFile(c.fragments));
+        const auto parsed = DicomLoader::parseFile(file);
+        ASSERT_TRUE(parsed) << parsed.error().message();
+        EXPECT_TRUE((*parsed)->isCompressed());
+        EXPECT_EQ((*parsed)->storedPixelData().has_value(), c.stored);
+        EXPECT_EQ((*parsed)->pixelData().empty(), c.stored);
+        const auto read = reader.read(**parsed);
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(read->data()), read->size()), c.frame);
+    }
+
+    // Unpacked from an archive, the slice stays compressed and holds its work folder.
+    dir.write("zipped/in.zip", test::zipArchive({{"slice.dcm", rleFile(std::vector<std::string>{large})}}));
+    const DicomLoadResult result = DicomLoader::load(dir / "zipped", {}, dir / "work");
+    ASSERT_TRUE(result.failures.empty()) << result.failures.front().error.message();
+    const auto& files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files[0]->isCompressed());
+    ASSERT_TRUE(files[0]->storedPixelData());
+    EXPECT_TRUE(files[0]->storedPixelData()->keepAlive);
+    const auto read = reader.read(*files[0]);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(read->data()), read->size()), large);
+}
+
+TEST(DicomLoaderTest, AJpegLosslessSliceLeftInItsFileDecodesFromThereUntilTheFileChanges)
+{
+    if (!quor::test::toolInstalled("dcmcjpeg"))
+        GTEST_SKIP() << "DCMTK's dcmcjpeg is not installed";
+    quor::test::TempDir dir;
+    // Noise compresses badly, so the frame is well above the size left in files.
+    test::SliceSpec spec = largeAxialSlice(0);
+    std::string pixels;
+    std::uint32_t state = 7;
+    std::vector<std::uint16_t> samples;
+    for (int k = 0; k < 256 * 256; ++k) {
+        state = state * 1664525u + 1013904223u;
+        samples.push_back(static_cast<std::uint16_t>(state >> 20));
+        pixels.push_back(static_cast<char>(samples.back() & 0xFF));
+        pixels.push_back(static_cast<char>(samples.back() >> 8));
+    }
+    spec.pixels = pixels;
+    const auto native = dir.write("native.dcm", test::sliceFile(spec));
+    const fs::path compressed = dir / "jpeg.dcm";
+    const auto [status, output] =
+        quor::test::runTool("dcmcjpeg +e1 '" + native.string() + "' '" + compressed.string() + "'", dir.path());
+    ASSERT_EQ(status, 0) << output;
+
+    const auto parsed = DicomLoader::parseFile(compressed);
+    ASSERT_TRUE(parsed) << parsed.error().message();
+    ASSERT_TRUE((*parsed)->isCompressed());
+    ASSERT_TRUE((*parsed)->storedPixelData());
+    const auto decoded = decodeFrame(**parsed, 0);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    ASSERT_EQ(decoded->sampleCount(), samples.size());
+    bool same = true;
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        same = same && decoded->word(k) == samples[k];
+    EXPECT_TRUE(same);
+
+    fs::last_write_time(compressed, fs::last_write_time(compressed) + std::chrono::seconds(5));
+    const auto changed = decodeFrame(**parsed, 0);
+    ASSERT_FALSE(changed);
+    ASSERT_TRUE(changed.error().as<DicomError>());
+    EXPECT_EQ(changed.error().as<DicomError>()->kind(), DicomError::Kind::readFailed);
 }
 
 TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
