@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The anatomy engine's long runs: segmenting a 400 x 512 x 512 volume with the
-// committed network (per-slice milliseconds reported), and marching cubes over a
+// committed network on all cores and on one (per-slice milliseconds and the ratio
+// reported, the labels of both compared), and marching cubes over a
 // 512^3 label volume (beside VTK's vtkFlyingEdges3D when VTK is installed).
 #include "AnatomyBenchPhantom.h"
 
@@ -8,9 +9,12 @@
 #include "anatomy/SegmentationRun.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace quor::bench {
 namespace {
@@ -43,25 +47,43 @@ const volume::Volume& segmentationVolume()
     return volume;
 }
 
+/// The labels of the last all-core and one-core runs, which must agree.
+std::vector<std::uint8_t> g_allCoreClasses;
+std::vector<std::uint8_t> g_oneCoreClasses;
+double g_allCoreSeconds = 0.0;
+
 void segmentation400(benchmark::State& state)
 {
     const volume::Volume& volume = segmentationVolume();
     const std::filesystem::path model = std::filesystem::path(QUOR_SOURCE_MODEL_DIR) / "quorSeg.onnx";
+    const bool oneCore = state.range(0) != 0;
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto result = anatomy::segmentAnatomy(volume, model);
+        std::optional<anatomy::SegmentationResult> result;
+        if (oneCore)
+            tbb::task_arena(1).execute([&] { result = anatomy::segmentAnatomy(volume, model); });
+        else
+            result = anatomy::segmentAnatomy(volume, model);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result) {
             state.SkipWithError("the model did not load");
             return;
         }
-        benchmark::DoNotOptimize(result->classes.data());
+        (oneCore ? g_oneCoreClasses : g_allCoreClasses) = std::move(result->classes);
     }
+    const double perRun = seconds / static_cast<double>(state.iterations());
     // A plain number: the library's rate counters print a unit of seconds beside it.
-    state.counters["ms_per_slice"] = seconds * 1000.0 / 400.0 / static_cast<double>(state.iterations());
+    state.counters["ms_per_slice"] = perRun * 1000.0 / 400.0;
+    state.counters["networks"] = oneCore ? 1.0 : static_cast<double>(anatomy::segmentationWorkers());
+    if (!oneCore)
+        g_allCoreSeconds = perRun;
+    if (oneCore && g_allCoreSeconds > 0.0)
+        state.counters["one_core_over_all_cores"] = perRun / g_allCoreSeconds;
+    if (oneCore && !g_allCoreClasses.empty() && g_oneCoreClasses != g_allCoreClasses)
+        state.SkipWithError("the labels of one core and all cores differ");
 }
-BENCHMARK(segmentation400)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(segmentation400)->ArgName("oneCore")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void marchingCubes512(benchmark::State& state)
 {

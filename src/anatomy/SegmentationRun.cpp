@@ -6,14 +6,18 @@
 #include "anatomy/VectorLanes.h"
 #include "core/LargeVector.h"
 #include "core/Parallel.h"
+#include "platform/MemoryTier.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
 #include <string>
+
+#include <tbb/task_arena.h>
 
 namespace quor::anatomy {
 namespace {
@@ -253,55 +257,98 @@ std::uint8_t combineClassAndPart(std::uint8_t label, std::uint8_t part, const st
     return label;
 }
 
-std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span<const float> buffer, int slices,
-                                             std::span<const int> sliceNumbers,
+namespace {
+
+// Predicts slice `h` with `model` into its part of `result` (a failed slice stays 0).
+// Slices are whole VoxelBits words apart (65536 cells), so workers on different
+// slices never write one word.
+void predictSlice(SegmentationModel& model, std::span<const float> buffer, int slices, int h,
+                  const std::optional<std::vector<std::uint8_t>>& outsideMask, std::vector<float>& input,
+                  SlicePrediction& result)
+{
+    const int sources[3] = {std::max(h - 1, 0), h, std::min(h + 1, slices - 1)};
+    for (std::size_t c = 0; c < 3; ++c)
+        std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sources[c]) * kCells), kCells,
+                    input.begin() + static_cast<std::ptrdiff_t>(c * kCells));
+    const std::optional<SegmentationScores> predicted = model.predict(input);
+    if (!predicted || predicted->probs.size() != SegmentationModel::kClasses * kCells ||
+        predicted->parts.size() != SegmentationModel::kParts * kCells)
+        return;
+    const SegmentationScores& scores = *predicted;
+    const std::size_t base = static_cast<std::size_t>(h) * kCells;
+    // In pieces of whole VoxelBits words, so no two threads set bits of one word.
+    core::parallelFor(0, kCells / kCellChunk, [&](std::size_t chunk) {
+        const std::size_t first = chunk * kCellChunk;
+        std::array<std::uint8_t, kCellChunk> labels;
+        std::array<std::uint8_t, kCellChunk> parts;
+        argmaxChannels(scores.probs, SegmentationModel::kClasses, first, labels);
+        argmaxChannels(scores.parts, SegmentationModel::kParts, first, parts);
+        for (std::size_t n = 0; n < kCellChunk; ++n) {
+            const std::size_t cell = first + n;
+            const bool outside = outsideMask && (*outsideMask)[cell];
+            const std::uint8_t part = outside ? 0 : parts[n];
+            const std::array<float, 3> recheck{scores.probs[cell], scores.probs[2 * kCells + cell],
+                                               scores.probs[7 * kCells + cell]};
+            const std::uint8_t label = combineClassAndPart(outside ? 0 : labels[n], part, recheck);
+            if (part == 3 && label == 0)
+                result.nose.set(base + cell);
+            if ((part == 4 || part == 5) && label == kPartClasses[part])
+                result.palate.set(base + cell);
+            if (label >= 52 && label <= 83)
+                result.pulp.set(base + cell);
+            result.labels[base + cell] = pulpLabelMap()[label];
+        }
+    });
+}
+
+} // namespace
+
+std::optional<SlicePrediction> predictSlices(std::span<SegmentationModel* const> models, std::span<const float> buffer,
+                                             int slices, std::span<const int> sliceNumbers,
                                              const std::optional<std::vector<std::uint8_t>>& outsideMask,
                                              const volume::VolumeWorkCancellation* cancellation)
 {
     const std::size_t total = kCells * static_cast<std::size_t>(std::max(slices, 0));
     SlicePrediction result{{}, VoxelBits(total), VoxelBits(total), VoxelBits(total)};
     core::resizeLarge(result.labels, total);
-    std::vector<float> input(3 * kCells);
-    for (const int h : sliceNumbers) {
-        if (cancelled(cancellation))
-            return std::nullopt;
-        if (h < 0 || h >= slices || buffer.size() < total)
-            continue;
-        const int sources[3] = {std::max(h - 1, 0), h, std::min(h + 1, slices - 1)};
-        for (std::size_t c = 0; c < 3; ++c)
-            std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(sources[c]) * kCells),
-                        kCells, input.begin() + static_cast<std::ptrdiff_t>(c * kCells));
-        const std::optional<SegmentationScores> predicted = model.predict(input);
-        if (!predicted || predicted->probs.size() != SegmentationModel::kClasses * kCells ||
-            predicted->parts.size() != SegmentationModel::kParts * kCells)
-            continue;
-        const SegmentationScores& scores = *predicted;
-        const std::size_t base = static_cast<std::size_t>(h) * kCells;
-        // In pieces of whole VoxelBits words, so no two threads set bits of one word.
-        core::parallelFor(0, kCells / kCellChunk, [&](std::size_t chunk) {
-            const std::size_t first = chunk * kCellChunk;
-            std::array<std::uint8_t, kCellChunk> labels;
-            std::array<std::uint8_t, kCellChunk> parts;
-            argmaxChannels(scores.probs, SegmentationModel::kClasses, first, labels);
-            argmaxChannels(scores.parts, SegmentationModel::kParts, first, parts);
-            for (std::size_t n = 0; n < kCellChunk; ++n) {
-                const std::size_t cell = first + n;
-                const bool outside = outsideMask && (*outsideMask)[cell];
-                const std::uint8_t part = outside ? 0 : parts[n];
-                const std::array<float, 3> recheck{scores.probs[cell], scores.probs[2 * kCells + cell],
-                                                   scores.probs[7 * kCells + cell]};
-                const std::uint8_t label = combineClassAndPart(outside ? 0 : labels[n], part, recheck);
-                if (part == 3 && label == 0)
-                    result.nose.set(base + cell);
-                if ((part == 4 || part == 5) && label == kPartClasses[part])
-                    result.palate.set(base + cell);
-                if (label >= 52 && label <= 83)
-                    result.pulp.set(base + cell);
-                result.labels[base + cell] = pulpLabelMap()[label];
+    if (models.empty())
+        return std::nullopt;
+    // Each worker owns one network (a network runs one slice at a time) and takes
+    // the next slice until none is left; a slice's result depends on that slice
+    // alone, so the output is the same whichever worker predicts it.
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopped{false};
+    core::parallelFor(0, models.size(), [&](std::size_t worker) {
+        std::vector<float> input(3 * kCells);
+        while (!stopped.load(std::memory_order_relaxed)) {
+            if (cancelled(cancellation)) {
+                stopped = true;
+                return;
             }
-        });
-    }
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= sliceNumbers.size())
+                return;
+            const int h = sliceNumbers[k];
+            if (h < 0 || h >= slices || buffer.size() < total)
+                continue;
+            // Isolated, so that while this worker waits inside its network's own
+            // parallel loops its thread never starts another worker's slice.
+            tbb::this_task_arena::isolate(
+                [&] { predictSlice(*models[worker], buffer, slices, h, outsideMask, input, result); });
+        }
+    });
+    if (stopped || cancelled(cancellation))
+        return std::nullopt;
     return result;
+}
+
+std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span<const float> buffer, int slices,
+                                             std::span<const int> sliceNumbers,
+                                             const std::optional<std::vector<std::uint8_t>>& outsideMask,
+                                             const volume::VolumeWorkCancellation* cancellation)
+{
+    SegmentationModel* const one[] = {&model};
+    return predictSlices(one, buffer, slices, sliceNumbers, outsideMask, cancellation);
 }
 
 std::optional<std::array<double, 3>> findTeethCentre(std::span<const std::uint8_t> labels,
@@ -427,6 +474,14 @@ std::optional<std::vector<std::uint8_t>> outsideCellMask(const SegmentationField
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, SegmentationModel& model,
                                                  const volume::VolumeWorkCancellation* cancellation)
 {
+    SegmentationModel* const one[] = {&model};
+    return segmentAnatomy(volume, one, cancellation);
+}
+
+std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
+                                                 std::span<SegmentationModel* const> models,
+                                                 const volume::VolumeWorkCancellation* cancellation)
+{
     if (volume.slices < 2 || volume.cols < 1 || volume.rows < 1)
         return std::nullopt;
     LapClock clock;
@@ -441,7 +496,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
         } else {
             resampleForSegmentation(volume, field, buffer);
             const std::vector<int> probe = probeSlices(4, slices - 4);
-            const auto predicted = predictSlices(model, buffer, slices, probe, std::nullopt, cancellation);
+            const auto predicted = predictSlices(models, buffer, slices, probe, std::nullopt, cancellation);
             if (!predicted)
                 return std::nullopt;
             field = chooseSegmentationField(extents, slices, findTeethCentre(predicted->labels, probe, slices, extents));
@@ -454,7 +509,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
     SegmentationTurn turn = turnFromTags(volume);
     if (!volume.hasOrientation) {
         const std::vector<int> probe = probeSlices(field.sliceBegin + 4, field.sliceEnd - 4);
-        const auto predicted = predictSlices(model, buffer, slices, probe, outsideCellMask(field, SegmentationTurn{}),
+        const auto predicted = predictSlices(models, buffer, slices, probe, outsideCellMask(field, SegmentationTurn{}),
                                              cancellation);
         if (!predicted)
             return std::nullopt;
@@ -466,13 +521,35 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
     std::vector<int> sliceList;
     for (int s = field.sliceBegin; s < field.sliceEnd; ++s)
         sliceList.push_back(turn.flipZ ? slices - 1 - s : s);
-    auto predicted = predictSlices(model, buffer, slices, sliceList, outsideCellMask(field, turn), cancellation);
+    auto predicted = predictSlices(models, buffer, slices, sliceList, outsideCellMask(field, turn), cancellation);
     if (!predicted)
         return std::nullopt;
     clock.lap("модель");
     anatomyLog("[Seg] время: " + clock.joined());
     return SegmentationResult{std::move(predicted->labels), turn, field, std::move(predicted->pulp),
                               std::move(predicted->nose), std::move(predicted->palate)};
+}
+
+int segmentationWorkers()
+{
+    // Each network keeps its own layers' outputs (tens of megabytes), so machines
+    // with little memory run fewer at once.
+    const platform::MemoryTier::Level tier = platform::MemoryTier::current();
+    const int byMemory = tier == platform::MemoryTier::low ? 2 : tier == platform::MemoryTier::medium ? 4 : 8;
+    return std::clamp(std::min(tbb::this_task_arena::max_concurrency(), byMemory), 1, 8);
+}
+
+std::vector<std::unique_ptr<SegmentationModel>> loadSegmentationNetworks(const std::filesystem::path& modelFile,
+                                                                         int count)
+{
+    std::vector<std::unique_ptr<SegmentationModel>> networks;
+    networks.push_back(loadOnnxSegmentationModel(modelFile));
+    if (!networks.front())
+        return {};
+    networks.resize(static_cast<std::size_t>(std::max(count, 1)));
+    core::parallelFor(1, networks.size(), [&](std::size_t k) { networks[k] = loadOnnxSegmentationModel(modelFile); });
+    std::erase(networks, nullptr);
+    return networks;
 }
 
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, const std::filesystem::path& modelFile,
@@ -485,10 +562,13 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, c
     }
     if (volume.slices < 2 || volume.cols < 1 || volume.rows < 1)
         return std::nullopt;
-    const std::unique_ptr<SegmentationModel> model = loadOnnxSegmentationModel(modelFile);
-    if (!model)
+    const auto networks = loadSegmentationNetworks(modelFile, segmentationWorkers());
+    if (networks.empty())
         return std::nullopt;
-    return segmentAnatomy(volume, *model, cancellation);
+    std::vector<SegmentationModel*> models;
+    for (const auto& network : networks)
+        models.push_back(network.get());
+    return segmentAnatomy(volume, models, cancellation);
 }
 
 } // namespace quor::anatomy

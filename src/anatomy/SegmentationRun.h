@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -31,6 +32,22 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, c
 /// The same run with a model already loaded.
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, SegmentationModel& model,
                                                  const volume::VolumeWorkCancellation* cancellation = nullptr);
+
+/// The same run with one or more loaded instances of one model, each used by one
+/// worker at a time (slices are spread over them); the result is the same for any
+/// number of instances.
+std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
+                                                 std::span<SegmentationModel* const> models,
+                                                 const volume::VolumeWorkCancellation* cancellation = nullptr);
+
+/// How many instances of the network a run uses: one per processor, at most 8,
+/// at most 4 on a machine of medium memory and 2 on one of little.
+int segmentationWorkers();
+
+/// `count` instances of the model file (fewer when later loads fail); none when
+/// the first does not load.
+std::vector<std::unique_ptr<SegmentationModel>> loadSegmentationNetworks(const std::filesystem::path& modelFile,
+                                                                         int count);
 
 // The steps of the run, public for tests.
 
@@ -71,6 +88,12 @@ struct SlicePrediction {
 /// clamped), takes the highest score of each cell (ties to the lower channel),
 /// clears outside cells, combines classes with parts, sets the bits and maps
 /// pulp classes to their teeth. A failed slice stays 0. Nothing when cancelled.
+/// Slices run in parallel, one worker per model instance.
+std::optional<SlicePrediction> predictSlices(std::span<SegmentationModel* const> models, std::span<const float> buffer,
+                                             int slices, std::span<const int> sliceNumbers,
+                                             const std::optional<std::vector<std::uint8_t>>& outsideMask,
+                                             const volume::VolumeWorkCancellation* cancellation);
+/// The same with one model.
 std::optional<SlicePrediction> predictSlices(SegmentationModel& model, std::span<const float> buffer, int slices,
                                              std::span<const int> sliceNumbers,
                                              const std::optional<std::vector<std::uint8_t>>& outsideMask,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -180,6 +182,83 @@ TEST(SegmentationPredictTest, HighestScoreWinsWithTiesToTheLowerChannelInEveryCe
     }
 }
 
+/// Scores that follow the input cell by cell (class from the middle slice, part from
+/// the one below), so every slice predicts differently. Records its calls, and any
+/// call made while another is still running on the same instance.
+class InputFollowingModel final : public SegmentationModel {
+public:
+    InputFollowingModel(std::atomic<int>& calls, std::atomic<bool>& overlapped)
+        : m_probs(kClasses * kCells), m_parts(kParts * kCells), m_calls(calls), m_overlapped(overlapped)
+    {
+    }
+    std::optional<SegmentationScores> predict(std::span<const float> slices) override
+    {
+        if (m_busy.exchange(true))
+            m_overlapped = true;
+        ++m_calls;
+        for (std::size_t cell = 0; cell < kCells; ++cell) {
+            const auto label = static_cast<std::size_t>(slices[kCells + cell] * 83.0F);
+            const auto part = static_cast<std::size_t>(slices[cell] * 5.0F);
+            for (std::size_t c = 0; c < kClasses; ++c)
+                m_probs[c * kCells + cell] = c == label ? 2.0F : static_cast<float>((c + cell) % 3) * 0.5F;
+            for (std::size_t c = 0; c < kParts; ++c)
+                m_parts[c * kCells + cell] = c == part ? 1.0F : 0.25F;
+        }
+        m_busy = false;
+        return SegmentationScores{m_probs, m_parts};
+    }
+
+private:
+    std::vector<float> m_probs;
+    std::vector<float> m_parts;
+    std::atomic<int>& m_calls;
+    std::atomic<bool>& m_overlapped;
+    std::atomic<bool> m_busy{false};
+};
+
+TEST(SegmentationPredictTest, SlicesSpreadOverSeveralModelsGiveTheOneModelResult)
+{
+    constexpr int slices = 12;
+    std::vector<float> buffer(slices * 65536);
+    std::uint32_t state = 99;
+    for (float& value : buffer) {
+        state = state * 1664525U + 1013904223U;
+        value = static_cast<float>(state >> 8) / 16777216.0F;
+    }
+    std::vector<std::uint8_t> outside(65536, 0);
+    for (std::size_t cell = 0; cell < outside.size(); cell += 7)
+        outside[cell] = 1;
+    const std::vector<int> sliceNumbers{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+    std::atomic<int> calls{0};
+    std::atomic<bool> overlapped{false};
+    InputFollowingModel single(calls, overlapped);
+    const auto serial = predictSlices(single, buffer, slices, sliceNumbers, outside, nullptr);
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(calls, slices);
+
+    std::vector<std::unique_ptr<InputFollowingModel>> instances;
+    std::vector<SegmentationModel*> models;
+    for (int k = 0; k < 4; ++k) {
+        instances.push_back(std::make_unique<InputFollowingModel>(calls, overlapped));
+        models.push_back(instances.back().get());
+    }
+    calls = 0;
+    const auto parallel = predictSlices(models, buffer, slices, sliceNumbers, outside, nullptr);
+    ASSERT_TRUE(parallel);
+    EXPECT_EQ(calls, slices) << "each slice is predicted once";
+    EXPECT_FALSE(overlapped) << "an instance ran two slices at once";
+    EXPECT_TRUE(parallel->labels == serial->labels);
+    EXPECT_EQ(parallel->pulp, serial->pulp);
+    EXPECT_EQ(parallel->nose, serial->nose);
+    EXPECT_EQ(parallel->palate, serial->palate);
+    EXPECT_GT(std::ranges::count_if(serial->labels, [](std::uint8_t label) { return label >= 11; }), 10000);
+
+    volume::VolumeWorkCancellation cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(predictSlices(models, buffer, slices, sliceNumbers, outside, &cancelled));
+}
+
 TEST(SegmentationProbeTest, TeethCentreNeedsTwoHundredToothCells)
 {
     std::vector<std::uint8_t> labels(65536 * 20, 0);
@@ -323,6 +402,27 @@ TEST(SegmentationRunTest, FailedSliceStaysEmptyAndCancellationStopsTheRun)
     ScriptedModel cancelling;
     cancelling.cancelAfter = 3;
     EXPECT_FALSE(segmentAnatomy(combinationVolume(), cancelling, &cancelling.cancellation));
+}
+
+TEST(SegmentationRunTest, SeveralNetworkInstancesGiveTheOneInstanceResult)
+{
+    const volume::Volume volume = combinationVolume();
+    const auto one = segmentAnatomy(volume, *loadOnnxSegmentationModel(test::standInModelPath()));
+    ASSERT_TRUE(one);
+    const auto networks = loadSegmentationNetworks(test::standInModelPath(), 3);
+    ASSERT_EQ(networks.size(), 3u);
+    std::vector<SegmentationModel*> models;
+    for (const auto& network : networks)
+        models.push_back(network.get());
+    const auto several = segmentAnatomy(volume, models);
+    ASSERT_TRUE(several);
+    EXPECT_TRUE(several->classes == one->classes);
+    EXPECT_EQ(several->pulp, one->pulp);
+    EXPECT_EQ(several->nose, one->nose);
+    EXPECT_EQ(several->palate, one->palate);
+    EXPECT_TRUE(loadSegmentationNetworks(test::standInModelPath().parent_path() / "none.onnx", 3).empty());
+    EXPECT_GE(segmentationWorkers(), 1);
+    EXPECT_LE(segmentationWorkers(), 8);
 }
 
 TEST(SegmentationRunTest, RefusesThinVolumesAndLogsAMissingModel)
