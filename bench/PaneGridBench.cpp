@@ -265,17 +265,18 @@ public:
         refreshMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
-        QApplication::processEvents();
-        while (m_counter.seen(&m_bench.window) == presented && clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        m_presented = FrameRunBound::waitForPresent(clock, [&] { return m_counter.seen(&m_bench.window) != presented; });
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     }
 
+    /// Whether the last frame reached the screen in time.
+    bool presented() const { return m_presented; }
     bool everyFrame(benchmark::IterationCount frames) const { return m_counter.everyFrame(frames); }
 
 private:
     BenchGrid& m_bench;
     PaintCounter m_counter;
+    bool m_presented = true;
 };
 
 /// The MPR renderer's own time in ms for the three images of frame `frame`, uncached.
@@ -293,17 +294,21 @@ double rendererFrame(Workspace& ws, render::MprRenderer& renderer, int frame)
 
 void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
-    if (skipsWithoutGpu(state))
+    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
         return;
     BenchGrid bench(false, state.range(0) != 0);
     GridFrames frames(bench);
     state.counters["live panes"] = static_cast<double>(
         std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
+    FrameRunBound bound;
     int frame = 0;
     double totalMS = 0.0;
     double refreshMS = 0.0;
-    for (auto _ : state)
+    for (auto _ : state) {
         totalMS += frames.run(++frame, refreshMS);
+        if (bound.stop(state, frame, frames.presented()))
+            return;
+    }
     if (!frames.everyFrame(state.iterations())) {
         state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
         return;
@@ -381,19 +386,22 @@ BENCHMARK(BM_MprRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::k
 /// same load of a shared machine: the ratio of the two means.
 void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
 {
-    if (skipsWithoutGpu(state))
+    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
         return;
     const bool still = state.range(0) != 0;
     BenchGrid bench(still);
     GridFrames frames(bench);
     Workspace ws;
     render::MprRenderer renderer(8);
+    FrameRunBound bound;
     int frame = 0;
     double paneMS = 0.0;
     double rendererMS = 0.0;
     double refreshMS = 0.0;
     for (auto _ : state) {
         paneMS += frames.run(++frame, refreshMS);
+        if (bound.stop(state, frame, frames.presented()))
+            return;
         rendererMS += rendererFrame(ws, renderer, frame);
     }
     if (!frames.everyFrame(state.iterations())) {

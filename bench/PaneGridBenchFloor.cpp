@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace quor::bench {
@@ -26,6 +27,62 @@ namespace quor::bench {
 std::function<double(int)> g_rendererInTurns;
 FloorTimes g_floorWidgetGrid;
 FloorTimes g_floorNativeGrid;
+
+namespace {
+
+// Started with the first bounded run of the program.
+QElapsedTimer& programClock()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock;
+}
+
+} // namespace
+
+FrameRunBound::FrameRunBound()
+{
+    programClock();
+    m_run.start();
+}
+
+bool FrameRunBound::waitForPresent(const QElapsedTimer& frameClock, const std::function<bool()>& presented)
+{
+    QApplication::processEvents();
+    while (!presented() && frameClock.elapsed() < kFrameWaitMS)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return presented();
+}
+
+bool FrameRunBound::stop(benchmark::State& state, int frame, bool presented)
+{
+    std::string reason;
+    if (!presented)
+        reason = "frame " + std::to_string(frame) + " was not presented within " + std::to_string(kFrameWaitMS / 1000) +
+                 " s";
+    else if (m_run.elapsed() > kRunBudgetMS)
+        reason = "stopped after " + std::to_string(frame) + " frames: the run took more than " +
+                 std::to_string(kRunBudgetMS / 1000) + " s";
+    else if (programClock().elapsed() > kProgramBudgetMS)
+        reason = "stopped after " + std::to_string(frame) + " frames: the benchmarks took more than " +
+                 std::to_string(kProgramBudgetMS / 1000) + " s";
+    if (reason.empty())
+        return false;
+    state.SkipWithError(reason.c_str());
+    m_stopped = true;
+    return true;
+}
+
+bool FrameRunBound::programBudgetSpent(benchmark::State& state)
+{
+    if (programClock().elapsed() <= kProgramBudgetMS)
+        return false;
+    state.SkipWithError("not run: the benchmarks before it used the program's time");
+    return true;
+}
 
 namespace {
 
@@ -80,14 +137,17 @@ protected:
 
 /// Runs the benchmark's frames: `step(i)` changes what is shown and asks for repaints,
 /// and the frame ends once every counter in `presented` advanced (each surface reached
-/// the screen) or after five seconds; the renderer's three images follow each frame when
-/// they can be timed. Gives the mean times, or a skip on a miss.
+/// the screen); the renderer's three images follow each frame when they can be timed.
+/// Gives the mean times; a frame not presented in time or a spent budget ends the run
+/// with an error (`FrameRunBound`).
 FloorTimes runFrames(benchmark::State& state, const std::function<void(int)>& step, const std::vector<int*>& presented)
 {
+    if (FrameRunBound::programBudgetSpent(state))
+        return {};
+    FrameRunBound bound;
     QElapsedTimer clock;
     FloorTimes total;
     int frame = 0;
-    bool missed = false;
     std::vector<int> before(presented.size());
     for (auto _ : state) {
         clock.start();
@@ -100,16 +160,13 @@ FloorTimes runFrames(benchmark::State& state, const std::function<void(int)>& st
                     return false;
             return true;
         };
-        QApplication::processEvents();
-        while (!done() && clock.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        missed = missed || !done();
+        const bool shown = FrameRunBound::waitForPresent(clock, done);
         total.frameMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (bound.stop(state, frame, shown))
+            return {};
         if (g_rendererInTurns)
             total.rendererMS += g_rendererInTurns(frame);
     }
-    if (missed)
-        state.SkipWithError("a surface was not presented on every frame");
     const auto count = static_cast<double>(state.iterations());
     const FloorTimes mean{total.frameMS / count, total.rendererMS / count};
     state.counters["ms/frame"] = mean.frameMS;

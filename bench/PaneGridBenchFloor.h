@@ -2,6 +2,9 @@
 // The floors that the pane grid benchmark prints beside the grid's frame time.
 #pragma once
 
+#include <QtCore/QElapsedTimer>
+#include <benchmark/benchmark.h>
+
 #include <functional>
 
 namespace quor::bench {
@@ -10,6 +13,36 @@ namespace quor::bench {
 /// turns with their own frames, so that each ratio compares times under the same load of
 /// a shared machine. Set by the grid benchmark when there is a GPU; empty otherwise.
 extern std::function<double(int frame)> g_rendererInTurns;
+
+/// Bounds the runs of presented frames on a loaded machine: a frame waits at most
+/// `kFrameWaitMS` for its present, and a run ends at its first frame that was not
+/// presented, once it has taken `kRunBudgetMS`, or once the program's benchmarks have
+/// taken `kProgramBudgetMS` together, with the reason as the benchmark's error.
+class FrameRunBound {
+public:
+    static constexpr qint64 kFrameWaitMS = 5000;
+    static constexpr qint64 kRunBudgetMS = 60000;
+    static constexpr qint64 kProgramBudgetMS = 480000;
+
+    FrameRunBound();
+
+    /// Runs the event loop until `presented()` or until the frame begun at `frameClock`
+    /// has waited `kFrameWaitMS`; gives `presented()`.
+    static bool waitForPresent(const QElapsedTimer& frameClock, const std::function<bool()>& presented);
+
+    /// After frame number `frame` (from 1): true, with the benchmark's error set, when the
+    /// run must end (the frame was not presented, or a budget is spent).
+    bool stop(benchmark::State& state, int frame, bool presented);
+    /// Whether `stop` ended the run.
+    bool stopped() const { return m_stopped; }
+    /// True, with the benchmark's error set, when the program's budget is already spent:
+    /// the benchmark is then not started at all.
+    static bool programBudgetSpent(benchmark::State& state);
+
+private:
+    QElapsedTimer m_run;
+    bool m_stopped = false;
+};
 
 /// A floor's mean frame time and the renderer's, taken in turns, in ms (0 until measured).
 struct FloorTimes {
