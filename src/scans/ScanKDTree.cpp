@@ -37,49 +37,67 @@ ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPo
         build(kept, 0, kept.size(), 0);
 }
 
-std::int32_t ScanKDTree::build(std::vector<Float3>& points, std::size_t begin, std::size_t end, int depth)
+void ScanKDTree::build(std::vector<Float3>& points, std::size_t begin, std::size_t end, int axis)
 {
-    if (begin >= end)
-        return -1;
-    const int axis = depth % 3;
     const std::size_t middle = begin + (end - begin) / 2;
     // Only which points go to each side matters; equal coordinates may fall either way.
     std::nth_element(points.begin() + static_cast<std::ptrdiff_t>(begin), points.begin() + static_cast<std::ptrdiff_t>(middle),
                      points.begin() + static_cast<std::ptrdiff_t>(end),
                      [axis](const Float3& a, const Float3& b) { return a[axis] < b[axis]; });
-    const auto index = static_cast<std::int32_t>(m_nodes.size());
-    m_nodes.push_back({points[middle], axis, -1, -1});
-    const std::int32_t left = build(points, begin, middle, depth + 1);
-    const std::int32_t right = build(points, middle + 1, end, depth + 1);
-    m_nodes[static_cast<std::size_t>(index)].left = left;
-    m_nodes[static_cast<std::size_t>(index)].right = right;
-    return index;
+    const std::size_t index = m_nodes.size();
+    m_nodes.push_back({points[middle], noChildren});
+    const int next = (axis + 1) % 3;
+    if (middle > begin)
+        build(points, begin, middle, next);
+    if (middle + 1 < end) {
+        m_nodes[index].right = static_cast<std::int32_t>(m_nodes.size());
+        build(points, middle + 1, end, next);
+    } else if (middle > begin) {
+        m_nodes[index].right = leftOnly;
+    }
 }
 
 void ScanKDTree::nearest(Float3 query, float& bestSquared, Float3& bestPoint) const
 {
-    if (!m_nodes.empty())
-        search(0, query, bestSquared, bestPoint);
+    if (m_nodes.empty())
+        return;
+    std::array<float, 3> offsets{0.0f, 0.0f, 0.0f};
+    search(0, 0, query, bestSquared, bestPoint, offsets, 0.0f);
 }
 
-void ScanKDTree::search(std::int32_t index, Float3 query, float& bestSquared, Float3& bestPoint) const
+void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
+                        std::array<float, 3>& offsets, float cellSquared) const
 {
-    while (index >= 0) {
-        const Node& node = m_nodes[static_cast<std::size_t>(index)];
-        const float d2 = (node.point - query).lengthSquared();
-        if (d2 < bestSquared) {
-            bestSquared = d2;
-            bestPoint = node.point;
-        }
-        const float diff = query[node.axis] - node.point[node.axis];
-        const std::int32_t nearSide = diff < 0.0f ? node.left : node.right;
-        const std::int32_t farSide = diff < 0.0f ? node.right : node.left;
-        search(nearSide, query, bestSquared, bestPoint);
-        if (!(diff * diff < bestSquared))
-            return;
-        // The far side last: continue there without a further call.
-        index = farSide;
+    const Node& node = m_nodes[static_cast<std::size_t>(index)];
+    const float d2 = (node.point - query).lengthSquared();
+    if (d2 < bestSquared) {
+        bestSquared = d2;
+        bestPoint = node.point;
     }
+    if (node.right == noChildren)
+        return;
+    const std::int32_t left = index + 1;
+    const std::int32_t right = node.right; // leftOnly when there is none
+    const float diff = query[axis] - node.point[axis];
+    const std::int32_t nearSide = diff < 0.0f ? left : right;
+    const std::int32_t farSide = diff < 0.0f ? right : left;
+    const int next = axis == 2 ? 0 : axis + 1;
+    if (nearSide >= 0)
+        search(nearSide, next, query, bestSquared, bestPoint, offsets, cellSquared);
+    if (farSide < 0)
+        return;
+    // The far side's cell lies at least this far: the squared distance to the split plane
+    // on this axis with the offsets already crossed on the others. It is never below diff²,
+    // so this prunes at least what the split plane alone would, and a side that cannot hold
+    // a strictly nearer point is never the one to change the answer.
+    const auto k = static_cast<std::size_t>(axis);
+    const float previous = offsets[k];
+    const float farCell = cellSquared - previous * previous + diff * diff;
+    if (!(farCell < bestSquared))
+        return;
+    offsets[k] = diff;
+    search(farSide, next, query, bestSquared, bestPoint, offsets, farCell);
+    offsets[k] = previous;
 }
 
 } // namespace quor::scans

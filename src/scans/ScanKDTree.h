@@ -6,6 +6,7 @@
 
 #include "core/Float3.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -13,12 +14,16 @@ namespace quor::scans {
 
 class ScanKDTree {
 public:
+    /// One point per node, in depth-first pre-order: a node's left subtree (points before it
+    /// on the node's axis, which is its depth mod 3: x, y, z) starts right after it.
     struct Node {
         core::Float3 point;
-        std::int32_t axis = 0;      ///< 0 = x, 1 = y, 2 = z
-        std::int32_t left = -1;     ///< child indexes into `nodes`, -1 for none
-        std::int32_t right = -1;
+        /// The right subtree's first node; `leftOnly` when only a left subtree follows,
+        /// `noChildren` for a node without subtrees.
+        std::int32_t right = noChildren;
     };
+    static constexpr std::int32_t leftOnly = -1;
+    static constexpr std::int32_t noChildren = -2;
 
     ScanKDTree() = default;
     /// Keeps every point when there are fewer than 2 × `maximumPoints`, otherwise the points
@@ -36,8 +41,9 @@ public:
     const std::vector<Node>& nodes() const { return m_nodes; }
 
 private:
-    std::int32_t build(std::vector<core::Float3>& points, std::size_t begin, std::size_t end, int depth);
-    void search(std::int32_t index, core::Float3 query, float& bestSquared, core::Float3& bestPoint) const;
+    void build(std::vector<core::Float3>& points, std::size_t begin, std::size_t end, int axis);
+    void search(std::int32_t index, int axis, core::Float3 query, float& bestSquared, core::Float3& bestPoint,
+                std::array<float, 3>& offsets, float cellSquared) const;
 
     std::vector<Node> m_nodes;
 };

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace quor::scans {
 
@@ -16,14 +15,43 @@ struct WeldKey {
     std::int64_t x, y, z;
     bool operator==(const WeldKey&) const = default;
 };
-struct WeldKeyHash {
-    std::size_t operator()(const WeldKey& k) const noexcept
+/// The welded vertex of each weld key seen so far: open addressing with linear probing over a
+/// power-of-two table at most half full (the welding is the topology's largest cost).
+class WeldTable {
+public:
+    explicit WeldTable(std::size_t expected)
     {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
+        std::size_t size = 16;
+        while (size < expected * 2)
+            size *= 2;
+        m_slots.resize(size);
+        m_mask = size - 1;
     }
+    /// The welded vertex of `key`, or `fresh` stored as its welded vertex when the key is new.
+    std::int32_t findOrAdd(const WeldKey& key, std::int32_t fresh)
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
+        h ^= (static_cast<std::uint64_t>(key.y) + 0x7F4A7C159E3779B9ull) * 0xBF58476D1CE4E5B9ull;
+        h ^= (static_cast<std::uint64_t>(key.z) + 0x94D049BB133111EBull) * 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        for (std::size_t i = static_cast<std::size_t>(h) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.vertex < 0) {
+                slot = {key, fresh};
+                return fresh;
+            }
+            if (slot.key == key)
+                return slot.vertex;
+        }
+    }
+
+private:
+    struct Slot {
+        WeldKey key{0, 0, 0};
+        std::int32_t vertex = -1;
+    };
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
 };
 
 /// The weld coordinate of one axis, rounded half away from zero; nothing when not finite or
@@ -49,33 +77,82 @@ float boxDistanceSquared(Float3 p, Float3 a, Float3 b, Float3 c)
 
 enum class NodeKind : std::uint8_t { start, end, vertex, edge };
 
+/// A node of the search graph: a welded vertex, the midpoint of an edge (a < b) or an end.
 struct SurfaceNode {
     NodeKind kind = NodeKind::start;
-    std::int32_t a = -1, b = -1; ///< vertex index, or the edge's vertices with a < b
-    bool operator==(const SurfaceNode&) const = default;
-};
-struct SurfaceNodeHash {
-    std::size_t operator()(const SurfaceNode& n) const noexcept
-    {
-        const std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(n.a)) << 32)
-            ^ static_cast<std::uint32_t>(n.b) ^ (static_cast<std::uint64_t>(n.kind) << 62);
-        return static_cast<std::size_t>(h * 0x9E3779B97F4A7C15ull);
-    }
+    std::int32_t a = -1, b = -1;
 };
 
-struct SurfaceStep {
-    float cost = 0.0f;
-    SurfaceNode previous;
+/// The graph's nodes numbered densely: vertices first, then the edges (each once, grouped by
+/// their smaller vertex), then the start and the end. The steps of the search live in arrays
+/// over these numbers, so no node is hashed.
+class NodeIndex {
+public:
+    explicit NodeIndex(const SurfaceTopology& t) : m_vertexCount(static_cast<std::int64_t>(t.vertices.size()))
+    {
+        m_offset.reserve(t.vertices.size() + 1);
+        std::vector<std::int32_t> around;
+        for (std::size_t v = 0; v < t.vertices.size(); ++v) {
+            m_offset.push_back(static_cast<std::int64_t>(m_neighbour.size()));
+            around.clear();
+            for (std::int32_t corner = t.firstIncident[v]; corner >= 0;
+                 corner = t.nextIncident[static_cast<std::size_t>(corner)])
+                for (std::int32_t other : t.faces[static_cast<std::size_t>(corner / 3)])
+                    if (other > static_cast<std::int32_t>(v))
+                        around.push_back(other);
+            std::ranges::sort(around);
+            const auto last = std::ranges::unique(around);
+            around.erase(last.begin(), last.end());
+            m_neighbour.insert(m_neighbour.end(), around.begin(), around.end());
+        }
+        m_offset.push_back(static_cast<std::int64_t>(m_neighbour.size()));
+        // The owner of each edge, for turning an edge's number back into its vertices.
+        m_owner.resize(m_neighbour.size());
+        for (std::size_t v = 0; v + 1 < m_offset.size(); ++v)
+            for (std::int64_t e = m_offset[v]; e < m_offset[v + 1]; ++e)
+                m_owner[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(v);
+    }
+
+    std::int64_t size() const { return m_vertexCount + static_cast<std::int64_t>(m_neighbour.size()) + 2; }
+    std::int64_t start() const { return size() - 2; }
+    std::int64_t end() const { return size() - 1; }
+    std::int64_t vertex(std::int32_t v) const { return v; }
+    /// The number of edge (a, b), a < b, both corners of one kept face.
+    std::int64_t edge(std::int32_t a, std::int32_t b) const
+    {
+        const auto first = m_neighbour.begin() + m_offset[static_cast<std::size_t>(a)];
+        const auto last = m_neighbour.begin() + m_offset[static_cast<std::size_t>(a) + 1];
+        return m_vertexCount + (std::lower_bound(first, last, b) - m_neighbour.begin());
+    }
+    SurfaceNode node(std::int64_t id) const
+    {
+        if (id == start())
+            return {NodeKind::start};
+        if (id == end())
+            return {NodeKind::end};
+        if (id < m_vertexCount)
+            return {NodeKind::vertex, static_cast<std::int32_t>(id)};
+        const auto e = static_cast<std::size_t>(id - m_vertexCount);
+        return {NodeKind::edge, m_owner[e], m_neighbour[e]};
+    }
+
+private:
+    std::int64_t m_vertexCount;
+    std::vector<std::int64_t> m_offset;
+    std::vector<std::int32_t> m_neighbour;
+    std::vector<std::int32_t> m_owner;
 };
 
 /// A binary min-heap on priority; ties keep the order the sifting gives.
 class SurfaceQueue {
 public:
     struct Entry {
-        SurfaceNode node;
-        float cost = 0.0f;
         float priority = 0.0f;
+        float cost = 0.0f;
+        std::int32_t node = 0; ///< 12 bytes an entry keep the heap small in the cache
     };
+
+    void reserve(std::size_t count) { m_entries.reserve(count); }
 
     void push(Entry entry)
     {
@@ -120,7 +197,11 @@ private:
 
 class Search {
 public:
-    explicit Search(const SurfaceTopology& topology) : m_t(topology) {}
+    explicit Search(const SurfaceTopology& topology)
+        : m_t(topology), m_index(topology), m_cost(static_cast<std::size_t>(m_index.size()), unreached),
+          m_previous(static_cast<std::size_t>(m_index.size()), -1)
+    {
+    }
 
     Float3 position(const SurfaceNode& n) const
     {
@@ -140,56 +221,63 @@ public:
     /// The node sequence from start to end, or nothing when the end is not reached.
     std::optional<std::vector<SurfaceNode>> run(const std::atomic<bool>& cancelled)
     {
-        const SurfaceNode start{NodeKind::start}, end{NodeKind::end};
-        m_steps[start] = {0.0f, start};
-        m_queue.push({start, 0.0f, 0.0f});
+        const std::int64_t start = m_index.start(), end = m_index.end();
+        // Queue entries number nodes in 32 bits.
+        if (m_index.size() > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        m_cost[static_cast<std::size_t>(start)] = 0.0f;
+        m_previous[static_cast<std::size_t>(start)] = start;
+        m_queue.reserve(static_cast<std::size_t>(m_index.size()));
+        m_queue.push({0.0f, 0.0f, static_cast<std::int32_t>(start)});
         std::size_t pops = 0;
         while (auto entry = m_queue.pop()) {
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
                 return std::nullopt;
-            const auto step = m_steps.find(entry->node);
-            if (step == m_steps.end() || step->second.cost != entry->cost)
+            // A stale entry: its node was reached more cheaply since it was queued.
+            if (m_cost[static_cast<std::size_t>(entry->node)] != entry->cost)
                 continue;
             if (entry->node == end)
                 break;
             expand(entry->node, entry->cost);
         }
         std::vector<SurfaceNode> nodes;
-        SurfaceNode at = end;
+        std::int64_t at = end;
         // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
-        for (std::size_t guard = 0; guard <= m_steps.size(); ++guard) {
-            const auto step = m_steps.find(at);
-            if (step == m_steps.end())
+        for (std::int64_t guard = 0; guard <= m_index.size(); ++guard) {
+            if (m_previous[static_cast<std::size_t>(at)] < 0)
                 return std::nullopt;
-            nodes.push_back(at);
+            nodes.push_back(m_index.node(at));
             if (at == start) {
                 std::ranges::reverse(nodes);
                 return nodes;
             }
-            at = step->second.previous;
+            at = m_previous[static_cast<std::size_t>(at)];
         }
         return std::nullopt;
     }
 
 private:
-    void expand(const SurfaceNode& node, float cost)
+    static constexpr float unreached = std::numeric_limits<float>::infinity();
+
+    void expand(std::int64_t id, float cost)
     {
+        const SurfaceNode node = m_index.node(id);
         const Float3 from = position(node);
         switch (node.kind) {
         case NodeKind::start:
-            relax(m_t.start.face, node, from, cost);
+            relax(m_t.start.face, id, from, cost);
             break;
         case NodeKind::vertex:
             for (std::int32_t corner = m_t.firstIncident[static_cast<std::size_t>(node.a)]; corner >= 0;
                  corner = m_t.nextIncident[static_cast<std::size_t>(corner)])
-                relax(corner / 3, node, from, cost);
+                relax(corner / 3, id, from, cost);
             break;
         case NodeKind::edge:
             for (std::int32_t corner = m_t.firstIncident[static_cast<std::size_t>(node.a)]; corner >= 0;
                  corner = m_t.nextIncident[static_cast<std::size_t>(corner)]) {
                 const auto& face = m_t.faces[static_cast<std::size_t>(corner / 3)];
                 if (face[0] == node.b || face[1] == node.b || face[2] == node.b)
-                    relax(corner / 3, node, from, cost);
+                    relax(corner / 3, id, from, cost);
             }
             break;
         case NodeKind::end:
@@ -197,38 +285,36 @@ private:
         }
     }
 
-    void relax(std::int64_t faceIndex, const SurfaceNode& from, Float3 at, float cost)
+    /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end.
+    void relax(std::int64_t faceIndex, std::int64_t from, Float3 at, float cost)
     {
         const auto& f = m_t.faces[static_cast<std::size_t>(faceIndex)];
         for (std::int32_t v : f)
-            reach({NodeKind::vertex, v, -1}, from, at, cost);
+            reach(m_index.vertex(v), m_t.vertices[static_cast<std::size_t>(v)], from, at, cost);
         const std::array<std::pair<std::int32_t, std::int32_t>, 3> edges{{{f[0], f[1]}, {f[1], f[2]}, {f[0], f[2]}}};
-        for (const auto& [a, b] : edges)
-            reach({NodeKind::edge, std::min(a, b), std::max(a, b)}, from, at, cost);
+        for (const auto& [a, b] : edges) {
+            const Float3 mid = (m_t.vertices[static_cast<std::size_t>(a)] + m_t.vertices[static_cast<std::size_t>(b)]) * 0.5f;
+            reach(m_index.edge(std::min(a, b), std::max(a, b)), mid, from, at, cost);
+        }
         if (faceIndex == m_t.end.face)
-            reach({NodeKind::end}, from, at, cost);
+            reach(m_index.end(), m_t.end.point, from, at, cost);
     }
 
-    void reach(const SurfaceNode& target, const SurfaceNode& from, Float3 at, float cost)
+    void reach(std::int64_t target, Float3 there, std::int64_t from, Float3 at, float cost)
     {
-        const Float3 there = position(target);
         const float next = cost + (at - there).length();
-        auto [it, inserted] = m_steps.try_emplace(target, SurfaceStep{next, from});
-        if (inserted) {
-            if (!std::isfinite(next)) {
-                m_steps.erase(it);
-                return;
-            }
-        } else if (next < it->second.cost) {
-            it->second = {next, from};
-        } else {
+        // No step yet (unreached) takes any finite cost; a step only a strictly lower one.
+        if (!(next < m_cost[static_cast<std::size_t>(target)]))
             return;
-        }
-        m_queue.push({target, next, next + (there - m_t.end.point).length()});
+        m_cost[static_cast<std::size_t>(target)] = next;
+        m_previous[static_cast<std::size_t>(target)] = from;
+        m_queue.push({next + (there - m_t.end.point).length(), next, static_cast<std::int32_t>(target)});
     }
 
     const SurfaceTopology& m_t;
-    std::unordered_map<SurfaceNode, SurfaceStep, SurfaceNodeHash> m_steps;
+    NodeIndex m_index;
+    std::vector<float> m_cost;
+    std::vector<std::int64_t> m_previous;
     SurfaceQueue m_queue;
 };
 
@@ -287,8 +373,7 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
     t.start = {start, -1, {}, std::numeric_limits<float>::infinity()};
     t.end = {end, -1, {}, std::numeric_limits<float>::infinity()};
     std::vector<std::int32_t> welded(mesh.vertices.size());
-    std::unordered_map<WeldKey, std::int32_t, WeldKeyHash> keys;
-    keys.reserve(mesh.vertices.size());
+    WeldTable keys(mesh.vertices.size());
     for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
         if (i % 4096 == 0 && cancelled.load(std::memory_order_relaxed))
             return std::nullopt;
@@ -298,10 +383,11 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
         const auto z = weldCoordinate(v.z, mesh.bounds.minimum.z, cell);
         if (!x || !y || !z)
             return std::nullopt;
-        const auto [it, inserted] = keys.try_emplace(WeldKey{*x, *y, *z}, static_cast<std::int32_t>(t.vertices.size()));
-        if (inserted)
+        const auto fresh = static_cast<std::int32_t>(t.vertices.size());
+        const std::int32_t at = keys.findOrAdd(WeldKey{*x, *y, *z}, fresh);
+        if (at == fresh)
             t.vertices.push_back(transformPoint(v, model.transform));
-        welded[i] = it->second;
+        welded[i] = at;
     }
     t.firstIncident.assign(t.vertices.size(), -1);
 

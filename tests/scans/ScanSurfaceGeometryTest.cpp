@@ -273,14 +273,20 @@ TEST(ScanKDTree, ThinsByStrideAndSplitsAtTheMedian)
     EXPECT_EQ(best, 1.0f);
     EXPECT_NE(at.x, 1.0f);
 
-    // Three points along x: the middle one at the root, one on each side.
+    // Three points along x: the middle one at the root, one on each side (pre-order: the
+    // left subtree right after the root).
     const ScanKDTree three({{5, 0, 0}, {1, 0, 0}, {3, 0, 0}}, 10);
     ASSERT_EQ(three.nodes().size(), 3u);
     const auto& root = three.nodes()[0];
     EXPECT_EQ(root.point, (Float3{3, 0, 0}));
-    EXPECT_EQ(root.axis, 0);
-    EXPECT_EQ(three.nodes()[static_cast<std::size_t>(root.left)].point, (Float3{1, 0, 0}));
-    EXPECT_EQ(three.nodes()[static_cast<std::size_t>(root.right)].point, (Float3{5, 0, 0}));
+    EXPECT_EQ(three.nodes()[1].point, (Float3{1, 0, 0}));
+    ASSERT_EQ(root.right, 2);
+    EXPECT_EQ(three.nodes()[2].point, (Float3{5, 0, 0}));
+    EXPECT_EQ(three.nodes()[1].right, ScanKDTree::noChildren);
+    // Two points: the root keeps the second by x and only a left subtree.
+    const ScanKDTree two({{4, 0, 0}, {1, 0, 0}}, 10);
+    EXPECT_EQ(two.nodes()[0].point, (Float3{4, 0, 0}));
+    EXPECT_EQ(two.nodes()[0].right, ScanKDTree::leftOnly);
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The scan geometry's hot paths: 3 mm distance queries on a 1-million-triangle surface, the
+// k-d tree's build and nearest-point queries of the bite proposal, the surface path over a
+// 300k-vertex jaw and the slice cut of 1 million triangles. The peer files add CGAL's AABB
+// tree, nanoflann and VTK's Dijkstra path and cutter on the same inputs when installed.
+#include "ScanGeometryBenchFixture.h"
+
+#include "scans/ScanKDTree.h"
+#include "scans/ScanSliceCut.h"
+#include "scans/ScanSurfacePath.h"
+#include "scans/ScanTriangleIndex.h"
+
+#include <benchmark/benchmark.h>
+
+namespace quor::bench {
+namespace {
+
+void BM_TriangleIndexBuild(benchmark::State& state)
+{
+    const auto& model = millionTriangles();
+    for (auto _ : state) {
+        scans::ScanTriangleIndex index(model.mesh, model.transform);
+        benchmark::DoNotOptimize(index.nodes().data());
+    }
+    state.counters["triangles"] = static_cast<double>(model.mesh.triangleCount());
+}
+BENCHMARK(BM_TriangleIndexBuild)->Unit(benchmark::kMillisecond);
+
+void BM_TriangleIndexDistance3mm(benchmark::State& state)
+{
+    const auto& model = millionTriangles();
+    const scans::ScanTriangleIndex index(model.mesh, model.transform);
+    const auto queries = pointsNear(model.mesh, 100000);
+    for (auto _ : state) {
+        double sum = 0;
+        for (const auto& p : queries)
+            sum += static_cast<double>(index.distance(p, 3.0f));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
+}
+BENCHMARK(BM_TriangleIndexDistance3mm)->Unit(benchmark::kMillisecond);
+
+void BM_KDTreeBuildAndNearest(benchmark::State& state)
+{
+    // The bite proposal's shape: 120000 jaw points, 12000 bite points per pass.
+    const auto& model = millionTriangles();
+    std::vector<scans::Float3> jaw(model.mesh.vertices.begin(),
+                                   model.mesh.vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh.vertices.size())));
+    const auto queries = pointsNear(jawOf(model.mesh), 12000);
+    for (auto _ : state) {
+        const scans::ScanKDTree tree(jaw, 120000);
+        double sum = 0;
+        for (const auto& q : queries) {
+            float best = std::numeric_limits<float>::max();
+            scans::Float3 found;
+            tree.nearest(q, best, found);
+            sum += static_cast<double>(best);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_KDTreeBuildAndNearest)->Unit(benchmark::kMillisecond);
+
+void BM_SurfacePath(benchmark::State& state)
+{
+    const auto& model = pathSurface();
+    const auto [from, to] = pathEnds(model.mesh, 1200, 250);
+    const std::atomic<bool> running{false};
+    float length = 0;
+    for (auto _ : state) {
+        const auto path = scans::surfacePath(model, from, to, running);
+        length = path ? path->length : -1.0f;
+        benchmark::DoNotOptimize(length);
+    }
+    state.counters["length_mm"] = static_cast<double>(length);
+    state.counters["vertices"] = static_cast<double>(model.mesh.vertices.size());
+}
+BENCHMARK(BM_SurfacePath)->Unit(benchmark::kMillisecond);
+
+void BM_SliceCut(benchmark::State& state)
+{
+    const auto& model = millionTriangles();
+    scans::IOSContourModel contour;
+    contour.mesh = model.mesh;
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        const auto cut = scans::cutScanModels({contour}, {0, 20, 0}, {0, 1, 0});
+        segments = cut.size();
+        benchmark::DoNotOptimize(segments);
+    }
+    state.counters["segments"] = static_cast<double>(segments);
+}
+BENCHMARK(BM_SliceCut)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace quor::bench
