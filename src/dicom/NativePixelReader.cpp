@@ -28,7 +28,18 @@ std::expected<std::span<const std::uint8_t>, DicomError> NativePixelReader::read
 {
     if (!file.storedPixelData())
         return file.pixelData().bytes();
+    m_buffer.resize(file.storedPixelData()->length);
+    auto read = readStoredInto(file, m_buffer);
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    return std::span<const std::uint8_t>(m_buffer);
+}
+
+std::expected<void, DicomError> NativePixelReader::readStoredInto(const DicomFile& file, std::span<std::uint8_t> into)
+{
     const StoredPixelData& stored = *file.storedPixelData();
+    if (into.size() > stored.length)
+        return std::unexpected(DicomError::readFailed(file.url(), std::string(changedSinceOpened)));
     const int fd = ::open(file.url().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(DicomError::readFailed(file.url(), std::error_code(errno, std::generic_category())));
@@ -40,11 +51,10 @@ std::expected<std::span<const std::uint8_t>, DicomError> NativePixelReader::read
         modifiedNanoseconds(status) != stored.modifiedNanoseconds)
         return std::unexpected(DicomError::readFailed(file.url(), std::string(changedSinceOpened)));
 
-    m_buffer.resize(stored.length);
     std::size_t done = 0;
-    while (done < stored.length) {
+    while (done < into.size()) {
         const ssize_t count =
-            ::pread(fd, m_buffer.data() + done, stored.length - done, static_cast<off_t>(stored.offset + done));
+            ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(stored.offset + done));
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -53,7 +63,7 @@ std::expected<std::span<const std::uint8_t>, DicomError> NativePixelReader::read
             return std::unexpected(DicomError::readFailed(file.url(), std::string(changedSinceOpened)));
         done += static_cast<std::size_t>(count);
     }
-    return std::span<const std::uint8_t>(m_buffer.data(), stored.length);
+    return {};
 }
 
 } // namespace quor::dicom

@@ -23,6 +23,11 @@ public:
     /// or changed since it was parsed is a `readFailed`.
     std::expected<std::span<const std::uint8_t>, DicomError> read(const DicomFile& file);
 
+    /// The first `into.size()` pixel bytes of a file whose pixels were left in it
+    /// (`storedPixelData`), read straight into `into`; errors as for `read`, and a
+    /// `readFailed` when the file holds fewer. Needs no reader: nothing is kept.
+    static std::expected<void, DicomError> readStoredInto(const DicomFile& file, std::span<std::uint8_t> into);
+
 private:
     std::vector<std::uint8_t> m_buffer;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,21 +149,61 @@ SampleLayout sampleLayout(const dicom::PixelFormat& format, bool swapBytes, bool
     return layout;
 }
 
-template <bool Swap, bool Signed>
-void convertSamples(const std::uint8_t* in, std::uint16_t* out, std::size_t count, std::uint32_t mask, int shift)
+// Whether the stored little-endian words are the voxel values as they are: no swap,
+// no mask, and a sign extension from 16 bits changes nothing.
+bool storedWordsAreVoxels(const SampleLayout& layout)
 {
-    for (std::size_t j = 0; j < count; ++j) {
-        std::uint32_t value = in[2 * j] | (std::uint32_t{in[2 * j + 1]} << 8);
-        if constexpr (Swap)
-            value = ((value & 0xFFU) << 8) | (value >> 8);
-        value &= mask;
-        if constexpr (Signed) {
-            // Sign-extend from the stored bits; the left shift of a signed value is defined since C++20.
-            const auto wide = static_cast<std::int32_t>(value << shift) >> shift;
-            value = static_cast<std::uint32_t>(wide);
-        }
-        out[j] = static_cast<std::uint16_t>(value);
+    return std::endian::native == std::endian::little && !layout.swapBytes && layout.mask == 0xFFFFU &&
+           (!layout.isSigned || layout.shift == 16);
+}
+
+// A slice whose pixels were left in their file and need no conversion is read
+// straight into its place in the volume: one pass over its bytes instead of a read
+// into a buffer and a conversion. False when the slice must take the ordinary way.
+bool readSliceInPlace(const DicomFile& file, std::uint16_t* out, std::size_t samples, bool isSigned)
+{
+    if (file.isCompressed() || !file.storedPixelData() || file.storedPixelData()->length < samples * 2)
+        return false;
+    const dicom::PixelFormat& format = file.metadata().pixelFormat;
+    if (!storedWordsAreVoxels(sampleLayout(format, format.isBigEndian, isSigned)))
+        return false;
+    return dicom::NativePixelReader::readStoredInto(file, {reinterpret_cast<std::uint8_t*>(out), samples * 2})
+        .has_value();
+}
+
+template <bool Swap, bool Signed>
+std::uint16_t convertedWord(const std::uint8_t* in, std::uint16_t mask, int signShift)
+{
+    std::uint16_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, in, 2);
+    } else {
+        value = static_cast<std::uint16_t>(in[0] | (in[1] << 8));
     }
+    if constexpr (Swap)
+        value = static_cast<std::uint16_t>((value << 8) | (value >> 8));
+    value &= mask;
+    // Sign-extend from the stored bits: the top stored bit moves to bit 15 and back.
+    if constexpr (Signed)
+        value = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(value << signShift)) >>
+                                           signShift);
+    return value;
+}
+
+// In blocks of a fixed length, which the compiler turns into vector code, then the rest.
+template <bool Swap, bool Signed>
+void convertSamples(const std::uint8_t* __restrict in, std::uint16_t* __restrict out, std::size_t count,
+                    std::uint32_t mask, int shift)
+{
+    constexpr std::size_t block = 32;
+    const auto mask16 = static_cast<std::uint16_t>(mask);
+    const int signShift = std::clamp(shift - 16, 0, 15);
+    std::size_t j = 0;
+    for (; j + block <= count; j += block)
+        for (std::size_t k = 0; k < block; ++k)
+            out[j + k] = convertedWord<Swap, Signed>(in + 2 * (j + k), mask16, signShift);
+    for (; j < count; ++j)
+        out[j] = convertedWord<Swap, Signed>(in + 2 * j, mask16, signShift);
 }
 
 void convertChunk(const SampleLayout& layout, const std::uint8_t* in, std::uint16_t* out, std::size_t count)
@@ -199,6 +240,8 @@ void decodeSlice(std::size_t m, const DecodeContext& context)
 
     const DicomFile& file = *context.files[m];
     const dicom::PixelFormat& format = file.metadata().pixelFormat;
+    if (readSliceInPlace(file, context.voxels.data() + m * context.sliceSize, context.sliceSize, context.isSigned))
+        return;
     codec::SampleBuffer decoded;
     std::span<const std::uint8_t> bytes;
     bool swapBytes = false;

@@ -468,6 +468,31 @@ TEST(VolumeBuilderTest, SlicesLeftOnDiskBuildTheSameVolumeUnlessAFileChanged)
     ASSERT_TRUE(expected && fromDisk) << (fromDisk ? "" : fromDisk.error().message());
     EXPECT_TRUE(std::ranges::equal(fromDisk->data.span(), expected->data.span()));
 
+    // Words read straight into the volume, and words that still need their byte order,
+    // mask or sign: a signed series of little- and big-endian 16-bit slices and a 12-bit
+    // slice with junk in its high bits.
+    const std::vector<std::int16_t> values{-1000, 0, 1500, -2048};
+    std::vector<DicomFilePtr> mixed;
+    for (int z = 0; z < 3; ++z) {
+        DicomMetadata metadata = sliceMetadata(2, 2, z);
+        metadata.pixelFormat.isSigned = true;
+        std::vector<std::uint16_t> words;
+        for (const std::int16_t value : values)
+            words.push_back(static_cast<std::uint16_t>(value));
+        metadata.pixelFormat.isBigEndian = z == 1;
+        if (z == 2) {
+            metadata.pixelFormat.bitsStored = 12;
+            for (std::uint16_t& word : words)
+                word = static_cast<std::uint16_t>((word & 0x0FFF) | 0x5000);
+        }
+        mixed.push_back(onDisk(nativeFile(metadata, words), dir / ("mixed" + std::to_string(z))));
+    }
+    const auto mixedVolume = build(mixed);
+    ASSERT_TRUE(mixedVolume) << mixedVolume.error().message();
+    for (std::size_t z = 0; z < 3; ++z)
+        for (std::size_t j = 0; j < 4; ++j)
+            EXPECT_EQ(static_cast<std::int16_t>(mixedVolume->data[z * 4 + j]), values[j]) << z << "," << j;
+
     const LogCapture log;
     std::filesystem::resize_file(dir / "IM1", 100); // shortened since it was read
     const auto changed = build(stored);
