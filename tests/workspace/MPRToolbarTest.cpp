@@ -346,6 +346,13 @@ TEST(MPRToolbarWidget, HidingAndShowingCrossFadeTheOldLookIntoTheNewOne)
     EXPECT_EQ(directChildren(), 1);
     EXPECT_TRUE(toolbar->piece(MPRToolbar::collapsedBar)->isVisible());
     EXPECT_FALSE(toolbar->piece(MPRToolbar::mainBar)->isVisible());
+
+    // A toolbar that goes mid-fade (the study closed) takes its old look with it.
+    state.toolbarHidden = false;
+    recording.host.setState(state);
+    EXPECT_EQ(directChildren(), 2);
+    delete toolbar;
+    EXPECT_EQ(directChildren(), 0);
 }
 
 TEST(MPRToolbarWidget, MessageBubbleAppearsWideEnoughForItsText)

@@ -185,6 +185,8 @@ MPRToolbar::~MPRToolbar()
     delete m_navigatorPopover;
     delete m_markupConfirm;
     delete m_implantsConfirm;
+    // The fading old look belongs to the toolbar's owner: it goes with the toolbar.
+    delete m_fadeGhost;
 }
 
 void MPRToolbar::buildMainBar()
