@@ -40,6 +40,9 @@ constexpr std::uintmax_t kReusedBufferBytes = 8'388'608;
 /// Native pixels, or the one compressed frame, of a single-frame file at least this
 /// large stay in the file and are read when a volume is built (`StoredPixelData`).
 constexpr std::size_t kStoredPixelMinimumBytes = 65'536;
+/// Of a larger file only this much is read first: the header of a slice lies
+/// within it, and native pixels that run from there to the file's end stay unread.
+constexpr std::size_t kHeadBytes = 65'536;
 
 std::error_code lastSystemError()
 {
@@ -148,6 +151,29 @@ DicomFilePtr detachFromScratch(const DicomFile& file, const core::ByteBuffer& sc
     return withPixelsCopiedOut(file, scratch);
 }
 
+// The parse of a file of which only the first `headBytes` of `scratch` (the file's
+// size) were read: kept only when its native pixels, left in the file, start within
+// those bytes and run to the file's end. Every element the parser read then lay before
+// them and none after, so the result is that of the whole file; anything else is
+// parsed again from the whole file.
+std::optional<DicomFilePtr> parsedFromHead(const fs::path& url, const core::ByteBuffer& scratch,
+                                           std::size_t headBytes, const struct stat& status)
+{
+    auto parsed = DicomParser::parse(scratch, url, true);
+    if (!parsed)
+        return std::nullopt;
+    const core::ByteBuffer& pixels = (*parsed)->pixelData();
+    if ((*parsed)->isCompressed() || !pixels.sharesStorageWith(scratch))
+        return std::nullopt;
+    const auto offset = static_cast<std::size_t>(pixels.data() - scratch.data());
+    if (offset > headBytes || offset + pixels.size() != scratch.size())
+        return std::nullopt;
+    DicomFilePtr detached = detachFromScratch(**parsed, scratch, status);
+    if (!detached->storedPixelData())
+        return std::nullopt;
+    return detached;
+}
+
 std::expected<void, DicomError> openForParsing(const fs::path& url, OpenFile& file)
 {
     file.fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
@@ -201,10 +227,22 @@ std::expected<DicomFilePtr, DicomError> parseOpened(const fs::path& url, const O
     // there and keeps from it only what the parsed file needs.
     thread_local std::vector<std::uint8_t> reused;
     reused.resize(static_cast<std::size_t>(size));
+    const std::shared_ptr<const void> notOwning(reused.data(), [](const void*) {});
+    if (reused.size() > kHeadBytes) {
+        // A slice's header first: its pixels are read when a volume is built.
+        const auto head = readAt(file.fd, reused.data(), kHeadBytes, 0);
+        if (!head)
+            return std::unexpected(DicomError::readFailed(url, head.error()));
+        if (*head == kHeadBytes) {
+            const core::ByteBuffer whole = core::ByteBuffer::withOwner(notOwning, reused);
+            auto detached = parsedFromHead(url, whole, kHeadBytes, file.status);
+            if (detached && notOwning.use_count() == 2)
+                return std::move(*detached);
+        }
+    }
     const auto got = readAt(file.fd, reused.data(), reused.size(), 0);
     if (!got)
         return std::unexpected(DicomError::readFailed(url, got.error()));
-    const std::shared_ptr<const void> notOwning(reused.data(), [](const void*) {});
     const core::ByteBuffer scratch = core::ByteBuffer::withOwner(notOwning, {reused.data(), *got});
     DicomFilePtr detached;
     {

@@ -260,6 +260,47 @@ TEST(DicomLoaderTest, LargeSingleFramePixelsStayInTheFileAndReadBackExactly)
     }
 }
 
+TEST(DicomLoaderTest, OfALargeSliceOnlyTheHeadIsTrustedAndOnlyWhenItsPixelsEndTheFile)
+{
+    quor::test::TempDir dir;
+    // A multi-frame file is read whole: the loading thread's buffer then holds its bytes
+    // beyond the head of every later file.
+    test::SliceSpec multiFrame = largeAxialSlice(5);
+    multiFrame.frames = 3;
+    ASSERT_TRUE(DicomLoader::parseFile(dir.write("multi.dcm", test::sliceFile(multiFrame))));
+
+    const test::Encoder enc;
+    const std::string pixels = test::patternBytes(256 * 256 * 2);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        std::string pixels;
+        double intercept;
+    } cases[] = {
+        {"pixels end the file", test::sliceFile(largeAxialSlice(1)),
+         std::string(reinterpret_cast<const char*>(patternPixels(largeAxialSlice(1)).data()), 256 * 256 * 2), 0.0},
+        {"an element after the pixels",
+         test::sliceFile(largeAxialSlice(1)) + enc.element(0x0028, 0x1052, "DS", "-1024"),
+         std::string(reinterpret_cast<const char*>(patternPixels(largeAxialSlice(1)).data()), 256 * 256 * 2), -1024.0},
+        {"a header longer than the head",
+         test::part10(test::kExplicitLE,
+                      enc.element(0x0009, 0x1010, "OB", std::string(100000, 'x')) + test::image(enc, 256, 256, pixels)),
+         pixels, 0.0},
+    };
+    NativePixelReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = DicomLoader::parseFile(dir.write(std::string(c.name) + ".dcm", c.bytes));
+        ASSERT_TRUE(parsed) << parsed.error().message();
+        EXPECT_TRUE((*parsed)->storedPixelData());
+        EXPECT_EQ((*parsed)->metadata().rescaleIntercept, c.intercept);
+        EXPECT_EQ((*parsed)->metadata().pixelFormat.rows, 256);
+        const auto read = reader.read(**parsed);
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(read->data()), read->size()), c.pixels);
+    }
+}
+
 TEST(DicomLoaderTest, StoredPixelsOfAFileChangedOrGoneSinceParsingAreNotRead)
 {
     quor::test::TempDir dir;
