@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include <tbb/task_arena.h>
 
@@ -264,7 +265,7 @@ namespace {
 // slices never write one word.
 void predictSlice(SegmentationModel& model, std::span<const float> buffer, int slices, int h,
                   const std::optional<std::vector<std::uint8_t>>& outsideMask, std::vector<float>& input,
-                  SlicePrediction& result)
+                  SlicePrediction& result, bool spreadCells)
 {
     const int sources[3] = {std::max(h - 1, 0), h, std::min(h + 1, slices - 1)};
     for (std::size_t c = 0; c < 3; ++c)
@@ -277,7 +278,7 @@ void predictSlice(SegmentationModel& model, std::span<const float> buffer, int s
     const SegmentationScores& scores = *predicted;
     const std::size_t base = static_cast<std::size_t>(h) * kCells;
     // In pieces of whole VoxelBits words, so no two threads set bits of one word.
-    core::parallelFor(0, kCells / kCellChunk, [&](std::size_t chunk) {
+    const auto labelChunk = [&](std::size_t chunk) {
         const std::size_t first = chunk * kCellChunk;
         std::array<std::uint8_t, kCellChunk> labels;
         std::array<std::uint8_t, kCellChunk> parts;
@@ -298,7 +299,13 @@ void predictSlice(SegmentationModel& model, std::span<const float> buffer, int s
                 result.pulp.set(base + cell);
             result.labels[base + cell] = pulpLabelMap()[label];
         }
-    });
+    };
+    if (spreadCells) {
+        core::parallelFor(0, kCells / kCellChunk, labelChunk);
+    } else {
+        for (std::size_t chunk = 0; chunk < kCells / kCellChunk; ++chunk)
+            labelChunk(chunk);
+    }
 }
 
 } // namespace
@@ -313,12 +320,10 @@ std::optional<SlicePrediction> predictSlices(std::span<SegmentationModel* const>
     core::resizeLarge(result.labels, total);
     if (models.empty())
         return std::nullopt;
-    // Each worker owns one network (a network runs one slice at a time) and takes
-    // the next slice until none is left; a slice's result depends on that slice
-    // alone, so the output is the same whichever worker predicts it.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopped{false};
-    core::parallelFor(0, models.size(), [&](std::size_t worker) {
+    // Takes the next slice until none is left or the run is cancelled.
+    const auto work = [&](SegmentationModel& model, bool spreadCells) {
         std::vector<float> input(3 * kCells);
         while (!stopped.load(std::memory_order_relaxed)) {
             if (cancelled(cancellation)) {
@@ -329,14 +334,31 @@ std::optional<SlicePrediction> predictSlices(std::span<SegmentationModel* const>
             if (k >= sliceNumbers.size())
                 return;
             const int h = sliceNumbers[k];
-            if (h < 0 || h >= slices || buffer.size() < total)
-                continue;
-            // Isolated, so that while this worker waits inside its network's own
-            // parallel loops its thread never starts another worker's slice.
-            tbb::this_task_arena::isolate(
-                [&] { predictSlice(*models[worker], buffer, slices, h, outsideMask, input, result); });
+            if (h >= 0 && h < slices && buffer.size() >= total)
+                predictSlice(model, buffer, slices, h, outsideMask, input, result, spreadCells);
         }
-    });
+    };
+    if (models.size() == 1) {
+        // One network: its slice's cells are labelled on all processors.
+        work(*models.front(), true);
+    } else {
+        // One plain thread per network, which runs that network's layers itself: the
+        // network runtime spreads only one network's layers at a time over the pool it
+        // shares with us, so workers that were pool tasks would wait on each other.
+        // A slice's result depends on that slice alone, so the output is the same
+        // whichever worker predicts it.
+        std::vector<std::jthread> workers;
+        workers.reserve(models.size());
+        for (SegmentationModel* model : models)
+            workers.emplace_back([&work, &stopped, model] {
+                try {
+                    work(*model, false);
+                } catch (...) {
+                    stopped = true; // out of memory in a worker: the run fails as a whole
+                }
+            });
+        workers.clear();
+    }
     if (stopped || cancelled(cancellation))
         return std::nullopt;
     return result;
