@@ -50,8 +50,12 @@ std::optional<QImage> PanoView::renderSectionExport(const PanoCrossSection& sect
     overlay.implants = PanoCrossSectionLayout::implantsInSection(m_implants, overlay.plane, sectionWidth / 2);
     overlay.ordinals = implantOrdinals();
     overlay.measurements = sectionMeasurements(section);
+    // The picture's layers are clipped to it; the caption goes under it.
+    painter.save();
+    painter.setClipRect(imageRect);
     paintSectionOverlay(painter, {imageRect, sectionWidth, sectionHeight}, overlay);
     paintSideLabels(painter, imageRect, lingualOnRight(section));
+    painter.restore();
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(14, imageRect.bottom() + 6, captionWidth, captionHeight), Qt::AlignLeft | Qt::AlignVCenter,

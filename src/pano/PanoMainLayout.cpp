@@ -603,7 +603,11 @@ protected:
         overlay.implants =
             PanoCrossSectionLayout::implantsInSection(m_view.implants(), overlay.plane, m_section.widthMM() / 2);
         overlay.ordinals = m_view.implantOrdinals();
+        // An implant's axis runs on past its body: it stays on the picture, off the caption.
+        painter.save();
+        painter.setClipRect(picture);
         paintSectionOverlay(painter, {fitted, m_section.widthMM(), m_section.heightMM()}, overlay);
+        painter.restore();
         QColor border = Qt::transparent;
         if (selected)
             border = Palette::quorAccent();
@@ -651,6 +655,13 @@ CrossSectionStrip::CrossSectionStrip(PanoView& view, QWidget* parent) : QWidget(
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setStyleSheet(QStringLiteral("background: black;"));
+    // The thin light scroll bar of the program's other dark lists: the black sheet above
+    // left the platform's bar as a white outline under the cards.
+    m_scroll->horizontalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0 2px 2px 2px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 56); border-radius: 3px; min-width: 24px; }"
+        "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }"
+        "QScrollBar::add-page:horizontal, QScrollBar::sub-page:horizontal { background: transparent; }"));
     m_row = new QWidget;
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(8, 6, 8, 6);

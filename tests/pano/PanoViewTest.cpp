@@ -270,6 +270,41 @@ TEST_F(PanoViewTest, ExportIsTwiceTheLayoutAndNothingWithoutAWindow)
     EXPECT_TRUE(saved.isNull());
 }
 
+TEST_F(PanoViewTest, TheExportKeepsTheImplantOnThePictureAndOffTheCaption)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto probe = makeView();
+    waitForSections(*probe);
+    PanoCrossSection section = probe->crossSections()[0];
+    probe.reset();
+    // A 10 mm implant on the section's centre line whose apex lies 3 mm below the picture.
+    planning::DentalImplant implant;
+    implant.id = core::Uuid::random();
+    implant.centerMM = section.centerMM + section.vMM * 8.0;
+    implant.axisDirection = section.vMM * -1.0;
+    record.implants = {implant};
+    auto view = makeView();
+    waitForSections(*view);
+    ASSERT_EQ(1u, view->implants().size());
+    section.slice.width = 80;
+    section.slice.height = 40;
+    section.slice.pixelSize = {0.5, 0.5};
+    section.slice.data.assign(80 * 40, 1000);
+    view->exportSection(section, 1);
+    ASSERT_FALSE(saved.isNull());
+    // 40 x 20 mm at 20 points per mm from (10, 10), twice: the picture ends at row 820 and the
+    // implant's column is 820. Its body reaches row 820 + 2 x 60; nothing of it below the picture.
+    const auto brightIn = [&](int top, int bottom) {
+        int bright = 0;
+        for (int y = top; y < std::min(bottom, saved.height()); ++y)
+            for (int x = 800; x <= 840; ++x)
+                bright += qGray(saved.pixel(x, y)) > 40 ? 1 : 0;
+        return bright;
+    };
+    EXPECT_GT(brightIn(700, 818), 0) << "the implant is drawn on the picture";
+    EXPECT_EQ(brightIn(822, saved.height()), 0);
+}
+
 TEST_F(PanoViewTest, AHandleClickWithoutMovementRegistersNoStepAndADragOne)
 {
     record.panoramaCurve = std::vector<std::vector<double>>{{10, 20}, {25, 12}, {40, 20}};
