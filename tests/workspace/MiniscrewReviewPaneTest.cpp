@@ -109,6 +109,12 @@ TEST_F(ReviewPaneFixture, ANewPlaneStartsItsSectionAtOnceAndShowsTheSameImage)
     shared.clearCache();
     in.center = {10, 10, 12};
     pane.setInputs(in);
+    EXPECT_EQ(shared.pendingCount(), 0u) << "not before the pane is shown";
+    pane.show();
+    pane.resize(pane.width() + 10, pane.height());
+    EXPECT_EQ(shared.pendingCount(), 0u) << "nor for a resize";
+    in.center = {10, 10, 13};
+    pane.setInputs(in);
     EXPECT_EQ(shared.pendingCount(), 1u) << "the draw starts with the new inputs";
     pane.renderNow();
     EXPECT_EQ(shared.pendingCount(), 0u) << "and is taken by the render";

@@ -49,7 +49,7 @@ void MiniscrewReviewPane::setInputs(Inputs inputs)
     if (planeMoved)
         m_rulerPoints.clear();
     setAccessibleName(m_in.title);
-    scheduleRender();
+    scheduleRender(true);
     update();
 }
 
@@ -126,13 +126,16 @@ std::optional<QImage> MiniscrewReviewPane::shownImage() const
     return m_frame->image;
 }
 
-void MiniscrewReviewPane::scheduleRender()
+void MiniscrewReviewPane::scheduleRender(bool startDrawing)
 {
     const render::MprRequest r = currentRequest();
     if (m_frame && m_frame->request == r)
         return;
-    // The GPU starts on the section now, while the sheet updates and paints its other panes.
-    if (const QSizeF size = sectionRect().size(); m_in.texture && size.width() > 1 && size.height() > 1)
+    // New inputs of a shown pane start the draw on the GPU now, while the sheet updates and
+    // paints its other panes. Resizes wait for the render after the event: a live resize
+    // would otherwise queue a draw for every size it passes.
+    const QSizeF size = sectionRect().size();
+    if (startDrawing && isVisible() && m_in.texture && size.width() > 1 && size.height() > 1)
         render::MprRenderer::shared().prefetch(*m_in.texture, nullptr, r);
     // A newer request makes the older pending one void.
     const std::uint64_t generation = ++m_renderGeneration;
@@ -190,7 +193,7 @@ std::vector<QPointF> MiniscrewReviewPane::handlePoints() const
 void MiniscrewReviewPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    scheduleRender();
+    scheduleRender(false);
 }
 
 void MiniscrewReviewPane::paintEvent(QPaintEvent*)

@@ -111,7 +111,7 @@ private:
     };
     double displayScale() const;
     render::MprRequest currentRequest() const;
-    void scheduleRender();
+    void scheduleRender(bool startDrawing);
     std::optional<QImage> renderSection(const render::MprRequest& request) const;
     std::vector<QPointF> handlePoints() const;
     QPointF project(const core::Vec3& p) const;
