@@ -2,20 +2,20 @@
 // The display chain of an X-ray image: colour controls, gamma, sharpening, the
 // display filter, inversion, quarter turns and the mirror.
 //
-// The chain runs on pictures of up to 16 million pixels while a slider moves, so its
-// steps are fused: the tone steps (colour controls and gamma) make one pass that also
-// takes the luminance for the sharpening; the sharpening blurs that one luminance
-// plane rather than three channels; and inversion, turn and mirror make one final
-// pass, which also adds the sharpening when no filter comes between. Each step keeps
-// its formula; only the order of float operations of the blur differs from blurring
-// the channels first.
+// The chain runs on pictures of up to 16 million pixels while a slider moves, so it
+// makes no intermediate picture: it works through bands of source rows, each band with
+// the rows around it that the sharpening's blur and the filter read, in small buffers
+// of its own, and writes each finished pixel straight to its place in the turned and
+// mirrored result. The sharpening blurs the one luminance plane rather than three
+// channels (the same up to float rounding, luminance being linear).
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <cstddef>
 #include <optional>
-#include <span>
 #include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
 
 #include "xray/XRayRecords.h"
 #include "xray/XRayRgbImage.h"
@@ -26,8 +26,8 @@ namespace {
 
 /// Radius of the luminance sharpening's blur.
 constexpr double sharpenSigma = 1.69;
-/// Output rows per parallel chunk of the final pass, and the side of its tiles.
-constexpr std::size_t tileSide = 64;
+/// Source rows per band.
+constexpr int bandRows = 64;
 
 /// Brightness adds, contrast scales about mid-grey; then v to the power, sign kept
 /// so values below black stay below.
@@ -56,6 +56,8 @@ public:
     }
     XRayRgb operator()(const XRayRgb& p) const
     {
+        if (isIdentity())
+            return p;
         if (p.r == p.g && p.g == p.b) {
             const float v = (*this)(p.r);
             return {v, v, v};
@@ -82,110 +84,10 @@ private:
     std::array<float, 256> m_values{};
 };
 
-/// A float plane of one value per pixel, rows top first.
-struct Plane {
-    int width = 0;
-    int height = 0;
-    std::unique_ptr<float[]> values;
-
-    Plane(int w, int h)
-        : width(w), height(h),
-          values(std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)))
-    {
-    }
-    float* row(std::size_t y) const { return values.get() + y * static_cast<std::size_t>(width); }
-};
-
-/// The normalised Gaussian of `sigma` over [-radius, radius], radius ceil(3 sigma).
-std::vector<float> gaussianKernel(double sigma)
-{
-    const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-    double sum = 0.0;
-    for (int i = -radius; i <= radius; ++i)
-        sum += std::exp(-(i * i) / (2.0 * sigma * sigma));
-    std::vector<float> kernel;
-    for (int i = -radius; i <= radius; ++i)
-        kernel.push_back(static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)) / sum));
-    return kernel;
-}
-
-/// The separable Gaussian blur of a plane, edges repeated outward.
-Plane blurred(const Plane& source, double sigma)
-{
-    const std::vector<float> kernel = gaussianKernel(sigma);
-    const int radius = static_cast<int>(kernel.size() / 2);
-    const int w = source.width;
-    const int h = source.height;
-    Plane across(w, h);
-    core::parallelFor(0, static_cast<std::size_t>(h), [&](std::size_t y) {
-        const float* in = source.row(y);
-        float* out = across.row(y);
-        const auto at = [&](int x) { return in[std::clamp(x, 0, w - 1)]; };
-        const auto edge = [&](int x) {
-            float total = 0.0F;
-            for (int i = -radius; i <= radius; ++i)
-                total += at(x + i) * kernel[static_cast<std::size_t>(i + radius)];
-            out[x] = total;
-        };
-        const int innerEnd = std::max(w - radius, radius);
-        for (int x = 0; x < std::min(radius, w); ++x)
-            edge(x);
-        for (int x = radius; x < innerEnd; ++x) {
-            float total = 0.0F;
-            const float* window = in + x - radius;
-            for (std::size_t i = 0; i < kernel.size(); ++i)
-                total += window[i] * kernel[i];
-            out[x] = total;
-        }
-        for (int x = std::max(innerEnd, std::min(radius, w)); x < w; ++x)
-            edge(x);
-    });
-    Plane down(w, h);
-    core::parallelFor(0, static_cast<std::size_t>(h), [&](std::size_t y) {
-        float* out = down.row(y);
-        std::fill(out, out + w, 0.0F);
-        for (int i = -radius; i <= radius; ++i) {
-            const float weight = kernel[static_cast<std::size_t>(i + radius)];
-            const float* in = across.row(static_cast<std::size_t>(std::clamp(static_cast<int>(y) + i, 0, h - 1)));
-            for (int x = 0; x < w; ++x)
-                out[x] += in[x] * weight;
-        }
-    });
-    return down;
-}
-
-/// The picture through `tone`, and its luminance into `luma` when asked.
-XRayRgbImage toned(const XRayRgbImage& image, const Tone& tone, Plane* luma)
-{
-    const std::span<const XRayRgb> in = image.pixels();
-    const auto width = static_cast<std::size_t>(image.width());
-    return XRayRgbImage::generated(image.width(), image.height(),
-                                   [&](std::size_t first, std::size_t last, XRayRgb* out) {
-                                       for (std::size_t i = first * width; i < last * width; ++i) {
-                                           out[i] = tone(in[i]);
-                                           if (luma)
-                                               luma->values[i] = luminance(out[i]);
-                                       }
-                                   });
-}
-
-/// Luminance of every pixel.
-Plane luminancePlane(const XRayRgbImage& image)
-{
-    Plane luma(image.width(), image.height());
-    const std::span<const XRayRgb> in = image.pixels();
-    const auto width = static_cast<std::size_t>(image.width());
-    core::parallelFor(0, static_cast<std::size_t>(image.height()), [&](std::size_t y) {
-        for (std::size_t i = y * width; i < (y + 1) * width; ++i)
-            luma.values[i] = luminance(in[i]);
-    });
-    return luma;
-}
-
-/// Where output pixel (x, y) of the turned and mirrored picture comes from in the
-/// w x h source: turn 1 is clockwise (the top-left corner comes from the bottom-left),
-/// 2 a half turn, 3 counter-clockwise; other values leave it unturned. The mirror
-/// comes after the turn.
+/// Where source pixel (x, y) of a w x h picture lands in the turned and mirrored one:
+/// turn 1 is clockwise (the top-left corner comes from the bottom-left), 2 a half
+/// turn, 3 counter-clockwise; other values leave it unturned. The mirror comes after
+/// the turn.
 struct Geometry {
     int w;
     int h;
@@ -193,58 +95,231 @@ struct Geometry {
     bool mirrored;
 
     bool swapsSides() const { return quarterTurns == 1 || quarterTurns == 3; }
+    bool moves() const { return quarterTurns == 1 || quarterTurns == 2 || quarterTurns == 3 || mirrored; }
     int outWidth() const { return swapsSides() ? h : w; }
     int outHeight() const { return swapsSides() ? w : h; }
-    std::size_t source(int x, int y) const
+    std::ptrdiff_t target(int x, int y) const
     {
-        if (mirrored)
-            x = outWidth() - 1 - x;
-        int sx = x;
-        int sy = y;
+        int ox = x;
+        int oy = y;
         switch (quarterTurns) {
         case 1:
-            sx = y;
-            sy = h - 1 - x;
+            ox = h - 1 - y;
+            oy = x;
             break;
         case 2:
-            sx = w - 1 - x;
-            sy = h - 1 - y;
+            ox = w - 1 - x;
+            oy = h - 1 - y;
             break;
         case 3:
-            sx = w - 1 - y;
-            sy = x;
+            ox = y;
+            oy = w - 1 - x;
             break;
         default:
             break;
         }
-        return static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx);
+        if (mirrored)
+            ox = outWidth() - 1 - ox;
+        return static_cast<std::ptrdiff_t>(oy) * outWidth() + ox;
     }
 };
 
-/// The final pass: output pixel (x, y) is `pixel(source index)`, inverted when asked.
-/// A turn reads the source across its rows, so the output is made in square tiles
-/// that keep those reads within a few cache lines.
-template <typename PixelAt> XRayRgbImage finished(const Geometry& geometry, bool inverted, PixelAt pixel)
+/// One row blurred along itself with `kernel`, ends repeated outward. The inner part
+/// adds tap after tap over the whole run of pixels, which the compiler vectorises.
+void blurAlong(const float* __restrict in, float* __restrict out, int width, const std::vector<float>& kernel)
 {
-    const int ow = geometry.outWidth();
-    const int oh = geometry.outHeight();
-    const auto rowLength = static_cast<std::size_t>(ow);
-    return XRayRgbImage::generated(
-        ow, oh,
-        [&](std::size_t first, std::size_t last, XRayRgb* out) {
-            for (int x0 = 0; x0 < ow; x0 += static_cast<int>(tileSide)) {
-                const int x1 = std::min(ow, x0 + static_cast<int>(tileSide));
-                for (std::size_t y = first; y < last; ++y) {
-                    XRayRgb* row = out + y * rowLength;
-                    for (int x = x0; x < x1; ++x) {
-                        const XRayRgb p = pixel(geometry.source(x, static_cast<int>(y)));
-                        row[x] = inverted ? XRayRgb{1.0F - p.r, 1.0F - p.g, 1.0F - p.b} : p;
-                    }
-                }
-            }
-        },
-        tileSide);
+    const int radius = static_cast<int>(kernel.size() / 2);
+    const auto clamped = [&](int x) {
+        float total = 0.0F;
+        for (int i = -radius; i <= radius; ++i)
+            total += in[std::clamp(x + i, 0, width - 1)] * kernel[static_cast<std::size_t>(i + radius)];
+        out[x] = total;
+    };
+    const int innerEnd = std::max(width - radius, radius);
+    for (int x = 0; x < std::min(radius, width); ++x)
+        clamped(x);
+    std::fill(out + radius, out + innerEnd, 0.0F);
+    for (std::size_t i = 0; i < kernel.size(); ++i) {
+        const float weight = kernel[i];
+        const float* window = in + i;
+        for (int x = radius; x < innerEnd; ++x)
+            out[x] += window[x - radius] * weight;
+    }
+    for (int x = std::max(innerEnd, std::min(radius, width)); x < width; ++x)
+        clamped(x);
 }
+
+/// A band's working space, kept by each thread through one run.
+struct BandWork {
+    std::vector<float> luma;
+    std::vector<float> lumaAlong;
+    std::vector<float> lumaBlurred;
+    std::vector<XRayRgb> shown;
+    std::vector<XRayRgb> filtered;
+    std::vector<XRayRgb> scratch;
+    std::vector<const XRayRgb*> rows;
+    std::vector<const XRayRgb*> finished;
+};
+
+class Chain {
+public:
+    Chain(const XRayRgbImage& image, const XRayAdjustments& adjustments)
+        : m_source(image.pixels().data()), m_w(image.width()), m_h(image.height()),
+          m_tone(adjustments.brightness, adjustments.contrast, adjustments.gamma),
+          m_sharpness(static_cast<float>(std::max(adjustments.sharpness, 0.0))),
+          m_filter(adjustments.filter && *adjustments.filter != XRayDisplayFilter::legacyDetail ? adjustments.filter
+                                                                                                : std::nullopt),
+          m_inverted(adjustments.inverted), m_geometry{m_w, m_h, adjustments.quarterTurns, adjustments.mirrored},
+          m_filterReach(m_filter ? displayFilterReach(*m_filter) : 0)
+    {
+        if (sharpens())
+            m_kernel = gaussianKernel(sharpenSigma);
+    }
+
+    bool changesNothing() const
+    {
+        return m_tone.isIdentity() && !sharpens() && !m_filter && !m_inverted && !m_geometry.moves();
+    }
+
+    XRayRgbImage run() const
+    {
+        return XRayRgbImage::filled(m_geometry.outWidth(), m_geometry.outHeight(), [&](XRayRgb* out) {
+            tbb::enumerable_thread_specific<BandWork> works;
+            const auto bands = static_cast<std::size_t>((m_h + bandRows - 1) / bandRows);
+            core::parallelFor(0, bands, [&](std::size_t band) {
+                const int y0 = static_cast<int>(band) * bandRows;
+                this->band(y0, std::min(y0 + bandRows, m_h), works.local(), out);
+            });
+        });
+    }
+
+private:
+    bool sharpens() const { return m_sharpness > 0.0F; }
+    int blurRadius() const { return static_cast<int>(m_kernel.size() / 2); }
+    std::size_t width() const { return static_cast<std::size_t>(m_w); }
+    const XRayRgb* sourceRow(int y) const { return m_source + static_cast<std::size_t>(y) * width(); }
+
+    /// Source rows [y0, y1) through the chain into `out`.
+    void band(int y0, int y1, BandWork& work, XRayRgb* out) const
+    {
+        // The filter reads the shown rows around the band; the sharpening's blur reads
+        // the luminance rows around those.
+        const int s0 = std::max(y0 - m_filterReach, 0);
+        const int s1 = std::min(y1 + m_filterReach, m_h);
+        const bool ownRows = sharpens() || !m_tone.isIdentity();
+        if (ownRows)
+            work.shown.resize(static_cast<std::size_t>(s1 - s0) * width());
+        const auto shownRow = [&](int y) {
+            return ownRows ? work.shown.data() + static_cast<std::size_t>(y - s0) * width() : sourceRow(y);
+        };
+        if (sharpens())
+            sharpenedRows(s0, s1, work);
+        else if (ownRows)
+            for (int y = s0; y < s1; ++y)
+                std::transform(sourceRow(y), sourceRow(y) + m_w,
+                               work.shown.data() + static_cast<std::size_t>(y - s0) * width(),
+                               [&](const XRayRgb& p) { return m_tone(p); });
+
+        work.finished.resize(static_cast<std::size_t>(y1 - y0));
+        if (m_filter)
+            work.filtered.resize(static_cast<std::size_t>(y1 - y0) * width());
+        work.rows.resize(static_cast<std::size_t>(2 * m_filterReach + 1));
+        for (int y = y0; y < y1; ++y) {
+            const XRayRgb* row = shownRow(y);
+            if (m_filter) {
+                for (int d = -m_filterReach; d <= m_filterReach; ++d)
+                    work.rows[static_cast<std::size_t>(d + m_filterReach)] = shownRow(std::clamp(y + d, 0, m_h - 1));
+                XRayRgb* filtered = work.filtered.data() + static_cast<std::size_t>(y - y0) * width();
+                filterDisplayRow(*m_filter, work.rows, m_w, filtered, work.scratch);
+                row = filtered;
+            }
+            work.finished[static_cast<std::size_t>(y - y0)] = row;
+        }
+        place(work.finished, y0, out);
+    }
+
+    /// The shown rows [s0, s1): toned, then moved by the sharpness times the difference
+    /// of their luminance from the blurred luminance, equally in every channel.
+    void sharpenedRows(int s0, int s1, BandWork& work) const
+    {
+        const int radius = blurRadius();
+        const int l0 = std::max(s0 - radius, 0);
+        const int l1 = std::min(s1 + radius, m_h);
+        const auto rows = static_cast<std::size_t>(l1 - l0);
+        work.luma.resize(rows * width());
+        work.lumaAlong.resize(rows * width());
+        work.lumaBlurred.resize(width());
+        for (int y = l0; y < l1; ++y) {
+            const XRayRgb* in = sourceRow(y);
+            float* luma = work.luma.data() + static_cast<std::size_t>(y - l0) * width();
+            const bool shown = y >= s0 && y < s1;
+            XRayRgb* toned = shown ? work.shown.data() + static_cast<std::size_t>(y - s0) * width() : nullptr;
+            for (std::size_t x = 0; x < width(); ++x) {
+                const XRayRgb p = m_tone(in[x]);
+                luma[x] = luminance(p);
+                if (toned)
+                    toned[x] = p;
+            }
+            blurAlong(luma, work.lumaAlong.data() + static_cast<std::size_t>(y - l0) * width(), m_w, m_kernel);
+        }
+        for (int y = s0; y < s1; ++y) {
+            float* __restrict blurred = work.lumaBlurred.data();
+            std::fill(blurred, blurred + m_w, 0.0F);
+            for (int i = -radius; i <= radius; ++i) {
+                const float weight = m_kernel[static_cast<std::size_t>(i + radius)];
+                const float* __restrict along =
+                    work.lumaAlong.data() + static_cast<std::size_t>(std::clamp(y + i, 0, m_h - 1) - l0) * width();
+                for (std::size_t x = 0; x < width(); ++x)
+                    blurred[x] += along[x] * weight;
+            }
+            const float* luma = work.luma.data() + static_cast<std::size_t>(y - l0) * width();
+            XRayRgb* shown = work.shown.data() + static_cast<std::size_t>(y - s0) * width();
+            for (std::size_t x = 0; x < width(); ++x) {
+                const float delta = m_sharpness * (luma[x] - blurred[x]);
+                shown[x] = XRayRgb{shown[x].r + delta, shown[x].g + delta, shown[x].b + delta};
+            }
+        }
+    }
+
+    /// The finished source rows from y0 on, inverted if asked, written to their turned
+    /// and mirrored places. Along a source row, and down a column of the band, the
+    /// target moves by a fixed step. A quarter turn makes source columns output rows,
+    /// so the band is then written column by column, a run of the band's height at a
+    /// time, rather than one pixel in each of thousands of output rows per source row.
+    void place(const std::vector<const XRayRgb*>& rows, int y0, XRayRgb* out) const
+    {
+        const auto finished = [&](const XRayRgb& p) {
+            return m_inverted ? XRayRgb{1.0F - p.r, 1.0F - p.g, 1.0F - p.b} : p;
+        };
+        const auto count = static_cast<int>(rows.size());
+        if (!m_geometry.swapsSides()) {
+            for (int r = 0; r < count; ++r) {
+                const std::ptrdiff_t base = m_geometry.target(0, y0 + r);
+                const std::ptrdiff_t step = m_w > 1 ? m_geometry.target(1, y0 + r) - base : 1;
+                for (int x = 0; x < m_w; ++x)
+                    out[base + x * step] = finished(rows[static_cast<std::size_t>(r)][x]);
+            }
+            return;
+        }
+        const std::ptrdiff_t down = count > 1 ? m_geometry.target(0, y0 + 1) - m_geometry.target(0, y0) : 1;
+        for (int x = 0; x < m_w; ++x) {
+            const std::ptrdiff_t base = m_geometry.target(x, y0);
+            for (int r = 0; r < count; ++r)
+                out[base + r * down] = finished(rows[static_cast<std::size_t>(r)][x]);
+        }
+    }
+
+    const XRayRgb* m_source;
+    int m_w;
+    int m_h;
+    Tone m_tone;
+    float m_sharpness;
+    std::optional<XRayDisplayFilter> m_filter;
+    bool m_inverted;
+    Geometry m_geometry;
+    int m_filterReach;
+    std::vector<float> m_kernel;
+};
 
 } // namespace
 
@@ -252,54 +327,10 @@ XRayRgbImage XRayAdjustments::apply(const XRayRgbImage& image) const
 {
     if (*this == XRayAdjustments{} || image.isEmpty())
         return image;
-    const Tone tone(brightness, contrast, gamma);
-    const bool sharpen = sharpness > 0.0;
-    const bool filtering = filter && *filter != XRayDisplayFilter::legacyDetail;
-
-    std::optional<Plane> luma;
-    XRayRgbImage result = image;
-    if (!tone.isIdentity()) {
-        if (sharpen)
-            luma.emplace(image.width(), image.height());
-        result = toned(image, tone, luma ? &*luma : nullptr);
-    } else if (sharpen) {
-        luma.emplace(luminancePlane(image));
-    }
-
-    // Sharpening moves each pixel by sharpness times its luminance's difference from
-    // the blurred luminance, equally in every channel.
-    std::optional<Plane> blurredLuma;
-    if (sharpen)
-        blurredLuma = blurred(*luma, sharpenSigma);
-    const auto s = static_cast<float>(sharpness);
-    const auto sharpened = [&](std::span<const XRayRgb> pixels, std::size_t i) {
-        const float delta = s * (luma->values[i] - blurredLuma->values[i]);
-        const XRayRgb& p = pixels[i];
-        return XRayRgb{p.r + delta, p.g + delta, p.b + delta};
-    };
-
-    if (filtering) {
-        if (sharpen) {
-            const std::span<const XRayRgb> pixels = result.pixels();
-            const auto width = static_cast<std::size_t>(result.width());
-            result = XRayRgbImage::generated(result.width(), result.height(),
-                                             [&](std::size_t first, std::size_t last, XRayRgb* out) {
-                                                 for (std::size_t i = first * width; i < last * width; ++i)
-                                                     out[i] = sharpened(pixels, i);
-                                             });
-        }
-        result = applyDisplayFilter(*filter, result);
-    }
-
-    const Geometry geometry{result.width(), result.height(), quarterTurns, mirrored};
-    const bool moves =
-        geometry.quarterTurns == 1 || geometry.quarterTurns == 2 || geometry.quarterTurns == 3 || geometry.mirrored;
-    const std::span<const XRayRgb> pixels = result.pixels();
-    if (sharpen && !filtering)
-        return finished(geometry, inverted, [&](std::size_t i) { return sharpened(pixels, i); });
-    if (!moves && !inverted)
-        return result;
-    return finished(geometry, inverted, [&](std::size_t i) { return pixels[i]; });
+    const Chain chain(image, *this);
+    if (chain.changesNothing())
+        return image;
+    return chain.run();
 }
 
 } // namespace quor::xray

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace quor::xray {
 
 class XRayRgbImage;
+struct XRayRgb;
 
 /// One display filter; stored by its raw value in "image.json". `legacyDetail`
 /// ("detail") is kept from an earlier detail filter and renders as no filter.
@@ -24,5 +27,14 @@ std::string_view displayFilterTitle(XRayDisplayFilter filter);
 /// repeat the edge pixels outward, so borders neither darken nor fade.
 /// `legacyDetail` gives the very input back (same pixels). Never fails.
 XRayRgbImage applyDisplayFilter(XRayDisplayFilter filter, const XRayRgbImage& image);
+
+/// How far the filter reads around a pixel, in rows and columns: 0 for the point
+/// filters, 1 for the 3 x 3 ones, the Gaussian's radius for smoothing.
+int displayFilterReach(XRayDisplayFilter filter);
+/// One row of the filtered picture, `width` pixels into `out`. `rows` holds the source
+/// rows at offsets -reach...reach around it (rows beyond the picture repeat its edge
+/// rows); columns beyond the ends repeat the end pixels. `scratch` is working space.
+void filterDisplayRow(XRayDisplayFilter filter, std::span<const XRayRgb* const> rows, int width, XRayRgb* out,
+                      std::vector<XRayRgb>& scratch);
 
 } // namespace quor::xray

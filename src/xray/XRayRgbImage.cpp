@@ -84,25 +84,16 @@ void XRayRgbImage::writeRgb8(std::uint8_t* rows, std::size_t bytesPerRow) const
     });
 }
 
-XRayRgbImage gaussianBlurred(const XRayRgbImage& image, double sigma)
+std::vector<float> gaussianKernel(double sigma)
 {
     const int radius = static_cast<int>(std::ceil(3.0 * sigma));
-    std::vector<float> kernel;
     double sum = 0.0;
     for (int i = -radius; i <= radius; ++i)
         sum += std::exp(-(i * i) / (2.0 * sigma * sigma));
+    std::vector<float> kernel;
     for (int i = -radius; i <= radius; ++i)
         kernel.push_back(static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)) / sum));
-    const auto pass = [&](const XRayRgbImage& source, int stepX, int stepY) {
-        return mapPixels(source.width(), source.height(), [&](int x, int y) {
-            XRayRgb total{};
-            for (int i = -radius; i <= radius; ++i)
-                total = total + source.clampedPixel(x + i * stepX, y + i * stepY) *
-                                    kernel[static_cast<std::size_t>(i + radius)];
-            return total;
-        });
-    };
-    return pass(pass(image, 1, 0), 0, 1);
+    return kernel;
 }
 
 } // namespace quor::xray

@@ -36,6 +36,8 @@ public:
     /// chunks of about `grain` rows. Every pixel must be written. Empty for a size
     /// that is not positive.
     template <typename Fill> static XRayRgbImage generated(int width, int height, Fill fill, std::size_t grain = 4);
+    /// The same with one call `fill(pixels)` that writes every pixel in its own way.
+    template <typename Fill> static XRayRgbImage filled(int width, int height, Fill fill);
 
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -60,16 +62,22 @@ private:
     std::shared_ptr<const XRayRgb[]> m_pixels;
 };
 
-template <typename Fill> XRayRgbImage XRayRgbImage::generated(int width, int height, Fill fill, std::size_t grain)
+template <typename Fill> XRayRgbImage XRayRgbImage::filled(int width, int height, Fill fill)
 {
     std::shared_ptr<XRayRgb[]> pixels = allocate(width, height);
     if (!pixels)
         return {};
-    XRayRgb* data = pixels.get();
-    core::parallelForRange(
-        0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) { fill(first, last, data); },
-        grain);
+    fill(pixels.get());
     return {width, height, std::move(pixels)};
+}
+
+template <typename Fill> XRayRgbImage XRayRgbImage::generated(int width, int height, Fill fill, std::size_t grain)
+{
+    return filled(width, height, [&](XRayRgb* data) {
+        core::parallelForRange(
+            0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) { fill(first, last, data); },
+            grain);
+    });
 }
 
 inline XRayRgb operator+(XRayRgb a, XRayRgb b)
@@ -104,7 +112,7 @@ template <typename PixelOf> XRayRgbImage mapPixels(int width, int height, PixelO
     });
 }
 
-/// A Gaussian blur (separable, kernel radius ceil(3 sigma)) over the edge-clamped picture.
-XRayRgbImage gaussianBlurred(const XRayRgbImage& image, double sigma);
+/// The normalised Gaussian of `sigma` sampled at -radius...radius, radius ceil(3 sigma).
+std::vector<float> gaussianKernel(double sigma);
 
 } // namespace quor::xray

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "xray/XRayRecordCodec.h"
@@ -147,6 +149,62 @@ TEST(XRayAdjustmentsApply, TheFilterSeesTheUninvertedPictureAndDetailRendersAsNo
                         a.filter = XRayDisplayFilter::legacyDetail;
                     }).apply(source)),
               greys(adjusted([](XRayAdjustments& a) { a.contrast = 1.2; }).apply(source)));
+}
+
+TEST(XRayAdjustmentsApply, TallPicturesSharpenAndFilterAcrossTheBandsAsAWhole)
+{
+    // The chain works through bands of rows; a picture of several bands must come out
+    // as the plain formulas give it, edges repeated outward.
+    constexpr int w = 7;
+    constexpr int h = 150;
+    std::vector<XRayRgb> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = static_cast<float>((x * 53 + y * y * 7) % 256) / 255.0F;
+            pixels.push_back({v, 1.0F - v, 0.5F * v});
+        }
+    const XRayRgbImage source(w, h, pixels);
+    const auto at = [&](int x, int y) { return source.clampedPixel(x, y); };
+    // A separable Gaussian of `sigma` over f, rows first then columns.
+    const auto blurred = [&](auto f, double sigma, int x, int y) {
+        const std::vector<float> k = gaussianKernel(sigma);
+        const int r = static_cast<int>(k.size() / 2);
+        double total = 0;
+        for (int j = -r; j <= r; ++j)
+            for (int i = -r; i <= r; ++i)
+                total += static_cast<double>(k[static_cast<std::size_t>(i + r)]) * k[static_cast<std::size_t>(j + r)] *
+                         f(std::clamp(x + i, 0, w - 1), std::clamp(y + j, 0, h - 1));
+        return static_cast<float>(total);
+    };
+    const auto expectClose = [](const XRayRgb& a, const XRayRgb& b, const char* what, int x, int y) {
+        EXPECT_NEAR(a.r, b.r, 2e-5) << what << " at " << x << ", " << y;
+        EXPECT_NEAR(a.g, b.g, 2e-5) << what << " at " << x << ", " << y;
+        EXPECT_NEAR(a.b, b.b, 2e-5) << what << " at " << x << ", " << y;
+    };
+
+    const XRayRgbImage sharp = adjusted([](XRayAdjustments& a) { a.sharpness = 0.8; }).apply(source);
+    XRayAdjustments smoothing;
+    smoothing.filter = XRayDisplayFilter::smooth;
+    const XRayRgbImage smooth = smoothing.apply(source);
+    XRayAdjustments relief;
+    relief.filter = XRayDisplayFilter::relief;
+    const XRayRgbImage embossed = relief.apply(source);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const XRayRgb p = at(x, y);
+            const float delta =
+                0.8F * (luminance(p) - blurred([&](int i, int j) { return luminance(at(i, j)); }, 1.69, x, y));
+            expectClose(sharp.clampedPixel(x, y), {p.r + delta, p.g + delta, p.b + delta}, "sharpened", x, y);
+            expectClose(smooth.clampedPixel(x, y),
+                        {blurred([&](int i, int j) { return at(i, j).r; }, 1.2, x, y),
+                         blurred([&](int i, int j) { return at(i, j).g; }, 1.2, x, y),
+                         blurred([&](int i, int j) { return at(i, j).b; }, 1.2, x, y)},
+                        "smoothed", x, y);
+            const XRayRgb e = (at(x + 1, y + 1) - at(x - 1, y - 1)) * 2.0F + (at(x, y + 1) - at(x, y - 1)) +
+                              (at(x + 1, y) - at(x - 1, y));
+            expectClose(embossed.clampedPixel(x, y), {e.r + 0.5F, e.g + 0.5F, e.b + 0.5F}, "relief", x, y);
+        }
+    }
 }
 
 TEST(XRayAdjustmentsApply, AllStepsTogetherEqualTheStepsOneAfterAnother)
