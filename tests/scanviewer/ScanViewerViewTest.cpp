@@ -677,5 +677,33 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
     EXPECT_NE(colourAt({5, 5, 0}), green);
 }
 
+TEST_F(ScanViewerWindow, TheSectionPlaneCutsTheDrawnFrameAndFlipsAtAnyQuality)
+{
+    openJaws();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    auto& controller = m_view->sceneController();
+    // A model is drawn light; the backdrop is dark.
+    auto drawn = [scene](scans::Float3 at) {
+        return scene->snapshot().pixelColor(viewPoint(scene, at).toPoint()).lightness() > 100;
+    };
+    const scans::Float3 left{8, 5, 0}, right{28, 5, 0};
+    ASSERT_TRUE(drawn(left));
+    ASSERT_TRUE(drawn(right));
+    m_view->toggleSectionPlane(); // x, at the middle (20 mm): x below 20 is cut away
+    settle();
+    for (const ScanDisplayQuality quality : {ScanDisplayQuality::full, ScanDisplayQuality::fast}) {
+        controller.setQuality(quality);
+        EXPECT_EQ(scene->samples(), qualitySamples(quality));
+        controller.setClippingFlipped(false);
+        EXPECT_FALSE(drawn(left));
+        EXPECT_TRUE(drawn(right));
+        controller.setClippingFlipped(true);
+        EXPECT_TRUE(drawn(left));
+        EXPECT_FALSE(drawn(right));
+    }
+}
+
 } // namespace
 } // namespace quor::scanviewer
