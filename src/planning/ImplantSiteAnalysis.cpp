@@ -473,7 +473,8 @@ bool looksLikeHounsfield(const volume::Volume& volume)
 ImplantSiteAnalysis ImplantSiteAnalysis::evaluateSite(const DentalImplant& implant, const volume::Volume& volume,
                                                       const Context& context)
 {
-    const bool calibrated = context.isCalibrated.value_or(looksLikeHounsfield(volume));
+    // Not value_or: its argument, a pass over the volume, would be computed every time.
+    const bool calibrated = context.isCalibrated ? *context.isCalibrated : looksLikeHounsfield(volume);
     const SiteProbe probe(volume, context, calibrated);
     const ImplantFrame frame(implant);
     const std::vector<SurfaceSample> samples = surfaceSamples(frame);
