@@ -225,14 +225,28 @@ const QImage& XRayImageCanvas::shownPicture() const
 
 void XRayImageCanvas::render()
 {
-    const std::uint64_t generation = ++m_renderGeneration;
-    const QImage& source = m_inputs.originalView && m_image.originalPreview ? *m_image.originalPreview : m_image.preview;
+    ++m_renderGeneration;
     m_renderPending = true;
+    // One rendering at a time: a slider drag asks for many, and a large picture takes
+    // a while, so requests made meanwhile are folded into one run of the latest.
+    if (!m_renderRunning)
+        startRendering();
+}
+
+void XRayImageCanvas::startRendering()
+{
+    const std::uint64_t generation = m_renderGeneration;
+    const QImage& source = m_inputs.originalView && m_image.originalPreview ? *m_image.originalPreview : m_image.preview;
+    m_renderRunning = true;
+    ++m_renderRuns;
     runInBackground(
         this, [source, adjustments = m_inputs.adjustments] { return renderAdjusted(source, adjustments); },
         [this, generation, adjustments = m_inputs.adjustments](std::expected<QImage, xray::XRayImageFailure> result) {
-            if (generation != m_renderGeneration)
+            m_renderRunning = false;
+            if (generation != m_renderGeneration) {
+                startRendering();
                 return;
+            }
             m_renderPending = false;
             if (result) {
                 m_rendered = std::move(*result);

@@ -52,6 +52,9 @@ public:
     bool renderingFailure() const { return m_renderingFailure; }
     /// True while no rendering is pending (for tests and screens).
     bool renderSettled() const { return !m_renderPending; }
+    /// How many renderings have run, and the adjustments of the one shown (for tests).
+    int renderRuns() const { return m_renderRuns; }
+    const xray::XRayAdjustments& renderedAdjustments() const { return m_renderedAdjustments; }
     void fit();
     void actualSize();
     void zoomBy(double factor);
@@ -82,6 +85,7 @@ private:
     const QImage& shownPicture() const;
     QRectF pictureArea() const;
     void render();
+    void startRendering();
     void refreshBar();
     ui::QuorGlassBar* makeZoomBar(bool compact);
     void placeWarning();
@@ -94,6 +98,8 @@ private:
     xray::XRayAdjustments m_renderedAdjustments;
     bool m_renderingFailure = false;
     bool m_renderPending = false;
+    bool m_renderRunning = false;
+    int m_renderRuns = 0;
     std::uint64_t m_renderGeneration = 0;
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;

@@ -153,6 +153,25 @@ TEST_F(XRayReviewViewTest, APictureThatCannotBeRenderedShowsTheWarningUntilOneRe
     EXPECT_FALSE(warning->isVisibleTo(&canvas));
 }
 
+TEST_F(XRayReviewViewTest, ASliderDragRendersOnceAtATimeAndEndsWithTheLatestAdjustments)
+{
+    XRayImageCanvas canvas(largeImage(dir.path()));
+    canvas.resize(500, 400);
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    const int before = canvas.renderRuns();
+    XRayImageCanvas::Inputs inputs;
+    for (int step = 1; step <= 30; ++step) {
+        inputs.adjustments.brightness = 0.01 * step;
+        inputs.adjustments.sharpness = 0.5;
+        canvas.setInputs(inputs);
+    }
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    // The first request runs; the 29 made while it ran fold into one run of the last.
+    EXPECT_EQ(canvas.renderRuns() - before, 2);
+    EXPECT_EQ(canvas.renderedAdjustments(), inputs.adjustments);
+    EXPECT_FALSE(canvas.renderingFailure());
+}
+
 TEST_F(XRayReviewViewTest, ANarrowWindowScrollsTheLeadingRowAndKeepsTheTrailingGroupInPlace)
 {
     importImages(1);
