@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace quor::bench {
 namespace {
 
@@ -40,6 +42,25 @@ void BM_TriangleIndexDistance3mm(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
 }
 BENCHMARK(BM_TriangleIndexDistance3mm)->Unit(benchmark::kMillisecond);
+
+void BM_OcclusionQueriesSingleThreaded(benchmark::State& state)
+{
+    // Every vertex of the upper jaw against the lower one along the closing direction, within
+    // the contact threshold: the occlusion pass's queries on one thread.
+    const auto [upper, lower] = occludingJaws();
+    const scans::ScanTriangleIndex index(lower.mesh, lower.transform);
+    const std::optional<scans::Float3> closing = scans::Float3{0, 0, 1};
+    std::int64_t contacts = 0;
+    for (auto _ : state) {
+        contacts = 0;
+        for (const auto& v : upper.mesh.vertices)
+            contacts += index.signedDistance(scans::transformPoint(v, upper.transform), closing, 0.15f) <= 0.15f ? 1 : 0;
+        benchmark::DoNotOptimize(contacts);
+    }
+    state.counters["contacts"] = static_cast<double>(contacts);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(upper.mesh.vertices.size()));
+}
+BENCHMARK(BM_OcclusionQueriesSingleThreaded)->Unit(benchmark::kMillisecond);
 
 void BM_KDTreeBuildAndNearest(benchmark::State& state)
 {

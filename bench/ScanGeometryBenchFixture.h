@@ -53,6 +53,15 @@ inline const scans::LoadedScanModel& millionTriangles() { return archModel(2001,
 /// The 300k-vertex surface of the path benchmark.
 inline const scans::LoadedScanModel& pathSurface() { return archModel(1200, 250); }
 
+/// The two 400k-triangle jaws of the occlusion benchmark: the same arch twice, the upper one
+/// raised so that the bumps of the two overlap and touch.
+inline std::pair<scans::LoadedScanModel, scans::LoadedScanModel> occludingJaws()
+{
+    scans::LoadedScanModel upper = archModel(801, 250), lower = archModel(801, 250);
+    upper.transform.columns[3] = {0, 0, 7.0f, 1};
+    return {upper, lower};
+}
+
 /// `count` points scattered within about 2 mm of the surface's vertices (fixed seed).
 inline std::vector<scans::Float3> pointsNear(const scans::ScanMesh& mesh, std::size_t count)
 {

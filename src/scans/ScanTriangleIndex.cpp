@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace quor::scans {
 
@@ -25,7 +26,7 @@ bool isFinite(Float3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std
 Float3 minOf(Float3 a, Float3 b) { return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)}; }
 Float3 maxOf(Float3 a, Float3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)}; }
 
-float boxDistanceSquared(Float3 p, Float3 minimum, Float3 maximum)
+[[gnu::always_inline]] inline float boxDistanceSquared(Float3 p, Float3 minimum, Float3 maximum)
 {
     float sum = 0.0f;
     for (int k = 0; k < 3; ++k) {
@@ -35,18 +36,37 @@ float boxDistanceSquared(Float3 p, Float3 minimum, Float3 maximum)
     return sum;
 }
 
-/// The entry parameter of a ray o + t·r into the box grown by 1e-4, within [0, limit].
-std::optional<float> slab(Float3 o, Float3 r, float limit, Float3 minimum, Float3 maximum)
+/// A ray o + t·r with what every slab test of it needs computed once.
+struct Ray {
+    Float3 o, r;
+    std::array<float, 3> inverse; ///< 1 / r per axis, 0 where the ray runs parallel to the slab
+    std::array<bool, 3> parallel; ///< |r| below 1e-8 on the axis
+
+    Ray(Float3 origin, Float3 direction) : o(origin), r(direction)
+    {
+        for (int k = 0; k < 3; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            parallel[i] = std::abs(r[k]) < 1e-8f;
+            inverse[i] = parallel[i] ? 0.0f : 1.0f / r[k];
+        }
+    }
+};
+
+/// The entry parameter of the ray into the box grown by 1e-4, within [0, limit]. The
+/// divisions by the direction are products with its inverse, which may differ from them in
+/// the last bit; the box is padded by 1e-4 for exactly such differences.
+[[gnu::always_inline]] inline std::optional<float> slab(const Ray& ray, float limit, Float3 minimum, Float3 maximum)
 {
     float tNear = 0.0f, tFar = limit;
     for (int k = 0; k < 3; ++k) {
+        const auto i = static_cast<std::size_t>(k);
         const float lo = minimum[k] - padding, hi = maximum[k] + padding;
-        if (std::abs(r[k]) < 1e-8f) {
-            if (o[k] < lo || o[k] > hi)
+        if (ray.parallel[i]) {
+            if (ray.o[k] < lo || ray.o[k] > hi)
                 return std::nullopt;
             continue;
         }
-        const float t1 = (lo - o[k]) / r[k], t2 = (hi - o[k]) / r[k];
+        const float t1 = (lo - ray.o[k]) * ray.inverse[i], t2 = (hi - ray.o[k]) * ray.inverse[i];
         tFar = std::min(tFar, std::max(t1, t2));
         tNear = std::max(tNear, std::min(t1, t2));
         if (tFar < tNear)
@@ -94,6 +114,19 @@ ScanTriangleIndex::ScanTriangleIndex(const ScanMesh& mesh, const Float4x4& trans
         m_nodes.reserve(static_cast<std::size_t>(2 * n / 6 + 1));
         build(0, n);
     }
+    // Indices are 32-bit, so the triangles (and the nodes) number below 2^31.
+    m_packed.reserve(m_nodes.size());
+    for (const Node& node : m_nodes)
+        m_packed.push_back(node.count <= 0
+                               ? PackedNode{node.minimum, static_cast<std::int32_t>(node.left), node.maximum,
+                                            static_cast<std::int32_t>(node.right)}
+                               : PackedNode{node.minimum, static_cast<std::int32_t>(node.start), node.maximum,
+                                            static_cast<std::int32_t>(-node.count)});
+    m_leafCorners.reserve(m_order.size());
+    for (const std::int64_t i : m_order) {
+        const Triangle& t = m_triangles[static_cast<std::size_t>(i)];
+        m_leafCorners.push_back({t.a, t.b, t.c});
+    }
 }
 
 std::int64_t ScanTriangleIndex::build(std::int64_t start, std::int64_t end)
@@ -132,36 +165,36 @@ std::int64_t ScanTriangleIndex::build(std::int64_t start, std::int64_t end)
 
 bool ScanTriangleIndex::nearest(Float3 p, float& best, Float3& found) const
 {
-    std::array<std::int64_t, stackCapacity> stack;
+    std::array<std::int32_t, stackCapacity> stack;
     std::size_t top = 0;
     stack[top++] = 0;
     bool any = false;
     while (top > 0) {
-        const Node& node = m_nodes[static_cast<std::size_t>(stack[--top])];
+        const PackedNode& node = m_packed[static_cast<std::size_t>(stack[--top])];
         if (boxDistanceSquared(p, node.minimum, node.maximum) > best)
             continue;
-        if (node.count <= 0) {
-            const Node& l = m_nodes[static_cast<std::size_t>(node.left)];
-            const Node& r = m_nodes[static_cast<std::size_t>(node.right)];
+        if (node.second >= 0) {
+            const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
+            const PackedNode& r = m_packed[static_cast<std::size_t>(node.second)];
             const float dL = boxDistanceSquared(p, l.minimum, l.maximum);
             const float dR = boxDistanceSquared(p, r.minimum, r.maximum);
             // The nearer child goes on last so it is searched first.
             if (dR > dL) {
                 if (dR <= best)
-                    stack[top++] = node.right;
+                    stack[top++] = node.second;
                 if (dL <= best)
-                    stack[top++] = node.left;
+                    stack[top++] = node.first;
             } else {
                 if (dL <= best)
-                    stack[top++] = node.left;
+                    stack[top++] = node.first;
                 if (dR <= best)
-                    stack[top++] = node.right;
+                    stack[top++] = node.second;
             }
             continue;
         }
-        for (std::int64_t i = node.start; i < node.start + node.count; ++i) {
-            const Triangle& t = m_triangles[static_cast<std::size_t>(m_order[static_cast<std::size_t>(i)])];
-            const Float3 q = ScanMeasurementEngine::closestPointOnTriangle(p, t.a, t.b, t.c);
+        for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
+            const auto& t = m_leafCorners[static_cast<std::size_t>(i)];
+            const Float3 q = ScanMeasurementEngine::closestPointOnTriangle(p, t[0], t[1], t[2]);
             const float d2 = (q - p).lengthSquared();
             if (d2 <= best) {
                 best = d2;
@@ -217,47 +250,49 @@ std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
     const float tMax = reach + 1e-4f;
     const Float3 o = p + d * tMax;
     const Float3 r = -d;
+    const Ray ray(o, r);
     float closest = tMax;
-    const auto rootEntry = slab(o, r, tMax, root.minimum, root.maximum);
+    const auto rootEntry = slab(ray, tMax, root.minimum, root.maximum);
     if (!rootEntry)
         return std::nullopt;
-    std::array<std::pair<std::int64_t, float>, stackCapacity> stack;
+    std::array<std::pair<std::int32_t, float>, stackCapacity> stack;
     std::size_t top = 0;
     stack[top++] = {0, *rootEntry};
     while (top > 0) {
         const auto [index, entry] = stack[--top];
         if (entry > closest)
             continue;
-        const Node& node = m_nodes[static_cast<std::size_t>(index)];
-        if (node.count <= 0) {
-            const Node& l = m_nodes[static_cast<std::size_t>(node.left)];
-            const Node& rn = m_nodes[static_cast<std::size_t>(node.right)];
-            const auto hitL = slab(o, r, closest, l.minimum, l.maximum);
-            const auto hitR = slab(o, r, closest, rn.minimum, rn.maximum);
+        const PackedNode& node = m_packed[static_cast<std::size_t>(index)];
+        if (node.second >= 0) {
+            const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
+            const PackedNode& rn = m_packed[static_cast<std::size_t>(node.second)];
+            const auto hitL = slab(ray, closest, l.minimum, l.maximum);
+            const auto hitR = slab(ray, closest, rn.minimum, rn.maximum);
             if (hitL && hitR) {
                 // The nearer entry is popped first; on a tie the left child.
                 if (*hitL <= *hitR) {
-                    stack[top++] = {node.right, *hitR};
-                    stack[top++] = {node.left, *hitL};
+                    stack[top++] = {node.second, *hitR};
+                    stack[top++] = {node.first, *hitL};
                 } else {
-                    stack[top++] = {node.left, *hitL};
-                    stack[top++] = {node.right, *hitR};
+                    stack[top++] = {node.first, *hitL};
+                    stack[top++] = {node.second, *hitR};
                 }
             } else if (hitL) {
-                stack[top++] = {node.left, *hitL};
+                stack[top++] = {node.first, *hitL};
             } else if (hitR) {
-                stack[top++] = {node.right, *hitR};
+                stack[top++] = {node.second, *hitR};
             }
             continue;
         }
-        for (std::int64_t i = node.start; i < node.start + node.count; ++i) {
-            const Triangle& t = m_triangles[static_cast<std::size_t>(m_order[static_cast<std::size_t>(i)])];
-            const Float3 e1 = t.b - t.a, e2 = t.c - t.a;
+        for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
+            const auto& corners = m_leafCorners[static_cast<std::size_t>(i)];
+            const Float3 a = corners[0];
+            const Float3 e1 = corners[1] - a, e2 = corners[2] - a;
             const Float3 pv = r.cross(e2);
             const float det = e1.dot(pv);
             if (std::abs(det) <= 1e-8f)
                 continue;
-            const Float3 tv = o - t.a;
+            const Float3 tv = o - a;
             const float u = tv.dot(pv) / det;
             if (u < -1e-5f || u > 1.00001f)
                 continue;

@@ -6,6 +6,7 @@
 
 #include "scans/ScanMesh.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -57,6 +58,16 @@ private:
 
     std::vector<Triangle> m_triangles;
     std::vector<std::int64_t> m_order;
+    /// What the queries read, packed: the corners again in `order` (a leaf's triangles side by
+    /// side) and the nodes in 32 bytes each (two to a cache line).
+    struct PackedNode {
+        Float3 minimum;
+        std::int32_t first;  ///< left child, or a leaf's first position
+        Float3 maximum;
+        std::int32_t second; ///< right child, or minus a leaf's count
+    };
+    std::vector<std::array<Float3, 3>> m_leafCorners;
+    std::vector<PackedNode> m_packed;
     std::vector<Node> m_nodes;
 };
 
