@@ -23,6 +23,20 @@ std::size_t wideWhitespaceLength(std::string_view text)
     return core::isUnicodeWhitespace(code) ? length : 0;
 }
 
+std::size_t lineStartFrom(std::string_view text, std::size_t from)
+{
+    const std::size_t n = text.size();
+    if (from == 0)
+        return 0;
+    // A line starts where the byte before it ended one: look from `from - 1` on.
+    for (std::size_t i = from - 1; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\v' || c == '\f' || (c == '\r' && (i + 1 >= n || text[i + 1] != '\n')))
+            return i + 1;
+    }
+    return n;
+}
+
 bool isValidUtf8(std::string_view text)
 {
     std::size_t i = 0;
@@ -38,8 +52,77 @@ bool isValidUtf8(std::string_view text)
     return core::isValidUtf8(text.substr(i));
 }
 
+namespace {
+
+/// Plain decimals ("-12.375", "4e-3") whose digits fit in 53 bits and whose power of ten
+/// is within 10^±22: one exact integer and one exact power, so a single correctly
+/// rounded multiplication or division gives the value from_chars would. Nothing for
+/// anything else.
+std::optional<double> exactDecimal(std::string_view token)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t mantissa = 0;
+    int digits = 0;    // significant digits taken, at most 19 so the mantissa cannot overflow
+    std::int64_t exponent = 0; // the power of ten of the mantissa's last digit
+    bool any = false;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p, any = true) {
+        if (mantissa == 0 && *p == '0')
+            continue;
+        if (++digits > 19)
+            return std::nullopt;
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+    if (p != end && *p == '.') {
+        for (++p; p != end && *p >= '0' && *p <= '9'; ++p, any = true) {
+            --exponent;
+            if (mantissa == 0 && *p == '0')
+                continue;
+            if (++digits > 19)
+                return std::nullopt;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool negativePower = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        if (p == end)
+            return std::nullopt;
+        std::int64_t power = 0;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+            if (power > 1000)
+                return std::nullopt;
+            power = power * 10 + (*p - '0');
+        }
+        exponent += negativePower ? -power : power;
+    }
+    if (p != end || mantissa > (std::uint64_t{1} << 53))
+        return std::nullopt;
+    auto value = static_cast<double>(mantissa);
+    if (mantissa != 0) {
+        if (exponent < -22 || exponent > 22)
+            return std::nullopt;
+        value = exponent < 0 ? value / powers[static_cast<std::size_t>(-exponent)]
+                             : value * powers[static_cast<std::size_t>(exponent)];
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
 std::optional<double> parseDouble(std::string_view token)
 {
+    if (const auto exact = exactDecimal(token))
+        return exact;
     bool negative = false;
     if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
         negative = token[0] == '-';

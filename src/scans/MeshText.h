@@ -9,11 +9,13 @@
 
 namespace quor::scans::MeshText {
 
-/// Calls `visit(line)` for every non-empty line of UTF-8 `text`. Lines end at line
-/// feed, carriage return (a CR LF pair is one break), vertical tab, form feed, U+0085,
-/// U+2028 and U+2029.
+/// Calls `visit(line)` for every non-empty line of UTF-8 `text` until it returns false.
+/// Lines end at line feed, carriage return (a CR LF pair is one break), vertical tab,
+/// form feed, U+0085, U+2028 and U+2029. Returns where the line after the last one
+/// visited starts (the size of `text` when every line was visited); reading on from
+/// there gives the same lines as reading the whole text.
 template <typename Visit>
-void forEachLine(std::string_view text, Visit&& visit)
+std::size_t forEachLineWhile(std::string_view text, Visit&& visit)
 {
     // Bytes that can end a line or start a multi-byte line break; everything else is skipped fast.
     static constexpr auto candidates = [] {
@@ -45,14 +47,32 @@ void forEachLine(std::string_view text, Visit&& visit)
             ++i;
             continue;
         }
-        if (i > start)
-            visit(text.substr(start, i - start));
+        const std::size_t lineStart = start;
         i += breakLength;
         start = i;
+        if (i - breakLength > lineStart && !visit(text.substr(lineStart, i - breakLength - lineStart)))
+            return start;
     }
     if (start < n)
         visit(text.substr(start));
+    return n;
 }
+
+/// Calls `visit(line)` for every non-empty line of UTF-8 `text` (the breaks of `forEachLineWhile`).
+template <typename Visit>
+void forEachLine(std::string_view text, Visit&& visit)
+{
+    forEachLineWhile(text, [&visit](std::string_view line) {
+        visit(line);
+        return true;
+    });
+}
+
+/// Where the first line that starts at or after `from` begins, judged by single-byte
+/// breaks only (line feed, vertical tab, form feed, a carriage return not before a line
+/// feed); the size of `text` when none follows. Cutting `text` there and reading both
+/// parts with `forEachLine` gives the lines of the whole.
+std::size_t lineStartFrom(std::string_view text, std::size_t from);
 
 /// The length of a white-space character of two or more bytes at the start of `text`
 /// (U+0085, U+00A0, U+2000 to U+200A, ...), or 0.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The Wavefront OBJ reader: shared corners, fan triangulation, smoothing-group normals.
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "scans/MeshText.h"
 #include "scans/ObjSmoothing.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace quor::scans::ScanMeshLoader {
 
@@ -93,33 +95,314 @@ struct FileNormal {
     bool usable = false;
 };
 
-/// A 1-based, or negative relative, reference resolved against `count` elements read so far.
-std::optional<std::int64_t> resolve(std::string_view part, std::size_t count)
+/// A 1-based, or negative relative, reference resolved against `count` elements read
+/// so far; `absent` (a reference that was no number) resolves to nothing.
+std::optional<std::int64_t> resolve(std::int64_t value, std::size_t count)
 {
-    const auto value = MeshText::parseInteger(part);
-    if (!value)
+    if (value == absent)
         return std::nullopt;
     const auto size = static_cast<std::int64_t>(count);
-    const std::int64_t index = *value >= 1 ? *value - 1 : size + *value;
+    const std::int64_t index = value >= 1 ? value - 1 : size + value;
     if (index < 0 || index >= size)
         return std::nullopt;
     return index;
 }
 
+/// The reference number of a corner part, or `absent` when it is no number (the
+/// smallest int64 is out of range for every count, so folding it into `absent` changes nothing).
+std::int64_t referenceNumber(std::string_view part)
+{
+    return MeshText::parseInteger(part).value_or(absent);
+}
+
+/// One piece of the text read on its own: elements and faces in file order, the faces'
+/// references still as written, since what they mean depends on the pieces before.
+struct ObjPiece {
+    enum class Kind : std::uint8_t { positions, textures, normals, faces, smoothing };
+    struct Run {
+        Kind kind;
+        std::size_t count;
+    };
+    struct Smoothing {
+        bool off = false;
+        std::int64_t group = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<Float3> positions;
+    std::vector<Float2> textures;
+    std::vector<FileNormal> normals;
+    std::vector<Smoothing> smoothing;
+    std::vector<std::uint32_t> faceSizes; ///< corner tokens of each face
+    std::vector<std::int64_t> cornerPositions;
+    /// Texture and normal references of every corner once a corner of the piece had a slash.
+    std::vector<std::int64_t> cornerTextures, cornerNormals;
+    bool slashes = false;
+    std::size_t end = 0; ///< where reading stopped, relative to the piece's text
+
+    void add(Kind kind)
+    {
+        if (!runs.empty() && runs.back().kind == kind)
+            ++runs.back().count;
+        else
+            runs.push_back({kind, 1});
+    }
+};
+
+/// Reads the lines of one piece into an `ObjPiece`; stops after the line that takes the
+/// corners past `cornerLimit`, so a piece that could not be cut small stays bounded.
+class ObjPieceReader {
+public:
+    explicit ObjPieceReader(ObjPiece& piece) : m_piece(piece) {}
+
+    void read(std::string_view text, std::size_t cornerLimit)
+    {
+        m_piece.end = MeshText::forEachLineWhile(text, [&](std::string_view l) {
+            line(MeshText::trimHorizontal(l));
+            return m_piece.cornerPositions.size() < cornerLimit;
+        });
+    }
+
+private:
+    void line(std::string_view l);
+    /// What reading a line of plain ASCII in one walk gave: the general reading is needed
+    /// (wide white space, odd references), or the line was read or is to be ignored.
+    enum class Plain : std::uint8_t { general, read, ignored };
+    Plain plainFace(std::string_view l);
+    static Plain plainTriple(std::string_view l, Float3& out);
+    void face(std::span<const std::string_view> corners);
+    void smoothing(std::string_view argument);
+
+    ObjPiece& m_piece;
+    std::vector<std::string_view> m_tokens = std::vector<std::string_view>(16);
+};
+
+void ObjPieceReader::line(std::string_view l)
+{
+    if (l.size() < 2)
+        return;
+    const bool smoothingRecord = l[0] == 's' && (l[1] == ' ' || l[1] == '\t');
+    const bool face = l.starts_with("f ");
+    const bool position = l.starts_with("v ");
+    const bool texture = l.starts_with("vt ");
+    const bool normal = l.starts_with("vn ");
+    if (!smoothingRecord && !face && !position && !texture && !normal)
+        return;
+    if (face && plainFace(l) != Plain::general)
+        return;
+    if (position) {
+        Float3 p;
+        const Plain plain = plainTriple(l, p);
+        if (plain == Plain::read) {
+            m_piece.positions.push_back(p);
+            m_piece.add(ObjPiece::Kind::positions);
+        }
+        if (plain != Plain::general)
+            return;
+    }
+    if (face) {
+        // Faces are most of a file: tokenised once, into a buffer that is kept.
+        std::size_t count = MeshText::tokens(l, m_tokens.data(), m_tokens.size());
+        if (count > m_tokens.size()) {
+            m_tokens.resize(count);
+            count = MeshText::tokens(l, m_tokens.data(), m_tokens.size());
+        }
+        this->face(std::span<const std::string_view>(m_tokens.data(), count).subspan(1));
+        return;
+    }
+    std::string_view few[5];
+    const std::size_t count = MeshText::tokens(l, few, 5);
+    if (position || normal) {
+        if (count < 4)
+            return;
+        const auto x = MeshText::parseFloat(few[1]), y = MeshText::parseFloat(few[2]), z = MeshText::parseFloat(few[3]);
+        if (!x || !y || !z)
+            return;
+        const Float3 p{*x, *y, *z};
+        if (position) {
+            m_piece.positions.push_back(p);
+            m_piece.add(ObjPiece::Kind::positions);
+        } else {
+            const float squared = p.lengthSquared();
+            const bool usable = std::isfinite(squared) && squared > 1e-12f;
+            m_piece.normals.push_back({usable ? p : Float3{}, usable});
+            m_piece.add(ObjPiece::Kind::normals);
+        }
+    } else if (texture) {
+        if (count < 3)
+            return;
+        const auto u = MeshText::parseFloat(few[1]), v = MeshText::parseFloat(few[2]);
+        if (u && v) {
+            m_piece.textures.push_back({*u, 1.0f - *v});
+            m_piece.add(ObjPiece::Kind::textures);
+        }
+    } else if (count >= 2) {
+        smoothing(few[1]);
+    }
+}
+
+namespace {
+
+bool asciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+} // namespace
+
+ObjPieceReader::Plain ObjPieceReader::plainTriple(std::string_view l, Float3& out)
+{
+    const char* p = l.data() + 2; // past "v "
+    const char* const end = l.data() + l.size();
+    float xyz[3];
+    for (float& value : xyz) {
+        while (p != end && asciiSpace(*p))
+            ++p;
+        if (p == end)
+            return Plain::ignored; // fewer than three numbers
+        const char* const start = p;
+        while (p != end && !asciiSpace(*p)) {
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return Plain::general; // maybe wide white space
+            ++p;
+        }
+        const auto number = MeshText::parseFloat({start, static_cast<std::size_t>(p - start)});
+        if (!number)
+            return Plain::ignored;
+        value = *number;
+    }
+    out = {xyz[0], xyz[1], xyz[2]};
+    return Plain::read;
+}
+
+ObjPieceReader::Plain ObjPieceReader::plainFace(std::string_view l)
+{
+    ObjPiece& piece = m_piece;
+    const std::size_t first = piece.cornerPositions.size();
+    const auto general = [&] {
+        piece.cornerPositions.resize(first);
+        if (piece.slashes) {
+            piece.cornerTextures.resize(first);
+            piece.cornerNormals.resize(first);
+        }
+        return Plain::general;
+    };
+    const char* p = l.data() + 2; // past "f "
+    const char* const end = l.data() + l.size();
+    std::uint32_t count = 0;
+    while (true) {
+        while (p != end && asciiSpace(*p))
+            ++p;
+        if (p == end)
+            break;
+        std::int64_t references[3] = {absent, absent, absent};
+        std::size_t parts = 0;
+        while (true) {
+            // One part: what parseInteger reads without help (a sign, at most 18 characters), or empty.
+            const char* const start = p;
+            const bool negative = p != end && *p == '-';
+            if (p != end && (*p == '-' || *p == '+'))
+                ++p;
+            const char* const digits = p;
+            std::int64_t value = 0;
+            while (p != end && static_cast<unsigned>(*p - '0') < 10u) {
+                value = value * 10 + (*p - '0');
+                ++p;
+                if (p - start > 18)
+                    return general();
+            }
+            if (p == digits && digits != start)
+                return general(); // a sign alone
+            if (p != digits)
+                references[parts] = negative ? -value : value;
+            ++parts;
+            if (p == end || asciiSpace(*p))
+                break;
+            if (*p != '/' || parts == 3)
+                return general();
+            ++p;
+        }
+        if (parts > 1 && !piece.slashes) {
+            piece.slashes = true;
+            piece.cornerTextures.assign(piece.cornerPositions.size(), absent);
+            piece.cornerNormals.assign(piece.cornerPositions.size(), absent);
+        }
+        piece.cornerPositions.push_back(references[0]);
+        if (piece.slashes) {
+            piece.cornerTextures.push_back(references[1]);
+            piece.cornerNormals.push_back(references[2]);
+        }
+        if (++count == UINT32_MAX)
+            return general();
+    }
+    piece.faceSizes.push_back(count);
+    piece.add(ObjPiece::Kind::faces);
+    return Plain::read;
+}
+
+void ObjPieceReader::smoothing(std::string_view argument)
+{
+    ObjPiece::Smoothing record;
+    if (argument == "off") {
+        record = {true, 0};
+    } else if (argument == "on") {
+        record = {false, 1};
+    } else if (const auto number = MeshText::parseInteger(argument); number && *number >= 0) {
+        record = {*number == 0, *number};
+    } else {
+        return; // not a smoothing record after all: changes nothing
+    }
+    m_piece.smoothing.push_back(record);
+    m_piece.add(ObjPiece::Kind::smoothing);
+}
+
+void ObjPieceReader::face(std::span<const std::string_view> corners)
+{
+    ObjPiece& p = m_piece;
+    p.faceSizes.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(corners.size(), UINT32_MAX)));
+    p.add(ObjPiece::Kind::faces);
+    for (const std::string_view token : corners.first(std::min<std::size_t>(corners.size(), UINT32_MAX))) {
+        std::string_view parts[3];
+        std::size_t partCount = 0;
+        std::size_t start = 0;
+        while (partCount < 3) {
+            const std::size_t slash = token.find('/', start);
+            parts[partCount++] =
+                token.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+            if (slash == std::string_view::npos)
+                break;
+            start = slash + 1;
+        }
+        if (partCount > 1 && !p.slashes) {
+            p.slashes = true;
+            p.cornerTextures.assign(p.cornerPositions.size(), absent);
+            p.cornerNormals.assign(p.cornerPositions.size(), absent);
+        }
+        p.cornerPositions.push_back(referenceNumber(parts[0]));
+        if (p.slashes) {
+            p.cornerTextures.push_back(partCount > 1 ? referenceNumber(parts[1]) : absent);
+            p.cornerNormals.push_back(partCount > 2 ? referenceNumber(parts[2]) : absent);
+        }
+    }
+}
+
+/// Joins the pieces in file order: resolves references against what was read before
+/// them, shares corners and triangulates, exactly as one pass over the text would.
 class ObjParser {
 public:
+    explicit ObjParser(OBJPieces pieces) : m_pieces(pieces) {}
     std::expected<ScanMesh, ScanMeshError> parse(std::string_view text);
 
 private:
-    void line(std::string_view line);
-    void face(std::span<const std::string_view> corners);
-    void smoothing(std::string_view argument);
-    std::optional<std::uint32_t> corner(std::string_view token, std::int64_t group);
+    void join(const ObjPiece& piece);
+    void face(const ObjPiece& piece, std::size_t firstCorner, std::size_t cornerCount);
+    std::optional<std::uint32_t> corner(const Key& key);
     void computeNormals();
 
+    OBJPieces m_pieces;
     std::vector<Float3> m_positions;
     std::vector<Float2> m_textures;
     std::vector<FileNormal> m_normals;
+    std::size_t m_positionsSeen = 0, m_texturesSeen = 0, m_normalsSeen = 0;
     std::vector<OutputVertex> m_vertices;
     std::vector<std::uint32_t> m_indices;
     std::optional<std::vector<std::int64_t>> m_triangleGroups;
@@ -128,7 +411,6 @@ private:
     bool m_off = false;
     bool m_anyTexture = false;
     std::uint64_t m_cornerCount = 0; ///< triangle corners made, kept or not
-    std::vector<std::string_view> m_tokens;
     std::vector<std::uint32_t> m_kept;
     struct PositionNode {
         std::int64_t group = absent;
@@ -141,7 +423,34 @@ private:
 
 std::expected<ScanMesh, ScanMeshError> ObjParser::parse(std::string_view text)
 {
-    MeshText::forEachLine(text, [this](std::string_view l) { line(MeshText::trimHorizontal(l)); });
+    const std::size_t pieceBytes = std::max<std::size_t>(m_pieces.bytes, 1);
+    const std::size_t cornerLimit = std::max<std::size_t>(m_pieces.corners, 1);
+    // A batch of pieces is read in parallel, then joined; its raw references are dropped
+    // before the next batch, so memory follows the mesh, not the file.
+    const std::size_t batchPieces = 4 * std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    std::vector<ObjPiece> pieces;
+    std::vector<std::size_t> cuts;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        cuts.assign(1, offset);
+        while (cuts.size() <= batchPieces && cuts.back() < text.size()) {
+            const std::size_t next = MeshText::lineStartFrom(text, std::min(cuts.back() + pieceBytes, text.size()));
+            cuts.push_back(next);
+        }
+        pieces.assign(cuts.size() - 1, ObjPiece{});
+        core::parallelFor(0, pieces.size(), [&](std::size_t i) {
+            ObjPieceReader(pieces[i]).read(text.substr(cuts[i], cuts[i + 1] - cuts[i]), cornerLimit);
+        });
+        offset = cuts.back();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            join(pieces[i]);
+            // A piece that stopped early leaves the rest of the batch to be read again from there.
+            if (cuts[i] + pieces[i].end < cuts[i + 1]) {
+                offset = cuts[i] + pieces[i].end;
+                break;
+            }
+        }
+    }
     if (m_cornerCount > maxOBJCorners)
         return std::unexpected(ScanMeshError::tooLarge(m_cornerCount / 3));
     computeNormals();
@@ -161,99 +470,37 @@ std::expected<ScanMesh, ScanMeshError> ObjParser::parse(std::string_view text)
                            std::move(m_indices));
 }
 
-void ObjParser::line(std::string_view l)
+void ObjParser::join(const ObjPiece& piece)
 {
-    if (l.size() < 2)
-        return;
-    const bool smoothingRecord = l[0] == 's' && (l[1] == ' ' || l[1] == '\t');
-    const bool face = l.starts_with("f ");
-    const bool position = l.starts_with("v ");
-    const bool texture = l.starts_with("vt ");
-    const bool normal = l.starts_with("vn ");
-    if (!smoothingRecord && !face && !position && !texture && !normal)
-        return;
-    if (face) {
-        // Faces are most of a file: tokenised once, into a buffer that is kept.
-        if (m_tokens.size() < 16)
-            m_tokens.resize(16);
-        std::size_t count = MeshText::tokens(l, m_tokens.data(), m_tokens.size());
-        if (count > m_tokens.size()) {
-            m_tokens.resize(count);
-            count = MeshText::tokens(l, m_tokens.data(), m_tokens.size());
-        }
-        this->face(std::span<const std::string_view>(m_tokens.data(), count).subspan(1));
-        return;
-    }
-    std::string_view few[5];
-    const std::size_t count = MeshText::tokens(l, few, 5);
-    if (position || normal) {
-        if (count < 4)
-            return;
-        const auto x = MeshText::parseFloat(few[1]), y = MeshText::parseFloat(few[2]), z = MeshText::parseFloat(few[3]);
-        if (!x || !y || !z)
-            return;
-        const Float3 p{*x, *y, *z};
-        if (position) {
-            m_positions.push_back(p);
-        } else {
-            const float squared = p.lengthSquared();
-            const bool usable = std::isfinite(squared) && squared > 1e-12f;
-            m_normals.push_back({usable ? p : Float3{}, usable});
-        }
-    } else if (texture) {
-        if (count < 3)
-            return;
-        const auto u = MeshText::parseFloat(few[1]), v = MeshText::parseFloat(few[2]);
-        if (u && v)
-            m_textures.push_back({*u, 1.0f - *v});
-    } else if (count >= 2) {
-        smoothing(few[1]);
-    }
-}
-
-void ObjParser::smoothing(std::string_view argument)
-{
-    if (argument == "off") {
-        m_off = true;
-        m_group = 0;
-    } else if (argument == "on") {
-        m_off = false;
-        m_group = 1;
-    } else if (const auto number = MeshText::parseInteger(argument); number && *number >= 0) {
-        m_group = *number;
-        m_off = *number == 0;
-    } else {
-        return;
-    }
-    if (!m_triangleGroups)
-        m_triangleGroups.emplace(m_indices.size() / 3, 0);
-}
-
-std::optional<std::uint32_t> ObjParser::corner(std::string_view token, std::int64_t group)
-{
-    std::string_view parts[3];
-    std::size_t partCount = 0;
-    std::size_t start = 0;
-    while (partCount < 3) {
-        const std::size_t slash = token.find('/', start);
-        parts[partCount++] = token.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (slash == std::string_view::npos)
+    m_positions.insert(m_positions.end(), piece.positions.begin(), piece.positions.end());
+    m_textures.insert(m_textures.end(), piece.textures.begin(), piece.textures.end());
+    m_normals.insert(m_normals.end(), piece.normals.begin(), piece.normals.end());
+    std::size_t smoothing = 0, face = 0, corner = 0;
+    for (const ObjPiece::Run& run : piece.runs) {
+        switch (run.kind) {
+        case ObjPiece::Kind::positions: m_positionsSeen += run.count; break;
+        case ObjPiece::Kind::textures: m_texturesSeen += run.count; break;
+        case ObjPiece::Kind::normals: m_normalsSeen += run.count; break;
+        case ObjPiece::Kind::smoothing:
+            for (std::size_t k = 0; k < run.count; ++k, ++smoothing) {
+                m_off = piece.smoothing[smoothing].off;
+                m_group = piece.smoothing[smoothing].group;
+                if (!m_triangleGroups)
+                    m_triangleGroups.emplace(m_indices.size() / 3, 0);
+            }
             break;
-        start = slash + 1;
+        case ObjPiece::Kind::faces:
+            for (std::size_t k = 0; k < run.count; ++k, ++face) {
+                this->face(piece, corner, piece.faceSizes[face]);
+                corner += piece.faceSizes[face];
+            }
+            break;
+        }
     }
-    const auto v = resolve(parts[0], m_positions.size());
-    if (!v)
-        return std::nullopt;
-    Key key{*v};
-    if (partCount > 1)
-        key.t = resolve(parts[1], m_textures.size()).value_or(absent);
-    if (partCount > 2) {
-        const auto n = resolve(parts[2], m_normals.size());
-        if (n && m_normals[static_cast<std::size_t>(*n)].usable)
-            key.n = *n;
-    }
-    if (key.n == absent)
-        key.normalGroup = group;
+}
+
+std::optional<std::uint32_t> ObjParser::corner(const Key& key)
+{
     if (m_vertices.size() >= std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
     const auto index = static_cast<std::uint32_t>(m_vertices.size());
@@ -284,15 +531,28 @@ std::optional<std::uint32_t> ObjParser::corner(std::string_view token, std::int6
     return index;
 }
 
-void ObjParser::face(std::span<const std::string_view> corners)
+void ObjParser::face(const ObjPiece& piece, std::size_t firstCorner, std::size_t cornerCount)
 {
     const std::int64_t trianglesSoFar = static_cast<std::int64_t>(m_cornerCount / 3);
     const std::int64_t group = m_off ? ~trianglesSoFar : m_group;
     std::vector<std::uint32_t>& kept = m_kept;
     kept.clear();
-    for (const std::string_view token : corners)
-        if (const auto index = corner(token, group))
+    for (std::size_t c = firstCorner; c < firstCorner + cornerCount; ++c) {
+        const auto v = resolve(piece.cornerPositions[c], m_positionsSeen);
+        if (!v)
+            continue;
+        Key key{*v};
+        if (piece.slashes && c < piece.cornerTextures.size()) {
+            key.t = resolve(piece.cornerTextures[c], m_texturesSeen).value_or(absent);
+            const auto n = resolve(piece.cornerNormals[c], m_normalsSeen);
+            if (n && m_normals[static_cast<std::size_t>(*n)].usable)
+                key.n = *n;
+        }
+        if (key.n == absent)
+            key.normalGroup = group;
+        if (const auto index = corner(key))
             kept.push_back(*index);
+    }
     if (kept.size() < 3)
         return;
     for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
@@ -334,11 +594,16 @@ void ObjParser::computeNormals()
 
 std::expected<ScanMesh, ScanMeshError> readOBJ(std::span<const std::uint8_t> bytes)
 {
+    return readOBJ(bytes, OBJPieces{});
+}
+
+std::expected<ScanMesh, ScanMeshError> readOBJ(std::span<const std::uint8_t> bytes, OBJPieces pieces)
+{
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!MeshText::isValidUtf8(text))
         return std::unexpected(ScanMeshError{ScanMeshError::Kind::fileSystem,
                                              "Файл OBJ не удалось прочитать: текст не в кодировке UTF-8.", 0});
-    return ObjParser().parse(text);
+    return ObjParser(pieces).parse(text);
 }
 
 } // namespace quor::scans::ScanMeshLoader

@@ -36,6 +36,15 @@ std::string lowerExtension(const std::filesystem::path& path);
 /// Wavefront OBJ text; colours never, texture coordinates when a corner used one.
 [[nodiscard]] std::expected<ScanMesh, ScanMeshError> readOBJ(std::span<const std::uint8_t> bytes);
 
+/// How OBJ text is cut into pieces that are read on several threads: about `bytes` of
+/// text each, cut at line ends, and a piece that cannot be cut stops after `corners`
+/// face corners. The mesh never depends on it.
+struct OBJPieces {
+    std::size_t bytes = std::size_t{1} << 20;
+    std::size_t corners = std::size_t{1} << 20;
+};
+[[nodiscard]] std::expected<ScanMesh, ScanMeshError> readOBJ(std::span<const std::uint8_t> bytes, OBJPieces pieces);
+
 /// Stanford PLY, ascii or binary little-endian.
 [[nodiscard]] std::expected<ScanMesh, ScanMeshError> readPLY(std::span<const std::uint8_t> bytes);
 

@@ -98,6 +98,47 @@ TEST(ObjReader, ErrorsAndLimits)
     EXPECT_EQ(binary.error().kind, ScanMeshError::Kind::fileSystem);
 }
 
+void expectSameMesh(const std::expected<ScanMesh, ScanMeshError>& got,
+                    const std::expected<ScanMesh, ScanMeshError>& want, const std::string& name)
+{
+    ASSERT_EQ(got.has_value(), want.has_value()) << name;
+    if (!want) {
+        EXPECT_EQ(got.error().message(), want.error().message()) << name;
+        return;
+    }
+    EXPECT_EQ(got->vertices, want->vertices) << name;
+    EXPECT_EQ(got->normals, want->normals) << name;
+    EXPECT_EQ(got->textureCoordinates, want->textureCoordinates) << name;
+    EXPECT_EQ(got->indices, want->indices) << name;
+}
+
+// Every way of cutting the text into pieces read on several threads gives the mesh of
+// one pass: line breaks of every kind at the cuts, references relative to what earlier
+// pieces read, smoothing groups, slashes appearing mid-piece, lines the quick reading
+// hands to the general one (wide white space, long or odd references).
+TEST(ObjReader, PiecesReadInParallelGiveTheMeshOfOnePass)
+{
+    std::string text = "# mixed\r\nv 0 0 0\r\nv 1 0 0\rv 1 1 0\vv 0 1 0\fv 0 0 1\xE2\x80\xA8v 1.e0 0 1\xC2\x85"
+                       "v 1 1 1\nv\xC2\xA0" "0\xC2\xA0" "1 1\nv 0.5 0.5 2 1\nv 1,5 0 0\nv 2 x 0\nvt 0.25 0.75\nvt .5 1e-1\n"
+                       "vn 0 0 0\nvn 0 0 -3\nf 1 2 3 4\nf -3 -2 -1\nf 1/1 2/2 3/1\nf 1//2 3//2 4//2\n"
+                       "f 5/1/1 6/2/2 7/1/2 8\nf 1/1/1/1 2 3\n   f 1 2 3   \nf\t1 2 3\nf 1 - 3\nf 1\xC2\xA0" "2 5\n"
+                       "f 0000000000000000001 2 6\nf +1 +2 +7\nf 9 1 2\ns off\nf 1 2 5 6\ns 1\nf 2 3 7 6\ns x\n"
+                       "f 3 4 8 7\ns 2\nf 4 1 5 8\ns on\nf 5 6 7\nv 3 3 3\nf -1 1 2\ns 0\nf -1 -2 -3\n";
+    // More of the same, so the pieces fill several batches.
+    for (int k = 0; k < 200; ++k)
+        text += "v " + std::to_string(k) + ".25 " + std::to_string(k % 7) + "e-1 -" + std::to_string(k % 3) +
+                "\nf -1 -2 -3 1/1\n" + (k % 50 == 0 ? "s " + std::to_string(k) + "\n" : std::string{});
+    const test::Bytes bytes = bytesOf(text);
+    const auto onePass = ScanMeshLoader::readOBJ(bytes, {std::size_t{1} << 40, std::size_t{1} << 40});
+    ASSERT_TRUE(onePass) << onePass.error().message();
+    EXPECT_TRUE(onePass->textureCoordinates);
+    EXPECT_EQ(ScanMeshLoader::readOBJ(bytes)->indices, onePass->indices);
+    for (const std::size_t pieceBytes : {1u, 2u, 3u, 5u, 8u, 13u, 64u, 1000u})
+        for (const std::size_t corners : {1u, 4u, 1u << 20})
+            expectSameMesh(ScanMeshLoader::readOBJ(bytes, {pieceBytes, corners}), onePass,
+                           std::to_string(pieceBytes) + " bytes, " + std::to_string(corners) + " corners");
+}
+
 TEST(ObjReader, ReadsUnderADecimalCommaLocale)
 {
     const test::DecimalCommaLocale russian;
