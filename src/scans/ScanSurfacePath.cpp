@@ -198,9 +198,11 @@ private:
 class Search {
 public:
     explicit Search(const SurfaceTopology& topology)
-        : m_t(topology), m_index(topology), m_cost(static_cast<std::size_t>(m_index.size()), unreached),
-          m_previous(static_cast<std::size_t>(m_index.size()), -1)
+        : m_t(topology), m_index(topology)
     {
+        // Queue entries and steps number nodes in 32 bits; a larger graph gets no search.
+        if (m_index.size() <= std::numeric_limits<std::int32_t>::max())
+            m_steps.resize(static_cast<std::size_t>(m_index.size()));
     }
 
     Float3 position(const SurfaceNode& n) const
@@ -222,11 +224,9 @@ public:
     std::optional<std::vector<SurfaceNode>> run(const std::atomic<bool>& cancelled)
     {
         const std::int64_t start = m_index.start(), end = m_index.end();
-        // Queue entries number nodes in 32 bits.
-        if (m_index.size() > std::numeric_limits<std::int32_t>::max())
+        if (m_steps.empty())
             return std::nullopt;
-        m_cost[static_cast<std::size_t>(start)] = 0.0f;
-        m_previous[static_cast<std::size_t>(start)] = start;
+        m_steps[static_cast<std::size_t>(start)] = {0.0f, static_cast<std::int32_t>(start)};
         m_queue.reserve(static_cast<std::size_t>(m_index.size()));
         m_queue.push({0.0f, 0.0f, static_cast<std::int32_t>(start)});
         std::size_t pops = 0;
@@ -234,7 +234,7 @@ public:
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
                 return std::nullopt;
             // A stale entry: its node was reached more cheaply since it was queued.
-            if (m_cost[static_cast<std::size_t>(entry->node)] != entry->cost)
+            if (m_steps[static_cast<std::size_t>(entry->node)].cost != entry->cost)
                 continue;
             if (entry->node == end)
                 break;
@@ -244,14 +244,14 @@ public:
         std::int64_t at = end;
         // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
         for (std::int64_t guard = 0; guard <= m_index.size(); ++guard) {
-            if (m_previous[static_cast<std::size_t>(at)] < 0)
+            if (m_steps[static_cast<std::size_t>(at)].previous < 0)
                 return std::nullopt;
             nodes.push_back(m_index.node(at));
             if (at == start) {
                 std::ranges::reverse(nodes);
                 return nodes;
             }
-            at = m_previous[static_cast<std::size_t>(at)];
+            at = m_steps[static_cast<std::size_t>(at)].previous;
         }
         return std::nullopt;
     }
@@ -304,17 +304,22 @@ private:
     {
         const float next = cost + (at - there).length();
         // No step yet (unreached) takes any finite cost; a step only a strictly lower one.
-        if (!(next < m_cost[static_cast<std::size_t>(target)]))
+        Step& step = m_steps[static_cast<std::size_t>(target)];
+        if (!(next < step.cost))
             return;
-        m_cost[static_cast<std::size_t>(target)] = next;
-        m_previous[static_cast<std::size_t>(target)] = from;
+        step = {next, static_cast<std::int32_t>(from)};
         m_queue.push({next + (there - m_t.end.point).length(), next, static_cast<std::int32_t>(target)});
     }
 
     const SurfaceTopology& m_t;
     NodeIndex m_index;
-    std::vector<float> m_cost;
-    std::vector<std::int64_t> m_previous;
+    /// Per node: the path length from the start and the node it was reached from (-1: none
+    /// yet, so any finite length is taken). Node numbers fit 32 bits (checked before the run).
+    struct Step {
+        float cost = unreached;
+        std::int32_t previous = -1;
+    };
+    std::vector<Step> m_steps;
     SurfaceQueue m_queue;
 };
 
