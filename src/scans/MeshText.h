@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +30,18 @@ std::size_t forEachLineWhile(std::string_view text, Visit&& visit)
     std::size_t start = 0;
     std::size_t i = 0;
     while (i < n) {
+        // Eight bytes at a time while none is below 0x0E (line feed to carriage return,
+        // and tab) or above 0x7F (the lead bytes of the wide breaks).
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+            if ((((word - 0x0E * ones) & ~word) | word) & highs)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const unsigned char c = bytes[i];
         if (!candidates[c]) {
             ++i;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The Wavefront OBJ reader: shared corners, fan triangulation, smoothing-group normals.
+#include "core/LargePages.h"
 #include "core/Parallel.h"
 #include "core/Text.h"
 #include "scans/MeshText.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tbb/task_group.h>
 #include <thread>
 
 namespace quor::scans::ScanMeshLoader {
@@ -82,18 +84,25 @@ private:
     std::size_t m_count = 0;
 };
 
-struct OutputVertex {
-    Float3 position;
-    Float3 normal;
-    Float2 texture;
-    std::uint32_t positionIndex = 0;
-    std::int64_t normalGroup = absent;
-};
-
 struct FileNormal {
     Float3 value;
     bool usable = false;
 };
+
+/// Makes room for `extra` more elements: grows to at least twice the size, into storage
+/// advised as large pages before anything is written to it (the joined arrays of a
+/// scanner mesh run to tens of megabytes, and small-page faults were much of their cost).
+template <typename T> void makeRoom(std::vector<T>& values, std::size_t extra)
+{
+    const std::size_t needed = values.size() + extra;
+    if (needed <= values.capacity())
+        return;
+    std::vector<T> grown;
+    grown.reserve(std::max(needed, 2 * values.capacity()));
+    core::adviseLargePages(grown.data(), grown.capacity() * sizeof(T));
+    grown.insert(grown.end(), values.begin(), values.end());
+    values.swap(grown);
+}
 
 /// A 1-based, or negative relative, reference resolved against `count` elements read
 /// so far; `absent` (a reference that was no number) resolves to nothing.
@@ -138,6 +147,22 @@ struct ObjPiece {
     std::vector<std::int64_t> cornerTextures, cornerNormals;
     bool slashes = false;
     std::size_t end = 0; ///< where reading stopped, relative to the piece's text
+
+    /// Empties the piece for the next batch, keeping its memory.
+    void clear()
+    {
+        runs.clear();
+        positions.clear();
+        textures.clear();
+        normals.clear();
+        smoothing.clear();
+        faceSizes.clear();
+        cornerPositions.clear();
+        cornerTextures.clear();
+        cornerNormals.clear();
+        slashes = false;
+        end = 0;
+    }
 
     void add(Kind kind)
     {
@@ -393,9 +418,14 @@ public:
     std::expected<ScanMesh, ScanMeshError> parse(std::string_view text);
 
 private:
+    /// Cuts the text from `offset` into the pieces of one batch; `cuts` gets their bounds.
+    void cutBatch(std::string_view text, std::size_t offset, std::vector<std::size_t>& cuts) const;
+    /// Joins the pieces of a batch in order; where a piece stopped early, when one did.
+    std::optional<std::size_t> joinBatch(std::vector<ObjPiece>& pieces, const std::vector<std::size_t>& cuts);
     void join(const ObjPiece& piece);
     void face(const ObjPiece& piece, std::size_t firstCorner, std::size_t cornerCount);
     std::optional<std::uint32_t> corner(const Key& key);
+    std::uint32_t addVertex(const Key& key);
     void computeNormals();
 
     OBJPieces m_pieces;
@@ -403,7 +433,11 @@ private:
     std::vector<Float2> m_textures;
     std::vector<FileNormal> m_normals;
     std::size_t m_positionsSeen = 0, m_texturesSeen = 0, m_normalsSeen = 0;
-    std::vector<OutputVertex> m_vertices;
+    // The output vertices, one array per attribute so they are handed over without copying.
+    std::vector<Float3> m_vertexPositions, m_vertexNormals;
+    std::vector<Float2> m_vertexTextures; ///< filled from the first corner with a texture on (zeros before)
+    std::vector<std::uint32_t> m_vertexPositionIndex;
+    std::vector<std::int64_t> m_vertexGroup;
     std::vector<std::uint32_t> m_indices;
     std::optional<std::vector<std::int64_t>> m_triangleGroups;
     CornerTable m_keys;
@@ -421,57 +455,81 @@ private:
     std::vector<PositionNode> m_positionNodes;
 };
 
-std::expected<ScanMesh, ScanMeshError> ObjParser::parse(std::string_view text)
+void ObjParser::cutBatch(std::string_view text, std::size_t offset, std::vector<std::size_t>& cuts) const
 {
     const std::size_t pieceBytes = std::max<std::size_t>(m_pieces.bytes, 1);
+    const std::size_t batchPieces = std::max<std::size_t>(std::thread::hardware_concurrency(), 2);
+    cuts.assign(1, offset);
+    while (cuts.size() <= batchPieces && cuts.back() < text.size())
+        cuts.push_back(MeshText::lineStartFrom(text, std::min(cuts.back() + pieceBytes, text.size())));
+}
+
+std::optional<std::size_t> ObjParser::joinBatch(std::vector<ObjPiece>& pieces, const std::vector<std::size_t>& cuts)
+{
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        join(pieces[i]);
+        if (cuts[i] + pieces[i].end < cuts[i + 1])
+            return cuts[i] + pieces[i].end;
+    }
+    return std::nullopt;
+}
+
+std::expected<ScanMesh, ScanMeshError> ObjParser::parse(std::string_view text)
+{
     const std::size_t cornerLimit = std::max<std::size_t>(m_pieces.corners, 1);
-    // A batch of pieces is read in parallel, then joined; its raw references are dropped
-    // before the next batch, so memory follows the mesh, not the file.
-    const std::size_t batchPieces = 4 * std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
-    std::vector<ObjPiece> pieces;
-    std::vector<std::size_t> cuts;
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        cuts.assign(1, offset);
-        while (cuts.size() <= batchPieces && cuts.back() < text.size()) {
-            const std::size_t next = MeshText::lineStartFrom(text, std::min(cuts.back() + pieceBytes, text.size()));
-            cuts.push_back(next);
-        }
-        pieces.assign(cuts.size() - 1, ObjPiece{});
-        core::parallelFor(0, pieces.size(), [&](std::size_t i) {
-            ObjPieceReader(pieces[i]).read(text.substr(cuts[i], cuts[i + 1] - cuts[i]), cornerLimit);
+    // Batches of pieces are read in parallel while the batch before is joined on this
+    // thread; a batch's raw references are dropped once joined, so memory follows the
+    // mesh, not the file. Two sets of pieces take turns and keep their memory.
+    std::vector<ObjPiece> pieces[2];
+    std::vector<std::size_t> cuts[2];
+    const auto read = [&](int b) {
+        pieces[b].resize(std::max(pieces[b].size(), cuts[b].size() - 1));
+        core::parallelFor(0, cuts[b].size() - 1, [&](std::size_t i) {
+            pieces[b][i].clear();
+            ObjPieceReader(pieces[b][i]).read(text.substr(cuts[b][i], cuts[b][i + 1] - cuts[b][i]), cornerLimit);
         });
-        offset = cuts.back();
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            join(pieces[i]);
-            // A piece that stopped early leaves the rest of the batch to be read again from there.
-            if (cuts[i] + pieces[i].end < cuts[i + 1]) {
-                offset = cuts[i] + pieces[i].end;
-                break;
-            }
+    };
+    int current = 0;
+    cutBatch(text, 0, cuts[current]);
+    read(current);
+    while (cuts[current].size() > 1) {
+        const int next = 1 - current;
+        cutBatch(text, cuts[current].back(), cuts[next]);
+        tbb::task_group reading;
+        if (cuts[next].size() > 1)
+            reading.run([&read, next] { read(next); });
+        const auto stopped = joinBatch(pieces[current], cuts[current]);
+        reading.wait();
+        if (stopped) {
+            // A piece that could not be cut small stopped early: read on from there.
+            cutBatch(text, *stopped, cuts[next]);
+            read(next);
         }
+        current = next;
     }
     if (m_cornerCount > maxOBJCorners)
         return std::unexpected(ScanMeshError::tooLarge(m_cornerCount / 3));
     computeNormals();
-    std::vector<Float3> vertices, normals;
     std::optional<std::vector<Float2>> textures;
-    vertices.reserve(m_vertices.size());
-    normals.reserve(m_vertices.size());
     if (m_anyTexture)
-        textures.emplace().reserve(m_vertices.size());
-    for (const OutputVertex& v : m_vertices) {
-        vertices.push_back(v.position);
-        normals.push_back(v.normal);
-        if (textures)
-            textures->push_back(v.texture);
-    }
-    return ScanMesh::build(std::move(vertices), std::move(normals), std::nullopt, std::move(textures),
+        textures = std::move(m_vertexTextures);
+    return ScanMesh::build(std::move(m_vertexPositions), std::move(m_vertexNormals), std::nullopt, std::move(textures),
                            std::move(m_indices));
 }
 
 void ObjParser::join(const ObjPiece& piece)
 {
+    // Each raw corner adds at most one vertex and, fanned out, three triangle corners.
+    const std::size_t corners = piece.cornerPositions.size();
+    makeRoom(m_positions, piece.positions.size());
+    makeRoom(m_indices, 3 * corners);
+    makeRoom(m_vertexPositions, corners);
+    makeRoom(m_vertexNormals, corners);
+    makeRoom(m_vertexPositionIndex, corners);
+    makeRoom(m_vertexGroup, corners);
+    makeRoom(m_positionNodes, corners);
+    if (m_anyTexture || piece.slashes)
+        makeRoom(m_vertexTextures, corners);
     m_positions.insert(m_positions.end(), piece.positions.begin(), piece.positions.end());
     m_textures.insert(m_textures.end(), piece.textures.begin(), piece.textures.end());
     m_normals.insert(m_normals.end(), piece.normals.begin(), piece.normals.end());
@@ -501,9 +559,9 @@ void ObjParser::join(const ObjPiece& piece)
 
 std::optional<std::uint32_t> ObjParser::corner(const Key& key)
 {
-    if (m_vertices.size() >= std::numeric_limits<std::uint32_t>::max())
+    if (m_vertexPositions.size() >= std::numeric_limits<std::uint32_t>::max())
         return std::nullopt;
-    const auto index = static_cast<std::uint32_t>(m_vertices.size());
+    const auto index = static_cast<std::uint32_t>(m_vertexPositions.size());
     // Most corners name a position alone: their vertices hang off the position, one per
     // smoothing group, in arrays read in file order, instead of random probes of the table.
     if (key.t == absent && key.n == absent) {
@@ -518,16 +576,22 @@ std::optional<std::uint32_t> ObjParser::corner(const Key& key)
     } else if (const auto known = m_keys.findOrAdd(key, index)) {
         return *known;
     }
-    OutputVertex out;
-    out.position = m_positions[static_cast<std::size_t>(key.v)];
-    out.normal = key.n != absent ? m_normals[static_cast<std::size_t>(key.n)].value : Float3{};
-    if (key.t != absent) {
-        out.texture = m_textures[static_cast<std::size_t>(key.t)];
+    return addVertex(key);
+}
+
+std::uint32_t ObjParser::addVertex(const Key& key)
+{
+    const auto index = static_cast<std::uint32_t>(m_vertexPositions.size());
+    m_vertexPositions.push_back(m_positions[static_cast<std::size_t>(key.v)]);
+    m_vertexNormals.push_back(key.n != absent ? m_normals[static_cast<std::size_t>(key.n)].value : Float3{});
+    if (key.t != absent && !m_anyTexture) {
         m_anyTexture = true;
+        m_vertexTextures.resize(index);
     }
-    out.positionIndex = static_cast<std::uint32_t>(key.v);
-    out.normalGroup = key.normalGroup;
-    m_vertices.push_back(out);
+    if (m_anyTexture)
+        m_vertexTextures.push_back(key.t != absent ? m_textures[static_cast<std::size_t>(key.t)] : Float2{});
+    m_vertexPositionIndex.push_back(static_cast<std::uint32_t>(key.v));
+    m_vertexGroup.push_back(key.normalGroup);
     return index;
 }
 
@@ -568,25 +632,25 @@ void ObjParser::face(const ObjPiece& piece, std::size_t firstCorner, std::size_t
 
 void ObjParser::computeNormals()
 {
-    if (std::ranges::none_of(m_vertices, [](const OutputVertex& v) { return v.normalGroup != absent; }))
+    if (std::ranges::none_of(m_vertexGroup, [](std::int64_t group) { return group != absent; }))
         return;
     std::vector<std::uint32_t> cornerPositions(m_indices.size());
     for (std::size_t i = 0; i < m_indices.size(); ++i)
-        cornerPositions[i] = m_vertices[m_indices[i]].positionIndex;
+        cornerPositions[i] = m_vertexPositionIndex[m_indices[i]];
     if (!m_triangleGroups) {
         const std::vector<Float3> smooth = areaWeightedVertexNormals(m_positions, cornerPositions);
-        for (OutputVertex& v : m_vertices)
-            if (v.normalGroup != absent)
-                v.normal = smooth[v.positionIndex];
+        for (std::size_t v = 0; v < m_vertexGroup.size(); ++v)
+            if (m_vertexGroup[v] != absent)
+                m_vertexNormals[v] = smooth[m_vertexPositionIndex[v]];
         return;
     }
     const ObjNormalTable table = smoothingGroupNormals(m_positions, cornerPositions, *m_triangleGroups);
-    for (OutputVertex& v : m_vertices) {
-        if (v.normalGroup == absent)
+    for (std::size_t v = 0; v < m_vertexGroup.size(); ++v) {
+        if (m_vertexGroup[v] == absent)
             continue;
-        const auto found = table.find({v.positionIndex, v.normalGroup});
+        const auto found = table.find({m_vertexPositionIndex[v], m_vertexGroup[v]});
         if (found != table.end())
-            v.normal = found->second;
+            m_vertexNormals[v] = found->second;
     }
 }
 
