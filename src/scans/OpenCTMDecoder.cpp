@@ -2,6 +2,7 @@
 #include "scans/OpenCTMDecoder.h"
 
 #include "core/LittleEndian.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "core/TextCase.h"
 #include "core/LargeVector.h"
@@ -43,6 +44,40 @@ ScanMeshError badSize() { return ScanMeshError::malformed("неправильн�
 
 template <typename T>
 using Result = std::expected<T, ScanMeshError>;
+
+/// A block of count × components 32-bit values, LZMA-packed in byte planes.
+struct PackedBlock {
+    std::span<const std::uint8_t> data; ///< the 5 property bytes and the LZMA data
+    std::size_t count = 0;
+    std::size_t components = 0;
+};
+
+/// Unpacks a block and puts its values back in element order.
+Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+{
+    const std::size_t valueCount = block.count * block.components;
+    // On large pages: a fresh buffer of small pages costs more in faults than the decoding.
+    std::vector<std::uint8_t> planes;
+    core::resizeLarge(planes, 4 * valueCount);
+    if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), planes.data(), planes.size()))
+        return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
+    // Byte planes from the most significant byte down; within a plane component by
+    // component, within a component element by element.
+    const std::uint8_t* plane[4] = {planes.data(), planes.data() + valueCount, planes.data() + 2 * valueCount,
+                                    planes.data() + 3 * valueCount};
+    std::vector<std::uint32_t> values;
+    core::resizeLarge(values, valueCount);
+    const std::size_t elements = block.count;
+    const std::size_t width = block.components;
+    std::uint32_t* out = values.data();
+    for (std::size_t i = 0; i < elements; ++i)
+        for (std::size_t k = 0; k < width; ++k) {
+            const std::size_t at = k * elements + i;
+            *out++ = static_cast<std::uint32_t>(plane[0][at]) << 24 | static_cast<std::uint32_t>(plane[1][at]) << 16 |
+                     static_cast<std::uint32_t>(plane[2][at]) << 8 | plane[3][at];
+        }
+    return values;
+}
 
 /// Reads through the file with bounds checks on every read.
 class Cursor {
@@ -114,6 +149,14 @@ public:
     /// A packed block of count × components 32-bit values, unpacked and put back in element order.
     Result<std::vector<std::uint32_t>> packed(std::uint64_t count, std::uint64_t components)
     {
+        const auto block = packedBlock(count, components);
+        if (!block)
+            return std::unexpected(block.error());
+        return unpack(*block);
+    }
+    /// Where a packed block lies, checked against the file, to be unpacked later.
+    Result<PackedBlock> packedBlock(std::uint64_t count, std::uint64_t components)
+    {
         const auto packedSize = word();
         if (!packedSize)
             return std::unexpected(packedSize.error());
@@ -122,28 +165,7 @@ public:
         const auto data = bytes(static_cast<std::uint64_t>(*packedSize) + 5);
         if (!data)
             return std::unexpected(data.error());
-        const auto valueCount = static_cast<std::size_t>(count * components);
-        // On large pages: a fresh buffer of small pages costs more in faults than the decoding.
-        std::vector<std::uint8_t> planes;
-        core::resizeLarge(planes, 4 * valueCount);
-        if (!decompressOpenCTMBlock(data->data(), data->size(), planes.data(), planes.size()))
-            return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
-        // Byte planes from the most significant byte down; within a plane component by
-        // component, within a component element by element.
-        const std::uint8_t* plane[4] = {planes.data(), planes.data() + valueCount, planes.data() + 2 * valueCount,
-                                        planes.data() + 3 * valueCount};
-        std::vector<std::uint32_t> values;
-        core::resizeLarge(values, valueCount);
-        const auto elements = static_cast<std::size_t>(count);
-        const auto width = static_cast<std::size_t>(components);
-        std::uint32_t* out = values.data();
-        for (std::size_t i = 0; i < elements; ++i)
-            for (std::size_t k = 0; k < width; ++k) {
-                const std::size_t at = k * elements + i;
-                *out++ = static_cast<std::uint32_t>(plane[0][at]) << 24 | static_cast<std::uint32_t>(plane[1][at]) << 16 |
-                         static_cast<std::uint32_t>(plane[2][at]) << 8 | plane[3][at];
-            }
-        return values;
+        return PackedBlock{*data, static_cast<std::size_t>(count), static_cast<std::size_t>(components)};
     }
     Result<void> skipPackedBlock()
     {
@@ -380,13 +402,35 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
     if (plane > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(badSize());
 
-    QUOR_TRY(deltaTag, cursor.skip(4));
-    QUOR_TRY(deltas, cursor.packed(h.vertexCount, 3));
-    QUOR_TRY(gridTag, cursor.skip(4));
-    QUOR_TRY(gridIndices, cursor.packed(h.vertexCount, 1));
-    QUOR_TRY(indexTag, cursor.skip(4));
-    QUOR_TRY(indices, cursor.packed(h.triangleCount, 3));
-    restoreIndices(*indices);
+    // The vertex deltas, their grid cells and the triangles are three packed blocks one
+    // after the other: found first, then unpacked at once on the thread pool.
+    std::vector<PackedBlock> blocks;
+    const std::pair<std::uint64_t, std::uint64_t> shapes[3] = {{h.vertexCount, 3}, {h.vertexCount, 1}, {h.triangleCount, 3}};
+    std::optional<ScanMeshError> located;
+    for (const auto& [count, components] : shapes) {
+        const auto tag = cursor.skip(4);
+        auto block = tag ? cursor.packedBlock(count, components) : std::unexpected(tag.error());
+        if (!block) {
+            located = block.error();
+            break;
+        }
+        blocks.push_back(*block);
+    }
+    std::vector<Result<std::vector<std::uint32_t>>> unpacked(blocks.size(), std::vector<std::uint32_t>{});
+    core::parallelFor(0, blocks.size(), [&](std::size_t b) {
+        unpacked[b] = unpack(blocks[b]);
+        if (b == 2 && unpacked[b])
+            restoreIndices(*unpacked[b]);
+    });
+    // The first failure in file order, as reading block by block would report it.
+    for (const auto& block : unpacked)
+        if (!block)
+            return std::unexpected(block.error());
+    if (located)
+        return std::unexpected(*located);
+    auto& deltas = unpacked[0];
+    auto& gridIndices = unpacked[1];
+    auto& indices = unpacked[2];
     if (h.hasNormals) {
         QUOR_TRY(normalTag, cursor.skip(4));
         QUOR_TRY(normals, cursor.skipPackedBlock());

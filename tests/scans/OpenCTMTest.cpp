@@ -260,6 +260,16 @@ TEST(OpenCTMDecoder, RefusesDamagedPackedData)
     const auto broken = decodeOpenCTM(damaged);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error(), ScanMeshError::malformed("ошибка распаковки OpenCTM"));
+
+    // The three blocks are unpacked together, yet failures are told in file order: a
+    // damaged first block before a cut inside the triangle block, the cut alone as a cut.
+    const std::string_view text(reinterpret_cast<const char*>(good.data()), good.size());
+    const std::size_t triangles = text.find("INDX", firstBlock);
+    ASSERT_NE(triangles, std::string_view::npos);
+    const Bytes damagedAndCut(damaged.begin(), damaged.begin() + static_cast<long>(triangles + 12));
+    EXPECT_EQ(decodeOpenCTM(damagedAndCut).error(), ScanMeshError::malformed("ошибка распаковки OpenCTM"));
+    const Bytes cut(good.begin(), good.begin() + static_cast<long>(triangles + 12));
+    EXPECT_EQ(decodeOpenCTM(cut).error(), ScanMeshError::malformed("OpenCTM обрезан"));
 }
 
 TEST(OpenCTMDecoder, BlockRoutineRefusesBadArguments)
