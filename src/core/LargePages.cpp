@@ -11,9 +11,13 @@ namespace {
 
 constexpr std::uintptr_t kMask = kLargePageBytes - 1;
 
-std::size_t roundedToLargePages(std::size_t bytes)
+constexpr std::size_t kSmallPageBytes = 4096;
+
+// Whole small pages: the last part of a buffer that does not fill a large page stays
+// on small pages, so a buffer just above a large page costs no second one.
+std::size_t mappedLength(std::size_t bytes)
 {
-    return (bytes + kMask) & ~std::size_t{kMask};
+    return (bytes + kSmallPageBytes - 1) & ~(kSmallPageBytes - 1);
 }
 
 } // namespace
@@ -22,7 +26,7 @@ void* allocateLarge(std::size_t bytes)
 {
     if (bytes < kLargePageBytes)
         return ::operator new(bytes == 0 ? 1 : bytes);
-    const std::size_t length = roundedToLargePages(bytes);
+    const std::size_t length = mappedLength(bytes);
     if (length < bytes || length + kLargePageBytes < length)
         throw std::bad_alloc();
     // One large page more than needed, so that a large-page boundary lies inside;
@@ -50,7 +54,7 @@ void releaseLarge(void* address, std::size_t bytes) noexcept
         ::operator delete(address);
         return;
     }
-    ::munmap(address, roundedToLargePages(bytes));
+    ::munmap(address, mappedLength(bytes));
 }
 
 void adviseLargePages(void* address, std::size_t bytes) noexcept

@@ -16,10 +16,11 @@ namespace quor::core {
 inline constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
 
 /// `bytes` of uninitialised memory. From kLargePageBytes on it is a private
-/// anonymous mapping that starts on a large-page boundary, is rounded up to whole
-/// large pages and is advised as large pages (the kernel's "madvise" mode); where
-/// the kernel refuses the advice it stays on small pages, quietly. Smaller sizes
-/// come from operator new. Throws std::bad_alloc when the memory cannot be had.
+/// anonymous mapping that starts on a large-page boundary and is advised as large
+/// pages (the kernel's "madvise" mode): its whole large pages are large, the rest
+/// stays on small pages, and where the kernel refuses the advice all of it does,
+/// quietly. Smaller sizes come from operator new. Throws std::bad_alloc when the
+/// memory cannot be had.
 void* allocateLarge(std::size_t bytes);
 /// Gives back what `allocateLarge(bytes)` returned, with the same `bytes`.
 void releaseLarge(void* address, std::size_t bytes) noexcept;

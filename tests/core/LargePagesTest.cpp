@@ -88,7 +88,7 @@ TEST(LargePagesTest, LargeBuffersAreAdvisedAndGivenBackWhole)
     auto* last = static_cast<std::uint8_t*>(memory) + bytes - 1;
     *last = 1;
     releaseLarge(memory, bytes);
-    // Neither the buffer nor the large page its end was rounded into stays mapped.
+    // Neither the start of the buffer nor its last, partly used page stays mapped.
     EXPECT_FALSE(mapped(memory));
     EXPECT_FALSE(mapped(last));
 }
