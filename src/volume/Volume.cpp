@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "volume/Volume.h"
 
+#include "core/Parallel.h"
 #include "volume/VoxelSampler.h"
 
 #include <cmath>
@@ -60,10 +61,15 @@ std::vector<float> Volume::sampleHUValues(std::int64_t n) const
     std::size_t stride = std::max<std::size_t>(1, count / static_cast<std::size_t>(n));
     if (stride >= 2)
         stride |= 1;
-    std::vector<float> values;
-    values.reserve(count / stride + 1);
-    for (std::size_t index = 0; index < count; index += stride)
-        values.push_back(static_cast<float>(huFromCommon(commonValue(index))));
+    // Spread over the processors: two million samples reach across the whole volume.
+    std::vector<float> values((count - 1) / stride + 1);
+    core::parallelForRange(
+        0, values.size(),
+        [&](std::size_t first, std::size_t last) {
+            for (std::size_t k = first; k < last; ++k)
+                values[k] = static_cast<float>(huFromCommon(commonValue(k * stride)));
+        },
+        16384);
     return values;
 }
 
