@@ -571,7 +571,9 @@ void ScanSceneView::paintMarkers()
         for (qsizetype i = 0; i < line.size(); ++i)
             if (!path || i == 0 || i == line.size() - 1)
                 dot(line[i], ui::Palette::quorMeasure(), 3.5);
-        painter.setPen(ui::Palette::quorText());
+        // The value in the measurement's colour, up and right of its last point on screen, so
+        // it never covers the point whatever the view.
+        painter.setPen(ui::Palette::quorMeasure());
         painter.drawText(line.back() + QPointF(8, -6), QString::fromStdString(evaluated->label));
     }
     for (const auto& point : m_controller.pendingPoints())
