@@ -56,26 +56,43 @@ struct PackedBlock {
 Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
 {
     const std::size_t valueCount = block.count * block.components;
-    // On large pages: a fresh buffer of small pages costs more in faults than the decoding.
-    std::vector<std::uint8_t> planes;
-    core::resizeLarge(planes, 4 * valueCount);
-    if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), planes.data(), planes.size()))
+    // On large pages: a fresh buffer of small pages costs more in faults than the
+    // decoding; and not zeroed first, as the decoder writes all of it.
+    const auto planes = core::makeLargeForOverwrite<std::uint8_t>(4 * valueCount);
+    if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), planes.get(), 4 * valueCount))
         return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
     // Byte planes from the most significant byte down; within a plane component by
     // component, within a component element by element.
-    const std::uint8_t* plane[4] = {planes.data(), planes.data() + valueCount, planes.data() + 2 * valueCount,
-                                    planes.data() + 3 * valueCount};
+    const std::uint8_t* plane[4] = {planes.get(), planes.get() + valueCount, planes.get() + 2 * valueCount,
+                                    planes.get() + 3 * valueCount};
     std::vector<std::uint32_t> values;
     core::resizeLarge(values, valueCount);
-    const std::size_t elements = block.count;
     const std::size_t width = block.components;
-    std::uint32_t* out = values.data();
-    for (std::size_t i = 0; i < elements; ++i)
-        for (std::size_t k = 0; k < width; ++k) {
-            const std::size_t at = k * elements + i;
-            *out++ = static_cast<std::uint32_t>(plane[0][at]) << 24 | static_cast<std::uint32_t>(plane[1][at]) << 16 |
-                     static_cast<std::uint32_t>(plane[2][at]) << 8 | plane[3][at];
-        }
+    const std::size_t elements = block.count;
+    core::parallelForRange(
+        0, elements,
+        [&](std::size_t first, std::size_t last) {
+            // A run of elements at a time: each component's words made from its four
+            // planes in a loop the compiler vectorises, then interleaved.
+            constexpr std::size_t run = 1024;
+            std::uint32_t words[4][run];
+            for (std::size_t start = first; start < last; start += run) {
+                const std::size_t n = std::min(run, last - start);
+                for (std::size_t k = 0; k < width; ++k) {
+                    const std::size_t at = k * elements + start;
+                    const std::uint8_t *b0 = plane[0] + at, *b1 = plane[1] + at, *b2 = plane[2] + at, *b3 = plane[3] + at;
+                    std::uint32_t* w = words[k];
+                    for (std::size_t j = 0; j < n; ++j)
+                        w[j] = static_cast<std::uint32_t>(b0[j]) << 24 | static_cast<std::uint32_t>(b1[j]) << 16 |
+                               static_cast<std::uint32_t>(b2[j]) << 8 | b3[j];
+                }
+                std::uint32_t* out = values.data() + start * width;
+                for (std::size_t j = 0; j < n; ++j)
+                    for (std::size_t k = 0; k < width; ++k)
+                        *out++ = words[k][j];
+            }
+        },
+        std::size_t{1} << 16);
     return values;
 }
 
