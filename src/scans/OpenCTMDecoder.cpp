@@ -56,9 +56,9 @@ struct PackedBlock {
 Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
 {
     const std::size_t valueCount = block.count * block.components;
-    // On large pages: a fresh buffer of small pages costs more in faults than the
-    // decoding; and not zeroed first, as the decoder writes all of it.
-    const auto planes = core::makeLargeForOverwrite<std::uint8_t>(4 * valueCount);
+    // Not zeroed first, as the decoder writes all of it; from the heap, whose memory a
+    // reader of one model after another finds already mapped.
+    const auto planes = std::make_unique_for_overwrite<std::uint8_t[]>(4 * valueCount);
     if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), planes.get(), 4 * valueCount))
         return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
     // Byte planes from the most significant byte down; within a plane component by
