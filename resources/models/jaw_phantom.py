@@ -18,44 +18,88 @@ UPPER_WIDTHS = [8.5, 6.5, 7.5, 7.0, 6.5, 10.0, 9.0, 8.5]
 LOWER_WIDTHS = [5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0]
 
 
-def random_params(rng, canonical=False):
-    """Anatomy parameters; `canonical` gives the fixed phantom of the tests."""
+CANONICAL_LOOK = dict(form=2.0, asym=1.0, gaps=[0.3] * 8, tooth_jitter=np.ones(32), shift=np.zeros(32), bite=0.0,
+                      crown_h=7.5, root=1.0, implants=[], hu_bone=450.0, hu_cortex=1300.0, hu_tooth=1500.0,
+                      hu_enamel=2300.0, hu_pulp=80.0, hu_soft=40.0)
+
+
+def random_params(rng, canonical=False, varied=True):
+    """Anatomy parameters; `canonical` gives the fixed phantom of the tests. `varied`
+    widens the anatomy: arch forms from V through U to square and asymmetric arches,
+    child to large adult sizes, tooth sizes, crowding and gaps, missing runs of teeth,
+    implants in healed gaps, open and closed bites, tilts to 15 degrees, tissue HU."""
     if canonical:
         return dict(rx=28.0, ry=47.0, scale=0.85, missing=set(), metal=[], yaw=0.0, pitch=0.0, roll=0.0,
-                    crest=6.0, bone_half=6.5, canal_w=-24.0)
-    missing = {fdi for fdi in PULP_TOOTH_ORDER
-               if rng.random() < (0.35 if fdi % 10 == 8 else 0.06)}
+                    crest=6.0, bone_half=6.5, canal_w=-24.0, **CANONICAL_LOOK)
+    if not varied:
+        missing = {fdi for fdi in PULP_TOOTH_ORDER
+                   if rng.random() < (0.35 if fdi % 10 == 8 else 0.06)}
+        present = [fdi for fdi in PULP_TOOTH_ORDER if fdi not in missing]
+        metal = list(rng.choice(present, size=int(rng.integers(0, 3)), replace=False)) if rng.random() < 0.35 else []
+        return dict(rx=rng.uniform(25, 31), ry=rng.uniform(42, 52), scale=rng.uniform(0.8, 0.9), missing=missing,
+                    metal=[int(m) for m in metal], yaw=rng.uniform(-0.2, 0.2), pitch=rng.uniform(-0.14, 0.14),
+                    roll=rng.uniform(-0.08, 0.08), crest=rng.uniform(5.0, 7.0), bone_half=rng.uniform(5.8, 7.2),
+                    canal_w=rng.uniform(-26.0, -22.0), **CANONICAL_LOOK)
+    size = rng.uniform(0.72, 1.15)
+    missing = {fdi for fdi in PULP_TOOTH_ORDER if rng.random() < (0.4 if fdi % 10 == 8 else 0.1)}
+    if size < 0.82:
+        missing |= {18, 28, 38, 48}
+    for _ in range(int(rng.integers(0, 3))):  # runs of neighbouring teeth lost
+        q, t = int(rng.integers(1, 5)), int(rng.integers(1, 8))
+        missing |= {q * 10 + k for k in range(t, min(8, t + int(rng.integers(2, 4))) + 1)}
     present = [fdi for fdi in PULP_TOOTH_ORDER if fdi not in missing]
-    metal = list(rng.choice(present, size=int(rng.integers(0, 3)), replace=False)) if rng.random() < 0.35 else []
-    return dict(rx=rng.uniform(25, 31), ry=rng.uniform(42, 52), scale=rng.uniform(0.8, 0.9), missing=missing,
-                metal=[int(m) for m in metal], yaw=rng.uniform(-0.2, 0.2), pitch=rng.uniform(-0.14, 0.14),
-                roll=rng.uniform(-0.08, 0.08), crest=rng.uniform(5.0, 7.0), bone_half=rng.uniform(5.8, 7.2),
-                canal_w=rng.uniform(-26.0, -22.0))
+    metal = list(rng.choice(present, size=min(len(present), int(rng.integers(1, 4))), replace=False)) \
+        if rng.random() < 0.4 else []
+    implants = [f for f in missing if f % 10 != 8 and rng.random() < 0.35]
+    tilt = 0.262
+    bite = rng.uniform(-1.5, 4.0)
+    return dict(rx=rng.uniform(21, 33) * size, ry=rng.uniform(38, 54) * size, scale=rng.uniform(0.72, 1.0) * size ** 0.5,
+                missing=missing, metal=[int(m) for m in metal], yaw=rng.uniform(-tilt, tilt),
+                pitch=rng.uniform(-tilt, tilt), roll=rng.uniform(-tilt, tilt), crest=rng.uniform(4.5, 8.0),
+                bone_half=rng.uniform(5.0, 7.8), canal_w=rng.uniform(-27.0, -20.0) * size ** 0.5 - bite / 2,
+                form=float(rng.choice([rng.uniform(1.5, 1.9), rng.uniform(1.9, 2.3), rng.uniform(2.3, 3.5)])),
+                asym=float(rng.uniform(0.88, 1.12)) if rng.random() < 0.35 else 1.0,
+                gaps=list(rng.uniform(-0.6, 1.6, 8)) if rng.random() < 0.5 else [0.3] * 8,
+                tooth_jitter=rng.uniform(0.9, 1.1, 32), shift=np.where(rng.random(32) < 0.2, rng.normal(0, 1.2, 32), 0.0),
+                bite=bite, crown_h=rng.uniform(6.0, 8.8), root=rng.uniform(0.8, 1.15), implants=implants,
+                hu_bone=rng.uniform(250, 700), hu_cortex=rng.uniform(1000, 1700), hu_tooth=rng.uniform(1300, 2000),
+                hu_enamel=rng.uniform(2100, 3000), hu_pulp=rng.uniform(20, 130), hu_soft=rng.uniform(10, 70))
 
 
 class Arch:
-    """An elliptic dental arch: incisal point at (0, 0), opening posteriorly."""
+    """A superelliptic dental arch (|u / rx|^n + |(ry - v) / ry|^n = 1; n = 2 an
+    ellipse, smaller V-shaped, larger square): incisal point at (0, 0), opening
+    posteriorly. `asym` widens the patient's left half and narrows the right."""
 
-    def __init__(self, rx, ry, widths, scale):
-        self.rx, self.ry = rx, ry
-        theta = np.linspace(0.0, 1.55, 2000)
-        du = rx * np.cos(theta)
-        dv = ry * np.sin(theta)
-        ds = np.sqrt(du * du + dv * dv) * (theta[1] - theta[0])
-        self.theta_table = theta
-        self.s_table = np.concatenate([[0.0], np.cumsum(ds[:-1])])
+    def __init__(self, rx, ry, widths, scale, form=2.0, asym=1.0, gaps=None, jitter=None):
+        self.rx, self.ry, self.n = rx, ry, form
+        self.rx_side = (rx * asym, rx / asym)  # left (u > 0), right
+        phi = np.linspace(0.0, 1.55, 2000)
+        self.phi_table = phi
+        self.s_tables = []
+        rho = (np.abs(np.sin(phi)) ** form + np.abs(np.cos(phi)) ** form) ** (-1.0 / form)
+        for rxs in self.rx_side:
+            u = rxs * rho * np.sin(phi)
+            v = ry - ry * rho * np.cos(phi)
+            ds = np.hypot(np.diff(u), np.diff(v))
+            self.s_tables.append(np.concatenate([[0.0], np.cumsum(ds)]))
         w = np.array(widths) * scale
-        self.centres = np.cumsum(w) - w / 2 + 0.3 * np.arange(1, 9)
+        if jitter is not None:
+            w = w * jitter
+        gaps = np.asarray(gaps if gaps is not None else [0.3] * 8)
+        self.centres = np.cumsum(w) - w / 2 + np.cumsum(gaps)
         self.half = 0.45 * w
         self.end = self.centres[-1] + self.half[-1] + 9.0
 
     def coords(self, u, v):
         """Arc length s (signed, + to the left) and radial offset (mm, + buccal)."""
-        pu = u / self.rx
+        left = u > 0
+        pu = u / np.where(left, self.rx_side[0], self.rx_side[1])
         pv = (self.ry - v) / self.ry
-        theta = np.arctan2(np.abs(pu), pv)
-        r = np.sqrt(pu * pu + pv * pv)
-        s = np.interp(theta, self.theta_table, self.s_table) * np.sign(u)
+        phi = np.arctan2(np.abs(pu), pv)
+        r = (np.abs(pu) ** self.n + np.abs(pv) ** self.n) ** (1.0 / self.n)
+        s = np.where(left, np.interp(phi, self.phi_table, self.s_tables[0]),
+                     np.interp(phi, self.phi_table, self.s_tables[1])) * np.sign(u)
         radial = (r - 1.0) * 0.5 * (self.rx + self.ry)
         return s, radial, r
 
@@ -69,7 +113,7 @@ def render(p, u, v, w, rng=None):
     ry = p["ry"]
 
     head = (u / 72.0) ** 2 + ((v - 40.0) / 95.0) ** 2 < 1.0
-    hu[head] = 40.0
+    hu[head] = p["hu_soft"]
 
     spine = (u ** 2 + (v - ry - 52.0) ** 2 < 12.0 ** 2) & (w < 5.0)
     hu[spine] = 900.0
@@ -95,16 +139,18 @@ def render(p, u, v, w, rng=None):
     cls[soft_palate] = 0
     part[soft_palate] = 5
 
-    lower = Arch(p["rx"], ry, LOWER_WIDTHS, p["scale"])
-    upper = Arch(p["rx"] + 1.5, ry + 1.0, UPPER_WIDTHS, p["scale"])
+    lower = Arch(p["rx"], ry, LOWER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"], p["tooth_jitter"][:8])
+    upper = Arch(p["rx"] + 1.5, ry + 1.0, UPPER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"],
+                 p["tooth_jitter"][8:16])
+    bite = p["bite"] / 2
     half = p["bone_half"]
 
     # Jaw bone with a cortical shell.
-    for arch, jaw_cls, w_lo, w_hi in ((lower, 1, -34.0, -p["crest"]), (upper, 2, p["crest"], 24.0)):
+    for arch, jaw_cls, w_lo, w_hi in ((lower, 1, -34.0 - bite, -p["crest"] - bite), (upper, 2, p["crest"] + bite, 24.0)):
         s, radial, _ = arch.coords(u, v)
         bone = (np.abs(s) < arch.end) & (np.abs(radial) < half) & (w > w_lo) & (w < w_hi)
         edge = np.minimum.reduce([half - np.abs(radial), w - w_lo, w_hi - w, arch.end - np.abs(s)])
-        hu[bone] = np.where(edge[bone] < 1.5, 1300.0, 450.0)
+        hu[bone] = np.where(edge[bone] < 1.5, p["hu_cortex"], p["hu_bone"])
         cls[bone] = jaw_cls
         part[bone] = 0
 
@@ -125,8 +171,8 @@ def render(p, u, v, w, rng=None):
     metal_mask = np.zeros(shape, bool)
     for arch, quadrants, sign, s_all, radial_all in ((upper, (1, 2), 1.0, s_up, radial_up),
                                                       (lower, (4, 3), -1.0, s_lo, radial_lo)):
-        h_all = sign * w  # height from the occlusal plane into the jaw
-        near = np.nonzero((np.abs(radial_all) < 5.5) & (h_all > 0.3) & (h_all < 20.0))
+        h_all = sign * w - bite  # height from the occlusal plane into the jaw
+        near = np.nonzero((np.abs(radial_all) < 8.0) & (h_all > 0.3) & (h_all < 26.0))
         if near[0].size == 0:
             continue
         s, radial, h = s_all[near], radial_all[near], h_all[near]
@@ -134,31 +180,41 @@ def render(p, u, v, w, rng=None):
             for k in range(8):
                 fdi = quadrant * 10 + k + 1
                 if fdi in p["missing"]:
+                    if fdi in p["implants"]:
+                        ds = s - side * arch.centres[k]
+                        body = (ds ** 2 + radial ** 2 < 2.0 ** 2) & (h > p["crest"] - 1.0) & (h < p["crest"] + 10.0)
+                        i_idx = tuple(a[body] for a in near)
+                        hu[i_idx] = 6000.0
+                        cls[i_idx] = 2 if quadrant < 3 else 1
+                        metal_mask[i_idx] = True
                     continue
+                j = PULP_TOOTH_ORDER.index(fdi)
+                radial_k = radial - p["shift"][j]
                 ds = s - side * arch.centres[k]
                 close = np.abs(ds) < arch.half[k]
                 if not close.any():
                     continue
-                hb = min(3.0 + 0.3 * k, 5.0)
-                root_end = 20.0 - 0.4 * k
-                taper = np.where(h < 7.5, 1.0, 1.0 - 0.6 * (h - 7.5) / (root_end - 7.5))
-                ell = (ds / arch.half[k]) ** 2 + (radial / hb) ** 2
+                hb = min(3.0 + 0.3 * k, 5.0) * p["tooth_jitter"][16 + j % 16]
+                ch = p["crown_h"]
+                root_end = ch + (12.5 - 0.4 * k) * p["root"]
+                taper = np.where(h < ch, 1.0, 1.0 - 0.6 * (h - ch) / (root_end - ch))
+                ell = (ds / arch.half[k]) ** 2 + (radial_k / hb) ** 2
                 tooth = close & (h < root_end) & (ell < taper ** 2)
                 if not tooth.any():
                     continue
-                enamel = tooth & (h < 7.5) & (ell > 0.6 * taper ** 2)
-                pulp = tooth & ((ds / (0.28 * arch.half[k])) ** 2 + (radial / (0.3 * hb)) ** 2 < taper ** 2) & (
+                enamel = tooth & (h < ch) & (ell > 0.6 * taper ** 2)
+                pulp = tooth & ((ds / (0.28 * arch.half[k])) ** 2 + (radial_k / (0.3 * hb)) ** 2 < taper ** 2) & (
                     h > 2.5) & (h < root_end - 1.5)
                 t_idx = tuple(a[tooth] for a in near)
-                hu[t_idx] = 1500.0
-                hu[tuple(a[enamel] for a in near)] = 2300.0
+                hu[t_idx] = p["hu_tooth"]
+                hu[tuple(a[enamel] for a in near)] = p["hu_enamel"]
                 cls[t_idx] = fdi
                 part[t_idx] = 0
                 p_idx = tuple(a[pulp] for a in near)
-                hu[p_idx] = 80.0
+                hu[p_idx] = p["hu_pulp"]
                 cls[p_idx] = 52 + PULP_TOOTH_ORDER.index(fdi)
                 if fdi in p["metal"]:
-                    crown = tuple(a[tooth & (h < 7.0)] for a in near)
+                    crown = tuple(a[tooth & (h < ch - 0.5)] for a in near)
                     hu[crown] = 6000.0
                     metal_mask[crown] = True
     return hu, cls, part, metal_mask

@@ -15,6 +15,7 @@ import numpy as np
 import torch
 import torch.nn as nn
 import torch.nn.functional as F
+from scipy import ndimage
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import jaw_phantom as jp  # noqa: E402
@@ -75,25 +76,40 @@ def sample(rng, crop=None):
             starts.append(int(np.clip(np.argmin(filled) - crop // 2, 0, SIDE - crop)))
         x_mm = x_mm[starts[0]:starts[0] + crop]
         y_mm = y_mm[starts[1]:starts[1] + crop]
-    dz = rng.uniform(0.2, 0.5)
+    dz = rng.uniform(0.1, 0.5)
     w0 = rng.uniform(-30, 28) if rng.random() < 0.7 else rng.uniform(-60, 55)
     rot = jp.rotation(p)
     xx, yy = np.meshgrid(np.nan_to_num(x_mm), np.nan_to_num(y_mm))
     inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
-    noise = rng.uniform(0, 80)
+    noise = rng.uniform(0, 120)
+    blur = rng.uniform(0.0, 1.0) if rng.random() < 0.6 else 0.0  # voxels larger than the window's cells
+    rings = ring_artefact(rng, xx.shape) if rng.random() < 0.4 else 0.0
     channels = []
     centre = None
     for k in (-1, 0, 1):
         pts = np.stack([xx - origin_xy[0], yy - origin_xy[1], np.full_like(xx, w0 + k * dz)], -1) @ rot.T
         hu, cls, part, metal = jp.render(p, pts[..., 0], pts[..., 1], pts[..., 2])
         jp.add_streaks(hu, metal, rng)
-        hu = hu + rng.normal(0, noise, hu.shape).astype(np.float32)
+        if blur > 0:
+            hu = ndimage.gaussian_filter(hu, blur, mode="nearest")
+        hu = hu + rings * (hu > -900) + rng.normal(0, noise, hu.shape).astype(np.float32)
         channels.append(np.where(inside, jp.normalise(hu), 0.0))
         if k == 0:
             centre = (np.where(inside, cls, 0), np.where(inside, part, 0))
     x = np.stack(channels).astype(np.float32)
     x *= rng.uniform(0.95, 1.05)
     return x, centre[0].astype(np.int64), centre[1].astype(np.int64)
+
+
+def ring_artefact(rng, shape):
+    """Rings about a point near the window's middle, as a detector's bad channels make them."""
+    cy, cx = shape[0] / 2 + rng.normal(0, 10), shape[1] / 2 + rng.normal(0, 10)
+    yy, xx = np.indices(shape, dtype=np.float32)
+    r = np.hypot(yy - cy, xx - cx)
+    rings = np.zeros(shape, np.float32)
+    for _ in range(int(rng.integers(1, 6))):
+        rings += rng.uniform(-200, 200) * np.exp(-((r - rng.uniform(3, r.max())) / rng.uniform(0.5, 1.5)) ** 2)
+    return rings
 
 
 def block(cin, cout):
@@ -166,6 +182,59 @@ def class_weights():
     return w
 
 
+def conv_bn_pairs(net):
+    """(convolution, batch norm) of every layer in the order the export writes them."""
+    pairs = [(net.stem[0], net.stem[1])]
+    for b in [net.entry, *net.down, *reversed(net.up)]:
+        pairs += [(b[0], b[1]), (b[3], b[4])]
+    pairs.append((net.mix[0], net.mix[1]))
+    return pairs
+
+
+def load_exported(net, path, rng, crop):
+    """Starts from an exported network, whose batch norms the export folded into the
+    convolutions: the folded weights go into the convolutions and each batch norm is
+    set to the mean and spread of its input on fresh phantoms, with scale and shift
+    that give back the folded output, so training mode starts from the same function."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    inits = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
+    convs = [n for n in model.graph.node if n.op_type == "Conv"]
+    pairs = conv_bn_pairs(net)
+    heads = [c for c in convs if c.input[1].startswith("net.")]
+    body = [c for c in convs if not c.input[1].startswith("net.")]
+    assert len(body) == len(pairs), (len(body), len(pairs))
+    with torch.no_grad():
+        for (conv, bn), node in zip(pairs, body):
+            conv.weight.copy_(torch.from_numpy(inits[node.input[1]]))
+            bn.weight.fill_(1.0)
+            bn.bias.copy_(torch.from_numpy(inits[node.input[2]]))
+            bn.running_mean.zero_()
+            bn.running_var.fill_(1.0 - bn.eps)
+        for head in heads:
+            name = head.input[1].rsplit(".", 1)[0].split(".", 1)[1]
+            layer = getattr(net, name)
+            layer.weight.copy_(torch.from_numpy(inits[head.input[1]]))
+            layer.bias.copy_(torch.from_numpy(inits[head.input[2]]))
+        stats = {}
+        hooks = [conv.register_forward_hook(lambda m, i, o, k=k: stats.__setitem__(k, (o.mean((0, 2, 3)),
+                                                                                      o.var((0, 2, 3)))))
+                 for k, (conv, _) in enumerate(pairs)]
+        net.eval()
+        xs = torch.stack([torch.from_numpy(sample(rng, crop)[0]) for _ in range(24)])
+        net(xs)
+        for h in hooks:
+            h.remove()
+        for k, (conv, bn) in enumerate(pairs):
+            mean, var = stats[k]
+            bn.running_mean.copy_(mean)
+            bn.running_var.copy_(var)
+            bn.bias.add_(mean)
+            bn.weight.copy_(torch.sqrt(var + bn.eps))
+    net.train()
+
+
 def dice_report(model, rng, count):
     groups = {"background": [0], "lower jaw": [1], "upper jaw": [2], "left canal": [3], "right canal": [4],
               "sinus": [5, 6], "pharynx": [7], "teeth (any FDI)": list(range(11, 49)),
@@ -199,7 +268,9 @@ def main():
     ap.add_argument("--batch", type=int, default=8)
     ap.add_argument("--workers", type=int, default=2)
     ap.add_argument("--crop", type=int, default=0, help="train on crops of this many window cells")
-    ap.add_argument("--resume", default="", help="start from these weights (.pt)")
+    ap.add_argument("--resume", default="", help="start from these weights (.pt, or an exported .onnx)")
+    ap.add_argument("--lr", type=float, default=3e-3)
+    ap.add_argument("--checkpoint-minutes", type=float, default=4.0)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "quorSeg.onnx"))
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
@@ -208,23 +279,26 @@ def main():
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
     print("parameters", sum(p.numel() for p in net.parameters()), flush=True)
-    opt = torch.optim.AdamW(net.parameters(), lr=3e-3, weight_decay=1e-4)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     weights = class_weights()
     part_weights = torch.tensor([1.0, 3.0, 3.0, 3.0, 4.0, 4.0])
-    if args.resume:
+    if args.resume.endswith(".onnx"):
+        load_exported(net, args.resume, np.random.default_rng(args.seed + 1000), args.crop or None)
+    elif args.resume:
         net.load_state_dict(torch.load(args.resume))
     loader = torch.utils.data.DataLoader(Phantoms(args.seed, args.crop or None), batch_size=args.batch,
                                          num_workers=args.workers)
     start = time.time()
     budget = args.minutes * 60
     step = 0
+    saved = 0.0
     for x, cls, part in loader:
         elapsed = time.time() - start
         if elapsed > budget:
             break
         x = x.contiguous(memory_format=torch.channels_last)
         for g in opt.param_groups:
-            g["lr"] = 3e-3 * 0.5 * (1 + math.cos(math.pi * min(elapsed / budget, 1.0)))
+            g["lr"] = args.lr * 0.5 * (1 + math.cos(math.pi * min(elapsed / budget, 1.0)))
         probs, parts = net(x)
         loss = F.cross_entropy(probs, cls, weight=weights) + 0.5 * F.cross_entropy(parts, part, weight=part_weights)
         opt.zero_grad()
@@ -233,8 +307,9 @@ def main():
         step += 1
         if step % 25 == 0 or step < 6:
             print(f"step {step} t={elapsed:.0f}s loss={loss.item():.4f}", flush=True)
-        if step % 400 == 0:
+        if elapsed > saved + args.checkpoint_minutes * 60:
             torch.save(net.state_dict(), args.out + ".pt")
+            saved = elapsed
     print("trained steps", step, "samples", step * args.batch, flush=True)
     net.eval()
     torch.save(net.state_dict(), args.out + ".pt")

@@ -3,6 +3,7 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/SegmentationModel.h"
+#include "anatomy/ToothNumbering.h"
 #include "anatomy/VectorLanes.h"
 #include "core/LargeVector.h"
 #include "core/Parallel.h"
@@ -547,6 +548,9 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
     if (!predicted)
         return std::nullopt;
     clock.lap("модель");
+    renumberTeeth(predicted->labels, slices,
+                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, extents[2] / slices});
+    clock.lap("номера");
     anatomyLog("[Seg] время: " + clock.joined());
     return SegmentationResult{std::move(predicted->labels), turn, field, std::move(predicted->pulp),
                               std::move(predicted->nose), std::move(predicted->palate)};

@@ -1,0 +1,144 @@
+# SPDX-License-Identifier: LicenseRef-Quor
+# Measures an anatomy network on held-out heads of heldout_phantom.py through the
+# program's own run (tools/segeval, built with `cmake --build build --target quor_segeval`).
+#   /usr/bin/python3 resources/models/eval_seg.py --heads 50 --data /tmp/heldout \
+#       --tool build/tools/segeval/quor_segeval --model resources/models/quorSeg.onnx
+# Heads are written to --data once and reused. Odd heads are stored with their slices
+# from the top of the head down. A tooth counts as found when a tooth label of the
+# program's teeth map lies within 2 mm of its centre; its number is the most common
+# label there.
+import argparse
+import gzip
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ProcessPoolExecutor
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import heldout_phantom as hp  # noqa: E402
+
+
+def write_head(args):
+    seed, folder = args
+    meta_path = os.path.join(folder, f"head{seed:03d}.json")
+    if os.path.exists(meta_path):
+        return
+    h = hp.head(seed)
+    hu, cls = h["hu"], h["cls"]
+    down = seed % 2 == 1
+    teeth = h["teeth"]
+    ext_z = hu.shape[0] * h["spacing"]
+    if down:
+        hu, cls = hu[::-1], cls[::-1]
+        teeth = {f: (c[0], c[1], ext_z - c[2]) for f, c in teeth.items()}
+    with gzip.open(os.path.join(folder, f"head{seed:03d}.i16.gz"), "wb", compresslevel=3) as f:
+        f.write(np.ascontiguousarray(hu).astype("<i2").tobytes())
+    with gzip.open(os.path.join(folder, f"head{seed:03d}.cls.gz"), "wb", compresslevel=3) as f:
+        f.write(np.ascontiguousarray(cls).tobytes())
+    meta = dict(h["desc"], spacing=h["spacing"], down=down, teeth={str(k): v for k, v in teeth.items()})
+    with open(meta_path + ".tmp", "w") as f:
+        json.dump(meta, f)
+    os.replace(meta_path + ".tmp", meta_path)
+
+
+def fdi_jaw_side(fdi):
+    q = fdi // 10
+    return (q in (1, 2)), (q in (2, 3))
+
+
+def measure(seed, folder, tool, model, work):
+    with open(os.path.join(folder, f"head{seed:03d}.json")) as f:
+        meta = json.load(f)
+    nx, ny, nz = meta["dims"]
+    v = meta["spacing"]
+    out = os.path.join(work, f"h{seed:03d}")
+    env = dict(os.environ, OPENCV_FOR_THREADS_NUM=os.environ.get("OPENCV_FOR_THREADS_NUM", "3"),
+               XDG_DATA_HOME=work)
+    subprocess.run([tool, os.path.join(folder, f"head{seed:03d}.i16.gz"), str(nx), str(ny), str(nz), str(v), str(v),
+                    str(v), "1" if meta["down"] else "0", out, model], check=True, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shape = (nz, ny, nx)
+    pred = np.fromfile(out + ".classes.u8", np.uint8).reshape(shape)
+    tmap = np.fromfile(out + ".map.u8", np.uint8).reshape(shape)
+    with gzip.open(os.path.join(folder, f"head{seed:03d}.cls.gz")) as f:
+        gt = np.frombuffer(f.read(), np.uint8).reshape(shape)
+    r = int(np.ceil(2.0 / v))
+    offs = np.arange(-r, r + 1)
+    dz, dy, dx = np.meshgrid(offs, offs, offs, indexing="ij")
+    ball = (dz ** 2 + dy ** 2 + dx ** 2) * v * v <= 4.0
+    rows = []
+    for key, c in meta["teeth"].items():
+        fdi = int(key)
+        ix, iy, iz = (int(c[a] / v) for a in range(3))
+        lo = [max(0, i - r) for i in (iz, iy, ix)]
+        win = tmap[lo[0]:iz + r + 1, lo[1]:iy + r + 1, lo[2]:ix + r + 1]
+        b = ball[lo[0] - (iz - r):lo[0] - (iz - r) + win.shape[0], lo[1] - (iy - r):lo[1] - (iy - r) + win.shape[1],
+                 lo[2] - (ix - r):lo[2] - (ix - r) + win.shape[2]]
+        labels = win[b]
+        labels = labels[labels > 0]
+        got = int(np.bincount(labels).argmax()) if labels.size else 0
+        rows.append((fdi, got))
+    os.remove(out + ".classes.u8")
+    os.remove(out + ".map.u8")
+    counts = {}
+    for name, members in (("left canal", [3]), ("right canal", [4]), ("sinus", [5, 6])):
+        a = np.isin(pred, members)
+        g = np.isin(gt, members)
+        if len(members) > 1:
+            inter = sum(int(((pred == m) & (gt == m)).sum()) for m in members)
+        else:
+            inter = int((a & g).sum())
+        counts[name] = (inter, int(a.sum()), int(g.sum()))
+    return seed, rows, counts
+
+
+def summarise(results):
+    teeth = [row for _, rows, _ in results for row in rows]
+    found = [(t, p) for t, p in teeth if p]
+    exact = sum(1 for t, p in found if t == p)
+    jaw = sum(1 for t, p in found if fdi_jaw_side(t)[0] != fdi_jaw_side(p)[0])
+    side = sum(1 for t, p in found if fdi_jaw_side(t)[1] != fdi_jaw_side(p)[1] and t % 10 > 1)
+    side_any = sum(1 for t, p in found if fdi_jaw_side(t)[1] != fdi_jaw_side(p)[1])
+    off_one = sum(1 for t, p in found if t // 10 == p // 10 and abs(t % 10 - p % 10) == 1)
+    report = dict(heads=len(results), teeth=len(teeth), found=len(found), found_share=len(found) / max(len(teeth), 1),
+                  exact=exact, exact_share=exact / max(len(found), 1), jaw_swaps=jaw, side_swaps=side_any,
+                  side_swaps_beyond_central_incisors=side, neighbour_number=off_one)
+    for name in ("left canal", "right canal", "sinus"):
+        inter = sum(c[name][0] for _, _, c in results)
+        total = sum(c[name][1] + c[name][2] for _, _, c in results)
+        report[name + " dice"] = 2 * inter / total if total else float("nan")
+    return report
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--heads", type=int, default=50)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--data", default="/tmp/quor-heldout")
+    ap.add_argument("--tool", default="build/tools/segeval/quor_segeval")
+    ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--out", default="")
+    args = ap.parse_args()
+    os.makedirs(args.data, exist_ok=True)
+    seeds = list(range(args.first, args.first + args.heads))
+    with ProcessPoolExecutor(args.jobs) as pool:
+        list(pool.map(write_head, [(s, args.data) for s in seeds]))
+    results = []
+    with tempfile.TemporaryDirectory() as work:
+        for s in seeds:
+            results.append(measure(s, args.data, os.path.abspath(args.tool), os.path.abspath(args.model), work))
+            print(s, " ".join(f"{t}>{p}" for t, p in results[-1][1] if t != p), flush=True)
+    report = summarise(results)
+    print(json.dumps(report, indent=2, ensure_ascii=False))
+    if args.out:
+        with open(args.out, "w") as f:
+            json.dump(dict(report=report, per_head=[(s, rows) for s, rows, _ in results]), f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
