@@ -3,7 +3,8 @@
 # program's own run (tools/segeval, built with `cmake --build build --target quor_segeval`).
 #   /usr/bin/python3 resources/models/eval_seg.py --heads 50 --data /tmp/heldout \
 #       --tool build/tools/segeval/quor_segeval --model resources/models/quorSeg.onnx
-# Heads are written to --data once and reused. Odd heads are stored with their slices
+# Heads are written to --data once and reused. `--fixture tests/data/anatomy/heldout-head`
+# writes the small head that the anatomy tests segment. Odd heads are stored with their slices
 # from the top of the head down. A tooth counts as found when a tooth label of the
 # program's teeth map lies within 2 mm of its centre; its number is the most common
 # label there.
@@ -43,6 +44,21 @@ def write_head(args):
     with open(meta_path + ".tmp", "w") as f:
         json.dump(meta, f)
     os.replace(meta_path + ".tmp", meta_path)
+
+
+def write_fixture(stem, seed=1000):
+    """The small held-out head of the anatomy tests: STEM.i16.gz (int16 HU, x fastest,
+    slices upwards) and STEM.txt (columns rows slices voxel, then one line per tooth
+    lying whole in the field: FDI and centre in mm)."""
+    h = hp.head(seed, small=True)
+    with gzip.open(stem + ".i16.gz", "wb", compresslevel=9) as f:
+        f.write(np.ascontiguousarray(h["hu"]).astype("<i2").tobytes())
+    nz, ny, nx = h["hu"].shape
+    with open(stem + ".txt", "w") as f:
+        f.write(f"{nx} {ny} {nz} {h['spacing']}\n")
+        for fdi, c in sorted(h["teeth"].items()):
+            f.write(f"{fdi} {c[0]:.2f} {c[1]:.2f} {c[2]:.2f}\n")
+    print(h["desc"], len(h["teeth"]), "teeth")
 
 
 def fdi_jaw_side(fdi):
@@ -123,7 +139,11 @@ def main():
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--out", default="")
+    ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
     args = ap.parse_args()
+    if args.fixture:
+        write_fixture(args.fixture)
+        return
     os.makedirs(args.data, exist_ok=True)
     seeds = list(range(args.first, args.first + args.heads))
     with ProcessPoolExecutor(args.jobs) as pool:

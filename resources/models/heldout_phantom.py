@@ -465,7 +465,7 @@ def artefacts(cv, rng, g):
         rings += rng.uniform(-180, 180) * np.exp(-((r - rng.uniform(5, r.max())) / 0.8) ** 2)
     inside = hu > -900
     hu += rings[None] * inside
-    hu += rng.normal(0, rng.uniform(10, 90), hu.shape).astype(np.float32)
+    hu += rng.normal(0, g["noise"], hu.shape).astype(np.float32)
 
 
 def field_of_view(rng, g):
@@ -490,14 +490,27 @@ def field_of_view(rng, g):
     return str(kind), dims, voxel, origin
 
 
-def head(seed):
+def small_field(g):
+    """Both arches in a small field of 0.45 mm voxels, for a test fixture of a few MB."""
+    size = g["size"]
+    ext = np.array([74.0, 68.0, 56.0]) * max(size, 0.9)
+    voxel = 0.45
+    dims = np.ceil(ext / voxel).astype(int)
+    ext = dims * voxel
+    origin = np.array([ext[0] / 2, ext[1] / 2 - 24 * size, ext[2] / 2])
+    return "small", dims, voxel, origin
+
+
+def head(seed, small=False):
     """One held-out head: dict with hu (z, y, x int16), cls (uint8), spacing, teeth
-    {fdi: centre mm (x, y, z)} of teeth lying whole in the field, and its description."""
+    {fdi: centre mm (x, y, z)} of teeth lying whole in the field, and its description.
+    `small` fits both arches into a small field with little noise (a test fixture)."""
     rng = np.random.default_rng([4242, seed])
     g = make_params(rng)
     arches = build_arches(rng, g)
     teeth = place_teeth(rng, g, arches)
-    kind, dims, voxel, origin = field_of_view(rng, g)
+    kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g)
+    g["noise"] = rng.uniform(5, 15) if small else rng.uniform(10, 90)
     cv = Canvas((dims[2], dims[1], dims[0]), (voxel, voxel, voxel), origin, rotation(g["tilt"]))
     paint_soft(cv, rng, g)
     paint_bone(cv, rng, g, arches, teeth)
