@@ -15,6 +15,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 from concurrent.futures import ProcessPoolExecutor
 
 import numpy as np
@@ -36,14 +37,15 @@ def write_head(args):
     if down:
         hu, cls = hu[::-1], cls[::-1]
         teeth = {f: (c[0], c[1], ext_z - c[2]) for f, c in teeth.items()}
-    with gzip.open(os.path.join(folder, f"head{seed:03d}.i16.gz"), "wb", compresslevel=3) as f:
-        f.write(np.ascontiguousarray(hu).astype("<i2").tobytes())
-    with gzip.open(os.path.join(folder, f"head{seed:03d}.cls.gz"), "wb", compresslevel=3) as f:
-        f.write(np.ascontiguousarray(cls).tobytes())
+    for suffix, data in ((".i16.gz", np.ascontiguousarray(hu).astype("<i2")), (".cls.gz", np.ascontiguousarray(cls))):
+        path = os.path.join(folder, f"head{seed:03d}{suffix}")
+        with gzip.open(path + f".{os.getpid()}", "wb", compresslevel=3) as f:
+            f.write(data.tobytes())
+        os.replace(path + f".{os.getpid()}", path)
     meta = dict(h["desc"], spacing=h["spacing"], down=down, teeth={str(k): v for k, v in teeth.items()})
-    with open(meta_path + ".tmp", "w") as f:
+    with open(meta_path + f".{os.getpid()}", "w") as f:
         json.dump(meta, f)
-    os.replace(meta_path + ".tmp", meta_path)
+    os.replace(meta_path + f".{os.getpid()}", meta_path)
 
 
 def write_fixture(stem, seed=1000):
@@ -139,6 +141,7 @@ def main():
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--out", default="")
+    ap.add_argument("--wait", action="store_true", help="let another run write the heads; measure each once written")
     ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
     args = ap.parse_args()
     if args.fixture:
@@ -146,11 +149,14 @@ def main():
         return
     os.makedirs(args.data, exist_ok=True)
     seeds = list(range(args.first, args.first + args.heads))
-    with ProcessPoolExecutor(args.jobs) as pool:
-        list(pool.map(write_head, [(s, args.data) for s in seeds]))
+    if not args.wait:
+        with ProcessPoolExecutor(args.jobs) as pool:
+            list(pool.map(write_head, [(s, args.data) for s in seeds]))
     results = []
     with tempfile.TemporaryDirectory() as work:
         for s in seeds:
+            while not os.path.exists(os.path.join(args.data, f"head{s:03d}.json")):
+                time.sleep(10)
             results.append(measure(s, args.data, os.path.abspath(args.tool), os.path.abspath(args.model), work))
             print(s, " ".join(f"{t}>{p}" for t, p in results[-1][1] if t != p), flush=True)
     report = summarise(results)

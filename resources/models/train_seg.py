@@ -273,8 +273,15 @@ def main():
     ap.add_argument("--checkpoint-minutes", type=float, default=4.0)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "quorSeg.onnx"))
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(3)
+    if args.export_only:
+        net = SegNet()
+        net.load_state_dict(torch.load(args.resume))
+        net.eval()
+        export(net, args.out)
+        return
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
