@@ -2,8 +2,10 @@
 #include "scans/ScanMesh.h"
 
 #include "core/LargeVector.h"
+#include "core/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,25 @@ Float3 unitOrUp(Float3 n, float threshold)
 bool finite(Float3 v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+/// Elements per task of the loops below whose result does not depend on the order.
+constexpr std::size_t grain = std::size_t{1} << 16;
+
+/// Whether `test` holds for any element, the elements looked at on the thread pool.
+template <typename T, typename Test> bool anyOf(const std::vector<T>& values, Test test)
+{
+    std::atomic<bool> found = false;
+    core::parallelForRange(
+        0, values.size(),
+        [&](std::size_t first, std::size_t last) {
+            if (!found.load(std::memory_order_relaxed) &&
+                std::any_of(values.begin() + static_cast<std::ptrdiff_t>(first),
+                            values.begin() + static_cast<std::ptrdiff_t>(last), test))
+                found = true;
+        },
+        grain);
+    return found;
 }
 
 } // namespace
@@ -56,20 +77,26 @@ std::expected<ScanMesh, ScanMeshError> ScanMesh::build(std::vector<Float3> verti
     if (vertices.empty() || indices.size() < 3 || indices.size() % 3 != 0)
         return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::empty));
     const std::size_t vertexCount = vertices.size();
-    if (std::ranges::any_of(indices, [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
+    if (anyOf(indices, [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
         return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::invalidIndices));
-    if (!std::ranges::all_of(vertices, finite))
+    if (anyOf(vertices, [](Float3 v) { return !finite(v); }))
         return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::nonFiniteCoordinate));
 
     ScanMesh mesh;
     mesh.bounds = boundsOf(vertices);
     if (normals.size() == vertexCount) {
-        for (Float3& n : normals) {
-            // Readers mostly hand over unit normals already: those are kept as they are.
-            const float squared = n.lengthSquared();
-            if (!(squared >= 1.0f - 1e-6f && squared <= 1.0f + 1e-6f))
-                n = unitOrUp(n, 1e-12f);
-        }
+        core::parallelForRange(
+            0, normals.size(),
+            [&normals](std::size_t first, std::size_t last) {
+                for (std::size_t i = first; i < last; ++i) {
+                    // Readers mostly hand over unit normals already: those are kept as they are.
+                    Float3& n = normals[i];
+                    const float squared = n.lengthSquared();
+                    if (!(squared >= 1.0f - 1e-6f && squared <= 1.0f + 1e-6f))
+                        n = unitOrUp(n, 1e-12f);
+                }
+            },
+            grain);
         mesh.normals = std::move(normals);
     } else {
         mesh.normals = areaWeightedVertexNormals(vertices, indices);
@@ -105,11 +132,27 @@ ScanMeshBounds ScanMesh::boundsOf(const std::vector<Float3>& vertices)
     if (vertices.empty())
         return {};
     constexpr float largest = std::numeric_limits<float>::max();
-    ScanMeshBounds b{{largest, largest, largest}, {-largest, -largest, -largest}};
-    for (const Float3& v : vertices) {
-        b.minimum = {std::min(b.minimum.x, v.x), std::min(b.minimum.y, v.y), std::min(b.minimum.z, v.z)};
-        b.maximum = {std::max(b.maximum.x, v.x), std::max(b.maximum.y, v.y), std::max(b.maximum.z, v.z)};
-    }
+    constexpr ScanMeshBounds empty{{largest, largest, largest}, {-largest, -largest, -largest}};
+    const auto join = [](ScanMeshBounds b, const ScanMeshBounds& o) {
+        b.minimum = {std::min(b.minimum.x, o.minimum.x), std::min(b.minimum.y, o.minimum.y),
+                     std::min(b.minimum.z, o.minimum.z)};
+        b.maximum = {std::max(b.maximum.x, o.maximum.x), std::max(b.maximum.y, o.maximum.y),
+                     std::max(b.maximum.z, o.maximum.z)};
+        return b;
+    };
+    // Minimum and maximum are exact, so the chunks' bounds joined in any order are the same.
+    const std::size_t chunks = (vertices.size() + grain - 1) / grain;
+    std::vector<ScanMeshBounds> parts(chunks, empty);
+    core::parallelFor(0, chunks, [&](std::size_t c) {
+        ScanMeshBounds b = empty;
+        const std::size_t last = std::min(vertices.size(), (c + 1) * grain);
+        for (std::size_t i = c * grain; i < last; ++i)
+            b = join(b, {vertices[i], vertices[i]});
+        parts[c] = b;
+    });
+    ScanMeshBounds b = empty;
+    for (const ScanMeshBounds& part : parts)
+        b = join(b, part);
     return b;
 }
 
@@ -127,8 +170,13 @@ std::vector<Float3> areaWeightedVertexNormals(const std::vector<Float3>& vertice
         sums[b] += n;
         sums[c] += n;
     }
-    for (Float3& s : sums)
-        s = unitOrUp(s, 1e-12f);
+    core::parallelForRange(
+        0, sums.size(),
+        [&sums](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last; ++i)
+                sums[i] = unitOrUp(sums[i], 1e-12f);
+        },
+        grain);
     return sums;
 }
 
