@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The display rendering of one 846 × 576 sensor capture (window, nine box-blur passes of
 // 5, 17 and 65 taps with repeated edges, tone curve and detail) beside the same work
-// with OpenCV's boxFilter (BORDER_REPLICATE) for the blurs.
+// with OpenCV's boxFilter (BORDER_REPLICATE) for the blurs; and the whole processing of
+// one raw frame with the shipped correction network (the bound: 0.5 s on 8 cores).
 #include "sensor/PexamorCorrectedFrame.h"
+#include "sensor/PexamorCorrectionModel.h"
+#include "sensor/PexamorFrameProcessing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,5 +88,48 @@ void BM_OpenCvDisplayRendering(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenCvDisplayRendering)->Unit(benchmark::kMillisecond);
+
+// Calibration, network (built from the model bytes for every frame, as in a capture),
+// line correction, rounding and magnification of one frame with 0.5 % bad pixels and
+// a dead row and column.
+void BM_ProcessWithTrainedModel(benchmark::State& state)
+{
+    namespace Model = quor::sensor::PexamorCorrectionModel;
+    using namespace quor::sensor;
+    auto model = Model::loadVerifiedModel(Model::shippedModelFolder() / "CAI.mdl");
+    if (!model || !Model::isRuntimeAvailable()) {
+        state.SkipWithError("the shipped model or the runtime plugin is missing");
+        return;
+    }
+    const Model::CorrectionResources resources{std::move(*model), Model::runtimeLibraryPath()};
+    PexamorCalibration calibration;
+    calibration.gains.assign(kFrameSamples, 1.0f);
+    calibration.defectiveRows = {100};
+    calibration.defectiveColumns = {150};
+    PexamorRawFrame raw;
+    raw.pixels.resize(kFrameSamples);
+    std::uint32_t seed = 27;
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+        seed = seed * 1'664'525u + 1'013'904'223u;
+        const auto r = static_cast<int>(i) / kFrameColumns;
+        const auto c = static_cast<int>(i) % kFrameColumns;
+        const bool tooth = c > 80 && c < 200 && r > 90 && r < 380;
+        raw.pixels[i] = static_cast<std::uint16_t>(tooth ? 6'000 + 5 * c : 30'000 - 20 * r + static_cast<int>(seed >> 25));
+        if (seed % 200 == 0)
+            calibration.defectivePixels.push_back(static_cast<int>(i));
+    }
+    const PexamorInference infer = [&resources](std::span<const float> tensor, int width, int height) {
+        return Model::infer(tensor, width, height, resources);
+    };
+    for (auto _ : state) {
+        auto frame = PexamorFrameProcessing::process(raw, calibration, infer);
+        if (!frame) {
+            state.SkipWithError(frame.error().text.c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(frame->pixels.data());
+    }
+}
+BENCHMARK(BM_ProcessWithTrainedModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

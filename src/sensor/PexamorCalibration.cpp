@@ -6,6 +6,7 @@
 #include "core/JsonStore.h"
 #include "platform/AppPaths.h"
 #include "platform/PluginLibrary.h"
+#include "sensor/PexamorBoundedRead.h"
 #include "sensor/PexamorSensor.h"
 
 #include <algorithm>
@@ -204,38 +205,15 @@ PexamorCalibration::readArchive(const std::filesystem::path& file, std::stop_tok
 {
     if (cancel.stop_requested())
         return fail(Kind::cancelled);
-    // Non-blocking open so that a named pipe cannot hold the caller; the type test is
-    // made on the opened descriptor, not on the name.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return fileFailure(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(Kind::archiveTooLarge);
+    auto bytes = readBoundedRegularFile(file, kArchiveLimit);
+    if (!bytes) {
+        if (bytes.error().notRegularFile)
+            return fail(Kind::archiveTooLarge);
+        return fileFailure(bytes.error().error);
     }
-    // One byte past the limit tells a too large file apart; reads loop because one
-    // request may return fewer bytes than asked.
-    std::vector<std::uint8_t> bytes(kArchiveLimit + 1);
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fileFailure(error);
-        }
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (filled > kArchiveLimit)
+    if (bytes->size() > kArchiveLimit)
         return fail(Kind::archiveTooLarge);
-    bytes.resize(filled);
-    return bytes;
+    return std::move(*bytes);
 }
 
 std::expected<PexamorCalibration, PexamorCalibrationError> PexamorCalibration::load(std::span<const std::uint8_t> archive,

@@ -2,65 +2,21 @@
 #include "xraymode/PexamorFrameReviewService.h"
 
 #include "core/JsonStore.h"
-#include "core/Sha256.h"
 #include "sensor/PexamorCalibration.h"
+#include "sensor/PexamorCorrectionModel.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <unistd.h>
+#include <memory>
 
 namespace quor::xraymode {
 
-namespace {
-
-std::string hex(const core::Sha256::Digest& digest)
-{
-    std::string text;
-    for (const std::string& byte : core::hexByteStrings(digest))
-        text += byte;
-    return text;
-}
-
-std::optional<std::string> bundledDigest()
-{
-    std::ifstream in(sensor::PexamorCalibration::bundleFolder() / "CAI.mdl.sha256");
-    std::optional<std::string> digest(std::in_place);
-    if (!(in >> *digest) || digest->size() != 64)
-        digest.reset();
-    return digest;
-}
-
-} // namespace
+namespace Model = sensor::PexamorCorrectionModel;
 
 std::expected<std::vector<std::uint8_t>, std::string>
 verifyModelFile(const std::filesystem::path& file, const std::optional<std::string>& expectedDigest)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected("Не удалось прочитать файл модели: " + std::string(std::strerror(errno)) + ".");
-    std::vector<std::uint8_t> bytes;
-    std::array<std::uint8_t, 1 << 16> chunk{};
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected("Не удалось прочитать файл модели: " + std::string(std::strerror(error)) + ".");
-        }
-        if (got == 0)
-            break;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-        if (bytes.size() > kMaxModelBytes)
-            break;
-    }
-    ::close(fd);
-    if (!expectedDigest || bytes.size() > kMaxModelBytes || hex(core::Sha256().add(bytes).finish()) != *expectedDigest)
+    if (!expectedDigest)
         return std::unexpected(std::string(PexamorReviewText::unsupportedModel));
-    return bytes;
+    return Model::loadVerifiedModel(file, *expectedDigest);
 }
 
 std::expected<std::filesystem::path, std::string>
@@ -80,16 +36,21 @@ installModelFile(const std::filesystem::path& file, const std::optional<std::str
 PexamorFrameReviewService PexamorFrameReviewService::standard()
 {
     PexamorFrameReviewService service;
-    service.isRuntimeAvailable = [] { return false; };
-    service.modelURL = [] { return sensor::PexamorCalibration::modelPath(); };
-    service.verifiedModel = [](const std::filesystem::path& file) { return verifyModelFile(file, bundledDigest()); };
-    service.runner = [](std::vector<std::uint8_t>) -> sensor::PexamorInference {
-        return [](std::span<const float>, int, int) -> std::expected<std::vector<float>, std::string> {
-            return std::unexpected(std::string(PexamorReviewText::missingRuntime));
+    service.isRuntimeAvailable = [] { return Model::isRuntimeAvailable(); };
+    service.modelURL = [] {
+        return sensor::PexamorCalibration::modelPath(sensor::PexamorCalibration::xrayDataFolder(),
+                                                     Model::shippedModelFolder());
+    };
+    service.verifiedModel = [](const std::filesystem::path& file) { return Model::loadVerifiedModel(file); };
+    service.runner = [](std::vector<std::uint8_t> model) -> sensor::PexamorInference {
+        auto resources = std::make_shared<const Model::CorrectionResources>(
+            Model::CorrectionResources{std::move(model), Model::runtimeLibraryPath()});
+        return [resources](std::span<const float> tensor, int width, int height) {
+            return Model::infer(tensor, width, height, *resources);
         };
     };
     service.installModel = [](const std::filesystem::path& file) {
-        return installModelFile(file, bundledDigest(), sensor::PexamorCalibration::xrayDataFolder());
+        return installModelFile(file, std::string(Model::kApprovedDigest), sensor::PexamorCalibration::xrayDataFolder());
     };
     return service;
 }

@@ -3,6 +3,7 @@
 // its check and installation, and the model runner handed to the frame processing.
 #pragma once
 
+#include "sensor/PexamorCorrectionModel.h"
 #include "sensor/PexamorFrameProcessing.h"
 
 #include <cstdint>
@@ -17,14 +18,14 @@ namespace quor::xraymode {
 
 /// The correction service's sentences.
 namespace PexamorReviewText {
-inline constexpr char unsupportedModel[] = "Выберите файл CAI.mdl из штатного комплекта проверенного Z1.";
+inline constexpr const char* unsupportedModel = sensor::PexamorCorrectionModel::kUnsupportedModel;
 inline constexpr char unsupportedCaptureProfile[] = "Захват недоступен для профиля датчика из этого архива.";
 inline constexpr char missingRuntime[] = "Модуль восстановления кадра недоступен.";
-inline constexpr char inferenceFailedPrefix[] = "Ошибка восстановления кадра. ";
+inline constexpr const char* inferenceFailedPrefix = sensor::PexamorCorrectionModel::kInferenceFailedPrefix;
 } // namespace PexamorReviewText
 
 /// The largest model file read: 16 MiB.
-inline constexpr std::uint64_t kMaxModelBytes = 16ULL << 20;
+inline constexpr std::uint64_t kMaxModelBytes = sensor::PexamorCorrectionModel::kModelReadLimit;
 
 /// The service as a set of calls, so tests can stand in a runtime.
 struct PexamorFrameReviewService {
@@ -39,15 +40,13 @@ struct PexamorFrameReviewService {
     /// Checks the chosen file and writes it as "CAI.mdl" in the X-ray data folder.
     std::function<std::expected<std::filesystem::path, std::string>(const std::filesystem::path&)> installModel;
 
-    /// The program's service. The runtime that runs the correction model is not part of
-    /// this build, so `isRuntimeAvailable` is false and the capture stays closed; the
-    /// approved model's SHA-256 is read from "CAI.mdl.sha256" beside the program's own
-    /// sensor resources, and without it every model file is refused.
+    /// The program's service: the runtime plugin quor_cai_onnx.so, the installed or the
+    /// program's own "CAI.mdl", accepted only with the approved SHA-256.
     static PexamorFrameReviewService standard();
 };
 
 /// Reads at most `kMaxModelBytes` + 1 bytes of `file` and compares their SHA-256 (64
-/// lower-case hex digits) with `expectedDigest`; the bytes when equal.
+/// lower-case hex digits) with `expectedDigest`; the bytes when equal, none without a digest.
 std::expected<std::vector<std::uint8_t>, std::string>
 verifyModelFile(const std::filesystem::path& file, const std::optional<std::string>& expectedDigest);
 
