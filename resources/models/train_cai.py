@@ -111,7 +111,7 @@ class CaiNet(nn.Module):
     three windows (3, 9, 25) that holds any, and the network learns the correction.
     Samples the input marks good (and outside the band) pass through unchanged."""
 
-    def __init__(self, widths=(16, 32, 48)):
+    def __init__(self, widths=(16, 32, 48), head_init=0.0):
         super().__init__()
         a, b, c = widths
         for k in (3, 9, 25):
@@ -122,7 +122,7 @@ class CaiNet(nn.Module):
         self.dec2 = block(c + b, b)
         self.dec1 = block(b + a, a)
         self.head = nn.Conv2d(a, 1, 1)
-        nn.init.zeros_(self.head.weight)
+        nn.init.normal_(self.head.weight, std=head_init) if head_init > 0 else nn.init.zeros_(self.head.weight)
         nn.init.zeros_(self.head.bias)
 
     def fill(self, v, m, k):
@@ -172,7 +172,7 @@ def evaluate(net, seed, count):
     samples, and the mean relative error in counts there."""
     rng = np.random.default_rng(seed)
     net.eval()
-    log_err, rel_err, n = 0.0, 0.0, 0.0
+    log_err, rel_err, n, band_err, band_n = 0.0, 0.0, 0.0, 0.0, 0.0
     with torch.no_grad():
         for _ in range(count):
             x, y = sample(rng)
@@ -181,10 +181,16 @@ def evaluate(net, seed, count):
             holes[ROWS:] = False
             d = np.abs(out - y)[holes]
             log_err += d.sum()
+            band = holes.copy()
+            band[:BAND[0]] = False
+            band[BAND[1] + 1:] = False
+            band_err += np.abs(out - y)[band].sum()
+            band_n += band.sum()
             rel_err += np.abs(10 ** (out[holes] - y[holes]) - 1).sum()
             n += holes.sum()
     net.train()
-    return {"mean_abs_log10": float(log_err / n), "mean_rel_counts": float(rel_err / n), "frames": count}
+    return {"mean_abs_log10": float(log_err / n), "mean_rel_counts": float(rel_err / n),
+            "band_mean_abs_log10": float(band_err / band_n), "frames": count}
 
 
 def export(net, out):
@@ -214,20 +220,22 @@ def main():
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--crop", type=int, default=96)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--head-init", type=float, default=0.0)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "CAI.mdl"))
     args = ap.parse_args()
     torch.set_num_threads(2)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
-    net = CaiNet()
-    opt = torch.optim.AdamW(net.parameters(), lr=2e-3, weight_decay=1e-4)
+    net = CaiNet(head_init=args.head_init)
+    opt = torch.optim.AdamW(net.parameters(), lr=args.lr, weight_decay=1e-4)
     start = time.time()
     budget = args.minutes * 60
     step = 0
     while time.time() - start < budget:
         frac = (time.time() - start) / budget
         for g in opt.param_groups:
-            g["lr"] = 2e-3 * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * frac)))
+            g["lr"] = args.lr * (0.05 + 0.95 * 0.5 * (1 + np.cos(np.pi * frac)))
         x, y = crops(rng, args.batch, args.crop)
         loss = masked_l1(net(x), x, y)
         opt.zero_grad()
@@ -240,6 +248,10 @@ def main():
     torch.save(net.state_dict(), args.out + ".pt")
     export(net, args.out)
     report = evaluate(net, 12345, 40)
+    # The fixed fill alone (the learned correction switched off), for comparison.
+    nn.init.zeros_(net.head.weight)
+    nn.init.zeros_(net.head.bias)
+    report["fill_only"] = evaluate(net, 12345, 40)
     report.update({"steps": step, "batch": args.batch, "crop": args.crop,
                    "sha256": hashlib.sha256(open(args.out, "rb").read()).hexdigest()})
     print(json.dumps(report, indent=2), flush=True)

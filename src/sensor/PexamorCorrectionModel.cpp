@@ -23,7 +23,7 @@ constexpr std::size_t kErrorBufferSize = 512;
 
 } // namespace
 
-const char* const kApprovedDigest = "0000000000000000000000000000000000000000000000000000000000000000";
+const char* const kApprovedDigest = "03e5bb5c7f083927fb329c586ee0892186b13ced6ad4577aa646a7228645b38c";
 
 
 std::string bridgeMessage(std::span<const char> buffer)

@@ -257,9 +257,9 @@ TEST(PexamorCorrectionModel, TheShippedModelRestoresMaskedSamples)
             ASSERT_NEAR((*output)[i], tensor[i], 1e-5f) << "a good sample changed at " << i;
         }
     }
-    // Measured 0.0XX (see resources/models/MODEL_CAI.md); the bound leaves room for
-    // other CPUs' arithmetic, not for a network that ignores its neighbours.
-    EXPECT_LT(rebuiltError / static_cast<double>(rebuilt), kRestoredLogError);
+    // Measured 0.0043 (about 1 % in counts; resources/models/MODEL_CAI.md). The bound
+    // leaves room for other CPUs' arithmetic, not for a network that misses its inputs.
+    EXPECT_LT(rebuiltError / static_cast<double>(rebuilt), 0.008);
 }
 
 } // namespace
