@@ -8,6 +8,37 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The leak check runs after main has returned. A library unloaded before then takes its
+/// globals with it, and what they still held looks leaked: Mesa's GL driver goes with the
+/// display connection when the application object is destroyed, and the check then finds its
+/// blocks unreachable, allocated from an unknown module. Every library loaded now stays
+/// mapped until the end.
+void keepLoadedLibrariesMapped()
+{
+    std::vector<std::string> loaded;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* names) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(names)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &loaded);
+    for (const std::string& name : loaded)
+        ::dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -19,5 +50,9 @@ int main(int argc, char** argv)
     // No Qt::AA_ShareOpenGLContexts, as in the program: the GPU context makes the global
     // share context that on-screen panes share with.
     QApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef __SANITIZE_ADDRESS__
+    keepLoadedLibrariesMapped();
+#endif
+    return result;
 }
