@@ -82,17 +82,7 @@ std::expected<double, ScanMeshError> readPLYScalar(std::span<const std::uint8_t>
         return std::unexpected(ScanMeshError::malformed("PLY обрезан"));
     const std::size_t at = offset;
     offset += size;
-    switch (type) {
-    case PLYScalar::uint8: return bytes[at];
-    case PLYScalar::int8: return static_cast<std::int8_t>(bytes[at]);
-    case PLYScalar::uint16: return core::readUInt16(bytes, at);
-    case PLYScalar::int16: return static_cast<std::int16_t>(core::readUInt16(bytes, at));
-    case PLYScalar::uint32: return core::readUInt32(bytes, at);
-    case PLYScalar::int32: return static_cast<std::int32_t>(core::readUInt32(bytes, at));
-    case PLYScalar::float32: return std::bit_cast<float>(core::readUInt32(bytes, at));
-    case PLYScalar::float64: return std::bit_cast<double>(core::readUInt64(bytes, at));
-    }
-    return 0.0;
+    return plyScalarAt(bytes.data() + at, type);
 }
 
 std::int64_t plyElementCount(std::string_view name, const std::vector<std::string>& lines)

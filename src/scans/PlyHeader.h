@@ -4,7 +4,9 @@
 
 #include "scans/ScanMeshError.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -20,6 +22,27 @@ enum class PLYScalar { float32, float64, uint8, int8, uint16, int16, uint32, int
 /// The type of a header name ("float", "uchar", "int32", ...; exact case); nothing for others.
 std::optional<PLYScalar> parsePLYScalar(std::string_view name);
 std::size_t plyScalarSize(PLYScalar type);
+
+/// The little-endian value of `type` at `at`, whose bytes the caller has checked are there.
+inline double plyScalarAt(const std::uint8_t* at, PLYScalar type)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const auto load = [at]<typename T>(T value) {
+        std::memcpy(&value, at, sizeof value);
+        return static_cast<double>(value);
+    };
+    switch (type) {
+    case PLYScalar::uint8: return at[0];
+    case PLYScalar::int8: return static_cast<std::int8_t>(at[0]);
+    case PLYScalar::uint16: return load(std::uint16_t{});
+    case PLYScalar::int16: return load(std::int16_t{});
+    case PLYScalar::uint32: return load(std::uint32_t{});
+    case PLYScalar::int32: return load(std::int32_t{});
+    case PLYScalar::float32: return load(float{});
+    case PLYScalar::float64: return load(double{});
+    }
+    return 0.0;
+}
 
 /// Reads one little-endian value at `offset` and advances it; "PLY обрезан" when the
 /// value would end past the last byte.

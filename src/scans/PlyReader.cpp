@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The Stanford PLY reader: an ASCII header, then a text or binary little-endian body.
+#include "core/LargeVector.h"
 #include "core/LittleEndian.h"
+#include "core/Parallel.h"
 #include "core/Text.h"
 #include "scans/MeshText.h"
 #include "scans/PlyHeader.h"
 #include "scans/ScanMeshLoader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace quor::scans::ScanMeshLoader {
 
 namespace {
 
 constexpr std::uint64_t maxFaceListCount = 1'000'000;
+/// The offset of a colour channel the vertices do not have.
+constexpr std::size_t noField = std::numeric_limits<std::size_t>::max();
 
 ScanMeshError truncated()
 {
@@ -132,65 +139,101 @@ std::optional<std::uint64_t> wholeUpTo(double value, double limit)
     return static_cast<std::uint64_t>(value);
 }
 
-std::expected<ScanMesh, ScanMeshError> readBinaryBody(std::span<const std::uint8_t> bytes, std::size_t bodyOffset,
-                                                     const PLYHeader& header)
+/// A vertex property's place in a binary record.
+struct Field {
+    std::size_t offset = 0;
+    PLYScalar type = PLYScalar::float32;
+
+    double at(const std::uint8_t* record) const { return plyScalarAt(record + offset, type); }
+};
+
+/// The positions and colours of `count` binary vertex records, read on the thread pool
+/// (every record has the same size, so each is found without reading those before it).
+void readBinaryVertices(const std::uint8_t* first, std::size_t stride, std::size_t count, const Field (&position)[3],
+                        const std::optional<std::array<Field, 4>>& colour, std::vector<Float3>& vertices,
+                        std::optional<std::vector<Float4>>& colors)
 {
-    const auto& properties = header.vertexProperties;
-    std::vector<PLYScalar> types;
-    types.reserve(properties.size());
-    for (const PLYVertexProperty& property : properties) {
-        const auto type = parsePLYScalar(property.type);
-        if (!type)
-            return std::unexpected(ScanMeshError::unsupportedPLY("неизвестный тип свойства вершины"));
-        types.push_back(*type);
+    core::resizeLarge(vertices, count);
+    if (colour)
+        core::resizeLarge(colors.emplace(), count);
+    const bool floats = std::ranges::all_of(position, [](const Field& f) { return f.type == PLYScalar::float32; });
+    core::parallelForRange(
+        0, count,
+        [&](std::size_t begin, std::size_t end) {
+            const std::uint8_t* record = first + begin * stride;
+            for (std::size_t v = begin; v < end; ++v, record += stride) {
+                if (floats) {
+                    float xyz[3];
+                    for (int k = 0; k < 3; ++k)
+                        std::memcpy(&xyz[k], record + position[k].offset, sizeof(float));
+                    vertices[v] = {xyz[0], xyz[1], xyz[2]};
+                } else {
+                    vertices[v] = {static_cast<float>(position[0].at(record)), static_cast<float>(position[1].at(record)),
+                                   static_cast<float>(position[2].at(record))};
+                }
+                if (!colour)
+                    continue;
+                const auto& [red, green, blue, alpha] = *colour;
+                const double a = alpha.offset == noField ? 255.0 : alpha.at(record);
+                (*colors)[v] = {static_cast<float>(red.at(record) / 255.0), static_cast<float>(green.at(record) / 255.0),
+                                static_cast<float>(blue.at(record) / 255.0), static_cast<float>(a / 255.0)};
+            }
+        },
+        std::size_t{1} << 15);
+}
+
+/// Adds the fan of triangles of one face, unless it has fewer than three corners or names
+/// a vertex that is not there.
+void addFan(std::span<const std::uint32_t> corners, std::uint64_t vertexCount, std::vector<std::uint32_t>& indices)
+{
+    if (corners.size() <= 2 || std::ranges::any_of(corners, [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
+        return;
+    for (std::size_t j = 1; j + 1 < corners.size(); ++j) {
+        indices.push_back(corners[0]);
+        indices.push_back(corners[j]);
+        indices.push_back(corners[j + 1]);
     }
-    const auto find = [&properties](std::string_view name) { return lastNamed(properties, name); };
-    const auto x = find("x"), y = find("y"), z = find("z");
-    if (!x || !y || !z)
-        return std::unexpected(ScanMeshError::unsupportedPLY("нет координат x/y/z"));
-    const auto red = either(find, "red", "r"), green = either(find, "green", "g"), blue = either(find, "blue", "b");
-    const auto alpha = find("alpha");
-    const bool hasColor = red && green && blue;
+}
 
-    std::size_t stride = 0;
-    for (const PLYScalar type : types)
-        stride += plyScalarSize(type);
-    const auto vertexCount = static_cast<std::uint64_t>(header.vertexCount);
-    if ((bytes.size() - bodyOffset) / stride < vertexCount)
-        return std::unexpected(truncated());
-
-    std::vector<Float3> vertices;
-    std::optional<std::vector<Float4>> colors;
-    vertices.reserve(static_cast<std::size_t>(vertexCount));
-    if (hasColor)
-        colors.emplace().reserve(static_cast<std::size_t>(vertexCount));
-    std::vector<double> values(types.size());
-    std::size_t offset = bodyOffset;
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        for (std::size_t p = 0; p < types.size(); ++p)
-            values[p] = *readPLYScalar(bytes, offset, types[p]); // the budget was checked above
-        vertices.push_back(
-            {static_cast<float>(values[*x]), static_cast<float>(values[*y]), static_cast<float>(values[*z])});
-        if (hasColor) {
-            const double a = alpha ? values[*alpha] : 255.0;
-            colors->push_back({static_cast<float>(values[*red] / 255.0), static_cast<float>(values[*green] / 255.0),
-                               static_cast<float>(values[*blue] / 255.0), static_cast<float>(a / 255.0)});
-        }
+/// Faces whose one property is a list of corners with a one-byte count and 32-bit
+/// entries, the form nearly every writer uses, read without the general walk.
+std::expected<void, ScanMeshError> readPlainFaces(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                                  std::uint64_t faceCount, bool signedEntries,
+                                                  std::uint64_t vertexCount, std::vector<std::uint32_t>& indices)
+{
+    const std::uint8_t* p = bytes.data() + offset;
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    std::uint32_t corners[255];
+    for (std::uint64_t f = 0; f < faceCount; ++f) {
+        if (p == end)
+            return std::unexpected(truncated());
+        const std::size_t count = *p++;
+        if (static_cast<std::size_t>(end - p) / 4 < count)
+            return std::unexpected(truncated());
+        if (count == 3)
+            std::memcpy(corners, p, 12); // a fixed size copies in two moves, not a string copy
+        else
+            std::memcpy(corners, p, 4 * count);
+        p += 4 * count;
+        // A negative signed entry is no index: the face is left out.
+        if (signedEntries &&
+            std::any_of(corners, corners + count, [](std::uint32_t c) { return static_cast<std::int32_t>(c) < 0; }))
+            continue;
+        addFan({corners, count}, vertexCount, indices);
     }
+    return {};
+}
 
-    const auto faceProperties = plyFaceProperties(header.lines);
-    if (!faceProperties)
-        return std::unexpected(faceProperties.error());
-    if (std::ranges::none_of(*faceProperties, [](const PLYFaceProperty& p) { return p.isList && p.isIndices; }))
-        return std::unexpected(ScanMeshError::unsupportedPLY("неизвестное описание граней"));
-
-    std::vector<std::uint32_t> indices;
-    // Reserve by what the bytes can hold, never by the declared count alone.
-    indices.reserve(std::min<std::size_t>(static_cast<std::size_t>(header.faceCount), (bytes.size() - offset) / 4) * 3);
-    std::vector<std::uint32_t> corners;
-    for (std::int64_t f = 0; f < header.faceCount; ++f) {
-        std::optional<std::vector<std::uint32_t>> faceIndices;
-        for (const PLYFaceProperty& property : *faceProperties) {
+/// Faces of any layout: scalar properties skipped, the last list of corners taken.
+std::expected<void, ScanMeshError> readGeneralFaces(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                                    std::uint64_t faceCount,
+                                                    const std::vector<PLYFaceProperty>& faceProperties,
+                                                    std::uint64_t vertexCount, std::vector<std::uint32_t>& indices)
+{
+    std::vector<std::uint32_t> corners, faceIndices;
+    for (std::uint64_t f = 0; f < faceCount; ++f) {
+        bool haveFace = false;
+        for (const PLYFaceProperty& property : faceProperties) {
             if (!property.isList) {
                 if (bytes.size() - offset < plyScalarSize(property.value))
                     return std::unexpected(truncated());
@@ -203,7 +246,8 @@ std::expected<ScanMesh, ScanMeshError> readBinaryBody(std::span<const std::uint8
             const auto count = wholeUpTo(*countValue, static_cast<double>(maxFaceListCount));
             if (!count)
                 return std::unexpected(ScanMeshError::malformed("неправильная грань PLY"));
-            const std::uint64_t listBytes = *count * plyScalarSize(property.value);
+            const std::size_t valueSize = plyScalarSize(property.value);
+            const std::uint64_t listBytes = *count * valueSize;
             if (bytes.size() - offset < listBytes)
                 return std::unexpected(truncated());
             if (!property.isIndices) {
@@ -212,21 +256,78 @@ std::expected<ScanMesh, ScanMeshError> readBinaryBody(std::span<const std::uint8
             }
             corners.clear();
             bool usable = true;
-            for (std::uint64_t j = 0; j < *count; ++j) {
-                const double value = *readPLYScalar(bytes, offset, property.value);
-                const auto index = wholeUpTo(value, 4294967295.0);
+            for (std::uint64_t j = 0; j < *count; ++j, offset += valueSize) {
+                const auto index = wholeUpTo(plyScalarAt(bytes.data() + offset, property.value), 4294967295.0);
                 usable = usable && index.has_value();
                 if (usable)
                     corners.push_back(static_cast<std::uint32_t>(*index));
             }
-            faceIndices = usable ? std::optional(corners) : std::nullopt;
+            haveFace = usable;
+            if (usable)
+                faceIndices.swap(corners);
         }
-        if (!faceIndices || faceIndices->size() <= 2 ||
-            std::ranges::any_of(*faceIndices, [vertexCount](std::uint32_t i) { return i >= vertexCount; }))
-            continue;
-        for (std::size_t j = 1; j + 1 < faceIndices->size(); ++j)
-            indices.insert(indices.end(), {(*faceIndices)[0], (*faceIndices)[j], (*faceIndices)[j + 1]});
+        if (haveFace)
+            addFan(faceIndices, vertexCount, indices);
     }
+    return {};
+}
+
+std::expected<ScanMesh, ScanMeshError> readBinaryBody(std::span<const std::uint8_t> bytes, std::size_t bodyOffset,
+                                                     const PLYHeader& header)
+{
+    const auto& properties = header.vertexProperties;
+    std::vector<Field> fields;
+    fields.reserve(properties.size());
+    std::size_t stride = 0;
+    for (const PLYVertexProperty& property : properties) {
+        const auto type = parsePLYScalar(property.type);
+        if (!type)
+            return std::unexpected(ScanMeshError::unsupportedPLY("неизвестный тип свойства вершины"));
+        fields.push_back({stride, *type});
+        stride += plyScalarSize(*type);
+    }
+    const auto find = [&properties](std::string_view name) { return lastNamed(properties, name); };
+    const auto x = find("x"), y = find("y"), z = find("z");
+    if (!x || !y || !z)
+        return std::unexpected(ScanMeshError::unsupportedPLY("нет координат x/y/z"));
+    const auto red = either(find, "red", "r"), green = either(find, "green", "g"), blue = either(find, "blue", "b");
+    const auto alpha = find("alpha");
+    std::optional<std::array<Field, 4>> colour;
+    if (red && green && blue)
+        colour = std::array<Field, 4>{fields[*red], fields[*green], fields[*blue],
+                                      alpha ? fields[*alpha] : Field{noField, PLYScalar::uint8}};
+
+    const auto vertexCount = static_cast<std::uint64_t>(header.vertexCount);
+    if ((bytes.size() - bodyOffset) / stride < vertexCount)
+        return std::unexpected(truncated());
+    std::vector<Float3> vertices;
+    std::optional<std::vector<Float4>> colors;
+    const Field position[3] = {fields[*x], fields[*y], fields[*z]};
+    readBinaryVertices(bytes.data() + bodyOffset, stride, static_cast<std::size_t>(vertexCount), position, colour,
+                       vertices, colors);
+    const std::size_t offset = bodyOffset + static_cast<std::size_t>(vertexCount) * stride;
+
+    const auto faceProperties = plyFaceProperties(header.lines);
+    if (!faceProperties)
+        return std::unexpected(faceProperties.error());
+    if (std::ranges::none_of(*faceProperties, [](const PLYFaceProperty& p) { return p.isList && p.isIndices; }))
+        return std::unexpected(ScanMeshError::unsupportedPLY("неизвестное описание граней"));
+
+    std::vector<std::uint32_t> indices;
+    // Reserve by what the bytes can hold, never by the declared count alone; on large
+    // pages, since faulting in small ones costs more than filling them.
+    const std::size_t expected =
+        std::min<std::size_t>(static_cast<std::size_t>(header.faceCount), (bytes.size() - offset) / 4) * 3;
+    indices.reserve(expected);
+    core::adviseLargePages(indices.data(), expected * sizeof(std::uint32_t));
+    const auto faceCount = static_cast<std::uint64_t>(header.faceCount);
+    const PLYFaceProperty& list = faceProperties->front();
+    const bool plain = faceProperties->size() == 1 && list.count == PLYScalar::uint8 &&
+                       (list.value == PLYScalar::int32 || list.value == PLYScalar::uint32);
+    const auto faces = plain ? readPlainFaces(bytes, offset, faceCount, list.value == PLYScalar::int32, vertexCount, indices)
+                             : readGeneralFaces(bytes, offset, faceCount, *faceProperties, vertexCount, indices);
+    if (!faces)
+        return std::unexpected(faces.error());
     return ScanMesh::build(std::move(vertices), {}, std::move(colors), std::nullopt, std::move(indices));
 }
 

@@ -166,6 +166,44 @@ TEST(PlyReader, BinaryFacesFollowTheHeader)
     EXPECT_EQ(cut.error(), ScanMeshError::malformed("PLY обрезан"));
 }
 
+TEST(PlyReader, BinaryFaceLayoutsReadAlike)
+{
+    // The same three faces under layouts the reader takes different ways; the middle
+    // face names vertex -1 (or 2^32 - 1 when unsigned), so it is left out every time.
+    struct Layout {
+        const char* name;
+        std::string faceProperties;
+        bool intCount = false;
+        bool flagsFirst = false;
+    };
+    const Layout layouts[] = {
+        {"uchar count, int entries", "property list uchar int vertex_indices\n"},
+        {"uchar count, uint entries", "property list uchar uint vertex_indices\n"},
+        {"int count", "property list int int vertex_indices\n", true},
+        {"a scalar before the list", "property uchar flags\nproperty list uchar int vertex_indices\n", false, true},
+    };
+    for (const Layout& layout : layouts) {
+        BinaryPly ply;
+        ply.faceCount = 3;
+        ply.faceProperties = layout.faceProperties;
+        ply.body = squareVertices();
+        for (const auto& corners : {std::vector<int>{0, 1, 2}, std::vector<int>{0, -1, 2}, std::vector<int>{0, 2, 3}}) {
+            if (layout.flagsFirst)
+                ply.body.push_back(7);
+            if (layout.intCount)
+                test::appendU32(ply.body, 3);
+            else
+                ply.body.push_back(3);
+            for (const int c : corners)
+                test::appendU32(ply.body, static_cast<std::uint32_t>(c));
+        }
+        const auto mesh = ScanMeshLoader::readPLY(ply.bytes());
+        ASSERT_TRUE(mesh) << layout.name << ": " << mesh.error().message();
+        EXPECT_EQ(mesh->indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3})) << layout.name;
+        EXPECT_EQ(mesh->vertices[2], (Float3{1, 1, 0})) << layout.name;
+    }
+}
+
 TEST(PlyReader, BinaryTakesTheLastPropertyOfANameAndColoursIn255ths)
 {
     BinaryPly ply;
