@@ -2,6 +2,9 @@
 // Reading a 1-million-triangle scan model as binary STL, OBJ and binary PLY with our
 // readers beside assimp (no post-processing), OpenCTM MG2 beside libopenctm, and the
 // import of a 600 MB STL (copy, hash, record) beside `cp` followed by `sha256sum`.
+// The reads are timed on the wall clock, the goal's measure; their CPU column is the
+// whole process's (our readers use the thread pool, the peers one thread), which tells
+// on a loaded machine how much of a gap is work and how much is waiting for cores.
 #include "scanlibrary/ScanImport.h"
 #include "scans/ScanMeshExporter.h"
 #include "scans/ScanMeshLoader.h"
@@ -194,13 +197,13 @@ void BM_Import600MB_CpSha256(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReadSTL_Quor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSTL_Assimp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOBJ_Quor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadOBJ_Assimp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadPLY_Quor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadPLY_Assimp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMG2_Quor)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadMG2_OpenCTM)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSTL_Quor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadSTL_Assimp)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadOBJ_Quor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadOBJ_Assimp)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadPLY_Quor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadPLY_Assimp)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadMG2_Quor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadMG2_OpenCTM)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Import600MB_Quor)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Import600MB_CpSha256)->Unit(benchmark::kMillisecond)->Iterations(2);
