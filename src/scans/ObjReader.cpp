@@ -434,7 +434,8 @@ private:
     std::vector<FileNormal> m_normals;
     std::size_t m_positionsSeen = 0, m_texturesSeen = 0, m_normalsSeen = 0;
     // The output vertices, one array per attribute so they are handed over without copying.
-    std::vector<Float3> m_vertexPositions, m_vertexNormals;
+    std::vector<Float3> m_vertexPositions;
+    std::vector<Float3> m_vertexNormals; ///< filled from the first vertex with a file normal (zeros before)
     std::vector<Float2> m_vertexTextures; ///< filled from the first corner with a texture on (zeros before)
     std::vector<std::uint32_t> m_vertexPositionIndex;
     std::vector<std::int64_t> m_vertexGroup;
@@ -444,6 +445,10 @@ private:
     std::int64_t m_group = 0;
     bool m_off = false;
     bool m_anyTexture = false;
+    bool m_anyFileNormal = false;
+    /// Whether a position has more than one vertex, or may have (corners with a texture
+    /// or normal reference are told apart in the corner table, not per position).
+    bool m_positionShared = false;
     std::uint64_t m_cornerCount = 0; ///< triangle corners made, kept or not
     std::vector<std::uint32_t> m_kept;
     struct PositionNode {
@@ -524,7 +529,8 @@ void ObjParser::join(const ObjPiece& piece)
     makeRoom(m_positions, piece.positions.size());
     makeRoom(m_indices, 3 * corners);
     makeRoom(m_vertexPositions, corners);
-    makeRoom(m_vertexNormals, corners);
+    if (m_anyFileNormal || piece.slashes)
+        makeRoom(m_vertexNormals, corners);
     makeRoom(m_vertexPositionIndex, corners);
     makeRoom(m_vertexGroup, corners);
     makeRoom(m_positionNodes, corners);
@@ -571,10 +577,13 @@ std::optional<std::uint32_t> ObjParser::corner(const Key& key)
         for (std::uint32_t node = m_positionHead[position]; node != 0; node = m_positionNodes[node - 1].next)
             if (m_positionNodes[node - 1].group == key.normalGroup)
                 return m_positionNodes[node - 1].vertex;
+        m_positionShared = m_positionShared || m_positionHead[position] != 0;
         m_positionNodes.push_back({key.normalGroup, index, m_positionHead[position]});
         m_positionHead[position] = static_cast<std::uint32_t>(m_positionNodes.size());
-    } else if (const auto known = m_keys.findOrAdd(key, index)) {
-        return *known;
+    } else {
+        m_positionShared = true;
+        if (const auto known = m_keys.findOrAdd(key, index))
+            return *known;
     }
     return addVertex(key);
 }
@@ -583,7 +592,12 @@ std::uint32_t ObjParser::addVertex(const Key& key)
 {
     const auto index = static_cast<std::uint32_t>(m_vertexPositions.size());
     m_vertexPositions.push_back(m_positions[static_cast<std::size_t>(key.v)]);
-    m_vertexNormals.push_back(key.n != absent ? m_normals[static_cast<std::size_t>(key.n)].value : Float3{});
+    if (key.n != absent && !m_anyFileNormal) {
+        m_anyFileNormal = true;
+        m_vertexNormals.resize(index);
+    }
+    if (m_anyFileNormal)
+        m_vertexNormals.push_back(key.n != absent ? m_normals[static_cast<std::size_t>(key.n)].value : Float3{});
     if (key.t != absent && !m_anyTexture) {
         m_anyTexture = true;
         m_vertexTextures.resize(index);
@@ -624,7 +638,10 @@ void ObjParser::face(const ObjPiece& piece, std::size_t firstCorner, std::size_t
         // Past the limit the corners are only counted, so the error names the whole count.
         if (m_cornerCount > maxOBJCorners)
             continue;
-        m_indices.insert(m_indices.end(), {kept[0], kept[k], kept[k + 1]});
+        // One at a time: a three-element insert is a library copy call per triangle.
+        m_indices.push_back(kept[0]);
+        m_indices.push_back(kept[k]);
+        m_indices.push_back(kept[k + 1]);
         if (m_triangleGroups)
             m_triangleGroups->push_back(group);
     }
@@ -632,6 +649,12 @@ void ObjParser::face(const ObjPiece& piece, std::size_t firstCorner, std::size_t
 
 void ObjParser::computeNormals()
 {
+    // No file normals, no smoothing records and one vertex per position: the smooth
+    // normals of the positions are those of the vertices, so the mesh's own build works
+    // them out, in the same triangle order, from the vertices.
+    if (!m_anyFileNormal && !m_triangleGroups && !m_positionShared)
+        return;
+    m_vertexNormals.resize(m_vertexPositions.size());
     if (std::ranges::none_of(m_vertexGroup, [](std::int64_t group) { return group != absent; }))
         return;
     std::vector<std::uint32_t> cornerPositions(m_indices.size());
