@@ -2,6 +2,7 @@
 #include "dicom/DicomWriter.h"
 
 #include "core/Sha256.h"
+#include "dicom/DicomParser.h"
 
 #include <algorithm>
 #include <array>
@@ -51,22 +52,12 @@ std::string bigEndianToDecimal(std::array<std::uint8_t, 16> number)
 
 } // namespace
 
-bool isLongLengthVR(std::string_view vr)
-{
-    static constexpr std::array<std::string_view, 5> longVRs{"OB", "OW", "SQ", "UN", "UT"};
-    for (const auto candidate : longVRs) {
-        if (candidate == vr)
-            return true;
-    }
-    return false;
-}
-
 bool appendDicomElement(std::vector<std::uint8_t>& buffer, std::uint16_t group, std::uint16_t element,
                         std::string_view vr, std::span<const std::uint8_t> value)
 {
     if (vr.size() != 2)
         return false;
-    const bool longLength = isLongLengthVR(vr);
+    const bool longLength = DicomParser::isLongLengthVR(vr);
     const std::size_t limit = longLength ? std::numeric_limits<std::uint32_t>::max()
                                          : std::numeric_limits<std::uint16_t>::max();
     if (value.size() > limit)

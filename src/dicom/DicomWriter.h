@@ -27,9 +27,6 @@ inline constexpr std::string_view quorImplementationClassUID = "2.25.14115844130
 /// CT Image Storage.
 inline constexpr std::string_view ctImageStorageUID = "1.2.840.10008.5.1.4.1.1.2";
 
-/// True for the VRs written with two reserved bytes and a 32-bit length (OB, OW, SQ, UN, UT).
-bool isLongLengthVR(std::string_view vr);
-
 /// Appends one element: group, element, the two VR characters, the length (16-bit, or
 /// reserved bytes and 32-bit for long-length VRs) and the value bytes unchanged.
 /// A value that does not fit its length field (over 65 535 bytes under a short VR,

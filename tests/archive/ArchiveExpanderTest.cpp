@@ -13,7 +13,7 @@
 namespace quor::archive {
 namespace {
 
-using test::TempDir;
+using quor::test::TempDir;
 
 TEST(ArchiveExpanderTest, RecognisesArchivesByNameAndSelfExtractingSevenZipByContent)
 {

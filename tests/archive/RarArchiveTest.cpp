@@ -10,8 +10,8 @@ namespace quor::archive {
 namespace {
 
 using test::RarBuilderEntry;
-using test::TempDir;
-using Kind = RarArchive::Error::Kind;
+using quor::test::TempDir;
+using RarArchiveKind = RarArchive::Error::Kind;
 
 TEST(RarArchiveTest, CountsTheBytesActuallyProduced)
 {
@@ -31,13 +31,13 @@ TEST(RarArchiveTest, CountsTheBytesActuallyProduced)
 
         auto entry = extractWith(build({{.name = "a", .data = hundred}}), {.entry = 50, .archive = 1000});
         ASSERT_FALSE(entry) << format;
-        EXPECT_EQ(entry.error().kind, Kind::entryTooLarge);
+        EXPECT_EQ(entry.error().kind, RarArchiveKind::entryTooLarge);
         EXPECT_EQ(entry.error().size, 100u);
 
         auto total = extractWith(build({{.name = "a", .data = hundred}, {.name = "b", .data = hundred}}),
                                  {.entry = 1000, .archive = 150});
         ASSERT_FALSE(total) << format;
-        EXPECT_EQ(total.error().kind, Kind::archiveTooLarge);
+        EXPECT_EQ(total.error().kind, RarArchiveKind::archiveTooLarge);
 
         // A header declaring 1 byte for 100 stored bytes is caught by what it produces.
         auto lying = extractWith(build({{.name = "c", .data = hundred, .declaredSize = 1}}), {});

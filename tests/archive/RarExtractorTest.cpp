@@ -13,8 +13,8 @@ namespace quor::archive {
 namespace {
 
 using test::RarBuilderEntry;
-using test::TempDir;
-using Kind = RarExtractorError::Kind;
+using quor::test::TempDir;
+using RarKind = RarExtractorError::Kind;
 using Builder = std::function<std::string(const std::vector<RarBuilderEntry>&, bool)>;
 
 std::vector<std::string> listTree(const std::filesystem::path& root)
@@ -90,9 +90,9 @@ TEST_P(RarExtractorTest, RefusesUnsafeNamesBeforeWriting)
         const auto run = extract(build({{.name = "first", .data = "1"}, {.name = name, .data = "2"}}));
         ASSERT_FALSE(run.result) << name;
         // libarchive's RAR 5 reader itself rejects a header without a name as damage.
-        const bool rejectedByReader = name.empty() && GetParam() == 5 && run.result.error().kind == Kind::openFailed;
+        const bool rejectedByReader = name.empty() && GetParam() == 5 && run.result.error().kind == RarKind::openFailed;
         if (!rejectedByReader) {
-            EXPECT_EQ(run.result.error().kind, Kind::unsafePath) << name;
+            EXPECT_EQ(run.result.error().kind, RarKind::unsafePath) << name;
         }
         EXPECT_TRUE(listTree(dir / "out").empty()) << name;
     }
@@ -102,7 +102,7 @@ TEST_P(RarExtractorTest, RefusesDeclaredSizesAboveTheLimits)
 {
     auto atLimit = extract(build({{.name = "a", .data = "x", .declaredSize = 2'147'483'648ULL}}));
     if (!atLimit.result) {
-        EXPECT_NE(atLimit.result.error().kind, Kind::entryTooLarge);
+        EXPECT_NE(atLimit.result.error().kind, RarKind::entryTooLarge);
     }
 
     const auto above = extract(build({{.name = "a", .data = "x", .declaredSize = 2'147'483'649ULL}}));
@@ -200,11 +200,11 @@ TEST(RarExtractorNameTest, ValidatesNamesLikeWindowsAndUnixPaths)
         ASSERT_FALSE(refused) << name;
         EXPECT_EQ(refused.error().message(), std::string("RAR содержит небезопасный путь: ") + name);
     }
-    EXPECT_EQ(RarExtractorError::withText(Kind::openFailed, "x").message(), "Не удалось открыть RAR-архив: x");
+    EXPECT_EQ(RarExtractorError::withText(RarKind::openFailed, "x").message(), "Не удалось открыть RAR-архив: x");
     // A name from the archive never brings a line break or a terminal escape into the sentence.
-    EXPECT_EQ(RarExtractorError::withText(Kind::unsafePath, "../\x1b[2Jx\ny").message(),
+    EXPECT_EQ(RarExtractorError::withText(RarKind::unsafePath, "../\x1b[2Jx\ny").message(),
               "RAR содержит небезопасный путь: ../\uFFFD[2Jx\uFFFDy");
-    EXPECT_EQ(RarExtractorError::of(Kind::cancelled).message(), "Распаковка отменена.");
+    EXPECT_EQ(RarExtractorError::of(RarKind::cancelled).message(), "Распаковка отменена.");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace quor::archive {
 namespace {
 
 using namespace std::string_literals;
-using test::TempDir;
+using quor::test::TempDir;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {

@@ -14,7 +14,7 @@
 namespace quor::archive {
 namespace {
 
-using test::TempDir;
+using quor::test::TempDir;
 using FailureKind = SevenZipArchive::Failure::Kind;
 
 std::string patterned(std::size_t size, unsigned seed)

@@ -12,8 +12,8 @@
 namespace quor::archive {
 namespace {
 
-using test::TempDir;
-using Kind = SevenZipExtractorError::Kind;
+using quor::test::TempDir;
+using SevenZipKind = SevenZipExtractorError::Kind;
 using Progress = std::vector<std::pair<std::size_t, std::size_t>>;
 
 std::vector<std::string> listTree(const std::filesystem::path& root)
@@ -140,7 +140,7 @@ TEST_F(SevenZipToolTest, StopsWhenCancelled)
     stop.request_stop();
     const auto run = extractFile(dir / "a.7z", dir / "out", stop.get_token());
     ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().kind, Kind::cancelled);
+    EXPECT_EQ(run.result.error().kind, SevenZipKind::cancelled);
     EXPECT_TRUE(listTree(dir / "out").empty());
 }
 
@@ -160,7 +160,7 @@ TEST(SevenZipExtractorTest, RefusesUnsafePathsBeforeWritingAnyFile)
         TempDir dir;
         const auto run = extractBuilt(dir, {{.name = u"first", .data = "1"}, {.name = name, .data = "2"}});
         ASSERT_FALSE(run.result);
-        EXPECT_EQ(run.result.error().kind, Kind::unsafePath);
+        EXPECT_EQ(run.result.error().kind, SevenZipKind::unsafePath);
         EXPECT_TRUE(run.result.error().message().starts_with("7z содержит небезопасный путь: "));
         EXPECT_TRUE(listTree(dir / "out").empty());
         EXPECT_EQ(listTree(dir.path()), (std::vector<std::string>{"built.7z", "out/"}));
@@ -214,7 +214,7 @@ TEST(SevenZipExtractorTest, NeverWritesThroughALinkInTheDestination)
     std::filesystem::create_directory_symlink(dir / "outside", dir / "out/link");
     const auto run = extractBuilt(dir, {{.name = u"link/planted", .data = "evil"}});
     ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().kind, Kind::extractFailed);
+    EXPECT_EQ(run.result.error().kind, SevenZipKind::extractFailed);
     EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
 }
 
@@ -233,7 +233,7 @@ TEST(SevenZipExtractorTest, DescribesEveryFailure)
         EXPECT_EQ(SevenZipExtractor::describe(failure), text);
     EXPECT_EQ(SevenZipExtractor::describe(std::make_error_code(std::errc::no_space_on_device)), "на диске не хватает места");
     EXPECT_EQ(SevenZipExtractor::safeRelativePath("a\\b\\.\\c").value(), "a/b/c");
-    EXPECT_EQ(SevenZipExtractorError::withText(Kind::unsafePath, "../x").message(), "7z содержит небезопасный путь: ../x");
+    EXPECT_EQ(SevenZipExtractorError::withText(SevenZipKind::unsafePath, "../x").message(), "7z содержит небезопасный путь: ../x");
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace quor::archive {
 namespace {
 
-using test::TempDir;
+using quor::test::TempDir;
 
 std::vector<std::u16string> libarchiveNames(const std::filesystem::path& archive, const std::filesystem::path& scratch)
 {

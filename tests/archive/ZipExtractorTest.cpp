@@ -14,17 +14,17 @@
 namespace quor::archive {
 namespace {
 
-using test::TempDir;
+using quor::test::TempDir;
 using test::ZipBuilder;
 using test::ZipBuilderEntry;
-using Kind = ZipExtractorError::Kind;
+using ZipKind = ZipExtractorError::Kind;
 
 std::span<const std::uint8_t> bytesOf(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::vector<std::string> listTree(const std::filesystem::path& root)
+std::vector<std::string> listZipTree(const std::filesystem::path& root)
 {
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::recursive_directory_iterator(root))
@@ -59,7 +59,7 @@ TEST(ZipExtractorTest, ExtractsStoredDeflatedAndDirectoryEntriesWithProgress)
                              .build();
     const auto run = extractBytes(dir, archive);
     ASSERT_TRUE(run.result) << run.result.error().message();
-    EXPECT_EQ(listTree(dir / "out"),
+    EXPECT_EQ(listZipTree(dir / "out"),
               (std::vector<std::string>{"DICOM/", "DICOM/IM0001", "DICOM/sub/", "DICOM/sub/IM0002", "readme.txt"}));
     EXPECT_EQ(TempDir::read(dir / "out/DICOM/IM0001"), slice);
     EXPECT_EQ(TempDir::read(dir / "out/readme.txt"), "stored text");
@@ -97,9 +97,9 @@ TEST(ZipExtractorTest, FindsTheEndRecordOnlyWithinItsWindow)
 
     // Trailing bytes past the comment push the end record out of the search window.
     const auto pushedOut = ZipBuilder().add("a", "1").comment(maxComment).build() + "z";
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, Kind::notZip);
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(21, '\0'))).error().kind, Kind::truncated);
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(100, 'q'))).error().kind, Kind::notZip);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, ZipKind::notZip);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(21, '\0'))).error().kind, ZipKind::truncated);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(100, 'q'))).error().kind, ZipKind::notZip);
 }
 
 TEST(ZipExtractorTest, EmptyArchiveExtractsNothing)
@@ -109,17 +109,17 @@ TEST(ZipExtractorTest, EmptyArchiveExtractsNothing)
     ASSERT_EQ(archive.size(), 22u);
     const auto run = extractBytes(dir, archive);
     ASSERT_TRUE(run.result);
-    EXPECT_TRUE(listTree(dir / "out").empty());
+    EXPECT_TRUE(listZipTree(dir / "out").empty());
     EXPECT_TRUE(run.progress.empty());
 }
 
 TEST(ZipExtractorTest, RefusesZip64EndRecords)
 {
     auto count = ZipBuilder().add("a", "1").entryCount(0xFFFF).build();
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(count)).error().kind, Kind::zip64NotSupported);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(count)).error().kind, ZipKind::zip64NotSupported);
     auto offset = ZipBuilder().build();
     offset.replace(16, 4, ZipBuilder::le32(0xFFFFFFFF));
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(offset)).error().kind, Kind::zip64NotSupported);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(offset)).error().kind, ZipKind::zip64NotSupported);
 }
 
 TEST(ZipExtractorTest, ReadsZip64ExtraFields)
@@ -155,13 +155,13 @@ TEST(ZipExtractorTest, ResolvesZip64ValuesOrReportsTruncation)
     EXPECT_EQ(*resolveZip64({5, 6, 7}, {}), (std::array<std::uint64_t, 3>{5, 6, 7}));
     // Only the marked value consumes an 8-byte field.
     EXPECT_EQ(*resolveZip64({5, 0xFFFFFFFF, 7}, only), (std::array<std::uint64_t, 3>{5, 0x1'0000'0000ULL, 7}));
-    EXPECT_EQ(resolveZip64({0xFFFFFFFF, 0xFFFFFFFF, 7}, only).error().kind, Kind::truncated);
-    EXPECT_EQ(resolveZip64({5, 0xFFFFFFFF, 7}, {}).error().kind, Kind::truncated);
+    EXPECT_EQ(resolveZip64({0xFFFFFFFF, 0xFFFFFFFF, 7}, only).error().kind, ZipKind::truncated);
+    EXPECT_EQ(resolveZip64({5, 0xFFFFFFFF, 7}, {}).error().kind, ZipKind::truncated);
     EXPECT_EQ(resolveZip64({5, 0xFFFFFFFF, 7}, bytes(ZipBuilder::le16(9) + ZipBuilder::le16(40))).error().kind,
-              Kind::truncated);
+              ZipKind::truncated);
 
     const auto noRecord = ZipBuilder().add(ZipBuilderEntry{.name = "a", .data = "1", .declaredCompressed = 0xFFFFFFFF}).build();
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(noRecord)).error().kind, Kind::truncated);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(noRecord)).error().kind, ZipKind::truncated);
 }
 
 TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
@@ -169,23 +169,23 @@ TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
     struct Case {
         const char* what;
         ZipBuilderEntry entry;
-        Kind kind;
+        ZipKind kind;
     };
     const std::string text = "0123456789";
     const std::vector<Case> cases = {
-        {"stored sizes differ", {.name = "a", .data = text, .method = 0, .declaredUncompressed = 11}, Kind::sizeMismatch},
-        {"stored crc flipped", {.name = "a", .data = text, .method = 0, .crc = ZipBuilder::crc32(text) ^ 1}, Kind::crcMismatch},
-        {"deflate falls short", {.name = "a", .data = text, .declaredUncompressed = 11}, Kind::sizeMismatch},
-        {"deflate grows past", {.name = "a", .data = text, .declaredUncompressed = 9}, Kind::sizeMismatch},
-        {"deflate crc", {.name = "a", .data = text, .crc = 7}, Kind::crcMismatch},
-        {"bzip2", {.name = "a", .data = text, .method = 12}, Kind::unsupportedMethod},
-        {"offset past end", {.name = "a", .data = text, .declaredOffset = 100000}, Kind::truncated},
-        {"offset at central record", {.name = "a", .data = text, .method = 0, .declaredOffset = 40}, Kind::notZip},
-        {"packed past end", {.name = "a", .data = text, .method = 0, .declaredCompressed = 5000}, Kind::truncated},
+        {"stored sizes differ", {.name = "a", .data = text, .method = 0, .declaredUncompressed = 11}, ZipKind::sizeMismatch},
+        {"stored crc flipped", {.name = "a", .data = text, .method = 0, .crc = ZipBuilder::crc32(text) ^ 1}, ZipKind::crcMismatch},
+        {"deflate falls short", {.name = "a", .data = text, .declaredUncompressed = 11}, ZipKind::sizeMismatch},
+        {"deflate grows past", {.name = "a", .data = text, .declaredUncompressed = 9}, ZipKind::sizeMismatch},
+        {"deflate crc", {.name = "a", .data = text, .crc = 7}, ZipKind::crcMismatch},
+        {"bzip2", {.name = "a", .data = text, .method = 12}, ZipKind::unsupportedMethod},
+        {"offset past end", {.name = "a", .data = text, .declaredOffset = 100000}, ZipKind::truncated},
+        {"offset at central record", {.name = "a", .data = text, .method = 0, .declaredOffset = 40}, ZipKind::notZip},
+        {"packed past end", {.name = "a", .data = text, .method = 0, .declaredCompressed = 5000}, ZipKind::truncated},
         // A password-protected entry (flag bit 0) carries a 12-byte encryption header
         // before its scrambled bytes, so it never passes the size and CRC checks.
         {"encrypted stored", {.name = "a", .data = std::string(12, 'h') + "scrambled!", .method = 0, .flags = 1,
-                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, Kind::sizeMismatch},
+                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, ZipKind::sizeMismatch},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -193,7 +193,7 @@ TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
         ASSERT_FALSE(run.result) << c.what;
         EXPECT_EQ(run.result.error().kind, c.kind) << c.what;
         // A failed entry never leaves a file, whole or partial, behind.
-        EXPECT_TRUE(listTree(dir / "out").empty()) << c.what;
+        EXPECT_TRUE(listZipTree(dir / "out").empty()) << c.what;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(ZipExtractorTest, ReportsBrokenDeflateStreams)
     std::string garbage(64, '\xFF');
     auto broken = ZipExtractor::inflate(bytesOf(garbage), 5000, 1 << 20);
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error().kind, Kind::decompressFailed);
+    EXPECT_EQ(broken.error().kind, ZipKind::decompressFailed);
     EXPECT_TRUE(broken.error().message().starts_with("Не удалось распаковать: status ")) << broken.error().message();
 }
 
@@ -217,7 +217,7 @@ TEST(ZipExtractorTest, StopsBombsWithinOneOutputStep)
     const std::string zeros(64u << 20, '\0');
     auto tooLarge = ZipExtractor::inflate(bytesOf(ZipBuilder::deflateRaw(zeros)), zeros.size(), 100'000);
     ASSERT_FALSE(tooLarge);
-    EXPECT_EQ(tooLarge.error().kind, Kind::entryTooLarge);
+    EXPECT_EQ(tooLarge.error().kind, ZipKind::entryTooLarge);
     EXPECT_EQ(tooLarge.error().expected, 131'072u);
 
     // A header that lies about the size is caught as soon as the output passes it,
@@ -225,9 +225,9 @@ TEST(ZipExtractorTest, StopsBombsWithinOneOutputStep)
     TempDir dir;
     const auto run = extractBytes(dir, ZipBuilder().add({.name = "bomb", .data = zeros, .declaredUncompressed = 1000}).build());
     ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().kind, Kind::sizeMismatch);
+    EXPECT_EQ(run.result.error().kind, ZipKind::sizeMismatch);
     EXPECT_EQ(run.result.error().actual, 65'536u);
-    EXPECT_TRUE(listTree(dir / "out").empty());
+    EXPECT_TRUE(listZipTree(dir / "out").empty());
 }
 
 TEST(ZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeDecoding)
@@ -240,7 +240,7 @@ TEST(ZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeDecoding)
     ASSERT_TRUE(entries);
     auto single = ZipExtractor::entryData(entries->front(), bytesOf(huge), kArchiveSizeLimit);
     ASSERT_FALSE(single);
-    EXPECT_EQ(single.error().kind, Kind::entryTooLarge);
+    EXPECT_EQ(single.error().kind, ZipKind::entryTooLarge);
     EXPECT_EQ(single.error().expected, 0xC0000000u);
 
     // Twenty entries declaring 2 GiB each: 40 GiB in all, refused before any write.
@@ -249,7 +249,7 @@ TEST(ZipExtractorTest, RefusesDeclaredSizesAboveTheLimitsBeforeDecoding)
         many.add(ZipBuilderEntry{.name = "f" + std::to_string(i), .data = "x", .declaredUncompressed = 0x80000000});
     const auto run = extractBytes(dir, many.build());
     ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().kind, Kind::archiveTooLarge);
+    EXPECT_EQ(run.result.error().kind, ZipKind::archiveTooLarge);
     EXPECT_EQ(run.result.error().message(),
               "Архив распаковывается в слишком большой объём (40 ГБ). Возможно, zip-bomb. Распакуйте вручную.");
     EXPECT_FALSE(std::filesystem::exists(dir / "out"));
@@ -265,13 +265,13 @@ TEST(ZipExtractorTest, RefusesNamesThatLeaveTheDestination)
         dir.write("victim", "kept");
         const auto run = extractBytes(dir, ZipBuilder().add("ok", "1").add(name, "evil").build());
         ASSERT_FALSE(run.result) << name;
-        EXPECT_EQ(run.result.error().kind, Kind::unsafePath) << name;
+        EXPECT_EQ(run.result.error().kind, ZipKind::unsafePath) << name;
         // A NUL byte of the name shows as U+FFFD, never raw in the sentence.
         std::string shown;
         for (char c : name)
             shown += c == '\0' ? "\uFFFD"s : std::string(1, c);
         EXPECT_EQ(run.result.error().message(), "Архив содержит небезопасный путь: " + shown);
-        EXPECT_EQ(listTree(dir.path()), (std::vector<std::string>{"in.zip", "out/", "out/ok", "victim"})) << name;
+        EXPECT_EQ(listZipTree(dir.path()), (std::vector<std::string>{"in.zip", "out/", "out/ok", "victim"})) << name;
         EXPECT_EQ(TempDir::read(dir / "victim"), "kept") << name;
     }
 }
@@ -288,7 +288,7 @@ TEST(ZipExtractorTest, StandardizesSafeNames)
                                            .add("..hidden/x", "6")
                                            .build());
     ASSERT_TRUE(run.result) << run.result.error().message();
-    EXPECT_EQ(listTree(dir / "out"), (std::vector<std::string>{"..IM2.dcm", "..hidden/", "..hidden/x", "b.txt",
+    EXPECT_EQ(listZipTree(dir / "out"), (std::vector<std::string>{"..IM2.dcm", "..hidden/", "..hidden/x", "b.txt",
                                                                 "back\\slash", "c/", "c/d/", "c/d/e.txt",
                                                                 "~nosuchuser-quor/", "~nosuchuser-quor/f"}));
     EXPECT_EQ(TempDir::read(dir / "out/..IM2.dcm"), "5");
@@ -302,7 +302,7 @@ TEST(ZipExtractorTest, NeverWritesThroughALinkInTheDestination)
     std::filesystem::create_directory_symlink(dir / "outside", dir / "out/link");
     const auto run = extractBytes(dir, ZipBuilder().add("link/planted", "evil").build());
     ASSERT_FALSE(run.result);
-    EXPECT_EQ(run.result.error().kind, Kind::writeFailed);
+    EXPECT_EQ(run.result.error().kind, ZipKind::writeFailed);
     EXPECT_EQ(run.result.error().message(), "Не удалось записать «planted».");
     EXPECT_TRUE(std::filesystem::is_empty(dir / "outside"));
 
@@ -327,7 +327,7 @@ TEST(ZipExtractorTest, ArchiveShrinkingDuringExtractionIsAReadFailure)
             std::filesystem::resize_file(file, 4096);
     });
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, Kind::readFailed);
+    EXPECT_EQ(result.error().kind, ZipKind::readFailed);
     EXPECT_EQ(result.error().message(), "Не удалось прочитать архив «in.zip».");
 }
 
@@ -377,7 +377,7 @@ TEST(ZipExtractorTest, ReadsWantedEntriesIntoMemoryWithinBudget)
 
     auto both = ZipExtractor::readEntries({"calib/gain.bin", "calib/offset.bin"}, bytesOf(archive), 4u << 20);
     ASSERT_FALSE(both);
-    EXPECT_EQ(both.error().kind, Kind::archiveTooLarge);
+    EXPECT_EQ(both.error().kind, ZipKind::archiveTooLarge);
 
     EXPECT_TRUE(ZipExtractor::readEntries({}, bytesOf(archive), 4u << 20)->empty());
 
@@ -407,25 +407,25 @@ TEST(ZipExtractorTest, StopsWhenCancelled)
     const auto run = extractBytes(dir, ZipBuilder().add("a", "1").build(), stop.get_token());
     ASSERT_FALSE(run.result);
     EXPECT_EQ(run.result.error().message(), "Распаковка отменена.");
-    EXPECT_TRUE(listTree(dir / "out").empty());
+    EXPECT_TRUE(listZipTree(dir / "out").empty());
 }
 
 TEST(ZipExtractorTest, RendersEverySentence)
 {
     using E = ZipExtractorError;
-    E method = E::of(Kind::unsupportedMethod);
+    E method = E::of(ZipKind::unsupportedMethod);
     method.method = 12;
     EXPECT_EQ(method.message(), "Неподдерживаемый метод сжатия в архиве (12).");
-    EXPECT_EQ(E::withSizes(Kind::entryTooLarge, 3221225472).message(),
+    EXPECT_EQ(E::withSizes(ZipKind::entryTooLarge, 3221225472).message(),
               "Слишком большой файл внутри архива (3221225472 байт). Возможно, архив битый или вредоносный.");
-    EXPECT_EQ(E::withSizes(Kind::sizeMismatch, 10, 9).message(),
+    EXPECT_EQ(E::withSizes(ZipKind::sizeMismatch, 10, 9).message(),
               "Повреждённый ZIP: размер распакованного файла не совпадает с заголовком (ожидалось 10, получено 9 байт).");
-    EXPECT_EQ(E::withSizes(Kind::crcMismatch, 1, 2).message(), "Повреждённый ZIP: контрольная сумма файла не совпадает.");
-    EXPECT_EQ(E::of(Kind::notZip).message(), "Файл не похож на ZIP-архив.");
-    EXPECT_EQ(E::of(Kind::truncated).message(), "Архив обрезан или повреждён.");
-    EXPECT_EQ(E::of(Kind::zip64NotSupported).message(),
+    EXPECT_EQ(E::withSizes(ZipKind::crcMismatch, 1, 2).message(), "Повреждённый ZIP: контрольная сумма файла не совпадает.");
+    EXPECT_EQ(E::of(ZipKind::notZip).message(), "Файл не похож на ZIP-архив.");
+    EXPECT_EQ(E::of(ZipKind::truncated).message(), "Архив обрезан или повреждён.");
+    EXPECT_EQ(E::of(ZipKind::zip64NotSupported).message(),
               "Архив использует неподдерживаемую структуру ZIP64. Распакуйте его вручную или создайте ZIP меньшего размера.");
-    EXPECT_EQ(E::withText(Kind::decompressFailed, "init").message(), "Не удалось распаковать: init");
+    EXPECT_EQ(E::withText(ZipKind::decompressFailed, "init").message(), "Не удалось распаковать: init");
 }
 
 } // namespace

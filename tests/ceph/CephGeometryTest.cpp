@@ -9,7 +9,7 @@
 namespace quor::ceph {
 namespace {
 
-constexpr double kDeg = 180.0 / std::numbers::pi;
+constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
 TEST(CephGeometryTest, AnglesAndDistances)
 {
@@ -18,7 +18,7 @@ TEST(CephGeometryTest, AnglesAndDistances)
     // Lines give the acute angle whatever their directions.
     EXPECT_NEAR(*cephAngleBetweenLines({0, 0}, {1, 0}, {0, 0}, {-1, 1}), 45.0, 1e-12);
     EXPECT_NEAR(*cephAngleBetweenVectors({1, 0}, {-1, 1}), 135.0, 1e-12);
-    EXPECT_NEAR(*cephAngleBetweenVectors({2, 1}, {1, 2}), (std::atan2(2, 1) - std::atan2(1, 2)) * kDeg, 1e-12);
+    EXPECT_NEAR(*cephAngleBetweenVectors({2, 1}, {1, 2}), (std::atan2(2, 1) - std::atan2(1, 2)) * kDegreesPerRadian, 1e-12);
     // P opposite to R is positive, P on R's side negative.
     EXPECT_NEAR(*cephSignedDistance({5, 3}, {0, 0}, {10, 0}, {0, -7}), 3.0, 1e-12);
     EXPECT_NEAR(*cephSignedDistance({5, -3}, {0, 0}, {10, 0}, {0, -7}), -3.0, 1e-12);
@@ -56,9 +56,9 @@ TEST(CephGeometryTest, ConstructionsFollowTheFace)
     EXPECT_EQ(fh->foot({30, 10}), (Vec2{30, 50}));
     EXPECT_FALSE(cephFrankfort({1, 1}, {1, 1}, {0, 0}));
     // ANS 5 mm below PNS's level over 50 mm: dips away from N by atan(5/50).
-    EXPECT_NEAR(*cephPalatalTilt({0, 50}, {80, 50}, {90, 20}, {90, 80}, {40, 75}), std::atan2(5, 50) * kDeg, 1e-12);
+    EXPECT_NEAR(*cephPalatalTilt({0, 50}, {80, 50}, {90, 20}, {90, 80}, {40, 75}), std::atan2(5, 50) * kDegreesPerRadian, 1e-12);
     // The same face mirrored left to right keeps the sign.
-    EXPECT_NEAR(*cephPalatalTilt({100, 50}, {20, 50}, {10, 20}, {10, 80}, {60, 75}), std::atan2(5, 50) * kDeg, 1e-12);
+    EXPECT_NEAR(*cephPalatalTilt({100, 50}, {20, 50}, {10, 20}, {10, 80}, {60, 75}), std::atan2(5, 50) * kDegreesPerRadian, 1e-12);
 
     const auto plane = cephFunctionalOcclusalPlane({40, 90}, {40, 92}, {60, 90}, {60, 92}, {90, 20});
     ASSERT_TRUE(plane);

@@ -20,13 +20,13 @@ const std::string kTemplateUnreadable =
 
 class CephPointsStoreTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     CephPointsStore store{dir / "ceph", notices};
 
     fs::path file(std::string_view key) { return *store.fileURL(key); }
     void put(std::string_view key, std::string_view bytes) { dir.write("ceph/" + CephPointsStore::fileName(key), bytes); }
-    nlohmann::json stored(std::string_view key) { return nlohmann::json::parse(test::TempDir::read(file(key))); }
+    nlohmann::json stored(std::string_view key) { return nlohmann::json::parse(quor::test::TempDir::read(file(key))); }
 };
 
 TEST_F(CephPointsStoreTest, FileNamesKeepDistinctKeysApart)
@@ -72,7 +72,7 @@ TEST_F(CephPointsStoreTest, LoadsCurrentAndOlderForms)
         put("bad", bad);
         EXPECT_TRUE(store.load("bad").points.empty()) << bad;
         EXPECT_EQ(notices.waiting(), std::vector<std::string>{kDamaged}) << bad;
-        EXPECT_EQ(test::TempDir::read(file("bad")), bad); // left untouched
+        EXPECT_EQ(quor::test::TempDir::read(file("bad")), bad); // left untouched
     }
 }
 
@@ -157,13 +157,13 @@ TEST_F(CephPointsStoreTest, DamagedFileIsReadFromItsBackupAndSetAsideBeforeTheNe
     EXPECT_NE(notices.waiting()[0].find("резервной копии"), std::string::npos);
     // Nothing is written by the damaged file's refusal: the analysis save leaves it.
     EXPECT_FALSE(store.saveSelection(OrtoCephSelection{OrtoCephMethod::kim}, "study/1", {}));
-    EXPECT_EQ(test::TempDir::read(file("study/1")), "{ damaged");
+    EXPECT_EQ(quor::test::TempDir::read(file("study/1")), "{ damaged");
 
     store.save("study/1", {{L::N, {0.5, 0.5}}}, {}, std::nullopt, {});
     const fs::path damaged = fs::path(file("study/1")).concat(".damaged-1700000000");
-    EXPECT_EQ(test::TempDir::read(damaged), "{ damaged");
+    EXPECT_EQ(quor::test::TempDir::read(damaged), "{ damaged");
     const fs::path backup = fs::path(file("study/1")).concat(".backup");
-    EXPECT_NE(test::TempDir::read(backup), "{ damaged");
+    EXPECT_NE(quor::test::TempDir::read(backup), "{ damaged");
     EXPECT_EQ(store.load("study/1").points, (CephPoints{{L::N, {0.5, 0.5}}}));
     // The segments of the backup's version are kept by the points save.
     EXPECT_EQ(store.loadLengths("study/1").size(), 1u);

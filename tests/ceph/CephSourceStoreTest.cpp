@@ -14,7 +14,7 @@ using Kind = CephImageSourceError::Kind;
 
 class CephSourceStoreTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     CephPointsStore markups{dir / "ceph", notices};
     CephSourceStore store{dir / "ceph-sources", markups};

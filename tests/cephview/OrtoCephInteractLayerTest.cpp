@@ -14,12 +14,12 @@ namespace {
 using ceph::CephLandmark;
 
 /// A 1000 × 500 layer with S at (100, 100) and the calls it reports.
-struct Fixture {
+struct InteractLayerFixture {
     OrtoCephInteractLayer layer;
     std::vector<std::string> calls;
     std::vector<std::pair<CephLandmark, core::Vec2>> moves;
 
-    explicit Fixture(bool pointsVisible = true, ceph::CephLandmarkSet hidden = {})
+    explicit InteractLayerFixture(bool pointsVisible = true, ceph::CephLandmarkSet hidden = {})
     {
         layer.resize(1000, 500);
         OrtoCephInteractLayer::Inputs inputs;
@@ -51,43 +51,43 @@ struct Fixture {
 TEST(OrtoCephInteractLayerTest, ClicksPlaceTheActiveLandmarkAndDragsMoveTheHitOne)
 {
     {
-        Fixture f; // a click near S never selects it: N goes there
+        InteractLayerFixture f; // a click near S never selects it: N goes there
         f.drag({100, 111.9}, {100, 111.9});
         EXPECT_EQ(f.calls, (std::vector<std::string>{"place"}));
         EXPECT_EQ(f.moves.front().first, CephLandmark::N);
         EXPECT_NEAR(f.moves.front().second.y, 111.9 / 500, 1e-12);
     }
     {
-        Fixture f;
+        InteractLayerFixture f;
         f.drag({100, 111.9}, {200, 200});
         EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "move", "commit"}));
         EXPECT_EQ(f.moves.front(), std::pair(CephLandmark::S, core::Vec2{0.2, 0.4}));
     }
     {
-        Fixture f; // 12 points away: the drag moves nothing and is no click
+        InteractLayerFixture f; // 12 points away: the drag moves nothing and is no click
         f.drag({100, 112}, {200, 200});
         EXPECT_TRUE(f.calls.empty());
     }
     {
-        Fixture f; // 3.9 points: no move, the release is a click at the release point
+        InteractLayerFixture f; // 3.9 points: no move, the release is a click at the release point
         f.drag({100, 100}, {103.9, 100});
         EXPECT_EQ(f.calls, (std::vector<std::string>{"place"}));
         EXPECT_EQ(f.moves.front().second, (core::Vec2{0.1039, 0.2}));
     }
     {
-        Fixture f(false); // points hidden: no drag, clicks still place
+        InteractLayerFixture f(false); // points hidden: no drag, clicks still place
         f.drag({100, 100}, {200, 200});
         EXPECT_TRUE(f.calls.empty());
         f.drag({100, 100}, {100, 100});
         EXPECT_EQ(f.calls, (std::vector<std::string>{"place"}));
     }
     {
-        Fixture f(true, {CephLandmark::S}); // a hidden landmark cannot be hit
+        InteractLayerFixture f(true, {CephLandmark::S}); // a hidden landmark cannot be hit
         f.drag({100, 100}, {200, 200});
         EXPECT_TRUE(f.calls.empty());
     }
     {
-        Fixture f; // an unavailable or missing active landmark: a click does nothing
+        InteractLayerFixture f; // an unavailable or missing active landmark: a click does nothing
         auto inputs = f.layer.inputs();
         inputs.unavailable = {CephLandmark::N};
         f.layer.setInputs(inputs);

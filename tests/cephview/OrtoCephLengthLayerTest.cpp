@@ -13,12 +13,12 @@ using ceph::CephLengthSegment;
 
 const std::vector<CephLengthSegment> kOne{{{0.1, 0.2}, {0.3, 0.2}}};
 
-struct Fixture {
+struct LengthLayerFixture {
     OrtoCephLengthLayer layer;
     std::vector<std::string> calls;
     std::vector<CephLengthSegment> reported;
 
-    explicit Fixture(std::vector<CephLengthSegment> segments = {})
+    explicit LengthLayerFixture(std::vector<CephLengthSegment> segments = {})
     {
         layer.resize(1000, 500);
         OrtoCephLengthLayer::Inputs inputs;
@@ -46,7 +46,7 @@ struct Fixture {
 
 TEST(OrtoCephLengthLayerTest, TwoClicksMeasureAndEndsDrag)
 {
-    Fixture f;
+    LengthLayerFixture f;
     f.gesture({100, 100}, {100, 100});
     EXPECT_TRUE(f.calls.empty());
     ASSERT_TRUE(f.layer.editor().pending);
@@ -56,7 +56,7 @@ TEST(OrtoCephLengthLayerTest, TwoClicksMeasureAndEndsDrag)
     EXPECT_FALSE(f.layer.editor().pending);
 
     // The same spot again cancels; a long drag off any end does nothing.
-    Fixture g;
+    LengthLayerFixture g;
     g.gesture({100, 100}, {100, 100});
     g.gesture({100.02, 100}, {100.02, 100});
     EXPECT_TRUE(g.calls.empty());
@@ -68,21 +68,21 @@ TEST(OrtoCephLengthLayerTest, TwoClicksMeasureAndEndsDrag)
 
 TEST(OrtoCephLengthLayerTest, DraggingAnEndReportsTheWholeSegment)
 {
-    Fixture f(kOne);
+    LengthLayerFixture f(kOne);
     f.gesture({300, 105}, {1200, 100}); // b, dragged past the right edge
     // The press itself is the drag's first change: it reports the end where it was taken.
     EXPECT_EQ(f.calls, (std::vector<std::string>{"begin", "move 0", "move 0", "Изменить отрезок"}));
     EXPECT_EQ(f.reported.back(), (CephLengthSegment{{0.1, 0.2}, {1.0, 0.2}}));
 
     // With a point pending an end is not grabbed; a short press there ends the measurement.
-    Fixture g(kOne);
+    LengthLayerFixture g(kOne);
     g.gesture({500, 400}, {500, 400});
     g.gesture({100, 100}, {101, 100});
     EXPECT_EQ(g.calls, (std::vector<std::string>{"begin", "add", "Измерить длину"}));
     EXPECT_EQ(g.reported.front().b, (core::Vec2{0.101, 0.2}));
 
     // A drag back to its start still commits once.
-    Fixture h(kOne);
+    LengthLayerFixture h(kOne);
     h.layer.gestureChanged({100, 100}, {100, 100});
     h.layer.gestureChanged({100, 100}, {150, 100});
     h.layer.gestureChanged({100, 100}, {100, 100});

@@ -15,7 +15,7 @@
 namespace quor::cephview {
 namespace {
 
-using Kind = OrtoCephLibraryError::Kind;
+using LibraryKind = OrtoCephLibraryError::Kind;
 namespace fs = std::filesystem;
 
 const char* const kIDs[] = {"orto-trg-00000000-0000-4000-8000-000000000001",
@@ -23,8 +23,8 @@ const char* const kIDs[] = {"orto-trg-00000000-0000-4000-8000-000000000001",
                             "orto-trg-00000000-0000-4000-8000-000000000003"};
 
 /// A library in a temporary folder whose id maker hands out `ids` in turn.
-struct Fixture {
-    test::TempDir dir;
+struct LibraryFixture {
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     ceph::CephPointsStore markups{dir / "ceph", notices};
     ceph::CephSourceStore sources{dir / "ceph-sources", markups};
@@ -32,7 +32,7 @@ struct Fixture {
     std::size_t next = 0;
     std::unique_ptr<OrtoCephLibrary> library;
 
-    Fixture() { open(); }
+    LibraryFixture() { open(); }
     void open()
     {
         library = std::make_unique<OrtoCephLibrary>(indexURL(), sources, markups,
@@ -54,7 +54,7 @@ struct Fixture {
 
 TEST(OrtoCephLibraryTest, ImportRenameRemoveAndTheIndexForm)
 {
-    Fixture f;
+    LibraryFixture f;
     EXPECT_TRUE(f.library->entries().empty());
     EXPECT_FALSE(f.library->loadError());
     QSignalSpy changed(f.library.get(), &OrtoCephLibrary::entriesChanged);
@@ -76,8 +76,8 @@ TEST(OrtoCephLibraryTest, ImportRenameRemoveAndTheIndexForm)
     EXPECT_LT(text.find("\"deletedIDs\""), text.find("\"entries\""));
     EXPECT_NE(text.find("\"version\": 1"), std::string::npos);
 
-    EXPECT_EQ(f.library->rename("orto-trg-missing", " \n ").error().kind, Kind::emptyTitle);
-    EXPECT_EQ(f.library->rename(kIDs[2], "x").error().kind, Kind::missingEntry);
+    EXPECT_EQ(f.library->rename("orto-trg-missing", " \n ").error().kind, LibraryKind::emptyTitle);
+    EXPECT_EQ(f.library->rename(kIDs[2], "x").error().kind, LibraryKind::missingEntry);
     ASSERT_TRUE(f.library->rename(kIDs[0], "  Контроль  "));
     EXPECT_EQ(std::ranges::find(f.library->entries(), std::string(kIDs[0]), &ceph::OrtoCephLibraryEntry::id)->title,
               "Контроль");
@@ -88,10 +88,10 @@ TEST(OrtoCephLibraryTest, ImportRenameRemoveAndTheIndexForm)
     EXPECT_FALSE(fs::exists(f.dir / "ceph-sources" / kIDs[1]));
     EXPECT_FALSE(fs::exists(f.dir / "ceph" / (std::string(kIDs[1]) + "__trg__late.json")));
     EXPECT_EQ(f.library->deletedIDs(), std::vector<std::string>{kIDs[1]});
-    EXPECT_EQ(f.library->remove(kIDs[1]).error().kind, Kind::missingEntry);
+    EXPECT_EQ(f.library->remove(kIDs[1]).error().kind, LibraryKind::missingEntry);
     // An id maker that repeats a deleted id is refused.
     f.ids[2] = kIDs[1];
-    EXPECT_EQ(f.library->importImage(f.image(), "a.png").error().kind, Kind::source);
+    EXPECT_EQ(f.library->importImage(f.image(), "a.png").error().kind, LibraryKind::source);
 }
 
 TEST(OrtoCephLibraryTest, DamagedIndexIsLeftAloneAndRefusesChanges)
@@ -105,13 +105,13 @@ TEST(OrtoCephLibraryTest, DamagedIndexIsLeftAloneAndRefusesChanges)
         "not json",
     };
     for (const char* text : damaged) {
-        Fixture f;
+        LibraryFixture f;
         ASSERT_TRUE(f.library->importImage(f.image(), "a.png"));
         std::ofstream(f.indexURL(), std::ios::trunc) << text;
-        EXPECT_EQ(f.library->reload().error().kind, Kind::damagedIndex) << text;
-        EXPECT_EQ(f.library->loadError(), OrtoCephLibraryError{Kind::damagedIndex}.message());
+        EXPECT_EQ(f.library->reload().error().kind, LibraryKind::damagedIndex) << text;
+        EXPECT_EQ(f.library->loadError(), OrtoCephLibraryError{LibraryKind::damagedIndex}.message());
         EXPECT_EQ(f.library->entries().size(), 1u); // the list keeps what it had
-        EXPECT_EQ(f.library->claimEntry(kIDs[0], core::Uuid::random()).error().kind, Kind::damagedIndex);
+        EXPECT_EQ(f.library->claimEntry(kIDs[0], core::Uuid::random()).error().kind, LibraryKind::damagedIndex);
         EXPECT_EQ(f.indexText(), text);
         f.open(); // a fresh library starts empty with the message
         EXPECT_TRUE(f.library->entries().empty());
@@ -121,7 +121,7 @@ TEST(OrtoCephLibraryTest, DamagedIndexIsLeftAloneAndRefusesChanges)
 
 TEST(OrtoCephLibraryTest, ClaimsAndAdoption)
 {
-    Fixture f;
+    LibraryFixture f;
     ASSERT_TRUE(f.library->importImage(f.image(), "a.png"));
     ASSERT_TRUE(f.library->importImage(f.image(), "b.png"));
     const core::Uuid a = core::Uuid::random(), b = core::Uuid::random();

@@ -13,8 +13,8 @@
 namespace quor::cephview {
 namespace {
 
-struct Fixture {
-    test::TempDir dir;
+struct LibraryViewFixture {
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     ceph::CephPointsStore markups{dir / "ceph", notices};
     ceph::CephSourceStore sources{dir / "ceph-sources", markups};
@@ -42,7 +42,7 @@ struct Fixture {
 
 TEST(OrtoCephLibraryViewTest, EmptySearchSelectionAndKeys)
 {
-    Fixture f;
+    LibraryViewFixture f;
     auto empty = f.open();
     EXPECT_EQ(empty->emptyTitle(), QStringLiteral("Пока нет снимков"));
     EXPECT_EQ(empty->countText(), QStringLiteral("Всего: 0"));
@@ -82,7 +82,7 @@ TEST(OrtoCephLibraryViewTest, EmptySearchSelectionAndKeys)
 
 TEST(OrtoCephLibraryViewTest, ThumbnailsAndTheRenameSheet)
 {
-    Fixture f;
+    LibraryViewFixture f;
     const auto entry = f.add("a.png");
     const auto png = OrtoCephLibraryThumbnail::thumbnailPNGData(f.dir / "ceph-sources", entry.id);
     ASSERT_TRUE(png);

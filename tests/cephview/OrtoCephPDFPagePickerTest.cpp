@@ -13,7 +13,7 @@
 namespace quor::cephview {
 namespace {
 
-std::filesystem::path sixPages(const test::TempDir& dir)
+std::filesystem::path sixPages(const quor::test::TempDir& dir)
 {
     const auto path = dir / "scan with a long name.pdf";
     QPdfWriter writer(QString::fromStdString(path.string()));
@@ -29,7 +29,7 @@ std::filesystem::path sixPages(const test::TempDir& dir)
 
 TEST(OrtoCephPDFPagePickerTest, ChoosesAPageAndAnswersTheKeys)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     std::vector<int> opened;
     int cancelled = 0;
     OrtoCephPDFPagePicker picker({sixPages(dir), 6}, [&](int page) { opened.push_back(page); }, [&] { ++cancelled; });
@@ -53,7 +53,7 @@ TEST(OrtoCephPDFPagePickerTest, ChoosesAPageAndAnswersTheKeys)
 
 TEST(OrtoCephPDFPagePickerTest, AFileThatIsNoPDFStaysWhite)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const auto path = dir.write("broken.pdf", "not a pdf");
     int opened = -1;
     OrtoCephPDFPagePicker picker({path, 3}, [&](int page) { opened = page; }, [] {});

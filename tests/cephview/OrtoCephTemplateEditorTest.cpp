@@ -122,7 +122,7 @@ TEST(OrtoCephTemplateEditorTest, SaveHandsOverTheTrimmedTemplateAndShowsFailures
 }
 
 struct SheetFixture {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     OrtoCephTemplateLibrary library{dir / "orto-ceph-templates.json"};
     std::vector<ceph::OrtoCephTemplate> applied;
     int closed = 0;

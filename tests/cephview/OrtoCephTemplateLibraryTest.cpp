@@ -17,15 +17,15 @@ OrtoCephTemplate make(std::string title, std::set<std::string> points = {"S"})
     return {core::Uuid::random(), std::move(title), std::move(points), {}};
 }
 
-struct Fixture {
-    test::TempDir dir;
+struct TemplateLibraryFixture {
+    quor::test::TempDir dir;
     std::filesystem::path file = dir / "support" / "orto-ceph-templates.json";
     OrtoCephTemplateLibrary library{file};
 };
 
 TEST(OrtoCephTemplateLibraryTest, SaveChecksInOrder)
 {
-    Fixture f;
+    TemplateLibraryFixture f;
     const std::string sixtyFour(64, 'x');
     EXPECT_TRUE(f.library.save(make(sixtyFour), std::nullopt));
     EXPECT_EQ(f.library.save(make(sixtyFour + "y"), std::nullopt).error().kind, Kind::incomplete);
@@ -59,14 +59,14 @@ TEST(OrtoCephTemplateLibraryTest, SaveChecksInOrder)
 
 TEST(OrtoCephTemplateLibraryTest, FileOrderFormAndDamage)
 {
-    Fixture f;
+    TemplateLibraryFixture f;
     for (const char* title : {"b", "A", "a10", "a2"})
         ASSERT_TRUE(f.library.save(make(title), std::nullopt));
     std::vector<std::string> titles;
     for (const auto& templ : f.library.templates())
         titles.push_back(templ.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"A", "a2", "a10", "b"}));
-    const std::string text = test::TempDir::read(f.file);
+    const std::string text = quor::test::TempDir::read(f.file);
     EXPECT_EQ(text.front(), '[');
     EXPECT_EQ(text.find('\n'), std::string::npos); // compact
     EXPECT_NE(text.find(f.library.templates().front().id.toString()), std::string::npos); // upper-case UUIDs
@@ -78,10 +78,10 @@ TEST(OrtoCephTemplateLibraryTest, FileOrderFormAndDamage)
     EXPECT_TRUE(reopened.templates().empty());
     EXPECT_EQ(reopened.loadError(), "Не удалось прочитать список шаблонов.");
     EXPECT_EQ(reopened.save(make("c"), std::nullopt).error().kind, Kind::read);
-    EXPECT_EQ(test::TempDir::read(f.file), damaged);
+    EXPECT_EQ(quor::test::TempDir::read(f.file), damaged);
 
     // A norm JSON cannot carry fails the write and changes nothing.
-    Fixture g;
+    TemplateLibraryFixture g;
     OrtoCephTemplate nan = make("NaN");
     nan.rows.push_back({"Steiner", "SNA", std::nan(""), 1.0, std::nullopt, false});
     EXPECT_EQ(g.library.save(nan, std::nullopt).error().kind, Kind::write);

@@ -19,11 +19,11 @@ Contour square(Tooth tooth)
     return {tooth, {{0.1, 0.1}, {0.3, 0.1}, {0.3, 0.3}, {0.1, 0.3}}, {0.2, 0.2}, {0.2, 0.05}, {0.35, 0.2}, 0};
 }
 
-struct Fixture {
+struct ToothLayerFixture {
     OrtoCephToothLayer layer;
     std::vector<std::string> calls;
 
-    Fixture()
+    ToothLayerFixture()
     {
         layer.resize(1000, 1000);
         layer.setContours({square(Tooth::upperMolar)});
@@ -38,7 +38,7 @@ struct Fixture {
 
 TEST(OrtoCephToothLayerTest, HoverKeepsTheHighlightOnTheWayToAGrip)
 {
-    Fixture f;
+    ToothLayerFixture f;
     f.layer.hoverMoved(QPointF(200, 200));
     EXPECT_EQ(f.layer.hovered(), Tooth::upperMolar);
     f.layer.hoverMoved(QPointF(340, 200)); // outside the outline, inside the grown box

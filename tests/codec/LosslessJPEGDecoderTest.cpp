@@ -13,7 +13,7 @@ namespace {
 
 using test::ByteVector;
 using test::LosslessJpegWriter;
-using Kind = LosslessJPEGDecoder::Failure::Kind;
+using LosslessKind = LosslessJPEGDecoder::Failure::Kind;
 
 /// A CT-like test image: smooth gradients, a sharp edge and noise, all values
 /// below 2^bits.
@@ -197,16 +197,16 @@ TEST(LosslessJPEGDecoderTest, OtherProcessesAreNotLossless)
 {
     const ByteVector baseline = {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x11, 0, 0xFF, 0xD9};
     EXPECT_FALSE(LosslessJPEGDecoder::isLosslessJPEG(baseline));
-    EXPECT_EQ(LosslessJPEGDecoder::decode(baseline, 1, 1).error().kind, Kind::notLossless);
+    EXPECT_EQ(LosslessJPEGDecoder::decode(baseline, 1, 1).error().kind, LosslessKind::notLossless);
 
     // JPEG-LS: its frame marker F7 is read past, and the scan comes before any SOF3.
     const ByteVector jpegLs = {0xFF, 0xD8, 0xFF, 0xF7, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1,    0x11,
                                0,    0xFF, 0xDA, 0x00, 0x08, 1,    1, 0, 0, 0, 0, 0, 0xFF, 0xD9};
     EXPECT_FALSE(LosslessJPEGDecoder::isLosslessJPEG(jpegLs));
-    EXPECT_EQ(LosslessJPEGDecoder::decode(jpegLs, 1, 1).error().kind, Kind::notLossless);
+    EXPECT_EQ(LosslessJPEGDecoder::decode(jpegLs, 1, 1).error().kind, LosslessKind::notLossless);
 
     EXPECT_FALSE(LosslessJPEGDecoder::isLosslessJPEG({}));
-    EXPECT_EQ(LosslessJPEGDecoder::decode(ByteVector{0x00, 0x01}, 1, 1).error().kind, Kind::notLossless);
+    EXPECT_EQ(LosslessJPEGDecoder::decode(ByteVector{0x00, 0x01}, 1, 1).error().kind, LosslessKind::notLossless);
 }
 
 TEST(LosslessJPEGDecoderTest, SegmentOrderAndExtraSegmentsDoNotMatter)

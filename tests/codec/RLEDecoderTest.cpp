@@ -12,7 +12,7 @@ namespace quor::codec {
 namespace {
 
 using test::ByteVector;
-using Kind = RLEDecodeError::Kind;
+using RleKind = RLEDecodeError::Kind;
 
 void putLE32(ByteVector& out, std::size_t at, std::uint32_t value)
 {
@@ -82,7 +82,7 @@ TEST(RLEDecoderTest, OffsetsOutsideTheFrameGiveShortSegments)
     putLE32(bytes, 4, 0xFFFFFFF0u); // segment 1 beyond the frame
     const auto beyond = decodeRLEFrame(bytes, 2, 2, 16);
     ASSERT_FALSE(beyond);
-    EXPECT_EQ(beyond.error(), (RLEDecodeError{Kind::segmentSizeMismatch, 0, 4, 0}));
+    EXPECT_EQ(beyond.error(), (RLEDecodeError{RleKind::segmentSizeMismatch, 0, 4, 0}));
 
     bytes = frame({0xFD, 0x00}, {0x03, 1, 2, 3, 4});
     putLE32(bytes, 8, 10); // segment 2 before segment 1
@@ -93,7 +93,7 @@ TEST(RLEDecoderTest, ForgedHugeImageIsCountedNotAllocated)
 {
     const auto result = decodeRLEFrame(frame({0x81, 0x00}, {0x81, 0x00}), 65535, 65535, 16);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (RLEDecodeError{Kind::segmentSizeMismatch, 0, 65535ull * 65535ull, 128}));
+    EXPECT_EQ(result.error(), (RLEDecodeError{RleKind::segmentSizeMismatch, 0, 65535ull * 65535ull, 128}));
 }
 
 TEST(RLEDecoderTest, LongMixedRunsDecodeExactly)
@@ -149,7 +149,7 @@ TEST(RLEDecoderTest, SegmentDecoderReturnsExactlyTheExpectedBytes)
     const auto segment = decodeRLESegment(bytes, 0, 100, 5);
     ASSERT_TRUE(segment);
     EXPECT_EQ(*segment, (ByteVector{7, 8, 9, 1, 1}));
-    EXPECT_EQ(decodeRLESegment(bytes, 0, 4, 5).error(), (RLEDecodeError{Kind::segmentSizeMismatch, 0, 5, 3}));
+    EXPECT_EQ(decodeRLESegment(bytes, 0, 4, 5).error(), (RLEDecodeError{RleKind::segmentSizeMismatch, 0, 5, 3}));
 }
 
 } // namespace

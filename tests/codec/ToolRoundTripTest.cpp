@@ -89,7 +89,7 @@ protected:
         return {std::move(fragments->front()), std::move(*samples)};
     }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
 };
 
 TEST_F(ToolRoundTrip, LosslessJpegFromDcmtkIsBitExactForEveryPredictor)

@@ -21,7 +21,7 @@ namespace quor::core {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
+using quor::test::TempDir;
 
 TEST(JsonStoreTest, SaveWritesSortedPrettyJsonAndBacksUpThePreviousFile)
 {

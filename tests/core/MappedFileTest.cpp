@@ -42,7 +42,7 @@ TEST(ByteBufferTest, SliceKeepsItsStorageAlive)
 
 TEST(MappedFileTest, MapsAndOutlivesTheMappingObject)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const auto path = dir.write("slice.bin", "mapped bytes of a file");
     ByteBuffer tail;
     {
@@ -64,7 +64,7 @@ TEST(MappedFileTest, MapsAndOutlivesTheMappingObject)
 // find zeros instead of ending the process, and the mapping reports itself spoilt.
 TEST(MappedFileTest, ShrinkingFileUnderTheMappingIsReportedNotFatal)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const std::size_t size = 64 * 4096;
     const auto path = dir.write("volume.raw", std::string(size, '\x5A'));
     auto file = MappedFile::open(path);
@@ -94,7 +94,7 @@ TEST(MappedFileTest, ShrinkingFileUnderTheMappingIsReportedNotFatal)
 
 TEST(MappedFileTest, EmptyMissingAndFolder)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     auto empty = MappedFile::map(dir.write("empty.dcm", ""));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
@@ -108,7 +108,7 @@ TEST(MappedFileTest, EmptyMissingAndFolder)
 // once instead of blocking the reading thread forever.
 TEST(MappedFileTest, NamedPipeIsRefusedWithoutBlocking)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const auto pipe = dir / "slice.dcm";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_EQ(MappedFile::map(pipe).error(), std::errc::invalid_argument);

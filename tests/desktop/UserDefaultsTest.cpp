@@ -19,7 +19,7 @@ namespace {
 
 TEST(UserDefaultsTest, RegisteredDefaultsAnswerUntilAValueIsStored)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const QString file = QString::fromStdString((dir / "quor.conf").string());
     {
         UserDefaults defaults(file);
@@ -70,7 +70,7 @@ TEST(UserDefaultsTest, RefusedSettingsPathsNeitherBlockNorGetWrittenAndTheRunKee
     };
     for (const RefusedPath& refused : cases) {
         SCOPED_TRACE(refused.name);
-        test::TempDir dir;
+        quor::test::TempDir dir;
         const std::filesystem::path file = dir / "quor.ini";
         refused.make(dir.path(), file);
         const auto before = std::filesystem::symlink_status(file);
@@ -111,7 +111,7 @@ TEST(UserDefaultsTest, RefusedSettingsPathsNeitherBlockNorGetWrittenAndTheRunKee
 
 TEST(UserDefaultsTest, ARegularFileOrALinkToOneOrNoFileYetIsUsed)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     dir.write("real.ini", "[General]\nshowPanoMode=false\n");
     std::filesystem::create_symlink(dir / "real.ini", dir / "linked.ini");
     for (const char* name : {"real.ini", "linked.ini", "new/quor.ini"}) {

@@ -17,7 +17,7 @@ namespace {
 
 using namespace quor::dicom::test;
 
-std::expected<DicomFilePtr, DicomError> parseBytes(const std::string& bytes)
+std::expected<DicomFilePtr, DicomError> parseHostile(const std::string& bytes)
 {
     return DicomParser::parse(bufferOf(bytes), "/hostile.dcm", true);
 }
@@ -41,9 +41,9 @@ std::string richFile()
 TEST(DicomHostileInputTest, EveryPrefixOfAFileEndsCleanly)
 {
     const std::string full = richFile();
-    ASSERT_TRUE(parseBytes(full));
+    ASSERT_TRUE(parseHostile(full));
     for (std::size_t length = 0; length < full.size(); ++length) {
-        auto result = parseBytes(full.substr(0, length));
+        auto result = parseHostile(full.substr(0, length));
         if (length < 132) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().kind(), DicomError::Kind::notADicomFile) << length;
@@ -61,7 +61,7 @@ TEST(DicomHostileInputTest, EveryPrefixOfANativeImageIsRefusedOrPadded)
     const std::string full = part10(kExplicitLE, image(enc, 64, 64, pixels));
     const std::size_t pixelStart = full.size() - pixels.size();
     for (std::size_t length = 132; length < full.size(); ++length) {
-        auto result = parseBytes(full.substr(0, length));
+        auto result = parseHostile(full.substr(0, length));
         if (length >= full.size() - 16 && length >= pixelStart) {
             ASSERT_TRUE(result) << length;
             EXPECT_EQ((*result)->pixelData().size(), pixels.size());
@@ -76,26 +76,26 @@ TEST(DicomHostileInputTest, AbsurdLengthsAreClampedToTheFile)
     const Encoder enc;
     const std::string rowsCols = enc.us(0x0028, 0x0010, 512) + enc.us(0x0028, 0x0011, 512);
     // A text element and the pixel data both claiming nearly 4 GiB.
-    auto pixel = parseBytes(part10(kExplicitLE, rowsCols + enc.header(0x7FE0, 0x0010, "OW", 0xFFFFFFF0u) + "abcd"));
+    auto pixel = parseHostile(part10(kExplicitLE, rowsCols + enc.header(0x7FE0, 0x0010, "OW", 0xFFFFFFF0u) + "abcd"));
     ASSERT_FALSE(pixel);
     EXPECT_EQ(pixel.error(), DicomError::truncatedPixelData(0, 1));
-    auto text = parseBytes(part10(kExplicitLE, rowsCols + enc.header(0x0010, 0x0010, "UT", 0xFFFFFFF0u) + "Doe"));
+    auto text = parseHostile(part10(kExplicitLE, rowsCols + enc.header(0x0010, 0x0010, "UT", 0xFFFFFFF0u) + "Doe"));
     ASSERT_FALSE(text);
     EXPECT_EQ(text.error(), DicomError::invalidPixelData("rows=512, cols=512, bytes=0"));
     // An offset table and a fragment claiming more than there is.
-    auto table = parseBytes(part10(kRLE, rowsCols + enc.header(0x7FE0, 0x0010, "OB", kUndefined) +
+    auto table = parseHostile(part10(kRLE, rowsCols + enc.header(0x7FE0, 0x0010, "OB", kUndefined) +
                                              encapsulatedItem(0xE000, 0xFFFFFFF0u) + "abcd"));
     ASSERT_FALSE(table);
     EXPECT_EQ(table.error(), DicomError::unexpectedEndOfData());
     // A frame count far beyond the offset table: refused without a frame list of that size.
-    auto frames = parseBytes(part10(kRLE, enc.element(0x0028, 0x0008, "IS", "2000000000") + rowsCols +
+    auto frames = parseHostile(part10(kRLE, enc.element(0x0028, 0x0008, "IS", "2000000000") + rowsCols +
                                               encapsulatedPixelData(enc, {}, {"a", "b"})));
     ASSERT_FALSE(frames);
     EXPECT_EQ(frames.error().kind(), DicomError::Kind::invalidPixelData);
     // A meta group length of nearly 4 GiB.
     std::string meta = part10(kExplicitLE, "");
     std::fill_n(meta.begin() + 140, 4, '\xFF');
-    EXPECT_EQ(parseBytes(meta).error(), DicomError::unexpectedEndOfData());
+    EXPECT_EQ(parseHostile(meta).error(), DicomError::unexpectedEndOfData());
 }
 
 // `depth` sequences of undefined length, each in an item of undefined length.
@@ -116,7 +116,7 @@ TEST(DicomHostileInputTest, DeepNestingNeitherOverflowsTheStackNorLosesTheImage)
         const Encoder enc = encoderFor(syntax);
         const std::size_t depth = 200000;
         const std::string skipped = deepSequences(enc, 0x0008, 0x1115, depth);
-        auto file = parseBytes(part10(syntax, skipped + image(enc, 2, 3, patternBytes(12))));
+        auto file = parseHostile(part10(syntax, skipped + image(enc, 2, 3, patternBytes(12))));
         ASSERT_TRUE(file) << file.error().message();
         EXPECT_EQ((*file)->metadata().pixelFormat.rows, 2);
 
@@ -124,7 +124,7 @@ TEST(DicomHostileInputTest, DeepNestingNeitherOverflowsTheStackNorLosesTheImage)
         const std::string perFrame = enc.header(0x5200, 0x9230, "SQ", kUndefined) + enc.itemTag(0xE000, kUndefined) +
                                      deepSequences(enc, 0x0020, 0x9113, depth) + enc.itemTag(0xE00D, 0) +
                                      enc.itemTag(0xE0DD, 0);
-        auto groups = parseBytes(part10(syntax, perFrame + image(enc, 2, 3, patternBytes(12))));
+        auto groups = parseHostile(part10(syntax, perFrame + image(enc, 2, 3, patternBytes(12))));
         ASSERT_TRUE(groups) << groups.error().message();
         EXPECT_EQ((*groups)->pixelData().view(), patternBytes(12));
     }
@@ -132,12 +132,12 @@ TEST(DicomHostileInputTest, DeepNestingNeitherOverflowsTheStackNorLosesTheImage)
 
 TEST(DicomHostileInputTest, ZeroByteAndForeignFiles)
 {
-    EXPECT_EQ(parseBytes("").error(), DicomError::notADicomFile("/hostile.dcm"));
-    EXPECT_EQ(parseBytes(std::string(4096, '\xFF')).error().kind(), DicomError::Kind::notADicomFile);
+    EXPECT_EQ(parseHostile("").error(), DicomError::notADicomFile("/hostile.dcm"));
+    EXPECT_EQ(parseHostile(std::string(4096, '\xFF')).error().kind(), DicomError::Kind::notADicomFile);
     std::string png = "\x89PNG\r\n\x1A\n" + std::string(300, 'x');
-    EXPECT_EQ(parseBytes(png).error().kind(), DicomError::Kind::notADicomFile);
+    EXPECT_EQ(parseHostile(png).error().kind(), DicomError::Kind::notADicomFile);
     // Bytes after "DICM" that are no elements at all.
-    auto garbage = parseBytes(std::string(128, '\0') + "DICM" + patternBytes(5000));
+    auto garbage = parseHostile(std::string(128, '\0') + "DICM" + patternBytes(5000));
     ASSERT_FALSE(garbage);
 }
 

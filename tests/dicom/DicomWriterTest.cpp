@@ -62,10 +62,10 @@ TEST(DicomWriterTest, ElementHeadersUseShortOrLongLengthByVR)
     EXPECT_EQ(asString(buffer).substr(0, 8), std::string("\x28\x00\x02\x00US\x02\x00", 8));
     EXPECT_EQ(buffer.size(), 10u);
 
-    for (const char* vr : {"OB", "OW", "SQ", "UN", "UT"})
-        EXPECT_TRUE(isLongLengthVR(vr)) << vr;
-    for (const char* vr : {"UI", "CS", "DS", "US", "UL", "LO", "PN"})
-        EXPECT_FALSE(isLongLengthVR(vr)) << vr;
+    // The newer long VRs (UC, UR, UV, OD, ...) take a 32-bit length too, as readers expect.
+    buffer.clear();
+    ASSERT_TRUE(appendDicomElement(buffer, 0x0008, 0x0120, "UR", one));
+    EXPECT_EQ(asString(buffer), std::string("\x08\x00\x20\x01UR\x00\x00\x02\x00\x00\x00\x01\x00", 14));
 }
 
 TEST(DicomWriterTest, RefusesValuesThatDoNotFitTheirLengthField)
@@ -116,7 +116,7 @@ TEST(DicomWriterTest, FileStartsWithPreambleMagicAndGroupLength)
     const auto meta = makeFileMetaGroup(ctImageStorageUID, "1.2.3.4", quorImplementationClassUID);
     EXPECT_TRUE(meta.dataSet.empty());
     const auto file = part10FileData(meta.fileMeta, {});
-    const auto parsed = test::WrittenFile::parse(asString(file));
+    const auto parsed = quor::test::WrittenFile::parse(asString(file));
     const std::vector<std::uint32_t> expectedOrder{0x00020000, 0x00020001, 0x00020002, 0x00020003,
                                                    0x00020010, 0x00020012, 0x00020013};
     EXPECT_EQ(parsed.order, expectedOrder);
@@ -146,7 +146,7 @@ TEST(DicomWriterTest, DerivedUIDsAreStableSha256Decimals)
 
 TEST(DicomWriterTest, WrittenFileIsReadByIndependentTools)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     auto buffers = makeFileMetaGroup(ctImageStorageUID, "2.25.1.4.1", quorImplementationClassUID);
     const auto text = [&](std::uint16_t group, std::uint16_t element, const char* vr, std::string_view value) {
         appendDicomElement(buffers.dataSet, group, element, vr, dicomValueData(value, vr));
@@ -176,8 +176,8 @@ TEST(DicomWriterTest, WrittenFileIsReadByIndependentTools)
     const auto path = dir / "written.dcm";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
 
-    if (test::toolInstalled("dcmdump")) {
-        const auto [status, output] = test::runTool("dcmdump +E '" + path.string() + "'", dir.path());
+    if (quor::test::toolInstalled("dcmdump")) {
+        const auto [status, output] = quor::test::runTool("dcmdump +E '" + path.string() + "'", dir.path());
         EXPECT_EQ(status, 0) << output;
         EXPECT_NE(output.find("LittleEndianExplicit"), std::string::npos) << output;
         EXPECT_NE(output.find("QUOR"), std::string::npos) << output;

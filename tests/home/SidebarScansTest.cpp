@@ -76,7 +76,7 @@ protected:
                 b->click();
     }
 
-    test::TempDir m_dir;
+    quor::test::TempDir m_dir;
     library::LibraryStore m_store{library::LibraryStore::Services{}};
     std::unique_ptr<scanlibrary::ScanLibraryStore> m_scans;
     std::unique_ptr<SidebarView> m_view;

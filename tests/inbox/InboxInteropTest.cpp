@@ -18,7 +18,7 @@ namespace {
 // Seals, as another sender would, a meta and a two-part plain stream for the
 // recipient key given in hex; or, with "open", opens our sealed meta with the
 // private key and prints it.
-constexpr char script[] = R"PY(
+constexpr char kInteropScript[] = R"PY(
 import base64, json, os, sys
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
@@ -63,10 +63,10 @@ std::string hex(const Bytes& bytes)
     return out;
 }
 
-std::string run(const test::TempDir& dir, const std::string& arguments)
+std::string run(const quor::test::TempDir& dir, const std::string& arguments)
 {
     {
-        std::ofstream(dir / "parcel.py") << script;
+        std::ofstream(dir / "parcel.py") << kInteropScript;
     }
     const std::string command = "/usr/bin/python3 " + (dir / "parcel.py").string() + " " + arguments;
     std::string out;
@@ -88,7 +88,7 @@ protected:
     }
     OpenSslCrypto crypto;
     Bytes devicePrivate = *crypto.newPrivateKey();
-    test::TempDir dir;
+    quor::test::TempDir dir;
 };
 
 TEST_F(InboxInteropTest, OpensAndUnpacksAParcelSealedByAnotherImplementation)
@@ -109,7 +109,7 @@ TEST_F(InboxInteropTest, OpensAndUnpacksAParcelSealedByAnotherImplementation)
         ASSERT_TRUE(unpacker->feed(*plain));
     }
     ASSERT_TRUE(unpacker->finish());
-    EXPECT_EQ(test::TempDir::read(dir / "inbox-p/x.dcm"), "hello");
+    EXPECT_EQ(quor::test::TempDir::read(dir / "inbox-p/x.dcm"), "hello");
 }
 
 TEST_F(InboxInteropTest, AnotherImplementationOpensOurMeta)

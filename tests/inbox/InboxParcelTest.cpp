@@ -53,8 +53,8 @@ class InboxParcelTest : public ::testing::Test {
 protected:
     OpenSslCrypto crypto;
     Bytes devicePrivate = *crypto.newPrivateKey();
-    test::TempDir source;
-    test::TempDir target;
+    quor::test::TempDir source;
+    quor::test::TempDir target;
 
     std::vector<InboxOutgoingFile> filesOf(const fs::path& folder) { return *collectStudyFiles(folder); }
 
@@ -142,7 +142,7 @@ TEST_F(InboxParcelTest, StudyFilesAreListedInByteOrderWithoutTheLibraryRecord)
     EXPECT_EQ(paths, (std::vector<std::string>{"A/1.dcm", "a/1.dcm", "b/1.dcm", "empty.dcm", "sub/study.json"}));
     EXPECT_EQ(files[0].size, 3);
 
-    test::TempDir onlyRecord;
+    quor::test::TempDir onlyRecord;
     onlyRecord.write("study.json", "{}");
     onlyRecord.write(".x", "x");
     EXPECT_EQ(collectStudyFiles(onlyRecord.path()).error(), InboxSendFailure::unreadable);
@@ -163,7 +163,7 @@ TEST_F(InboxParcelTest, RoundTripsAcrossPartSizes)
                                                     std::optional<std::int64_t>(0)}) {
         if (chunk == 0) {
             // One-byte parts: a small study keeps the test quick.
-            test::TempDir tiny;
+            quor::test::TempDir tiny;
             tiny.write("x.dcm", "hello");
             const auto tinyFiles = filesOf(tiny.path());
             auto [parts, key] = pack(tinyFiles, chunk);
@@ -172,7 +172,7 @@ TEST_F(InboxParcelTest, RoundTripsAcrossPartSizes)
                 EXPECT_EQ(parts[i].data.size(), 1 + InboxPackage::tagBytes);
             fs::remove_all(target / "inbox-x");
             EXPECT_TRUE(receive(dataOf(parts), key, metaFor(tinyFiles)).result);
-            EXPECT_EQ(test::TempDir::read(target / "inbox-x/x.dcm"), "hello");
+            EXPECT_EQ(quor::test::TempDir::read(target / "inbox-x/x.dcm"), "hello");
             continue;
         }
         auto [parts, key] = pack(files, chunk);
@@ -190,7 +190,7 @@ TEST_F(InboxParcelTest, RoundTripsAcrossPartSizes)
         const Unpacked got = receive(dataOf(parts), key, metaFor(files));
         ASSERT_TRUE(got.result);
         EXPECT_EQ(got.paths, (std::vector<std::string>{"empty.dcm", "series/1.dcm", "series/2.dcm"}));
-        EXPECT_EQ(test::TempDir::read(target / "inbox-x/series/1.dcm"), noise);
+        EXPECT_EQ(quor::test::TempDir::read(target / "inbox-x/series/1.dcm"), noise);
         EXPECT_EQ(fs::file_size(target / "inbox-x/empty.dcm"), 0u);
     }
 }
@@ -320,8 +320,8 @@ TEST_F(InboxParcelTest, RecordNamesAreMadeSafeAndUnique)
     ASSERT_TRUE(got.result);
     EXPECT_EQ(got.paths, (std::vector<std::string>{"a/b.dcm", "abs/c.dcm", "file-3", "A/B-2.dcm", "a/b-3.dcm",
                                                    "a/b-2-2.dcm", "a/b-4.dcm", "noext", "NOEXT-2"}));
-    EXPECT_EQ(test::TempDir::read(target / "inbox-x/a/b.dcm"), "1");
-    EXPECT_EQ(test::TempDir::read(target / "inbox-x/file-3"), "3");
+    EXPECT_EQ(quor::test::TempDir::read(target / "inbox-x/a/b.dcm"), "1");
+    EXPECT_EQ(quor::test::TempDir::read(target / "inbox-x/file-3"), "3");
     EXPECT_FALSE(fs::exists(target / "a"));
     // Nothing was written beside the delivery folder.
     std::vector<fs::path> outside;
@@ -332,7 +332,7 @@ TEST_F(InboxParcelTest, RecordNamesAreMadeSafeAndUnique)
 
 TEST_F(InboxParcelTest, ALinkPlantedInTheFolderIsNotFollowed)
 {
-    test::TempDir elsewhere;
+    quor::test::TempDir elsewhere;
     fs::create_directories(target / "inbox-x");
     fs::create_directory_symlink(elsewhere.path(), target / "inbox-x/a");
     const Unpacked got = receivePlain(PlainStream().record("a/b.dcm", "x").end().bytes);

@@ -19,7 +19,7 @@ namespace quor::inboxui {
 namespace {
 
 using Model = inbox::InboxModel;
-using Action = InboxPanelContent::Action;
+using PanelAction = InboxPanelContent::Action;
 
 TEST(InboxPanelContentTest, EachStateShowsItsTextsAndButtons)
 {
@@ -29,18 +29,18 @@ TEST(InboxPanelContentTest, EachStateShowsItsTextsAndButtons)
         std::string code;
         std::string link;
         std::string message;
-        std::vector<Action> actions;
+        std::vector<PanelAction> actions;
     } cases[] = {
         {Model::Idle{}, "", "", "Получаем код…", {}},
         {Model::Loading{}, "", "", "Получаем код…", {}},
         {Model::Ready{"123459"}, "123 459", "https://inbox.example.ru#123459",
          "Сообщите код или ссылку коллеге: присланные им снимки появятся здесь.",
-         {Action::copyLink, Action::changeCode}},
+         {PanelAction::copyLink, PanelAction::changeCode}},
         {Model::OtherMac{"123459", "Кабинет 2"}, "123 459", "",
-         "Снимки по этому коду сейчас принимает «Кабинет 2».", {Action::receiveHere}},
+         "Снимки по этому коду сейчас принимает «Кабинет 2».", {PanelAction::receiveHere}},
         {Model::OtherMac{"123459", ""}, "123 459", "", "Снимки по этому коду сейчас принимает другой компьютер.",
-         {Action::receiveHere}},
-        {Model::Failed{Model::offline}, "", "", Model::offline, {Action::retry}},
+         {PanelAction::receiveHere}},
+        {Model::Failed{Model::offline}, "", "", Model::offline, {PanelAction::retry}},
         {Model::Unavailable{}, "", "",
          "Приём КТ недоступен: на этом компьютере не настроена учётная запись Quor. Обратитесь к администратору.",
          {}},
@@ -56,7 +56,7 @@ TEST(InboxPanelContentTest, EachStateShowsItsTextsAndButtons)
     // Without a service address there is no link to share or copy.
     const InboxPanelContent bare = inboxPanelContent(Model::Ready{"123459"}, std::nullopt, false, 0, 0, "");
     EXPECT_EQ(bare.link, "");
-    EXPECT_EQ(bare.actions, std::vector<Action>{Action::changeCode});
+    EXPECT_EQ(bare.actions, std::vector<PanelAction>{PanelAction::changeCode});
 }
 
 TEST(InboxPanelContentTest, NoteAndCountsInRussianPlurals)
@@ -153,15 +153,15 @@ TEST_F(InboxPanelTest, ChangingTheCodeNeedsConfirmationAndReceiveHereTakesOver)
     panel.appear();
     answer({true, "123459", std::nullopt, std::nullopt, std::nullopt});
     confirmAnswers = {false, true};
-    panel.trigger(Action::changeCode);
+    panel.trigger(PanelAction::changeCode);
     EXPECT_EQ(requests.size(), 1u); // declined: nothing asked
-    panel.trigger(Action::changeCode);
+    panel.trigger(PanelAction::changeCode);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].rotate);
     EXPECT_FALSE(requests[1].takeOver);
     answer({true, "555555", "other", "<b>Кабинет</b>", std::nullopt});
-    EXPECT_EQ(panel.content().actions, std::vector<Action>{Action::receiveHere});
-    panel.trigger(Action::receiveHere);
+    EXPECT_EQ(panel.content().actions, std::vector<PanelAction>{PanelAction::receiveHere});
+    panel.trigger(PanelAction::receiveHere);
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_TRUE(requests[2].takeOver);
     EXPECT_FALSE(requests[2].rotate);
@@ -181,8 +181,8 @@ TEST_F(InboxPanelTest, AFailureOffersRetry)
     panel.appear();
     answer({false, std::nullopt, std::nullopt, std::nullopt, "denied"});
     EXPECT_EQ(panel.content().message, Model::denied);
-    EXPECT_EQ(panel.content().actions, std::vector<Action>{Action::retry});
-    panel.trigger(Action::retry);
+    EXPECT_EQ(panel.content().actions, std::vector<PanelAction>{PanelAction::retry});
+    panel.trigger(PanelAction::retry);
     EXPECT_EQ(requests.size(), 2u);
 }
 

@@ -62,7 +62,7 @@ protected:
         return CommandResult{true, true, 0, std::move(text), {}};
     }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     std::vector<Call> calls;
 };
 
@@ -130,7 +130,7 @@ TEST_F(DefaultFileHandlingTest, MakeDefaultWritesTheDesktopEntryAndSetsEveryMime
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].arguments,
               (std::vector<std::string>{"default", "quor.desktop", "application/vnd.rar", "application/x-rar"}));
-    const std::string entry = test::TempDir::read(dir / "user" / "quor.desktop");
+    const std::string entry = quor::test::TempDir::read(dir / "user" / "quor.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);
     // The program path is quoted and its "$" escaped, so no launcher expands it.
     EXPECT_NE(entry.find("Exec=\"/opt/Quor \\\\$1/bin/quor\" %F\n"), std::string::npos) << entry;
@@ -174,7 +174,7 @@ TEST_F(DefaultFileHandlingTest, RealXdgMimeRoundTrip)
     EXPECT_EQ(real.currentHandler(DefaultFileKind::dicom), DefaultHandlerState{});
     ASSERT_TRUE(real.makeDefaultHandler(DefaultFileKind::dicom));
     EXPECT_EQ(real.currentHandler(DefaultFileKind::dicom), (DefaultHandlerState{true, "Quor"}));
-    EXPECT_NE(test::TempDir::read(home / ".config/mimeapps.list").find("application/dicom=quor.desktop"),
+    EXPECT_NE(quor::test::TempDir::read(home / ".config/mimeapps.list").find("application/dicom=quor.desktop"),
               std::string::npos);
 }
 

@@ -102,7 +102,7 @@ protected:
         return out;
     }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     fs::path imports = dir / "imports" / "copy";
 };
 
@@ -161,7 +161,7 @@ TEST_F(ImportPipelineTest, FoldersFilesAndUnsupportedInput)
     const auto isolated = p.resolveSourceNow(dir / "vendor" / "patient.inv");
     ASSERT_TRUE(isolated);
     EXPECT_EQ(isolated->parent_path(), imports);
-    EXPECT_EQ(test::TempDir::read(*isolated / "patient.inv"), "volume");
+    EXPECT_EQ(quor::test::TempDir::read(*isolated / "patient.inv"), "volume");
 
     const auto missing = p.resolveSourceNow(dir / "nothing");
     ASSERT_FALSE(missing);
@@ -188,7 +188,7 @@ TEST_F(ImportPipelineTest, RealZipIsUnpackedWithProgressTexts)
         standard().resolveSourceNow(dir / "Снимок.zip", [&](const std::string& text) { texts.push_back(text); });
     ASSERT_TRUE(folder) << folder.error().message();
     EXPECT_EQ(folder->parent_path(), imports);
-    EXPECT_EQ(test::TempDir::read(*folder / "CT" / "IM2"), dicomBytes());
+    EXPECT_EQ(quor::test::TempDir::read(*folder / "CT" / "IM2"), dicomBytes());
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[0], "Распаковка архива…");
     EXPECT_EQ(texts[1], "Распаковка архива… 1 из 3");
@@ -288,7 +288,7 @@ TEST_F(ImportPipelineTest, AsynchronousResolveReportsOnTheMainThread)
 
 TEST(ImportPipelineFolderTest, ProcessWideFolderIsClaimedUnderTheCacheFolder)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const char* previous = std::getenv("XDG_CACHE_HOME");
     const std::string saved = previous ? previous : "";
     ::setenv("XDG_CACHE_HOME", dir.path().c_str(), 1);

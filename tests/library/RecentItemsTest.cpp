@@ -18,7 +18,7 @@ class RecentItemsTest : public ::testing::Test {
 protected:
     QString iniPath() const { return QString::fromStdString((dir / "defaults.ini").string()); }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     desktop::UserDefaults defaults{iniPath()};
 };
 

@@ -69,7 +69,7 @@ protected:
         return out;
     }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     fs::path root = dir / "Documents" / "quorviewer";
     StudyLibrary library{root};
 };
@@ -83,7 +83,7 @@ TEST_F(StudyLibraryTest, FirstCopyIsFlatWithCardAndIsListed)
     // A file two series share is copied once, under the first.
     EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "00001_IM2", "00002_scout", "study.json"}));
     EXPECT_EQ(names(root / "TEST PATIENT"), std::vector<std::string>{"20240315_7.1.20240315"}); // no leftovers
-    EXPECT_EQ(test::TempDir::read(study / "00002_scout"), "DICOM scout");
+    EXPECT_EQ(quor::test::TempDir::read(study / "00002_scout"), "DICOM scout");
     const auto manifest = StudyManifest::read(study);
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->patientName, "TEST^PATIENT");
@@ -200,12 +200,12 @@ TEST_F(StudyLibraryTest, FailedCopyLeavesTheLibraryAsItWas)
 
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1.2.3.1", {"IM1"}}})).empty());
     const fs::path study = root / "A" / "20240315_9.1";
-    const std::string card = test::TempDir::read(study / "study.json");
+    const std::string card = quor::test::TempDir::read(study / "study.json");
     const auto more = patient("A", "9.1", {{"1.2.3.1", {"IM1"}}, {"7.7", {"X1"}}, {"8.8", {"Y1", "Y2"}}});
     fs::remove(source("Y2"));
     EXPECT_EQ(archive(more), std::vector<std::string>{StudyLibrary::copyFailedMessage});
     EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "study.json"}));
-    EXPECT_EQ(test::TempDir::read(study / "study.json"), card);
+    EXPECT_EQ(quor::test::TempDir::read(study / "study.json"), card);
     EXPECT_EQ(names(root / "A").size(), 1u);
 
     // Opening the same source again, now whole, completes the copy.
@@ -219,7 +219,7 @@ TEST_F(StudyLibraryTest, UnwritableLibraryReportsAndChangesNothing)
     // A file where the patient folder should go: nothing can be created there.
     dir.write("Documents/quorviewer/A", "not a folder");
     EXPECT_EQ(archive(patient("A", "9.1", {{"1", {"IM1"}}})), std::vector<std::string>{StudyLibrary::copyFailedMessage});
-    EXPECT_EQ(test::TempDir::read(root / "A"), "not a folder");
+    EXPECT_EQ(quor::test::TempDir::read(root / "A"), "not a folder");
     EXPECT_EQ(names(root), std::vector<std::string>{"A"});
 }
 
@@ -261,7 +261,7 @@ TEST_F(StudyLibraryTest, AnotherStudyWithTheSameFolderNameGetsItsOwnFolder)
     EXPECT_EQ(names(root / "A"), (std::vector<std::string>{"20240315_222333444555", "20240315_222333444555 (2)",
                                                            "20240315_333444555666", "20240315_333444555666 (2)"}));
     EXPECT_EQ(StudyManifest::read(root / "A" / "20240315_222333444555 (2)")->studyUID, "2.111.222333444555");
-    EXPECT_EQ(test::TempDir::read(root / "A" / "20240315_333444555666" / "00000_x"), "old");
+    EXPECT_EQ(quor::test::TempDir::read(root / "A" / "20240315_333444555666" / "00000_x"), "old");
     const auto listed = library.loadStudies();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->studies().size(), 3u);

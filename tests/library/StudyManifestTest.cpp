@@ -84,7 +84,7 @@ TEST(StudyManifestTest, MergeAppendsOnlyNewSeriesAndKeepsStoredFields)
 
 TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     EXPECT_FALSE(StudyManifest::read(dir.path()));
     StudyManifest first = sample();
     ASSERT_TRUE(first.write(dir.path()));
@@ -92,7 +92,7 @@ TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
     second.series.push_back({"1.2.3.4.9", "", "CT", 9, 1});
     ASSERT_TRUE(second.write(dir.path()));
     EXPECT_EQ(StudyManifest::read(dir.path()), second);
-    EXPECT_EQ(StudyManifest::decode(test::TempDir::read(dir / "study.json.backup")), first);
+    EXPECT_EQ(StudyManifest::decode(quor::test::TempDir::read(dir / "study.json.backup")), first);
 
     // Valid JSON of the wrong shape counts as damaged too: set aside, backup back in place.
     dir.write("study.json", R"({"patientID":1})");
@@ -106,14 +106,14 @@ TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
     // Writing over a card of the wrong shape never copies it over the good backup.
     dir.write("study.json", R"({"patientID":2})");
     ASSERT_TRUE(second.write(dir.path()));
-    EXPECT_EQ(StudyManifest::decode(test::TempDir::read(dir / "study.json.backup")), first);
+    EXPECT_EQ(StudyManifest::decode(quor::test::TempDir::read(dir / "study.json.backup")), first);
     EXPECT_EQ(StudyManifest::read(dir.path()), second);
 
     fs::remove(dir / "study.json.backup");
     dir.write("study.json", "{broken");
     EXPECT_FALSE(StudyManifest::read(dir.path()));
 
-    test::TempDir other;
+    quor::test::TempDir other;
     fs::create_directories(other / "study.json"); // a folder of that name is no record
     EXPECT_FALSE(StudyManifest::read(other.path()));
 }
@@ -122,14 +122,14 @@ TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
 // place is refused without waiting for a writer.
 TEST(StudyManifestTest, OversizedCardsAndPipesAreNotRead)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     ASSERT_TRUE(sample().write(dir.path()));
     ASSERT_TRUE(sample().write(dir.path())); // the backup now holds the sample
     dir.write("study.json", "[" + std::string(StudyManifest::maxFileBytes, ' ') + "]");
     EXPECT_EQ(StudyManifest::read(dir.path()), sample());
     EXPECT_LT(fs::file_size(dir / "study.json"), 4096u);
 
-    test::TempDir piped;
+    quor::test::TempDir piped;
     ASSERT_EQ(::mkfifo((piped / "study.json").c_str(), 0600), 0);
     EXPECT_FALSE(StudyManifest::read(piped.path()));
     EXPECT_TRUE(fs::is_fifo(piped / "study.json"));

@@ -51,7 +51,7 @@ protected:
 
     planning::StoredSeriesMeasurements stored() { return store.load("1.2.3"); }
 
-    test::TempDir folder;
+    quor::test::TempDir folder;
     planning::PersistenceNotices notices;
     planning::SessionSnapshot snapshot;
     planning::MeasurementsStore store;

@@ -15,19 +15,19 @@ using core::Vec3;
 using test::cellIndex;
 using test::makeImplant;
 
-constexpr int kSlices = 40;
+constexpr int kEvaluationSlices = 40;
 
 /// A 256 x 256 x 40 volume at 0.5 mm of soft tissue (no Hounsfield air: every
 /// site analysis starts at severity 1), and a label grid with lower jaw (code 1) on
 /// slices 0...18, background on slice 19 and upper jaw (code 2) on slices 20...39.
 struct JawScene {
     std::shared_ptr<volume::Volume> volume =
-        test::makeDensityVolume(256, 256, kSlices, 0.5, [](const Vec3&) { return 40.0; });
-    std::shared_ptr<anatomy::SegmentationResult> labels = test::makeSegmentation(kSlices);
+        test::makeDensityVolume(256, 256, kEvaluationSlices, 0.5, [](const Vec3&) { return 40.0; });
+    std::shared_ptr<anatomy::SegmentationResult> labels = test::makeSegmentation(kEvaluationSlices);
 
     JawScene()
     {
-        for (int z = 0; z < kSlices; ++z)
+        for (int z = 0; z < kEvaluationSlices; ++z)
             std::fill_n(labels->classes.begin() + static_cast<std::ptrdiff_t>(cellIndex(0, 0, z)), 65536,
                         static_cast<std::uint8_t>(z < 19 ? 1 : (z == 19 ? 0 : 2)));
     }
@@ -68,9 +68,9 @@ TEST(ImplantPlanEvaluationTest, CrownMustFaceTheBite)
         if (c.flipZ) { // the same anatomy stored upside down
             scene.labels->turn.flipZ = true;
             std::vector<std::uint8_t> flipped(scene.labels->classes.size());
-            for (int z = 0; z < kSlices; ++z)
+            for (int z = 0; z < kEvaluationSlices; ++z)
                 std::copy_n(scene.labels->classes.begin() + static_cast<std::ptrdiff_t>(cellIndex(0, 0, z)), 65536,
-                            flipped.begin() + static_cast<std::ptrdiff_t>(cellIndex(0, 0, kSlices - 1 - z)));
+                            flipped.begin() + static_cast<std::ptrdiff_t>(cellIndex(0, 0, kEvaluationSlices - 1 - z)));
             scene.labels->classes = std::move(flipped);
         }
         const DentalImplant implant = makeImplant(c.centre, c.axis, 4.0, 6.0);

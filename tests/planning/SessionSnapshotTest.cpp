@@ -17,13 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path)
+std::string readSnapshotFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const fs::path& path, const std::string& bytes)
+void writeSnapshotFile(const fs::path& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
 }
@@ -59,37 +59,37 @@ TEST_F(SessionSnapshotTest, ANewFileIsRemovedAgainOnDiscard)
 {
     ASSERT_TRUE(writeImplants("S", 1));
     ASSERT_EQ(snapshot.snapshots().at("S").state, SessionSnapshot::Entry::State::none);
-    const std::string written = readFile(file("S"));
+    const std::string written = readSnapshotFile(file("S"));
     EXPECT_TRUE(snapshot.discardChanges().empty());
     EXPECT_FALSE(fs::exists(file("S")));
-    EXPECT_EQ(readFile(file("S").string() + ".discarded"), written);
+    EXPECT_EQ(readSnapshotFile(file("S").string() + ".discarded"), written);
     EXPECT_TRUE(snapshot.snapshots().empty());
 }
 
 TEST_F(SessionSnapshotTest, OnlyTheContentBeforeTheFirstWriteIsKept)
 {
-    writeFile(file("S"), "original");
+    writeSnapshotFile(file("S"), "original");
     for (std::size_t i = 1; i <= 10; ++i)
         ASSERT_TRUE(writeImplants("S", i));
     EXPECT_EQ(snapshot.snapshots().size(), 1u);
     EXPECT_EQ(snapshot.snapshots().at("S").bytes, "original");
     EXPECT_TRUE(snapshot.discardChanges().empty());
-    EXPECT_EQ(readFile(file("S")), "original");
-    EXPECT_NE(readFile(file("S").string() + ".backup"), "original"); // backups are left as they are
+    EXPECT_EQ(readSnapshotFile(file("S")), "original");
+    EXPECT_NE(readSnapshotFile(file("S").string() + ".backup"), "original"); // backups are left as they are
 }
 
 TEST_F(SessionSnapshotTest, DamagedBytesComeBackAndTheDamagedCopyStays)
 {
-    writeFile(file("S"), "{broken");
+    writeSnapshotFile(file("S"), "{broken");
     store.load("S");
     DentalMarkupWrite markup;
     markup.seriesUID = "S";
     markup.implants.resize(1);
     ASSERT_TRUE(store.saveDentalMarkup(markup).written);
-    const std::string work = readFile(file("S"));
+    const std::string work = readSnapshotFile(file("S"));
     EXPECT_TRUE(snapshot.discardChanges().empty());
-    EXPECT_EQ(readFile(file("S")), "{broken");
-    EXPECT_EQ(readFile(file("S").string() + ".discarded"), work);
+    EXPECT_EQ(readSnapshotFile(file("S")), "{broken");
+    EXPECT_EQ(readSnapshotFile(file("S").string() + ".discarded"), work);
     std::size_t damagedCopies = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().filename().string().starts_with("S.json.damaged-"))
@@ -145,16 +145,16 @@ TEST(BackupCopyTest, MissingFileLeavesTheOlderBackup)
 {
     const fs::path dir = fs::temp_directory_path() / ("quor-backup-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    writeFile(dir / "f.json.backup", "old");
+    writeSnapshotFile(dir / "f.json.backup", "old");
     EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
-    EXPECT_EQ(readFile(dir / "f.json.backup"), "old");
-    writeFile(dir / "f.json", "new");
+    EXPECT_EQ(readSnapshotFile(dir / "f.json.backup"), "old");
+    writeSnapshotFile(dir / "f.json", "new");
     EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
-    EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
+    EXPECT_EQ(readSnapshotFile(dir / "f.json.backup"), "new");
     // No temporary stays behind, and those of killed writers (the fixed name of earlier
     // versions, an unlocked one of our own) are swept.
-    writeFile(dir / "f.json.backup.tmp", "half");
-    writeFile(dir / ".f.json.backup.tmp-1", "half");
+    writeSnapshotFile(dir / "f.json.backup.tmp", "half");
+    writeSnapshotFile(dir / ".f.json.backup.tmp-1", "half");
     EXPECT_FALSE(backupBeforeOverwrite(dir / "f.json"));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
@@ -162,15 +162,15 @@ TEST(BackupCopyTest, MissingFileLeavesTheOlderBackup)
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"f.json", "f.json.backup"}));
     // The temporary copy cannot be made (the folder is read-only): the old backup stays whole.
-    writeFile(dir / "f.json", "newer");
+    writeSnapshotFile(dir / "f.json", "newer");
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-    const auto failed = test::runWithoutFileAccess(
+    const auto failed = quor::test::runWithoutFileAccess(
         [&] { return backupBeforeOverwrite(dir / "f.json") ? std::string() : std::string("the copy was made"); });
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
     if (failed) {
         EXPECT_EQ(*failed, "");
     }
-    EXPECT_EQ(readFile(dir / "f.json.backup"), "new");
+    EXPECT_EQ(readSnapshotFile(dir / "f.json.backup"), "new");
     fs::remove_all(dir);
 }
 

@@ -43,7 +43,7 @@ private:
 
 TEST(AppPathsTest, FoldersFollowTheXdgVariables)
 {
-    test::TempDir home;
+    quor::test::TempDir home;
     ScopedEnvironment env;
     env.set("HOME", home.path().string());
     env.unset("XDG_CONFIG_HOME");
@@ -61,7 +61,7 @@ TEST(AppPathsTest, FoldersFollowTheXdgVariables)
 
 TEST(AppPathsTest, DocumentsComeFromUserDirs)
 {
-    test::TempDir home;
+    quor::test::TempDir home;
     ScopedEnvironment env;
     env.set("HOME", home.path().string());
     env.unset("XDG_CONFIG_HOME");

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 TEST(FileLockTest, OneHolderAtATimeAndRemovedFilesAreNotHeld)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const fs::path path = dir / "a.lock";
     EXPECT_FALSE(FileLock::acquireExisting(path)); // nothing there yet
     std::optional<FileLock> first = FileLock::acquire(path);
@@ -31,7 +31,7 @@ TEST(FileLockTest, OneHolderAtATimeAndRemovedFilesAreNotHeld)
 
 TEST(ImportsFolderTest, RunningCopiesKeepTheirFoldersAndTheRestIsEmptied)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const fs::path root = dir / "imports";
     auto first = ImportsFolder::claim(root);
     ASSERT_TRUE(first);

@@ -43,7 +43,7 @@ bool createsInPrivateGroup(const fs::path& file)
 struct Case {
     const char* what;
     /// Makes the plugin's path; nothing skips the case (this machine cannot make it).
-    std::function<std::optional<fs::path>(const test::TempDir&)> make;
+    std::function<std::optional<fs::path>(const quor::test::TempDir&)> make;
     std::optional<PluginError::Kind> refused; ///< nothing: it loads
     Distrust why = Distrust::writable;
 };
@@ -103,7 +103,7 @@ TEST(PluginLibraryTest, OnlyPluginsNobodyElseCanChangeAreLoadedAndTheRefusalSays
          PluginError::Kind::untrusted, Distrust::notRegularFile},
         {"missing", [](const auto& dir) { return dir / "missing" / "p.so"; }, PluginError::Kind::missing},
     };
-    test::TempDir dir;
+    quor::test::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto plugin = c.make(dir);
@@ -131,7 +131,7 @@ TEST(PluginLibraryTest, OnlyPluginsNobodyElseCanChangeAreLoadedAndTheRefusalSays
 
 TEST(PluginLibraryTest, APluginOpenedAfterAnotherIsNeverMistakenForIt)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const fs::path first = placePlugin(dir / "a" / "first.so");
     ASSERT_TRUE(PluginLibrary::entryPoint(first, "quor_test_plugin_answer"));
     // The loader knows plugins by the name of their opened descriptor: a later file

@@ -16,7 +16,7 @@
 namespace quor::render {
 namespace {
 
-const core::Vec3 kSpacing{0.5, 0.4, 0.6};
+const core::Vec3 kCpuSpacing{0.5, 0.4, 0.6};
 
 MprRequest obliqueRequest()
 {
@@ -40,7 +40,7 @@ TEST(CpuFallbackRendererTest, AgreesWithTheGpuImages)
 {
     if (!test::requireContext())
         GTEST_SKIP() << "no GPU context";
-    const volume::Volume phantom = test::smoothPhantom(48, kSpacing);
+    const volume::Volume phantom = test::smoothPhantom(48, kCpuSpacing);
     const auto texture = VolumeTexture::make(phantom, [] { return false; });
     ASSERT_TRUE(texture);
     MprRenderer renderer(8);
@@ -109,7 +109,7 @@ TEST(CpuFallbackRendererTest, BlendsTheOverlayAsTheGpuDoes)
 {
     if (!test::requireContext())
         GTEST_SKIP() << "no GPU context";
-    const volume::Volume phantom = test::smoothPhantom(48, kSpacing);
+    const volume::Volume phantom = test::smoothPhantom(48, kCpuSpacing);
     const volume::Volume second = test::smoothPhantom(40, {0.6, 0.5, 0.7});
     const auto texture = VolumeTexture::make(phantom, [] { return false; });
     const auto overlayTexture = VolumeTexture::make(second, [] { return false; });
@@ -171,7 +171,7 @@ TEST(CpuFallbackRendererTest, BlendsTheOverlayWithoutAGpu)
 
 TEST(CpuFallbackRendererTest, RefusesWhatTheGpuRenderersRefuse)
 {
-    const volume::Volume phantom = test::smoothPhantom(16, kSpacing);
+    const volume::Volume phantom = test::smoothPhantom(16, kCpuSpacing);
     MprRequest bad = obliqueRequest();
     bad.pixelMM = std::nan("");
     EXPECT_FALSE(CpuFallbackRenderer::mpr(phantom, bad));

@@ -19,18 +19,18 @@ using test::compareGray;
 using test::requireContext;
 using test::smoothPhantom;
 
-const core::Vec3 kSpacing{0.5, 0.4, 0.6};
+const core::Vec3 kMprSpacing{0.5, 0.4, 0.6};
 
 // Where the phantom's blob peaks, in mm.
 core::Vec3 blobCentreMM(int side)
 {
     const double c = (side - 1) / 2.0;
-    return {c * kSpacing.x, c * 0.8 * kSpacing.y, c * 1.1 * kSpacing.z};
+    return {c * kMprSpacing.x, c * 0.8 * kMprSpacing.y, c * 1.1 * kMprSpacing.z};
 }
 
 core::Vec3 toVoxel(const core::Vec3& mm)
 {
-    return {mm.x / kSpacing.x, mm.y / kSpacing.y, mm.z / kSpacing.z};
+    return {mm.x / kMprSpacing.x, mm.y / kMprSpacing.y, mm.z / kMprSpacing.z};
 }
 
 // The CPU reference of one request: the volume engine's oblique slab rows (or,
@@ -111,7 +111,7 @@ protected:
     {
         if (!requireContext())
             GTEST_SKIP() << "no GPU context";
-        phantom = smoothPhantom(side, kSpacing);
+        phantom = smoothPhantom(side, kMprSpacing);
         texture = VolumeTexture::make(phantom, [] { return false; });
         ASSERT_TRUE(texture);
     }
@@ -207,15 +207,15 @@ TEST_F(MprRendererTest, OverlayDrawsInColourThroughItsMatrixAndWindow)
 {
     // The overlay is another phantom on the same grid; its matrix maps main mm to
     // its texture coordinates.
-    const volume::Volume second = test::makeVolume(side, side, side, kSpacing, [](int x, int y, int z) {
+    const volume::Volume second = test::makeVolume(side, side, side, kMprSpacing, [](int x, int y, int z) {
         return static_cast<std::uint16_t>(500 + 10 * y + 5 * z + x);
     });
     const auto overlayTexture = VolumeTexture::make(second, [] { return false; });
     ASSERT_TRUE(overlayTexture);
     MprOverlayParams overlay;
-    overlay.matrix = {static_cast<float>(1.0 / (kSpacing.x * side)), 0, 0, 0, 0,
-                      static_cast<float>(1.0 / (kSpacing.y * side)), 0, 0, 0, 0,
-                      static_cast<float>(1.0 / (kSpacing.z * side)), 0, 0.5F / side, 0.5F / side, 0.5F / side, 1};
+    overlay.matrix = {static_cast<float>(1.0 / (kMprSpacing.x * side)), 0, 0, 0, 0,
+                      static_cast<float>(1.0 / (kMprSpacing.y * side)), 0, 0, 0, 0,
+                      static_cast<float>(1.0 / (kMprSpacing.z * side)), 0, 0.5F / side, 0.5F / side, 0.5F / side, 1};
     overlay.windowCenter = 0.0;
     overlay.windowWidth = 1000.0;
     overlay.rescaleSlope = 1.0F;

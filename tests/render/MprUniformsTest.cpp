@@ -10,7 +10,7 @@
 namespace quor::render {
 namespace {
 
-constexpr std::array<float, 3> kSpacing{0.4F, 0.5F, 0.3F};
+constexpr std::array<float, 3> kUniformSpacing{0.4F, 0.5F, 0.3F};
 
 TEST(MprUniformsTest, SlabSampleCounts)
 {
@@ -23,17 +23,17 @@ TEST(MprUniformsTest, SlabSampleCounts)
     for (const Case& c : {Case{0.0, 0.2, 1}, Case{-1.0, 0.2, 1}, Case{0.1, 0.2, 2}, Case{100.0, 0.1, 256},
                           Case{1.0, 0.2, 5}, Case{1.0, 0.01, 7}, // step = 0.3 / 2: 6.67 rounds to 7
                           Case{0.25, 0.1, 2}, Case{inf, 0.2, 256}, Case{1e300, 1e-300, 256}})
-        EXPECT_EQ(MprUniforms::slabSamplesFor(c.thickness, c.pixel, kSpacing), c.count)
+        EXPECT_EQ(MprUniforms::slabSamplesFor(c.thickness, c.pixel, kUniformSpacing), c.count)
             << c.thickness << " mm at " << c.pixel;
 }
 
 TEST(MprUniformsTest, LiveSlabSampleCounts)
 {
     // Pixel size = width / drawable width; a thin slice or an empty width gives 1.
-    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(0.0, 100.0, 500, kSpacing), 1);
-    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 0.0, 500, kSpacing), 1);
-    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 100.0, 500, kSpacing), 25); // step 0.2
-    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 100.0, 0, kSpacing), 2);    // one pixel of 100 mm
+    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(0.0, 100.0, 500, kUniformSpacing), 1);
+    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 0.0, 500, kUniformSpacing), 1);
+    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 100.0, 500, kUniformSpacing), 25); // step 0.2
+    EXPECT_EQ(MprUniforms::liveSlabSamplesFor(5.0, 100.0, 0, kUniformSpacing), 2);    // one pixel of 100 mm
     EXPECT_EQ(MprUniforms::liveSlabSamplesFor(20.0, 10.0, 4000, {1e-9F, 1e-9F, 1e-9F}), 256);
 }
 

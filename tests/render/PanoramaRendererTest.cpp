@@ -16,7 +16,7 @@ namespace {
 
 using test::requireContext;
 
-const core::Vec3 kSpacing{0.5, 0.5, 0.4};
+const core::Vec3 kPanoramaSpacing{0.5, 0.5, 0.4};
 
 // An arch well inside the 40 x 40 mm axial extent of the phantom.
 volume::PanoramicCurve arch()
@@ -49,7 +49,7 @@ protected:
         if (!requireContext())
             GTEST_SKIP() << "no GPU context";
         // Bright "teeth" columns along z, smooth in every direction, over a ramp in z.
-        phantom = test::makeVolume(80, 80, 50, kSpacing, [](int x, int y, int z) {
+        phantom = test::makeVolume(80, 80, 50, kPanoramaSpacing, [](int x, int y, int z) {
             const double dx = std::fmod(x * 0.5, 8.0) - 4.0;
             const double dy = y * 0.5 - 20.0;
             const double tooth = 1200.0 * std::exp(-(dx * dx + 0.05 * dy * dy) / 6.0);

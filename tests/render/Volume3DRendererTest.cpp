@@ -26,7 +26,7 @@ using planning::DentalImplant;
 using planning::ImplantSafetyState;
 using planning::NerveCanal;
 
-desktop::GpuContext* requireContext()
+desktop::GpuContext* requireVolumeContext()
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context && std::getenv("QUOR_REQUIRE_GPU"))
@@ -120,7 +120,7 @@ class Volume3DRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!requireContext())
+        if (!requireVolumeContext())
             GTEST_SKIP() << "no GPU context";
         renderer = std::make_unique<Volume3DRenderer>();
         ASSERT_TRUE(renderer->isUsable());
@@ -486,7 +486,7 @@ TEST_F(Volume3DRendererTest, NothingDrawnWithoutATransferFunction)
 // The shader's uniform blocks must sit where the host writes them.
 TEST(ShaderBlockLayoutTest, BlocksMatchTheHostLayout)
 {
-    desktop::GpuContext* context = requireContext();
+    desktop::GpuContext* context = requireVolumeContext();
     if (!context)
         GTEST_SKIP() << "no GPU context";
     struct Member {
@@ -558,7 +558,7 @@ TEST(ShaderBlockLayoutTest, BlocksMatchTheHostLayout)
 
 TEST(MeshRendererTest, CachesAndUploadsFollowTheirKeys)
 {
-    desktop::GpuContext* context = requireContext();
+    desktop::GpuContext* context = requireVolumeContext();
     if (!context)
         GTEST_SKIP() << "no GPU context";
     context->run([](QOpenGLFunctions_4_5_Core& gl) {
@@ -667,7 +667,7 @@ TEST(GpuDisabled3DTest, RenderersFallBackWithoutAContext)
 
 TEST(TransferFunctionTextureTest, NeedsAFullTable)
 {
-    if (!requireContext())
+    if (!requireVolumeContext())
         GTEST_SKIP() << "no GPU context";
     EXPECT_FALSE(TransferFunctionTexture::make("short", std::vector<std::uint8_t>(1020, 0), 0, 1));
     const auto made = TransferFunctionTexture::make("ok", std::vector<std::uint8_t>(1024, 7), -5, 5);

@@ -18,7 +18,7 @@ ToothReportData::Thumb thumb(double offset)
     return {core::Uuid::random(), offset, image, ToothReportText::offsetLabel(offset)};
 }
 
-ToothReportData::PlaneSeries series(const QString& name, std::vector<double> offsets)
+ToothReportData::PlaneSeries pageSeries(const QString& name, std::vector<double> offsets)
 {
     ToothReportData::PlaneSeries s;
     s.name = name;
@@ -49,7 +49,7 @@ ToothReportData report(std::vector<ToothReportData::PlaneSeries> planes)
     return data;
 }
 
-std::vector<std::pair<int, int>> numbers(const ReportPageList& pages)
+std::vector<std::pair<int, int>> pageNumbers(const ReportPageList& pages)
 {
     std::vector<std::pair<int, int>> result;
     for (const auto& page : pages) {
@@ -59,7 +59,7 @@ std::vector<std::pair<int, int>> numbers(const ReportPageList& pages)
     return result;
 }
 
-int count(const std::string& text, const std::string& part)
+int countOf(const std::string& text, const std::string& part)
 {
     int n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
@@ -80,8 +80,8 @@ TEST(ToothReportPages, OneInfoPageThenTwelveSlicesAPage)
         std::vector<std::size_t> counts;
         std::size_t pages;
     };
-    const std::vector<Case> cases{{"no series", {}, 1},
-                                  {"empty series", {0, 0}, 1},
+    const std::vector<Case> cases{{"no pageSeries", {}, 1},
+                                  {"empty pageSeries", {0, 0}, 1},
                                   {"twelve", {12}, 2},
                                   {"thirteen", {13}, 3},
                                   {"mixed", {23, 0, 11}, 4}};
@@ -89,10 +89,10 @@ TEST(ToothReportPages, OneInfoPageThenTwelveSlicesAPage)
         SCOPED_TRACE(c.what);
         std::vector<ToothReportData::PlaneSeries> planes;
         for (const std::size_t n : c.counts)
-            planes.push_back(series(QStringLiteral("Серия"), steps(static_cast<int>(n))));
+            planes.push_back(pageSeries(QStringLiteral("Серия"), steps(static_cast<int>(n))));
         const ReportPageList pages = toothReportPages(report(planes));
         ASSERT_EQ(pages.size(), c.pages);
-        const auto numbered = numbers(pages);
+        const auto numbered = pageNumbers(pages);
         for (std::size_t i = 0; i < numbered.size(); ++i)
             EXPECT_EQ(numbered[i], std::make_pair(static_cast<int>(i) + 1, static_cast<int>(c.pages)));
     }
@@ -100,9 +100,9 @@ TEST(ToothReportPages, OneInfoPageThenTwelveSlicesAPage)
 
 TEST(ToothReportPages, ThePdfNamesTheToothTheSeriesTheirRangesAndTheCentreBadges)
 {
-    ToothReportData data = report({series(QStringLiteral("Аксиальные срезы"), steps(13, -6)),
-                                   series(QStringLiteral("Корональные срезы"), {-0.5, -0.49, 0.49, 0.5}),
-                                   series(QStringLiteral("Сагиттальные срезы"), {})});
+    ToothReportData data = report({pageSeries(QStringLiteral("Аксиальные срезы"), steps(13, -6)),
+                                   pageSeries(QStringLiteral("Корональные срезы"), {-0.5, -0.49, 0.49, 0.5}),
+                                   pageSeries(QStringLiteral("Сагиттальные срезы"), {})});
     data.clinicName = QStringLiteral("Клиника Улыбка");
     data.warnings = {{QStringLiteral("orientation-unconfirmed"), QStringLiteral("Ориентация DICOM не подтверждена."),
                       ReportData::Warning::Severity::warning}};
@@ -129,13 +129,13 @@ TEST(ToothReportPages, ThePdfNamesTheToothTheSeriesTheirRangesAndTheCentreBadges
     EXPECT_NE(first.find("Зуб 36 · Аксиальные срезы"), std::string::npos);
     EXPECT_NE(first.find("\u22126 мм … +5 мм"), std::string::npos);
     EXPECT_NE(first.find("· + — к коронке"), std::string::npos);
-    EXPECT_EQ(count(first, "центр"), 1);
+    EXPECT_EQ(countOf(first, "центр"), 1);
     const std::string second = test::pdfText(path, 3, 3);
     EXPECT_NE(second.find("+6 мм … +6 мм"), std::string::npos); // one slice: its label on both sides
     EXPECT_NE(second.find("стр. 3 / 4"), std::string::npos);
     // The badge stands on offsets within half a millimetre, not at 0.5.
     const std::string coronal = test::pdfText(path, 4, 4);
-    EXPECT_EQ(count(coronal, "центр"), 2);
+    EXPECT_EQ(countOf(coronal, "центр"), 2);
 }
 
 TEST(ToothReportPages, TheLocatorCaptionFollowsTheMark)

@@ -32,7 +32,7 @@ scans::ScanModelRecord ctmModel(const std::string& path)
 
 TEST(ExocadExtraction, MigrationFillsWhatOlderExtractionsLacked)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     test::SceneWriter writer;
     writer.meshes = {test::textured(true, "png", {0x89, 0x50, 0x4E, 0x47, 9})};
     writer.meshes[0].name = "Upper";
@@ -75,7 +75,7 @@ TEST(ExocadExtraction, MigrationFillsWhatOlderExtractionsLacked)
 
 TEST(ExocadExtraction, ExtractionNeedsAPageWhoseMeshesAllDecode)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     scans::ScanRecord record;
     record.kind = scans::ScanRecordKind::exocadHTML;
     const auto noPage = ExocadExtraction::extractModels(record, dir.path());
@@ -105,7 +105,7 @@ TEST(ExocadExtraction, ExtractionNeedsAPageWhoseMeshesAllDecode)
 
 TEST(ScanOpener, ObjModelsGainATextureThatExists)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     dir.write("model.obj", "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     dir.write("model.mtl", "map_Kd skin.png\n");
     dir.write("other.obj", "mtllib other.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");

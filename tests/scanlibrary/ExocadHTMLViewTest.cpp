@@ -75,7 +75,7 @@ TEST(ExocadHTMLView, ThePageReachesNoNetworkAndNoOtherFile)
     WatchingServer server;
     ASSERT_TRUE(server.isListening());
     const QString origin = QStringLiteral("127.0.0.1:") + QString::number(server.serverPort());
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const QString html =
         QStringLiteral("<html><head><link rel='stylesheet' href='http://%1/style.css'></head><body>"
                        "<img src='http://%1/picture.png'>"

@@ -17,7 +17,7 @@ protected:
         EXPECT_FALSE(m_store->lastError()) << m_store->lastError().value_or("");
         return *std::ranges::find(m_store->records(), fs::path(name).stem().string(), &scans::ScanRecord::title);
     }
-    std::string readFile(const fs::path& file) const { return test::TempDir::read(file); }
+    std::string readFile(const fs::path& file) const { return quor::test::TempDir::read(file); }
 };
 
 TEST_F(ScanStore, TheIndexListsOnlyScansWhoseFolderExists)

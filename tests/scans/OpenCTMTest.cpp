@@ -25,7 +25,7 @@ float heightAt(int i, int j)
 }
 
 /// A wavy grid with texture coordinates as OBJ, and with vertex colours as PLY.
-void writeGrid(const test::TempDir& dir)
+void writeGrid(const quor::test::TempDir& dir)
 {
     std::ostringstream obj, ply;
     const int n = gridSize;
@@ -58,7 +58,7 @@ Bytes readBytes(const std::filesystem::path& file)
 
 TEST(OpenCTMDecoder, ReadsWhatTheReferenceConverterWritesInEveryMethod)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     writeGrid(dir);
     for (const char* method : {"RAW", "MG1", "MG2"}) {
         SCOPED_TRACE(method);
@@ -228,7 +228,7 @@ TEST(OpenCTMDecoder, RefusesDamagedFiles)
 
 TEST(OpenCTMDecoder, RefusesDamagedPackedData)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     writeGrid(dir);
     const auto mg2 = dir / "grid.ctm";
     ASSERT_EQ(test::run("ctmconv '" + (dir / "grid.obj").string() + "' '" + mg2.string() + "' --method MG2 --no-texcoords"), 0);

@@ -29,15 +29,15 @@ TEST(SelectModelFiles, OnePerBaseNamePreferringObjThenPly)
 
 TEST(ScanImportHelpers, PagesProfilesAndNames)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     EXPECT_TRUE(isExocadHTML(dir.write("a.html", "<!-- EXOCAD GMBH --> DentalWebGL.m_Data = {}")));
     EXPECT_FALSE(isExocadHTML(dir.write("b.html", "exocad GmbH DentalWebGL only")));
     EXPECT_FALSE(isExocadHTML(dir / "missing.html"));
 
-    const auto profileIn = [&dir](std::string_view json) {
+    const auto profileIn = [&dir](std::string_view profileText) {
         const fs::path folder = dir / "case";
         fs::create_directories(folder);
-        dir.write("case/profile.json", json);
+        dir.write("case/profile.json", profileText);
         return readScanProfile(folder);
     };
     const ScanProfile array = profileIn("[1, 2]");
@@ -76,7 +76,7 @@ TEST(ScanImportHelpers, ExocadRolesHashAndUnitScale)
     const auto empty = hashScanFiles({});
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const auto a = dir.write("a.stl", "same bytes");
     const auto b = dir.write("b.stl", "same bytes");
     EXPECT_NE(*hashScanFiles({a}), *hashScanFiles({b})); // the name is part of the hash
@@ -120,7 +120,7 @@ TEST(ScanImportHelpers, PreferredModelRecordsAndRestorePlacement)
 
 TEST(ObjCompanionFiles, ListsLibrariesAndImagesButNothingOutsideTheRoot)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const fs::path root = dir / "case";
     dir.write("case/model.obj", "mtllib missing.mtl\nMTLLIB  model.mtl \nmtllib ../outside.mtl\nmtllib /etc/passwd\nmtllib link.mtl\nv 0 0 0\n");
     dir.write("case/model.mtl", "newmtl a\nmap_Kd texture.bmp\nMAP_KD Skin.PNG\nmap_Kd ../../secret.png\n");

@@ -12,8 +12,8 @@ namespace quor::scans {
 namespace {
 
 using Kind = ScanMeshError::Kind;
-constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::vector<Float3> triangleVertices() { return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
 
@@ -30,8 +30,8 @@ TEST(ScanMeshBuild, RefusesWhatIsNotATriangleMeshInCheckOrder)
         {"no indices", triangleVertices(), {}, Kind::empty},
         {"four indices", triangleVertices(), {0, 1, 2, 0}, Kind::empty},
         {"index equal to the vertex count", triangleVertices(), {0, 1, 3}, Kind::invalidIndices},
-        {"NaN in an unreferenced vertex", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}}, {0, 1, 2}, Kind::nonFiniteCoordinate},
-        {"bad index before infinite coordinate", {{0, 0, 0}, {1, 0, 0}, {0, inf, 0}}, {0, 1, 5}, Kind::invalidIndices},
+        {"NaN in an unreferenced vertex", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {kNaN, 0, 0}}, {0, 1, 2}, Kind::nonFiniteCoordinate},
+        {"bad index before infinite coordinate", {{0, 0, 0}, {1, 0, 0}, {0, kInf, 0}}, {0, 1, 5}, Kind::invalidIndices},
     };
     for (const Case& c : cases) {
         const auto mesh = ScanMesh::build(c.vertices, {}, std::nullopt, std::nullopt, c.indices);
@@ -49,7 +49,7 @@ TEST(ScanMeshBuild, NormalsAreGivenNormalisedOrComputedFromTriangles)
         EXPECT_EQ(n, (Float3{0, 0, 1}));
 
     // Given normals of the right count: scaled to unit length, a zero one becomes up.
-    const auto given = ScanMesh::build(triangleVertices(), {{5, 0, 0}, {0, 0, 0}, {0, nan, 0}}, std::nullopt,
+    const auto given = ScanMesh::build(triangleVertices(), {{5, 0, 0}, {0, 0, 0}, {0, kNaN, 0}}, std::nullopt,
                                        std::nullopt, {0, 1, 2});
     ASSERT_TRUE(given);
     EXPECT_EQ(given->normals[0], (Float3{1, 0, 0}));
@@ -123,7 +123,7 @@ TEST(ScanMeshError, MessagesAreTheUserSentences)
 
 TEST(ScanMeshLoader, ChoosesTheReaderByTheLowerCasedExtension)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const std::string solid = "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                               "endloop\nendfacet\nendsolid t\n";
     EXPECT_TRUE(ScanMeshLoader::load(dir.write("Upper.STL", solid)));

@@ -29,7 +29,7 @@ IOSContourModel model(ScanMesh mesh, Float4x4 transform = {})
     return m;
 }
 
-Float4x4 translation(float x, float y, float z)
+Float4x4 sliceTranslation(float x, float y, float z)
 {
     Float4x4 t;
     t.columns[3] = {x, y, z, 1};
@@ -66,12 +66,12 @@ TEST(ScanSliceCut, PlanesThroughAndBesideClosedMeshes)
         {"cube mid z", model(cube()), {5, 5, 5}, {0, 0, 1}, 8, 40},
         {"cube mid x", model(cube()), {5, 0, 0}, {1, 0, 0}, 8, 40},
         // The placement moves the cube: z = 12 lies inside [5, 15].
-        {"moved cube", model(cube(), translation(0, 0, 5)), {0, 0, 12}, {0, 0, 1}, 8, 40},
+        {"moved cube", model(cube(), sliceTranslation(0, 0, 5)), {0, 0, 12}, {0, 0, 1}, 8, 40},
         // x = y runs along the cube's corner edges and the face diagonals: each edge lying
         // in the plane comes once from each of its two triangles.
         {"cube diagonal", model(cube()), {5, 5, 5}, {1 / std::sqrt(2.0), -1 / std::sqrt(2.0), 0}, 8, 4 * diag + 40},
         {"cube missed", model(cube()), {0, 0, 11}, {0, 0, 1}, 0, 0},
-        {"moved cube missed", model(cube(), translation(0, 0, 20)), {5, 5, 5}, {0, 0, 1}, 0, 0},
+        {"moved cube missed", model(cube(), sliceTranslation(0, 0, 20)), {5, 5, 5}, {0, 0, 1}, 0, 0},
         // z = 5 through the tetrahedron: a triangle with sides 5, 5, 5·√2.
         {"tetrahedron mid", model(test::tetrahedron()), {0, 0, 5}, {0, 0, 1}, 3, 10 + 5 * std::sqrt(2.0)},
         {"tetrahedron missed", model(test::tetrahedron()), {0, 0, -1}, {0, 0, 1}, 0, 0},
@@ -121,7 +121,7 @@ TEST(ScanSliceCut, EmptyInputsAndCancellation)
     EXPECT_TRUE(cutScanModels({}, {5, 5, 5}, {0, 0, 1}).empty());
     EXPECT_TRUE(cutScanModels({empty}, {5, 5, 5}, {0, 0, 1}).empty());
     // Two models: the cut holds both, in order.
-    const auto both = cutScanModels({model(cube()), model(cube(), translation(20, 0, 0))}, {0, 0, 5}, {0, 0, 1});
+    const auto both = cutScanModels({model(cube()), model(cube(), sliceTranslation(20, 0, 0))}, {0, 0, 5}, {0, 0, 1});
     ASSERT_EQ(both.size(), 16u);
     EXPECT_LT(both.front().start.x, 11.0f);
     EXPECT_GE(both.back().start.x, 20.0f);
@@ -134,7 +134,7 @@ TEST(ScanSliceCut, EmptyInputsAndCancellation)
 
 TEST(ScanSliceCut, KeyFollowsRoundedPlaneAndPlacements)
 {
-    const std::vector<IOSContourModel> one{model(cube(), translation(1.5f, -2.25f, 3))};
+    const std::vector<IOSContourModel> one{model(cube(), sliceTranslation(1.5f, -2.25f, 3))};
     const auto key = contourCutKey(one, {1.00001, -2, 3}, {0, 0, 1});
     ASSERT_TRUE(key);
     EXPECT_EQ(*key, "10000:-20000:30000:0:0:100000:1:10000:10000:10000:15000:-22500:30000");
@@ -144,7 +144,7 @@ TEST(ScanSliceCut, KeyFollowsRoundedPlaneAndPlacements)
     EXPECT_NE(contourCutKey(one, {1.0002, -2, 3}, {0, 0, 1}), key);
     EXPECT_NE(contourCutKey(one, {1, -2, 3}, {0, 0.00002, 1}), key);
     EXPECT_NE(contourCutKey({one[0], one[0]}, {1, -2, 3}, {0, 0, 1}), key);
-    EXPECT_NE(contourCutKey({model(cube(), translation(1.5f, -2.25f, 3.1f))}, {1, -2, 3}, {0, 0, 1}), key);
+    EXPECT_NE(contourCutKey({model(cube(), sliceTranslation(1.5f, -2.25f, 3.1f))}, {1, -2, 3}, {0, 0, 1}), key);
     // Half steps round away from zero.
     EXPECT_EQ(contourCutKey({}, {0.00005, -0.00005, 0}, {0.000005, 0, 1}), "1:-1:0:1:0:100000:0:");
 
@@ -153,7 +153,7 @@ TEST(ScanSliceCut, KeyFollowsRoundedPlaneAndPlacements)
     EXPECT_FALSE(contourCutKey(one, {nan, 0, 0}, {0, 0, 1}));
     EXPECT_FALSE(contourCutKey(one, {0, 0, 0}, {0, inf, 1}));
     EXPECT_FALSE(contourCutKey(one, {1e300, 0, 0}, {0, 0, 1}));
-    EXPECT_FALSE(contourCutKey({model(cube(), translation(std::numeric_limits<float>::infinity(), 0, 0))}, {0, 0, 0},
+    EXPECT_FALSE(contourCutKey({model(cube(), sliceTranslation(std::numeric_limits<float>::infinity(), 0, 0))}, {0, 0, 0},
                                {0, 0, 1}));
 }
 

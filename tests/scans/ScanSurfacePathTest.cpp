@@ -15,7 +15,7 @@ using test::modelOf;
 using test::plate;
 using test::translation;
 
-const std::atomic<bool> running{false};
+const std::atomic<bool> kNeverCancelled{false};
 
 /// A floor (z = 0, y from 0 to 10) and a wall (y = 10, z from 0 to 10), 10 mm wide in x,
 /// in 1 mm cells; the wall has its own copies of the vertices along the fold.
@@ -54,7 +54,7 @@ TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
 {
     // The fold's two sheets share no vertex index: only welding joins them across the seam.
     const auto model = modelOf(fold(), ScanModelRole::upper, translation(5, 0, 0));
-    const auto path = surfacePath(model, {10.3f, 2.0f, 0.0f}, {12.1f, 10.0f, 7.4f}, running);
+    const auto path = surfacePath(model, {10.3f, 2.0f, 0.0f}, {12.1f, 10.0f, 7.4f}, kNeverCancelled);
     ASSERT_TRUE(path);
     // Unfolded, the wall continues the floor: from (5.3, 2) to (7.1, 10 + 7.4). No path on the
     // surface is shorter; the vertices the path keeps make it at most a little longer.
@@ -70,7 +70,7 @@ TEST(ScanSurfacePath, OnAFlatSheetThePathIsNearlyStraight)
 {
     const auto model = modelOf(plate(20, 1.0f), ScanModelRole::lower);
     const Float3 a{1.2f, 3.7f, 0}, b{17.9f, 12.4f, 0};
-    const auto path = surfacePath(model, a, b, running);
+    const auto path = surfacePath(model, a, b, kNeverCancelled);
     ASSERT_TRUE(path);
     EXPECT_GE(path->length, (b - a).length() - 1e-4f);
     EXPECT_LE(path->length, (b - a).length() * 1.01f);
@@ -81,7 +81,7 @@ TEST(ScanSurfacePath, EndsOnTheSurfaceAndWithinOneTriangleGoesStraight)
 {
     const auto model = modelOf(plate(4, 5.0f), ScanModelRole::upper);
     // Both over the first triangle (below the diagonal x = y of the first cell).
-    const auto same = surfacePath(model, {3, 1, 4}, {4, 2, -6}, running);
+    const auto same = surfacePath(model, {3, 1, 4}, {4, 2, -6}, kNeverCancelled);
     ASSERT_TRUE(same);
     ASSERT_EQ(same->points.size(), 2u);
     EXPECT_NEAR((same->points[0] - Float3{3, 1, 0}).length(), 0.0f, 1e-5f);
@@ -89,7 +89,7 @@ TEST(ScanSurfacePath, EndsOnTheSurfaceAndWithinOneTriangleGoesStraight)
     EXPECT_NEAR(same->length, std::sqrt(2.0f), 1e-5f);
 
     // A point far off the sheet starts the path at its closest surface point.
-    const auto far = surfacePath(model, {-10, 2, 30}, {18, 17, 0}, running);
+    const auto far = surfacePath(model, {-10, 2, 30}, {18, 17, 0}, kNeverCancelled);
     ASSERT_TRUE(far);
     EXPECT_NEAR((far->points.front() - Float3{0, 2, 0}).length(), 0.0f, 1e-5f);
     EXPECT_NEAR(far->length, (Float3{18, 17, 0} - Float3{0, 2, 0}).length(), 0.2f);
@@ -107,15 +107,15 @@ TEST(ScanSurfacePath, NoPathBetweenShellsWithoutTrianglesOrWhenCancelled)
     for (std::uint32_t i : other.indices)
         indices.push_back(i + offset);
     const auto shells = modelOf(*ScanMesh::build(vertices, {}, std::nullopt, std::nullopt, indices), ScanModelRole::upper);
-    EXPECT_FALSE(surfacePath(shells, {1, 1, 0}, {3, 3, 5}, running));
-    EXPECT_TRUE(surfacePath(shells, {1, 1, 0}, {3, 3.5f, 0}, running));
+    EXPECT_FALSE(surfacePath(shells, {1, 1, 0}, {3, 3, 5}, kNeverCancelled));
+    EXPECT_TRUE(surfacePath(shells, {1, 1, 0}, {3, 3.5f, 0}, kNeverCancelled));
 
     // Only degenerate triangles: no face for the ends.
     ScanMesh flat;
     flat.vertices = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     flat.indices = {0, 1, 2};
     flat.bounds = ScanMesh::boundsOf(flat.vertices);
-    EXPECT_FALSE(surfacePath(modelOf(flat, ScanModelRole::upper), {0, 0, 0}, {2, 0, 0}, running));
+    EXPECT_FALSE(surfacePath(modelOf(flat, ScanModelRole::upper), {0, 0, 0}, {2, 0, 0}, kNeverCancelled));
 
     const std::atomic<bool> cancelled{true};
     EXPECT_FALSE(surfacePath(modelOf(plate(20, 1.0f), ScanModelRole::upper), {1, 1, 0}, {18, 18, 0}, cancelled));
@@ -130,7 +130,7 @@ TEST(ScanSurfacePath, OverARidgeThePathCrossesTheCrestOnTheSurface)
     roof = *ScanMesh::build(roof.vertices, {}, std::nullopt, std::nullopt, roof.indices);
     const auto model = modelOf(roof, ScanModelRole::upper);
     const Float3 a{1.3f, 2.2f, 1.3f}, b{10.6f, 9.1f, 6.0f - 4.6f};
-    const auto path = surfacePath(model, a, b, running);
+    const auto path = surfacePath(model, a, b, kNeverCancelled);
     ASSERT_TRUE(path);
     expectOnSurface(*path, model);
     // Unfolded about the crest x = 6 the two slopes make one plane: lengths across x scale by √2.

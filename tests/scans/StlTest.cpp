@@ -124,7 +124,7 @@ TEST(StlWriter, WritesTransformedTrianglesWithTheirOwnNormals)
 
 TEST(StlWriter, ReplacesTheFileWholeAndIsReadByIndependentTools)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     const auto target = dir.write("out.stl", std::string(5000, 'x'));
     ASSERT_TRUE(exportBinarySTL(test::tetrahedron(), target, Float4x4::identity()));
     EXPECT_EQ(std::filesystem::file_size(target), 84u + 4 * 50u);

@@ -18,7 +18,7 @@ namespace quor::sensor {
 namespace {
 
 using namespace test;
-using Kind = PexamorCalibrationError::Kind;
+using CalibrationKind = PexamorCalibrationError::Kind;
 using quor::test::ZipBuilder;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -73,7 +73,7 @@ TEST(PexamorCalibration, ArchiveFailuresCarryTheirSentences)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> archive;
-        Kind kind;
+        CalibrationKind kind;
         std::string text;
     };
     const std::vector<Case> cases = {
@@ -83,15 +83,15 @@ TEST(PexamorCalibration, ArchiveFailuresCarryTheirSentences)
                      .add("DeviceAEC_" + kSerial + ".dat", "0")
                      .add("DeviceParams_" + kSerial + ".dat", "")
                      .build()),
-         Kind::missingCalibration, "В архиве нет Calibration.dat."},
-        {"other serial, damaged tables", archiveWith("broken", "0", "", "FFFFFFFFFFFFFFFFFFFFFFFF"), Kind::serialMismatch,
+         CalibrationKind::missingCalibration, "В архиве нет Calibration.dat."},
+        {"other serial, damaged tables", archiveWith("broken", "0", "", "FFFFFFFFFFFFFFFFFFFFFFFF"), CalibrationKind::serialMismatch,
          "В архиве нет файлов калибровки с серийным номером этого датчика."},
         {"no parameters entry",
          bytesOf(ZipBuilder().add("Calibration.dat", good).add("DeviceAEC_" + kSerial + ".dat", "0").build()),
-         Kind::serialMismatch, "В архиве нет файлов калибровки с серийным номером этого датчика."},
-        {"lower-case serial", archiveWith(good, "0", "", "0123456789abcdef01234567"), Kind::serialMismatch,
+         CalibrationKind::serialMismatch, "В архиве нет файлов калибровки с серийным номером этого датчика."},
+        {"lower-case serial", archiveWith(good, "0", "", "0123456789abcdef01234567"), CalibrationKind::serialMismatch,
          "В архиве нет файлов калибровки с серийным номером этого датчика."},
-        {"bad tables", archiveWith(good + "x"), Kind::unsupportedLayout,
+        {"bad tables", archiveWith(good + "x"), CalibrationKind::unsupportedLayout,
          "Формат Calibration.dat отличается от проверенного формата Z1."},
     };
     for (const auto& c : cases) {
@@ -102,7 +102,7 @@ TEST(PexamorCalibration, ArchiveFailuresCarryTheirSentences)
     }
     const auto notZip = PexamorCalibration::load(bytesOf("not an archive"), kSerial);
     ASSERT_FALSE(notZip.has_value());
-    EXPECT_EQ(notZip.error().kind, Kind::zip);
+    EXPECT_EQ(notZip.error().kind, CalibrationKind::zip);
     EXPECT_FALSE(notZip.error().text.empty());
 }
 
@@ -123,26 +123,26 @@ TEST(PexamorCalibration, TableChecks)
     struct Case {
         const char* name;
         std::string tables;
-        std::optional<Kind> failure;
+        std::optional<CalibrationKind> failure;
     };
     const std::vector<Case> cases = {
         {"empty lists, 487,316 bytes", calibrationTables(1.0f), std::nullopt},
-        {"one byte more", calibrationTables(1.0f) + '\0', Kind::unsupportedLayout},
-        {"one byte less", calibrationTables(1.0f).substr(0, 487'315), Kind::unsupportedLayout},
-        {"other tag", withTag(0xFFFF'FFFFu, 121'824), Kind::unsupportedLayout},
-        {"other gain count", withTag(0xFFFF'FFFEu, 121'823), Kind::unsupportedLayout},
+        {"one byte more", calibrationTables(1.0f) + '\0', CalibrationKind::unsupportedLayout},
+        {"one byte less", calibrationTables(1.0f).substr(0, 487'315), CalibrationKind::unsupportedLayout},
+        {"other tag", withTag(0xFFFF'FFFFu, 121'824), CalibrationKind::unsupportedLayout},
+        {"other gain count", withTag(0xFFFF'FFFEu, 121'823), CalibrationKind::unsupportedLayout},
         {"gain -0", withGain(-0.0f), std::nullopt},
-        {"gain -0.0001", withGain(-0.0001f), Kind::invalidCoefficients},
-        {"gain infinite", withGain(std::numeric_limits<float>::infinity()), Kind::invalidCoefficients},
-        {"gain NaN", withGain(std::numeric_limits<float>::quiet_NaN()), Kind::invalidCoefficients},
-        {"121,825 pixels", calibrationTables(1.0f, allPixels), Kind::unsupportedLayout},
-        {"pixel 121,824", calibrationTables(1.0f, {121'824}), Kind::invalidCoefficients},
-        {"row 423", calibrationTables(1.0f, {}, {423}), Kind::invalidCoefficients},
-        {"row 5 twice", calibrationTables(1.0f, {}, {5, 6, 5}), Kind::invalidCoefficients},
-        {"column 288", calibrationTables(1.0f, {}, {}, {288}), Kind::invalidCoefficients},
+        {"gain -0.0001", withGain(-0.0001f), CalibrationKind::invalidCoefficients},
+        {"gain infinite", withGain(std::numeric_limits<float>::infinity()), CalibrationKind::invalidCoefficients},
+        {"gain NaN", withGain(std::numeric_limits<float>::quiet_NaN()), CalibrationKind::invalidCoefficients},
+        {"121,825 pixels", calibrationTables(1.0f, allPixels), CalibrationKind::unsupportedLayout},
+        {"pixel 121,824", calibrationTables(1.0f, {121'824}), CalibrationKind::invalidCoefficients},
+        {"row 423", calibrationTables(1.0f, {}, {423}), CalibrationKind::invalidCoefficients},
+        {"row 5 twice", calibrationTables(1.0f, {}, {5, 6, 5}), CalibrationKind::invalidCoefficients},
+        {"column 288", calibrationTables(1.0f, {}, {}, {288}), CalibrationKind::invalidCoefficients},
         {"all valid lists", calibrationTables(1.0f, {121'823, 0}, {422, 0}, {287, 1}), std::nullopt},
-        {"row count past the end", calibrationTables(1.0f, {}, {1, 2}).substr(0, 487'316 + 4), Kind::unsupportedLayout},
-        {"column list missing", calibrationTables(1.0f).substr(0, 487'312), Kind::unsupportedLayout},
+        {"row count past the end", calibrationTables(1.0f, {}, {1, 2}).substr(0, 487'316 + 4), CalibrationKind::unsupportedLayout},
+        {"column list missing", calibrationTables(1.0f).substr(0, 487'312), CalibrationKind::unsupportedLayout},
     };
     for (const auto& c : cases) {
         const auto parsed = PexamorCalibration::parseCalibrationFile(bytesOf(c.tables));
@@ -209,7 +209,7 @@ TEST_F(PexamorCalibrationFile, ReadsUpToFourMebibytesAndRefusesMore)
 
     const auto above = PexamorCalibration::readArchive(fileOf(4'194'305));
     ASSERT_FALSE(above.has_value());
-    EXPECT_EQ(above.error(), PexamorCalibrationError::of(Kind::archiveTooLarge));
+    EXPECT_EQ(above.error(), PexamorCalibrationError::of(CalibrationKind::archiveTooLarge));
     EXPECT_EQ(above.error().text, "Выберите заводской файл Calibration.zip.");
 }
 
@@ -220,16 +220,16 @@ TEST_F(PexamorCalibrationFile, RefusesFoldersPipesMissingFilesAndCancelledReads)
     for (const auto& path : {m_folder, fifo}) {
         const auto result = PexamorCalibration::readArchive(path);
         ASSERT_FALSE(result.has_value()) << path;
-        EXPECT_EQ(result.error().kind, Kind::archiveTooLarge) << path;
+        EXPECT_EQ(result.error().kind, CalibrationKind::archiveTooLarge) << path;
     }
     const auto missing = PexamorCalibration::readArchive(m_folder / "none.zip");
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().kind, Kind::file);
+    EXPECT_EQ(missing.error().kind, CalibrationKind::file);
     EXPECT_TRUE(missing.error().text.starts_with("Не удалось прочитать файл калибровки: ")) << missing.error().text;
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(PexamorCalibration::readArchive(fileOf(10), stop.get_token()).error().kind, Kind::cancelled);
+    EXPECT_EQ(PexamorCalibration::readArchive(fileOf(10), stop.get_token()).error().kind, CalibrationKind::cancelled);
 }
 
 TEST_F(PexamorCalibrationFile, StoredArchiveNamesNeedAnUpperCaseHexSerial)
@@ -275,8 +275,8 @@ TEST_F(PexamorCalibrationFile, ImportStoresTheArchiveOnlyAfterALoad)
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(PexamorCalibration::importArchive(picked, kSerial, data, stop.get_token()).error().kind, Kind::cancelled);
-    EXPECT_EQ(PexamorCalibration::importArchive(picked, "FFFFFFFFFFFFFFFFFFFFFFFF", data).error().kind, Kind::serialMismatch);
+    EXPECT_EQ(PexamorCalibration::importArchive(picked, kSerial, data, stop.get_token()).error().kind, CalibrationKind::cancelled);
+    EXPECT_EQ(PexamorCalibration::importArchive(picked, "FFFFFFFFFFFFFFFFFFFFFFFF", data).error().kind, CalibrationKind::serialMismatch);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     const auto imported = PexamorCalibration::importArchive(picked, kSerial, data);

@@ -12,20 +12,20 @@
 namespace quor::sensor {
 namespace {
 
-constexpr int W = PexamorCorrectedFrame::kWidth;
-constexpr int H = PexamorCorrectedFrame::kHeight;
+constexpr int kW = PexamorCorrectedFrame::kWidth;
+constexpr int kH = PexamorCorrectedFrame::kHeight;
 
 // A frame of three horizontal bands of the given levels, 282 rows each.
 PexamorCorrectedFrame bands(std::uint16_t top, std::uint16_t middle, std::uint16_t bottom)
 {
     PexamorCorrectedFrame frame;
     frame.pixels.resize(PexamorCorrectedFrame::kSamples);
-    for (int y = 0; y < H; ++y)
-        std::fill_n(frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * W, W, y < 282 ? top : (y < 564 ? middle : bottom));
+    for (int y = 0; y < kH; ++y)
+        std::fill_n(frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * kW, kW, y < 282 ? top : (y < 564 ? middle : bottom));
     return frame;
 }
 
-std::uint8_t at(const std::vector<std::uint8_t>& bytes, int y, int x) { return bytes[static_cast<std::size_t>(y * W + x)]; }
+std::uint8_t at(const std::vector<std::uint8_t>& bytes, int y, int x) { return bytes[static_cast<std::size_t>(y * kW + x)]; }
 
 TEST(PexamorCorrectedFrame, OriginalBytesStretchInverted)
 {

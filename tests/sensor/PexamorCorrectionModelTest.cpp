@@ -26,7 +26,7 @@ constexpr int kRows = PexamorFrameProcessing::kTensorRows;
 constexpr int kColumns = kFrameColumns;
 constexpr std::size_t kPlane = PexamorFrameProcessing::kTensorPlane;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> modelBytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 /// Input "input" [1, 3, rows, cols] → output "output" [1, 1, rows, cols - kernelWidth + 1]:
 /// a convolution that takes plane 0 times `scale` (and, for a kernel wider than 1, the
@@ -51,7 +51,7 @@ std::string planeZeroNetwork(float scale, int kernelWidth = 1)
 
 Model::CorrectionResources resourcesOf(const std::string& model)
 {
-    return {bytesOf(model), platform::PluginLibrary::pathOf(kCaiRuntimePlugin)};
+    return {modelBytesOf(model), platform::PluginLibrary::pathOf(kCaiRuntimePlugin)};
 }
 
 std::vector<float> rampInput()
@@ -66,11 +66,11 @@ TEST(PexamorCorrectionModel, AcceptsOnlyTheApprovedModelFile)
 {
     quor::test::TempDir dir;
     const std::string approvedBytes = "approved model";
-    const std::string digest = Model::digestText(bytesOf(approvedBytes));
+    const std::string digest = Model::digestText(modelBytesOf(approvedBytes));
     const auto approved = dir.write("CAI.mdl", approvedBytes);
     const auto loaded = Model::loadVerifiedModel(approved, digest);
     ASSERT_TRUE(loaded) << loaded.error();
-    EXPECT_EQ(*loaded, bytesOf(approvedBytes));
+    EXPECT_EQ(*loaded, modelBytesOf(approvedBytes));
 
     ::mkfifo((dir / "pipe").c_str(), 0600);
     for (const auto& file : {dir.write("one-byte-off.mdl", "approved modem"),
@@ -86,8 +86,8 @@ TEST(PexamorCorrectionModel, ReadsAtMostOneBytePastTheLimit)
 {
     quor::test::TempDir dir;
     const auto file = dir.write("big.mdl", "0123456789");
-    EXPECT_EQ(Model::readModelFile(file, 4).value(), bytesOf("01234"));
-    EXPECT_EQ(Model::readModelFile(file, 10).value(), bytesOf("0123456789"));
+    EXPECT_EQ(Model::readModelFile(file, 4).value(), modelBytesOf("01234"));
+    EXPECT_EQ(Model::readModelFile(file, 10).value(), modelBytesOf("0123456789"));
     EXPECT_TRUE(Model::readModelFile(dir.write("empty.mdl", ""), 4).value().empty());
 }
 
@@ -171,7 +171,7 @@ TEST(PexamorCorrectionModel, AThirdPartyLibraryHasNoRuntimeEntryPoint)
     if (!fs::exists(libm))
         GTEST_SKIP() << "no libm at " << libm;
     const std::vector<float> input = rampInput();
-    Model::CorrectionResources resources{bytesOf("model"), libm};
+    Model::CorrectionResources resources{modelBytesOf("model"), libm};
     EXPECT_EQ(Model::infer(input, kColumns, kRows, resources).error(),
               std::string(Model::kInferenceFailedPrefix) + "ONNX Runtime C API version is unavailable");
 }

@@ -12,7 +12,7 @@ namespace quor::sensor {
 namespace {
 
 using namespace test;
-using Kind = PexamorDecodeError::Kind;
+using DecodeKind = PexamorDecodeError::Kind;
 
 PexamorRawFrameDecoder decoderWith(const std::vector<std::vector<std::uint8_t>>& packets, std::size_t count)
 {
@@ -80,16 +80,16 @@ TEST(PexamorRawFrameDecoder, RefusedPacketsLeaveTheDecoderUnchanged)
         };
     };
     const std::vector<Case> cases = {
-        {"short", [] { auto p = dataPacket(3); p.pop_back(); return p; }, {Kind::invalidPacketSize}},
-        {"long", [] { auto p = dataPacket(3); p.push_back(0); return p; }, {Kind::invalidPacketSize}},
-        {"sync", withByte(1, 0xF7, true), {Kind::invalidPacketHeader}},
-        {"type", withByte(2, 0x02, true), {Kind::invalidPacketHeader}},
-        {"flag 2", withByte(3, 2, true), {Kind::invalidPacketHeader}},
-        {"checksum", withByte(100, 1, false), {Kind::invalidPacketChecksum}},
+        {"short", [] { auto p = dataPacket(3); p.pop_back(); return p; }, {DecodeKind::invalidPacketSize}},
+        {"long", [] { auto p = dataPacket(3); p.push_back(0); return p; }, {DecodeKind::invalidPacketSize}},
+        {"sync", withByte(1, 0xF7, true), {DecodeKind::invalidPacketHeader}},
+        {"type", withByte(2, 0x02, true), {DecodeKind::invalidPacketHeader}},
+        {"flag 2", withByte(3, 2, true), {DecodeKind::invalidPacketHeader}},
+        {"checksum", withByte(100, 1, false), {DecodeKind::invalidPacketChecksum}},
         {"little-endian number", [] { auto p = dataPacket(0); p[8] = 3; p[9] = 0; sealPacket(p); return p; },
-         {Kind::unexpectedPacketIndex, 3, 768}},
-        {"repeat of the last", [] { return dataPacket(2); }, {Kind::unexpectedPacketIndex, 3, 2}},
-        {"skips one", [] { return dataPacket(4); }, {Kind::unexpectedPacketIndex, 3, 4}},
+         {DecodeKind::unexpectedPacketIndex, 3, 768}},
+        {"repeat of the last", [] { return dataPacket(2); }, {DecodeKind::unexpectedPacketIndex, 3, 2}},
+        {"skips one", [] { return dataPacket(4); }, {DecodeKind::unexpectedPacketIndex, 3, 4}},
     };
     for (const auto& c : cases) {
         PexamorRawFrameDecoder decoder;
@@ -118,14 +118,14 @@ TEST(PexamorRawFrameDecoder, CompleteAndIncompleteFrames)
     const PexamorRawFrameDecoder partial = decoderWith(packets, 500);
     const auto early = partial.makeFrame();
     ASSERT_FALSE(early.has_value());
-    EXPECT_EQ(early.error(), (PexamorDecodeError{Kind::incompleteFrame, 0, 0, 500}));
+    EXPECT_EQ(early.error(), (PexamorDecodeError{DecodeKind::incompleteFrame, 0, 0, 500}));
     EXPECT_FALSE(PexamorRawFrameDecoder{}.makeFrame().has_value());
 
     PexamorRawFrameDecoder full = decoderWith(packets, 501);
     for (const auto& extra : {dataPacket(502), std::vector<std::uint8_t>(3, 0)}) {
         const auto refused = full.accept(extra);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().kind, Kind::frameAlreadyComplete);
+        EXPECT_EQ(refused.error().kind, DecodeKind::frameAlreadyComplete);
     }
     EXPECT_TRUE(full.makeFrame().has_value());
 }

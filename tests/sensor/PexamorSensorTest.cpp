@@ -13,7 +13,7 @@ namespace quor::sensor {
 namespace {
 
 using namespace test;
-using Kind = PexamorSensorFailure::Kind;
+using SensorKind = PexamorSensorFailure::Kind;
 
 // A registry whose device list the test sets; nothing stands for an unreadable registry.
 struct ListedRegistry final : PexamorDeviceRegistry {
@@ -96,14 +96,14 @@ TEST(PexamorSensor, IdentifyChecksTheSelectionAndRemembersUnconfirmedPowerOff)
 
     const auto refused = sensor.identify(first);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), (PexamorSensorFailure{Kind::protocolError, 6}));
-    EXPECT_EQ(sensor.identify(first).error().kind, Kind::reconnectRequired);
+    EXPECT_EQ(refused.error(), (PexamorSensorFailure{SensorKind::protocolError, 6}));
+    EXPECT_EQ(sensor.identify(first).error().kind, SensorKind::reconnectRequired);
     EXPECT_EQ(sensor.identify(first).error().message(),
               "Датчик не подтвердил выключение. Отсоедините Z1 от USB, подключите снова и обновите список.");
 
     // Unplugged: the listed bridge no longer matches. Plugged in again: a new connection is accepted.
     registry->devices = std::vector<PexamorSerialDevice>{{good.path(), 0x10C4, 0xEA60, "S2", 2}};
-    EXPECT_EQ(sensor.validateSelection(first).error().kind, Kind::selectionChanged);
+    EXPECT_EQ(sensor.validateSelection(first).error().kind, SensorKind::selectionChanged);
     registry->devices->push_back({stubborn.path(), 0x10C4, 0xEA60, "S1", 3});
     PexamorBridge replugged = first;
     replugged.connectionID = 3;
@@ -128,18 +128,18 @@ TEST(PexamorSensor, CaptureKeepsTheFrameAndAsksForAReplugWhenPowerOffIsUnconfirm
     EXPECT_EQ(outcome->result->pixels, behaviour.samples);
     EXPECT_TRUE(outcome->diagnostics.receivedFrame);
     EXPECT_EQ(progress.size(), 2u);
-    EXPECT_EQ(service.capture(bridge, cancel, {}, kSerial).error().kind, Kind::reconnectRequired);
+    EXPECT_EQ(service.capture(bridge, cancel, {}, kSerial).error().kind, SensorKind::reconnectRequired);
     PexamorBridge moved = bridge;
     moved.port = "/dev/pts/999";
-    EXPECT_EQ(service.capture(moved, cancel, {}, kSerial).error().kind, Kind::selectionChanged);
+    EXPECT_EQ(service.capture(moved, cancel, {}, kSerial).error().kind, SensorKind::selectionChanged);
 }
 
 TEST(PexamorSensor, FailureSentences)
 {
-    EXPECT_EQ((PexamorSensorFailure{Kind::protocolError, 3}).message(),
+    EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 3}).message(),
               "На порту уже идёт обмен данными. Освободите порт и повторите проверку.");
-    EXPECT_EQ((PexamorSensorFailure{Kind::protocolError, 42}).message(), "Не удалось проверить датчик.");
-    EXPECT_EQ((PexamorSensorFailure{Kind::selectionChanged}).message(), "Выбранный USB-порт изменился. Обновите список устройств.");
+    EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 42}).message(), "Не удалось проверить датчик.");
+    EXPECT_EQ((PexamorSensorFailure{SensorKind::selectionChanged}).message(), "Выбранный USB-порт изменился. Обновите список устройств.");
 }
 
 TEST(PexamorUsbQueue, PendingWorkHoldsOffTermination)

@@ -16,7 +16,7 @@ const std::string dicom = std::string(128, '\0') + "DICM" + std::string(64, 'x')
 const std::string mesh = "solid tooth\nendsolid tooth\n";
 
 /// Packs a folder below `dir` into `<name>.zip` with the system's zip tool.
-fs::path zipFolder(const test::TempDir& dir, const std::string& name)
+fs::path zipFolder(const quor::test::TempDir& dir, const std::string& name)
 {
     QProcess zip;
     zip.setWorkingDirectory(QString::fromStdString((dir / name).string()));
@@ -29,7 +29,7 @@ fs::path zipFolder(const test::TempDir& dir, const std::string& name)
 
 TEST(IncomingRouterTest, StudiesAndScansGoWhereTheirContentSays)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     // Folders.
     dir.write("ct/IMG0001", dicom);
     dir.write("ct/readme.html", "<html>Просмотрщик</html>");

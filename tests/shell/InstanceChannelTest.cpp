@@ -111,7 +111,7 @@ auto whileServing(Work work)
 
 TEST(InstanceChannelTest, TheRunningCopyTakesWholeMessagesOnlyAndKeepsListening)
 {
-    test::TempDir folder;
+    quor::test::TempDir folder;
     const fs::path socket = folder / "quor-instance";
     InstanceChannel channel;
     ASSERT_TRUE(channel.listen(QString::fromStdString(socket.string())));
@@ -158,7 +158,7 @@ TEST(InstanceChannelTest, TheRunningCopyTakesWholeMessagesOnlyAndKeepsListening)
 
 TEST(InstanceChannelTest, SilentConnectionsDoNotTurnTheNextStartIntoASecondCopy)
 {
-    test::TempDir folder;
+    quor::test::TempDir folder;
     const fs::path socket = folder / "quor-instance";
     const QString path = QString::fromStdString(socket.string());
     InstanceChannel channel;
@@ -191,7 +191,7 @@ TEST(InstanceChannelTest, SilentConnectionsDoNotTurnTheNextStartIntoASecondCopy)
 
 TEST(InstanceChannelTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
 {
-    test::TempDir folder;
+    quor::test::TempDir folder;
     const fs::path socket = folder / "quor-instance";
     // What a crashed copy leaves: a socket file nobody listens on.
     {
@@ -217,7 +217,7 @@ TEST(InstanceChannelTest, AStaleSocketIsReplacedAndOtherFilesAreLeftAlone)
     const fs::path plain = folder.write("plain", "keep me");
     InstanceChannel channel;
     EXPECT_FALSE(channel.listen(QString::fromStdString(plain.string())));
-    EXPECT_EQ(test::TempDir::read(plain), "keep me");
+    EXPECT_EQ(quor::test::TempDir::read(plain), "keep me");
     // A path too long for a socket address is refused, not cut short.
     EXPECT_FALSE(channel.listen(QString::fromStdString((folder / std::string(120, 'a')).string())));
 }
@@ -226,7 +226,7 @@ TEST(InstanceChannelTest, AnotherUsersConnectionIsDroppedEvenThroughAnOpenedSock
 {
     if (::getuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
-    test::TempDir folder;
+    quor::test::TempDir folder;
     fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_exec, fs::perm_options::replace);
     const fs::path socket = folder / "quor-instance";
     InstanceChannel channel;
@@ -277,7 +277,7 @@ bool waitForText(QProcess& process, QByteArray& seen, const QByteArray& text, in
 
 TEST(InstanceChannelTest, ASecondStartHandsItsItemsToTheRunningCopyAndEnds)
 {
-    test::TempDir home;
+    quor::test::TempDir home;
     const fs::path runtime = home / "runtime";
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 /// The shown panel in a study folder beside an archive, a DICOM file without an
 /// extension and a nested folder, with its name field and "Открыть" button.
 struct PanelFixture {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     QFileDialog panel;
     QLineEdit* field = nullptr;
     QPushButton* open = nullptr;

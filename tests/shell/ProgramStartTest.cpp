@@ -21,7 +21,7 @@ const QString kMarker = QStringLiteral("quor.releaseDefaults.experimentalModes.v
 class ProgramStartTest : public ::testing::Test {
 protected:
     desktop::UserDefaults open() { return desktop::UserDefaults(QString::fromStdString((m_dir / "quor.conf").string())); }
-    test::TempDir m_dir;
+    quor::test::TempDir m_dir;
 };
 
 TEST_F(ProgramStartTest, FirstLaunchRegistersDefaultsAndRunsMigration)

@@ -128,7 +128,7 @@ protected:
 
     fs::path file(const std::string& name) const { return dir / "findings" / name; }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     FindingsStore store;
     std::chrono::system_clock::time_point now{std::chrono::seconds(978307200 + 1000)};
@@ -142,11 +142,11 @@ TEST_F(FindingsStoreTest, SavingStampsTheTimeKeepsEverySourceAndBacksUpThePrevio
     const SeriesFindings loaded = store.load("1.2.3");
     EXPECT_EQ(loaded.savedAt, 1000.0);
     EXPECT_EQ(loaded.toothLabels, first.toothLabels);
-    const std::string firstBytes = test::TempDir::read(file("1.2.3.json"));
+    const std::string firstBytes = quor::test::TempDir::read(file("1.2.3.json"));
 
     now += std::chrono::seconds(5);
     ASSERT_TRUE(store.save({"1.2.3", 0.0, {label(21, FindingSource::user)}}));
-    EXPECT_EQ(test::TempDir::read(file("1.2.3.json.backup")), firstBytes);
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.3.json.backup")), firstBytes);
     EXPECT_EQ(store.load("1.2.3").savedAt, 1005.0);
     EXPECT_EQ(store.load("1.2.3").toothLabels.size(), 1u);
     EXPECT_TRUE(notices.waiting().empty());
@@ -165,32 +165,32 @@ TEST_F(FindingsStoreTest, AnEmptyUIDOrANonFiniteNumberWritesNothingAndSaysSo)
 
     ASSERT_TRUE(store.save({"1.2", 0.0, {label(11)}}));
     ASSERT_TRUE(store.save({"1.2", 0.0, {label(12)}}));
-    const std::string fileBytes = test::TempDir::read(file("1.2.json"));
-    const std::string backupBytes = test::TempDir::read(file("1.2.json.backup"));
+    const std::string fileBytes = quor::test::TempDir::read(file("1.2.json"));
+    const std::string backupBytes = quor::test::TempDir::read(file("1.2.json.backup"));
     ToothLabel broken = label(13);
     broken.confidence = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(store.save({"1.2", 0.0, {broken}}));
     EXPECT_EQ(notices.waiting().back(), kNotSaved);
-    EXPECT_EQ(test::TempDir::read(file("1.2.json")), fileBytes);
-    EXPECT_EQ(test::TempDir::read(file("1.2.json.backup")), backupBytes);
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.json")), fileBytes);
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.json.backup")), backupBytes);
 }
 
 TEST_F(FindingsStoreTest, ADamagedFileIsLeftOnReadOpensTheBackupAndIsSetAsideBeforeTheNextSave)
 {
     ASSERT_TRUE(store.save({"1.2", 0.0, {label(11)}}));
     ASSERT_TRUE(store.save({"1.2", 0.0, {label(12)}})); // the backup now holds tooth 11
-    const std::string goodBackup = test::TempDir::read(file("1.2.json.backup"));
+    const std::string goodBackup = quor::test::TempDir::read(file("1.2.json.backup"));
     dir.write("findings/1.2.json", "{ damaged");
 
     const SeriesFindings loaded = store.load("1.2");
     ASSERT_EQ(loaded.toothLabels.size(), 1u);
     EXPECT_EQ(loaded.toothLabels[0].fdi, 11);
     EXPECT_EQ(notices.waiting(), std::vector<std::string>{kUnreadable});
-    EXPECT_EQ(test::TempDir::read(file("1.2.json")), "{ damaged");
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.json")), "{ damaged");
 
     ASSERT_TRUE(store.save({"1.2", 0.0, {label(13)}}));
-    EXPECT_EQ(test::TempDir::read(file("1.2.json.backup")), goodBackup);
-    EXPECT_EQ(test::TempDir::read(file("1.2.json.damaged-" + std::to_string(978307200 + 1000))), "{ damaged");
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.json.backup")), goodBackup);
+    EXPECT_EQ(quor::test::TempDir::read(file("1.2.json.damaged-" + std::to_string(978307200 + 1000))), "{ damaged");
     EXPECT_EQ(store.load("1.2").toothLabels[0].fdi, 13);
 }
 

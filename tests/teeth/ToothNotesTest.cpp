@@ -122,7 +122,7 @@ protected:
     }
     fs::path notesFile(const std::string& uid = "1.2.3") { return ToothNotesDocument::notesURL(*store.fileURL(uid)); }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     FindingsStore store;
 };
@@ -151,7 +151,7 @@ TEST_F(ToothNotesDocumentTest, AnUnreadableFileOpensNoDocumentAndStaysUntouched)
     const auto document = ToothNotesDocument::shared("9.9", store);
     ASSERT_FALSE(document);
     EXPECT_EQ(document.error().kind, ToothNotesError::Kind::decodeFailed);
-    EXPECT_EQ(test::TempDir::read(file), R"([{"fdi":11}])");
+    EXPECT_EQ(quor::test::TempDir::read(file), R"([{"fdi":11}])");
 }
 
 TEST_F(ToothNotesDocumentTest, DeletingRetiresAHeldDocumentAndNeverRecreatesTheFile)
@@ -244,13 +244,13 @@ TEST_F(ToothNotesDocumentTest, AWriteMergesIntoWhatAnotherCopyStoredMeanwhile)
     // This copy removes one note and adds another.
     const ToothNote addedHere = note("добавлено здесь");
     ASSERT_TRUE(ToothNotesFile::write(file, *encodeToothNotes({kept, edited, addedHere})));
-    EXPECT_EQ(*decodeToothNotes(test::TempDir::read(file)),
+    EXPECT_EQ(*decodeToothNotes(quor::test::TempDir::read(file)),
               (std::vector<ToothNote>{kept, editedThere, addedThere, addedHere}));
 
     // A file that no longer decodes is never written over.
     dir.write("findings/1.2.3.notes.json", "{");
     EXPECT_FALSE(ToothNotesFile::write(file, *encodeToothNotes({kept})));
-    EXPECT_EQ(test::TempDir::read(file), "{");
+    EXPECT_EQ(quor::test::TempDir::read(file), "{");
     ToothNotesFile::forget(file);
 }
 

@@ -88,7 +88,7 @@ TEST(ToothNotesWriter, ABurstWhileAWriteRunsIsWrittenOnceWithTheLastBytesAndEver
 
 TEST(ToothNotesWriter, PendingBytesAreWrittenBeforeTheWriterGoesAndDiscardDropsThem)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     {
         GatedDisk disk;
         auto writer = std::make_unique<ToothNotesWriter>(
@@ -107,12 +107,12 @@ TEST(ToothNotesWriter, PendingBytesAreWrittenBeforeTheWriterGoesAndDiscardDropsT
     ToothNotesWriter real;
     real.submit(dir / "note.json", "[]", {});
     real.flush();
-    EXPECT_EQ(test::TempDir::read(dir / "note.json"), "[]");
+    EXPECT_EQ(quor::test::TempDir::read(dir / "note.json"), "[]");
 }
 
 TEST(ToothNotesWriter, TheDocumentKeepsItsSaveStateUntilTheBackgroundAnswerAndSaysAFailureOnce)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     FindingsStore store(dir / "findings", notices);
     auto document = ToothNotesDocument::shared("1.2", store);

@@ -161,7 +161,7 @@ TEST(ToothSectionStore, ReadUInt32AdvancesOnlyWhenFourBytesRemain)
 
 TEST(ToothSectionStore, FileIsNamedAfterTheSeriesKeyAndRoundTrips)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     EXPECT_EQ(ToothSectionStore::fileURL("1.2.840.10008.5", dir.path()), dir / "1.2.840.10008.5.sections.bin");
     EXPECT_FALSE(ToothSectionStore::fileURL("", dir.path()));
@@ -184,7 +184,7 @@ TEST(ToothSectionStore, FileIsNamedAfterTheSeriesKeyAndRoundTrips)
 
 TEST(ToothSectionStore, AFailedWriteIsToldToTheUser)
 {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     ToothSections sections;
     sections[kLow] = ToothSection::fromPoints({{1, 2, 3}});
@@ -194,7 +194,7 @@ TEST(ToothSectionStore, AFailedWriteIsToldToTheUser)
     EXPECT_EQ(notices.waiting(),
               std::vector<std::string>{
                   "Номера зубов на срезах не сохранены. Проверьте свободное место и доступ к диску."});
-    EXPECT_EQ(test::TempDir::read(notAFolder), "x");
+    EXPECT_EQ(quor::test::TempDir::read(notAFolder), "x");
 }
 
 } // namespace

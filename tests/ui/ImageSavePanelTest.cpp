@@ -66,7 +66,7 @@ QByteArray fileBytes(const std::filesystem::path& path)
 
 TEST(WriteImage, PicksTheFormatByExtensionAndNeverHalfReplacesAFile)
 {
-    test::TempDir folder;
+    quor::test::TempDir folder;
     const auto path = [&](const char* name) { return QString::fromStdString((folder.path() / name).string()); };
     EXPECT_EQ(writeImage(white(40, 30), path("a.JPG")), QString());
     EXPECT_TRUE(fileBytes(folder.path() / "a.JPG").startsWith("\xFF\xD8"));

@@ -10,7 +10,7 @@
 namespace quor::vendor {
 namespace {
 
-constexpr std::string_view otherVersion = "другая версия формата";
+constexpr std::string_view otherVersionText = "другая версия формата";
 
 std::string headerText(int x, int y, int z, std::string_view timeStamp = "")
 {
@@ -31,7 +31,7 @@ std::string slicePixels(int x, int y, int k)
 }
 
 // A volume folder "<folder>/x_vol_0" with a header and slices 0 ... z-1.
-std::filesystem::path writeVolume(const test::TempDir& dir, const std::string& folder, int x, int y, int z,
+std::filesystem::path writeVolume(const quor::test::TempDir& dir, const std::string& folder, int x, int y, int z,
                                   std::string_view timeStamp = "")
 {
     const std::string volume = folder + "/x_vol_0/";
@@ -51,7 +51,7 @@ std::string failureDetail(const std::expected<std::int64_t, VendorConversionErro
 
 TEST(GalileosDiskTest, DetectsHeaderFilesNamedLikeTheirVolumeFolder)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto gz = test::gzip("<FBPParams>");
     EXPECT_TRUE(GalileosDisk::detect(dir.write("x_vol_0/x_vol_0", gz)));
     EXPECT_TRUE(GalileosDisk::detect(dir.write("a_vol_b_vol_12/a_vol_b_vol_12", gz)));
@@ -64,7 +64,7 @@ TEST(GalileosDiskTest, DetectsHeaderFilesNamedLikeTheirVolumeFolder)
 
 TEST(GalileosDiskTest, RecognisesCompanionFiles)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto header = writeVolume(dir, "disk", 2, 2, 2);
     EXPECT_FALSE(GalileosDisk::isCompanionFile(header));
     EXPECT_TRUE(GalileosDisk::isCompanionFile(dir / "disk/x_vol_0/x_vol_0_1"));
@@ -78,7 +78,7 @@ TEST(GalileosDiskTest, RecognisesCompanionFiles)
 
 TEST(GalileosDiskTest, ConvertsAVolumeIntoOrderedCTSlices)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto header = writeVolume(dir, "Case12/GWG20190314-1205", 3, 2, 4, "201903141205");
     const auto output = dir / "out";
     const auto converted = GalileosDisk::convert(header, output);
@@ -88,7 +88,7 @@ TEST(GalileosDiskTest, ConvertsAVolumeIntoOrderedCTSlices)
     const std::string base = dicom::derivedDicomUID("galileos|x_vol_0|201903141205|3x2x4");
     for (int k = 0; k < 4; ++k) {
         const auto name = "GAL0000" + std::to_string(k + 1) + ".dcm";
-        const auto file = test::WrittenFile::parse(test::readBytes(output / name));
+        const auto file = quor::test::WrittenFile::parse(test::readBytes(output / name));
         EXPECT_EQ(file.pixels(), slicePixels(3, 2, k)) << name;
         EXPECT_EQ(file.text(0x00200013), std::to_string(k + 1));
         EXPECT_EQ(file.text(0x00080018), base + ".4." + std::to_string(k + 1));
@@ -97,7 +97,7 @@ TEST(GalileosDiskTest, ConvertsAVolumeIntoOrderedCTSlices)
         EXPECT_EQ(file.text(0x00200032), "-0.375\\-0.5\\" + z);
         EXPECT_EQ(file.text(0x00201041), z);
     }
-    const auto first = test::WrittenFile::parse(test::readBytes(output / "GAL00001.dcm"));
+    const auto first = quor::test::WrittenFile::parse(test::readBytes(output / "GAL00001.dcm"));
     const std::vector<std::pair<std::uint32_t, std::string>> expected{
         {0x00080020, "20190314"}, {0x00080030, "120500"},  {0x00080070, "Sirona"},
         {0x0008103E, "Диск GALILEOS"}, {0x00081090, "GALILEOS"}, {0x00100010, "Case12"},
@@ -119,7 +119,7 @@ TEST(GalileosDiskTest, ConvertsAVolumeIntoOrderedCTSlices)
 
 TEST(GalileosDiskTest, SlicesMustBeExactlyZeroToDepthMinusOne)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto header = writeVolume(dir, "disk", 2, 2, 3);
     dir.write("disk/x_vol_0/x_vol_0_notes", "ignored");
     ASSERT_TRUE(GalileosDisk::convert(header, dir / "ok")) << "a non-numbered side file is ignored";
@@ -136,21 +136,21 @@ TEST(GalileosDiskTest, SlicesMustBeExactlyZeroToDepthMinusOne)
     dir.write("disk/x_vol_0/x_vol_0_001", test::gzip(slicePixels(2, 2, 1)));
     const auto converted = GalileosDisk::convert(header, dir / "zeros");
     ASSERT_TRUE(converted) << converted.error().message();
-    EXPECT_EQ(test::WrittenFile::parse(test::readBytes(dir / "zeros/GAL00002.dcm")).pixels(), slicePixels(2, 2, 1));
+    EXPECT_EQ(quor::test::WrittenFile::parse(test::readBytes(dir / "zeros/GAL00002.dcm")).pixels(), slicePixels(2, 2, 1));
 }
 
 TEST(GalileosDiskTest, RefusesHeadersOfAnotherVariant)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"<Other>" + headerText(2, 2, 2), std::string(otherVersion)},
+        {"<Other>" + headerText(2, 2, 2), std::string(otherVersionText)},
         {headerText(2, 2, 2).replace(headerText(2, 2, 2).find("<VolSizeX>2<"), 12, "<VolSizeX> 2<"),
-         std::string(otherVersion)},
-        {headerText(1, 2, 2), std::string(otherVersion)},
-        {headerText(4097, 2, 2), std::string(otherVersion)},
+         std::string(otherVersionText)},
+        {headerText(1, 2, 2), std::string(otherVersionText)},
+        {headerText(4097, 2, 2), std::string(otherVersionText)},
         {"<FBPParams><VolSizeX>2</VolSizeX><VolSizeY>2</VolSizeY><VolSizeZ>2</VolSizeZ></FBPParams>",
-         std::string(otherVersion)},
-        {headerText(2, 2, 2).replace(headerText(2, 2, 2).find("0.25"), 4, "5.01"), std::string(otherVersion)},
-        {headerText(2, 2, 2).replace(headerText(2, 2, 2).find("0.25"), 4, "nan"), std::string(otherVersion)},
+         std::string(otherVersionText)},
+        {headerText(2, 2, 2).replace(headerText(2, 2, 2).find("0.25"), 4, "5.01"), std::string(otherVersionText)},
+        {headerText(2, 2, 2).replace(headerText(2, 2, 2).find("0.25"), 4, "nan"), std::string(otherVersionText)},
     };
     for (const auto& [text, detail] : cases) {
         const auto header = GalileosDisk::parseHeader(text);
@@ -170,7 +170,7 @@ TEST(GalileosDiskTest, RefusesHeadersOfAnotherVariant)
 
 TEST(GalileosDiskTest, InflationRefusesOversizedOrMisshapenStreams)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     // A header that inflates past 1 MiB is refused before it is parsed.
     const auto big = dir.write("big_vol_0/big_vol_0", test::gzip(headerText(2, 2, 2) + std::string(2 << 20, ' ')));
     EXPECT_EQ(failureDetail(GalileosDisk::convert(big, dir / "o1")), "срез не распаковывается");
@@ -204,7 +204,7 @@ TEST(GalileosDiskTest, InflationRefusesOversizedOrMisshapenStreams)
 
 TEST(GalileosDiskTest, ASliceOfTheWrongLengthStopsTheConversionWithoutLeftovers)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto header = writeVolume(dir, "disk", 2, 2, 5);
     dir.write("disk/x_vol_0/x_vol_0_3", test::gzip(slicePixels(2, 2, 3) + "x"));
     EXPECT_EQ(failureDetail(GalileosDisk::convert(header, dir / "out")), "срез обрезан");
@@ -215,10 +215,10 @@ TEST(GalileosDiskTest, ASliceOfTheWrongLengthStopsTheConversionWithoutLeftovers)
 
 TEST(GalileosDiskTest, TenDigitTimeStampWritesNoDateButStillSeedsTheUIDs)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto header = writeVolume(dir, "disk", 2, 2, 2, "2019031412");
     ASSERT_TRUE(GalileosDisk::convert(header, dir / "out"));
-    const auto file = test::WrittenFile::parse(test::readBytes(dir / "out/GAL00001.dcm"));
+    const auto file = quor::test::WrittenFile::parse(test::readBytes(dir / "out/GAL00001.dcm"));
     EXPECT_EQ(file.text(0x00080020), "");
     EXPECT_EQ(file.text(0x00080030), "");
     EXPECT_EQ(file.text(0x0020000D), dicom::derivedDicomUID("galileos|x_vol_0|2019031412|2x2x2") + ".1");

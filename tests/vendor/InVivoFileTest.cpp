@@ -190,7 +190,7 @@ TEST(InVivoFileTest, ReadsAttributesLikeTheViewerWritesThem)
 
 TEST(InVivoFileTest, DetectsDocumentsAndViewerExecutables)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const std::string document = DocumentSource().bytes();
     EXPECT_TRUE(InVivoFile::detect(dir.write("a.inv", document)));
     EXPECT_TRUE(InVivoFile::detect(dir.write("b.INV", "<INVFile")));
@@ -211,7 +211,7 @@ TEST(InVivoFileTest, DetectsDocumentsAndViewerExecutables)
 
 TEST(InVivoFileTest, ConvertsBlocksOfSlices)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const DocumentSource source; // 5 slices in blocks of 2, 2 and 1
     const auto file = dir.write("scan.inv", source.bytes());
     const auto converted = InVivoFile::convert(file, dir / "out");
@@ -224,7 +224,7 @@ TEST(InVivoFileTest, ConvertsBlocksOfSlices)
         seed += (i ? ", " : "") + std::to_string(blocks[i].size());
     const std::string base = dicom::derivedDicomUID(seed + "]");
     for (int k = 0; k < 5; ++k) {
-        const auto slice = test::WrittenFile::parse(test::readBytes(dir / "out" / ("INV0000" + std::to_string(k + 1) + ".dcm")));
+        const auto slice = quor::test::WrittenFile::parse(test::readBytes(dir / "out" / ("INV0000" + std::to_string(k + 1) + ".dcm")));
         test::Bytes expected;
         for (int i = 0; i < 12; ++i)
             expected.u16(sampleValue(k, i));
@@ -232,7 +232,7 @@ TEST(InVivoFileTest, ConvertsBlocksOfSlices)
         EXPECT_EQ(slice.text(0x00080018), base + ".4." + std::to_string(k + 1));
         EXPECT_EQ(slice.text(0x00200032), "-0.5\\-0.75\\" + dicom::formatDecimalString(-0.75 + 0.3 * k));
     }
-    const auto first = test::WrittenFile::parse(test::readBytes(dir / "out/INV00001.dcm"));
+    const auto first = quor::test::WrittenFile::parse(test::readBytes(dir / "out/INV00001.dcm"));
     const std::vector<std::pair<std::uint32_t, std::string>> values{
         {0x00080020, ""},          {0x00080030, "101500.25"},  {0x00080070, ""},
         {0x0008103E, "Снимок InVivo"}, {0x00081090, "InVivo & Co"}, {0x00100010, "A^ B"},
@@ -268,12 +268,12 @@ TEST(InVivoFileTest, RescaleAndBitsSetTheWindow)
         {R"(<RescaleIntercept Value="oops"/><BitsStored Value="x"/>)", "1048", "4096", "-1000", "1"},
     };
     for (const auto& [extra, center, width, intercept, slope] : cases) {
-        const test::TempDir dir;
+        const quor::test::TempDir dir;
         DocumentSource source;
         source.slices = 2;
         source.extraHeader = extra;
         ASSERT_TRUE(InVivoFile::convert(dir.write("s.inv", source.bytes()), dir / "out")) << extra;
-        const auto file = test::WrittenFile::parse(test::readBytes(dir / "out/INV00001.dcm"));
+        const auto file = quor::test::WrittenFile::parse(test::readBytes(dir / "out/INV00001.dcm"));
         EXPECT_EQ(file.text(0x00281050), center) << extra;
         EXPECT_EQ(file.text(0x00281051), width) << extra;
         EXPECT_EQ(file.text(0x00281052), intercept) << extra;
@@ -350,7 +350,7 @@ TEST(InVivoFileTest, RefusesOtherVariantsAndBrokenBlockTables)
 
 TEST(InVivoFileTest, UndecodableOrOversizedBlocksFailWithoutLeftovers)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     DocumentSource source;
     source.slices = 4;
     auto blocks = source.blocks();

@@ -45,7 +45,7 @@ struct VolumeSource {
     }
 };
 
-std::string detailOf(const std::expected<std::int64_t, VendorConversionError>& result)
+std::string moritaDetailOf(const std::expected<std::int64_t, VendorConversionError>& result)
 {
     if (result)
         return "<converted>";
@@ -55,7 +55,7 @@ std::string detailOf(const std::expected<std::int64_t, VendorConversionError>& r
 
 TEST(MoritaVolumeTest, DetectsVolumeFilesByExtensionAndVersionText)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const std::string start = test::Bytes().i32(17).raw("JmVolumeVersion=2").data;
     EXPECT_TRUE(MoritaVolume::detect(dir.write("a.vol", start)));
     EXPECT_TRUE(MoritaVolume::detect(dir.write("b.VOL", test::Bytes().i32(999).raw("JmVolumeVersion=").data)));
@@ -64,12 +64,12 @@ TEST(MoritaVolumeTest, DetectsVolumeFilesByExtensionAndVersionText)
     EXPECT_FALSE(MoritaVolume::detect(dir.write("e.vol", test::Bytes().i32(17).raw("JmVolumeVersioN=1").data)));
     EXPECT_FALSE(MoritaVolume::detect(dir / "missing.vol"));
     // Detected, but version 2 is another variant.
-    EXPECT_EQ(detailOf(MoritaVolume::convert(dir / "a.vol", dir / "out")), "другая версия формата");
+    EXPECT_EQ(moritaDetailOf(MoritaVolume::convert(dir / "a.vol", dir / "out")), "другая версия формата");
 }
 
 TEST(MoritaVolumeTest, RecognisesCompanionFilesBelowAStudyFolder)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     EXPECT_TRUE(MoritaVolume::isCompanionFile(dir.write("P_1.SL/a.pak", "x")));
     EXPECT_TRUE(MoritaVolume::isCompanionFile(dir.write("P_1.sl/CT/x/b.DAT", "x")));
     EXPECT_TRUE(MoritaVolume::isCompanionFile(dir.write("P_1.SL/a/b/c.jmd", "x")));
@@ -138,7 +138,7 @@ TEST(MoritaVolumeTest, RefusesBrokenOrUncalibratedFiles)
 
 TEST(MoritaVolumeTest, ConvertsInChunksWithTheRightSliceLayout)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     VolumeSource source;
     source.ranges = {-1, 1, 4, 5, 10, 79}; // X = 3 rows, Y = 2 columns, Z = 70 slices
     const auto volumeFile = dir.write("PAT_20240102101500.SL/CT/volume.vol", source.bytes());
@@ -152,7 +152,7 @@ TEST(MoritaVolumeTest, ConvertsInChunksWithTheRightSliceLayout)
     const std::string base = dicom::derivedDicomUID("morita|PAT||20240102101500|20240102|3x2x70|1.0|0.0");
     const auto table = MoritaVolume::valueTable(1, 0, 1, -1000);
     for (const int k : {0, 6, 31, 32, 69}) { // across the chunks of 32, 32 and 6
-        const auto file = test::WrittenFile::parse(test::readBytes(output / VendorVolumeWriter::sliceFileName(VendorFormat::morita, k + 1)));
+        const auto file = quor::test::WrittenFile::parse(test::readBytes(output / VendorVolumeWriter::sliceFileName(VendorFormat::morita, k + 1)));
         EXPECT_EQ(file.text(0x00200013), std::to_string(k + 1));
         EXPECT_EQ(file.text(0x00080018), base + ".4." + std::to_string(k + 1));
         test::Bytes expected;
@@ -163,7 +163,7 @@ TEST(MoritaVolumeTest, ConvertsInChunksWithTheRightSliceLayout)
         const auto z = dicom::formatDecimalString(0.3 * (10 + k));
         EXPECT_EQ(file.text(0x00200032), "1\\-0.2\\" + z);
     }
-    const auto first = test::WrittenFile::parse(test::readBytes(output / "MOR00001.dcm"));
+    const auto first = quor::test::WrittenFile::parse(test::readBytes(output / "MOR00001.dcm"));
     EXPECT_EQ(first.us(0x00280010), 3);
     EXPECT_EQ(first.us(0x00280011), 2);
     const std::vector<std::pair<std::uint32_t, std::string>> values{
@@ -195,7 +195,7 @@ TEST(MoritaVolumeTest, StudyInfoFromVersionControlFileAndFolderName)
     const auto nameOnly = MoritaVolume::studyInfoFrom("PatientName=\"Smith\"\n", "study.SL");
     EXPECT_EQ(nameOnly, (MoritaVolume::StudyInfo{"Smith", "", "", "", "Smith||"}));
 
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     dir.write("S_1.SL/ver_ctrl.txt", "PatientName=\"Ann\"\nPhotoDate=\"20240102101500\"\n");
     const auto read = MoritaVolume::readStudyInfo(dir / "S_1.SL/CT/v.vol");
     EXPECT_EQ(read, (MoritaVolume::StudyInfo{"Ann", "", "20240102", "101500", "Ann||20240102101500"}));

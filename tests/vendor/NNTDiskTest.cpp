@@ -13,7 +13,7 @@
 namespace quor::vendor {
 namespace {
 
-std::span<const std::uint8_t> bytesOf(const std::string& text)
+std::span<const std::uint8_t> nntBytesOf(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -44,7 +44,7 @@ std::string utf16(std::string_view ascii)
 constexpr double scanDay = 45293.5;  // 2024-01-02 12:00 UTC
 constexpr double birthDay = 29358;   // 1980-05-17
 
-struct DocumentSource {
+struct NntDocumentSource {
     std::string family = "  Иванова ";
     std::string given = "Анна";
     std::string sex = "F";
@@ -104,7 +104,7 @@ struct SliceSource {
     }
 };
 
-std::string detailOf(const std::expected<std::int64_t, VendorConversionError>& result)
+std::string nntDetailOf(const std::expected<std::int64_t, VendorConversionError>& result)
 {
     if (result)
         return "<converted>";
@@ -116,19 +116,19 @@ TEST(NNTDiskTest, ReadsUnicodeStringRecords)
 {
     std::size_t position = 0;
     const std::string shortRecord = cstring("Анна") + "tail";
-    EXPECT_EQ(NNTDisk::readCString(bytesOf(shortRecord), position), "Анна");
+    EXPECT_EQ(NNTDisk::readCString(nntBytesOf(shortRecord), position), "Анна");
     EXPECT_EQ(position, 4u + 8u);
 
     const std::string longText(300, 'q');
     const std::string longRecord = cstring(longText);
     position = 0;
-    EXPECT_EQ(NNTDisk::readCString(bytesOf(longRecord), position), longText);
+    EXPECT_EQ(NNTDisk::readCString(nntBytesOf(longRecord), position), longText);
     EXPECT_EQ(position, longRecord.size());
 
     for (const std::string& bad : {std::string("\xFF\xFE\xFE\x01\x41\x00", 6), shortRecord.substr(0, 10),
                                    std::string("\xFF\xFE\xFF", 3), std::string("\xFF\xFE\xFF\xFF\x01", 5)}) {
         position = 0;
-        EXPECT_FALSE(NNTDisk::readCString(bytesOf(bad), position));
+        EXPECT_FALSE(NNTDisk::readCString(nntBytesOf(bad), position));
         EXPECT_EQ(position, 0u);
     }
 }
@@ -147,8 +147,8 @@ TEST(NNTDiskTest, DayCountsBecomeUTCDatesAndTimes)
 
 TEST(NNTDiskTest, ReadsPatientScanAndModelRecords)
 {
-    const DocumentSource source;
-    const auto info = NNTDisk::readDocumentInfo(bytesOf(source.bytes()));
+    const NntDocumentSource source;
+    const auto info = NNTDisk::readDocumentInfo(nntBytesOf(source.bytes()));
     EXPECT_EQ(info.familyName, "Иванова");
     EXPECT_EQ(info.givenName, "Анна");
     EXPECT_EQ(info.sex, "F");
@@ -159,12 +159,12 @@ TEST(NNTDiskTest, ReadsPatientScanAndModelRecords)
     EXPECT_EQ(info.studyStamp, std::bit_cast<std::uint64_t>(scanDay));
     EXPECT_EQ(info.model, "NewTom VGi");
 
-    DocumentSource noSex;
+    NntDocumentSource noSex;
     noSex.withSex = false;
     noSex.scan = 0.5;
     noSex.patientID = std::string(70, '7');
     noSex.model = std::string(80, 'M'); // no terminator within 64 units
-    const auto partial = NNTDisk::readDocumentInfo(bytesOf(noSex.bytes()));
+    const auto partial = NNTDisk::readDocumentInfo(nntBytesOf(noSex.bytes()));
     EXPECT_EQ(partial.sex, "");
     EXPECT_EQ(partial.familyName, "Иванова");
     EXPECT_EQ(partial.birthDate, "19800517");
@@ -176,8 +176,8 @@ TEST(NNTDiskTest, ReadsPatientScanAndModelRecords)
 
     // A model text that runs to the end of the file.
     const std::string cutModel = std::string(NNTDisk::documentSignature) + utf16("DeviceModel_Name=VG");
-    EXPECT_EQ(NNTDisk::readDocumentInfo(bytesOf(cutModel)).model, "VG");
-    EXPECT_EQ(NNTDisk::readDocumentInfo(bytesOf(std::string(NNTDisk::documentSignature))), NNTDisk::DocumentInfo{});
+    EXPECT_EQ(NNTDisk::readDocumentInfo(nntBytesOf(cutModel)).model, "VG");
+    EXPECT_EQ(NNTDisk::readDocumentInfo(nntBytesOf(std::string(NNTDisk::documentSignature))), NNTDisk::DocumentInfo{});
 }
 
 TEST(NNTDiskTest, RecognisesSliceFilesAndCompanions)
@@ -190,8 +190,8 @@ TEST(NNTDiskTest, RecognisesSliceFilesAndCompanions)
     EXPECT_FALSE(NNTDisk::isSliceFileName("Name.a001", "name"));
     EXPECT_FALSE(NNTDisk::isSliceFileName("name.a00x", "name"));
 
-    const test::TempDir dir;
-    const auto document = dir.write("name.vdh", DocumentSource().bytes());
+    const quor::test::TempDir dir;
+    const auto document = dir.write("name.vdh", NntDocumentSource().bytes());
     dir.write("plain.vdh", "not a document");
     EXPECT_TRUE(NNTDisk::detect(document));
     EXPECT_FALSE(NNTDisk::detect(dir / "plain.vdh"));
@@ -204,8 +204,8 @@ TEST(NNTDiskTest, RecognisesSliceFilesAndCompanions)
 
 TEST(NNTDiskTest, ConvertsSlicesSortedByTheirOrdinal)
 {
-    const test::TempDir dir;
-    const auto document = dir.write("study/name.vdh", DocumentSource().bytes());
+    const quor::test::TempDir dir;
+    const auto document = dir.write("study/name.vdh", NntDocumentSource().bytes());
     // Listed in any order; written in the order of their stored ordinals 10, 11, 12.
     const std::vector<std::pair<std::string, float>> files{{"name.a003", 10}, {"name.a001", 12}, {"name.a002", 11}};
     for (const auto& [name, z] : files) {
@@ -223,7 +223,7 @@ TEST(NNTDiskTest, ConvertsSlicesSortedByTheirOrdinal)
     const std::string base = dicom::derivedDicomUID("name|" + std::to_string(std::bit_cast<std::uint64_t>(scanDay))
                                              + "|3|3x2|Иванова|Анна");
     for (int k = 0; k < 3; ++k) {
-        const auto file = test::WrittenFile::parse(test::readBytes(dir / "out" / ("NNT0000" + std::to_string(k + 1) + ".dcm")));
+        const auto file = quor::test::WrittenFile::parse(test::readBytes(dir / "out" / ("NNT0000" + std::to_string(k + 1) + ".dcm")));
         SliceSource expected;
         expected.pixelBase = (10 + k) * 100;
         const auto stored = expected.pixels();
@@ -234,7 +234,7 @@ TEST(NNTDiskTest, ConvertsSlicesSortedByTheirOrdinal)
         EXPECT_EQ(file.text(0x00201041), z);
         EXPECT_EQ(file.text(0x00080018), base + ".4." + std::to_string(k + 1));
     }
-    const auto first = test::WrittenFile::parse(test::readBytes(dir / "out/NNT00001.dcm"));
+    const auto first = quor::test::WrittenFile::parse(test::readBytes(dir / "out/NNT00001.dcm"));
     const std::vector<std::pair<std::uint32_t, std::string>> values{
         {0x00080020, "20240102"}, {0x00080030, "120000"},     {0x00080070, "NNT"},
         {0x0008103E, "Диск NNTViewer"}, {0x00081090, "NewTom VGi"}, {0x00100010, "Иванова^Анна"},
@@ -287,11 +287,11 @@ TEST(NNTDiskTest, RefusesIrregularOrForeignSlices)
         slice.voxel[2] = 6;
 
     for (const auto& [name, slices, detail] : cases) {
-        const test::TempDir dir;
-        const auto document = dir.write("d.vdh", DocumentSource().bytes());
+        const quor::test::TempDir dir;
+        const auto document = dir.write("d.vdh", NntDocumentSource().bytes());
         for (std::size_t i = 0; i < slices.size(); ++i)
             dir.write("d.a00" + std::to_string(i + 1), slices[i].bytes());
-        EXPECT_EQ(detailOf(NNTDisk::convert(document, dir / "out")), detail) << name;
+        EXPECT_EQ(nntDetailOf(NNTDisk::convert(document, dir / "out")), detail) << name;
         if (detail != "<converted>") {
             EXPECT_FALSE(std::filesystem::exists(dir / "out")) << name;
         }
@@ -302,21 +302,21 @@ TEST(NNTDiskTest, HeaderChecksAndShortPixelData)
 {
     const SliceSource good;
     const std::string bytes = good.bytes();
-    const auto header = bytesOf(bytes).first(21);
-    const auto block = bytesOf(bytes).subspan(21 + 12);
+    const auto header = nntBytesOf(bytes).first(21);
+    const auto block = nntBytesOf(bytes).subspan(21 + 12);
     ASSERT_TRUE(NNTDisk::parseSliceHeader(header, block));
     EXPECT_EQ(NNTDisk::parseSliceHeader(header.first(20), block).error().detail(), "другая версия формата");
     EXPECT_EQ(NNTDisk::parseSliceHeader(header, block.first(152)).error().detail(), "другая версия формата");
     std::string wrongSize = bytes;
     wrongSize[17] = 13; // P no longer width x height x 2
-    EXPECT_EQ(NNTDisk::parseSliceHeader(bytesOf(wrongSize).first(21), block).error().detail(), "другая версия формата");
+    EXPECT_EQ(NNTDisk::parseSliceHeader(nntBytesOf(wrongSize).first(21), block).error().detail(), "другая версия формата");
     std::string wrongClass = bytes;
     wrongClass[21 + 12 + 30] = 'X';
-    EXPECT_EQ(NNTDisk::parseSliceHeader(header, bytesOf(wrongClass).subspan(21 + 12)).error().detail(),
+    EXPECT_EQ(NNTDisk::parseSliceHeader(header, nntBytesOf(wrongClass).subspan(21 + 12)).error().detail(),
               "другая версия формата");
 
     // A header claiming pixels beyond the end of the file is not a slice.
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     std::string claimsMore = bytes.substr(0, 21);
     claimsMore[17] = static_cast<char>(0xFF);
     claimsMore[18] = static_cast<char>(0xFF);

@@ -50,11 +50,11 @@ std::vector<std::uint8_t> samplePixels(std::uint8_t seed)
     return pixels;
 }
 
-test::WrittenFile sliceOf(const VendorVolume& volume, std::int64_t n, const std::array<double, 3>& position)
+quor::test::WrittenFile sliceOf(const VendorVolume& volume, std::int64_t n, const std::array<double, 3>& position)
 {
     const auto uids = VendorVolumeUIDs::fromSeed(volume.uidSeed);
     const auto bytes = VendorVolumeWriter::sliceFileData(volume, uids, n, position, samplePixels(1));
-    return test::WrittenFile::parse(std::string(bytes.begin(), bytes.end()));
+    return quor::test::WrittenFile::parse(std::string(bytes.begin(), bytes.end()));
 }
 
 TEST(VendorVolumeWriterTest, SliceDataSetHoldsTheFrameValuesInTagOrder)
@@ -146,7 +146,7 @@ TEST(VendorVolumeWriterTest, FileNamesFollowEachFormatsPattern)
 
 TEST(VendorVolumeWriterTest, WritesSlicesAndSameSourceGivesSameBytes)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     for (const char* name : {"first", "second"}) {
         auto writer = VendorVolumeWriter::create(sampleVolume(), dir / name / "deep");
         ASSERT_TRUE(writer) << writer.error().message();
@@ -172,7 +172,7 @@ TEST(VendorVolumeWriterTest, WritesSlicesAndSameSourceGivesSameBytes)
 
 TEST(VendorVolumeWriterTest, FailureLeavesNoHalfWrittenSeries)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto output = dir / "out";
     {
         auto writer = VendorVolumeWriter::create(sampleVolume(), output);
@@ -206,7 +206,7 @@ TEST(VendorVolumeWriterTest, FailureLeavesNoHalfWrittenSeries)
 
 TEST(VendorVolumeWriterTest, OutputFolderThatCannotBeMadeIsAFileSystemError)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto blocker = dir.write("file", "x");
     const auto writer = VendorVolumeWriter::create(sampleVolume(), blocker / "out");
     ASSERT_FALSE(writer);
@@ -235,7 +235,7 @@ TEST(VendorVolumeWriterTest, FailureSentencesCarryEachConvertersPrefix)
 // zeros past its new end: the writer refuses to keep such a volume.
 TEST(VendorVolumeWriterTest, SourceThatShrankWhileReadFailsTheVolume)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto sourcePath = dir / "source.raw";
     {
         std::ofstream(sourcePath, std::ios::binary) << std::string(16 * 4096, '\x11');
@@ -262,7 +262,7 @@ TEST(VendorVolumeWriterTest, SourceThatShrankWhileReadFailsTheVolume)
 
 TEST(VendorVolumeWriterTest, IndependentReadersAcceptSliceFiles)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     auto minimal = sampleVolume();
     minimal.format = VendorFormat::galileos;
     minimal.patientName.clear();
@@ -280,7 +280,7 @@ TEST(VendorVolumeWriterTest, IndependentReadersAcceptSliceFiles)
 
 TEST(VendorVolumeWriterTest, PipesNamedLikeSourceFilesNeverBlock)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     const auto pipe = dir / "x_vol_0" / "x_vol_0_1";
     std::filesystem::create_directories(pipe.parent_path());
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -305,7 +305,7 @@ TEST(VendorVolumeWriterTest, PipesNamedLikeSourceFilesNeverBlock)
 
 TEST(VendorVolumeWriterTest, OurReaderReadsTheSlicesBack)
 {
-    const test::TempDir dir;
+    const quor::test::TempDir dir;
     auto writer = VendorVolumeWriter::create(sampleVolume(), dir.path());
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->writeSlice(2, {-12.5, 3, 0.6}, samplePixels(9)));

@@ -44,7 +44,7 @@ protected:
         return in;
     }
 
-    test::TempDir dir;
+    quor::test::TempDir dir;
     desktop::UserDefaults defaults;
     Volume3DPresetStore store;
     Volume3DModel model;

@@ -77,7 +77,7 @@ TEST(MiniscrewSizeEditorTest, ParsesLocaleFreeNumbersWithinTheLimits)
         {"1,2,3", "8", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.diameter << "\" \"" << c.length << '"');
+        SCOPED_TRACE(::testing::Message() << '"' << c.diameter << "\" \"" << c.length << '"');
         EXPECT_EQ(MiniscrewSizeEditor::parsedSize(QString::fromUtf8(c.diameter), QString::fromUtf8(c.length)), c.size);
     }
 }

@@ -17,7 +17,7 @@ namespace {
 using teeth::FindingSource;
 using teeth::ToothLabel;
 
-ToothLabel label(std::int64_t fdi)
+ToothLabel sheetLabel(std::int64_t fdi)
 {
     ToothLabel l;
     l.id = core::Uuid::random();
@@ -73,7 +73,7 @@ TEST(TeethSheetTest, EmptySheetShowsZeroAndTheEmptyState)
 
 TEST(TeethSheetTest, TypingANumberStoresItAndRebuildsTheRowAsSetByHand)
 {
-    SheetFixture f({label(21), label(11), label(48)});
+    SheetFixture f({sheetLabel(21), sheetLabel(11), sheetLabel(48)});
     EXPECT_EQ(f.countText(), QStringLiteral("3"));
     EXPECT_EQ(f.sheet->findChildren<ui::QuorAIBadge*>().size(), 3);
     const core::Uuid id = f.labels[2].id;
@@ -92,7 +92,7 @@ TEST(TeethSheetTest, TypingANumberStoresItAndRebuildsTheRowAsSetByHand)
 
 TEST(TeethSheetTest, RefusedNumbersRestoreTheFieldAndSayWhy)
 {
-    SheetFixture f({label(21), label(11)});
+    SheetFixture f({sheetLabel(21), sheetLabel(11)});
     const core::Uuid id = f.labels[0].id;
     f.type(id, QStringLiteral("99"));
     EXPECT_EQ(f.labels[0].fdi, 21);
@@ -108,7 +108,7 @@ TEST(TeethSheetTest, RefusedNumbersRestoreTheFieldAndSayWhy)
 
 TEST(TeethSheetTest, ClearAllAsksFirst)
 {
-    SheetFixture f({label(21), label(11)});
+    SheetFixture f({sheetLabel(21), sheetLabel(11)});
     bool answer = false;
     int asked = 0;
     f.sheet->setConfirmClear([&] {

@@ -26,7 +26,7 @@ ToothLabel tooth(std::int64_t fdi)
 }
 
 struct Notes {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     std::shared_ptr<ToothNotesDocument> document = *ToothNotesDocument::load(dir / "s.notes.json");
     bool diskWorks = true;
     Notes()

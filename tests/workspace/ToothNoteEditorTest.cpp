@@ -14,7 +14,7 @@ namespace {
 using teeth::ToothLabel;
 using teeth::ToothNotesDocument;
 
-ToothLabel tooth(std::int64_t fdi)
+ToothLabel noteTooth(std::int64_t fdi)
 {
     ToothLabel label;
     label.id = core::Uuid::random();
@@ -24,11 +24,11 @@ ToothLabel tooth(std::int64_t fdi)
 }
 
 /// A notes document whose writes are counted instead of reaching a disk.
-struct Notes {
-    test::TempDir dir;
+struct EditorNotes {
+    quor::test::TempDir dir;
     std::shared_ptr<ToothNotesDocument> document = *ToothNotesDocument::load(dir / "series.notes.json");
     std::vector<std::string> written;
-    Notes()
+    EditorNotes()
     {
         document->setWriter([this](const std::filesystem::path&, const std::string& bytes) {
             written.push_back(bytes);
@@ -39,8 +39,8 @@ struct Notes {
 
 TEST(ToothNoteEditingTest, EmptyingRemovesTheNoteAndTypingBringsItBackWithItsId)
 {
-    Notes notes;
-    const ToothLabel label = tooth(36);
+    EditorNotes notes;
+    const ToothLabel label = noteTooth(36);
     ToothNoteEditing editing(notes.document, label);
     EXPECT_EQ(editing.documentText(), "");
     EXPECT_EQ(editing.accessibleName(), "Заметка к зубу 36");
@@ -68,8 +68,8 @@ TEST(ToothNoteEditingTest, EmptyingRemovesTheNoteAndTypingBringsItBackWithItsId)
 
 TEST(ToothNoteEditingTest, DocumentTextReplacesOnlyADifferentText)
 {
-    Notes notes;
-    const ToothLabel label = tooth(11);
+    EditorNotes notes;
+    const ToothLabel label = noteTooth(11);
     ToothNoteEditing editing(notes.document, label);
     editing.commit("й"); // composed
     editing.commit("");
@@ -84,7 +84,7 @@ TEST(ToothNoteEditingTest, DocumentTextReplacesOnlyADifferentText)
     EXPECT_FALSE(editing.clearedNote().has_value());
 }
 
-void settle()
+void settleEditor()
 {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -92,32 +92,32 @@ void settle()
 
 TEST(ToothNoteEditorTest, EditsUndoAndOutsideChangesReachTheDocument)
 {
-    Notes notes;
-    const ToothLabel label = tooth(47);
+    EditorNotes notes;
+    const ToothLabel label = noteTooth(47);
     ToothNoteEditor editor(notes.document, label, false);
     EXPECT_EQ(editor.accessibleName(), QStringLiteral("Заметка к зубу 47"));
     EXPECT_TRUE(editor.toPlainText().isEmpty());
 
     editor.insertPlainText(QStringLiteral("скол"));
-    settle();
+    settleEditor();
     ASSERT_NE(notes.document->note(label.id), nullptr);
     const core::Uuid id = notes.document->note(label.id)->id;
     EXPECT_EQ(notes.document->note(label.id)->text, "скол");
 
     editor.selectAll();
     editor.textCursor().removeSelectedText();
-    settle();
+    settleEditor();
     EXPECT_EQ(notes.document->note(label.id), nullptr);
     editor.undo();
-    settle();
+    settleEditor();
     ASSERT_NE(notes.document->note(label.id), nullptr);
     EXPECT_EQ(notes.document->note(label.id)->id, id);
     EXPECT_EQ(notes.document->note(label.id)->text, "скол");
 
-    // Another editor of the same tooth changes the note: this one follows and drops
+    // Another editor of the same noteTooth changes the note: this one follows and drops
     // its own history.
     notes.document->upsert("скол эмали", label, std::nullopt);
-    settle();
+    settleEditor();
     EXPECT_EQ(editor.toPlainText(), QStringLiteral("скол эмали"));
     EXPECT_FALSE(editor.document()->isUndoAvailable());
 }
@@ -130,17 +130,17 @@ struct PastingEditor : ToothNoteEditor {
 
 TEST(ToothNoteEditorTest, PasteIsPlainAndToolbarHeightFollowsTheText)
 {
-    Notes notes;
-    const ToothLabel label = tooth(21);
+    EditorNotes notes;
+    const ToothLabel label = noteTooth(21);
     PastingEditor editor(notes.document, label, true);
     QMimeData mime;
     mime.setHtml(QStringLiteral("<b>жирный</b> шрифт"));
     mime.setText(QStringLiteral("жирный шрифт"));
     editor.paste(mime);
-    settle();
+    settleEditor();
     EXPECT_EQ(notes.document->note(label.id)->text, "жирный шрифт");
     notes.document->upsert("", label, std::nullopt);
-    settle();
+    settleEditor();
 
     EXPECT_FALSE(editor.fittedHeight(0).has_value());
     EXPECT_EQ(editor.fittedHeight(200), 32);

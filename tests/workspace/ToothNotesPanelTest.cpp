@@ -21,7 +21,7 @@ using teeth::ToothNoteSlice;
 using teeth::ToothNotesDocument;
 using Rules = ToothNotesPanelRules;
 
-ToothLabel tooth(std::int64_t fdi)
+ToothLabel panelTooth(std::int64_t fdi)
 {
     ToothLabel label;
     label.id = core::Uuid::random();
@@ -37,7 +37,7 @@ ToothNote note(std::int64_t fdi, std::optional<core::Uuid> labelID, std::string 
 
 TEST(ToothNotesPanelRulesTest, OrdersAreStableByNumber)
 {
-    const std::vector<ToothLabel> labels{tooth(21), tooth(11), tooth(48), tooth(11)};
+    const std::vector<ToothLabel> labels{panelTooth(21), panelTooth(11), panelTooth(48), panelTooth(11)};
     const auto teeth = Rules::toothOrder(labels);
     EXPECT_EQ(teeth[0].id, labels[1].id);
     EXPECT_EQ(teeth[1].id, labels[3].id);
@@ -53,7 +53,7 @@ TEST(ToothNotesPanelRulesTest, OrdersAreStableByNumber)
 
 TEST(ToothNotesPanelRulesTest, StatusLinksAndExpansion)
 {
-    const std::vector<ToothLabel> labels{tooth(11), tooth(21)};
+    const std::vector<ToothLabel> labels{panelTooth(11), panelTooth(21)};
     const auto selected = Rules::selectedLabel(labels, labels[1].id);
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->fdi, 21);
@@ -80,7 +80,7 @@ TEST(ToothNotesPanelRulesTest, StatusLinksAndExpansion)
 
 /// A panel over a document whose notes are given, with the workspace's actions recorded.
 struct PanelFixture {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     std::shared_ptr<ToothNotesDocument> document = *ToothNotesDocument::load(dir / "s.notes.json");
     bool diskWorks = true;
     std::vector<std::pair<ToothLabel, std::optional<ToothNoteSlice>>> selections;
@@ -111,7 +111,7 @@ struct PanelFixture {
 
 TEST(ToothNotesPanelTest, CollapsedShowsTheHeaderAndAFailedSaveOnly)
 {
-    const ToothLabel a = tooth(11);
+    const ToothLabel a = panelTooth(11);
     PanelFixture f({a}, {{a, "скол"}});
     EXPECT_EQ(f.panel->width(), 376);
     EXPECT_NE(f.panel->findChild<QToolButton*>(QStringLiteral("chooseTooth")), nullptr);
@@ -136,8 +136,8 @@ TEST(ToothNotesPanelTest, CollapsedShowsTheHeaderAndAFailedSaveOnly)
 
 TEST(ToothNotesPanelTest, SelectedToothEditorAndSliceButtons)
 {
-    const ToothLabel a = tooth(11);
-    const ToothLabel b = tooth(21);
+    const ToothLabel a = panelTooth(11);
+    const ToothLabel b = panelTooth(21);
     PanelFixture f({a, b}, {{a, "скол"}});
     EXPECT_EQ(f.panel->status(), NotesPanelStatus::prompt);
 
@@ -167,7 +167,7 @@ TEST(ToothNotesPanelTest, SelectedToothEditorAndSliceButtons)
     EXPECT_EQ(*f.document->note(b.id)->slice, f.captured);
     f.settle();
 
-    // Pressing the linked note's row selects its tooth with the pinned view.
+    // Pressing the linked note's row selects its panelTooth with the pinned view.
     f.panel->pressNoteRow(noteID);
     ASSERT_EQ(f.selections.size(), 1u);
     EXPECT_EQ(f.selections[0].first.id, b.id);
@@ -186,9 +186,9 @@ TEST(ToothNotesPanelTest, SelectedToothEditorAndSliceButtons)
 
 TEST(ToothNotesPanelTest, OrphansExpandAndAttachToFreeTeeth)
 {
-    const ToothLabel a = tooth(11);
-    const ToothLabel b = tooth(21);
-    const ToothLabel gone = tooth(31);
+    const ToothLabel a = panelTooth(11);
+    const ToothLabel b = panelTooth(21);
+    const ToothLabel gone = panelTooth(31);
     PanelFixture f({a, b}, {{a, "есть"}, {gone, "сирота"}});
     const core::Uuid orphan = f.document->note(gone.id)->id;
     f.document->reconcile({a, b});

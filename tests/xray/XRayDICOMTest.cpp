@@ -204,7 +204,7 @@ TEST(XRayDICOMWriter, IndependentReadersAcceptTheFile)
 {
     if (!installed("dcmdump"))
         GTEST_SKIP() << "DCMTK's dcmdump is not installed";
-    test::TempDir dir;
+    quor::test::TempDir dir;
     XRayPatient patient = card();
     patient.name = std::string(60, 'x') + "ЁжикЩукаЮла"; // long, Cyrillic, beyond 64 characters
     const auto bytes = *dcm::fileData(gradientFrame(), imageId, imageDate, &patient);

@@ -32,7 +32,7 @@ std::string readAll(const fs::path& file)
 }
 
 struct BackupFixture : ::testing::Test {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     XRayLibrary library{dir / "library"};
     fs::path chosen = dir / "chosen";
 
@@ -191,7 +191,7 @@ TEST_F(BackupFixture, HostileBackupsAreRefusedAndNothingLandsOutsideTheLibrary)
     };
     std::ofstream(dir / "secret") << std::string(sensorSourceByteCount, 's');
     for (const auto& c : cases) {
-        test::TempDir scratch;
+        quor::test::TempDir scratch;
         XRayLibrary source(scratch / "source");
         XRayPatient patient{core::Uuid::random(), "Злоумышленник", "", {}, {}};
         ASSERT_TRUE(source.savePatient(patient));

@@ -54,7 +54,7 @@ std::vector<std::string> hiddenNames(const fs::path& folder)
 }
 
 struct LibraryFixture : ::testing::Test {
-    test::TempDir dir;
+    quor::test::TempDir dir;
     XRayLibrary library{dir / "Support" / "XRay" / "Library"};
 };
 

@@ -10,8 +10,8 @@
 namespace quor::xray {
 namespace {
 
-constexpr const char* cardId = "6F1C2B3A-4D5E-4F60-8172-93A4B5C6D7E8";
-constexpr const char* imageId = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
+constexpr const char* kCardIdText = "6F1C2B3A-4D5E-4F60-8172-93A4B5C6D7E8";
+constexpr const char* kImageIdText = "0A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9";
 
 core::Uuid uuid(const char* text)
 {
@@ -21,7 +21,7 @@ core::Uuid uuid(const char* text)
 XRayLibraryEntry fullEntry()
 {
     XRayLibraryEntry entry;
-    entry.id = uuid(imageId);
+    entry.id = uuid(kImageIdText);
     entry.title = "Снимок 1";
     entry.date = XRayDate{725760000.125};
     entry.source = XRayLibraryEntry::Source::dicom;
@@ -49,23 +49,23 @@ TEST(XRayRecordCodec, RecordsRoundTripCompactInWrittenOrder)
     const std::string text = encodeEntry(entry);
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(text.find(": "), std::string::npos);
-    EXPECT_TRUE(text.starts_with(std::string(R"({"id":")") + imageId + R"(","title":)")) << text;
+    EXPECT_TRUE(text.starts_with(std::string(R"({"id":")") + kImageIdText + R"(","title":)")) << text;
     EXPECT_NE(text.find(R"({"shape":{"ruler":{"_0":[0.1,0.2],"_1":[0.3,0.4]}}})"), std::string::npos) << text;
     EXPECT_EQ(decodeEntry(text), entry);
 
-    XRayPatient patient{uuid(cardId), "  Иванов Пётр ", "", XRayDate{-31536000.5}, true};
+    XRayPatient patient{uuid(kCardIdText), "  Иванов Пётр ", "", XRayDate{-31536000.5}, true};
     EXPECT_EQ(decodePatient(encodePatient(patient)), patient);
 }
 
 TEST(XRayRecordCodec, PatientWithoutOptionalsHasExactlyThreeKeys)
 {
-    const auto json = nlohmann::json::parse(encodePatient({uuid(cardId), "Иванов", "", {}, {}}));
+    const auto json = nlohmann::json::parse(encodePatient({uuid(kCardIdText), "Иванов", "", {}, {}}));
     std::vector<std::string> keys;
     for (const auto& item : json.items())
         keys.push_back(item.key());
     std::ranges::sort(keys);
     EXPECT_EQ(keys, (std::vector<std::string>{"chartNumber", "id", "name"}));
-    EXPECT_EQ(json["id"], cardId);
+    EXPECT_EQ(json["id"], kCardIdText);
 }
 
 TEST(XRayRecordCodec, ReadersAcceptAnyKeyOrderAndLowerCaseIds)
@@ -73,7 +73,7 @@ TEST(XRayRecordCodec, ReadersAcceptAnyKeyOrderAndLowerCaseIds)
     const auto patient = decodePatient(R"({"chartNumber":"12","name":"А","id":"6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8",
                                           "birthDate":725760000})");
     ASSERT_TRUE(patient);
-    EXPECT_EQ(patient->id, uuid(cardId));
+    EXPECT_EQ(patient->id, uuid(kCardIdText));
     EXPECT_EQ(patient->birthDate, XRayDate{725760000});
     EXPECT_FALSE(patient->archived);
 }
@@ -117,10 +117,10 @@ TEST(XRayRecordCodec, BrokenRecordsDoNotDecode)
             EXPECT_EQ(decoded.error().message, c.message) << c.what;
         }
     }
-    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(cardId) + R"(","name":"А"})")) << "no chartNumber";
+    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(kCardIdText) + R"(","name":"А"})")) << "no chartNumber";
     EXPECT_FALSE(decodePatient("[1,2]"));
     EXPECT_FALSE(decodePatient("{\"id\":"));
-    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(cardId) +
+    EXPECT_FALSE(decodePatient(R"({"id":")" + std::string(kCardIdText) +
                                R"(","name":"А","chartNumber":"",)"
                                R"("birthDate":1e999})"))
         << "non-finite date";
@@ -137,13 +137,13 @@ TEST(XRayRecordCodec, LegacyDetailFilterReadsAsNoFilterAndIsDroppedOnRewrite)
 TEST(XRayLibraryFormat, RecordIdMustEqualTheFolderNameExactly)
 {
     const std::string lowerIdJson = R"({"id":"6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8","name":"А","chartNumber":""})";
-    EXPECT_TRUE(readPatientRecord(lowerIdJson, cardId));
+    EXPECT_TRUE(readPatientRecord(lowerIdJson, kCardIdText));
     const auto lowerFolder = readPatientRecord(lowerIdJson, "6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8");
     ASSERT_FALSE(lowerFolder);
     EXPECT_EQ(lowerFolder.error().message(), "Не удалось прочитать индекс библиотеки.");
-    EXPECT_FALSE(readEntryRecord(encodeEntry(fullEntry()), cardId));
-    EXPECT_TRUE(readEntryRecord(encodeEntry(fullEntry()), imageId));
-    const auto undecodable = readEntryRecord("{}", imageId);
+    EXPECT_FALSE(readEntryRecord(encodeEntry(fullEntry()), kCardIdText));
+    EXPECT_TRUE(readEntryRecord(encodeEntry(fullEntry()), kImageIdText));
+    const auto undecodable = readEntryRecord("{}", kImageIdText);
     ASSERT_FALSE(undecodable);
     EXPECT_EQ(undecodable.error().failure, XRayLibraryFailure::invalidArchive);
     EXPECT_EQ(undecodable.error().message(), "Key \"id\" not found.");
@@ -152,10 +152,10 @@ TEST(XRayLibraryFormat, RecordIdMustEqualTheFolderNameExactly)
 TEST(XRayLibraryFormat, FolderNamesMarkersAndExportNames)
 {
     const std::vector<std::pair<std::string, bool>> folders = {
-        {cardId, true},
+        {kCardIdText, true},
         {"6f1c2b3a-4d5e-4f60-8172-93a4b5c6d7e8", true}, // counted, then refused by the id check
-        {std::string(".pending-") + cardId, false},
-        {std::string(".removed-") + cardId, false},
+        {std::string(".pending-") + kCardIdText, false},
+        {std::string(".removed-") + kCardIdText, false},
         {"images", false},
         {"", false},
     };
@@ -169,12 +169,12 @@ TEST(XRayLibraryFormat, FolderNamesMarkersAndExportNames)
     EXPECT_FALSE(isBackupMarker(bytes("\xEF\xBB\xBFQuor XRay Library 1")));
     EXPECT_FALSE(isBackupMarker(bytes("Quor XRay Library")));
 
-    const core::Uuid staging = uuid(cardId);
+    const core::Uuid staging = uuid(kCardIdText);
     EXPECT_EQ(backupFolderName(staging), "Quor-XRay-Backup-6F1C2B3A");
     EXPECT_EQ(exportFolderName(staging), "Quor-XRay-6F1C2B3A");
-    EXPECT_EQ(stagingFolderName(staging), std::string(".pending-") + cardId);
-    EXPECT_EQ(removalFolderName(staging), std::string(".removed-") + cardId);
-    EXPECT_EQ(exportStagingFolderName(staging), std::string(".quor-") + cardId);
+    EXPECT_EQ(stagingFolderName(staging), std::string(".pending-") + kCardIdText);
+    EXPECT_EQ(removalFolderName(staging), std::string(".removed-") + kCardIdText);
+    EXPECT_EQ(exportStagingFolderName(staging), std::string(".quor-") + kCardIdText);
     EXPECT_EQ(exportFileName(10, "png"), "010.png");
     EXPECT_EQ(exportFileName(1, "dcm"), "001.dcm");
     EXPECT_EQ(sourceFileName(XRayLibraryEntry::Source::pexamor), "source.u16");

@@ -17,7 +17,7 @@ namespace {
 
 using test::writeImage;
 
-const std::string kUnsupported = "Не удалось прочитать снимок. Выберите DICOM, TIFF, PNG или JPEG.";
+const std::string kUnsupportedText = "Не удалось прочитать снимок. Выберите DICOM, TIFF, PNG или JPEG.";
 
 std::expected<XRayImage, XRayLoadError> load(const std::filesystem::path& file)
 {
@@ -41,11 +41,11 @@ TEST(XRayImageLoad, RefusesWhatIsNotOneReadableRasterWithinTheBounds)
         SCOPED_TRACE(file.filename().string());
         const auto image = load(file);
         ASSERT_FALSE(image);
-        EXPECT_EQ(image.error().message, kUnsupported);
+        EXPECT_EQ(image.error().message, kUnsupportedText);
     }
     const auto missing = load(dir / "missing.png");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message, kUnsupported); // the system's own reason
+    EXPECT_NE(missing.error().message, kUnsupportedText); // the system's own reason
 }
 
 TEST(XRayImageLoad, APictureOfTheLargestSizeLoadsWithItsNameAsTitleAndASmallThumbnail)
@@ -101,7 +101,7 @@ TEST(XRayImageLoad, DicomIsRecognisedByNameOrMarkerAndItsReaderSpeaksForItself)
     const auto notDicom = dir.write("scan.dcm", std::string(300, 'x'));
     const auto image = load(notDicom);
     ASSERT_FALSE(image);
-    EXPECT_NE(image.error().message, kUnsupported);
+    EXPECT_NE(image.error().message, kUnsupportedText);
 
     std::vector<std::uint16_t> samples(xray::XRayDICOM::frameSampleCount);
     for (std::size_t i = 0; i < samples.size(); ++i)

@@ -23,7 +23,7 @@ namespace {
 
 using test::waitUntil;
 
-PexamorFrameReviewService noRuntime()
+PexamorFrameReviewService reviewWithoutRuntime()
 {
     PexamorFrameReviewService service;
     service.isRuntimeAvailable = [] { return false; };
@@ -49,7 +49,7 @@ void settle()
 
 class XRayReviewViewTest : public ::testing::Test {
 protected:
-    XRayReviewViewTest() : workspace(xray::XRayLibrary(dir / "Library")), review(workspace, noRuntime()) {}
+    XRayReviewViewTest() : workspace(xray::XRayLibrary(dir / "Library")), review(workspace, reviewWithoutRuntime()) {}
 
     void importImages(int count)
     {
