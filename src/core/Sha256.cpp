@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <bit>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace quor::core {
 
 namespace {
@@ -26,7 +31,9 @@ std::uint32_t bigEndianWord(const std::uint8_t* bytes)
 
 } // namespace
 
-void Sha256::compress(const std::uint8_t* block)
+namespace {
+
+void compressOne(Sha256::State& state, const std::uint8_t* block)
 {
     std::array<std::uint32_t, 64> w{};
     for (std::size_t i = 0; i < 16; ++i)
@@ -36,7 +43,7 @@ void Sha256::compress(const std::uint8_t* block)
         const std::uint32_t s1 = std::rotr(w[i - 2], 17) ^ std::rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    auto [a, b, c, d, e, f, g, h] = m_state;
+    auto [a, b, c, d, e, f, g, h] = state;
     for (std::size_t i = 0; i < 64; ++i) {
         const std::uint32_t s1 = std::rotr(e, 6) ^ std::rotr(e, 11) ^ std::rotr(e, 25);
         const std::uint32_t choice = (e & f) ^ (~e & g);
@@ -55,19 +62,105 @@ void Sha256::compress(const std::uint8_t* block)
     }
     const std::array<std::uint32_t, 8> rounds{a, b, c, d, e, f, g, h};
     for (std::size_t i = 0; i < 8; ++i)
-        m_state[i] += rounds[i];
+        state[i] += rounds[i];
+}
+
+#if defined(__x86_64__)
+/// Four rounds: the message words plus constants, two rounds per instruction. The
+/// instruction returns the new (A, B, E, F); the old one is then the (C, D, G, H) of the
+/// next two rounds, so after both steps each variable again holds what its name says.
+__attribute__((target("sha,sse4.1"))) inline void fourRounds(__m128i& abef, __m128i& cdgh, __m128i words, std::size_t group)
+{
+    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundConstants.data() + 4 * group));
+    __m128i wk = _mm_add_epi32(words, k);
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
+    wk = _mm_shuffle_epi32(wk, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, wk);
+}
+
+__attribute__((target("sha,sse4.1"))) void compressWithShaInstructions(Sha256::State& state, const std::uint8_t* data,
+                                                                      std::size_t blocks)
+{
+    // The instructions keep the working variables as (A, B, E, F) and (C, D, G, H).
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    const __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data())), 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; blocks > 0; --blocks, data += 64) {
+        const __m128i savedABEF = abef, savedCDGH = cdgh;
+        __m128i w[16];
+        for (std::size_t g = 0; g < 4; ++g)
+            w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * g)), byteSwap);
+        for (std::size_t g = 4; g < 16; ++g)
+            w[g] = _mm_sha256msg2_epu32(
+                _mm_add_epi32(_mm_sha256msg1_epu32(w[g - 4], w[g - 3]), _mm_alignr_epi8(w[g - 1], w[g - 2], 4)), w[g - 1]);
+        for (std::size_t g = 0; g < 16; ++g)
+            fourRounds(abef, cdgh, w[g], g);
+        abef = _mm_add_epi32(abef, savedABEF);
+        cdgh = _mm_add_epi32(cdgh, savedCDGH);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data()), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state.data() + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+} // namespace
+
+bool Sha256::hasShaInstructions()
+{
+#if defined(__x86_64__)
+    static const bool present = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d))
+            return false;
+        const bool sse41 = (c & bit_SSE4_1) != 0 && (c & bit_SSSE3) != 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+            return false;
+        return sse41 && (b & bit_SHA) != 0;
+    }();
+    return present;
+#else
+    return false;
+#endif
+}
+
+void Sha256::compressBlocksPortable(State& state, const std::uint8_t* data, std::size_t blocks)
+{
+    for (; blocks > 0; --blocks, data += 64)
+        compressOne(state, data);
+}
+
+void Sha256::compressBlocks(State& state, const std::uint8_t* data, std::size_t blocks)
+{
+#if defined(__x86_64__)
+    if (hasShaInstructions()) {
+        compressWithShaInstructions(state, data, blocks);
+        return;
+    }
+#endif
+    compressBlocksPortable(state, data, blocks);
 }
 
 Sha256& Sha256::add(std::span<const std::uint8_t> bytes)
 {
     m_length += bytes.size();
     while (!bytes.empty()) {
+        // Whole blocks go straight from the caller's bytes, without the copy into m_block.
+        if (m_blockUsed == 0 && bytes.size() >= m_block.size()) {
+            const std::size_t blocks = bytes.size() / m_block.size();
+            compressBlocks(m_state, bytes.data(), blocks);
+            bytes = bytes.subspan(blocks * m_block.size());
+            continue;
+        }
         const std::size_t taken = std::min(bytes.size(), m_block.size() - m_blockUsed);
         std::copy_n(bytes.begin(), taken, m_block.begin() + static_cast<std::ptrdiff_t>(m_blockUsed));
         m_blockUsed += taken;
         bytes = bytes.subspan(taken);
         if (m_blockUsed == m_block.size()) {
-            compress(m_block.data());
+            compressBlocks(m_state, m_block.data(), 1);
             m_blockUsed = 0;
         }
     }

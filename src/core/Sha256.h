@@ -26,10 +26,17 @@ public:
     /// The digest of one text.
     static Digest of(std::string_view text) { return Sha256().add(text).finish(); }
 
-private:
-    void compress(const std::uint8_t* block);
+    using State = std::array<std::uint32_t, 8>;
+    /// Runs `blocks` 64-byte blocks through the compression function, with the
+    /// processor's SHA instructions where it has them (see `hasShaInstructions`).
+    static void compressBlocks(State& state, const std::uint8_t* data, std::size_t blocks);
+    /// The same in portable code, on every processor.
+    static void compressBlocksPortable(State& state, const std::uint8_t* data, std::size_t blocks);
+    /// Whether this processor has the x86 SHA extensions that `compressBlocks` uses.
+    static bool hasShaInstructions();
 
-    std::array<std::uint32_t, 8> m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+private:
+    State m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     std::array<std::uint8_t, 64> m_block{};
     std::size_t m_blockUsed = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace quor::core {
 namespace {
@@ -62,6 +63,26 @@ TEST(Sha256Test, PiecesOfAnySizeGiveTheDigestOfTheWhole)
         added += size;
     }
     EXPECT_EQ(hex(hash.finish()), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+TEST(Sha256Test, TheProcessorsShaInstructionsMatchThePortableRounds)
+{
+    // 1000 blocks of varied bytes, run through from a state that is not the initial one.
+    std::vector<std::uint8_t> data(64 * 1000);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : data) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    Sha256::State portable{1, 22, 333, 4444, 55555, 666666, 7777777, 88888888};
+    Sha256::State dispatched = portable;
+    Sha256::compressBlocksPortable(portable, data.data(), 1000);
+    Sha256::compressBlocks(dispatched, data.data(), 1000);
+    EXPECT_EQ(dispatched, portable) << (Sha256::hasShaInstructions() ? "SHA instructions" : "portable only");
+
+    // A whole input added at once takes the blocks straight from it.
+    EXPECT_EQ(hex(Sha256().add(std::string(1000000, 'a')).finish()),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 } // namespace
