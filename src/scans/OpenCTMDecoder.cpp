@@ -52,19 +52,45 @@ struct PackedBlock {
     std::size_t components = 0;
 };
 
-/// Unpacks a block and puts its values back in element order.
-Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+/// The unpacked bytes of a block: byte planes from the most significant byte down;
+/// within a plane component by component, within a component element by element.
+struct BytePlanes {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t elements = 0;
+    std::size_t components = 0;
+
+    /// Component `k` of element `i`, put together from its four planes.
+    std::uint32_t value(std::size_t k, std::size_t i) const
+    {
+        const std::size_t valueCount = elements * components;
+        const std::size_t at = k * elements + i;
+        const std::uint8_t* b = bytes.get();
+        return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[valueCount + at]) << 16 |
+               static_cast<std::uint32_t>(b[2 * valueCount + at]) << 8 | b[3 * valueCount + at];
+    }
+};
+
+/// Unpacks a block's byte planes.
+Result<BytePlanes> unpackPlanes(const PackedBlock& block)
 {
     const std::size_t valueCount = block.count * block.components;
     // Not zeroed first, as the decoder writes all of it; from the heap, whose memory a
     // reader of one model after another finds already mapped.
-    const auto planes = std::make_unique_for_overwrite<std::uint8_t[]>(4 * valueCount);
-    if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), planes.get(), 4 * valueCount))
+    BytePlanes out{std::make_unique_for_overwrite<std::uint8_t[]>(4 * valueCount), block.count, block.components};
+    if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), out.bytes.get(), 4 * valueCount))
         return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
-    // Byte planes from the most significant byte down; within a plane component by
-    // component, within a component element by element.
-    const std::uint8_t* plane[4] = {planes.get(), planes.get() + valueCount, planes.get() + 2 * valueCount,
-                                    planes.get() + 3 * valueCount};
+    return out;
+}
+
+/// Unpacks a block and puts its values back in element order.
+Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+{
+    const auto unpacked = unpackPlanes(block);
+    if (!unpacked)
+        return std::unexpected(unpacked.error());
+    const std::size_t valueCount = block.count * block.components;
+    const std::uint8_t* const planes = unpacked->bytes.get();
+    const std::uint8_t* plane[4] = {planes, planes + valueCount, planes + 2 * valueCount, planes + 3 * valueCount};
     std::vector<std::uint32_t> values;
     core::resizeLarge(values, valueCount);
     const std::size_t width = block.components;
@@ -433,21 +459,30 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
         }
         blocks.push_back(*block);
     }
-    std::vector<Result<std::vector<std::uint32_t>>> unpacked(blocks.size(), std::vector<std::uint32_t>{});
+    // The deltas and grid cells are read once, by the vertex loop below, straight from
+    // their byte planes; only the triangles are put back in element order.
+    std::optional<Result<BytePlanes>> planes[2];
+    std::optional<Result<std::vector<std::uint32_t>>> triangles;
     core::parallelFor(0, blocks.size(), [&](std::size_t b) {
-        unpacked[b] = unpack(blocks[b]);
-        if (b == 2 && unpacked[b])
-            restoreIndices(*unpacked[b]);
+        if (b < 2) {
+            planes[b] = unpackPlanes(blocks[b]);
+            return;
+        }
+        triangles = unpack(blocks[b]);
+        if (*triangles)
+            restoreIndices(**triangles);
     });
     // The first failure in file order, as reading block by block would report it.
-    for (const auto& block : unpacked)
-        if (!block)
-            return std::unexpected(block.error());
+    for (const auto& block : planes)
+        if (block && !*block)
+            return std::unexpected(block->error());
+    if (triangles && !*triangles)
+        return std::unexpected(triangles->error());
     if (located)
         return std::unexpected(*located);
-    auto& deltas = unpacked[0];
-    auto& gridIndices = unpacked[1];
-    auto& indices = unpacked[2];
+    const BytePlanes& deltas = **planes[0];
+    const BytePlanes& gridIndices = **planes[1];
+    auto& indices = *triangles;
     if (h.hasNormals) {
         QUOR_TRY(normalTag, cursor.skip(4));
         QUOR_TRY(normals, cursor.skipPackedBlock());
@@ -479,18 +514,18 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
     std::uint32_t previousGrid = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t previousDX = 0;
     for (std::size_t i = 0; i < h.vertexCount; ++i) {
-        gridIndex = i == 0 ? (*gridIndices)[0] : gridIndex + (*gridIndices)[i];
+        gridIndex = i == 0 ? gridIndices.value(0, 0) : gridIndex + gridIndices.value(0, i);
         const std::uint32_t zCell = gridIndex / planeSize;
         const std::uint32_t rest = gridIndex - zCell * planeSize;
         const std::uint32_t yCell = rest / divisions[0];
         const std::uint32_t xCell = rest - yCell * divisions[0];
-        const std::uint32_t dx = (*deltas)[3 * i] + (gridIndex == previousGrid ? previousDX : 0u);
+        const std::uint32_t dx = deltas.value(0, i) + (gridIndex == previousGrid ? previousDX : 0u);
         previousGrid = gridIndex;
         previousDX = dx;
         out.vertices[i] = {
             (static_cast<float>(xCell) * cell[0] + g[0]) + *precision * static_cast<float>(dx),
-            (static_cast<float>(yCell) * cell[1] + g[1]) + *precision * static_cast<float>((*deltas)[3 * i + 1]),
-            (static_cast<float>(zCell) * cell[2] + g[2]) + *precision * static_cast<float>((*deltas)[3 * i + 2])};
+            (static_cast<float>(yCell) * cell[1] + g[1]) + *precision * static_cast<float>(deltas.value(1, i)),
+            (static_cast<float>(zCell) * cell[2] + g[2]) + *precision * static_cast<float>(deltas.value(2, i))};
     }
     out.indices = std::move(*indices);
     return out;
