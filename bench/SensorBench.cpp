@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The display rendering of one 846 × 576 sensor capture (window, nine box-blur passes of
-// 5, 17 and 65 taps with repeated edges, tone curve and detail) beside the same work
-// with OpenCV's boxFilter (BORDER_REPLICATE) for the blurs; and the whole processing of
-// one raw frame with the shipped correction network (the bound: 0.5 s on 8 cores).
+// The nine box passes of one 846 × 576 sensor capture's display rendering (three each of
+// 5, 17 and 65 taps with repeated edges) beside OpenCV's boxFilter (BORDER_REPLICATE)
+// doing the same passes; the whole display rendering (window, the passes, tone curve and
+// detail) beside the same rendering with OpenCV's boxFilter for the blurs; the whole
+// processing of one raw frame with the shipped correction network (bound: 0.5 s on 8
+// cores), and the same processing around a network that answers at once.
+// Wall-clock times throughout (our passes and the network run on every core), with the
+// CPU time of all threads beside them where a loaded machine blurs the wall time.
+#include "sensor/PexamorBoxBlur.h"
 #include "sensor/PexamorCorrectedFrame.h"
 #include "sensor/PexamorCorrectionModel.h"
 #include "sensor/PexamorFrameProcessing.h"
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,6 +43,82 @@ PexamorCorrectedFrame capture()
     return frame;
 }
 
+double processCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+constexpr int kTaps[3] = {5, 17, 65};
+
+// The normalised picture the passes start from (0…1, 1 = the darkest counts).
+std::vector<float> normalisedCapture()
+{
+    const PexamorCorrectedFrame frame = capture();
+    const auto [low, high] = std::ranges::minmax(frame.pixels);
+    std::vector<float> v(frame.pixels.size());
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = static_cast<float>(high - frame.pixels[i]) / static_cast<float>(high - low);
+    return v;
+}
+
+// Both keep their result and working memory between runs, as a renderer of many frames would.
+void ourNinePasses(const std::vector<float>& v, std::vector<float> (&blurs)[3], std::vector<float>& work)
+{
+    for (int b = 0; b < 3; ++b)
+        quor::sensor::PexamorBoxBlur::threePasses(v, blurs[b], work, W, H, kTaps[b]);
+}
+
+void openCvNinePasses(const cv::Mat& v, cv::Mat (&blurs)[3])
+{
+    for (int b = 0; b < 3; ++b) {
+        v.copyTo(blurs[b]);
+        for (int pass = 0; pass < 3; ++pass)
+            cv::boxFilter(blurs[b], blurs[b], CV_32F, cv::Size(kTaps[b], kTaps[b]), cv::Point(-1, -1), true,
+                          cv::BORDER_REPLICATE);
+    }
+}
+
+void BM_OurNineBoxPasses(benchmark::State& state)
+{
+    const std::vector<float> v = normalisedCapture();
+    std::vector<float> blurs[3] = {std::vector<float>(v.size()), std::vector<float>(v.size()), std::vector<float>(v.size())};
+    std::vector<float> work(2 * v.size());
+    // The two must do the same work: compare once before timing.
+    ourNinePasses(v, blurs, work);
+    cv::Mat peer[3];
+    openCvNinePasses(cv::Mat(H, W, CV_32F, const_cast<float*>(v.data())), peer);
+    for (int b = 0; b < 3; ++b)
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (std::abs(blurs[b][i] - peer[b].ptr<float>()[i]) > 1e-4f) {
+                state.SkipWithError("our box passes differ from OpenCV's");
+                return;
+            }
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        ourNinePasses(v, blurs, work);
+        benchmark::DoNotOptimize(blurs[2].data());
+    }
+    state.counters["cpu_s_all_threads"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OurNineBoxPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenCvNineBoxPasses(benchmark::State& state)
+{
+    std::vector<float> v = normalisedCapture();
+    const cv::Mat image(H, W, CV_32F, v.data());
+    cv::Mat blurs[3];
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        openCvNinePasses(image, blurs);
+        benchmark::DoNotOptimize(blurs[2].data);
+    }
+    state.counters["cpu_s_all_threads"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenCvNineBoxPasses)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_OurDisplayRendering(benchmark::State& state)
 {
     const PexamorCorrectedFrame frame = capture();
@@ -45,7 +127,7 @@ void BM_OurDisplayRendering(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_OurDisplayRendering)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OurDisplayRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenCvDisplayRendering(benchmark::State& state)
 {
@@ -67,13 +149,7 @@ void BM_OpenCvDisplayRendering(benchmark::State& state)
                                                static_cast<float>(high - low),
                                            0.0f, 1.0f);
         cv::Mat blurs[3];
-        const int taps[3] = {5, 17, 65};
-        for (int b = 0; b < 3; ++b) {
-            blurs[b] = v.clone();
-            for (int pass = 0; pass < 3; ++pass)
-                cv::boxFilter(blurs[b], blurs[b], CV_32F, cv::Size(taps[b], taps[b]), cv::Point(-1, -1), true,
-                              cv::BORDER_REPLICATE);
-        }
+        openCvNinePasses(v, blurs);
         std::vector<std::uint8_t> bytes(frame.pixels.size());
         for (int i = 0; i < H * W; ++i) {
             const float x = v.ptr<float>()[i];
@@ -87,49 +163,77 @@ void BM_OpenCvDisplayRendering(benchmark::State& state)
         benchmark::DoNotOptimize(bytes);
     }
 }
-BENCHMARK(BM_OpenCvDisplayRendering)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvDisplayRendering)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Calibration, network (built from the model bytes for every frame, as in a capture),
-// line correction, rounding and magnification of one frame with 0.5 % bad pixels and
-// a dead row and column.
-void BM_ProcessWithTrainedModel(benchmark::State& state)
+// One raw frame with 0.5 % bad pixels and a dead row and column, and its calibration.
+struct RawCapture {
+    quor::sensor::PexamorRawFrame raw;
+    quor::sensor::PexamorCalibration calibration;
+};
+
+RawCapture rawCapture()
 {
-    namespace Model = quor::sensor::PexamorCorrectionModel;
     using namespace quor::sensor;
-    auto model = Model::loadVerifiedModel(Model::shippedModelFolder() / "CAI.mdl");
-    if (!model || !Model::isRuntimeAvailable()) {
-        state.SkipWithError("the shipped model or the runtime plugin is missing");
-        return;
-    }
-    const Model::CorrectionResources resources{std::move(*model), Model::runtimeLibraryPath()};
-    PexamorCalibration calibration;
-    calibration.gains.assign(kFrameSamples, 1.0f);
-    calibration.defectiveRows = {100};
-    calibration.defectiveColumns = {150};
-    PexamorRawFrame raw;
-    raw.pixels.resize(kFrameSamples);
+    RawCapture capture;
+    capture.calibration.gains.assign(kFrameSamples, 1.0f);
+    capture.calibration.defectiveRows = {100};
+    capture.calibration.defectiveColumns = {150};
+    capture.raw.pixels.resize(kFrameSamples);
     std::uint32_t seed = 27;
     for (std::size_t i = 0; i < kFrameSamples; ++i) {
         seed = seed * 1'664'525u + 1'013'904'223u;
         const auto r = static_cast<int>(i) / kFrameColumns;
         const auto c = static_cast<int>(i) % kFrameColumns;
         const bool tooth = c > 80 && c < 200 && r > 90 && r < 380;
-        raw.pixels[i] = static_cast<std::uint16_t>(tooth ? 6'000 + 5 * c : 30'000 - 20 * r + static_cast<int>(seed >> 25));
+        capture.raw.pixels[i] =
+            static_cast<std::uint16_t>(tooth ? 6'000 + 5 * c : 30'000 - 20 * r + static_cast<int>(seed >> 25));
         if (seed % 200 == 0)
-            calibration.defectivePixels.push_back(static_cast<int>(i));
+            capture.calibration.defectivePixels.push_back(static_cast<int>(i));
     }
-    const PexamorInference infer = [&resources](std::span<const float> tensor, int width, int height) {
-        return Model::infer(tensor, width, height, resources);
-    };
+    return capture;
+}
+
+void timeProcessing(benchmark::State& state, const quor::sensor::PexamorInference& infer)
+{
+    const RawCapture capture = rawCapture();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
-        auto frame = PexamorFrameProcessing::process(raw, calibration, infer);
+        auto frame = quor::sensor::PexamorFrameProcessing::process(capture.raw, capture.calibration, infer);
         if (!frame) {
             state.SkipWithError(frame.error().text.c_str());
             return;
         }
         benchmark::DoNotOptimize(frame->pixels.data());
     }
+    // The CPU time of every thread, which a loaded machine does not inflate as it does the wall time.
+    state.counters["cpu_s_all_threads"] = (processCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations());
+}
+
+// Calibration, network (built from the model bytes for every frame, as in a capture),
+// line correction, rounding and magnification.
+void BM_ProcessWithTrainedModel(benchmark::State& state)
+{
+    namespace Model = quor::sensor::PexamorCorrectionModel;
+    auto model = Model::loadVerifiedModel(Model::shippedModelFolder() / "CAI.mdl");
+    if (!model || !Model::isRuntimeAvailable()) {
+        state.SkipWithError("the shipped model or the runtime plugin is missing");
+        return;
+    }
+    const Model::CorrectionResources resources{std::move(*model), Model::runtimeLibraryPath()};
+    timeProcessing(state, [&resources](std::span<const float> tensor, int width, int height) {
+        return Model::infer(tensor, width, height, resources);
+    });
 }
 BENCHMARK(BM_ProcessWithTrainedModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same processing with a stand-in network that answers at once: what the
+// processing around the network costs.
+void BM_ProcessAroundTheNetwork(benchmark::State& state)
+{
+    timeProcessing(state, [](std::span<const float>, int width, int height) -> std::expected<std::vector<float>, std::string> {
+        return std::vector<float>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 4.0f);
+    });
+}
+BENCHMARK(BM_ProcessAroundTheNetwork)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

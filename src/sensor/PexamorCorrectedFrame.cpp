@@ -2,7 +2,8 @@
 #include "sensor/PexamorCorrectedFrame.h"
 
 #include "archive/FileErrorText.h"
-#include "core/Parallel.h"
+#include "core/LargePages.h"
+#include "sensor/PexamorBoxBlur.h"
 
 #include <algorithm>
 #include <array>
@@ -18,75 +19,6 @@ namespace quor::sensor {
 namespace {
 
 constexpr const char* kEncodingText = "Не удалось закодировать 16-битный TIFF.";
-
-/// One box pass along rows and then along columns, the border extended by repeating
-/// the edge samples. A running sum keeps the cost independent of the kernel size;
-/// rows, and then strips of columns, are spread over the processors.
-void boxPass(const std::vector<float>& source, std::vector<float>& target, std::vector<float>& scratch, int width,
-             int height, int taps)
-{
-    const int radius = taps / 2;
-    const double weight = 1.0 / taps;
-    const auto weightF = static_cast<float>(weight);
-    const auto clampIndex = [](int i, int n) { return std::clamp(i, 0, n - 1); };
-    core::parallelForRange(0, static_cast<std::size_t>(height), [&](std::size_t first, std::size_t last) {
-        // The row with its edges repeated, so the sliding sum needs no bounds tests.
-        std::vector<float> padded(static_cast<std::size_t>(width + 2 * radius + 1));
-        for (std::size_t row = first; row < last; ++row) {
-            const float* in = source.data() + static_cast<std::ptrdiff_t>(row) * width;
-            float* out = scratch.data() + static_cast<std::ptrdiff_t>(row) * width;
-            for (int i = 0; i < static_cast<int>(padded.size()); ++i)
-                padded[static_cast<std::size_t>(i)] = in[clampIndex(i - radius, width)];
-            double sum = 0.0;
-            for (int k = 0; k < taps; ++k)
-                sum += padded[static_cast<std::size_t>(k)];
-            for (int x = 0; x < width; ++x) {
-                out[x] = static_cast<float>(sum * weight);
-                sum += static_cast<double>(padded[static_cast<std::size_t>(x + taps)])
-                       - static_cast<double>(padded[static_cast<std::size_t>(x)]);
-            }
-        }
-    }, 32);
-    constexpr int kStrip = 64;
-    const int strips = (width + kStrip - 1) / kStrip;
-    core::parallelFor(0, static_cast<std::size_t>(strips), [&](std::size_t strip) {
-        const int x0 = static_cast<int>(strip) * kStrip;
-        const int x1 = std::min(x0 + kStrip, width);
-        std::array<float, kStrip> sums{};
-        for (int k = -radius; k <= radius; ++k) {
-            const float* row = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(k, height)) * width;
-            for (int x = x0; x < x1; ++x)
-                sums[static_cast<std::size_t>(x - x0)] += row[x];
-        }
-        for (int y = 0; y < height; ++y) {
-            float* out = target.data() + static_cast<std::ptrdiff_t>(y) * width;
-            const float* enter = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y + radius + 1, height)) * width;
-            const float* leave = scratch.data() + static_cast<std::ptrdiff_t>(clampIndex(y - radius, height)) * width;
-            for (int x = x0; x < x1; ++x) {
-                auto& sum = sums[static_cast<std::size_t>(x - x0)];
-                out[x] = sum * weightF;
-                sum += enter[x] - leave[x];
-            }
-        }
-    });
-}
-
-/// Three box passes of `taps` over `normalised`; false when cancelled.
-bool blur(const std::vector<float>& normalised, std::vector<float>& result, int width, int height, int taps,
-          const std::stop_token& cancel)
-{
-    std::vector<float> scratch(normalised.size());
-    std::vector<float> other(normalised.size());
-    const std::vector<float>* source = &normalised;
-    for (int pass = 0; pass < 3; ++pass) {
-        if (cancel.stop_requested())
-            return false;
-        std::vector<float>& target = pass % 2 == 0 ? result : other;
-        boxPass(*source, target, scratch, width, height, taps);
-        source = &target;
-    }
-    return true;
-}
 
 std::uint8_t toneByte(float x, float b5, float b17, float b65)
 {
@@ -154,20 +86,24 @@ PexamorCorrectedFrame::renderDisplayBytes(std::span<const std::uint16_t> samples
     if (high - low < 256)
         return std::optional<std::vector<std::uint8_t>>{};
 
+    // One fresh block for the picture, its three blurs and the passes' working memory,
+    // on large pages: a fresh small page costs more to touch than the pass costs to fill it.
+    const std::size_t n = samples.size();
+    const auto memory = core::makeLargeForOverwrite<float>(6 * n);
+    const std::span<float> normalised(memory.get(), n);
+    const std::array<std::span<float>, 3> blurs = {std::span(memory.get() + n, n), std::span(memory.get() + 2 * n, n),
+                                                   std::span(memory.get() + 3 * n, n)};
+    const std::span<float> work(memory.get() + 4 * n, 2 * n);
     const float range = static_cast<float>(high - low);
-    std::vector<float> normalised(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i)
+    for (std::size_t i = 0; i < n; ++i)
         normalised[i] = std::clamp(static_cast<float>(high - static_cast<int>(samples[i])) / range, 0.0f, 1.0f);
 
-    std::array<std::vector<float>, 3> blurs;
     constexpr std::array<int, 3> kTaps = {5, 17, 65};
-    for (std::size_t b = 0; b < 3; ++b) {
-        blurs[b].resize(samples.size());
-        if (!blur(normalised, blurs[b], width, height, kTaps[b], cancel))
+    for (std::size_t b = 0; b < 3; ++b)
+        if (!PexamorBoxBlur::threePasses(normalised, blurs[b], work, width, height, kTaps[b], cancel))
             return std::unexpected(PexamorRenderCancelled{});
-    }
-    std::vector<std::uint8_t> bytes(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i)
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
         bytes[i] = toneByte(normalised[i], blurs[0][i], blurs[1][i], blurs[2][i]);
     return std::optional<std::vector<std::uint8_t>>{std::move(bytes)};
 }
