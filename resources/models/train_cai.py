@@ -193,6 +193,41 @@ def evaluate(net, seed, count):
             "band_mean_abs_log10": float(band_err / band_n), "frames": count}
 
 
+def separate_box_fills(model):
+    """Rewrites each k x k convolution of ones (the fixed box sums of the fill) as a
+    1 x k convolution followed by a k x 1 one. With zero padding the two compute the
+    same sums; OpenCV's DNN runs a 25 x 25 single-channel convolution as a dense one,
+    so the split takes the fill from about a fifth of the network's time to a little."""
+    import onnx
+    from onnx import helper, numpy_helper
+    inits = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
+    made = set()
+    nodes = []
+    for node in model.graph.node:
+        w = inits.get(node.input[1]) if node.op_type == "Conv" and len(node.input) == 2 else None
+        if w is None or w.shape[:2] != (1, 1) or w.shape[2] != w.shape[3] or w.shape[2] < 3 or not (w == 1).all():
+            nodes.append(node)
+            continue
+        k = w.shape[2]
+        row, column = f"box{k}_row", f"box{k}_column"
+        if k not in made:
+            model.graph.initializer.append(numpy_helper.from_array(np.ones((1, 1, 1, k), np.float32), row))
+            model.graph.initializer.append(numpy_helper.from_array(np.ones((1, 1, k, 1), np.float32), column))
+            made.add(k)
+        middle = node.output[0] + "_rows"
+        nodes.append(helper.make_node("Conv", [node.input[0], row], [middle], name=node.name + "_rows",
+                                      kernel_shape=[1, k], pads=[0, k // 2, 0, k // 2]))
+        nodes.append(helper.make_node("Conv", [middle, column], node.output, name=node.name + "_columns",
+                                      kernel_shape=[k, 1], pads=[k // 2, 0, k // 2, 0]))
+    del model.graph.node[:]
+    model.graph.node.extend(nodes)
+    used = {name for node in model.graph.node for name in node.input}
+    kept = [i for i in model.graph.initializer if i.name in used]
+    del model.graph.initializer[:]
+    model.graph.initializer.extend(kept)
+    return model
+
+
 def export(net, out):
     net = net.eval()
     dummy = torch.zeros(1, 3, TENSOR_ROWS, COLS)
@@ -210,6 +245,7 @@ def export(net, out):
             keep.append(node)
     del model.graph.node[:]
     model.graph.node.extend(keep)
+    separate_box_fills(model)
     onnx.checker.check_model(model)
     onnx.save(model, out)
 
@@ -223,7 +259,16 @@ def main():
     ap.add_argument("--lr", type=float, default=2e-3)
     ap.add_argument("--head-init", type=float, default=0.0)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "CAI.mdl"))
+    ap.add_argument("--separate-fills", metavar="MODEL",
+                    help="only rewrite the box fills of an exported MODEL into two passes each, in place")
     args = ap.parse_args()
+    if args.separate_fills:
+        import onnx
+        model = separate_box_fills(onnx.load(args.separate_fills))
+        onnx.checker.check_model(model)
+        onnx.save(model, args.separate_fills)
+        print(hashlib.sha256(open(args.separate_fills, "rb").read()).hexdigest())
+        return
     torch.set_num_threads(2)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)

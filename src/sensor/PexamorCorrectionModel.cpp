@@ -23,7 +23,7 @@ constexpr std::size_t kErrorBufferSize = 512;
 
 } // namespace
 
-const char* const kApprovedDigest = "03e5bb5c7f083927fb329c586ee0892186b13ced6ad4577aa646a7228645b38c";
+const char* const kApprovedDigest = "ebea95935512b602d294a95c48a83b418b047803d3e6474b4579a4f2bceaff7f";
 
 
 std::string bridgeMessage(std::span<const char> buffer)
