@@ -143,6 +143,31 @@ TEST_F(PexamorCaptureTest, ACaptureFromScratchFindsTheSensorExposesAndSelectsThe
     EXPECT_TRUE(setup->matchingCalibration());
 }
 
+TEST_F(PexamorCaptureTest, TheProgramsCorrectionServiceRunsTheShippedNetworkOnTheCapture)
+{
+    // The service the X-ray mode is given in the program: the runtime plugin and the
+    // approved model, here the shipped file installed as the user's copy.
+    start({}, PexamorFrameReviewService::standard());
+    std::filesystem::copy_file(sensor::PexamorCorrectionModel::shippedModelFolder() / "CAI.mdl", dir / "CAI.mdl",
+                               std::filesystem::copy_options::overwrite_existing);
+    capture();
+    ASSERT_EQ(review->state().notice, "Кадр получен") << review->state().failure.value_or("");
+    ASSERT_EQ(workspace->images().size(), 1u);
+    const auto& frame = std::get<XRaySensorOrigin>(workspace->selectedImage()->origin).frame;
+    ASSERT_TRUE(frame);
+    // Rows 204 to 210 of the raw frame are always the network's: enlarged, rows 408 to
+    // 421. The exposure holds 1,000 to 1,299 counts; the network keeps the band there.
+    std::uint64_t sum = 0;
+    for (int row = 408; row <= 421; ++row)
+        for (int column = 0; column < 575; ++column) {
+            const std::uint16_t value = frame->pixels[static_cast<std::size_t>(row * 576 + column)];
+            ASSERT_GE(value, 900) << row << ", " << column;
+            ASSERT_LE(value, 1'400) << row << ", " << column;
+            sum += value;
+        }
+    EXPECT_NEAR(static_cast<double>(sum) / (14.0 * 575.0), 1'150.0, 50.0);
+}
+
 TEST_F(PexamorCaptureTest, CancellingWhileWaitingEndsSilently)
 {
     FakeSensorBehaviour behaviour;
