@@ -1,14 +1,31 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "sensor/PexamorLineCorrection.h"
 
+#include "core/Parallel.h"
 #include "sensor/PexamorRawFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quor::sensor::PexamorLineCorrection {
 
 namespace {
+
+/// The median of `values`, which it reorders: the same value as sorting and taking the
+/// middle (the mean of the middle pair for an even count), without a copy or a full sort.
+float medianInPlace(std::span<float> values)
+{
+    if (values.empty())
+        return 0.0f;
+    const std::size_t n = values.size();
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (n % 2 == 1)
+        return *middle;
+    const float below = *std::max_element(values.begin(), middle);
+    return (below + *middle) * 0.5f;
+}
 
 constexpr int kWindowHalf = 13;
 constexpr int kWindow = 2 * kWindowHalf + 1;
@@ -35,22 +52,23 @@ std::vector<float> transpose(std::span<const float> image, int width, int height
     return out;
 }
 
-/// Median of each sample's up to 11 non-zero neighbours along its own line.
+/// Median of each sample's up to 11 non-zero neighbours along its own line; lines are
+/// independent, so they are spread over the processors.
 std::vector<float> smoothAlongLines(std::span<const float> image, int width, int height)
 {
     std::vector<float> smoothed(image.size(), 0.0f);
-    std::vector<float> window;
-    window.reserve(11);
-    for (int y = 0; y < height; ++y) {
+    core::parallelFor(0, static_cast<std::size_t>(height), [&](std::size_t row) {
+        const auto y = static_cast<int>(row);
         const float* line = image.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::array<float, 11> window{};
         for (int x = 0; x < width; ++x) {
-            window.clear();
+            std::size_t n = 0;
             for (int j = std::max(x - 5, 0); j <= std::min(x + 5, width - 1); ++j)
                 if (line[j] != 0.0f)
-                    window.push_back(line[j]);
-            smoothed[static_cast<std::size_t>(y * width + x)] = median(window);
+                    window[n++] = line[j];
+            smoothed[static_cast<std::size_t>(y * width + x)] = medianInPlace(std::span(window.data(), n));
         }
-    }
+    });
     return smoothed;
 }
 
@@ -88,14 +106,7 @@ void correctLine(std::span<float> image, int width, int e, int before, int after
 
 } // namespace
 
-float median(std::vector<float> values)
-{
-    if (values.empty())
-        return 0.0f;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) * 0.5f;
-}
+float median(std::vector<float> values) { return medianInPlace(values); }
 
 std::vector<float> smoothGains(std::span<const float> gains)
 {
@@ -144,20 +155,27 @@ std::vector<std::uint8_t> detectLines(std::span<const float> image, int width, i
     const auto h = static_cast<std::size_t>(height);
     std::vector<float> profile(h, 0.0f);
     const std::vector<float> smoothed = smoothAlongLines(image, width, height);
-    std::vector<float> column, differences(static_cast<std::size_t>(width));
-    column.reserve(7);
-    for (int y = margin; margin < height - margin && y < height - margin; ++y) {
-        for (int x = 0; x < width; ++x) {
-            column.clear();
-            for (int o = -3; o <= 3; ++o) {
-                const float v = smoothed[static_cast<std::size_t>(mirror(y + o, height) * width + x)];
-                if (v != 0.0f)
-                    column.push_back(v);
+    // Each line's profile depends only on the smoothed picture: lines go in parallel.
+    const int first = margin, last = height - margin;
+    if (first < last)
+        core::parallelForRange(static_cast<std::size_t>(first), static_cast<std::size_t>(last),
+                               [&](std::size_t begin, std::size_t end) {
+            std::vector<float> differences(static_cast<std::size_t>(width));
+            std::array<float, 7> column{};
+            for (auto y = static_cast<int>(begin); y < static_cast<int>(end); ++y) {
+                for (int x = 0; x < width; ++x) {
+                    std::size_t n = 0;
+                    for (int o = -3; o <= 3; ++o) {
+                        const float v = smoothed[static_cast<std::size_t>(mirror(y + o, height) * width + x)];
+                        if (v != 0.0f)
+                            column[n++] = v;
+                    }
+                    differences[static_cast<std::size_t>(x)] =
+                        smoothed[static_cast<std::size_t>(y * width + x)] - medianInPlace(std::span(column.data(), n));
+                }
+                profile[static_cast<std::size_t>(y)] = std::fabs(medianInPlace(differences));
             }
-            differences[static_cast<std::size_t>(x)] = smoothed[static_cast<std::size_t>(y * width + x)] - median(column);
-        }
-        profile[static_cast<std::size_t>(y)] = std::fabs(median(differences));
-    }
+        });
     std::vector<float> positive;
     for (const float p : profile)
         if (p > 0.0f)
