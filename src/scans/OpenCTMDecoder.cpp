@@ -70,29 +70,35 @@ struct BytePlanes {
     }
 };
 
-/// Unpacks a block's byte planes.
-Result<BytePlanes> unpackPlanes(const PackedBlock& block)
+/// Room for a block's byte planes. Not zeroed, as the decoder writes all of it; from
+/// the heap, whose memory a reader of one model after another finds already mapped
+/// (taken on the reading thread: the pool's threads have heaps of their own, which
+/// hand large blocks back to the system).
+BytePlanes planesFor(const PackedBlock& block)
+{
+    return {std::make_unique_for_overwrite<std::uint8_t[]>(4 * block.count * block.components), block.count,
+            block.components};
+}
+
+/// Unpacks a block's byte planes into `out`, made by `planesFor(block)`.
+Result<BytePlanes> unpackPlanes(const PackedBlock& block, BytePlanes out)
 {
     const std::size_t valueCount = block.count * block.components;
-    // Not zeroed first, as the decoder writes all of it; from the heap, whose memory a
-    // reader of one model after another finds already mapped.
-    BytePlanes out{std::make_unique_for_overwrite<std::uint8_t[]>(4 * valueCount), block.count, block.components};
     if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), out.bytes.get(), 4 * valueCount))
         return std::unexpected(ScanMeshError::malformed("ошибка распаковки OpenCTM"));
     return out;
 }
 
-/// Unpacks a block and puts its values back in element order.
-Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+/// Unpacks a block into `planes` (from `planesFor`) and puts its values back in element
+/// order into `values`, `count × components` long.
+Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block, BytePlanes planes, std::vector<std::uint32_t> values)
 {
-    const auto unpacked = unpackPlanes(block);
+    const auto unpacked = unpackPlanes(block, std::move(planes));
     if (!unpacked)
         return std::unexpected(unpacked.error());
     const std::size_t valueCount = block.count * block.components;
-    const std::uint8_t* const planes = unpacked->bytes.get();
-    const std::uint8_t* plane[4] = {planes, planes + valueCount, planes + 2 * valueCount, planes + 3 * valueCount};
-    std::vector<std::uint32_t> values;
-    core::resizeLarge(values, valueCount);
+    const std::uint8_t* const bytes = unpacked->bytes.get();
+    const std::uint8_t* plane[4] = {bytes, bytes + valueCount, bytes + 2 * valueCount, bytes + 3 * valueCount};
     const std::size_t width = block.components;
     const std::size_t elements = block.count;
     core::parallelForRange(
@@ -120,6 +126,18 @@ Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
         },
         std::size_t{1} << 16);
     return values;
+}
+
+std::vector<std::uint32_t> valuesFor(const PackedBlock& block)
+{
+    std::vector<std::uint32_t> values;
+    core::resizeLarge(values, block.count * block.components);
+    return values;
+}
+
+Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+{
+    return unpack(block, planesFor(block), valuesFor(block));
 }
 
 /// Reads through the file with bounds checks on every read.
@@ -463,12 +481,16 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
     // their byte planes; only the triangles are put back in element order.
     std::optional<Result<BytePlanes>> planes[2];
     std::optional<Result<std::vector<std::uint32_t>>> triangles;
+    std::vector<BytePlanes> room;
+    for (const PackedBlock& block : blocks)
+        room.push_back(planesFor(block));
+    std::vector<std::uint32_t> triangleValues = blocks.size() == 3 ? valuesFor(blocks[2]) : std::vector<std::uint32_t>{};
     core::parallelFor(0, blocks.size(), [&](std::size_t b) {
         if (b < 2) {
-            planes[b] = unpackPlanes(blocks[b]);
+            planes[b] = unpackPlanes(blocks[b], std::move(room[b]));
             return;
         }
-        triangles = unpack(blocks[b]);
+        triangles = unpack(blocks[b], std::move(room[b]), std::move(triangleValues));
         if (*triangles)
             restoreIndices(**triangles);
     });
