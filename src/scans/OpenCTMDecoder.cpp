@@ -531,7 +531,9 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
                            (g[4] - g[1]) / static_cast<float>(divisions[1]),
                            (g[5] - g[2]) / static_cast<float>(divisions[2])};
     const auto planeSize = static_cast<std::uint32_t>(plane);
-    core::resizeLarge(out.vertices, h.vertexCount);
+    // Appended, not zeroed first and then overwritten.
+    out.vertices.reserve(h.vertexCount);
+    core::adviseLargePages(out.vertices.data(), h.vertexCount * sizeof(Float3));
     std::uint32_t gridIndex = 0;
     std::uint32_t previousGrid = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t previousDX = 0;
@@ -544,10 +546,10 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
         const std::uint32_t dx = deltas.value(0, i) + (gridIndex == previousGrid ? previousDX : 0u);
         previousGrid = gridIndex;
         previousDX = dx;
-        out.vertices[i] = {
+        out.vertices.push_back({
             (static_cast<float>(xCell) * cell[0] + g[0]) + *precision * static_cast<float>(dx),
             (static_cast<float>(yCell) * cell[1] + g[1]) + *precision * static_cast<float>(deltas.value(1, i)),
-            (static_cast<float>(zCell) * cell[2] + g[2]) + *precision * static_cast<float>(deltas.value(2, i))};
+            (static_cast<float>(zCell) * cell[2] + g[2]) + *precision * static_cast<float>(deltas.value(2, i))});
     }
     out.indices = std::move(*indices);
     return out;
