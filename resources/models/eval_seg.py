@@ -25,11 +25,11 @@ import heldout_phantom as hp  # noqa: E402
 
 
 def write_head(args):
-    seed, folder = args
+    seed, folder, max_dim = args
     meta_path = os.path.join(folder, f"head{seed:03d}.json")
     if os.path.exists(meta_path):
         return
-    h = hp.head(seed)
+    h = hp.head(seed, max_dim=max_dim)
     hu, cls = h["hu"], h["cls"]
     down = seed % 2 == 1
     teeth = h["teeth"]
@@ -140,6 +140,8 @@ def main():
     ap.add_argument("--tool", default="build/tools/segeval/quor_segeval")
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
     ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--max-dim", type=int, default=420,
+                    help="most voxels along any side of a head (coarser voxels for large fields)")
     ap.add_argument("--out", default="")
     ap.add_argument("--wait", action="store_true", help="let another run write the heads; measure each once written")
     ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
@@ -151,7 +153,7 @@ def main():
     seeds = list(range(args.first, args.first + args.heads))
     if not args.wait:
         with ProcessPoolExecutor(args.jobs) as pool:
-            list(pool.map(write_head, [(s, args.data) for s in seeds]))
+            list(pool.map(write_head, [(s, args.data, args.max_dim) for s in seeds]))
     results = []
     with tempfile.TemporaryDirectory() as work:
         for s in seeds:

@@ -173,6 +173,25 @@ def make_params(rng):
     return g
 
 
+def arch_length_needed(g):
+    """Arc length that the widest teeth of a half arch with the widest gaps can take."""
+    widest = max(sum(UPPER_MD), sum(LOWER_MD)) * g["tooth_scale"] * 1.07
+    return 0.15 + widest + 8 * (max(g["spacing_mm"], -0.9) + 0.9) + 2.0
+
+
+def long_enough(pts, length):
+    """The spline through `pts`, continued straight back past its last point until it is
+    at least `length` long, so that no tooth is placed beyond its end (the curve's
+    clamped end would stack the last teeth onto one place)."""
+    pts = np.asarray(pts, float)
+    spline = Spline(pts)
+    while spline.length < length:
+        step = pts[-1] - pts[-2]
+        pts = np.vstack([pts, pts[-1] + 8.0 * step / np.linalg.norm(step)])
+        spline = Spline(pts)
+    return spline
+
+
 def build_arches(rng, g):
     arches = {}
     for jaw, widen in (("upper", 1.6), ("lower", 0.0)):
@@ -184,7 +203,7 @@ def build_arches(rng, g):
                 pts[1:] *= np.array([rng.uniform(0.88, 1.12), rng.uniform(0.9, 1.1)])
             pts[1:, 0] += widen
             pts[0] = (0, -widen * 0.8)
-            halves.append(Spline(pts))
+            halves.append(long_enough(pts, arch_length_needed(g)))
         arches[jaw] = halves  # index 0: patient's left (x > 0), 1: right
     return arches
 
@@ -468,8 +487,9 @@ def artefacts(cv, rng, g):
     hu += rng.normal(0, g["noise"], hu.shape).astype(np.float32)
 
 
-def field_of_view(rng, g):
-    """Volume size (x, y, z mm), voxel (mm) and the anatomy origin in the volume."""
+def field_of_view(rng, g, max_dim=420):
+    """Volume size (x, y, z mm), voxel (mm) and the anatomy origin in the volume; no
+    side holds more than `max_dim` voxels."""
     kind = rng.choice(["jaw", "both", "head"], p=[0.25, 0.5, 0.25])
     size = g["size"]
     if kind == "jaw":
@@ -482,7 +502,7 @@ def field_of_view(rng, g):
     else:
         ext = np.array([rng.uniform(140, 165), rng.uniform(140, 165), rng.uniform(120, 160)])
         centre_w = rng.uniform(0, 20)
-    voxel = max(rng.uniform(0.1, 0.4), ext.max() / 420)
+    voxel = max(rng.uniform(0.1, 0.4), ext.max() / max_dim)
     dims = np.ceil(ext / voxel).astype(int)
     ext = dims * voxel
     # The arch middle sits near the field's middle.
@@ -501,7 +521,7 @@ def small_field(g):
     return "small", dims, voxel, origin
 
 
-def head(seed, small=False):
+def head(seed, small=False, max_dim=420):
     """One held-out head: dict with hu (z, y, x int16), cls (uint8), spacing, teeth
     {fdi: centre mm (x, y, z)} of teeth lying whole in the field, and its description.
     `small` fits both arches into a small field with little noise (a test fixture)."""
@@ -509,7 +529,7 @@ def head(seed, small=False):
     g = make_params(rng)
     arches = build_arches(rng, g)
     teeth = place_teeth(rng, g, arches)
-    kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g)
+    kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g, max_dim)
     g["noise"] = rng.uniform(5, 15) if small else rng.uniform(10, 90)
     cv = Canvas((dims[2], dims[1], dims[0]), (voxel, voxel, voxel), origin, rotation(g["tilt"]))
     paint_soft(cv, rng, g)

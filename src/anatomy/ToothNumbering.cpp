@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <vector>
 
@@ -13,7 +14,6 @@ namespace {
 constexpr std::size_t kSide = 256;
 constexpr std::size_t kPlane = kSide * kSide;
 constexpr std::size_t kMinimumCells = 40;
-constexpr double kWidestToothMM = 20.0;
 constexpr double kBoneGapMM = 1.5;
 
 bool isTooth(std::uint8_t label)
@@ -31,8 +31,6 @@ struct Piece {
     std::vector<std::uint32_t> cells;
     std::array<double, 3> centreMM{};
     bool upper = false;
-    bool left = false;
-    double angle = 0.0;
 };
 
 /// For every tooth cell: 2 when it belongs to an upper tooth by its column, 1 to a
@@ -93,11 +91,10 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
 
 /// The 6-connected pieces of one tooth class among the cells `allowed` flags (all
 /// when empty); with `jaws`, cells of one jaw only (cells without a jaw join either).
-/// Pieces of fewer than kMinimumCells cells, and with `toothSized` pieces wider across
-/// the arch's plane than a tooth can be (kWidestToothMM), are left out.
+/// Pieces of fewer than kMinimumCells cells are left out.
 std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<const std::uint8_t> jaws,
                               std::span<const std::uint32_t> cells, int slices, const std::array<double, 3>& cellMM,
-                              std::vector<std::uint8_t>& visited, bool toothSized)
+                              std::vector<std::uint8_t>& visited)
 {
     std::vector<Piece> pieces;
     std::vector<std::uint32_t> stack;
@@ -139,20 +136,11 @@ std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<co
         if (piece.cells.size() < kMinimumCells)
             return;
         std::array<double, 3> sum{};
-        std::array<std::size_t, 2> lo{kSide, kSide};
-        std::array<std::size_t, 2> hi{0, 0};
         for (const std::uint32_t index : piece.cells) {
             const std::array<std::size_t, 3> c{index % kSide, (index / kSide) % kSide, index / kPlane};
             for (std::size_t axis = 0; axis < 3; ++axis)
                 sum[axis] += static_cast<double>(c[axis]) + 0.5;
-            for (std::size_t axis = 0; axis < 2; ++axis) {
-                lo[axis] = std::min(lo[axis], c[axis]);
-                hi[axis] = std::max(hi[axis], c[axis]);
-            }
         }
-        for (std::size_t axis = 0; axis < 2; ++axis)
-            if (toothSized && static_cast<double>(hi[axis] - lo[axis] + 1) * cellMM[axis] > kWidestToothMM)
-                return;
         for (std::size_t axis = 0; axis < 3; ++axis)
             piece.centreMM[axis] = sum[axis] / static_cast<double>(piece.cells.size()) * cellMM[axis];
         pieces.push_back(std::move(piece));
@@ -179,57 +167,507 @@ bool jawOfPiece(const Piece& piece, std::span<const std::uint8_t> jaws)
     return upper > lower;
 }
 
-/// Agreement of a group holding `votes` cells per tooth position (1...8) with position `number`.
+/// Mesio-distal crown widths (mm) of an average adult's teeth 1...8, upper and lower.
+constexpr std::array<double, 9> kUpperWidthsMM{0.0, 8.5, 6.5, 7.5, 7.0, 6.5, 10.0, 9.0, 8.5};
+constexpr std::array<double, 9> kLowerWidthsMM{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0};
+
+/// The arch's mirror line in the axial plane: points map to `across` (signed
+/// distance from the line, positive towards the patient's left) and `along`
+/// (posterior) by a turn of `angle` about the vertical axis.
+struct ArchFrame {
+    double angle = 0.0;
+    double line = 0.0;
+
+    double across(const std::array<double, 3>& p) const { return p[0] * std::cos(angle) + p[1] * std::sin(angle) - line; }
+    double along(const std::array<double, 3>& p) const { return -p[0] * std::sin(angle) + p[1] * std::cos(angle); }
+};
+
+/// The turn and line about which the tooth cells of `pieces` are most nearly mirror
+/// images: a head may be turned by 15 degrees or more in the field, and a missing
+/// molar on one side moves the middle of the outermost teeth, but not the mirror line.
+ArchFrame mirrorFrame(const std::vector<const Piece*>& pieces, const std::array<double, 3>& cellMM)
+{
+    std::vector<std::array<double, 2>> points;
+    std::size_t total = 0;
+    for (const Piece* piece : pieces)
+        total += piece->cells.size();
+    const std::size_t stride = std::max<std::size_t>(1, total / 20000);
+    std::size_t k = 0;
+    for (const Piece* piece : pieces)
+        for (const std::uint32_t index : piece->cells)
+            if (k++ % stride == 0)
+                points.push_back({(static_cast<double>(index % kSide) + 0.5) * cellMM[0],
+                                  (static_cast<double>((index / kSide) % kSide) + 0.5) * cellMM[1]});
+    ArchFrame best;
+    if (points.empty())
+        return best;
+    double mean = 0.0;
+    for (const auto& p : points)
+        mean += p[0];
+    best.line = mean / static_cast<double>(points.size());
+    double bestScore = -1.0;
+    constexpr double kBinMM = 1.0;
+    constexpr int kAlongBins = 160;
+    std::vector<double> histogram;
+    for (int degrees = -30; degrees <= 30; ++degrees) {
+        const ArchFrame frame{static_cast<double>(degrees) * std::numbers::pi / 180.0, 0.0};
+        double lo = std::numeric_limits<double>::infinity(), hi = -lo, loAlong = lo;
+        for (const auto& p : points) {
+            const std::array<double, 3> q{p[0], p[1], 0.0};
+            lo = std::min(lo, frame.across(q));
+            hi = std::max(hi, frame.across(q));
+            loAlong = std::min(loAlong, frame.along(q));
+        }
+        const int acrossBins = static_cast<int>((hi - lo) / kBinMM) + 1;
+        histogram.assign(static_cast<std::size_t>(acrossBins * kAlongBins), 0.0);
+        for (const auto& p : points) {
+            const std::array<double, 3> q{p[0], p[1], 0.0};
+            const int i = static_cast<int>((frame.across(q) - lo) / kBinMM);
+            const int j = std::min(kAlongBins - 1, static_cast<int>((frame.along(q) - loAlong) / kBinMM));
+            histogram[static_cast<std::size_t>(j * acrossBins + i)] += 1.0;
+        }
+        // The line at lo + m / 2 bins maps bin i to bin m - 1 - i.
+        for (int m = acrossBins / 2; m <= acrossBins + acrossBins / 2; ++m) {
+            double score = 0.0;
+            for (int i = std::max(0, m - acrossBins); i < std::min(acrossBins, m); ++i) {
+                const int mirror = m - 1 - i;
+                if (mirror <= i)
+                    break;
+                for (int j = 0; j < kAlongBins; ++j)
+                    score += std::min(histogram[static_cast<std::size_t>(j * acrossBins + i)],
+                                      histogram[static_cast<std::size_t>(j * acrossBins + mirror)]);
+            }
+            if (score > bestScore) {
+                bestScore = score;
+                best.angle = frame.angle;
+                best.line = lo + 0.5 * static_cast<double>(m) * kBinMM;
+            }
+        }
+    }
+    return best;
+}
+
+/// Agreement of a group holding `votes` cells per tooth position (1...8) with position
+/// `number`, 0...1.
 double agreement(const std::array<double, 9>& votes, int number)
 {
     static constexpr std::array<double, 3> weight{1.0, 0.4, 0.1};
-    double score = 0.0;
+    double score = 0.0, total = 0.0;
     for (int t = 1; t <= 8; ++t) {
+        total += votes[static_cast<std::size_t>(t)];
         const auto d = static_cast<std::size_t>(std::abs(t - number));
         if (d < weight.size())
             score += weight[d] * votes[static_cast<std::size_t>(t)];
     }
-    return score;
+    return total > 0.0 ? score / total : 0.0;
 }
 
-/// Strictly rising positions (1...8) for `votes` of groups in arch order that agree best.
-std::vector<int> risingPositions(const std::vector<std::array<double, 9>>& votes)
+/// A tooth cell of one jaw with its place along the arch (mm from the midline,
+/// positive towards the patient's left) and its class's position in a quadrant.
+struct ArchCell {
+    std::uint32_t index = 0;
+    double s = 0.0;
+    int position = 0;
+};
+
+/// Arc length along the arch for every cell. The arch's middle curve is traced around a
+/// point 22 mm behind its front on the mirror line: the mean distance of the cells in
+/// each 2-degree sector from that point, sectors without cells bridged, smoothed over
+/// 18 degrees. A cell's place is the arc length, from the mirror line, of the curve's
+/// point nearest to it, so the cheek and tongue sides of one tooth share a place.
+std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, const ArchFrame& frame,
+                                     const std::array<double, 3>& cellMM)
 {
-    const std::size_t m = votes.size();
-    constexpr double none = -std::numeric_limits<double>::infinity();
-    std::vector<std::array<double, 9>> best(m);
-    std::vector<std::array<int, 9>> from(m);
-    for (std::size_t i = 0; i < m; ++i)
-        for (int n = 0; n <= 8; ++n) {
-            best[i][static_cast<std::size_t>(n)] = none;
-            from[i][static_cast<std::size_t>(n)] = 0;
-            if (n < 1 + static_cast<int>(i) || n > 8 - static_cast<int>(m - 1 - i))
-                continue;
-            double previous = 0.0;
-            if (i > 0) {
-                previous = none;
-                for (int p = 1; p < n; ++p)
-                    if (best[i - 1][static_cast<std::size_t>(p)] > previous) {
-                        previous = best[i - 1][static_cast<std::size_t>(p)];
-                        from[i][static_cast<std::size_t>(n)] = p;
-                    }
-                if (previous == none)
-                    continue;
-            }
-            best[i][static_cast<std::size_t>(n)] = previous + agreement(votes[i], n);
+    double frontAlong = std::numeric_limits<double>::infinity();
+    for (const Piece* piece : pieces)
+        frontAlong = std::min(frontAlong, frame.along(piece->centreMM));
+    const double centreAlong = frontAlong + 22.0;
+    constexpr int kSectors = 180;
+    constexpr double kSector = 2.0 * std::numbers::pi / kSectors;
+    const auto columnPoint = [&](std::size_t column) {
+        const std::array<double, 3> p{(static_cast<double>(column % kSide) + 0.5) * cellMM[0],
+                                      (static_cast<double>(column / kSide) + 0.5) * cellMM[1], 0.0};
+        return std::array<double, 2>{frame.across(p), centreAlong - frame.along(p)};
+    };
+    const auto sectorOf = [](const std::array<double, 2>& q) {
+        return std::clamp(static_cast<int>((std::atan2(q[0], q[1]) + std::numbers::pi) / kSector), 0, kSectors - 1);
+    };
+    std::vector<double> radiusSum(kSectors, 0.0), count(kSectors, 0.0);
+    std::vector<ArchCell> cells;
+    for (const Piece* piece : pieces)
+        for (const std::uint32_t index : piece->cells) {
+            const auto q = columnPoint(index % kPlane);
+            const auto sector = static_cast<std::size_t>(sectorOf(q));
+            radiusSum[sector] += std::hypot(q[0], q[1]);
+            count[sector] += 1.0;
+            cells.push_back({index, 0.0, piece->fdi % 10});
         }
-    std::vector<int> numbers(m, 0);
-    if (m == 0)
-        return numbers;
-    int n = 1;
-    for (int k = 2; k <= 8; ++k)
-        if (best[m - 1][static_cast<std::size_t>(k)] > best[m - 1][static_cast<std::size_t>(n)])
-            n = k;
-    for (std::size_t i = m; i-- > 0;) {
-        numbers[i] = n;
-        n = from[i][static_cast<std::size_t>(n)];
+    int firstFilled = -1, lastFilled = -1;
+    std::vector<double> radius(kSectors, -1.0);
+    for (int k = 0; k < kSectors; ++k)
+        if (count[static_cast<std::size_t>(k)] > 0.0) {
+            radius[static_cast<std::size_t>(k)] = radiusSum[static_cast<std::size_t>(k)] / count[static_cast<std::size_t>(k)];
+            firstFilled = firstFilled < 0 ? k : firstFilled;
+            lastFilled = k;
+        }
+    if (firstFilled < 0)
+        return cells;
+    for (int k = firstFilled, last = firstFilled; k <= lastFilled; ++k) {
+        if (radius[static_cast<std::size_t>(k)] < 0.0)
+            continue;
+        for (int j = last + 1; j < k; ++j)
+            radius[static_cast<std::size_t>(j)] = radius[static_cast<std::size_t>(last)] +
+                                                  (radius[static_cast<std::size_t>(k)] - radius[static_cast<std::size_t>(last)]) *
+                                                      static_cast<double>(j - last) / static_cast<double>(k - last);
+        last = k;
     }
-    return numbers;
+    // The curve runs a little past the outermost cells, so that the back of the last
+    // tooth does not pile up on its end.
+    const int begin = std::max(0, firstFilled - 5);
+    const int end = std::min(kSectors, lastFilled + 6);
+    std::vector<double> smooth(kSectors, 0.0);
+    for (int k = begin; k < end; ++k) {
+        double sum = 0.0, n = 0.0;
+        for (int j = std::max(firstFilled, k - 4); j <= std::min(lastFilled, k + 4); ++j) {
+            sum += radius[static_cast<std::size_t>(j)];
+            n += 1.0;
+        }
+        smooth[static_cast<std::size_t>(k)] = n > 0.0 ? sum / n
+                                                      : radius[static_cast<std::size_t>(k < firstFilled ? firstFilled : lastFilled)];
+    }
+    // The curve's points at the sectors' middles and their arc length from the mirror line.
+    std::vector<std::array<double, 2>> curve;
+    for (int k = begin; k < end; ++k) {
+        const double angle = (k + 0.5) * kSector - std::numbers::pi;
+        curve.push_back({smooth[static_cast<std::size_t>(k)] * std::sin(angle), smooth[static_cast<std::size_t>(k)] * std::cos(angle)});
+    }
+    std::vector<double> arc(curve.size(), 0.0);
+    for (std::size_t i = 1; i < curve.size(); ++i)
+        arc[i] = arc[i - 1] + std::hypot(curve[i][0] - curve[i - 1][0], curve[i][1] - curve[i - 1][1]);
+    double zero = 0.0;
+    for (std::size_t i = 0; i + 1 < curve.size(); ++i)
+        if (curve[i][0] <= 0.0 && curve[i + 1][0] > 0.0)
+            zero = arc[i] + (arc[i + 1] - arc[i]) * (-curve[i][0]) / (curve[i + 1][0] - curve[i][0]);
+    // Each column's place, found once: the nearest point on the curve's segments.
+    std::vector<double> placeOfColumn(kPlane, std::numeric_limits<double>::quiet_NaN());
+    for (ArchCell& cell : cells) {
+        const std::size_t column = cell.index % kPlane;
+        if (std::isnan(placeOfColumn[column])) {
+            const auto q = columnPoint(column);
+            double nearest = std::numeric_limits<double>::infinity();
+            double place = 0.0;
+            for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+                const double dx = curve[i + 1][0] - curve[i][0], dy = curve[i + 1][1] - curve[i][1];
+                const double length2 = dx * dx + dy * dy;
+                const double t = length2 > 0.0
+                                     ? std::clamp(((q[0] - curve[i][0]) * dx + (q[1] - curve[i][1]) * dy) / length2, 0.0, 1.0)
+                                     : 0.0;
+                const double d = std::hypot(q[0] - curve[i][0] - t * dx, q[1] - curve[i][1] - t * dy);
+                if (d < nearest) {
+                    nearest = d;
+                    place = arc[i] + t * (arc[i + 1] - arc[i]) - zero;
+                }
+            }
+            placeOfColumn[column] = place;
+        }
+        cell.s = placeOfColumn[column];
+    }
+    return cells;
+}
+
+/// One tooth along the arch: a stretch [from, to) of arc length (mm).
+struct ArchStretch {
+    double from = 0.0;
+    double to = 0.0;
+};
+
+constexpr double kProfileBinMM = 0.5;
+constexpr double kNarrowestToothMM = 4.0;
+constexpr double kWidestToothSpanMM = 13.0;
+constexpr double kContactDip = 0.7;
+
+/// Splits a run of profile bins [lo, hi) at its deepest dip between two teeth,
+/// recursively: a dip counts where the profile falls below kContactDip of the lower of
+/// the highest values on either side, or anywhere in a run too long for one tooth.
+void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::vector<int>& cuts)
+{
+    const int narrowest = static_cast<int>(kNarrowestToothMM / kProfileBinMM);
+    int best = -1;
+    double bestRatio = std::numeric_limits<double>::infinity();
+    double leftMax = 0.0;
+    std::vector<double> rightMax(static_cast<std::size_t>(hi - lo + 1), 0.0);
+    for (int k = hi - 1; k >= lo; --k)
+        rightMax[static_cast<std::size_t>(k - lo)] = std::max(rightMax[static_cast<std::size_t>(k - lo + 1)], profile[static_cast<std::size_t>(k)]);
+    for (int k = lo; k < hi; ++k) {
+        leftMax = std::max(leftMax, profile[static_cast<std::size_t>(k)]);
+        if (k - lo < narrowest || hi - k < narrowest)
+            continue;
+        const double value = profile[static_cast<std::size_t>(k)];
+        if (value > profile[static_cast<std::size_t>(k - 1)] || value > profile[static_cast<std::size_t>(k + 1)])
+            continue;
+        const double ratio = value / std::max(1e-9, std::min(leftMax, rightMax[static_cast<std::size_t>(k - lo)]));
+        if (ratio < bestRatio) {
+            bestRatio = ratio;
+            best = k;
+        }
+    }
+    const bool tooLong = static_cast<double>(hi - lo) * kProfileBinMM > kWidestToothSpanMM;
+    if (best < 0 || (bestRatio > kContactDip && !tooLong))
+        return;
+    splitAtContacts(profile, lo, best, cuts);
+    cuts.push_back(best);
+    splitAtContacts(profile, best, hi, cuts);
+}
+
+/// The teeth along the arch: runs of the cells' profile over arc length, cut at the
+/// mirror line and split at the narrow contacts between neighbouring teeth.
+std::vector<ArchStretch> toothStretches(const std::vector<ArchCell>& cells)
+{
+    std::vector<ArchStretch> stretches;
+    if (cells.empty())
+        return stretches;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const ArchCell& cell : cells) {
+        lo = std::min(lo, cell.s);
+        hi = std::max(hi, cell.s);
+    }
+    lo -= 2.0;
+    const int bins = static_cast<int>((hi - lo) / kProfileBinMM) + 5;
+    std::vector<double> raw(static_cast<std::size_t>(bins), 0.0);
+    for (const ArchCell& cell : cells)
+        raw[static_cast<std::size_t>((cell.s - lo) / kProfileBinMM)] += 1.0;
+    // A light smoothing keeps single empty bins inside a tooth from cutting it.
+    std::vector<double> profile(raw.size(), 0.0);
+    static constexpr std::array<double, 3> kernel{0.25, 0.5, 0.25};
+    for (int k = 0; k < bins; ++k)
+        for (int d = -1; d <= 1; ++d)
+            if (k + d >= 0 && k + d < bins)
+                profile[static_cast<std::size_t>(k)] += kernel[static_cast<std::size_t>(d + 1)] * raw[static_cast<std::size_t>(k + d)];
+    double peak = 0.0;
+    for (const double v : profile)
+        peak = std::max(peak, v);
+    const double empty = 0.02 * peak;
+    const int midline = static_cast<int>(-lo / kProfileBinMM);
+    const int nearMidline = static_cast<int>(2.5 / kProfileBinMM);
+    for (int k = 0; k < bins;) {
+        if (profile[static_cast<std::size_t>(k)] <= empty) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end < bins && profile[static_cast<std::size_t>(end)] > empty)
+            ++end;
+        std::vector<int> cuts{k};
+        // The central incisors meet on the mirror line: a run across it is cut at its
+        // lowest point near the line.
+        if (midline - k > nearMidline && end - midline > nearMidline) {
+            int cut = midline;
+            for (int j = midline - nearMidline; j <= midline + nearMidline; ++j)
+                if (profile[static_cast<std::size_t>(j)] < profile[static_cast<std::size_t>(cut)])
+                    cut = j;
+            splitAtContacts(profile, k, cut, cuts);
+            cuts.push_back(cut);
+            splitAtContacts(profile, cut, end, cuts);
+        } else {
+            splitAtContacts(profile, k, end, cuts);
+        }
+        cuts.push_back(end);
+        for (std::size_t c = 0; c + 1 < cuts.size(); ++c)
+            stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
+        k = end;
+    }
+    return stretches;
+}
+
+/// One quadrant's teeth in arch order from the midline: each stretch's class votes, its
+/// near and far ends' distances from the mirror line.
+struct QuadrantChain {
+    std::vector<std::array<double, 9>> votes;
+    std::vector<double> nearMM;
+    std::vector<double> farMM;
+};
+
+/// A stretch's positions: the last tooth it holds and whether it holds that tooth's
+/// nearer neighbour too (two teeth the profile could not part).
+struct ChainPlace {
+    int position = 0;
+    bool twoTeeth = false;
+};
+
+constexpr double kVoteWeight = 0.5;
+constexpr double kTwoTeethCost = 1.0;
+
+double normalFit(double measured, double expected, double sigma)
+{
+    const double z = (measured - expected) / sigma;
+    return -0.5 * z * z;
+}
+
+/// Summed widths (mm) of positions first...last at `scale`.
+double widthOf(const std::array<double, 9>& widths, double scale, int first, int last)
+{
+    double sum = 0.0;
+    for (int k = first; k <= last; ++k)
+        sum += widths[static_cast<std::size_t>(k)];
+    return sum * scale;
+}
+
+/// Rising positions (1...8) for the chain's stretches that fit best their class votes,
+/// their widths and the empty stretches of missing teeth before them, with teeth
+/// `scale` times the average widths; and that fit's score.
+std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& chain,
+                                                           const std::array<double, 9>& widths, double scale)
+{
+    const std::size_t m = chain.votes.size();
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    // best[i][n][two]: stretch i holds position n (and n - 1 when two).
+    std::vector<std::array<std::array<double, 2>, 9>> best(m);
+    std::vector<std::array<std::array<std::pair<int, int>, 2>, 9>> from(m);
+    for (std::size_t i = 0; i < m; ++i)
+        for (int n = 1; n <= 8; ++n)
+            for (int two = 0; two < 2; ++two) {
+                auto& cell = best[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
+                cell = none;
+                const int first = n - two;
+                if (first < 1)
+                    continue;
+                const double width = widthOf(widths, scale, first, n);
+                double own = kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
+                                                     : agreement(chain.votes[i], n)) +
+                             normalFit(chain.farMM[i] - chain.nearMM[i], width, 1.0 + 0.1 * width) -
+                             (two != 0 ? kTwoTeethCost : 0.0);
+                if (i == 0) {
+                    const double before = widthOf(widths, scale, 1, first - 1);
+                    cell = own + normalFit(chain.nearMM[0], before, 1.5 + 0.15 * before);
+                    continue;
+                }
+                for (int p = 1; p < first; ++p)
+                    for (int pt = 0; pt < 2; ++pt) {
+                        const double previous = best[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(pt)];
+                        if (previous == none)
+                            continue;
+                        const double missing = widthOf(widths, scale, p + 1, first - 1);
+                        const double score = previous + own +
+                                             normalFit(chain.nearMM[i] - chain.farMM[i - 1], missing, 1.2 + 0.15 * missing);
+                        if (score > cell) {
+                            cell = score;
+                            from[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)] = {p, pt};
+                        }
+                    }
+            }
+    std::vector<ChainPlace> places(m);
+    if (m == 0)
+        return {places, 0.0};
+    std::pair<int, int> at{1, 0};
+    double score = none;
+    for (int n = 1; n <= 8; ++n)
+        for (int two = 0; two < 2; ++two)
+            if (best[m - 1][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)] > score) {
+                score = best[m - 1][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
+                at = {n, two};
+            }
+    if (score == none) // more stretches than places: keep the classes' order
+        return {places, score};
+    for (std::size_t i = m; i-- > 0;) {
+        places[i] = {at.first, at.second != 0};
+        at = from[i][static_cast<std::size_t>(at.first)][static_cast<std::size_t>(at.second)];
+    }
+    return {places, score};
+}
+
+/// Numbers the teeth of one jaw: the cells are placed along the arch, split into teeth
+/// at the contacts, given their side by the mirror line, and per quadrant the teeth in
+/// arch order take rising positions that fit their classes, widths and gaps, with one
+/// tooth size for the whole jaw.
+void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
+               const std::array<double, 3>& cellMM)
+{
+    std::vector<const Piece*> members;
+    for (const Piece& piece : pieces)
+        if (piece.upper == upper)
+            members.push_back(&piece);
+    if (members.empty())
+        return;
+    const ArchFrame frame = mirrorFrame(members, cellMM);
+    std::vector<ArchCell> cells = placeAlongArch(members, frame, cellMM);
+    const std::vector<ArchStretch> stretches = toothStretches(cells);
+    std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
+
+    struct Tooth {
+        std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
+        ArchStretch stretch;
+        std::array<double, 9> votes{};
+    };
+    std::vector<Tooth> teeth;
+    std::size_t next = 0;
+    for (const ArchStretch& stretch : stretches) {
+        Tooth tooth;
+        tooth.stretch = stretch;
+        while (next < cells.size() && cells[next].s < stretch.from)
+            ++next;
+        tooth.first = next;
+        while (next < cells.size() && cells[next].s < stretch.to) {
+            tooth.votes[static_cast<std::size_t>(cells[next].position)] += 1.0;
+            ++next;
+        }
+        tooth.last = next;
+        if (tooth.last - tooth.first >= kMinimumCells)
+            teeth.push_back(tooth);
+    }
+
+    std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
+    for (std::size_t t = 0; t < teeth.size(); ++t)
+        order[teeth[t].stretch.from + teeth[t].stretch.to > 0.0 ? 0 : 1].push_back(t);
+    std::reverse(order[1].begin(), order[1].end());
+    std::array<QuadrantChain, 2> chains;
+    for (std::size_t side = 0; side < 2; ++side) {
+        while (order[side].size() > 8) {
+            const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
+                return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
+            });
+            order[side].erase(smallest);
+        }
+        for (const std::size_t t : order[side]) {
+            const ArchStretch& s = teeth[t].stretch;
+            chains[side].votes.push_back(teeth[t].votes);
+            chains[side].nearMM.push_back(side == 0 ? std::max(0.0, s.from) : std::max(0.0, -s.to));
+            chains[side].farMM.push_back(side == 0 ? s.to : -s.from);
+        }
+    }
+
+    const std::array<double, 9>& widths = upper ? kUpperWidthsMM : kLowerWidthsMM;
+    double bestScore = -std::numeric_limits<double>::infinity();
+    std::array<std::vector<ChainPlace>, 2> places;
+    for (double scale = 0.75; scale <= 1.2501; scale += 0.025) {
+        const auto leftFit = risingPositions(chains[0], widths, scale);
+        const auto rightFit = risingPositions(chains[1], widths, scale);
+        if (leftFit.second + rightFit.second > bestScore) {
+            bestScore = leftFit.second + rightFit.second;
+            places = {leftFit.first, rightFit.first};
+        }
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
+        for (std::size_t g = 0; g < order[side].size(); ++g) {
+            const ChainPlace place = places[side][g];
+            if (place.position == 0)
+                continue;
+            const Tooth& tooth = teeth[order[side][g]];
+            // Two teeth in one stretch part in proportion to their average widths.
+            double split = side == 0 ? tooth.stretch.to : tooth.stretch.from;
+            if (place.twoTeeth) {
+                const double nearShare = widths[static_cast<std::size_t>(place.position - 1)] /
+                                         (widths[static_cast<std::size_t>(place.position - 1)] + widths[static_cast<std::size_t>(place.position)]);
+                const double span = tooth.stretch.to - tooth.stretch.from;
+                split = side == 0 ? tooth.stretch.from + nearShare * span : tooth.stretch.to - nearShare * span;
+            }
+            for (std::size_t c = tooth.first; c < tooth.last; ++c) {
+                const bool nearer = side == 0 ? cells[c].s < split : cells[c].s >= split;
+                const int position = place.twoTeeth && nearer ? place.position - 1 : place.position;
+                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + position);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -243,10 +681,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.
-    for (Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited, false)) {
+    for (Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
         for (const std::uint32_t index : piece.cells)
             visited[index] = 0;
-        std::vector<Piece> parts = findPieces(labels, jaws, piece.cells, slices, cellMM, visited, true);
+        std::vector<Piece> parts = findPieces(labels, jaws, piece.cells, slices, cellMM, visited);
         for (const std::uint32_t index : piece.cells)
             visited[index] = 1;
         for (Piece& part : parts) {
@@ -254,80 +692,8 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
             pieces.push_back(std::move(part));
         }
     }
-    if (pieces.empty())
-        return;
-
-    // The arch's midline halfway between its outermost pieces; its front the most anterior piece.
-    double minX = std::numeric_limits<double>::infinity();
-    double maxX = -minX;
-    double frontY = minX;
-    for (const Piece& piece : pieces) {
-        minX = std::min(minX, piece.centreMM[0]);
-        maxX = std::max(maxX, piece.centreMM[0]);
-        frontY = std::min(frontY, piece.centreMM[1]);
-    }
-    const double midline = 0.5 * (minX + maxX);
-    const double centreY = frontY + 22.0;
-    for (Piece& piece : pieces) {
-        const int quadrant = piece.fdi / 10;
-        piece.left = quadrant == 2 || quadrant == 3;
-        const double across = piece.centreMM[0] - midline;
-        if (std::abs(across) > 10.0)
-            piece.left = across > 0.0;
-        piece.angle = std::atan2(std::abs(across), centreY - piece.centreMM[1]);
-    }
-
     for (const bool upper : {true, false})
-        for (const bool left : {true, false}) {
-            std::vector<std::size_t> members;
-            for (std::size_t i = 0; i < pieces.size(); ++i)
-                if (pieces[i].upper == upper && pieces[i].left == left)
-                    members.push_back(i);
-            std::sort(members.begin(), members.end(),
-                      [&](std::size_t a, std::size_t b) { return pieces[a].angle < pieces[b].angle; });
-            // Pieces stacked on one tooth (centres close across the arch's plane) vote together.
-            std::vector<std::vector<std::size_t>> groups;
-            for (const std::size_t i : members) {
-                bool joined = false;
-                for (auto& group : groups) {
-                    const Piece& other = pieces[group.front()];
-                    if (std::hypot(pieces[i].centreMM[0] - other.centreMM[0],
-                                   pieces[i].centreMM[1] - other.centreMM[1]) < 2.5) {
-                        group.push_back(i);
-                        joined = true;
-                        break;
-                    }
-                }
-                if (!joined)
-                    groups.push_back({i});
-            }
-            // More groups than places: the smallest keep their classes.
-            while (groups.size() > 8) {
-                const auto smallest = std::min_element(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
-                    std::size_t na = 0, nb = 0;
-                    for (const std::size_t i : a)
-                        na += pieces[i].cells.size();
-                    for (const std::size_t i : b)
-                        nb += pieces[i].cells.size();
-                    return na < nb;
-                });
-                groups.erase(smallest);
-            }
-            std::vector<std::array<double, 9>> votes(groups.size());
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                votes[g].fill(0.0);
-                for (const std::size_t i : groups[g])
-                    votes[g][static_cast<std::size_t>(pieces[i].fdi % 10)] += static_cast<double>(pieces[i].cells.size());
-            }
-            const std::vector<int> numbers = risingPositions(votes);
-            const int quadrant = upper ? (left ? 2 : 1) : (left ? 3 : 4);
-            for (std::size_t g = 0; g < groups.size(); ++g) {
-                const auto fdi = static_cast<std::uint8_t>(10 * quadrant + numbers[g]);
-                for (const std::size_t i : groups[g])
-                    for (const std::uint32_t index : pieces[i].cells)
-                        labels[index] = fdi;
-            }
-        }
+        numberJaw(labels, pieces, upper, cellMM);
 }
 
 } // namespace quor::anatomy

@@ -12,18 +12,21 @@ namespace quor::anatomy {
 /// `slices`, index x + 256 (y + 256 z); x towards the patient's left, y posterior,
 /// z superior; `cellMM` the cell size along x, y and z). The network tells a tooth
 /// from the bone around it well but judges its jaw and place in the arch from three
-/// slices only, so a whole upper tooth may carry a lower number. Here every
-/// 6-connected piece of one class of at least 40 cells and at most 20 mm across is
-/// one vote (wider pieces are no tooth and stay as they are):
-/// - its jaw comes from the jaw bone its cells meet first along their columns:
-///   roots sit in the bone, so bone met first above makes an upper tooth, below a
-///   lower one (the class's jaw stands on a tie); a piece whose cells point both
-///   ways in good part is an upper and a lower tooth touching and is split;
-/// - its side from the class, unless it lies more than 10 mm from the arch's
-///   midline on the other side;
-/// - within a quadrant the pieces, merged when their centres lie within 2.5 mm
-///   of each other across the arch's plane, take strictly rising numbers from the
-///   midline backwards, chosen to agree best with the classes of their cells.
+/// slices only: a whole upper tooth may carry a lower number, and neighbouring teeth
+/// often share one class. So the numbers come from the teeth's places:
+/// - every 6-connected piece of one class (at least 40 cells) takes its jaw from the
+///   jaw bone its cells meet first along their columns: roots sit in the bone, so
+///   bone met first above makes an upper tooth, below a lower one; a piece whose
+///   cells point both ways is an upper and a lower tooth touching and is split;
+/// - per jaw, the line about which its teeth are mirror images (found over turns of
+///   up to 30 degrees) parts left from right, and every tooth cell gets its place
+///   along the arch's middle curve (arc length from that line);
+/// - the cells' profile along the arch parts the teeth at its narrow contacts and at
+///   the line; empty stretches are missing teeth;
+/// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
+///   the empty stretches before them (against average adult crown widths at one
+///   scale per jaw) and, more weakly, the classes of their cells; a stretch as wide
+///   as two neighbours may hold both.
 /// Cells of smaller pieces and all other labels stay as they are.
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM);
 

@@ -5,62 +5,126 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <numbers>
 
 namespace quor::anatomy {
 namespace {
 
 using test::gridIndex;
 
-/// Two jaws on a grid of 0.5 mm cells (x to the patient's left, z superior): the lower
-/// jaw's bone fills slices 0...11 and holds lower teeth on slices 6...19, the upper
-/// jaw's bone fills slices 28...39 and holds upper teeth on slices 20...33, four teeth
-/// a quadrant along a V-shaped arch. Each tooth is 6 x 6 cells; `label` says what the
-/// network called its cells.
+/// Two jaws on a grid of 0.5 mm cells (x to the patient's left, y posterior, z
+/// superior): the lower jaw's bone fills slices 0...11 and holds lower teeth on slices
+/// 6...19, the upper jaw's bone fills slices 28...39 and holds upper teeth on slices
+/// 20...33. Six teeth a quadrant of average adult widths stand along a U-shaped arch
+/// (a quarter circle of 18 mm, then straight back), each a round column 0.85 of its
+/// width across, the whole arch turned by `yawDegrees` about the grid's middle.
+/// `label` says what the network called a tooth's cells.
 class TwoJaws {
 public:
     static constexpr int slices = 40;
+    static constexpr int teethPerQuadrant = 6;
 
-    TwoJaws() : labels(65536 * slices, 0)
+    explicit TwoJaws(double yawDegrees = 0.0) : labels(65536 * slices, 0), yaw(yawDegrees * std::numbers::pi / 180.0)
     {
         for (int z = 0; z < slices; ++z)
-            for (int y = 40; y < 140; ++y)
-                for (int x = 60; x < 196; ++x)
+            for (int y = 10; y < 220; ++y)
+                for (int x = 20; x < 236; ++x)
                     if (z < 12 || z >= 28)
                         labels[gridIndex(x, y, z)] = z < 12 ? 1 : 2;
     }
 
-    /// Column and row of the first cell of tooth `position` (1...4) on one side.
-    static std::pair<int, int> place(int position, bool left)
+    /// Centre (mm) of tooth `position` (1...6) of a quadrant.
+    std::array<double, 2> centre(int position, bool left, bool upper) const
     {
-        const int across = 4 + 10 * (position - 1);
-        return {left ? 128 + across : 128 - across - 6, 50 + 12 * (position - 1)};
+        static constexpr std::array<double, 7> upperWidths{0.0, 8.5, 6.5, 7.5, 7.0, 6.5, 10.0};
+        static constexpr std::array<double, 7> lowerWidths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0};
+        const auto& widths = upper ? upperWidths : lowerWidths;
+        double s = 0.5 * widths[static_cast<std::size_t>(position)];
+        for (int k = 1; k < position; ++k)
+            s += widths[static_cast<std::size_t>(k)];
+        constexpr double radius = 18.0;
+        const double quarter = radius * std::numbers::pi / 2.0;
+        const double across = s <= quarter ? radius * std::sin(s / radius) : radius;
+        const double back = s <= quarter ? radius - radius * std::cos(s / radius) : radius + s - quarter;
+        const double x = (left ? across : -across);
+        const double y = back - 30.0;
+        return {64.0 + x * std::cos(yaw) - y * std::sin(yaw), 64.0 + x * std::sin(yaw) + y * std::cos(yaw)};
     }
 
+    static double width(int position, bool upper)
+    {
+        static constexpr std::array<double, 7> upperWidths{0.0, 8.5, 6.5, 7.5, 7.0, 6.5, 10.0};
+        static constexpr std::array<double, 7> lowerWidths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0};
+        return (upper ? upperWidths : lowerWidths)[static_cast<std::size_t>(position)];
+    }
+
+    /// Calls every cell of tooth `position` between slices zFrom and zTo (the tooth's
+    /// own slices by default) `label`.
     void tooth(int position, bool left, bool upper, std::uint8_t label, int zFrom = -1, int zTo = -1)
     {
-        const auto [x0, y0] = place(position, left);
         const int lo = zFrom >= 0 ? zFrom : (upper ? 20 : 6);
         const int hi = zTo >= 0 ? zTo : (upper ? 34 : 20);
-        for (int z = lo; z < hi; ++z)
-            for (int y = y0; y < y0 + 6; ++y)
-                for (int x = x0; x < x0 + 6; ++x)
-                    labels[gridIndex(x, y, z)] = label;
+        forEachCell(position, left, upper, [&](int x, int y) {
+            for (int z = lo; z < hi; ++z)
+                labels[gridIndex(x, y, z)] = label;
+        });
+    }
+
+    /// A bridge of `label` cells from tooth `position` to the next one at crown level:
+    /// the two touch, as neighbours in contact do.
+    void contact(int position, bool left, bool upper, std::uint8_t label)
+    {
+        const auto a = centre(position, left, upper);
+        const auto b = centre(position + 1, left, upper);
+        for (double t = 0.0; t <= 1.0; t += 0.02) {
+            const int x = static_cast<int>((a[0] + t * (b[0] - a[0])) / 0.5);
+            const int y = static_cast<int>((a[1] + t * (b[1] - a[1])) / 0.5);
+            for (int z = upper ? 20 : 16; z < (upper ? 24 : 20); ++z)
+                labels[gridIndex(x, y, z)] = label;
+        }
     }
 
     /// The labels now found in tooth `position`'s cells, with their counts.
     std::map<int, int> found(int position, bool left, bool upper) const
     {
-        const auto [x0, y0] = place(position, left);
         std::map<int, int> counts;
-        for (int z = upper ? 20 : 6; z < (upper ? 34 : 20); ++z)
-            for (int y = y0; y < y0 + 6; ++y)
-                for (int x = x0; x < x0 + 6; ++x)
-                    ++counts[labels[gridIndex(x, y, z)]];
+        forEachCell(position, left, upper, [&](int x, int y) {
+            for (int z = upper ? 20 : 6; z < (upper ? 34 : 20); ++z)
+                ++counts[labels[gridIndex(x, y, z)]];
+        });
         return counts;
     }
 
+    /// The label at least 95 % of a tooth's cells carry (a turned tooth's edge cells may
+    /// fall to its neighbour); 0 when none does.
+    int numberOf(int position, bool left, bool upper) const
+    {
+        int total = 0;
+        for (const auto& [label, count] : found(position, left, upper))
+            total += count;
+        for (const auto& [label, count] : found(position, left, upper))
+            if (count >= total * 95 / 100)
+                return label;
+        return 0;
+    }
+
     std::vector<std::uint8_t> labels;
+
+private:
+    template <typename Visit>
+    void forEachCell(int position, bool left, bool upper, Visit visit) const
+    {
+        const auto c = centre(position, left, upper);
+        const double r = 0.425 * width(position, upper);
+        for (int y = static_cast<int>((c[1] - r) / 0.5) - 1; y <= static_cast<int>((c[1] + r) / 0.5) + 1; ++y)
+            for (int x = static_cast<int>((c[0] - r) / 0.5) - 1; x <= static_cast<int>((c[0] + r) / 0.5) + 1; ++x)
+                if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
+                    visit(x, y);
+    }
+
+    double yaw;
 };
 
 void renumber(TwoJaws& jaws)
@@ -68,47 +132,83 @@ void renumber(TwoJaws& jaws)
     renumberTeeth(jaws.labels, TwoJaws::slices, {0.5, 0.5, 0.5});
 }
 
+int fdi(bool left, bool upper, int position)
+{
+    return 10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + position;
+}
+
+/// Every present tooth carries its own number, and only it.
+void expectNumbered(const TwoJaws& jaws, const std::vector<int>& absent = {})
+{
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+                if (std::find(absent.begin(), absent.end(), fdi(left, upper, k)) != absent.end())
+                    continue;
+                EXPECT_EQ(jaws.numberOf(k, left, upper), fdi(left, upper, k)) << jaws.found(k, left, upper).size();
+            }
+}
+
 TEST(ToothNumberingTest, TakesTheJawFromTheBoneTheRootsSitIn)
 {
     TwoJaws jaws;
-    for (int k = 1; k <= 4; ++k) {
-        // The network called the whole upper jaw the lower one, on both sides.
-        jaws.tooth(k, true, true, static_cast<std::uint8_t>(30 + k));
-        jaws.tooth(k, false, true, static_cast<std::uint8_t>(40 + k));
-        jaws.tooth(k, true, false, static_cast<std::uint8_t>(30 + k));
-        jaws.tooth(k, false, false, static_cast<std::uint8_t>(40 + k));
-    }
+    for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+        for (const bool left : {true, false}) {
+            // The network called the whole upper jaw the lower one.
+            jaws.tooth(k, left, true, static_cast<std::uint8_t>(fdi(left, false, k)));
+            jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)));
+        }
     renumber(jaws);
-    for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(jaws.found(k, true, true), (std::map<int, int>{{20 + k, 504}})) << k;
-        EXPECT_EQ(jaws.found(k, false, true), (std::map<int, int>{{10 + k, 504}})) << k;
-        EXPECT_EQ(jaws.found(k, true, false), (std::map<int, int>{{30 + k, 504}})) << k;
-        EXPECT_EQ(jaws.found(k, false, false), (std::map<int, int>{{40 + k, 504}})) << k;
-    }
+    expectNumbered(jaws);
 }
 
-TEST(ToothNumberingTest, NumbersRiseAlongTheArchAndPiecesOfOneToothShareOne)
+TEST(ToothNumberingTest, NumbersFollowTheArchAndTheGapsOfMissingTeeth)
 {
     TwoJaws jaws;
-    // Lower right: a repeated number, and a far tooth called by the other side's number.
-    jaws.tooth(1, false, false, 41);
-    jaws.tooth(2, false, false, 42);
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    // Lower right: a repeated number, and a tooth called by the other side's number.
     jaws.tooth(3, false, false, 42);
     jaws.tooth(4, false, false, 34);
-    // Lower left: the last tooth's crown (4 slices) called 35 and its root 34.
-    jaws.tooth(1, true, false, 31);
-    jaws.tooth(2, true, false, 32);
-    jaws.tooth(3, true, false, 33);
-    jaws.tooth(4, true, false, 34, 6, 16);
+    // Lower left: the third tooth is missing (its place empty), the fourth's crown
+    // (4 slices) was called 35 and its root 33.
+    jaws.tooth(3, true, false, 0);
+    jaws.tooth(4, true, false, 33, 6, 16);
     jaws.tooth(4, true, false, 35, 16, 20);
+    // Upper right: the central and lateral incisors touch and the network called both 11.
+    jaws.tooth(2, false, true, 11);
+    jaws.contact(1, false, true, 11);
+    // Upper left: every tooth one number too far back.
+    for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+        jaws.tooth(k, true, true, static_cast<std::uint8_t>(21 + k));
     // A stray speck stays as the network left it.
-    jaws.labels[gridIndex(20, 200, 15)] = 27;
+    jaws.labels[gridIndex(20, 240, 15)] = 27;
     renumber(jaws);
-    for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(jaws.found(k, false, false), (std::map<int, int>{{40 + k, 504}})) << k;
-        EXPECT_EQ(jaws.found(k, true, false), (std::map<int, int>{{30 + k, 504}})) << k;
+    expectNumbered(jaws, {33});
+    const auto gap = jaws.found(3, true, false);
+    EXPECT_TRUE(gap.size() == 1 && gap.begin()->first == 0) << "the missing tooth's place stays empty";
+    EXPECT_EQ(jaws.labels[gridIndex(20, 240, 15)], 27);
+}
+
+TEST(ToothNumberingTest, TakesTheSidesFromTheArchsMirrorLineInATurnedHead)
+{
+    for (const double yaw : {-14.0, 12.0}) {
+        TwoJaws jaws(yaw);
+        for (const bool upper : {true, false})
+            for (const bool left : {true, false})
+                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        // The network swapped the sides of the incisors.
+        for (const bool upper : {true, false})
+            for (const bool left : {true, false})
+                for (int k = 1; k <= 2; ++k)
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(!left, upper, k)));
+        renumber(jaws);
+        SCOPED_TRACE(yaw);
+        expectNumbered(jaws);
     }
-    EXPECT_EQ(jaws.labels[gridIndex(20, 200, 15)], 27);
 }
 
 TEST(ToothNumberingTest, LeavesGridsOfAnotherSizeAndGridsWithoutTeethAlone)

@@ -19,9 +19,12 @@
 namespace quor::anatomy {
 namespace {
 
-// Exact tooth numbers and upper/lower swaps the committed model reaches on the held-out head.
-constexpr int kHeldOutExact = 6;
-constexpr int kHeldOutJawSwaps = 3;
+// Teeth found, exact tooth numbers and upper/lower and left/right swaps the committed
+// model and numbering reach on the held-out head (25 teeth).
+constexpr int kHeldOutFound = 24;
+constexpr int kHeldOutExact = 23;
+constexpr int kHeldOutJawSwaps = 0;
+constexpr int kHeldOutSideSwaps = 1;
 
 /// 160 x 160 x 100 voxels of 0.5 mm, HU as little-endian int16 (see make_test_phantom.py).
 volume::Volume loadJawPhantom()
@@ -137,7 +140,7 @@ int numberNear(const AnatomyTeethMap& map, const std::array<float, 3>& centre)
 TEST(TrainedModelTest, NumbersTheTeethOfAHeadUnlikeItsTrainingData)
 {
     const HeldOutHead head = loadHeldOutHead();
-    ASSERT_EQ(head.teeth.size(), 27U) << "held-out head missing or short";
+    ASSERT_EQ(head.teeth.size(), 25U) << "held-out head missing or short";
     ASSERT_EQ(head.volume.slices, 112);
     const quor::test::TempDir dir;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -146,7 +149,7 @@ TEST(TrainedModelTest, NumbersTheTeethOfAHeadUnlikeItsTrainingData)
     const auto map = AnatomyTeethMap::build(*result, head.volume);
     ::unsetenv("XDG_DATA_HOME");
     ASSERT_TRUE(map);
-    int found = 0, exact = 0, jawSwaps = 0;
+    int found = 0, exact = 0, jawSwaps = 0, sideSwaps = 0;
     std::string wrong;
     for (const auto& [fdi, centre] : head.teeth) {
         const int number = numberNear(*map, centre);
@@ -155,14 +158,17 @@ TEST(TrainedModelTest, NumbersTheTeethOfAHeadUnlikeItsTrainingData)
         ++found;
         exact += number == fdi ? 1 : 0;
         jawSwaps += (fdi < 30) != (number < 30) ? 1 : 0;
+        const auto left = [](int n) { return n / 10 == 2 || n / 10 == 3; };
+        sideSwaps += left(fdi) != left(number) ? 1 : 0;
         if (number != fdi)
             wrong += " " + std::to_string(fdi) + ">" + std::to_string(number);
     }
     // What the committed network and numbering reach on this head (MODEL.md has the
     // figures over 50 such heads); a model or numbering that does worse fails here.
-    EXPECT_EQ(found, 27);
+    EXPECT_GE(found, kHeldOutFound) << wrong;
     EXPECT_GE(exact, kHeldOutExact) << wrong;
     EXPECT_LE(jawSwaps, kHeldOutJawSwaps) << wrong;
+    EXPECT_LE(sideSwaps, kHeldOutSideSwaps) << wrong;
 }
 
 } // namespace
