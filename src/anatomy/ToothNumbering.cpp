@@ -15,6 +15,7 @@ constexpr std::size_t kSide = 256;
 constexpr std::size_t kPlane = kSide * kSide;
 constexpr std::size_t kMinimumCells = 40;
 constexpr double kBoneGapMM = 1.5;
+constexpr double kPlateMM = 20.0;
 
 bool isTooth(std::uint8_t label)
 {
@@ -91,7 +92,8 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
 
 /// The 6-connected pieces of one tooth class among the cells `allowed` flags (all
 /// when empty); with `jaws`, cells of one jaw only (cells without a jaw join either).
-/// Pieces of fewer than kMinimumCells cells are left out.
+/// Pieces of fewer than kMinimumCells cells, and pieces wider than kPlateMM both across
+/// and along the head, are left out.
 std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<const std::uint8_t> jaws,
                               std::span<const std::uint32_t> cells, int slices, const std::array<double, 3>& cellMM,
                               std::vector<std::uint8_t>& visited)
@@ -136,11 +138,22 @@ std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<co
         if (piece.cells.size() < kMinimumCells)
             return;
         std::array<double, 3> sum{};
+        std::array<std::size_t, 2> lo{kSide, kSide};
+        std::array<std::size_t, 2> hi{0, 0};
         for (const std::uint32_t index : piece.cells) {
             const std::array<std::size_t, 3> c{index % kSide, (index / kSide) % kSide, index / kPlane};
             for (std::size_t axis = 0; axis < 3; ++axis)
                 sum[axis] += static_cast<double>(c[axis]) + 0.5;
+            for (std::size_t axis = 0; axis < 2; ++axis) {
+                lo[axis] = std::min(lo[axis], c[axis]);
+                hi[axis] = std::max(hi[axis], c[axis]);
+            }
         }
+        // Teeth in a row, even merged, are narrow across the row; a piece wide both ways
+        // is a plate, no teeth.
+        const auto extent = [&](std::size_t axis) { return static_cast<double>(hi[axis] - lo[axis] + 1) * cellMM[axis]; };
+        if (extent(0) > kPlateMM && extent(1) > kPlateMM)
+            return;
         for (std::size_t axis = 0; axis < 3; ++axis)
             piece.centreMM[axis] = sum[axis] / static_cast<double>(piece.cells.size()) * cellMM[axis];
         pieces.push_back(std::move(piece));
@@ -385,6 +398,7 @@ constexpr double kProfileBinMM = 0.5;
 constexpr double kNarrowestToothMM = 4.0;
 constexpr double kWidestToothSpanMM = 13.0;
 constexpr double kContactDip = 0.7;
+constexpr double kLeastArchSideMM = 8.0;
 
 /// Splits a run of profile bins [lo, hi) at its deepest dip between two teeth,
 /// recursively: a dip counts where the profile falls below kContactDip of the lower of
@@ -590,6 +604,24 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
         return;
     const ArchFrame frame = mirrorFrame(members, cellMM);
     std::vector<ArchCell> cells = placeAlongArch(members, frame, cellMM);
+    // Places count from the arch's middle: a field that holds no stretch of the arch on
+    // both sides of it (a few teeth of one side only) keeps the classes' numbers in the
+    // jaw the bone gave.
+    double leftmost = 0.0, rightmost = 0.0;
+    for (const ArchCell& cell : cells) {
+        leftmost = std::max(leftmost, cell.s);
+        rightmost = std::max(rightmost, -cell.s);
+    }
+    if (std::min(leftmost, rightmost) < kLeastArchSideMM) {
+        for (const Piece* piece : members) {
+            const int quadrant = piece->fdi / 10;
+            const bool left = quadrant == 2 || quadrant == 3;
+            const auto fdi = static_cast<std::uint8_t>(10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + piece->fdi % 10);
+            for (const std::uint32_t index : piece->cells)
+                labels[index] = fdi;
+        }
+        return;
+    }
     const std::vector<ArchStretch> stretches = toothStretches(cells);
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
