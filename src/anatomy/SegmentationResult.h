@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace quor::anatomy {
@@ -28,9 +27,6 @@ struct SegmentationResult {
     VoxelBits nose;
     VoxelBits palate;
 
-    /// The grid index of voxel (column, row, slice) by the turn and field; nothing
-    /// when the voxel lies off the grid.
-    std::optional<std::size_t> indexOfVoxel(int column, int row, int slice, int cols, int rows, int slices) const;
     /// Whether `classes` holds 65536 labels per slice of a volume of `slices` slices.
     bool matches(int slices) const;
 };

@@ -10,6 +10,7 @@
 // (one line per map tooth: FDI and centre in mm of the voxel-axis frame).
 #include "anatomy/AnatomyTeethMap.h"
 #include "anatomy/SegmentationRun.h"
+#include "planning/SegmentationGrid.h"
 #include "volume/Volume.h"
 
 #include <zlib.h>
@@ -95,13 +96,15 @@ int main(int argc, char** argv)
     }
     const auto map = anatomy::AnatomyTeethMap::build(*result, volume);
 
+    const planning::VolumeGrid grid = planning::VolumeGrid::of(volume);
     std::vector<std::uint8_t> classes(count, 0);
     std::vector<std::uint8_t> teeth(count, 0);
     std::size_t i = 0;
     for (int z = 0; z < slices; ++z)
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < cols; ++x, ++i) {
-                if (const auto index = result->indexOfVoxel(x, y, z, cols, rows, slices))
+                const core::Vec3 voxelMM{x * spacing.x, y * spacing.y, z * spacing.z};
+                if (const auto index = planning::segmentation_grid::cellIndex(*result, voxelMM, grid))
                     classes[i] = result->classes[*index];
                 if (map) {
                     const std::array<float, 3> centre{static_cast<float>((x + 0.5) * spacing.x),
