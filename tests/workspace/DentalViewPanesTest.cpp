@@ -351,6 +351,39 @@ TEST_F(PaneWiringFixture, TheSelectedScrewsAxisGuideReachesThePanesWhileSwitched
     EXPECT_FALSE(axial.inputs().miniscrewAxisSection.has_value());
 }
 
+TEST_F(PaneWiringFixture, EachCanalGestureOfAPaneIsOneUndoStep)
+{
+    OrthoPane& axial = openAxial();
+    screen->setTool(planning::MeasurementTool::nerve);
+    settle();
+    axial.inputs().onTapMeasurement({0.3, 0.5});
+    axial.inputs().onTapMeasurement({0.6, 0.5});
+    settle();
+    ASSERT_EQ(screen->vm().nerveCanals().size(), 1u);
+    const planning::NerveCanal drawn = screen->vm().nerveCanals().front();
+    ASSERT_EQ(drawn.pointsMM.size(), 2u);
+    EXPECT_EQ(drawn.side, screen->nerveSide());
+
+    const int steps = undo.count();
+    axial.inputs().onNervePointDrag(drawn.id, 0, {0.3, 0.4});
+    axial.inputs().onNervePointDrag(drawn.id, 0, {0.3, 0.3});
+    axial.inputs().onNervePointDragEnd();
+    settle();
+    EXPECT_NE(screen->vm().nerveCanals().front().pointsMM[0], drawn.pointsMM[0]);
+    ASSERT_EQ(undo.count(), steps + 1) << "one step for the whole drag";
+    EXPECT_EQ(undo.text(steps), QStringLiteral("Переместить точку канала"));
+    undo.undo();
+    EXPECT_EQ(screen->vm().nerveCanals().front(), drawn);
+
+    axial.inputs().onNerveFinalize();
+    EXPECT_TRUE(screen->vm().nerveCanals().front().isFinalized);
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Завершить канал"));
+    axial.inputs().onNervePointDelete(drawn.id, 1);
+    EXPECT_EQ(screen->vm().nerveCanals().front().pointsMM, std::vector<core::Vec3>{drawn.pointsMM[0]});
+    EXPECT_EQ(undo.undoText(), QStringLiteral("Удалить точку канала"));
+    EXPECT_EQ(undo.count(), steps + 2);
+}
+
 TEST_F(PaneWiringFixture, ADoubleClickTakesBackTheTapItBeganWithThenResetsTheZoom)
 {
     OrthoPane& axial = openAxial();

@@ -89,7 +89,30 @@ TEST_F(TapFixture, DeletingTheLastPointRemovesTheCanalAndUndoBringsItBack)
     EXPECT_EQ(model->nerveCanals()[0].pointsMM.size(), 1u);
 }
 
-TEST_F(TapFixture, ADraggedPointKeepsItsDepthAndStaysInTheBox)
+TEST_F(TapFixture, ATapIsResolvedOnceAgainstThePanesCentreSliceAndBox)
+{
+    model->setPaneCenters({{DentalPlane::axial, {60, 40, 32.5}}}); // panned and 2.5 mm deeper
+    const auto frame = context.resolveTap({DentalPlane::axial, 0.75, 0.25, 100, 80, {10, 0}});
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->plane, DentalPlane::axial);
+    EXPECT_EQ(frame->paneCentreMM, (Vec3{60, 40, 32.5}));
+    EXPECT_EQ(frame->pointMM, (Vec3{85, 20, 32.5}));
+    EXPECT_EQ(frame->planePointMM, (core::Vec2{35, -20}));
+    EXPECT_EQ(frame->sliceIndex, 25);
+    EXPECT_EQ(frame->extentMM, (Vec3{100, 80, 60}));
+
+    // Off the box: the tap itself stays, the canal and probe points are clamped.
+    const auto outside = context.resolveTap({DentalPlane::axial, 1.5, -0.5, 100, 80, {}});
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->pointMM, (Vec3{160, -40, 32.5}));
+    EXPECT_EQ(outside->clampedPointMM(), (Vec3{100, 0, 32.5}));
+    EXPECT_EQ(outside->pointAtDepthOf({0, 0, 70}), (Vec3{100, 0, 60}));
+
+    model->setVolume(nullptr);
+    EXPECT_FALSE(context.resolveTap(axial(0.5, 0.5)));
+}
+
+TEST_F(TapFixture, ADraggedPointKeepsItsDepthStaysInTheBoxAndIsOneUndoStep)
 {
     NerveCanal canal;
     canal.id = core::Uuid::random();
@@ -100,7 +123,20 @@ TEST_F(TapFixture, ADraggedPointKeepsItsDepthAndStaysInTheBox)
     CanalEditing::moveCanalPoint(context, canal.id, 0, axial(-1, 0.25));
     EXPECT_EQ(model->nerveCanals()[0].pointsMM[0], (Vec3{0, 20, 33}));
     EXPECT_TRUE(model->dragUndoSnapshot);
-    EXPECT_EQ(stack.count(), 0);
+    EXPECT_EQ(stack.count(), 0) << "no step while the drag runs";
+
+    CanalEditing::endCanalPointDrag(context);
+    EXPECT_EQ(stack.count(), 1);
+    EXPECT_EQ(stack.undoText(), QStringLiteral("Переместить точку канала"));
+    EXPECT_FALSE(model->dragUndoSnapshot);
+    ASSERT_EQ(stored().nerveCanals.size(), 1u);
+    EXPECT_EQ(stored().nerveCanals[0].pointsMM[0], (Vec3{0, 20, 33})) << "saved at the drag's end";
+    stack.undo();
+    EXPECT_EQ(model->nerveCanals(), std::vector<NerveCanal>{canal}) << "one undo takes back the whole drag";
+
+    CanalEditing::endCanalPointDrag(context); // an end without a move
+    EXPECT_EQ(stack.index(), 0);
+    EXPECT_EQ(stack.count(), 1);
 }
 
 TEST_F(TapFixture, DeletingASideKeepsTheOtherSidesInOrder)

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/actions/CanalEditing.h"
 
-#include "planning/DentalPlaneGeometry.h"
-#include "volume/Volume.h"
 #include "workspace/model/DentalViewModel.h"
 #include "workspace/actions/MeasurementPlacement.h"
-#include "workspace/actions/PaneNavigation.h"
 
 #include <algorithm>
 #include <limits>
@@ -69,25 +66,28 @@ void handlePaneTap(const MarkupContext& context, const PaneTap& tap)
             model.setInProgressPlane(std::nullopt);
         return;
     }
+    const auto frame = context.resolveTap(tap);
+    if (!frame)
+        return;
     switch (model.tool()) {
     case planning::MeasurementTool::nerve:
-        if (const auto index = finishedCanalAt(model, tap))
+        if (const auto index = finishedCanalAt(model, *frame))
             context.commit(QStringLiteral("Править канал"), [&] { setFinalized(model, *index, false); });
         else
-            addCanalPoint(context, tap);
+            addCanalPoint(context, *frame);
         return;
     case planning::MeasurementTool::nerveProbe:
-        MeasurementPlacement::placeNerveProbe(model, tap);
+        MeasurementPlacement::placeNerveProbe(model, *frame);
         return;
     default:
-        MeasurementPlacement::measurementTap(context, tap);
+        MeasurementPlacement::measurementTap(context, *frame);
         return;
     }
 }
 
-std::optional<std::size_t> finishedCanalAt(const DentalViewModel& model, const PaneTap& tap)
+std::optional<std::size_t> finishedCanalAt(const DentalViewModel& model, const PaneTapFrame& frame)
 {
-    const core::Vec3 p = tapPoint(model, tap);
+    const core::Vec3& p = frame.pointMM;
     const auto& canals = model.nerveCanals();
     for (std::size_t i = 0; i < canals.size(); ++i) {
         if (!canals[i].isFinalized || canals[i].pointsMM.size() < 2)
@@ -104,12 +104,10 @@ std::optional<std::size_t> finishedCanalAt(const DentalViewModel& model, const P
     return std::nullopt;
 }
 
-void addCanalPoint(const MarkupContext& context, const PaneTap& tap)
+void addCanalPoint(const MarkupContext& context, const PaneTapFrame& frame)
 {
     DentalViewModel& model = context.model;
-    if (!model.volume())
-        return;
-    const core::Vec3 p = planning::clampToExtent(tapPoint(model, tap), PaneNavigation::extentOf(*model.volume()));
+    const core::Vec3 p = frame.clampedPointMM();
     std::vector<NerveCanal> canals = model.nerveCanals();
     if (const auto index = canalOfSide(canals, context.nerveSide)) {
         if (canals[*index].isFinalized) {
@@ -160,19 +158,20 @@ void deleteCanalPoint(const MarkupContext& context, const core::Uuid& canalID, s
 void moveCanalPoint(const MarkupContext& context, const core::Uuid& canalID, std::size_t index, const PaneTap& tap)
 {
     DentalViewModel& model = context.model;
+    const auto frame = context.resolveTap(tap);
     const auto canal = canalWithID(model.nerveCanals(), canalID);
-    if (!model.volume() || !canal || index >= model.nerveCanals()[*canal].pointsMM.size())
+    if (!frame || !canal || index >= model.nerveCanals()[*canal].pointsMM.size())
         return;
     MarkupUndo(model).beginDragUndo();
-    const core::Vec3 extent = PaneNavigation::extentOf(*model.volume());
-    const auto it = model.paneCenters().find(tap.plane);
-    const core::Vec3 centre = it == model.paneCenters().end() ? extent / 2.0 : it->second;
-    const core::Vec3 n = PaneNavigation::planeAxes(model, tap.plane).n;
     std::vector<NerveCanal> canals = model.nerveCanals();
     core::Vec3& point = canals[*canal].pointsMM[index];
-    const double depth = n.dot(point - centre);
-    point = planning::clampToExtent(tapPoint(model, tap) + n * depth, extent);
+    point = frame->pointAtDepthOf(point);
     model.setNerveCanals(canals);
+}
+
+void endCanalPointDrag(const MarkupContext& context)
+{
+    context.commitDrag(QStringLiteral("Переместить точку канала"));
 }
 
 void deleteCanal(const MarkupContext& context, NerveCanal::Side side)

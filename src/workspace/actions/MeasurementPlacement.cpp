@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/actions/MeasurementPlacement.h"
 
-#include "planning/DentalPlaneGeometry.h"
-#include "volume/Volume.h"
 #include "workspace/model/DentalViewModel.h"
-#include "workspace/actions/PaneNavigation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,17 +12,6 @@ using core::Vec3;
 using planning::Measurement;
 
 namespace {
-
-Vec3 volumeCentre(const DentalViewModel& model)
-{
-    return model.volume() ? PaneNavigation::extentOf(*model.volume()) / 2.0 : Vec3{};
-}
-
-Vec3 paneCentre(const DentalViewModel& model, DentalPlane plane)
-{
-    const auto it = model.paneCenters().find(plane);
-    return it == model.paneCenters().end() ? volumeCentre(model) : it->second;
-}
 
 // Whether the measurement in progress still lies on the tapped pane's present slice.
 bool stillFits(const Measurement& m, const Vec3& centre, const Vec3& normal, int slice)
@@ -44,36 +30,23 @@ std::size_t pointsToComplete(planning::MeasurementTool tool)
 
 } // namespace
 
-int currentSliceIndex(const DentalViewModel& model, DentalPlane plane)
-{
-    if (!model.volume())
-        return 0;
-    const Vec3 n = PaneNavigation::planeAxes(model, plane).n;
-    return planning::sliceIndexOfDistance(n.dot(paneCentre(model, plane) - volumeCentre(model)));
-}
-
-void measurementTap(const MarkupContext& context, const PaneTap& tap)
+void measurementTap(const MarkupContext& context, const PaneTapFrame& frame)
 {
     DentalViewModel& model = context.model;
-    const core::Vec2 q{(tap.x - 0.5) * tap.widthMM + tap.offsetMM.x, (tap.y - 0.5) * tap.heightMM + tap.offsetMM.y};
-    const Vec3 world = tapPoint(model, tap);
-    const int slice = currentSliceIndex(model, tap.plane);
-    const Vec3 centre = paneCentre(model, tap.plane);
-    const Vec3 normal = PaneNavigation::planeAxes(model, tap.plane).n;
-
+    const DentalPlane plane = frame.plane;
     const std::optional<Measurement> current = model.inProgress();
-    const bool fits = current && stillFits(*current, centre, normal, slice);
-    if (model.inProgressPlane() && (*model.inProgressPlane() != tap.plane || !fits)) {
+    const bool fits = current && stillFits(*current, frame.paneCentreMM, frame.axes.n, frame.sliceIndex);
+    if (model.inProgressPlane() && (*model.inProgressPlane() != plane || !fits)) {
         model.setInProgress(std::nullopt);
         model.setInProgressPlane(std::nullopt);
     }
-    if (model.inProgress() && model.inProgressPlane() == tap.plane) {
+    if (model.inProgress() && model.inProgressPlane() == plane) {
         Measurement m = *model.inProgress();
-        m.points.push_back(q);
+        m.points.push_back(frame.planePointMM);
         if (m.worldPoints)
-            m.worldPoints->push_back(world);
+            m.worldPoints->push_back(frame.pointMM);
         if (m.points.size() >= pointsToComplete(m.tool))
-            commitMeasurement(context, m, tap.plane);
+            commitMeasurement(context, m, plane);
         else
             model.setInProgress(m);
         return;
@@ -81,11 +54,11 @@ void measurementTap(const MarkupContext& context, const PaneTap& tap)
     Measurement m;
     m.id = core::Uuid::random();
     m.tool = model.tool();
-    m.sliceIndex = slice;
-    m.points = {q};
-    m.worldPoints = std::vector<Vec3>{world};
+    m.sliceIndex = frame.sliceIndex;
+    m.points = {frame.planePointMM};
+    m.worldPoints = std::vector<Vec3>{frame.pointMM};
     model.setInProgress(m);
-    model.setInProgressPlane(tap.plane);
+    model.setInProgressPlane(plane);
 }
 
 void commitMeasurement(const MarkupContext& context, const Measurement& measurement, DentalPlane plane)
@@ -104,11 +77,9 @@ void commitMeasurement(const MarkupContext& context, const Measurement& measurem
         model.setInProgressPlane(std::nullopt);
 }
 
-void placeNerveProbe(DentalViewModel& model, const PaneTap& tap)
+void placeNerveProbe(DentalViewModel& model, const PaneTapFrame& frame)
 {
-    if (!model.volume())
-        return;
-    model.setNerveProbeMM(planning::clampToExtent(tapPoint(model, tap), PaneNavigation::extentOf(*model.volume())));
+    model.setNerveProbeMM(frame.clampedPointMM());
 }
 
 } // namespace quor::workspace::MeasurementPlacement

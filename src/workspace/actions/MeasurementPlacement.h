@@ -15,14 +15,12 @@ namespace MeasurementPlacement {
 /// A fitting in-progress measurement may lie this far (mm) from the pane's plane.
 inline constexpr double kPlaneToleranceMM = 0.05;
 
-/// The pane's slice position: tenths of a mm along the normal from the volume centre.
-int currentSliceIndex(const DentalViewModel& model, DentalPlane plane);
 /// One tap of the distance or angle tool.
-void measurementTap(const MarkupContext& context, const PaneTap& tap);
+void measurementTap(const MarkupContext& context, const PaneTapFrame& frame);
 /// Files a complete measurement ("Линейка" or "Угол") and clears the one in progress.
 void commitMeasurement(const MarkupContext& context, const planning::Measurement& measurement, DentalPlane plane);
 /// Puts the probe on the tap point, clamped into the volume. No undo, no save.
-void placeNerveProbe(DentalViewModel& model, const PaneTap& tap);
+void placeNerveProbe(DentalViewModel& model, const PaneTapFrame& frame);
 
 } // namespace MeasurementPlacement
 

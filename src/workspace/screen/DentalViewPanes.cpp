@@ -181,9 +181,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
     auto* chip = new FourthPaneSwitch;
     chip->onToggle = [self](FourthPane choice) { self->setFourthPane(choice); };
 
-    const auto markup = [self] {
-        return self->markupContext();
-    };
+    // The markup gestures (tap, canal point drag and its end, delete, finish) each call one
+    // action with the screen's side of the edit; the actions resolve the pane tap themselves.
+    const auto markup = [self] { return self->markupContext(); };
 
     // Builds the pane of one plane from the current state (the pane builder of the screen).
     const auto paneInputs = [self, markup](DentalPlane plane, bool isFocusHost, bool liveActive) {
@@ -318,11 +318,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             CanalEditing::moveCanalPoint(markup(), canal, static_cast<std::size_t>(index),
                                          PaneTap{plane, p.x(), p.y(), widthMM, heightMM, offset});
         };
-        in.onNervePointDragEnd = [self] {
-            self->fillMissingWorldPoints();
-            self->saveMarkup();
-            self->registerDragUndo(QStringLiteral("Переместить точку канала"));
-        };
+        in.onNervePointDragEnd = [markup] { CanalEditing::endCanalPointDrag(markup()); };
         in.onNervePointDelete = [markup](const core::Uuid& canal, int index) {
             CanalEditing::deleteCanalPoint(markup(), canal, static_cast<std::size_t>(index));
         };
@@ -382,11 +378,10 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             else
                 self->rotateImplant(id, apex, plane, point);
         };
-        in.onImplantDragEnd = [self] {
-            self->fillMissingWorldPoints();
-            self->saveMarkup();
-            self->registerDragUndo(self->vm().tool() == planning::MeasurementTool::miniscrew ? QStringLiteral("Изменить минивинт")
-                                                                                 : QStringLiteral("Изменить имплант"));
+        in.onImplantDragEnd = [self, markup] {
+            markup().commitDrag(self->vm().tool() == planning::MeasurementTool::miniscrew
+                                    ? QStringLiteral("Изменить минивинт")
+                                    : QStringLiteral("Изменить имплант"));
             self->vm().setImplantRotation(std::nullopt);
         };
         in.onImplantDelete = [self](const core::Uuid& id) {
@@ -403,11 +398,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.onMeasLabelDrag = [self, plane, widthMM, heightMM, offset](const core::Uuid& id, QPointF p) {
             self->dragMeasurementLabel(plane, id, p.x(), p.y(), widthMM, heightMM, offset);
         };
-        in.onMeasDragEnd = [self] {
-            self->fillMissingWorldPoints();
-            self->saveMarkup();
-            self->registerDragUndo(QStringLiteral("Изменить измерение"));
-        };
+        in.onMeasDragEnd = [markup] { markup().commitDrag(QStringLiteral("Изменить измерение")); };
         in.anatomyRight = volume->orientationLabel(axes.u);
         in.anatomyLeft = volume->orientationLabel(-axes.u);
         in.anatomyTop = volume->orientationLabel(-axes.v);
