@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <tuple>
 #include <vector>
 
 namespace quor::anatomy {
@@ -510,6 +511,9 @@ struct ChainPlace {
 
 constexpr double kVoteWeight = 0.5;
 constexpr double kTwoTeethCost = 1.0;
+// A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
+// one would fit far worse.
+constexpr double kNoToothCost = 20.0;
 
 double normalFit(double measured, double expected, double sigma)
 {
@@ -528,63 +532,86 @@ double widthOf(const std::array<double, 9>& widths, double scale, int first, int
 
 /// Rising positions (1...8) for the chain's stretches that fit best their class votes,
 /// their widths and the empty stretches of missing teeth before them, with teeth
-/// `scale` times the average widths; and that fit's score.
+/// `scale` times the average widths; and that fit's score. A stretch left without a
+/// position keeps its classes.
 std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& chain,
                                                            const std::array<double, 9>& widths, double scale)
 {
     const std::size_t m = chain.votes.size();
     constexpr double none = -std::numeric_limits<double>::infinity();
-    // best[i][n][two]: stretch i holds position n (and n - 1 when two).
-    std::vector<std::array<std::array<double, 2>, 9>> best(m);
-    std::vector<std::array<std::array<std::pair<int, int>, 2>, 9>> from(m);
-    for (std::size_t i = 0; i < m; ++i)
-        for (int n = 1; n <= 8; ++n)
-            for (int two = 0; two < 2; ++two) {
-                auto& cell = best[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
-                cell = none;
-                const int first = n - two;
-                if (first < 1)
-                    continue;
-                const double width = widthOf(widths, scale, first, n);
-                double own = kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
-                                                     : agreement(chain.votes[i], n)) +
-                             normalFit(chain.farMM[i] - chain.nearMM[i], width, 1.0 + 0.1 * width) -
-                             (two != 0 ? kTwoTeethCost : 0.0);
-                if (i == 0) {
-                    const double before = widthOf(widths, scale, 1, first - 1);
-                    cell = own + normalFit(chain.nearMM[0], before, 1.5 + 0.15 * before);
-                    continue;
-                }
-                for (int p = 1; p < first; ++p)
-                    for (int pt = 0; pt < 2; ++pt) {
-                        const double previous = best[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(pt)];
-                        if (previous == none)
-                            continue;
+    // State (n, kind) after stretch i: n the last position given so far (0: none yet),
+    // kind 0 when stretch i holds position n, 1 when it holds n - 1 and n, 2 when it is
+    // no tooth (a speck the network called a tooth).
+    struct State {
+        double score = -std::numeric_limits<double>::infinity();
+        int fromPosition = 0;
+        int fromKind = 0;
+        int lastTooth = -1; // the last stretch holding a tooth on this state's path
+    };
+    std::vector<std::array<std::array<State, 3>, 9>> states(m);
+    const auto previousStates = [&](std::size_t i) {
+        std::vector<std::tuple<int, int, const State*>> list;
+        if (i == 0) {
+            static const State start{0.0, 0, 0, -1};
+            list.emplace_back(0, 2, &start);
+            return list;
+        }
+        for (int p = 0; p <= 8; ++p)
+            for (int k = 0; k < 3; ++k)
+                if (states[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score != none)
+                    list.emplace_back(p, k, &states[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)]);
+        return list;
+    };
+    for (std::size_t i = 0; i < m; ++i) {
+        const auto before = previousStates(i);
+        for (const auto& [p, pk, state] : before) {
+            // Stretch i is no tooth.
+            State& skip = states[i][static_cast<std::size_t>(p)][2];
+            const double skipScore = state->score - kNoToothCost;
+            if (skipScore > skip.score)
+                skip = {skipScore, p, pk, state->lastTooth};
+            for (int n = p + 1; n <= 8; ++n)
+                for (int two = 0; two < 2; ++two) {
+                    const int first = n - two;
+                    if (first <= p)
+                        continue;
+                    const double width = widthOf(widths, scale, first, n);
+                    double score = state->score +
+                                   kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
+                                                           : agreement(chain.votes[i], n)) +
+                                   normalFit(chain.farMM[i] - chain.nearMM[i], width, 1.0 + 0.1 * width) -
+                                   (two != 0 ? kTwoTeethCost : 0.0);
+                    if (state->lastTooth < 0) {
+                        const double gap = widthOf(widths, scale, 1, first - 1);
+                        score += normalFit(chain.nearMM[i], gap, 1.5 + 0.15 * gap);
+                    } else {
                         const double missing = widthOf(widths, scale, p + 1, first - 1);
-                        const double score = previous + own +
-                                             normalFit(chain.nearMM[i] - chain.farMM[i - 1], missing, 1.2 + 0.15 * missing);
-                        if (score > cell) {
-                            cell = score;
-                            from[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)] = {p, pt};
-                        }
+                        score += normalFit(chain.nearMM[i] - chain.farMM[static_cast<std::size_t>(state->lastTooth)], missing,
+                                           1.2 + 0.15 * missing);
                     }
-            }
+                    State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
+                    if (score > cell.score)
+                        cell = {score, p, pk, static_cast<int>(i)};
+                }
+        }
+    }
     std::vector<ChainPlace> places(m);
     if (m == 0)
         return {places, 0.0};
-    std::pair<int, int> at{1, 0};
+    int n = 0, kind = 2;
     double score = none;
-    for (int n = 1; n <= 8; ++n)
-        for (int two = 0; two < 2; ++two)
-            if (best[m - 1][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)] > score) {
-                score = best[m - 1][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
-                at = {n, two};
+    for (int p = 0; p <= 8; ++p)
+        for (int k = 0; k < 3; ++k)
+            if (states[m - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score > score) {
+                score = states[m - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score;
+                n = p;
+                kind = k;
             }
-    if (score == none) // more stretches than places: keep the classes' order
-        return {places, score};
     for (std::size_t i = m; i-- > 0;) {
-        places[i] = {at.first, at.second != 0};
-        at = from[i][static_cast<std::size_t>(at.first)][static_cast<std::size_t>(at.second)];
+        const State& state = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(kind)];
+        places[i] = kind == 2 ? ChainPlace{} : ChainPlace{n, kind == 1};
+        n = state.fromPosition;
+        kind = state.fromKind;
     }
     return {places, score};
 }
