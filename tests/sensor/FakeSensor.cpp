@@ -5,6 +5,7 @@
 #include "sensor/PexamorSerialLink.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -125,6 +126,7 @@ void FakeSensor::handle(const std::vector<std::uint8_t>& frame)
         reply(r);
     } else if (h == 0xF6 && code == 0x01) {
         m_armed = true;
+        m_nextPacket = 1; // each exposure's frame is sent from its first packet
         m_exposeAt = Link::monotonicMilliseconds() + b.exposureDelayMs;
     } else if (h == 0xF6 && code == 0x02) {
         m_armed = false;
@@ -159,6 +161,10 @@ void FakeSensor::handle(const std::vector<std::uint8_t>& frame)
             return;
         }
         reply(packet);
+        if (!part.empty() && begin + part.size() >= m_payload.size())
+            m_lastPacketSentNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
         ++m_nextPacket;
     } else if (h == 0xF8 && code == 0x02) {
         reply(replyWith({0xF8, 0xF8, 0x02, 0x00, 0, 0, 0, 0}));

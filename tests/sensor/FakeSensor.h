@@ -42,6 +42,9 @@ public:
     std::vector<std::string> commands() const;
     int dataRequests() const { return m_dataRequests; }
     int repeatedRequests() const { return m_repeats; }
+    /// When the packet that ends the frame's payload was last written, in steady-clock
+    /// nanoseconds; 0 before any.
+    std::int64_t lastPacketSentNs() const { return m_lastPacketSentNs; }
 
 private:
     void run();
@@ -58,6 +61,7 @@ private:
     std::atomic<std::int64_t> m_exposeAt{0};
     std::atomic<int> m_dataRequests{0};
     std::atomic<int> m_repeats{0};
+    std::atomic<std::int64_t> m_lastPacketSentNs{0};
     int m_powerOffs = 0;
     int m_nextPacket = 1;
     bool m_corrupted = false, m_misnumbered = false;
