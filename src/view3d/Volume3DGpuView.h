@@ -15,10 +15,7 @@ namespace quor::view3d {
 /// Shows the renderer's frame. Drawing happens only when `apply` finds something changed
 /// (one frame per change); while the camera moves the drawable shrinks to the scale that
 /// keeps a frame within its budget, and one more full-scale frame follows when the motion
-/// settles. A frame is drawn on the GPU thread while the pane keeps showing the last one,
-/// so a slow frame never holds up the window; changes made meanwhile are drawn in one
-/// frame after it. An inactive view gives up its frames and empties the renderer. Main
-/// thread only.
+/// settles. An inactive view gives up its frames and empties the renderer. Main thread only.
 class Volume3DGpuView : public render::ScaledGpuView {
     Q_OBJECT
 public:
@@ -35,19 +32,15 @@ public:
 
 protected:
     void renderFrame(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, QSize size) override;
-    void drawableSizeChanged() override;
     void releaseGpuResources(QOpenGLFunctions_4_5_Core& gl) override;
 
 private:
     void setScale(double scale);
     void requestFrame();
-    void startOwedFrame(QSize size);
-    void frameFinished(bool drawn);
 
     render::Volume3DRenderer& m_renderer;
     render::AdaptiveRenderScale m_scaler;
     bool m_active = true;
-    bool m_frameOwed = false; ///< a change waits for a frame
     int m_framesRequested = 0;
     int m_framesDrawn = 0;
     unsigned int m_readFramebuffer = 0;

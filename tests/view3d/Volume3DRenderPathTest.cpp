@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The 3-D pane against a real renderer: surface picks agree with the rendered depth, a
 // tooth under the pointer is found, only real changes draw, the camera motion lowers the
-// render scale and full scale returns after it, and a slow frame never holds up the window.
+// render scale and full scale returns after it.
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
 #include "render/Volume3DRenderer.h"
@@ -14,16 +14,10 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
-#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <future>
-#include <optional>
-#include <thread>
 
 namespace quor::view3d {
 namespace {
@@ -294,88 +288,6 @@ TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
     EXPECT_EQ(view.framesRequested(), first + 3);
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first + 3);
-}
-
-// A frame known to be slow is drawn in bands of rows, one GPU job each, so other work for
-// the GPU thread waits for one band at most; the bands put together the same picture and depth.
-TEST_F(Volume3DRenderPathTest, AFrameDrawnInBandsMatchesTheFrameDrawnAtOnce)
-{
-    model->choosePreset(VolumeTFPreset::teeth);
-    model->turnCamera(AnatomicalView::leftProfile);
-    finishAnimations();
-    draw();
-    render::Volume3DRenderer& renderer = model->renderer();
-    const QImage whole = renderer.readImage();
-    const std::vector<float> wholeDepth = renderer.readDepth();
-    ASSERT_FALSE(whole.isNull());
-
-    QObject receiver;
-    renderer.frameClock().record(0.0, 0.35); // 350 ms: seven bands
-    std::optional<bool> drawn;
-    ASSERT_TRUE(renderer.startFrame(kPixels, kPixels, &receiver, [&drawn](bool d) { drawn = d; }));
-    EXPECT_FALSE(renderer.startFrame(kPixels, kPixels, &receiver, [](bool) {})) << "one frame at a time";
-    QElapsedTimer wait;
-    wait.start();
-    while (!drawn && wait.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(drawn.has_value());
-    EXPECT_TRUE(*drawn);
-    EXPECT_EQ(renderer.readImage(), whole);
-    EXPECT_EQ(renderer.readDepth(), wholeDepth);
-}
-
-// The GPU thread held up stands for a frame that takes seconds on a software rasteriser:
-// the pane must keep painting its last frame meanwhile instead of waiting for the new one.
-TEST_F(Volume3DRenderPathTest, ASlowFrameLeavesTheWindowFreeAndTheLastFrameShown)
-{
-    model->choosePreset(VolumeTFPreset::teeth);
-    finishAnimations();
-    Volume3DGpuView view(model->renderer());
-    view.resize(160, 120);
-    view.show();
-    view.apply(model->renderParams());
-    const auto waitForFrames = [&view](int frames) {
-        QElapsedTimer wait;
-        wait.start();
-        while (view.framesDrawn() < frames && wait.elapsed() < 120000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return view.framesDrawn() >= frames;
-    };
-    ASSERT_TRUE(waitForFrames(1));
-    const QImage first = view.grabFramebuffer();
-    ASSERT_FALSE(first.isNull());
-
-    // A new look, not a camera move: the frame keeps its full size. Its colour table is
-    // made before the GPU thread is held up.
-    model->choosePreset(VolumeTFPreset::bone);
-    finishAnimations();
-    const VolumeRenderParams bone = model->renderParams();
-
-    std::promise<void> go;
-    std::shared_future<void> held = go.get_future().share();
-    std::atomic<bool> released = false;
-    const auto release = [&] { return !released.exchange(true) && (go.set_value(), true); };
-    ASSERT_TRUE(desktop::GpuContext::shared()->submit([held](QOpenGLFunctions_4_5_Core&) { held.wait(); }));
-    // Should the pane wait for the GPU after all, this lets it go on (and the test fail).
-    std::atomic<bool> releasedByWatchdog = false;
-    std::thread watchdog([&] {
-        if (held.wait_for(std::chrono::seconds(15)) == std::future_status::timeout && release())
-            releasedByWatchdog = true;
-    });
-
-    view.apply(bone);
-    view.repaint();
-    const QImage meanwhile = view.grabFramebuffer(); // paints again: the frame is under way
-    const bool underWay = model->renderer().frameUnderWay();
-    release();
-    watchdog.join();
-    const bool waited = releasedByWatchdog;
-    EXPECT_FALSE(waited) << "a paint waited for the GPU thread";
-    EXPECT_TRUE(underWay);
-    EXPECT_EQ(meanwhile, first) << "the last frame is shown while the next is drawn";
-
-    ASSERT_TRUE(waitForFrames(2));
-    EXPECT_NE(view.grabFramebuffer(), first) << "the new look is shown once drawn";
 }
 
 } // namespace
