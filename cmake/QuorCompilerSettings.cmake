@@ -12,6 +12,12 @@ target_compile_options(quor_warnings INTERFACE
 if(QUOR_WERROR)
   target_compile_options(quor_warnings INTERFACE -Werror)
 endif()
+# In a unity build each source file is included into a batch file, so GCC takes a class defined
+# in a .cpp for one defined in a header and warns when it holds a file-local type. GCC 12's
+# maybe-uninitialized analysis reports std::expected and std::optional copies as uninitialised
+# depending on what else the batch inlines (false positives; -Wuninitialized stays on).
+target_compile_options(quor_warnings INTERFACE
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage -Wno-maybe-uninitialized>)
 
 if(QUOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -32,3 +38,14 @@ if(QUOR_FUZZ)
     add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L)
   endif()
 endif()
+
+# A faster linker when one is installed (scripts/bootstrap installs mold): with GNU ld the
+# links of the test programs and fuzzers are a good part of a clean build.
+include(CheckLinkerFlag)
+foreach(linker mold lld)
+  check_linker_flag(CXX "-fuse-ld=${linker}" QUOR_LINKER_${linker})
+  if(QUOR_LINKER_${linker})
+    add_link_options(-fuse-ld=${linker})
+    break()
+  endif()
+endforeach()

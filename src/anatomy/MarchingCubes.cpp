@@ -32,7 +32,7 @@ constexpr std::array<std::array<int, 3>, 8> kCornerOffsets{
 constexpr std::array<std::array<int, 2>, 12> kEdgeCorners{
     {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
 
-bool cancelled(const volume::VolumeWorkCancellation* cancellation)
+bool meshingCancelled(const volume::VolumeWorkCancellation* cancellation)
 {
     return cancellation && cancellation->isCancelled();
 }
@@ -750,7 +750,7 @@ bool forEachBlock(std::size_t blocks, const volume::VolumeWorkCancellation* canc
     core::parallelForRange(0, blocks, [&](std::size_t first, std::size_t last) {
         std::unique_ptr<BlockMesher> mesher = pool.take();
         for (std::size_t block = first; block < last; ++block) {
-            if (stop.load(std::memory_order_relaxed) || cancelled(cancellation)) {
+            if (stop.load(std::memory_order_relaxed) || meshingCancelled(cancellation)) {
                 stop.store(true, std::memory_order_relaxed);
                 break;
             }
@@ -789,7 +789,7 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
 {
     const int s = std::max(step, 1);
     const GridShape grid{volume.cols / s, volume.rows / s, volume.slices / s};
-    if (grid.nx < 2 || grid.ny < 2 || grid.nz < 2 || volume.data.size() != volume.voxelCount() || cancelled(cancellation))
+    if (grid.nx < 2 || grid.ny < 2 || grid.nz < 2 || volume.data.size() != volume.voxelCount() || meshingCancelled(cancellation))
         return AnatomyMesh::empty();
 
     const std::size_t cubes = static_cast<std::size_t>(grid.nx - 1) * static_cast<std::size_t>(grid.ny - 1) *

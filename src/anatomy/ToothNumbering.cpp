@@ -12,8 +12,8 @@
 namespace quor::anatomy {
 namespace {
 
-constexpr std::size_t kSide = 256;
-constexpr std::size_t kPlane = kSide * kSide;
+constexpr std::size_t kNumberingSide = 256;
+constexpr std::size_t kPlane = kNumberingSide * kNumberingSide;
 constexpr std::size_t kMinimumCells = 40;
 constexpr double kBoneGapMM = 1.5;
 constexpr double kPlateMM = 20.0;
@@ -115,8 +115,8 @@ std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<co
             const std::size_t index = stack.back();
             stack.pop_back();
             piece.cells.push_back(static_cast<std::uint32_t>(index));
-            const std::size_t x = index % kSide;
-            const std::size_t y = (index / kSide) % kSide;
+            const std::size_t x = index % kNumberingSide;
+            const std::size_t y = (index / kNumberingSide) % kNumberingSide;
             const std::size_t z = index / kPlane;
             const auto visit = [&](bool inside, std::size_t neighbour) {
                 if (!inside || visited[neighbour] != 0 || labels[neighbour] != label)
@@ -130,19 +130,19 @@ std::vector<Piece> findPieces(std::span<const std::uint8_t> labels, std::span<co
                 stack.push_back(static_cast<std::uint32_t>(neighbour));
             };
             visit(x > 0, index - 1);
-            visit(x + 1 < kSide, index + 1);
-            visit(y > 0, index - kSide);
-            visit(y + 1 < kSide, index + kSide);
+            visit(x + 1 < kNumberingSide, index + 1);
+            visit(y > 0, index - kNumberingSide);
+            visit(y + 1 < kNumberingSide, index + kNumberingSide);
             visit(z > 0, index - kPlane);
             visit(z + 1 < depth, index + kPlane);
         }
         if (piece.cells.size() < kMinimumCells)
             return;
         std::array<double, 3> sum{};
-        std::array<std::size_t, 2> lo{kSide, kSide};
+        std::array<std::size_t, 2> lo{kNumberingSide, kNumberingSide};
         std::array<std::size_t, 2> hi{0, 0};
         for (const std::uint32_t index : piece.cells) {
-            const std::array<std::size_t, 3> c{index % kSide, (index / kSide) % kSide, index / kPlane};
+            const std::array<std::size_t, 3> c{index % kNumberingSide, (index / kNumberingSide) % kNumberingSide, index / kPlane};
             for (std::size_t axis = 0; axis < 3; ++axis)
                 sum[axis] += static_cast<double>(c[axis]) + 0.5;
             for (std::size_t axis = 0; axis < 2; ++axis) {
@@ -210,8 +210,8 @@ ArchFrame mirrorFrame(const std::vector<const Piece*>& pieces, const std::array<
     for (const Piece* piece : pieces)
         for (const std::uint32_t index : piece->cells)
             if (k++ % stride == 0)
-                points.push_back({(static_cast<double>(index % kSide) + 0.5) * cellMM[0],
-                                  (static_cast<double>((index / kSide) % kSide) + 0.5) * cellMM[1]});
+                points.push_back({(static_cast<double>(index % kNumberingSide) + 0.5) * cellMM[0],
+                                  (static_cast<double>((index / kNumberingSide) % kNumberingSide) + 0.5) * cellMM[1]});
     ArchFrame best;
     if (points.empty())
         return best;
@@ -299,8 +299,8 @@ std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, co
     constexpr int kSectors = 180;
     constexpr double kSector = 2.0 * std::numbers::pi / kSectors;
     const auto columnPoint = [&](std::size_t column) {
-        const std::array<double, 3> p{(static_cast<double>(column % kSide) + 0.5) * cellMM[0],
-                                      (static_cast<double>(column / kSide) + 0.5) * cellMM[1], 0.0};
+        const std::array<double, 3> p{(static_cast<double>(column % kNumberingSide) + 0.5) * cellMM[0],
+                                      (static_cast<double>(column / kNumberingSide) + 0.5) * cellMM[1], 0.0};
         return std::array<double, 2>{frame.across(p), centreAlong - frame.along(p)};
     };
     const auto sectorOf = [](const std::array<double, 2>& q) {

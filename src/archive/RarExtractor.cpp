@@ -8,24 +8,24 @@ namespace quor::archive::RarExtractor {
 
 namespace {
 
-using Error = RarExtractorError;
-using Kind = RarExtractorError::Kind;
+using RarError = RarExtractorError;
+using RarKind = RarExtractorError::Kind;
 
-Error fromExtraction(const RarArchive::Error& error)
+RarError fromExtraction(const RarArchive::Error& error)
 {
     switch (error.kind) {
     case RarArchive::Error::Kind::unsafePath:
-        return Error::withText(Kind::unsafePath, error.description);
+        return RarError::withText(RarKind::unsafePath, error.description);
     case RarArchive::Error::Kind::entryTooLarge:
-        return Error::withSize(Kind::entryTooLarge, error.size);
+        return RarError::withSize(RarKind::entryTooLarge, error.size);
     case RarArchive::Error::Kind::archiveTooLarge:
-        return Error::withSize(Kind::archiveTooLarge, error.size);
+        return RarError::withSize(RarKind::archiveTooLarge, error.size);
     case RarArchive::Error::Kind::cancelled:
-        return Error::of(Kind::cancelled);
+        return RarError::of(RarKind::cancelled);
     case RarArchive::Error::Kind::failed:
         break;
     }
-    return Error::withText(Kind::extractFailed, error.description);
+    return RarError::withText(RarKind::extractFailed, error.description);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ Error fromExtraction(const RarArchive::Error& error)
 std::expected<void, RarExtractorError> validateEntryName(std::string_view name)
 {
     if (!EntryPath::safeRelativePath(name))
-        return std::unexpected(Error::withText(Kind::unsafePath, std::string(name)));
+        return std::unexpected(RarError::withText(RarKind::unsafePath, std::string(name)));
     return {};
 }
 
@@ -44,19 +44,19 @@ std::expected<void, RarExtractorError> extract(const std::filesystem::path& arch
     std::error_code folderError;
     std::filesystem::create_directories(destination, folderError);
     if (folderError) {
-        Error error = Error::of(Kind::folderFailed);
+        RarError error = RarError::of(RarKind::folderFailed);
         error.path = destination;
         error.fileError = folderError;
         return std::unexpected(error);
     }
     auto opened = RarArchive::open(archive);
     if (!opened)
-        return std::unexpected(Error::withText(Kind::openFailed, opened.error().description));
+        return std::unexpected(RarError::withText(RarKind::openFailed, opened.error().description));
     if (opened->needsPassword())
-        return std::unexpected(Error::of(Kind::passwordProtected));
+        return std::unexpected(RarError::of(RarKind::passwordProtected));
     auto entries = opened->entries();
     if (!entries)
-        return std::unexpected(Error::withText(Kind::openFailed, entries.error().description));
+        return std::unexpected(RarError::withText(RarKind::openFailed, entries.error().description));
 
     std::uint64_t total = 0;
     for (const auto& entry : *entries) {
@@ -72,11 +72,11 @@ std::expected<void, RarExtractorError> extract(const std::filesystem::path& arch
             continue;
         const auto size = static_cast<std::uint64_t>(entry.uncompressedSize);
         if (size > kEntrySizeLimit)
-            return std::unexpected(Error::withSize(Kind::entryTooLarge, size));
+            return std::unexpected(RarError::withSize(RarKind::entryTooLarge, size));
         total += size; // at most 2^31 per entry: the sum cannot overflow
     }
     if (total > kArchiveSizeLimit)
-        return std::unexpected(Error::withSize(Kind::archiveTooLarge, total));
+        return std::unexpected(RarError::withSize(RarKind::archiveTooLarge, total));
 
     if (auto extracted = opened->extractAll(destination, cancel); !extracted)
         return std::unexpected(fromExtraction(extracted.error()));

@@ -9,15 +9,15 @@ namespace quor::archive::SevenZipExtractor {
 
 namespace {
 
-using Error = SevenZipExtractorError;
-using Kind = SevenZipExtractorError::Kind;
+using SevenZipError = SevenZipExtractorError;
+using SevenZipKind = SevenZipExtractorError::Kind;
 using FailureKind = SevenZipArchive::Failure::Kind;
 
-Error fromFailure(Kind kind, const SevenZipArchive::Failure& failure)
+SevenZipError fromFailure(SevenZipKind kind, const SevenZipArchive::Failure& failure)
 {
     if (failure.kind == FailureKind::unsupported)
-        return Error::of(Kind::unsupported);
-    return Error::withText(kind, describe(failure));
+        return SevenZipError::of(SevenZipKind::unsupported);
+    return SevenZipError::withText(kind, describe(failure));
 }
 
 struct PlannedFile {
@@ -55,7 +55,7 @@ std::expected<std::string, SevenZipExtractorError> safeRelativePath(std::string_
 {
     if (auto relative = EntryPath::safeRelativePath(path))
         return *relative;
-    return std::unexpected(Error::withText(Kind::unsafePath, std::string(path)));
+    return std::unexpected(SevenZipError::withText(SevenZipKind::unsafePath, std::string(path)));
 }
 
 std::expected<void, SevenZipExtractorError> extract(const std::filesystem::path& archive,
@@ -65,10 +65,10 @@ std::expected<void, SevenZipExtractorError> extract(const std::filesystem::path&
 {
     auto folder = SafeDestination::open(destination);
     if (!folder)
-        return std::unexpected(Error::withFile(Kind::folderFailed, destination, folder.error()));
+        return std::unexpected(SevenZipError::withFile(SevenZipKind::folderFailed, destination, folder.error()));
     auto opened = SevenZipArchive::open(archive, destination, mapThreshold);
     if (!opened)
-        return std::unexpected(fromFailure(Kind::openFailed, opened.error()));
+        return std::unexpected(fromFailure(SevenZipKind::openFailed, opened.error()));
 
     std::vector<PlannedFile> files;
     std::uint64_t total = 0;
@@ -78,25 +78,25 @@ std::expected<void, SevenZipExtractorError> extract(const std::filesystem::path&
             return std::unexpected(relative.error());
         if (entry.isDirectory) {
             if (auto made = folder->createDirectories(*relative); !made)
-                return std::unexpected(Error::withFile(Kind::folderFailed, destination / *relative, made.error()));
+                return std::unexpected(SevenZipError::withFile(SevenZipKind::folderFailed, destination / *relative, made.error()));
             continue;
         }
         if (entry.size > kEntrySizeLimit)
-            return std::unexpected(Error::withSize(Kind::entryTooLarge, entry.size));
+            return std::unexpected(SevenZipError::withSize(SevenZipKind::entryTooLarge, entry.size));
         total += entry.size; // at most 2^31 per entry: the sum cannot overflow
         files.push_back({&entry, std::move(*relative)});
     }
     if (total > kArchiveSizeLimit)
-        return std::unexpected(Error::withSize(Kind::archiveTooLarge, total));
+        return std::unexpected(SevenZipError::withSize(SevenZipKind::archiveTooLarge, total));
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (cancel.stop_requested())
-            return std::unexpected(Error::of(Kind::cancelled));
+            return std::unexpected(SevenZipError::of(SevenZipKind::cancelled));
         auto written = opened->extract(*files[i].entry, *folder, files[i].relativePath);
         if (!written) {
             if (const auto* failure = std::get_if<SevenZipArchive::Failure>(&written.error()))
-                return std::unexpected(fromFailure(Kind::extractFailed, *failure));
-            return std::unexpected(Error::withText(Kind::extractFailed, describe(std::get<std::error_code>(written.error()))));
+                return std::unexpected(fromFailure(SevenZipKind::extractFailed, *failure));
+            return std::unexpected(SevenZipError::withText(SevenZipKind::extractFailed, describe(std::get<std::error_code>(written.error()))));
         }
         if (progress)
             progress(i + 1, files.size());

@@ -18,8 +18,8 @@ namespace quor::archive::ZipExtractor {
 
 namespace {
 
-using Error = ZipExtractorError;
-using Kind = ZipExtractorError::Kind;
+using ZipError = ZipExtractorError;
+using ZipKind = ZipExtractorError::Kind;
 using core::readUInt16;
 using core::readUInt32;
 using core::readUInt64;
@@ -34,9 +34,9 @@ constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
-std::unexpected<Error> fail(Kind kind)
+std::unexpected<ZipError> fail(ZipKind kind)
 {
-    return std::unexpected(Error::of(kind));
+    return std::unexpected(ZipError::of(kind));
 }
 
 const char* zlibStatusName(int status)
@@ -58,15 +58,15 @@ const char* zlibStatusName(int status)
 }
 
 // Receives unpacked bytes step by step; a failure (write, cancellation) ends decoding.
-using Sink = std::function<std::expected<void, Error>(std::span<const std::uint8_t>)>;
+using Sink = std::function<std::expected<void, ZipError>(std::span<const std::uint8_t>)>;
 
 // Streams a raw DEFLATE stream into `sink`; returns the bytes produced.
-std::expected<std::uint64_t, Error> inflateInto(std::span<const std::uint8_t> packed, std::uint64_t expectedSize,
+std::expected<std::uint64_t, ZipError> inflateInto(std::span<const std::uint8_t> packed, std::uint64_t expectedSize,
                                                 std::uint64_t limit, const Sink& sink)
 {
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return std::unexpected(Error::withText(Kind::decompressFailed, "init"));
+        return std::unexpected(ZipError::withText(ZipKind::decompressFailed, "init"));
     struct StreamEnd {
         z_stream* stream;
         ~StreamEnd() { inflateEnd(stream); }
@@ -89,9 +89,9 @@ std::expected<std::uint64_t, Error> inflateInto(std::span<const std::uint8_t> pa
         if (produced > 0) {
             total += produced;
             if (total > limit)
-                return std::unexpected(Error::withSizes(Kind::entryTooLarge, total));
+                return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, total));
             if (total > expectedSize)
-                return std::unexpected(Error::withSizes(Kind::sizeMismatch, expectedSize, total));
+                return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, expectedSize, total));
             if (auto accepted = sink(std::span(buffer.data(), produced)); !accepted)
                 return std::unexpected(accepted.error());
         }
@@ -101,40 +101,40 @@ std::expected<std::uint64_t, Error> inflateInto(std::span<const std::uint8_t> pa
             continue;
         if (status == Z_BUF_ERROR && (stream.avail_in > 0 || fed < packed.size()))
             continue;
-        return std::unexpected(Error::withText(Kind::decompressFailed, std::string("status ") + zlibStatusName(status)));
+        return std::unexpected(ZipError::withText(ZipKind::decompressFailed, std::string("status ") + zlibStatusName(status)));
     }
 }
 
 // The packed bytes of `entry` after its local header, or the failure of checks 3 to 5.
-std::expected<std::span<const std::uint8_t>, Error> packedData(const ZipEntry& entry, std::span<const std::uint8_t> archive)
+std::expected<std::span<const std::uint8_t>, ZipError> packedData(const ZipEntry& entry, std::span<const std::uint8_t> archive)
 {
     if (archive.size() < kLocalHeaderSize || entry.localHeaderOffset > archive.size() - kLocalHeaderSize)
-        return fail(Kind::truncated);
+        return fail(ZipKind::truncated);
     const auto offset = static_cast<std::size_t>(entry.localHeaderOffset);
     if (readUInt32(archive, offset) != kLocalSignature)
-        return fail(Kind::notZip);
+        return fail(ZipKind::notZip);
     const std::size_t dataStart =
         offset + kLocalHeaderSize + readUInt16(archive, offset + 26) + readUInt16(archive, offset + 28);
     if (dataStart > archive.size() || entry.compressedSize > archive.size() - dataStart)
-        return fail(Kind::truncated);
+        return fail(ZipKind::truncated);
     return archive.subspan(dataStart, static_cast<std::size_t>(entry.compressedSize));
 }
 
 // Unpacks and verifies one entry into `sink`, with the checks in the reader's order:
 // declared size, budget, local header, method, produced size, CRC-32.
-std::expected<std::uint64_t, Error> decodeEntry(const ZipEntry& entry, std::span<const std::uint8_t> archive,
+std::expected<std::uint64_t, ZipError> decodeEntry(const ZipEntry& entry, std::span<const std::uint8_t> archive,
                                                 std::uint64_t budget, const Sink& sink)
 {
     if (entry.uncompressedSize > kEntrySizeLimit)
-        return std::unexpected(Error::withSizes(Kind::entryTooLarge, entry.uncompressedSize));
+        return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, entry.uncompressedSize));
     if (entry.uncompressedSize > budget)
-        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, entry.uncompressedSize));
+        return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, entry.uncompressedSize));
     auto packed = packedData(entry, archive);
     if (!packed)
         return std::unexpected(packed.error());
 
     uLong crc = ::crc32(0L, Z_NULL, 0);
-    const Sink checksummed = [&](std::span<const std::uint8_t> chunk) -> std::expected<void, Error> {
+    const Sink checksummed = [&](std::span<const std::uint8_t> chunk) -> std::expected<void, ZipError> {
         crc = ::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size()));
         return sink(chunk);
     };
@@ -148,47 +148,47 @@ std::expected<std::uint64_t, Error> decodeEntry(const ZipEntry& entry, std::span
     } else if (entry.method == 0) {
         produced = packed->size();
         if (produced > kEntrySizeLimit)
-            return std::unexpected(Error::withSizes(Kind::entryTooLarge, produced));
+            return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, produced));
         if (produced > budget)
-            return std::unexpected(Error::withSizes(Kind::archiveTooLarge, produced));
+            return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, produced));
         if (produced != entry.uncompressedSize)
-            return std::unexpected(Error::withSizes(Kind::sizeMismatch, entry.uncompressedSize, produced));
+            return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, entry.uncompressedSize, produced));
         for (std::size_t at = 0; at < packed->size(); at += kStoredStep) {
             const auto step = packed->subspan(at, std::min(kStoredStep, packed->size() - at));
             if (auto accepted = checksummed(step); !accepted)
                 return std::unexpected(accepted.error());
         }
     } else {
-        Error error = Error::of(Kind::unsupportedMethod);
+        ZipError error = ZipError::of(ZipKind::unsupportedMethod);
         error.method = entry.method;
         return std::unexpected(error);
     }
 
     if (produced > kEntrySizeLimit)
-        return std::unexpected(Error::withSizes(Kind::entryTooLarge, produced));
+        return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, produced));
     if (produced > budget)
-        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, produced));
+        return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, produced));
     if (produced != entry.uncompressedSize)
-        return std::unexpected(Error::withSizes(Kind::sizeMismatch, entry.uncompressedSize, produced));
+        return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, entry.uncompressedSize, produced));
     const auto computed = static_cast<std::uint32_t>(crc);
     if (computed != entry.crc32)
-        return std::unexpected(Error::withSizes(Kind::crcMismatch, entry.crc32, computed));
+        return std::unexpected(ZipError::withSizes(ZipKind::crcMismatch, entry.crc32, computed));
     return produced;
 }
 
 // A read of an archive that shrank while it was mapped found zeros in place of its
 // bytes; whatever was decoded from them is void, and the archive is unreadable.
-std::optional<Error> shrunkError(const core::MappedFile& mapped)
+std::optional<ZipError> shrunkError(const core::MappedFile& mapped)
 {
     if (mapped.intact())
         return std::nullopt;
-    return Error::withFile(Kind::readFailed, mapped.path(), core::MappedFile::shrunkError());
+    return ZipError::withFile(ZipKind::readFailed, mapped.path(), core::MappedFile::shrunkError());
 }
 
-std::optional<Error> cancelledError(const std::stop_token& cancel)
+std::optional<ZipError> cancelledError(const std::stop_token& cancel)
 {
     if (cancel.stop_requested())
-        return Error::of(Kind::cancelled);
+        return ZipError::of(ZipKind::cancelled);
     return std::nullopt;
 }
 
@@ -230,7 +230,7 @@ std::expected<std::array<std::uint64_t, 3>, ZipExtractorError> resolveZip64(std:
         const std::size_t size = readUInt16(extraField, at + 2);
         const std::size_t dataStart = at + 4;
         if (size > extraField.size() - dataStart)
-            return fail(Kind::truncated);
+            return fail(ZipKind::truncated);
         if (id == 0x0001) {
             std::size_t cursor = dataStart;
             const std::size_t dataEnd = dataStart + size;
@@ -238,7 +238,7 @@ std::expected<std::array<std::uint64_t, 3>, ZipExtractorError> resolveZip64(std:
                 if (values[i] != kZip64Marker)
                     continue;
                 if (dataEnd - cursor < 8)
-                    return fail(Kind::truncated);
+                    return fail(ZipKind::truncated);
                 resolved[i] = readUInt64(extraField, cursor);
                 cursor += 8;
             }
@@ -246,13 +246,13 @@ std::expected<std::array<std::uint64_t, 3>, ZipExtractorError> resolveZip64(std:
         }
         at = dataStart + size;
     }
-    return fail(Kind::truncated);
+    return fail(ZipKind::truncated);
 }
 
 std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std::span<const std::uint8_t> archive)
 {
     if (archive.size() < kEndRecordSize)
-        return fail(Kind::truncated);
+        return fail(ZipKind::truncated);
     const std::size_t windowStart = archive.size() - std::min(archive.size(), kEndSearchWindow);
     std::optional<std::size_t> endRecord;
     for (std::size_t at = archive.size() - kEndRecordSize + 1; at-- > windowStart;) {
@@ -262,20 +262,20 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
         }
     }
     if (!endRecord)
-        return fail(Kind::notZip);
+        return fail(ZipKind::notZip);
     const std::uint16_t count = readUInt16(archive, *endRecord + 10);
     const std::uint32_t directoryOffset = readUInt32(archive, *endRecord + 16);
     if (count == 0xFFFF || directoryOffset == kZip64Marker)
-        return fail(Kind::zip64NotSupported);
+        return fail(ZipKind::zip64NotSupported);
 
     std::vector<ZipEntry> entries;
     entries.reserve(count);
     std::size_t at = directoryOffset;
     for (std::size_t i = 0; i < count; ++i) {
         if (at > archive.size() || archive.size() - at < kCentralRecordSize)
-            return fail(Kind::truncated);
+            return fail(ZipKind::truncated);
         if (readUInt32(archive, at) != kCentralSignature)
-            return fail(Kind::notZip);
+            return fail(ZipKind::notZip);
         const std::uint16_t flags = readUInt16(archive, at + 8);
         ZipEntry entry;
         entry.method = readUInt16(archive, at + 10);
@@ -288,7 +288,7 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
         const std::uint32_t localOffset = readUInt32(archive, at + 42);
         const std::size_t recordEnd = at + kCentralRecordSize + nameLength + extraLength + commentLength;
         if (recordEnd > archive.size())
-            return fail(Kind::truncated);
+            return fail(ZipKind::truncated);
         entry.isUTF8 = (flags & 0x0800) != 0;
         entry.fileName = decodeName(archive.subspan(at + kCentralRecordSize, nameLength), entry.isUTF8);
         auto resolved = resolveZip64({uncompressed, compressed, localOffset},
@@ -310,7 +310,7 @@ std::expected<std::vector<std::uint8_t>, ZipExtractorError> inflate(std::span<co
     std::vector<std::uint8_t> out;
     auto inflated = inflateInto(packed, expectedSize, limit, [&](std::span<const std::uint8_t> chunk) {
         out.insert(out.end(), chunk.begin(), chunk.end());
-        return std::expected<void, Error>{};
+        return std::expected<void, ZipError>{};
     });
     if (!inflated)
         return std::unexpected(inflated.error());
@@ -328,7 +328,7 @@ std::expected<std::vector<std::uint8_t>, ZipExtractorError> entryData(const ZipE
         if (out.empty())
             out.reserve(static_cast<std::size_t>(entry.uncompressedSize));
         out.insert(out.end(), chunk.begin(), chunk.end());
-        return std::expected<void, Error>{};
+        return std::expected<void, ZipError>{};
     });
     if (!decoded)
         return std::unexpected(decoded.error());
@@ -341,7 +341,7 @@ std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry
 {
     const auto relative = EntryPath::safeZipPath(entry.fileName);
     if (!relative)
-        return std::unexpected(Error::withText(Kind::unsafePath, entry.fileName));
+        return std::unexpected(ZipError::withText(ZipKind::unsafePath, entry.fileName));
     const auto target = destination.folder() / *relative;
     if (entry.fileName.ends_with('/')) {
         // A folder that cannot be made shows up as a write failure of its first file.
@@ -350,18 +350,18 @@ std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry
     }
     auto file = destination.beginFile(*relative);
     if (!file)
-        return std::unexpected(Error::withFile(Kind::writeFailed, target, file.error()));
-    auto written = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) -> std::expected<void, Error> {
+        return std::unexpected(ZipError::withFile(ZipKind::writeFailed, target, file.error()));
+    auto written = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) -> std::expected<void, ZipError> {
         if (auto stop = cancelledError(cancel))
             return std::unexpected(*stop);
         if (auto result = file->write(chunk); !result)
-            return std::unexpected(Error::withFile(Kind::writeFailed, target, result.error()));
+            return std::unexpected(ZipError::withFile(ZipKind::writeFailed, target, result.error()));
         return {};
     });
     if (!written)
         return std::unexpected(written.error());
     if (auto committed = file->commit(); !committed)
-        return std::unexpected(Error::withFile(Kind::writeFailed, target, committed.error()));
+        return std::unexpected(ZipError::withFile(ZipKind::writeFailed, target, committed.error()));
     return *written;
 }
 
@@ -371,7 +371,7 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
 {
     auto mapped = core::MappedFile::open(archive);
     if (!mapped)
-        return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
+        return std::unexpected(ZipError::withFile(ZipKind::readFailed, archive, mapped.error()));
     const std::span<const std::uint8_t> bytes((*mapped)->data(), (*mapped)->size());
     auto entries = readCentralDirectory(bytes);
     if (auto shrunk = shrunkError(**mapped))
@@ -382,15 +382,15 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
     std::uint64_t declared = 0;
     for (const auto& entry : *entries) {
         if (entry.uncompressedSize > std::numeric_limits<std::uint64_t>::max() - declared)
-            return std::unexpected(Error::withSizes(Kind::archiveTooLarge, std::numeric_limits<std::uint64_t>::max()));
+            return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, std::numeric_limits<std::uint64_t>::max()));
         declared += entry.uncompressedSize;
     }
     if (declared > kArchiveSizeLimit)
-        return std::unexpected(Error::withSizes(Kind::archiveTooLarge, declared));
+        return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, declared));
 
     auto folder = SafeDestination::open(destination);
     if (!folder)
-        return std::unexpected(Error::withFile(Kind::folderFailed, destination, folder.error()));
+        return std::unexpected(ZipError::withFile(ZipKind::folderFailed, destination, folder.error()));
 
     std::uint64_t written = 0;
     for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -413,7 +413,7 @@ std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std:
 {
     auto mapped = core::MappedFile::open(archive);
     if (!mapped)
-        return std::unexpected(Error::withFile(Kind::readFailed, archive, mapped.error()));
+        return std::unexpected(ZipError::withFile(ZipKind::readFailed, archive, mapped.error()));
     auto entries = readCentralDirectory({(*mapped)->data(), (*mapped)->size()});
     if (auto shrunk = shrunkError(**mapped))
         return std::unexpected(*shrunk);
@@ -439,7 +439,7 @@ readEntries(const std::set<std::string>& wanted, std::span<const std::uint8_t> a
         if (!wanted.contains(entry.fileName))
             continue;
         if (found.contains(entry.fileName))
-            return std::unexpected(Error::withText(Kind::duplicateEntry, entry.fileName));
+            return std::unexpected(ZipError::withText(ZipKind::duplicateEntry, entry.fileName));
         auto data = entryData(entry, archive, budget);
         if (!data)
             return std::unexpected(data.error());

@@ -15,7 +15,7 @@
 namespace quor::ceph {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using Json = nlohmann::json;
 
 namespace {
 
@@ -38,12 +38,12 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix)
 }
 
 // Strict readers: a value of the wrong type makes the whole record undecodable.
-bool readNumbers(const json& value, std::vector<double>& out)
+bool readNumbers(const Json& value, std::vector<double>& out)
 {
     if (!value.is_array())
         return false;
     out.clear();
-    for (const json& number : value) {
+    for (const Json& number : value) {
         if (!number.is_number())
             return false;
         out.push_back(number.get<double>());
@@ -51,7 +51,7 @@ bool readNumbers(const json& value, std::vector<double>& out)
     return true;
 }
 
-bool readPointMap(const json& value, StoredPointMap& out)
+bool readPointMap(const Json& value, StoredPointMap& out)
 {
     if (!value.is_object())
         return false;
@@ -61,7 +61,7 @@ bool readPointMap(const json& value, StoredPointMap& out)
     return true;
 }
 
-bool readNumber(const json& object, const char* key, double& out)
+bool readNumber(const Json& object, const char* key, double& out)
 {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number())
@@ -71,13 +71,13 @@ bool readNumber(const json& object, const char* key, double& out)
 }
 
 /// The value of an optional key; null counts as absent.
-const json* optionalKey(const json& object, const char* key)
+const Json* optionalKey(const Json& object, const char* key)
 {
     const auto found = object.find(key);
     return found == object.end() || found->is_null() ? nullptr : &*found;
 }
 
-std::optional<StoredCephLandmarks> decodeStrict(const json& object)
+std::optional<StoredCephLandmarks> decodeStrict(const Json& object)
 {
     if (!object.is_object())
         return std::nullopt;
@@ -97,23 +97,23 @@ std::optional<StoredCephLandmarks> decodeStrict(const json& object)
     const auto points = object.find("points");
     if (points == object.end() || !readPointMap(*points, out.points))
         return std::nullopt;
-    if (const json* sex = optionalKey(object, "sex")) {
+    if (const Json* sex = optionalKey(object, "sex")) {
         if (!sex->is_string() || !(out.sex = cephSexFromRawValue(sex->get_ref<const std::string&>())))
             return std::nullopt;
     }
-    if (const json* ai = optionalKey(object, "ai")) {
+    if (const Json* ai = optionalKey(object, "ai")) {
         if (!readPointMap(*ai, out.ai.emplace()))
             return std::nullopt;
     }
-    if (const json* lengths = optionalKey(object, "lengths")) {
+    if (const Json* lengths = optionalKey(object, "lengths")) {
         if (!lengths->is_array())
             return std::nullopt;
         auto& list = out.lengths.emplace();
-        for (const json& entry : *lengths)
+        for (const Json& entry : *lengths)
             if (!readNumbers(entry, list.emplace_back()))
                 return std::nullopt;
     }
-    if (const json* teeth = optionalKey(object, "teeth")) {
+    if (const Json* teeth = optionalKey(object, "teeth")) {
         if (!teeth->is_object())
             return std::nullopt;
         auto& map = out.teeth.emplace();
@@ -121,7 +121,7 @@ std::optional<StoredCephLandmarks> decodeStrict(const json& object)
             OrtoCephToothContours::Adjustment adjustment;
             if (!value.is_object() || !readNumber(value, "scale", adjustment.scale))
                 return std::nullopt;
-            if (const json* angle = optionalKey(value, "distalAngle")) {
+            if (const Json* angle = optionalKey(value, "distalAngle")) {
                 if (!angle->is_number())
                     return std::nullopt;
                 adjustment.distalAngle = angle->get<double>();
@@ -129,12 +129,12 @@ std::optional<StoredCephLandmarks> decodeStrict(const json& object)
             map[code] = adjustment;
         }
     }
-    if (const json* method = optionalKey(object, "method")) {
+    if (const Json* method = optionalKey(object, "method")) {
         if (!method->is_string())
             return std::nullopt;
         out.method = method->get<std::string>();
     }
-    if (const json* templ = optionalKey(object, "template")) {
+    if (const Json* templ = optionalKey(object, "template")) {
         if (!(out.templ = decodeOrtoCephTemplate(*templ)))
             return std::nullopt;
     }
@@ -146,9 +146,9 @@ bool allFinite(const std::vector<double>& numbers)
     return std::ranges::all_of(numbers, [](double v) { return std::isfinite(v); });
 }
 
-std::optional<json> encodePointMap(const StoredPointMap& map)
+std::optional<Json> encodePointMap(const StoredPointMap& map)
 {
-    json out = json::object();
+    Json out = Json::object();
     for (const auto& [code, numbers] : map) {
         if (!allFinite(numbers))
             return std::nullopt;
@@ -270,7 +270,7 @@ std::optional<fs::path> CephPointsStore::fileURL(std::string_view key)
 
 std::optional<LoadedCephMarkup> CephPointsStore::decode(std::string_view bytes)
 {
-    json object = json::parse(bytes, nullptr, false);
+    Json object = Json::parse(bytes, nullptr, false);
     if (object.is_discarded() || !object.is_object())
         return std::nullopt;
     if (auto markup = decodeStrict(object))
@@ -278,7 +278,7 @@ std::optional<LoadedCephMarkup> CephPointsStore::decode(std::string_view bytes)
     const auto templ = object.find("template");
     if (templ == object.end())
         return std::nullopt;
-    json raw = std::move(*templ);
+    Json raw = std::move(*templ);
     object.erase("template");
     auto markup = decodeStrict(object);
     if (!markup)
@@ -288,7 +288,7 @@ std::optional<LoadedCephMarkup> CephPointsStore::decode(std::string_view bytes)
 
 std::optional<StoredPointMap> CephPointsStore::decodeOlderForm(std::string_view bytes)
 {
-    const json object = json::parse(bytes, nullptr, false);
+    const Json object = Json::parse(bytes, nullptr, false);
     StoredPointMap map;
     if (object.is_discarded() || !readPointMap(object, map))
         return std::nullopt;
@@ -296,7 +296,7 @@ std::optional<StoredPointMap> CephPointsStore::decodeOlderForm(std::string_view 
 }
 
 std::optional<std::string> CephPointsStore::encode(const StoredCephLandmarks& markup,
-                                                   const std::optional<json>& unreadableTemplate)
+                                                   const std::optional<Json>& unreadableTemplate)
 {
     nlohmann::ordered_json out;
     out["version"] = markup.version;
@@ -325,11 +325,11 @@ std::optional<std::string> CephPointsStore::encode(const StoredCephLandmarks& ma
         out["lengths"] = *markup.lengths;
     }
     if (markup.teeth) {
-        json teeth = json::object();
+        Json teeth = Json::object();
         for (const auto& [code, adjustment] : *markup.teeth) {
             if (!std::isfinite(adjustment.scale) || (adjustment.distalAngle && !std::isfinite(*adjustment.distalAngle)))
                 return std::nullopt;
-            json entry{{"scale", adjustment.scale}};
+            Json entry{{"scale", adjustment.scale}};
             if (adjustment.distalAngle)
                 entry["distalAngle"] = *adjustment.distalAngle;
             teeth[code] = std::move(entry);
@@ -454,7 +454,7 @@ CephPointsStore::Kept CephPointsStore::keptForRewrite(const fs::path& file)
 }
 
 std::expected<void, CephStoreError> CephPointsStore::write(const StoredCephLandmarks& markup, const fs::path& file,
-                                                           const std::optional<json>& unreadableTemplate)
+                                                           const std::optional<Json>& unreadableTemplate)
 {
     const auto bytes = encode(markup, unreadableTemplate);
     if (!bytes)

@@ -55,33 +55,33 @@ std::string CephSourceRecord::markupKey(std::string_view ownerKey) const
 
 std::string CephSourceRecord::encode() const
 {
-    ordered_json json;
-    json["kind"] = kind == CephSourceKind::cbct ? "cbct" : "imported";
-    json["sourceID"] = sourceID;
+    ordered_json fields;
+    fields["kind"] = kind == CephSourceKind::cbct ? "cbct" : "imported";
+    fields["sourceID"] = sourceID;
     if (originalName)
-        json["originalName"] = *originalName;
+        fields["originalName"] = *originalName;
     if (pixelWidth)
-        json["pixelWidth"] = *pixelWidth;
+        fields["pixelWidth"] = *pixelWidth;
     if (pixelHeight)
-        json["pixelHeight"] = *pixelHeight;
+        fields["pixelHeight"] = *pixelHeight;
     // JSON has no place for a number that is not finite; such a scale is no scale.
     if (pixelMMX && std::isfinite(*pixelMMX))
-        json["pixelMMX"] = *pixelMMX;
+        fields["pixelMMX"] = *pixelMMX;
     if (pixelMMY && std::isfinite(*pixelMMY))
-        json["pixelMMY"] = *pixelMMY;
+        fields["pixelMMY"] = *pixelMMY;
     if (scaleNote)
-        json["scaleNote"] = *scaleNote;
-    return json.dump();
+        fields["scaleNote"] = *scaleNote;
+    return fields.dump();
 }
 
 std::optional<CephSourceRecord> CephSourceRecord::decode(std::string_view text)
 {
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object())
+    const nlohmann::json fields = nlohmann::json::parse(text, nullptr, false);
+    if (!fields.is_object())
         return std::nullopt;
-    const auto kind = json.find("kind");
-    const auto sourceID = json.find("sourceID");
-    if (kind == json.end() || !kind->is_string() || sourceID == json.end() || !sourceID->is_string())
+    const auto kind = fields.find("kind");
+    const auto sourceID = fields.find("sourceID");
+    if (kind == fields.end() || !kind->is_string() || sourceID == fields.end() || !sourceID->is_string())
         return std::nullopt;
     CephSourceRecord record;
     if (*kind == "cbct")
@@ -91,10 +91,10 @@ std::optional<CephSourceRecord> CephSourceRecord::decode(std::string_view text)
     else
         return std::nullopt;
     record.sourceID = sourceID->get<std::string>();
-    if (!readOptional(json, "originalName", record.originalName) ||
-        !readOptional(json, "pixelWidth", record.pixelWidth) || !readOptional(json, "pixelHeight", record.pixelHeight) ||
-        !readOptional(json, "pixelMMX", record.pixelMMX) || !readOptional(json, "pixelMMY", record.pixelMMY) ||
-        !readOptional(json, "scaleNote", record.scaleNote))
+    if (!readOptional(fields, "originalName", record.originalName) ||
+        !readOptional(fields, "pixelWidth", record.pixelWidth) || !readOptional(fields, "pixelHeight", record.pixelHeight) ||
+        !readOptional(fields, "pixelMMX", record.pixelMMX) || !readOptional(fields, "pixelMMY", record.pixelMMY) ||
+        !readOptional(fields, "scaleNote", record.scaleNote))
         return std::nullopt;
     return record;
 }

@@ -44,7 +44,7 @@ bool inside(const fs::path& path, const fs::path& folder)
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
 }
 
-fs::path withSuffix(const fs::path& path, std::string_view suffix)
+fs::path pathWithSuffix(const fs::path& path, std::string_view suffix)
 {
     fs::path out = path;
     out += std::string(suffix);
@@ -219,11 +219,11 @@ CephSourceStore::copyCephSource(std::string_view from, std::string_view to, cons
         if (!markupFrom || !markupTo)
             return std::unexpected(fileError());
         for (const char* suffix : {"", ".backup"}) {
-            const fs::path source = withSuffix(*markupFrom, suffix);
+            const fs::path source = pathWithSuffix(*markupFrom, suffix);
             if (!fs::exists(source, error))
                 continue;
             fs::create_directories(markupTo->parent_path(), error);
-            fs::copy_file(source, withSuffix(*markupTo, suffix), fs::copy_options::overwrite_existing, error);
+            fs::copy_file(source, pathWithSuffix(*markupTo, suffix), fs::copy_options::overwrite_existing, error);
             if (error)
                 return std::unexpected(fileError());
         }

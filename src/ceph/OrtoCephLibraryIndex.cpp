@@ -13,12 +13,12 @@
 namespace quor::ceph {
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
 constexpr std::string_view kIDPrefix = "orto-trg-";
 constexpr double kUnixAt2001 = 978307200.0;
 
-std::optional<std::string> stringAt(const json& object, const char* key)
+std::optional<std::string> stringAt(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -30,7 +30,7 @@ std::optional<std::string> stringAt(const json& object, const char* key)
 
 std::optional<OrtoCephLibraryIndex> OrtoCephLibraryIndex::decode(std::string_view text)
 {
-    const json document = json::parse(text, nullptr, false);
+    const Json document = Json::parse(text, nullptr, false);
     if (!document.is_object())
         return std::nullopt;
     const auto version = document.find("version"), entries = document.find("entries"),
@@ -43,7 +43,7 @@ std::optional<OrtoCephLibraryIndex> OrtoCephLibraryIndex::decode(std::string_vie
     // Only version 1 is known; any other number (even one beyond int) reads as 0,
     // which the check refuses.
     index.version = version->is_number_unsigned() && version->get<std::uint64_t>() == 1 ? 1 : 0;
-    for (const json& item : *entries) {
+    for (const Json& item : *entries) {
         if (!item.is_object())
             return std::nullopt;
         const auto id = stringAt(item, "id"), title = stringAt(item, "title"), original = stringAt(item, "originalName");
@@ -52,7 +52,7 @@ std::optional<OrtoCephLibraryIndex> OrtoCephLibraryIndex::decode(std::string_vie
             return std::nullopt;
         index.entries.push_back({*id, *title, *original, date->get<double>()});
     }
-    for (const json& item : *migrations) {
+    for (const Json& item : *migrations) {
         if (!item.is_object())
             return std::nullopt;
         const auto scope = stringAt(item, "scope"), source = stringAt(item, "sourceID"),
@@ -61,7 +61,7 @@ std::optional<OrtoCephLibraryIndex> OrtoCephLibraryIndex::decode(std::string_vie
             return std::nullopt;
         index.migrations.push_back({*scope, *source, *entry});
     }
-    for (const json& item : *deleted) {
+    for (const Json& item : *deleted) {
         if (!item.is_string())
             return std::nullopt;
         index.deletedIDs.push_back(item.get<std::string>());
@@ -71,19 +71,19 @@ std::optional<OrtoCephLibraryIndex> OrtoCephLibraryIndex::decode(std::string_vie
 
 std::string OrtoCephLibraryIndex::encode() const
 {
-    json entriesJson = json::array();
+    Json entriesJson = Json::array();
     for (const OrtoCephLibraryEntry& entry : entries)
         entriesJson.push_back(
             {{"id", entry.id}, {"title", entry.title}, {"originalName", entry.originalName}, {"importedAt", entry.importedAt}});
-    json migrationsJson = json::array();
+    Json migrationsJson = Json::array();
     for (const OrtoCephLibraryMigration& record : migrations)
         migrationsJson.push_back({{"scope", record.scope}, {"sourceID", record.sourceID}, {"entryID", record.entryID}});
-    const json document{{"version", version},
+    const Json document{{"version", version},
                         {"entries", std::move(entriesJson)},
                         {"migrations", std::move(migrationsJson)},
                         {"deletedIDs", deletedIDs}};
     // nlohmann's objects keep their keys sorted.
-    return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 bool OrtoCephLibraryIndex::isValid() const

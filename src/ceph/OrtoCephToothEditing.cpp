@@ -10,7 +10,7 @@ namespace {
 using OrtoCephToothContours::Contour;
 using OrtoCephToothContours::Tooth;
 
-Vec2 scaled(Vec2 p, Vec2 size) { return {p.x * size.x, p.y * size.y}; }
+Vec2 scaledToSize(Vec2 p, Vec2 size) { return {p.x * size.x, p.y * size.y}; }
 
 bool insideOutline(const Contour& contour, Vec2 location, Vec2 size)
 {
@@ -19,7 +19,7 @@ bool insideOutline(const Contour& contour, Vec2 location, Vec2 size)
         return false;
     bool inside = false;
     for (std::size_t i = 0, j = k - 1; i < k; j = i++) {
-        const Vec2 pi = scaled(contour.outline[i], size), pj = scaled(contour.outline[j], size);
+        const Vec2 pi = scaledToSize(contour.outline[i], size), pj = scaledToSize(contour.outline[j], size);
         if ((location.y < pi.y) != (location.y < pj.y) &&
             location.x < pi.x + (location.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y))
             inside = !inside;
@@ -61,9 +61,9 @@ std::optional<Target> hitTarget(const std::vector<Contour>& contours, std::optio
 {
     if (hovered) {
         if (const Contour* contour = firstOf(contours, *hovered)) {
-            if (distance(scaled(contour->sizeHandle, layerSize), location) <= kGripRadius)
+            if (distance(scaledToSize(contour->sizeHandle, layerSize), location) <= kGripRadius)
                 return Target{*hovered, Grip::size};
-            if (distance(scaled(contour->rotateHandle, layerSize), location) <= kGripRadius)
+            if (distance(scaledToSize(contour->rotateHandle, layerSize), location) <= kGripRadius)
                 return Target{*hovered, Grip::rotate};
         }
         for (const Contour& contour : contours)
@@ -82,7 +82,7 @@ bool hoverRegionContains(const Contour& contour, Vec2 location, Vec2 layerSize)
     points.insert(points.end(), contour.outline.begin(), contour.outline.end());
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const Vec2 p : points) {
-        const Vec2 s = scaled(p, layerSize);
+        const Vec2 s = scaledToSize(p, layerSize);
         minX = std::min(minX, s.x);
         minY = std::min(minY, s.y);
         maxX = std::max(maxX, s.x);
@@ -114,8 +114,8 @@ std::optional<DragResult> applyDrag(const Target& target, Vec2 start, Vec2 curre
     OrtoCephToothContours::Adjustment after = before;
     CephPoints points = startPoints;
     const Vec2 mmPerUnit{width * pixelMMX, height * pixelMMY};
-    const Vec2 fromPivot = scaled(start - contour->pivot, mmPerUnit);
-    const Vec2 toPivot = scaled(current - contour->pivot, mmPerUnit);
+    const Vec2 fromPivot = scaledToSize(start - contour->pivot, mmPerUnit);
+    const Vec2 toPivot = scaledToSize(current - contour->pivot, mmPerUnit);
 
     switch (target.grip) {
     case Grip::body:

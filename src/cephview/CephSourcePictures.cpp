@@ -7,11 +7,11 @@
 namespace quor::cephview {
 namespace {
 
-QString qPath(const std::filesystem::path& file) { return QString::fromStdString(file.string()); }
+QString qtPath(const std::filesystem::path& file) { return QString::fromStdString(file.string()); }
 
 bool decodes(const std::filesystem::path& file)
 {
-    QImageReader reader(qPath(file));
+    QImageReader reader(qtPath(file));
     const QSize size = reader.size();
     if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
         return false;

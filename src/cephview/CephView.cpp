@@ -13,6 +13,7 @@
 #pragma push_macro("emit")
 #undef emit
 #include "core/Parallel.h"
+#include "desktop/QtText.h"
 #pragma pop_macro("emit")
 
 #include <QtCore/QCoreApplication>
@@ -86,10 +87,7 @@ std::vector<CephLandmark> placedInCatalogueOrder(const CephPoints& points)
     return order; // the map is ordered by catalogue position
 }
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using desktop::qText;
 
 } // namespace
 
@@ -415,7 +413,7 @@ void CephView::appear()
     if (m_state.libraryID && m_services.library) {
         if (auto claimed = m_services.library->claimEntry(*m_state.libraryID, m_owner); !claimed) {
             closeImage();
-            m_state.sourceError = qs(claimed.error());
+            m_state.sourceError = qText(claimed.error());
         }
     }
     if (!m_restoreStarted) {
@@ -460,7 +458,7 @@ void CephView::restoreSource()
     std::optional<std::string> migrated;
     if (m_services.library) {
         if (auto reloaded = m_services.library->reload(); !reloaded) {
-            m_state.sourceError = qs(reloaded.error());
+            m_state.sourceError = qText(reloaded.error());
             m_state.showSourceChooser = true;
             markChanged();
             return;
@@ -468,7 +466,7 @@ void CephView::restoreSource()
         const std::string key = m_series ? m_series->id() : std::string(kStandaloneKey);
         auto entry = m_services.library->migrateSource(key);
         if (!entry) {
-            m_state.sourceError = qs(entry.error());
+            m_state.sourceError = qText(entry.error());
             m_state.showSourceChooser = true;
             markChanged();
             return;
@@ -838,7 +836,7 @@ void CephView::openCephFile()
     }
     const auto pages = cephPDFPageCount(*file);
     if (!pages) {
-        m_state.sourceError = qs(pages.error().message());
+        m_state.sourceError = qText(pages.error().message());
         markChanged();
         return;
     }
@@ -886,7 +884,7 @@ void CephView::finishImport(std::expected<CephImportedImage, CephImageSourceErro
     const auto fail = [this](const std::string& message) {
         m_state.building = false;
         m_state.status.clear();
-        m_state.sourceError = qs(message);
+        m_state.sourceError = qText(message);
         markChanged();
     };
     if (!result) {
@@ -929,7 +927,7 @@ void CephView::openLibrary()
         return;
     if (m_services.library) {
         if (auto reloaded = m_services.library->reload(); !reloaded) {
-            m_state.sourceError = qs(reloaded.error());
+            m_state.sourceError = qText(reloaded.error());
             markChanged();
             return;
         }
@@ -979,7 +977,7 @@ void CephView::openLibraryEntry(const std::string& id)
     }
     if (m_services.library) {
         if (auto claimed = m_services.library->claimEntry(id, m_owner); !claimed) {
-            m_state.sourceError = qs(claimed.error());
+            m_state.sourceError = qText(claimed.error());
             markChanged();
             return;
         }
@@ -1003,7 +1001,7 @@ void CephView::createFromCBCT()
     const ceph::CephSourceRecord record = ceph::CephSourceRecord::cbct();
     if (m_services.sources) {
         if (auto written = m_services.sources->writeCephSourceRecord(record, m_series->id()); !written) {
-            m_state.sourceError = qs(written.error().message());
+            m_state.sourceError = qText(written.error().message());
             markChanged();
             return;
         }
@@ -1089,7 +1087,7 @@ void CephView::openStoredSource(const ceph::CephSourceRecord& record)
             if (!loaded) {
                 m_state.building = false;
                 m_state.status.clear();
-                m_state.sourceError = qs(loaded.error().message());
+                m_state.sourceError = qText(loaded.error().message());
                 markChanged();
                 return;
             }
@@ -1136,7 +1134,7 @@ void CephView::loadVolume()
             return;
         if (!result || !*result) {
             m_state.building = false;
-            m_state.status = result ? QString() : qs(result.error());
+            m_state.status = result ? QString() : qText(result.error());
             markChanged();
             return;
         }
@@ -1264,7 +1262,7 @@ void CephView::applyAnalysis(const ceph::OrtoCephSelection& selection)
     if (const auto* method = std::get_if<ceph::OrtoCephMethod>(&selection)) {
         m_state.lastMethod = std::string(ceph::methodRawValue(*method));
         if (m_services.writeSetting)
-            m_services.writeSetting(QString::fromLatin1(kMethodKey), qs(m_state.lastMethod));
+            m_services.writeSetting(QString::fromLatin1(kMethodKey), qText(m_state.lastMethod));
     }
     m_state.aiNote.reset();
     m_state.hidden.clear();
@@ -1276,7 +1274,7 @@ void CephView::setPlacementMode(ceph::OrtoCephPlacementMode mode)
 {
     if (m_services.writeSetting)
         m_services.writeSetting(QString::fromLatin1(kPlacementModeKey),
-                                qs(std::string(ceph::placementModeRawValue(mode))));
+                                qText(std::string(ceph::placementModeRawValue(mode))));
     // Every ceph screen follows the shared setting.
     for (const QPointer<CephView>& view : std::vector<QPointer<CephView>>(liveViews())) {
         if (!view || view->m_state.placementMode == mode)
@@ -1512,7 +1510,7 @@ std::vector<QString> CephView::lengthLabels() const
     const volume::Slice2D& slice = *m_state.slice;
     for (const std::string& label : ceph::cephLengthLabels(m_state.lengths, slice.width, slice.height,
                                                            slice.pixelSize[0], slice.pixelSize[1]))
-        labels.push_back(qs(label));
+        labels.push_back(qText(label));
     return labels;
 }
 
@@ -1615,7 +1613,7 @@ void CephView::applyLandmarkNetworkResult(std::optional<CephPoints> found, const
         for (const CephLandmark landmark : analysisLandmarks())
             if (!m_state.landmarks.contains(landmark) && !skip.contains(landmark))
                 missing.push_back(landmark);
-        m_state.aiNote = qs(ceph::cephAIPlacementSummary(placed.size(), missing, m_state.activeLandmark));
+        m_state.aiNote = qText(ceph::cephAIPlacementSummary(placed.size(), missing, m_state.activeLandmark));
     } else {
         m_state.aiNote = analysisPoints.empty() ? QStringLiteral("Точек на этом снимке не найдено.")
                                                 : QStringLiteral("Новых точек нет: найденные уже стоят.");
@@ -1702,7 +1700,7 @@ void CephView::saveCalibration(double widthPx, double heightPx)
     const ceph::CephSourceRecord previous = *m_state.sourceRecord;
     auto saved = m_services.sources->saveCephSourceScale(studyKey(), previous, *size);
     if (!saved) {
-        m_state.calibrationError = qs(saved.error().message());
+        m_state.calibrationError = qText(saved.error().message());
         markChanged();
         return;
     }

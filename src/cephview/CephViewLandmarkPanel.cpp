@@ -5,6 +5,7 @@
 #include "cephview/CephView.h"
 #include "cephview/CephViewWidgets.h"
 #include "cephview/OrtoCephPointTools.h"
+#include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -26,14 +27,11 @@ namespace {
 
 using L = ceph::CephLandmark;
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 QString shortLabel(L landmark)
 {
-    return qs(ceph::cephDisplayCode(landmark));
+    return qText(ceph::cephDisplayCode(landmark));
 }
 
 /// The eye of a row: hides or shows one point (with Alt, keeps only that one).
@@ -97,7 +95,7 @@ public:
         m_eye->setVisible(m_eyeShown);
         m_eye->setHidden(m_hidden);
         setHelp(cephLandmarkRowHelp(m_view, m_landmark));
-        setAccessibleName(shortLabel(m_landmark) + QLatin1Char(' ') + qs(ceph::cephLandmarkTitle(m_landmark)));
+        setAccessibleName(shortLabel(m_landmark) + QLatin1Char(' ') + qText(ceph::cephLandmarkTitle(m_landmark)));
         update();
     }
 
@@ -138,7 +136,7 @@ protected:
         painter.setPen(secondary);
         const QRectF titleBox(x, 0, std::max(0.0, button.width() - 8 - x - badge), height());
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(painter.font()).elidedText(qs(ceph::cephLandmarkTitle(m_landmark)),
+                         QFontMetricsF(painter.font()).elidedText(qText(ceph::cephLandmarkTitle(m_landmark)),
                                                                   Qt::ElideRight, titleBox.width()));
         if (m_untouched)
             ui::QuorAIBadge::paint(painter, QPointF(button.right() - 8 - ui::QuorAIBadge::badgeSize().width(),
@@ -178,7 +176,7 @@ QString cephLandmarkRowHelp(const CephView& view, ceph::CephLandmark landmark)
     const ceph::CephNotes notes = view.unavailableNotes();
     if (const auto note = notes.find(landmark); note != notes.end())
         return shortLabel(landmark) + QLatin1Char(' ') + QString::fromStdString(note->second);
-    const QString hint = qs(ceph::cephLandmarkHint(landmark));
+    const QString hint = qText(ceph::cephLandmarkHint(landmark));
     if (ceph::cephPointUnchanged(landmark, view.state().landmarks, view.state().aiProposals))
         return QStringLiteral("Точку поставил AI. Положение точки после автоматической расстановки не изменялось. ") +
                hint;

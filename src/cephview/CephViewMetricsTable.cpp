@@ -5,6 +5,7 @@
 #include "ceph/CephCatalogue.h"
 #include "cephview/CephView.h"
 #include "cephview/CephViewWidgets.h"
+#include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -24,16 +25,13 @@ namespace quor::cephview {
 
 namespace {
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 QString needsText(const ceph::CephMetric& metric)
 {
     QStringList labels;
     for (const ceph::CephLandmark landmark : metric.needs)
-        labels.push_back(qs(ceph::cephDisplayCode(landmark)));
+        labels.push_back(qText(ceph::cephDisplayCode(landmark)));
     return labels.join(QStringLiteral(", "));
 }
 
@@ -86,7 +84,7 @@ protected:
         double x = 6;
         painter.setFont(ui::uiFont(11, QFont::Bold, true));
         painter.setPen(secondary);
-        painter.drawText(QRectF(x, 0, 64, h), Qt::AlignLeft | Qt::AlignVCenter, qs(m_metric.id));
+        painter.drawText(QRectF(x, 0, 64, h), Qt::AlignLeft | Qt::AlignVCenter, qText(m_metric.id));
         x += 64 + 6;
         painter.setPen(Qt::NoPen);
         painter.setBrush(cephMetricBandColour(cephMetricBand(m_metric)));
@@ -106,7 +104,7 @@ protected:
             right = QStringLiteral("поставить ") + needsText(m_metric);
             symbol = QStringLiteral("exclamationmark.circle");
         } else {
-            right = qs(m_metric.normText(false).value_or(std::string()));
+            right = qText(m_metric.normText(false).value_or(std::string()));
             if (m_metric.blockedReason)
                 symbol = QStringLiteral("nosign");
             else if (!m_metric.value)
@@ -122,11 +120,11 @@ protected:
         painter.setPen(secondary);
         const QRectF nameBox(x, 0, std::max(0.0, trendX - 6 - x), h);
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(painter.font()).elidedText(qs(m_metric.name), Qt::ElideRight, nameBox.width()));
+                         QFontMetricsF(painter.font()).elidedText(qText(m_metric.name), Qt::ElideRight, nameBox.width()));
         if (const auto trend = ceph::cephSdTrend(m_metric)) {
             painter.setFont(ui::uiFont(11, QFont::DemiBold, true));
             painter.setPen(white);
-            painter.drawText(QRectF(trendX, 0, 22, h), Qt::AlignLeft | Qt::AlignVCenter, qs(*trend));
+            painter.drawText(QRectF(trendX, 0, 22, h), Qt::AlignLeft | Qt::AlignVCenter, qText(*trend));
         }
         painter.setFont(rightFont);
         painter.setPen(missing ? white : secondary);
@@ -173,15 +171,15 @@ QString cephMetricValueText(const ceph::CephMetric& metric)
 
 QString cephMetricStatusText(const ceph::CephMetric& metric)
 {
-    const QString name = qs(metric.name);
+    const QString name = qText(metric.name);
     if (metric.blockedReason)
-        return name + QStringLiteral(" не считается: ") + qs(*metric.blockedReason);
+        return name + QStringLiteral(" не считается: ") + qText(*metric.blockedReason);
     if (!metric.value)
         return name + QStringLiteral(" — не хватает: ") + needsText(metric);
     if (metric.normNote)
         return name + QStringLiteral(". Укажите пол — от него зависит табличное значение");
     if (const auto trend = ceph::cephSdTrend(metric)) {
-        const QString text = qs(*trend);
+        const QString text = qText(*trend);
         bool whole = false;
         const long long n = text.left(text.size() - 1).toLongLong(&whole);
         if (whole) {
@@ -273,7 +271,7 @@ void CephViewMetricsTable::rebuild(const CephMetricsContent& content)
     m_rowWidgets.clear();
     m_sexRow = nullptr;
     for (const std::string& note : content.notes)
-        m_column->addWidget(noteRow(qs(note), m_content));
+        m_column->addWidget(noteRow(qText(note), m_content));
     if (content.showsSex) {
         m_sexRow = new QWidget(m_content);
         auto* row = new QHBoxLayout(m_sexRow);
@@ -287,7 +285,7 @@ void CephViewMetricsTable::rebuild(const CephMetricsContent& content)
         const std::optional<ceph::CephSex> sex = m_view.state().patientSex;
         auto* picker = new ui::QuorSegmented(
             {{QStringLiteral("Ж"), QStringLiteral("female")}, {QStringLiteral("М"), QStringLiteral("male")}},
-            sex ? QVariant(qs(ceph::cephSexRawValue(*sex))) : QVariant(), style, m_sexRow);
+            sex ? QVariant(qText(ceph::cephSexRawValue(*sex))) : QVariant(), style, m_sexRow);
         picker->setOptionHelp({{QStringLiteral("female"), QStringLiteral("Женский: табличное значение Wits 0 мм")},
                                {QStringLiteral("male"), QStringLiteral("Мужской: табличное значение Wits −1 мм")}});
         connect(picker, &ui::QuorSegmented::selectionChanged, this, [this](const QVariant& value) {
@@ -299,7 +297,7 @@ void CephViewMetricsTable::rebuild(const CephMetricsContent& content)
     }
     for (const std::string& group : content.groups) {
         QLabel* title =
-            cephLabel(qs(group).toUpper(), 11, QFont::DemiBold, ui::Palette::quorTextTertiary(), m_content, true);
+            cephLabel(qText(group).toUpper(), 11, QFont::DemiBold, ui::Palette::quorTextTertiary(), m_content, true);
         QFont font = title->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
         title->setFont(font);

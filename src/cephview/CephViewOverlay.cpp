@@ -7,6 +7,7 @@
 #include "cephview/OrtoCephLengthLayer.h"
 #include "cephview/OrtoCephOverlay.h"
 #include "cephview/OrtoCephToothLayer.h"
+#include "desktop/QtText.h"
 #include "ui/Glyphs.h"
 #include "ceph/CephAvailability.h"
 #include "ui/Fonts.h"
@@ -42,13 +43,10 @@ void drawTickLabel(QPainter& painter, const QString& text, QPointF anchor, bool 
     painter.drawText(QPointF(x, anchor.y() + (metrics.ascent() - metrics.descent()) / 2.0), text);
 }
 
-const QColor kSystemYellow(255, 214, 10);
+const QColor kOverlayYellow(255, 214, 10);
 const QColor kInk(13, 16, 23);
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 /// Text with a soft black shadow of about `blur` points under it.
 void drawShadowedText(QPainter& painter, QPointF baseline, const QString& text, const QColor& colour, double blur)
@@ -100,7 +98,7 @@ void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view)
     if (s.showConstructions || s.toothMode)
         drawCephToothContours(painter, view.toothContours(), size);
     if (s.showConstructions) {
-        QColor line = kSystemYellow;
+        QColor line = kOverlayYellow;
         line.setAlphaF(0.6F);
         painter.setFont(ui::uiFont(11, QFont::DemiBold, true));
         for (const CephConstructionLine& construction : cephConstructionLines(visible)) {
@@ -110,18 +108,18 @@ void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view)
                 const QFontMetricsF metrics(painter.font());
                 const QPointF b = at(construction.b);
                 drawShadowedText(painter, QPointF(b.x() + 4, b.y() + (metrics.ascent() - metrics.descent()) / 2.0),
-                                 qs(construction.label), kSystemYellow, 1.2);
+                                 qText(construction.label), kOverlayYellow, 1.2);
             }
         }
         if (const auto gonion = ceph::cephConstructedGonion(visible)) {
             const QPointF g = at(*gonion);
-            painter.setPen(QPen(kSystemYellow, 1.5));
+            painter.setPen(QPen(kOverlayYellow, 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(g, 4.0, 4.0);
             const QFontMetricsF metrics(painter.font());
             const QString text = QStringLiteral("tGo");
             drawShadowedText(painter, QPointF(g.x() - 7 - metrics.horizontalAdvance(text), g.y() + 4 + metrics.ascent()),
-                             text, kSystemYellow, 1.2);
+                             text, kOverlayYellow, 1.2);
         }
     }
     const auto untouchedList = view.untouchedAILandmarks();
@@ -136,20 +134,20 @@ void drawCephCanvas(QPainter& painter, QSizeF size, const CephView& view)
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(ui::Palette::withOpacity(kInk, 0.9), 1.0));
             painter.drawEllipse(c, r + 1.5, r + 1.5);
-            painter.setPen(QPen(kSystemYellow, 2.0));
+            painter.setPen(QPen(kOverlayYellow, 2.0));
             painter.drawEllipse(c, r, r);
         } else if (active) {
             painter.setBrush(ui::Palette::quorText());
-            painter.setPen(QPen(kSystemYellow, 2.0));
+            painter.setPen(QPen(kOverlayYellow, 2.0));
             painter.drawEllipse(c, r, r);
         } else {
-            painter.setBrush(kSystemYellow);
+            painter.setBrush(kOverlayYellow);
             painter.setPen(QPen(ui::Palette::withOpacity(kInk, 0.9), 1.3));
             painter.drawEllipse(c, r, r);
         }
         drawShadowedText(painter,
                          QPointF(c.x() + r + 6, c.y() - 2 + (labelMetrics.ascent() - labelMetrics.descent()) / 2.0),
-                         qs(ceph::cephDisplayCode(landmark)), ui::Palette::quorText(), 1.5);
+                         qText(ceph::cephDisplayCode(landmark)), ui::Palette::quorText(), 1.5);
     }
     painter.restore();
 }
@@ -302,7 +300,7 @@ void CephViewOverlay::buildNotes()
     const QColor secondary = ui::Palette::withOpacity(white, 0.8);
     QLayout* content = nullptr;
     m_activeNote = noteGlass(this, content);
-    m_activeCode = cephLabel({}, 13, QFont::Bold, kSystemYellow, m_activeNote, true);
+    m_activeCode = cephLabel({}, 13, QFont::Bold, kOverlayYellow, m_activeNote, true);
     content->addWidget(m_activeCode);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -319,7 +317,7 @@ void CephViewOverlay::buildNotes()
 
     m_lengthNote = noteGlass(this, content);
     auto* ruler = new QLabel(m_lengthNote);
-    ruler->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("ruler"), 13, kSystemYellow, QFont::DemiBold,
+    ruler->setPixmap(QPixmap::fromImage(ui::Symbols::image(QStringLiteral("ruler"), 13, kOverlayYellow, QFont::DemiBold,
                                                            devicePixelRatioF())));
     content->addWidget(ruler);
     auto* texts = new QVBoxLayout;
@@ -369,12 +367,12 @@ void CephViewOverlay::refreshNotes()
     m_activeNote->setVisible(active);
     if (active) {
         const CephLandmark landmark = *s.activeLandmark;
-        m_activeCode->setText(qs(ceph::cephDisplayCode(landmark)));
-        m_activeTitle->setText(qs(ceph::cephLandmarkTitle(landmark)));
+        m_activeCode->setText(qText(ceph::cephDisplayCode(landmark)));
+        m_activeTitle->setText(qText(ceph::cephLandmarkTitle(landmark)));
         const ceph::CephNotes unavailable = m_view.unavailableNotes();
         const auto note = unavailable.find(landmark);
         m_activeHint->setVisible(note == unavailable.end());
-        m_activeHint->setText(qs(ceph::cephLandmarkHint(landmark)));
+        m_activeHint->setText(qText(ceph::cephLandmarkHint(landmark)));
         m_activeUnavailable->setVisible(note != unavailable.end());
         if (note != unavailable.end())
             m_activeUnavailable->setText(QStringLiteral("Не ставится: ") + QString::fromStdString(note->second));

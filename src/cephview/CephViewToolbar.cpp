@@ -3,6 +3,7 @@
 
 #include "cephview/CephView.h"
 #include "cephview/CephViewWidgets.h"
+#include "desktop/QtText.h"
 #include "ui/Glass.h"
 #include "ui/Glyphs.h"
 #include "ui/Palette.h"
@@ -21,10 +22,7 @@ namespace {
 
 using volume::Volume;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using desktop::qText;
 
 /// The sizes of the two variants.
 struct PillMetrics {
@@ -58,11 +56,11 @@ QString cephAnalysisMenuTitle(const CephView& view, bool compact)
 {
     const ceph::OrtoCephAnalysis analysis = view.analysis();
     if (compact)
-        return qs(analysis.shortTitle());
+        return qText(analysis.shortTitle());
     const std::string title = analysis.title();
     if (ceph::cephTitleLength(title) >= 24)
-        return qs(title).left(23) + QStringLiteral("…");
-    return qs(title);
+        return qText(title).left(23) + QStringLiteral("…");
+    return qText(title);
 }
 
 std::vector<CephToolbarItem> cephToolbarItems(const CephView& view, bool compact)
@@ -81,7 +79,7 @@ std::vector<CephToolbarItem> cephToolbarItems(const CephView& view, bool compact
     items.push_back({"mirror", QStringLiteral("arrow.left.arrow.right"), {}, QStringLiteral("Зеркало (лево↔право)"),
                      true, true, s.flip});
     items.push_back({"analysis", {}, cephAnalysisMenuTitle(view, compact),
-                     QStringLiteral("Анализ «") + qs(view.analysis().title()) +
+                     QStringLiteral("Анализ «") + qText(view.analysis().title()) +
                          QStringLiteral("»: точки и показатели"),
                      true, scale && idle});
     items.push_back({"points", QStringLiteral("smallcircle.filled.circle"), QStringLiteral("Точки"),
@@ -209,7 +207,7 @@ void CephViewToolbar::build()
             const auto* current = std::get_if<ceph::OrtoCephMethod>(&m_view.state().analysis);
             for (const ceph::OrtoCephMethod method : ceph::allOrtoCephMethods()) {
                 ui::QuorMenuItem::Options options;
-                options.title = qs(std::string(ceph::methodTitle(method)));
+                options.title = qText(std::string(ceph::methodTitle(method)));
                 options.selected = current && *current == method;
                 list.addItem(options, [this, method] { m_view.applyAnalysis(method); });
             }
@@ -252,7 +250,7 @@ void CephViewToolbar::refresh()
     }
     m_sourceMenu->setTitle(cephToolbarItems(m_view, m_compact).front().label);
     m_analysisMenu->setTitle(cephAnalysisMenuTitle(m_view, m_compact));
-    m_analysisMenu->setMenuHelp(QStringLiteral("Анализ «") + qs(m_view.analysis().title()) +
+    m_analysisMenu->setMenuHelp(QStringLiteral("Анализ «") + qText(m_view.analysis().title()) +
                                 QStringLiteral("»: точки и показатели"));
     m_axis->setSelection(m_view.state().axis == Volume::CephAxis::frontal ? 1 : 0);
 }

@@ -18,7 +18,7 @@ namespace {
 QPointF scaled(core::Vec2 unit, QSizeF size) { return {unit.x * size.width(), unit.y * size.height()}; }
 core::Vec2 vec(QPointF p) { return {p.x(), p.y()}; }
 
-void drawShadowedText(QPainter& painter, const QString& text, QPointF centre, const QColor& colour)
+void drawShadowedLengthText(QPainter& painter, const QString& text, QPointF centre, const QColor& colour)
 {
     const QFontMetricsF metrics(painter.font());
     const QPointF baseline(centre.x() - metrics.horizontalAdvance(text) / 2.0,
@@ -57,7 +57,7 @@ void drawCephLengthSegments(QPainter& painter, const std::vector<ceph::CephLengt
         painter.drawPath(path);
         if (labels && i < std::size_t(labels->size())) {
             const core::Vec2 place = ceph::cephLengthLabelPosition(segments[i].a, segments[i].b, layer);
-            drawShadowedText(painter, labels->at(qsizetype(i)), QPointF(place.x, place.y), ui::Palette::quorMeasure());
+            drawShadowedLengthText(painter, labels->at(qsizetype(i)), QPointF(place.x, place.y), ui::Palette::quorMeasure());
         }
     }
     painter.restore();

@@ -21,15 +21,15 @@ namespace {
 using ceph::OrtoCephLibraryIndex;
 using ceph::OrtoCephLibraryMigration;
 using Error = OrtoCephLibraryError;
-using Kind = OrtoCephLibraryError::Kind;
+using LibraryKind = OrtoCephLibraryError::Kind;
 
 constexpr std::uintmax_t kIndexSizeLimit = 16ULL << 20;
 
-std::unexpected<Error> fail(Kind kind) { return std::unexpected(Error{kind, {}}); }
+std::unexpected<Error> libraryFailure(LibraryKind kind) { return std::unexpected(Error{kind, {}}); }
 
 std::unexpected<Error> failSource(const ceph::CephImageSourceError& error)
 {
-    return std::unexpected(Error{Kind::source, error});
+    return std::unexpected(Error{LibraryKind::source, error});
 }
 
 /// The index file's bytes; none when it cannot be read or is too large to be one.
@@ -52,17 +52,17 @@ std::optional<std::string> readIndexBytes(const fs::path& file)
 std::string OrtoCephLibraryError::message() const
 {
     switch (kind) {
-    case Kind::damagedIndex:
+    case LibraryKind::damagedIndex:
         return "Не удалось прочитать библиотеку ТРГ. Сохранённые снимки и список не изменены.";
-    case Kind::missingEntry:
+    case LibraryKind::missingEntry:
         return "Снимок больше не находится в библиотеке ТРГ.";
-    case Kind::emptyTitle:
+    case LibraryKind::emptyTitle:
         return "Введите название снимка.";
-    case Kind::alreadyOpen:
+    case LibraryKind::alreadyOpen:
         return "Этот снимок уже открыт в другом окне или вкладке. Закройте его там, чтобы продолжить работу здесь.";
-    case Kind::source:
+    case LibraryKind::source:
         return sourceError.message();
-    case Kind::fileSystem:
+    case LibraryKind::fileSystem:
         return "Не удалось сохранить библиотеку ТРГ. Проверьте свободное место и доступ к диску.";
     }
     return {};
@@ -93,7 +93,7 @@ template <typename Operation> auto OrtoCephLibrary::underLock(Operation&& operat
     fs::create_directories(folder, error);
     auto lock = platform::FolderLock::acquire(folder, std::chrono::seconds(10));
     if (!lock && fs::exists(m_indexURL, error))
-        return fail(Kind::fileSystem);
+        return libraryFailure(LibraryKind::fileSystem);
     return operation();
 }
 
@@ -110,8 +110,8 @@ auto OrtoCephLibrary::readLocked() -> Result<void>
         const auto bytes = readIndexBytes(m_indexURL);
         const auto decoded = bytes ? OrtoCephLibraryIndex::decode(*bytes) : std::nullopt;
         if (!decoded || !decoded->isValid()) {
-            setLoadError(Error{Kind::damagedIndex, {}}.message());
-            return fail(Kind::damagedIndex);
+            setLoadError(Error{LibraryKind::damagedIndex, {}}.message());
+            return libraryFailure(LibraryKind::damagedIndex);
         }
         index = *decoded;
     }
@@ -131,15 +131,15 @@ auto OrtoCephLibrary::writeIndex(std::vector<Entry> entries, std::vector<OrtoCep
 {
     const OrtoCephLibraryIndex index{1, std::move(entries), std::move(migrations), std::move(deletedIDs)};
     if (!index.isValid())
-        return fail(Kind::damagedIndex);
+        return libraryFailure(LibraryKind::damagedIndex);
     std::error_code error;
     fs::create_directories(m_indexURL.parent_path(), error);
     if (error)
-        return fail(Kind::fileSystem);
+        return libraryFailure(LibraryKind::fileSystem);
     if (planning::backupBeforeOverwrite(m_indexURL))
-        return fail(Kind::fileSystem);
+        return libraryFailure(LibraryKind::fileSystem);
     if (!core::JsonStore::writeAtomically(m_indexURL, index.encode()))
-        return fail(Kind::fileSystem);
+        return libraryFailure(LibraryKind::fileSystem);
     publish(index.entries, index.migrations, index.deletedIDs);
     setLoadError(std::nullopt);
     return {};
@@ -261,11 +261,11 @@ auto OrtoCephLibrary::rename(std::string_view id, std::string_view title) -> Res
             return read;
         const std::string trimmed = ceph::cephTrimmedTitle(title);
         if (trimmed.empty())
-            return fail(Kind::emptyTitle);
+            return libraryFailure(LibraryKind::emptyTitle);
         std::vector<Entry> entries = m_entries;
         const auto entry = std::ranges::find(entries, id, &Entry::id);
         if (entry == entries.end())
-            return fail(Kind::missingEntry);
+            return libraryFailure(LibraryKind::missingEntry);
         entry->title = trimmed;
         return writeIndex(std::move(entries), m_migrations, m_deletedIDs);
     });
@@ -278,7 +278,7 @@ auto OrtoCephLibrary::remove(std::string_view id) -> Result<void>
             return read;
         std::vector<Entry> entries = m_entries;
         if (std::erase_if(entries, [&](const Entry& e) { return e.id == id; }) == 0)
-            return fail(Kind::missingEntry);
+            return libraryFailure(LibraryKind::missingEntry);
         std::vector<std::string> deleted = m_deletedIDs;
         deleted.emplace_back(id);
         if (auto written = writeIndex(std::move(entries), m_migrations, std::move(deleted)); !written)
@@ -296,9 +296,9 @@ auto OrtoCephLibrary::claimEntry(std::string_view id, const core::Uuid& owner) -
         if (auto read = readLocked(); !read)
             return read;
         if (std::ranges::find(m_entries, id, &Entry::id) == m_entries.end())
-            return fail(Kind::missingEntry);
+            return libraryFailure(LibraryKind::missingEntry);
         if (const auto holder = m_editorOwners.find(id); holder != m_editorOwners.end() && holder->second != owner)
-            return fail(Kind::alreadyOpen);
+            return libraryFailure(LibraryKind::alreadyOpen);
         std::erase_if(m_editorOwners, [&](const auto& claim) { return claim.second == owner; });
         m_editorOwners.emplace(std::string(id), owner);
         return {};

@@ -4,6 +4,7 @@
 #include "ceph/CephSourceRecord.h"
 #include "ceph/CephSourceStore.h"
 #include "ceph/OrtoCephAnalysis.h"
+#include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -34,7 +35,7 @@
 namespace quor::cephview {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+using desktop::qText;
 
 enum Role { idRole = Qt::UserRole, titleRole, nameRole, dateRole, currentRole };
 
@@ -349,7 +350,7 @@ std::vector<ceph::OrtoCephLibraryEntry> OrtoCephLibraryView::filteredEntries() c
 {
     std::vector<Entry> out;
     for (const Entry& entry : m_library.entries())
-        if (cephSearchMatches(qt(entry.title), m_search) || cephSearchMatches(qt(entry.originalName), m_search))
+        if (cephSearchMatches(qText(entry.title), m_search) || cephSearchMatches(qText(entry.originalName), m_search))
             out.push_back(entry);
     return out;
 }
@@ -388,7 +389,7 @@ void OrtoCephLibraryView::reloadAndSelect()
     if (auto reloaded = m_library.reload(); reloaded)
         m_error.reset();
     else
-        m_error = qt(reloaded.error().message());
+        m_error = qText(reloaded.error().message());
     const auto visible = filteredEntries();
     if (m_currentID && std::ranges::find(visible, *m_currentID, &Entry::id) != visible.end())
         m_selectedID = m_currentID;
@@ -424,7 +425,7 @@ void OrtoCephLibraryView::applyRename(const Entry& entry, const QString& title)
     if (auto renamed = m_library.rename(entry.id, std::string_view(text.data(), std::size_t(text.size()))); renamed)
         m_error.reset();
     else
-        m_error = qt(renamed.error().message());
+        m_error = qText(renamed.error().message());
     refresh();
 }
 
@@ -434,7 +435,7 @@ void OrtoCephLibraryView::confirmDelete(const Entry& entry)
         m_error.reset();
         keepSelectionVisible();
     } else {
-        m_error = qt(removed.error().message());
+        m_error = qText(removed.error().message());
         refresh();
     }
 }
@@ -443,7 +444,7 @@ void OrtoCephLibraryView::askRename(const Entry& entry)
 {
     OrtoCephLibraryRenameView* sheet = nullptr;
     sheet = new OrtoCephLibraryRenameView(
-        qt(entry.title),
+        qText(entry.title),
         [this, entry, &sheet](const QString& title) {
             applyRename(entry, title);
             sheet->done(QDialog::Accepted);
@@ -456,7 +457,7 @@ void OrtoCephLibraryView::askRename(const Entry& entry)
 void OrtoCephLibraryView::askDelete(const Entry& entry)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Удалить снимок из библиотеки?"),
-                    QStringLiteral("«") + qt(entry.title) +
+                    QStringLiteral("«") + qText(entry.title) +
                         QStringLiteral("» и сохранённая разметка будут удалены из библиотеки. Исходный файл на "
                                        "диске останется без изменений."),
                     QMessageBox::NoButton, this);
@@ -476,12 +477,12 @@ void OrtoCephLibraryView::refresh()
     for (std::size_t i = 0; i < visible.size(); ++i) {
         const Entry& entry = visible[i];
         auto* item = new QListWidgetItem(m_list);
-        item->setData(idRole, qt(entry.id));
-        item->setData(titleRole, qt(entry.title));
-        item->setData(nameRole, qt(entry.originalName));
+        item->setData(idRole, qText(entry.id));
+        item->setData(titleRole, qText(entry.title));
+        item->setData(nameRole, qText(entry.originalName));
         item->setData(dateRole, dateText(entry.importedAt));
         item->setData(currentRole, m_currentID == entry.id);
-        item->setData(Qt::AccessibleTextRole, qt(entry.title));
+        item->setData(Qt::AccessibleTextRole, qText(entry.title));
         if (m_selectedID == entry.id)
             selectedRow = int(i);
     }
@@ -512,7 +513,7 @@ void OrtoCephLibraryView::loadThumbnails()
     const std::weak_ptr<int> alive = m_generation;
     QPointer<OrtoCephLibraryView> self(this);
     for (const Entry& entry : m_library.entries()) {
-        const QString key = qt(entry.id);
+        const QString key = qText(entry.id);
         if (m_thumbnails.contains(key))
             continue;
         const std::string id = entry.id;

@@ -2,6 +2,7 @@
 #include "cephview/OrtoCephTemplateEditor.h"
 
 #include "cephview/OrtoCephSheet.h"
+#include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorCheckbox.h"
@@ -26,7 +27,7 @@ namespace {
 using ceph::CephLandmark;
 using L = CephLandmark;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+using desktop::qText;
 
 struct SectionSpec {
     const char* header;
@@ -46,7 +47,7 @@ const std::vector<SectionSpec>& pointSectionSpecs()
 
 QString pointLabel(L landmark)
 {
-    return qt(ceph::cephDisplayCode(landmark)) + QStringLiteral(" · ") + qt(ceph::cephLandmarkTitle(landmark));
+    return qText(ceph::cephDisplayCode(landmark)) + QStringLiteral(" · ") + qText(ceph::cephLandmarkTitle(landmark));
 }
 
 } // namespace
@@ -56,7 +57,7 @@ OrtoCephTemplateEditor::OrtoCephTemplateEditor(std::optional<Template> original,
     : QWidget(parent), m_original(std::move(original)), m_onSave(std::move(onSave)), m_onCancel(std::move(onCancel))
 {
     if (m_original) {
-        m_title = qt(m_original->title);
+        m_title = qText(m_original->title);
         m_pointIDs = m_original->pointIDs;
         m_rows = m_original->rows;
     }
@@ -150,8 +151,8 @@ QString OrtoCephTemplateEditor::metricTitle(const std::string& metricID)
     const auto& catalogue = ceph::catalogueByID();
     const auto found = catalogue.find(metricID);
     if (found == catalogue.end())
-        return qt(metricID);
-    return qt(found->second.id) + QStringLiteral(" · ") + qt(found->second.name);
+        return qText(metricID);
+    return qText(found->second.id) + QStringLiteral(" · ") + qText(found->second.name);
 }
 
 std::vector<OrtoCephTemplateEditor::MetricItem> OrtoCephTemplateEditor::metricItems() const
@@ -160,15 +161,15 @@ std::vector<OrtoCephTemplateEditor::MetricItem> OrtoCephTemplateEditor::metricIt
     std::vector<MetricItem> items;
     for (const Row& row : candidates) {
         const QString title = metricTitle(row.metricID);
-        if (!cephSearchMatches(qt(row.metricID) + QLatin1Char(' ') + title, m_query))
+        if (!cephSearchMatches(qText(row.metricID) + QLatin1Char(' ') + title, m_query))
             continue;
         MetricItem item{row, title, std::nullopt, std::ranges::find(m_rows, row.id(), &Row::id) != m_rows.end()};
         const auto sameMetric = std::ranges::find(m_rows, row.metricID, &Row::metricID);
         const auto& catalogue = ceph::catalogueByID();
         if (m_selectedOnly) {
-            item.secondLine = qt(row.author);
+            item.secondLine = qText(row.author);
         } else if (sameMetric != m_rows.end() && sameMetric->id() != row.id()) {
-            item.secondLine = QStringLiteral("Уже выбран вариант: ") + qt(sameMetric->author);
+            item.secondLine = QStringLiteral("Уже выбран вариант: ") + qText(sameMetric->author);
         } else if (const auto metric = catalogue.find(row.metricID); metric != catalogue.end()) {
             ceph::CephMetric shown = metric->second;
             if (!row.usesSexNorm) {
@@ -177,7 +178,7 @@ std::vector<OrtoCephTemplateEditor::MetricItem> OrtoCephTemplateEditor::metricIt
                 shown.normNote = row.normNote;
             }
             if (const auto norm = shown.normText(true))
-                item.secondLine = QStringLiteral("Норма: ") + qt(*norm);
+                item.secondLine = QStringLiteral("Норма: ") + qText(*norm);
         }
         items.push_back(std::move(item));
     }
@@ -216,7 +217,7 @@ void OrtoCephTemplateEditor::save()
     if (!m_onSave)
         return;
     if (auto saved = m_onSave(result); !saved) {
-        m_error = qt(saved.error().message());
+        m_error = qText(saved.error().message());
         refresh();
     }
 }
@@ -259,7 +260,7 @@ void OrtoCephTemplateEditor::buildForm()
     m_authorCaption = cephSheetLabel(QStringLiteral("Анализ"), 13, QFont::Normal, ui::Palette::quorText(), m_filterBar);
     m_authorPicker = new QComboBox(m_filterBar);
     for (const ceph::OrtoCephMethod method : ceph::allOrtoCephMethods())
-        m_authorPicker->addItem(qt(ceph::methodTitle(method)), int(method));
+        m_authorPicker->addItem(qText(ceph::methodTitle(method)), int(method));
     m_authorPicker->setAccessibleName(QStringLiteral("Анализ"));
     filters->addWidget(m_authorCaption);
     filters->addWidget(m_authorPicker);

@@ -4,6 +4,7 @@
 #include "ceph/OrtoCephAnalysis.h"
 #include "ceph/OrtoCephTemplateList.h"
 #include "core/JsonStore.h"
+#include "desktop/QtText.h"
 #include "planning/SessionSnapshot.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderLock.h"
@@ -17,27 +18,27 @@ namespace quor::cephview {
 namespace fs = std::filesystem;
 namespace {
 
-using Kind = OrtoCephTemplateFailure::Kind;
+using TemplateKind = OrtoCephTemplateFailure::Kind;
 constexpr std::uintmax_t kFileSizeLimit = 16ULL << 20;
 
-std::unexpected<OrtoCephTemplateFailure> fail(Kind kind) { return std::unexpected(OrtoCephTemplateFailure{kind}); }
+std::unexpected<OrtoCephTemplateFailure> templateFailure(TemplateKind kind) { return std::unexpected(OrtoCephTemplateFailure{kind}); }
 
-QString qt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+using desktop::qText;
 
 } // namespace
 
 std::string OrtoCephTemplateFailure::message() const
 {
     switch (kind) {
-    case Kind::read:
+    case TemplateKind::read:
         return "Не удалось прочитать список шаблонов.";
-    case Kind::write:
+    case TemplateKind::write:
         return "Не удалось сохранить список шаблонов.";
-    case Kind::changed:
+    case TemplateKind::changed:
         return "Шаблон изменился в другом окне. Откройте его заново.";
-    case Kind::incomplete:
+    case TemplateKind::incomplete:
         return "Введите название до 64 знаков и выберите точки или показатели.";
-    case Kind::duplicateTitle:
+    case TemplateKind::duplicateTitle:
         return "Шаблон с таким названием уже есть.";
     }
     return {};
@@ -73,7 +74,7 @@ template <typename Operation> auto OrtoCephTemplateLibrary::underLock(Operation&
     fs::create_directories(folder, error);
     auto lock = platform::FolderLock::acquire(folder, std::chrono::seconds(10));
     if (!lock)
-        return fail(Kind::write);
+        return templateFailure(TemplateKind::write);
     return operation();
 }
 
@@ -84,15 +85,15 @@ auto OrtoCephTemplateLibrary::readFile() const -> Result<std::vector<Template>>
         return std::vector<Template>{};
     const auto size = fs::file_size(m_file, error);
     if (error || size > kFileSizeLimit || !fs::is_regular_file(m_file, error))
-        return fail(Kind::read);
+        return templateFailure(TemplateKind::read);
     std::ifstream in(m_file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (!in.good() && !in.eof())
-        return fail(Kind::read);
+        return templateFailure(TemplateKind::read);
     auto templates = ceph::decodeOrtoCephTemplateList(bytes.str());
     if (!templates)
-        return fail(Kind::read);
+        return templateFailure(TemplateKind::read);
     return std::move(*templates);
 }
 
@@ -105,14 +106,14 @@ auto OrtoCephTemplateLibrary::save(const Template& templ, const std::optional<Te
         const auto current = std::ranges::find(*stored, templ.id, &Template::id);
         const bool isNew = current == stored->end();
         if (isNew ? original.has_value() : (!original || !(*current == *original)))
-            return fail(Kind::changed);
+            return templateFailure(TemplateKind::changed);
         const std::size_t length = ceph::cephTitleLength(templ.title);
         if (length == 0 || length > maxTitleLength || ceph::OrtoCephAnalysis(templ).requiredLandmarks().empty())
-            return fail(Kind::incomplete);
-        const QString title = qt(templ.title);
+            return templateFailure(TemplateKind::incomplete);
+        const QString title = qText(templ.title);
         for (const Template& other : *stored)
-            if (other.id != templ.id && QString::compare(qt(other.title), title, Qt::CaseInsensitive) == 0)
-                return fail(Kind::duplicateTitle);
+            if (other.id != templ.id && QString::compare(qText(other.title), title, Qt::CaseInsensitive) == 0)
+                return templateFailure(TemplateKind::duplicateTitle);
         std::vector<Template> next;
         for (Template& other : *stored)
             if (other.id != templ.id)
@@ -129,7 +130,7 @@ auto OrtoCephTemplateLibrary::remove(const Template& templ) -> Result<void>
         if (!stored)
             return std::unexpected(stored.error());
         if (std::ranges::find(*stored, templ) == stored->end())
-            return fail(Kind::changed);
+            return templateFailure(TemplateKind::changed);
         std::erase_if(*stored, [&](const Template& other) { return other.id == templ.id; });
         return writeFile(std::move(*stored));
     });
@@ -140,11 +141,11 @@ auto OrtoCephTemplateLibrary::writeFile(std::vector<Template> templates) -> Resu
     sortByTitle(templates);
     const auto encoded = ceph::encodeOrtoCephTemplateList(templates);
     if (!encoded)
-        return fail(Kind::write);
+        return templateFailure(TemplateKind::write);
     std::error_code error;
     fs::create_directories(m_file.parent_path(), error);
     if (error || planning::backupBeforeOverwrite(m_file) || !core::JsonStore::writeAtomically(m_file, *encoded))
-        return fail(Kind::write);
+        return templateFailure(TemplateKind::write);
     if (templates != m_templates) {
         m_templates = std::move(templates);
         emit templatesChanged();

@@ -3,6 +3,7 @@
 
 #include "ceph/OrtoCephAnalysis.h"
 #include "cephview/OrtoCephTemplateEditor.h"
+#include "desktop/QtText.h"
 #include "ui/Palette.h"
 #include "ui/QuorPanelButton.h"
 
@@ -16,7 +17,7 @@
 namespace quor::cephview {
 namespace {
 
-QString qt(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+using desktop::qText;
 
 } // namespace
 
@@ -170,7 +171,7 @@ std::optional<QString> OrtoCephTemplatesView::message() const
     if (m_error)
         return m_error;
     if (m_library.loadError())
-        return qt(*m_library.loadError());
+        return qText(*m_library.loadError());
     return std::nullopt;
 }
 
@@ -178,7 +179,7 @@ std::optional<QString> OrtoCephTemplatesView::staleNote() const
 {
     if (!m_current || std::ranges::find(m_library.templates(), *m_current) != m_library.templates().end())
         return std::nullopt;
-    return QStringLiteral("На снимке используется сохранённая версия «") + qt(m_current->title) + QStringLiteral("».");
+    return QStringLiteral("На снимке используется сохранённая версия «") + qText(m_current->title) + QStringLiteral("».");
 }
 
 bool OrtoCephTemplatesView::canApply() const
@@ -203,10 +204,10 @@ void OrtoCephTemplatesView::refreshList()
     m_list->clear();
     int selectedRow = -1;
     for (std::size_t i = 0; i < templates.size(); ++i) {
-        auto* item = new QListWidgetItem(qt(templates[i].title), m_list);
+        auto* item = new QListWidgetItem(qText(templates[i].title), m_list);
         item->setData(kCephSecondLineRole, rowCounts(templates[i]));
         item->setForeground(ui::Palette::quorText());
-        item->setToolTip(qt(templates[i].title));
+        item->setToolTip(qText(templates[i].title));
         if (m_selectedID && templates[i].id == *m_selectedID)
             selectedRow = int(i);
     }
@@ -248,7 +249,7 @@ void OrtoCephTemplatesView::askRemoval()
     if (!pending)
         return;
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Удалить шаблон?"),
-                    QStringLiteral("«") + qt(pending->title) +
+                    QStringLiteral("«") + qText(pending->title) +
                         QStringLiteral("» будет удалён из списка. На снимках останется применённая версия."),
                     QMessageBox::NoButton, this);
     QPushButton* removeButton = box.addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
@@ -264,7 +265,7 @@ void OrtoCephTemplatesView::confirmRemoval(const Template& templ)
         m_selectedID.reset();
         m_error.reset();
     } else {
-        m_error = qt(removed.error().message());
+        m_error = qText(removed.error().message());
     }
     refreshList();
 }

@@ -15,7 +15,7 @@ namespace quor::codec {
 
 namespace {
 
-using Failure = OpenJPEG::Failure;
+using Jp2Failure = OpenJPEG::Failure;
 
 constexpr std::array<std::uint8_t, 4> codestreamStart = {0xFF, 0x4F, 0xFF, 0x51};
 constexpr std::array<std::uint8_t, 12> jp2Signature = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
@@ -114,17 +114,17 @@ struct Resources {
     }
 };
 
-Failure refused(std::string label, const MessageLog& log)
+Jp2Failure refused(std::string label, const MessageLog& log)
 {
     if (log.messages.empty())
-        return Failure::corrupt(std::move(label));
+        return Jp2Failure::corrupt(std::move(label));
     label += ": ";
     for (std::size_t i = 0; i < log.messages.size(); ++i) {
         if (i > 0)
             label += "; ";
         label += log.messages[i];
     }
-    return Failure::corrupt(std::move(label));
+    return Jp2Failure::corrupt(std::move(label));
 }
 
 std::uint32_t be32(const std::uint8_t* p)
@@ -138,7 +138,7 @@ std::uint32_t be32(const std::uint8_t* p)
 /// seconds for a forged size; a stream that differs from the DICOM geometry is
 /// refused before that. Nothing when the bytes hold no complete SIZ (OpenJPEG then
 /// reports the header itself).
-std::optional<Failure> checkCodestreamSize(std::span<const std::uint8_t> bytes, int rows, int columns, int components)
+std::optional<Jp2Failure> checkCodestreamSize(std::span<const std::uint8_t> bytes, int rows, int columns, int components)
 {
     constexpr std::size_t sizEnd = 4 + 2 + 2 + 8 * 4 + 2;
     if (bytes.size() < sizEnd || bytes[0] != 0xFF || bytes[1] != 0x4F)
@@ -146,11 +146,11 @@ std::optional<Failure> checkCodestreamSize(std::span<const std::uint8_t> bytes, 
     const std::uint8_t* siz = bytes.data() + 6; // past SOC, the SIZ marker and its length
     const unsigned count = (unsigned{siz[34]} << 8) | siz[35];
     if (count != static_cast<unsigned>(components))
-        return Failure::unsupported("компонент: " + std::to_string(count));
+        return Jp2Failure::unsupported("компонент: " + std::to_string(count));
     const std::int64_t width = std::int64_t{be32(siz + 2)} - be32(siz + 10);
     const std::int64_t height = std::int64_t{be32(siz + 6)} - be32(siz + 14);
     if (width != columns || height != rows)
-        return Failure::corrupt("размер " + std::to_string(width) + "×" + std::to_string(height) + ", в DICOM " +
+        return Jp2Failure::corrupt("размер " + std::to_string(width) + "×" + std::to_string(height) + ", в DICOM " +
                                 std::to_string(columns) + "×" + std::to_string(rows));
     return std::nullopt;
 }
@@ -174,12 +174,12 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
 {
     const auto format = codecFor(bytes);
     if (!format)
-        return std::unexpected(Failure::notJPEG2000());
+        return std::unexpected(Jp2Failure::notJPEG2000());
     if (rows < 1 || columns < 1 || components < 1)
-        return std::unexpected(Failure::corrupt("размер " + std::to_string(columns) + "×" + std::to_string(rows) + "×" +
+        return std::unexpected(Jp2Failure::corrupt("размер " + std::to_string(columns) + "×" + std::to_string(rows) + "×" +
                                                 std::to_string(components)));
     if (bytes.empty())
-        return std::unexpected(Failure::corrupt("пустые данные"));
+        return std::unexpected(Jp2Failure::corrupt("пустые данные"));
     if (auto failure = checkCodestreamSize(bytes, rows, columns, components))
         return std::unexpected(std::move(*failure));
 
@@ -188,7 +188,7 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
     Resources resources;
     resources.stream = opj_stream_create(streamBufferSize, OPJ_TRUE);
     if (!resources.stream)
-        return std::unexpected(Failure::corrupt("не удалось создать поток"));
+        return std::unexpected(Jp2Failure::corrupt("не удалось создать поток"));
     opj_stream_set_user_data(resources.stream, &memory, nullptr);
     opj_stream_set_user_data_length(resources.stream, memory.length);
     opj_stream_set_read_function(resources.stream, readStream);
@@ -197,7 +197,7 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
 
     resources.codec = opj_create_decompress(*format);
     if (!resources.codec)
-        return std::unexpected(Failure::corrupt("не удалось создать декодер"));
+        return std::unexpected(Jp2Failure::corrupt("не удалось создать декодер"));
     opj_set_error_handler(resources.codec, collectError, &log);
 
     opj_dparameters_t parameters;
@@ -210,19 +210,19 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
 
     const opj_image_t& image = *resources.image;
     if (image.numcomps != static_cast<OPJ_UINT32>(components) || !image.comps)
-        return std::unexpected(Failure::unsupported("компонент: " + std::to_string(image.numcomps)));
+        return std::unexpected(Jp2Failure::unsupported("компонент: " + std::to_string(image.numcomps)));
     const std::int64_t width = std::int64_t{image.x1} - image.x0;
     const std::int64_t height = std::int64_t{image.y1} - image.y0;
     if (width != columns || height != rows)
-        return std::unexpected(Failure::corrupt("размер " + std::to_string(width) + "×" + std::to_string(height) +
+        return std::unexpected(Jp2Failure::corrupt("размер " + std::to_string(width) + "×" + std::to_string(height) +
                                                 ", в DICOM " + std::to_string(columns) + "×" + std::to_string(rows)));
     for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
         const opj_image_comp_t& component = image.comps[i];
         if (component.dx != 1 || component.dy != 1)
-            return std::unexpected(Failure::unsupported("субдискретизация " + std::to_string(component.dx) + "×" +
+            return std::unexpected(Jp2Failure::unsupported("субдискретизация " + std::to_string(component.dx) + "×" +
                                                         std::to_string(component.dy)));
         if (component.prec < 1 || component.prec > 16)
-            return std::unexpected(Failure::unsupported("точность " + std::to_string(component.prec) + " бит"));
+            return std::unexpected(Jp2Failure::unsupported("точность " + std::to_string(component.prec) + " бит"));
     }
 
     if (!opj_decode(resources.codec, resources.stream, resources.image) ||
@@ -235,7 +235,7 @@ std::expected<SampleBuffer, OpenJPEG::Failure> OpenJPEG::decode(std::span<const 
         const opj_image_comp_t& component = image.comps[i];
         if (!component.data || component.w != static_cast<OPJ_UINT32>(columns) ||
             component.h != static_cast<OPJ_UINT32>(rows))
-            return std::unexpected(Failure::corrupt("декодированный кадр не совпадает с заголовком"));
+            return std::unexpected(Jp2Failure::corrupt("декодированный кадр не совпадает с заголовком"));
         std::uint8_t* out = output.data() + i * plane * 2;
         const OPJ_INT32* samples = component.data;
         for (std::size_t k = 0; k < plane; ++k) {

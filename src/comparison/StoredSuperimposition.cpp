@@ -15,14 +15,14 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr char kFolderFailed[] = "Quor не может открыть папку совмещений. Проверьте свободное место и доступ к диску.";
-constexpr char kNoLocation[] = "Не удалось определить место для сохранения совмещения.";
-constexpr detail::RecordFileTexts kTexts{
+constexpr char kSuperimpositionFolderFailed[] = "Quor не может открыть папку совмещений. Проверьте свободное место и доступ к диску.";
+constexpr char kSuperimpositionNoLocation[] = "Не удалось определить место для сохранения совмещения.";
+constexpr detail::RecordFileTexts kSuperimpositionTexts{
     "Файл совмещения повреждён. Quor открыл последнюю резервную копию; проверьте совмещение перед продолжением.",
     "Не удалось прочитать сохранённое совмещение. Исходный файл сохранён и не будет заменён.",
     "Не удалось сохранить совмещение. Проверьте свободное место на диске."};
 
-std::optional<std::vector<double>> numbers(const Json& value)
+std::optional<std::vector<double>> numberList(const Json& value)
 {
     if (!value.is_array())
         return std::nullopt;
@@ -95,8 +95,8 @@ std::optional<StoredSuperimposition> StoredSuperimposition::fromJson(const Json&
         !overlay->is_string() || !savedAt || !savedAt->is_number() || !confirmed || !confirmed->is_boolean() ||
         !pairs || !pairs->is_array() || !field("translationMM") || !field("rotationDeg"))
         return std::nullopt;
-    auto translation = numbers(*field("translationMM"));
-    auto rotation = numbers(*field("rotationDeg"));
+    auto translation = numberList(*field("translationMM"));
+    auto rotation = numberList(*field("rotationDeg"));
     if (!translation || !rotation)
         return std::nullopt;
 
@@ -111,8 +111,8 @@ std::optional<StoredSuperimposition> StoredSuperimposition::fromJson(const Json&
     for (const Json& pair : *pairs) {
         if (!pair.is_object() || !pair.contains("base") || !pair.contains("overlay"))
             return std::nullopt;
-        auto b = numbers(pair["base"]);
-        auto o = numbers(pair["overlay"]);
+        auto b = numberList(pair["base"]);
+        auto o = numberList(pair["overlay"]);
         if (!b || !o)
             return std::nullopt;
         record.pairs.push_back({std::move(*b), std::move(*o)});
@@ -178,7 +178,7 @@ SuperimpositionStore& SuperimpositionStore::shared()
 
 std::optional<fs::path> SuperimpositionStore::folderURL()
 {
-    return planning::storeFolder(m_folder, m_notices, kFolderFailed);
+    return planning::storeFolder(m_folder, m_notices, kSuperimpositionFolderFailed);
 }
 
 std::optional<fs::path> SuperimpositionStore::fileURL(const std::string& base, const std::string& overlay)
@@ -198,7 +198,7 @@ std::optional<StoredSuperimposition> SuperimpositionStore::load(const std::strin
     if (!file)
         return std::nullopt;
     const auto accepts = [](const Json& value) { return StoredSuperimposition::fromJson(value).has_value(); };
-    const auto value = detail::loadRecordFile(*file, accepts, kTexts, m_notices);
+    const auto value = detail::loadRecordFile(*file, accepts, kSuperimpositionTexts, m_notices);
     if (!value)
         return std::nullopt;
     return StoredSuperimposition::fromJson(*value);
@@ -208,11 +208,11 @@ bool SuperimpositionStore::save(const StoredSuperimposition& record)
 {
     const auto file = fileURL(record.baseSeriesUID, record.overlaySeriesUID);
     if (!file) {
-        m_notices.post(kNoLocation);
+        m_notices.post(kSuperimpositionNoLocation);
         return false;
     }
     const auto accepts = [](const Json& value) { return StoredSuperimposition::fromJson(value).has_value(); };
-    return detail::saveRecordFile(*file, record.toJson(), accepts, kTexts, m_notices);
+    return detail::saveRecordFile(*file, record.toJson(), accepts, kSuperimpositionTexts, m_notices);
 }
 
 void SuperimpositionStore::removeFiles(const std::string& seriesUID)

@@ -5,10 +5,9 @@
 
 namespace quor::core {
 
-using namespace std::chrono;
-
 std::string formatIsoDate(SystemTime time)
 {
+    using namespace std::chrono;
     const auto seconds = floor<std::chrono::seconds>(time);
     const auto days = floor<std::chrono::days>(seconds);
     const year_month_day date{days};
@@ -51,6 +50,7 @@ bool expect(std::string_view text, std::size_t& pos, char c)
 
 std::optional<SystemTime> parseIsoDate(std::string_view text)
 {
+    using namespace std::chrono;
     std::size_t pos = 0;
     const auto y = readDigits(text, pos, 4);
     if (!y || !expect(text, pos, '-'))

@@ -56,7 +56,7 @@ std::array<Row3, 3> quaternionRotation(const std::array<double, 4>& e)
              {2 * (x * z - y * w), 2 * (y * z + x * w), w * w - x * x - y * y + z * z}}};
 }
 
-Row3 apply(const std::array<Row3, 3>& r, const Row3& p)
+Row3 rotate(const std::array<Row3, 3>& r, const Row3& p)
 {
     Row3 out{};
     for (std::size_t i = 0; i < 3; ++i)
@@ -145,13 +145,13 @@ std::optional<ScanRegistrationResult> fitRigidTransform(std::span<const Float3> 
     if (!e)
         return std::nullopt;
     const auto r = quaternionRotation(*e);
-    const Row3 rcs = apply(r, cs);
+    const Row3 rcs = rotate(r, cs);
     const Row3 t{ct[0] - rcs[0], ct[1] - rcs[1], ct[2] - rcs[2]};
 
     double sumSquares = 0.0;
     double maximum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Row3 moved = apply(r, widen(source[i]));
+        const Row3 moved = rotate(r, widen(source[i]));
         const Row3 q = widen(target[i]);
         double squared = 0.0;
         for (std::size_t a = 0; a < 3; ++a) {

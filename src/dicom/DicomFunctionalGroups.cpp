@@ -8,9 +8,6 @@ namespace quor::dicom::DicomParser {
 
 namespace {
 
-constexpr DicomTag kItem{0xFFFE, 0xE000};
-constexpr DicomTag kItemDelimitation{0xFFFE, 0xE00D};
-constexpr DicomTag kSequenceDelimitation{0xFFFE, 0xE0DD};
 constexpr DicomTag kPixelValueTransformation{0x0028, 0x9145};
 
 // Real functional groups nest two or three sequences deep. Deeper sequences are

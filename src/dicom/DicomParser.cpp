@@ -19,10 +19,6 @@ constexpr std::size_t kPreambleLength = 128;
 constexpr std::size_t kSharedSliceThreshold = 4096;
 constexpr std::size_t kMaxPixelPadding = 16;
 
-
-constexpr DicomTag kItem{0xFFFE, 0xE000};
-constexpr DicomTag kItemDelimitation{0xFFFE, 0xE00D};
-constexpr DicomTag kSequenceDelimitation{0xFFFE, 0xE0DD};
 constexpr DicomTag kPixelData{0x7FE0, 0x0010};
 constexpr DicomTag kSharedFunctionalGroups{0x5200, 0x9229};
 constexpr DicomTag kPerFrameFunctionalGroups{0x5200, 0x9230};

@@ -22,6 +22,11 @@ struct DicomTag {
     constexpr std::uint32_t combined() const { return (std::uint32_t{group} << 16) | element; }
 };
 
+/// The delimiters of a sequence's items (group FFFE), which carry no VR.
+inline constexpr DicomTag kItem{0xFFFE, 0xE000};
+inline constexpr DicomTag kItemDelimitation{0xFFFE, 0xE00D};
+inline constexpr DicomTag kSequenceDelimitation{0xFFFE, 0xE0DD};
+
 } // namespace quor::dicom
 
 template <>

@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* changedSinceOpened = "файл изменился после открытия исследования";
 
-struct FileCloser {
+struct PixelFileCloser {
     int fd;
-    ~FileCloser() { ::close(fd); }
+    ~PixelFileCloser() { ::close(fd); }
 };
 
 std::int64_t modifiedNanoseconds(const struct stat& status)
@@ -43,7 +43,7 @@ std::expected<void, DicomError> NativePixelReader::readStoredInto(const DicomFil
     const int fd = ::open(file.url().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::unexpected(DicomError::readFailed(file.url(), std::error_code(errno, std::generic_category())));
-    const FileCloser closer{fd};
+    const PixelFileCloser closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return std::unexpected(DicomError::readFailed(file.url(), std::error_code(errno, std::generic_category())));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/LibraryGroups.h"
 
+#include "desktop/QtText.h"
 #include "library/LibraryFormatting.h"
 
 #include <QtCore/QByteArray>
@@ -16,10 +17,7 @@ namespace quor::home {
 
 namespace {
 
-QString qText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 const std::array<const char*, 12> monthWords = {"Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
                                                 "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};

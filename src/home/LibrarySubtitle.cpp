@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/LibrarySubtitle.h"
 
+#include "desktop/QtText.h"
 #include "library/LibraryFormatting.h"
 
 namespace quor::home {
 
 namespace {
 
-QString qText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 } // namespace
 

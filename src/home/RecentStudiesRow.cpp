@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/RecentStudiesRow.h"
 
+#include "desktop/QtText.h"
 #include "home/RecentStudyThumbnails.h"
 #include "home/StartScreenSections.h"
 #include "ui/Accessibility.h"
@@ -32,10 +33,7 @@ constexpr double cardWidth = 160;
 constexpr double tileWidth = 148;
 constexpr double tileHeight = 92;
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using desktop::qText;
 
 /// The "+" button of a card: a 24-point circle that opens the mode menu.
 class ModeMenuCircle : public ui::QuorMenuHost {
@@ -97,10 +95,10 @@ RecentStudyCard::RecentStudyCard(RecentStudy recent, int index, std::vector<View
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("recentCard"));
-    const QString fullName = qs(m_recent.fullName());
+    const QString fullName = qText(m_recent.fullName());
     ui::hoverTooltip(this, fullName + QStringLiteral(" — открыть"), false);
     setAccessibleName(QStringLiteral("Открыть исследование: ") + fullName + QStringLiteral(", ") +
-                      qs(m_recent.dateText()));
+                      qText(m_recent.dateText()));
     for (ui::Tween* tween : {&m_hoverTween, &m_appear, &m_imageFade})
         connect(tween, &ui::Tween::changed, this, qOverload<>(&QWidget::update));
 
@@ -212,7 +210,7 @@ void RecentStudyCard::paintEvent(QPaintEvent*)
     } else {
         painter.setFont(ui::uiFont(11, QFont::Medium, true));
         painter.setPen(ui::QuorPalette::textSoft());
-        painter.drawText(tile, Qt::AlignCenter, qs(m_recent.modalityLabel()));
+        painter.drawText(tile, Qt::AlignCenter, qText(m_recent.modalityLabel()));
     }
     if (hover > 0)
         painter.fillRect(tile, ui::Palette::white(0.06 * hover)); // brightness lift
@@ -229,12 +227,12 @@ void RecentStudyCard::paintEvent(QPaintEvent*)
     const double nameTop = tile.bottom() + 8;
     painter.setFont(nameFont);
     painter.setPen(ui::QuorPalette::textPrimary());
-    const QString name = QFontMetricsF(nameFont).elidedText(qs(m_recent.displayName()), Qt::ElideRight, textWidth);
+    const QString name = QFontMetricsF(nameFont).elidedText(qText(m_recent.displayName()), Qt::ElideRight, textWidth);
     painter.drawText(QRectF(textLeft, nameTop, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, name);
     painter.setFont(dateFont);
     painter.setPen(ui::QuorPalette::textSoft());
     painter.drawText(QRectF(textLeft, nameTop + nameHeight + 2, textWidth, QFontMetricsF(dateFont).height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, qs(m_recent.dateText()));
+                     Qt::AlignLeft | Qt::AlignVCenter, qText(m_recent.dateText()));
 
     if (hover > 0) {
         painter.setPen(QPen(ui::Palette::withOpacity(ui::QuorPalette::accent(), 0.55 * hover), 1));

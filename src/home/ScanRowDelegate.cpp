@@ -14,10 +14,10 @@ namespace quor::home {
 
 namespace {
 
-constexpr double chromeInset = 4;
-constexpr double tile = 40;
+constexpr double scanChromeInset = 4;
+constexpr double scanTileSide = 40;
 
-QFont captionFont()
+QFont scanCaptionFont()
 {
     return ui::uiFont(11, QFont::Normal, true);
 }
@@ -30,7 +30,7 @@ ScanRowDelegate::ScanRowDelegate(const ScanListModel& model, QObject* parent) : 
 
 QSize ScanRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {200, static_cast<int>(tile + 2 * 7)};
+    return {200, static_cast<int>(scanTileSide + 2 * 7)};
 }
 
 void ScanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -39,14 +39,14 @@ void ScanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    const QRectF plate = QRectF(option.rect).adjusted(chromeInset, 0, -chromeInset, 0);
+    const QRectF plate = QRectF(option.rect).adjusted(scanChromeInset, 0, -scanChromeInset, 0);
     if (option.state & QStyle::State_MouseOver) {
         QPainterPath path;
         path.addRoundedRect(plate, 9, 9);
         painter->fillPath(path, ui::Palette::white(0.05));
     }
     const QRectF box = plate.adjusted(10, 7, -10, -7);
-    const QRectF square(box.left(), box.center().y() - tile / 2, tile, tile);
+    const QRectF square(box.left(), box.center().y() - scanTileSide / 2, scanTileSide, scanTileSide);
     QPainterPath tilePath;
     tilePath.addRoundedRect(square, 9, 9);
     painter->fillPath(tilePath, ui::Palette::white(0.09));
@@ -57,15 +57,15 @@ void ScanRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
     const double left = square.right() + 9;
     const double nameHeight = QFontMetricsF(ui::uiFont(14, QFont::DemiBold)).height();
-    const double captionHeight = QFontMetricsF(captionFont()).height();
+    const double captionHeight = QFontMetricsF(scanCaptionFont()).height();
     const double top = box.center().y() - (nameHeight + 2 + captionHeight) / 2;
     paintRowName(*painter, QRectF(left, top, box.right() - left, nameHeight), QString::fromStdString(record.patientName),
                  m_model.foldedQuery());
-    painter->setFont(captionFont());
+    painter->setFont(scanCaptionFont());
     painter->setPen(ui::Palette::quorTextSecondary());
     const QRectF captionBox(left, top + nameHeight + 2, box.right() - left, captionHeight);
     painter->drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetricsF(captionFont()).elidedText(ScanListModel::caption(record), Qt::ElideRight,
+                      QFontMetricsF(scanCaptionFont()).elidedText(ScanListModel::caption(record), Qt::ElideRight,
                                                               captionBox.width()));
     painter->restore();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/SidebarListModel.h"
 
+#include "desktop/QtText.h"
 #include "library/LibraryFormatting.h"
 
 #include <variant>
@@ -9,10 +10,7 @@ namespace quor::home {
 
 namespace {
 
-QString qText(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 SidebarRow studyRow(const dicom::DicomStudyPtr& study, const std::string& patientID, dicom::DicomSeriesPtr series)
 {

@@ -17,7 +17,7 @@
 namespace quor::home {
 namespace {
 
-QFont titleFont()
+QFont dropZoneTitleFont()
 {
     return ui::uiFont(24, QFont::DemiBold);
 }
@@ -75,7 +75,7 @@ QStringList dropZoneChips()
 }
 
 StartScreenDropZone::StartScreenDropZone(int height, QWidget* parent)
-    : QWidget(parent), m_height(height), m_titleHeight(QFontMetricsF(titleFont()).height())
+    : QWidget(parent), m_height(height), m_titleHeight(QFontMetricsF(dropZoneTitleFont()).height())
 {
     setMaximumWidth(720);
     setFixedHeight(height);
@@ -197,7 +197,7 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
     }
 
     double y = stackTop(panel, m_titleHeight) + ui::Symbols::side(38) + 10;
-    painter.setFont(titleFont());
+    painter.setFont(dropZoneTitleFont());
     painter.setPen(ui::QuorPalette::textPrimary());
     painter.drawText(QRectF(panel.left(), y, panel.width(), m_titleHeight), Qt::AlignCenter,
                      QStringLiteral("Перетащите снимок сюда"));

@@ -21,12 +21,12 @@ namespace {
 
 constexpr double pillHeight = 30;
 constexpr double sideInset = 12;
-constexpr double spacing = 7;
+constexpr double tabSpacing = 7;
 constexpr double stackGlyph = 14;
 constexpr double chevronGlyph = 11;
 constexpr double maxNameWidth = 280;
 
-QFont nameFont()
+QFont tabNameFont()
 {
     return ui::uiFont(13, QFont::Medium);
 }
@@ -43,7 +43,7 @@ QString badgeText(const library::LibraryStore& store)
 
 double nameWidth(const QString& name)
 {
-    return std::min(QFontMetricsF(nameFont()).horizontalAdvance(name), maxNameWidth);
+    return std::min(QFontMetricsF(tabNameFont()).horizontalAdvance(name), maxNameWidth);
 }
 
 QSizeF badgeSize(const QString& text)
@@ -122,8 +122,8 @@ void StudyTabBar::fillMenu(ui::QuorMenuList& list)
 
 QSize StudyTabBar::sizeHint() const
 {
-    const double width = sideInset * 2 + stackGlyph + spacing + nameWidth(patientName()) + spacing +
-                         badgeSize(badgeText(m_store)).width() + spacing + chevronGlyph;
+    const double width = sideInset * 2 + stackGlyph + tabSpacing + nameWidth(patientName()) + tabSpacing +
+                         badgeSize(badgeText(m_store)).width() + tabSpacing + chevronGlyph;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(pillHeight)};
 }
 
@@ -136,15 +136,15 @@ void StudyTabBar::paintHostFace(QPainter& painter, bool open)
     double x = sideInset;
     ui::Symbols::paint(painter, QRectF(x, (pillHeight - stackGlyph) / 2, stackGlyph, stackGlyph),
                        QStringLiteral("rectangle.stack"), 12, text);
-    x += stackGlyph + spacing;
+    x += stackGlyph + tabSpacing;
 
     const QString name = patientName();
     const double nameRoom = nameWidth(name);
-    painter.setFont(nameFont());
+    painter.setFont(tabNameFont());
     painter.setPen(text);
     painter.drawText(QRectF(x, 0, nameRoom, pillHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(nameFont()).elidedText(name, Qt::ElideRight, nameRoom));
-    x += nameRoom + spacing;
+                     QFontMetricsF(tabNameFont()).elidedText(name, Qt::ElideRight, nameRoom));
+    x += nameRoom + tabSpacing;
 
     const QString count = badgeText(m_store);
     const QSizeF badge = badgeSize(count);
@@ -155,7 +155,7 @@ void StudyTabBar::paintHostFace(QPainter& painter, bool open)
     painter.setPen(text);
     painter.setFont(badgeFont());
     painter.drawText(badgeRect, Qt::AlignCenter, count);
-    x += badge.width() + spacing;
+    x += badge.width() + tabSpacing;
 
     ui::Symbols::paint(painter, QRectF(x, (pillHeight - chevronGlyph) / 2, chevronGlyph, chevronGlyph),
                        QStringLiteral("chevron.down"), 10, ui::Palette::quorTextSecondary(),

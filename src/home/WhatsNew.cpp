@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/WhatsNew.h"
 
+#include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorLinkButton.h"
@@ -17,12 +18,9 @@
 namespace quor::home {
 namespace {
 
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
+using desktop::qText;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* whatsNewLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* result = new QLabel(text, parent);
     result->setFont(font);
@@ -36,7 +34,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWid
 class NoteRow : public QWidget {
 public:
     NoteRow(const WhatsNewItem& item, bool open, std::function<void()> click, QWidget* parent)
-        : QWidget(parent), m_title(qs(item.title)), m_open(open), m_click(std::move(click))
+        : QWidget(parent), m_title(qText(item.title)), m_open(open), m_click(std::move(click))
     {
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(30);
@@ -166,7 +164,7 @@ void WhatsNewSection::rebuild()
     auto* heading = new QWidget(this);
     auto* headingRow = new QHBoxLayout(heading);
     headingRow->setContentsMargins(0, 0, 0, 0);
-    auto* title = label(QStringLiteral("Новое в Quor ") + QString::fromLatin1(whatsNewRelease),
+    auto* title = whatsNewLabel(QStringLiteral("Новое в Quor ") + QString::fromLatin1(whatsNewRelease),
                         ui::uiFont(16, QFont::DemiBold), ui::QuorPalette::textPrimary(), heading);
     title->setAccessibleName(title->text());
     headingRow->addWidget(title);
@@ -203,7 +201,7 @@ void WhatsNewSection::rebuild()
     int index = 0;
     for (const WhatsNewItem& item : whatsNewItems()) {
         auto* cell = new QWidget(grid);
-        cell->setObjectName(qs(item.id));
+        cell->setObjectName(qText(item.id));
         auto* cellColumn = new QVBoxLayout(cell);
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(0);
@@ -214,7 +212,7 @@ void WhatsNewSection::rebuild()
             emit stateChanged();
         }, cell));
         if (open) {
-            auto* text = label(qs(item.text), ui::uiFont(13), ui::QuorPalette::textSecondary(), cell);
+            auto* text = whatsNewLabel(qText(item.text), ui::uiFont(13), ui::QuorPalette::textSecondary(), cell);
             text->setObjectName(QStringLiteral("noteText"));
             text->setWordWrap(true);
             text->setContentsMargins(18, 0, 0, 8);

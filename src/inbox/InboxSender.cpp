@@ -49,7 +49,7 @@ struct InboxSender::Job {
 namespace {
 
 template <typename T>
-bool holds(const InboxSender::Phase& phase)
+bool phaseHolds(const InboxSender::Phase& phase)
 {
     return std::holds_alternative<T>(phase);
 }
@@ -364,7 +364,7 @@ void InboxSender::advance(const core::Uuid& id, double fraction)
 void InboxSender::retry(const core::Uuid& id)
 {
     const Shipment* shipment = find(id);
-    if (!shipment || holds<Sending>(shipment->phase) || m_jobs.contains(id))
+    if (!shipment || phaseHolds<Sending>(shipment->phase) || m_jobs.contains(id))
         return;
     start(id);
 }
@@ -386,7 +386,7 @@ void InboxSender::acceptRecipientKey(const core::Uuid& id)
 void InboxSender::remove(const core::Uuid& id)
 {
     const Shipment* shipment = find(id);
-    if (!shipment || holds<Sending>(shipment->phase))
+    if (!shipment || phaseHolds<Sending>(shipment->phase))
         return;
     std::erase_if(m_shipments, [&id](const Shipment& s) { return s.id == id; });
     emit shipmentsChanged();
@@ -417,7 +417,7 @@ void InboxSender::cancelShipment(const core::Uuid& id)
 bool InboxSender::hasSendingShipment() const
 {
     return std::any_of(m_shipments.begin(), m_shipments.end(),
-                       [](const Shipment& s) { return holds<Sending>(s.phase); });
+                       [](const Shipment& s) { return phaseHolds<Sending>(s.phase); });
 }
 
 std::vector<core::Uuid> InboxSender::jobs() const

@@ -17,18 +17,14 @@
 
 namespace quor::inbox {
 
-namespace {
-
-struct Running {
-    QNetworkReply* reply = nullptr;
-    QByteArray body;
-    bool cancelled = false;
-    bool tooLarge = false;
-};
-
-} // namespace
-
 struct QtInboxTransport::Network {
+    struct Running {
+        QNetworkReply* reply = nullptr;
+        QByteArray body;
+        bool cancelled = false;
+        bool tooLarge = false;
+    };
+
     QThread thread;
     QObject* context = nullptr; // lives on `thread`
     QNetworkAccessManager* manager = nullptr;
@@ -78,7 +74,7 @@ QtInboxTransport::~QtInboxTransport()
         n.context,
         [&n] {
             // An abort reports `finished` at once; the answers of these are never delivered.
-            const std::map<std::uint64_t, Running> pending = std::exchange(n.running, {});
+            const std::map<std::uint64_t, Network::Running> pending = std::exchange(n.running, {});
             for (const auto& [ticket, run] : pending)
                 run.reply->abort();
             delete n.context;

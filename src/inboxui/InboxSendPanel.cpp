@@ -23,7 +23,7 @@ namespace quor::inboxui {
 
 namespace {
 
-QLabel* label(const QString& text, double size, QFont::Weight weight, const QColor& colour)
+QLabel* panelLabel(const QString& text, double size, QFont::Weight weight, const QColor& colour)
 {
     auto* result = new QLabel(text);
     result->setTextFormat(Qt::PlainText);
@@ -78,20 +78,20 @@ InboxSendPanel::InboxSendPanel(InboxSendPanelSources sources, std::filesystem::p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
-    column->addWidget(label(QStringLiteral("Отправить коллеге"), 15, QFont::DemiBold, ui::Palette::quorText()));
+    column->addWidget(panelLabel(QStringLiteral("Отправить коллеге"), 15, QFont::DemiBold, ui::Palette::quorText()));
     if (!m_study.patient.empty())
         column->addWidget(
-            label(QString::fromStdString(m_study.patient), 12, QFont::Normal, ui::Palette::quorTextSecondary()));
+            panelLabel(QString::fromStdString(m_study.patient), 12, QFont::Normal, ui::Palette::quorTextSecondary()));
     m_code = new ui::QuorTextField(QStringLiteral("Код коллеги, например 123 459"), {.monospaced = true});
-    m_sentence = label({}, 11, QFont::Normal, ui::Palette::quorTextTertiary());
-    m_fingerprint = label({}, 11, QFont::Normal, ui::Palette::quorTextSecondary());
+    m_sentence = panelLabel({}, 11, QFont::Normal, ui::Palette::quorTextTertiary());
+    m_fingerprint = panelLabel({}, 11, QFont::Normal, ui::Palette::quorTextSecondary());
     m_fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_keyConfirmed = new ui::QuorCheckbox(false, QStringLiteral("Отпечаток сверен с коллегой"));
     m_note = new ui::QuorTextField(QStringLiteral("Комментарий для коллеги"), {.multiline = true});
     m_name = new ui::QuorTextField(QStringLiteral("Ваше имя"));
     if (m_sources.sender)
         m_name->setText(QString::fromStdString(m_sources.sender->senderName()));
-    m_filesLabel = label(QStringLiteral("Собираем файлы снимка…"), 11, QFont::Normal, ui::Palette::quorTextTertiary());
+    m_filesLabel = panelLabel(QStringLiteral("Собираем файлы снимка…"), 11, QFont::Normal, ui::Palette::quorTextTertiary());
     for (QWidget* widget : std::initializer_list<QWidget*>{m_code, m_sentence, m_fingerprint, m_keyConfirmed, m_note,
                                                            m_name, m_filesLabel})
         column->addWidget(widget);

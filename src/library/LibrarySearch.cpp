@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/LibrarySearch.h"
 
+#include "desktop/QtText.h"
 #include "library/PatientNames.h"
 
 #include <QtCore/QString>
@@ -10,10 +11,7 @@
 namespace quor::library {
 namespace {
 
-QString qText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 /// Substring test in which an empty needle matches nothing.
 bool containsText(const std::string& haystack, const std::string& needle)

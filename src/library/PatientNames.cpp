@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/PatientNames.h"
 
+#include "desktop/QtText.h"
+
 #include <QtCore/QChar>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -11,10 +13,7 @@
 namespace quor::library {
 namespace {
 
-QString qText(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using desktop::qText;
 
 struct Transliteration {
     char32_t letter;

@@ -32,7 +32,7 @@ namespace {
 constexpr const char* copyLockName = ".quor-copy.lock";
 constexpr int maxDepth = 7;
 constexpr int maxFolderAlternatives = 100;
-constexpr std::size_t maxComponentBytes = 255;
+constexpr std::size_t maxFolderComponentBytes = 255;
 
 const platform::Logger& log()
 {
@@ -45,7 +45,7 @@ std::string copiedFileName(std::size_t index, const fs::path& source)
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "%05lld_", static_cast<long long>(index));
     const std::string name = source.filename().string();
-    return prefix + std::string(core::truncateUtf8(name, maxComponentBytes - std::char_traits<char>::length(prefix)));
+    return prefix + std::string(core::truncateUtf8(name, maxFolderComponentBytes - std::char_traits<char>::length(prefix)));
 }
 
 // Puts everything written below `folder` on disk in one go (the whole file

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "planning/ImplantMesh.h"
 
+#include "core/FloatConversions.h"
 #include "core/Vec3.h"
 #include "planning/MiniscrewProfile.h"
 
@@ -15,14 +16,9 @@ namespace {
 using Mesh = IndexedMesh<ImplantVertex>;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-core::Float3 toFloat(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
-
 std::uint32_t push(Mesh& mesh, const core::Vec3& position, const core::Vec3& normal, float light = 1.0f)
 {
-    mesh.vertices.push_back({toFloat(position), 0.0f, core::Float4(toFloat(normal), light)});
+    mesh.vertices.push_back({core::toFloat3(position), 0.0f, core::Float4(core::toFloat3(normal), light)});
     return static_cast<std::uint32_t>(mesh.vertices.size() - 1);
 }
 

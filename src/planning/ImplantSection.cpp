@@ -10,7 +10,7 @@ namespace quor::planning {
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kFullTurn = 2.0 * std::numbers::pi;
 constexpr double kTan15 = 0.2679491924311227;
 
 core::Vec2 planeCoords(const PlaneAxes& plane, const core::Vec3& x)
@@ -78,7 +78,7 @@ ImplantSection ImplantSection::make(const DentalImplant& implant, int sampleCoun
         const double rho = bodyRadius(implant, s, capHeight) - inset;
         if (rho > 0)
             for (int k = 0; k < n; ++k) {
-                const double phi = kTwoPi * k / n;
+                const double phi = kFullTurn * k / n;
                 section.outline.push_back(section.axisUV + core::Vec2{std::cos(phi), std::sin(phi)} * rho);
             }
         return section;
@@ -194,7 +194,7 @@ std::vector<ImplantSection> ImplantSection::threadedBody(const DentalImplant& im
             return {smooth};
         std::vector<core::Vec2> outline;
         for (int k = 0; k < 72; ++k)
-            outline.push_back(planeCoords(plane, surface(s, kTwoPi * k / 72)));
+            outline.push_back(planeCoords(plane, surface(s, kFullTurn * k / 72)));
         return {sectionWith(std::move(outline))};
     }
     if (std::abs(c) < 1e-8 && std::abs(dist) < 1e-8) {
@@ -245,7 +245,7 @@ std::vector<ImplantSection> ImplantSection::threadedBody(const DentalImplant& im
         std::array<core::Vec3, 36> ring;
         std::array<double, 36> heights;
         for (std::size_t k = 0; k < 36; ++k) {
-            ring[k] = surface(s, kTwoPi * static_cast<double>(k) / 36.0);
+            ring[k] = surface(s, kFullTurn * static_cast<double>(k) / 36.0);
             heights[k] = plane.n.dot(ring[k] - plane.origin);
         }
         std::optional<core::Vec3> most;

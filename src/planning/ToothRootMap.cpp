@@ -2,6 +2,7 @@
 #include "planning/ToothRootMap.h"
 
 #include "anatomy/AnatomyLog.h"
+#include "core/FloatConversions.h"
 #include "planning/DentalImplant.h"
 
 #include <algorithm>
@@ -57,11 +58,6 @@ void collectComponent(const std::vector<std::uint8_t>& classes, int slices, std:
     }
 }
 
-Float3 toFloat(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
-
 } // namespace
 
 ToothRootMap ToothRootMap::build(const anatomy::SegmentationResult& segmentation, const VolumeGrid& grid)
@@ -80,7 +76,7 @@ ToothRootMap ToothRootMap::build(const anatomy::SegmentationResult& segmentation
             if (component.size() < kMinimumComponentCells)
                 continue;
             for (const std::size_t member : component)
-                pointsByClass[classes[member]].push_back(toFloat(grid_ns::cellPointMM(segmentation, member, grid)));
+                pointsByClass[classes[member]].push_back(core::toFloat3(grid_ns::cellPointMM(segmentation, member, grid)));
         }
     }
     for (auto& [fdi, points] : pointsByClass) {
@@ -115,8 +111,8 @@ std::optional<ToothRootMap::Nearest> ToothRootMap::nearestRoot(const DentalImpla
     const core::Vec3 axisD = axisLength > 1e-9 ? implant.axisDirection / axisLength : core::Vec3{0, 0, 1};
     if (teeth.empty())
         return std::nullopt;
-    const Float3 axis = toFloat(axisD);
-    const Float3 centre = toFloat(implant.centerMM - axisD * (coronalMarginMM / 2.0));
+    const Float3 axis = core::toFloat3(axisD);
+    const Float3 centre = core::toFloat3(implant.centerMM - axisD * (coronalMarginMM / 2.0));
     const auto radius = static_cast<float>(implant.diameter / 2.0);
     const auto halfLength = static_cast<float>((implant.length - coronalMarginMM) / 2.0);
     const auto halfStep = static_cast<float>(halfStepMM);

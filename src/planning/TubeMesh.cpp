@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "planning/TubeMesh.h"
 
+#include "core/FloatConversions.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,11 +12,6 @@ namespace {
 
 using core::Float3;
 using core::Float4;
-
-Float3 toFloat(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
 
 core::Vec3 toDouble(Float3 v)
 {
@@ -39,7 +36,7 @@ void appendShell(const std::vector<core::Vec3>& line, const std::vector<TubeFram
     const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
     const auto r = static_cast<std::uint32_t>(ringSegments);
     for (std::size_t i = 0; i < line.size(); ++i) {
-        const Float3 centre = toFloat(line[i]);
+        const Float3 centre = core::toFloat3(line[i]);
         for (int j = 0; j < ringSegments; ++j) {
             const float theta = static_cast<float>(j) / static_cast<float>(ringSegments) * 6.283185f;
             const Float3 e = frames[i].normal * std::cos(theta) + frames[i].binormal * std::sin(theta);
@@ -74,10 +71,10 @@ std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
     for (std::size_t i = 0; i < c; ++i) {
         const core::Vec3 from = points[i == 0 ? 0 : i - 1];
         const core::Vec3 to = points[i + 1 < c ? i + 1 : c - 1];
-        tangents[i] = toDouble(toFloat(unitOr(to - from, {0, 0, 1})));
+        tangents[i] = toDouble(core::toFloat3(unitOr(to - from, {0, 0, 1})));
     }
     core::Vec3 normal = perpendicularTo(tangents[0]);
-    frames[0] = {toFloat(tangents[0]), toFloat(normal), toFloat(tangents[0].cross(normal).normalized())};
+    frames[0] = {core::toFloat3(tangents[0]), core::toFloat3(normal), core::toFloat3(tangents[0].cross(normal).normalized())};
     for (std::size_t i = 1; i < c; ++i) {
         const core::Vec3& prev = tangents[i - 1];
         const core::Vec3& t = tangents[i];
@@ -101,7 +98,7 @@ std::vector<TubeFrame> tubeFrames(const std::vector<core::Vec3>& points)
         if (tangential.length() > 1e-6)
             n = tangential.normalized();
         normal = n;
-        frames[i] = {toFloat(t), toFloat(n), toFloat(t.cross(n).normalized())};
+        frames[i] = {core::toFloat3(t), core::toFloat3(n), core::toFloat3(t.cross(n).normalized())};
     }
     return frames;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/AnatomyExplodeRenderer.h"
 
+#include "core/FloatConversions.h"
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
 #include "render/ByteVolumeTexture.h"
@@ -21,11 +22,6 @@ namespace quor::render {
 namespace {
 
 constexpr GLfloat kBackground[4] = {0.04f, 0.05f, 0.06f, 1.0f};
-
-Float3 toFloat3(const std::array<float, 3>& v)
-{
-    return {v[0], v[1], v[2]};
-}
 
 unsigned int makeTexture2D(QOpenGLFunctions_4_5_Core& gl, GLenum format, int width, int height)
 {
@@ -143,8 +139,8 @@ ExplodeSceneInputs AnatomyExplodeRenderer::sceneInputs(float displayExplode, int
 {
     ExplodeSceneInputs in;
     const VolumeTexture& volume = *m_inputs.volume;
-    in.physicalSizeMM = toFloat3(volume.physicalSizeMM);
-    in.voxelSpacingMM = toFloat3(volume.voxelSpacingMM);
+    in.physicalSizeMM = core::toFloat3(volume.physicalSizeMM);
+    in.voxelSpacingMM = core::toFloat3(volume.voxelSpacingMM);
     in.rescaleSlope = volume.rescaleSlope;
     in.rescaleIntercept = volume.rescaleIntercept;
     in.isMonochrome1 = volume.isMonochrome1;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/ExplodeScene.h"
 
+#include "core/FloatConversions.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -8,11 +10,6 @@
 namespace quor::render {
 
 namespace {
-
-Float3 toFloat3(const std::array<float, 3>& v)
-{
-    return {v[0], v[1], v[2]};
-}
 
 Float3 componentMin(Float3 a, Float3 b)
 {
@@ -50,7 +47,7 @@ std::vector<ExplodePartRaw> buildExplodeParts(std::span<const anatomy::ExplodeTo
 
     Float3 mean;
     for (const anatomy::ExplodeTooth& tooth : sorted)
-        mean += toFloat3(tooth.centerMM);
+        mean += core::toFloat3(tooth.centerMM);
     if (!sorted.empty())
         mean = mean / static_cast<float>(sorted.size());
     const Float3 archCentre = across(mean, up);
@@ -58,14 +55,14 @@ std::vector<ExplodePartRaw> buildExplodeParts(std::span<const anatomy::ExplodeTo
     std::vector<ExplodePartRaw> parts;
     parts.reserve(sorted.size() + 2);
     for (const anatomy::ExplodeTooth& tooth : sorted) {
-        const Float3 radial = across(toFloat3(tooth.centerMM), up) - archCentre;
+        const Float3 radial = across(core::toFloat3(tooth.centerMM), up) - archCentre;
         const float length = radial.length();
         const Float3 outward = length > 0.001f ? radial / length : Float3{};
         const float side = tooth.upper ? 1.0f : -1.0f;
         ExplodePartRaw part;
         part.offset = up * (0.3f * side * amountMM) + outward * (0.5f * amountMM);
-        part.boxMin = toFloat3(tooth.boxMinMM);
-        part.boxMax = toFloat3(tooth.boxMaxMM);
+        part.boxMin = core::toFloat3(tooth.boxMinMM);
+        part.boxMax = core::toFloat3(tooth.boxMaxMM);
         part.label = tooth.label;
         parts.push_back(part);
     }

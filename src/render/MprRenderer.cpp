@@ -80,7 +80,7 @@ std::optional<QImage> readImage(QOpenGLFunctions_4_5_Core& gl, const RenderTarge
     return image;
 }
 
-std::optional<QImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, MprRenderer::Request const& request,
+std::optional<QImage> drawMprAndRead(QOpenGLFunctions_4_5_Core& gl, MprRenderer::Request const& request,
                                   const DrawPlan& plan, auto& gpu)
 {
     const QuadPassGpu& pass = gpu.pass;
@@ -124,21 +124,21 @@ std::size_t MprRenderer::defaultImageCacheLimit()
 namespace {
 
 /// The shared instance once made (main thread only).
-MprRenderer* g_shared = nullptr;
+MprRenderer* g_mprShared = nullptr;
 
 } // namespace
 
 MprRenderer& MprRenderer::shared()
 {
     static MprRenderer renderer(defaultImageCacheLimit());
-    g_shared = &renderer;
+    g_mprShared = &renderer;
     return renderer;
 }
 
 void MprRenderer::clearSharedCache()
 {
-    if (g_shared)
-        g_shared->clearCache();
+    if (g_mprShared)
+        g_mprShared->clearCache();
 }
 
 MprRenderer::MprRenderer(std::size_t imageCacheLimit)
@@ -240,7 +240,7 @@ std::optional<QImage> MprRenderer::render(const VolumeTexture& volume, const Vol
         if (!plan)
             return std::nullopt;
         desktop::GpuContext::shared()->run(
-            [&](QOpenGLFunctions_4_5_Core& gl) { image = drawAndRead(gl, request, *plan, *m_gpu); });
+            [&](QOpenGLFunctions_4_5_Core& gl) { image = drawMprAndRead(gl, request, *plan, *m_gpu); });
     }
     if (!image)
         return std::nullopt;
@@ -267,7 +267,7 @@ void MprRenderer::prefetch(const VolumeTexture& volume, const VolumeTexture* ove
     Gpu* gpu = m_gpu.get();
     const bool queued = desktop::GpuContext::shared()->submit(
         [promise, request, plan = *plan, gpu](QOpenGLFunctions_4_5_Core& gl) {
-            promise->set_value(drawAndRead(gl, request, plan, *gpu));
+            promise->set_value(drawMprAndRead(gl, request, plan, *gpu));
         });
     if (!queued)
         return;

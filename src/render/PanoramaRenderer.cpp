@@ -52,7 +52,7 @@ struct PanoramaPlan {
     GLuint volumeTexture = 0;
 };
 
-std::optional<core::GrayImage> drawAndRead(QOpenGLFunctions_4_5_Core& gl, const PanoramaPlan& plan, auto& gpu)
+std::optional<core::GrayImage> drawPanoramaAndRead(QOpenGLFunctions_4_5_Core& gl, const PanoramaPlan& plan, auto& gpu)
 {
     const QuadPassGpu& pass = gpu.pass;
     const int width = plan.uniforms.imageWidth;
@@ -110,21 +110,21 @@ std::size_t PanoramaRenderer::defaultImageCacheLimit()
 namespace {
 
 /// The shared instance once made (main thread only).
-PanoramaRenderer* g_shared = nullptr;
+PanoramaRenderer* g_panoramaShared = nullptr;
 
 } // namespace
 
 PanoramaRenderer& PanoramaRenderer::shared()
 {
     static PanoramaRenderer renderer(defaultImageCacheLimit());
-    g_shared = &renderer;
+    g_panoramaShared = &renderer;
     return renderer;
 }
 
 void PanoramaRenderer::clearSharedCache()
 {
-    if (g_shared)
-        g_shared->clearCache();
+    if (g_panoramaShared)
+        g_panoramaShared->clearCache();
 }
 
 PanoramaRenderer::PanoramaRenderer(std::size_t imageCacheLimit)
@@ -216,7 +216,7 @@ std::optional<core::GrayImage> PanoramaRenderer::render(const VolumeTexture& vol
     plan.volumeTexture = volume.texture();
 
     std::optional<core::GrayImage> image;
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) { image = drawAndRead(gl, plan, *m_gpu); });
+    context->run([&](QOpenGLFunctions_4_5_Core& gl) { image = drawPanoramaAndRead(gl, plan, *m_gpu); });
     if (!image)
         return std::nullopt;
     m_cache.insert(*key, *image);

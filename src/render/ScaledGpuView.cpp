@@ -13,14 +13,14 @@ namespace quor::render {
 
 namespace {
 
-constexpr double kMaximumSide = 16384.0;
+constexpr double kMaximumViewSide = 16384.0;
 
 int sideFor(double value)
 {
     if (!std::isfinite(value))
         return 1;
     const double rounded = std::round(value); // halves away from zero
-    return static_cast<int>(std::clamp(rounded, 1.0, kMaximumSide));
+    return static_cast<int>(std::clamp(rounded, 1.0, kMaximumViewSide));
 }
 
 QSurfaceFormat paneFormat()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/Volume3DRenderer.h"
 
+#include "core/FloatConversions.h"
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
 #include "planning/ImplantMesh.h"
@@ -47,16 +48,6 @@ struct AxisUniforms {
     float pad1[2] = {0, 0};
 };
 static_assert(sizeof(AxisUniforms) == 176 && offsetof(AxisUniforms, color) == 144);
-
-Float3 toFloat3(const std::array<float, 3>& v)
-{
-    return {v[0], v[1], v[2]};
-}
-
-Float3 toFloat3(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
 
 unsigned int makeRgbaTexture(QOpenGLFunctions_4_5_Core& gl, const QImage& image, bool mipmapped)
 {
@@ -212,8 +203,8 @@ VolumeRaymarchUniforms Volume3DRenderer::makeUniforms(const VolumeTexture& volum
                                                       const VolumeCamera& camera) const
 {
     RaymarchVolumeFacts facts;
-    facts.physicalSizeMM = toFloat3(volumeTexture.physicalSizeMM);
-    facts.voxelSpacingMM = toFloat3(volumeTexture.voxelSpacingMM);
+    facts.physicalSizeMM = core::toFloat3(volumeTexture.physicalSizeMM);
+    facts.voxelSpacingMM = core::toFloat3(volumeTexture.voxelSpacingMM);
     facts.rescaleSlope = volumeTexture.rescaleSlope;
     facts.rescaleIntercept = volumeTexture.rescaleIntercept;
     facts.isMonochrome1 = volumeTexture.isMonochrome1;
@@ -228,7 +219,7 @@ std::optional<Float3> Volume3DRenderer::physicalSize() const
 {
     if (!m_params.volume)
         return std::nullopt;
-    return toFloat3(m_params.volume->physicalSizeMM);
+    return core::toFloat3(m_params.volume->physicalSizeMM);
 }
 
 void Volume3DRenderer::drawableSizeChanged(int width, int height)
@@ -378,7 +369,7 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.glViewport(0, 0, width, height);
-    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, toFloat3(m_params.volume->physicalSizeMM));
+    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, core::toFloat3(m_params.volume->physicalSizeMM));
     const VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
     const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
     AnatomyModelFrame frame{meshCamera, m_params.lightAzimuthRad, std::nullopt, m_params.modelOpacity};
@@ -452,7 +443,7 @@ bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(x0, height - y1, x1 - x0, y1 - y0); // GL counts rows from the bottom
 
-    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, toFloat3(m_params.volume->physicalSizeMM));
+    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, core::toFloat3(m_params.volume->physicalSizeMM));
     VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
     const auto& inside = activeLens.inside ? activeLens.inside : m_params.transferFunction;
     uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_aspect);
@@ -575,13 +566,13 @@ void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const Volu
     for (const DentalImplant& implant : m_params.implants) {
         if (implant.isMiniscrew)
             continue;
-        const Float3 a = toFloat3(implant.axisDirection).normalized();
+        const Float3 a = core::toFloat3(implant.axisDirection).normalized();
         const Float3 h = std::abs(a.y) < 0.99f ? Float3{0, 1, 0} : Float3{1, 0, 0};
         const Float3 side1 = a.cross(h).normalized();
         const Float3 side2 = a.cross(side1);
         AxisUniforms block;
         block.frame.columns = {Float4(side1 * s, 0), Float4(a * static_cast<float>(implant.length / 2.0), 0),
-                               Float4(side2 * s, 0), Float4(toFloat3(implant.centerMM), 1)};
+                               Float4(side2 * s, 0), Float4(core::toFloat3(implant.centerMM), 1)};
         block.camera = meshCamera;
         GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);
         gl.glDrawElements(GL_TRIANGLES, m_gizmoAxisLineCount, GL_UNSIGNED_INT, nullptr);

@@ -33,7 +33,7 @@ std::string sizeLine(int cols, int rows, int slices)
 }
 
 // Renderers divide by the spacing: a zero, negative or non-finite one gives no texture.
-bool hasUsableSpacing(const volume::Volume& volume)
+bool spacingIsUsable(const volume::Volume& volume)
 {
     const core::Vec3& s = volume.voxelSpacing;
     for (double side : {s.x, s.y, s.z})
@@ -241,7 +241,7 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
         platform::Log::volume().notice(sizeLine(sides.cols, sides.rows, sides.slices));
         return nullptr;
     }
-    if (!volume.isConsistent() || !hasUsableSpacing(volume))
+    if (!volume.isConsistent() || !spacingIsUsable(volume))
         return nullptr;
 
     made->m_mipLevels = mipLevelCount(sides.cols, sides.rows, sides.slices);

@@ -24,7 +24,7 @@ QColor ringYellow()
     return {255, 204, 0};
 }
 
-BlockPtr text(const QString& content, double size, QFont::Weight weight, const QColor& colour, bool wraps = true,
+BlockPtr pageText(const QString& content, double size, QFont::Weight weight, const QColor& colour, bool wraps = true,
               Qt::Alignment alignment = Qt::AlignLeft)
 {
     return std::make_shared<TextBlock>(content, reportFont(size, weight), colour, wraps, alignment);
@@ -108,20 +108,20 @@ BlockPtr locator(const ToothReportData& data)
     const QString caption = marked ? QStringLiteral("ЛОКАТОР · аксиальный срез через центр зуба")
                                    : QStringLiteral("ЛОКАТОР · аксиальный срез через перекрестие");
     return std::make_shared<VStack>(
-        std::vector<BlockPtr>{text(caption, 8, QFont::Bold, ReportPalette::muted()),
+        std::vector<BlockPtr>{pageText(caption, 8, QFont::Bold, ReportPalette::muted()),
                               std::make_shared<SliceSquare>(*data.overview, kLocatorSide, 5, ring, std::nullopt)},
         4.0);
 }
 
 BlockPtr seriesRow(const ToothReportData::PlaneSeries& series)
 {
-    std::vector<BlockPtr> lines{text(series.name + QStringLiteral(": ") + QString::number(series.thumbs.size()) +
+    std::vector<BlockPtr> lines{pageText(series.name + QStringLiteral(": ") + QString::number(series.thumbs.size()) +
                                          QStringLiteral(" срезов с шагом 1 мм"),
                                      10, QFont::Normal, ReportPalette::ink())};
     if (series.detail)
-        lines.push_back(text(*series.detail, 8, QFont::Normal, ReportPalette::muted()));
+        lines.push_back(pageText(*series.detail, 8, QFont::Normal, ReportPalette::muted()));
     if (series.offsetNote)
-        lines.push_back(text(*series.offsetNote, 8, QFont::Normal, ReportPalette::muted()));
+        lines.push_back(pageText(*series.offsetNote, 8, QFont::Normal, ReportPalette::muted()));
     return std::make_shared<HStack>(
         std::vector<HStack::Item>{{std::make_shared<DotBlock>(7.0, series.accent), {}},
                                   {std::make_shared<VStack>(std::move(lines), 1.0), {}}},
@@ -136,7 +136,7 @@ BlockPtr thumbCell(const ToothReportData::Thumb& thumb, const QColor& accent)
     return std::make_shared<VStack>(
         std::vector<BlockPtr>{
             std::make_shared<SliceSquare>(thumb.image, kToothCellSide, 3, std::nullopt, std::move(badge)),
-            text(thumb.offsetLabel, 8, QFont::Medium, ReportPalette::ink(), false, Qt::AlignHCenter)},
+            pageText(thumb.offsetLabel, 8, QFont::Medium, ReportPalette::ink(), false, Qt::AlignHCenter)},
         3.0);
 }
 
@@ -147,8 +147,8 @@ BlockPtr toothInfoContent(const ToothReportData& data)
     std::vector<BlockPtr> blocks;
     blocks.push_back(sectionTitle(QStringLiteral("Отчёт по зубу — ") + data.toothLabel));
     blocks.push_back(std::make_shared<VStack>(
-        std::vector<BlockPtr>{text(data.patientLine, 10, QFont::Normal, ReportPalette::ink()),
-                              text(data.paramsLine, 10, QFont::Medium, ReportPalette::accent())},
+        std::vector<BlockPtr>{pageText(data.patientLine, 10, QFont::Normal, ReportPalette::ink()),
+                              pageText(data.paramsLine, 10, QFont::Medium, ReportPalette::accent())},
         3.0));
     if (!data.warnings.empty())
         blocks.push_back(warningsBlock(data.warnings));
@@ -163,8 +163,8 @@ BlockPtr toothInfoContent(const ToothReportData& data)
         list.push_back(std::make_shared<VStack>(std::move(rows), 5.0));
     blocks.push_back(std::make_shared<VStack>(std::move(list), 0.0));
     for (const QString& note : data.methodNotes)
-        blocks.push_back(text(note, 9, QFont::Normal, ReportPalette::ink()));
-    blocks.push_back(text(QStringLiteral("Подпись среза — смещение от центра (мм) вдоль нормали его серии. Толщина "
+        blocks.push_back(pageText(note, 9, QFont::Normal, ReportPalette::ink()));
+    blocks.push_back(pageText(QStringLiteral("Подпись среза — смещение от центра (мм) вдоль нормали его серии. Толщина "
                                          "среза — 1 воксель (тонкий срез)."),
                           8, QFont::Normal, ReportPalette::muted()));
     return std::make_shared<VStack>(std::move(blocks), 14.0);
@@ -175,13 +175,13 @@ BlockPtr toothGridContent(const QString& toothLabel, const QString& planeName, c
 {
     std::vector<HStack::Item> header{
         {std::make_shared<BoxBlock>(13.0, accent, 3.0, 1.0), {}},
-        {text(toothLabel + QStringLiteral(" · ") + planeName, 12, QFont::Bold, ReportPalette::ink(), false), {}}};
+        {pageText(toothLabel + QStringLiteral(" · ") + planeName, 12, QFont::Bold, ReportPalette::ink(), false), {}}};
     if (!thumbs.empty())
-        header.push_back({text(thumbs.front().offsetLabel + QStringLiteral(" … ") + thumbs.back().offsetLabel, 9,
+        header.push_back({pageText(thumbs.front().offsetLabel + QStringLiteral(" … ") + thumbs.back().offsetLabel, 9,
                                QFont::Normal, ReportPalette::muted(), false),
                           {}});
     if (offsetNote)
-        header.push_back({text(QStringLiteral("· ") + *offsetNote, 9, QFont::Normal, ReportPalette::muted(), false), {}});
+        header.push_back({pageText(QStringLiteral("· ") + *offsetNote, 9, QFont::Normal, ReportPalette::muted(), false), {}});
     std::vector<BlockPtr> rows;
     for (std::size_t first = 0; first < thumbs.size(); first += kToothThumbsPerRow) {
         std::vector<HStack::Item> cells;

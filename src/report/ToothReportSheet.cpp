@@ -33,7 +33,7 @@ constexpr double kSpanLower = 4;
 constexpr double kSpanUpper = 24;
 constexpr double kFovLower = 12;
 constexpr double kFovUpper = 60;
-constexpr double kLocatorSide = 250;
+constexpr double kSheetLocatorSide = 250;
 
 /// The locator: the overview fitted into 250 x 250 over black, the tooth ringed in
 /// yellow, clipped to rounded corners.
@@ -41,7 +41,7 @@ class LocatorView : public QWidget {
 public:
     LocatorView()
     {
-        setFixedSize(static_cast<int>(kLocatorSide), static_cast<int>(kLocatorSide));
+        setFixedSize(static_cast<int>(kSheetLocatorSide), static_cast<int>(kSheetLocatorSide));
         setAccessibleName(QStringLiteral("Локатор: место зуба на аксиальном срезе"));
     }
     void show(const QImage& image, std::optional<double> ringDiameter)
@@ -492,7 +492,7 @@ void ToothReportSheet::refresh()
     if (locator) {
         std::optional<double> ring;
         if (m_data->overviewMarkMM > 0 && m_data->overviewFovMM > 0)
-            ring = kLocatorSide * m_data->overviewMarkMM / m_data->overviewFovMM + 8;
+            ring = kSheetLocatorSide * m_data->overviewMarkMM / m_data->overviewFovMM + 8;
         for (auto* view : m_locator->findChildren<QWidget*>())
             if (auto* locatorView = dynamic_cast<LocatorView*>(view))
                 locatorView->show(*m_data->overview, ring);

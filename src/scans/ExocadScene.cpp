@@ -15,15 +15,15 @@ namespace quor::scans {
 
 namespace {
 
-constexpr std::uint64_t maxPageBytes = 250'000'000;
-constexpr std::uint32_t maxStringLength = 100'000'000;
+constexpr std::uint64_t maxExocadPageBytes = 250'000'000;
+constexpr std::uint32_t maxExocadStringLength = 100'000'000;
 constexpr std::uint32_t maxBlobLength = 500'000'000;
 constexpr std::uint32_t maxListCount = 100'000;
 constexpr std::string_view startMarker = "DentalWebGL.m_Data = {\"data\": \"";
 constexpr std::string_view endMarker = "\"}";
 
 template <typename T>
-using Result = std::expected<T, ExocadNativeError>;
+using ExocadResult = std::expected<T, ExocadNativeError>;
 
 ExocadNativeError malformed(std::string text)
 {
@@ -36,7 +36,7 @@ class SceneCursor {
 public:
     explicit SceneCursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    Result<std::span<const std::uint8_t>> bytes(std::uint64_t n)
+    ExocadResult<std::span<const std::uint8_t>> bytes(std::uint64_t n)
     {
         if (n > m_bytes.size() - m_position)
             return std::unexpected(endOfData());
@@ -44,23 +44,23 @@ public:
         m_position += static_cast<std::size_t>(n);
         return out;
     }
-    Result<std::uint32_t> word()
+    ExocadResult<std::uint32_t> word()
     {
         const auto b = bytes(4);
         if (!b)
             return std::unexpected(b.error());
         return core::readUInt32(*b, 0);
     }
-    Result<void> skip(std::uint64_t n)
+    ExocadResult<void> skip(std::uint64_t n)
     {
         const auto b = bytes(n);
         if (!b)
             return std::unexpected(b.error());
         return {};
     }
-    Result<void> words(std::uint64_t n) { return skip(4 * n); }
+    ExocadResult<void> words(std::uint64_t n) { return skip(4 * n); }
     /// A length-prefixed run padded to a multiple of 4.
-    Result<std::span<const std::uint8_t>> padded(std::uint32_t limit)
+    ExocadResult<std::span<const std::uint8_t>> padded(std::uint32_t limit)
     {
         const auto length = word();
         if (!length)
@@ -69,7 +69,7 @@ public:
             return std::unexpected(badCount());
         return paddedOf(*length);
     }
-    Result<std::span<const std::uint8_t>> paddedOf(std::uint32_t length)
+    ExocadResult<std::span<const std::uint8_t>> paddedOf(std::uint32_t length)
     {
         const auto content = bytes(length);
         if (!content)
@@ -79,9 +79,9 @@ public:
             return std::unexpected(pad.error());
         return content;
     }
-    Result<std::string> string()
+    ExocadResult<std::string> string()
     {
-        const auto b = padded(maxStringLength);
+        const auto b = padded(maxExocadStringLength);
         if (!b)
             return std::unexpected(b.error());
         std::string text(reinterpret_cast<const char*>(b->data()), b->size());
@@ -89,7 +89,7 @@ public:
             return text;
         return core::CyrillicCodePages::decode1251(*b).value_or(std::string());
     }
-    Result<core::Float4> colour()
+    ExocadResult<core::Float4> colour()
     {
         const auto b = bytes(4);
         if (!b)
@@ -97,7 +97,7 @@ public:
         return core::Float4(static_cast<float>((*b)[0]) / 255.0f, static_cast<float>((*b)[1]) / 255.0f,
                             static_cast<float>((*b)[2]) / 255.0f, 1.0f);
     }
-    Result<core::Float4x4> matrix()
+    ExocadResult<core::Float4x4> matrix()
     {
         const auto b = bytes(64);
         if (!b)
@@ -112,7 +112,7 @@ public:
         std::string extension;
         std::vector<std::uint8_t> data;
     };
-    Result<std::optional<Image>> image()
+    ExocadResult<std::optional<Image>> image()
     {
         const auto length = word();
         if (!length)
@@ -129,7 +129,7 @@ public:
             return std::unexpected(data.error());
         return std::optional<Image>(Image{*extension, {data->begin(), data->end()}});
     }
-    Result<std::uint32_t> listCount()
+    ExocadResult<std::uint32_t> listCount()
     {
         const auto count = word();
         if (!count)
@@ -139,7 +139,7 @@ public:
         return *count;
     }
     /// A name list; returns its last name.
-    Result<std::string> nameList()
+    ExocadResult<std::string> nameList()
     {
         const auto count = listCount();
         if (!count)
@@ -155,7 +155,7 @@ public:
         }
         return last;
     }
-    Result<void> matrixList()
+    ExocadResult<void> matrixList()
     {
         const auto count = listCount();
         if (!count)
@@ -346,7 +346,7 @@ std::expected<std::vector<ExocadNativeMesh>, ExocadNativeError> parseExocadScene
 
 std::expected<std::vector<ExocadNativeMesh>, ExocadNativeError> readExocadScenePage(std::span<const std::uint8_t> page)
 {
-    if (page.size() > maxPageBytes)
+    if (page.size() > maxExocadPageBytes)
         return std::unexpected(malformed("слишком большой HTML"));
     const std::string_view text(reinterpret_cast<const char*>(page.data()), page.size());
     std::size_t from = 0;
@@ -376,7 +376,7 @@ std::expected<std::vector<ExocadNativeMesh>, ExocadNativeError> readExocadScene(
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > maxPageBytes)
+    if (!error && size > maxExocadPageBytes)
         return std::unexpected(malformed("слишком большой HTML"));
     const auto mapped = core::MappedFile::open(path);
     const auto fileError = [&path](std::error_code e) {

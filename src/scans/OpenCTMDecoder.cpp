@@ -39,11 +39,11 @@ constexpr std::uint32_t methodRAW = word("RAW\0");
 constexpr std::uint32_t methodMG1 = word("MG1\0");
 constexpr std::uint32_t methodMG2 = word("MG2\0");
 
-ScanMeshError truncated() { return ScanMeshError::malformed("OpenCTM обрезан"); }
+ScanMeshError truncatedCtm() { return ScanMeshError::malformed("OpenCTM обрезан"); }
 ScanMeshError badSize() { return ScanMeshError::malformed("неправильный размер OpenCTM"); }
 
 template <typename T>
-using Result = std::expected<T, ScanMeshError>;
+using CtmResult = std::expected<T, ScanMeshError>;
 
 /// A block of count × components 32-bit values, LZMA-packed in byte planes.
 struct PackedBlock {
@@ -81,7 +81,7 @@ BytePlanes planesFor(const PackedBlock& block)
 }
 
 /// Unpacks a block's byte planes into `out`, made by `planesFor(block)`.
-Result<BytePlanes> unpackPlanes(const PackedBlock& block, BytePlanes out)
+CtmResult<BytePlanes> unpackPlanes(const PackedBlock& block, BytePlanes out)
 {
     const std::size_t valueCount = block.count * block.components;
     if (!decompressOpenCTMBlock(block.data.data(), block.data.size(), out.bytes.get(), 4 * valueCount))
@@ -91,7 +91,7 @@ Result<BytePlanes> unpackPlanes(const PackedBlock& block, BytePlanes out)
 
 /// Unpacks a block into `planes` (from `planesFor`) and puts its values back in element
 /// order into `values`, `count × components` long.
-Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block, BytePlanes planes, std::vector<std::uint32_t> values)
+CtmResult<std::vector<std::uint32_t>> unpack(const PackedBlock& block, BytePlanes planes, std::vector<std::uint32_t> values)
 {
     const auto unpacked = unpackPlanes(block, std::move(planes));
     if (!unpacked)
@@ -135,7 +135,7 @@ std::vector<std::uint32_t> valuesFor(const PackedBlock& block)
     return values;
 }
 
-Result<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
+CtmResult<std::vector<std::uint32_t>> unpack(const PackedBlock& block)
 {
     return unpack(block, planesFor(block), valuesFor(block));
 }
@@ -145,29 +145,29 @@ class Cursor {
 public:
     explicit Cursor(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
 
-    Result<std::span<const std::uint8_t>> bytes(std::uint64_t n)
+    CtmResult<std::span<const std::uint8_t>> bytes(std::uint64_t n)
     {
         if (n > m_bytes.size() - m_position)
-            return std::unexpected(truncated());
+            return std::unexpected(truncatedCtm());
         const auto out = m_bytes.subspan(m_position, static_cast<std::size_t>(n));
         m_position += static_cast<std::size_t>(n);
         return out;
     }
-    Result<std::uint32_t> word()
+    CtmResult<std::uint32_t> word()
     {
         const auto b = bytes(4);
         if (!b)
             return std::unexpected(b.error());
         return core::readUInt32(*b, 0);
     }
-    Result<float> floatValue()
+    CtmResult<float> floatValue()
     {
         const auto w = word();
         if (!w)
             return std::unexpected(w.error());
         return std::bit_cast<float>(*w);
     }
-    Result<std::string> string()
+    CtmResult<std::string> string()
     {
         const auto length = word();
         if (!length)
@@ -180,7 +180,7 @@ public:
         std::string text(reinterpret_cast<const char*>(b->data()), b->size());
         return core::isValidUtf8(text) ? text : std::string();
     }
-    Result<std::vector<std::uint32_t>> words(std::uint64_t n)
+    CtmResult<std::vector<std::uint32_t>> words(std::uint64_t n)
     {
         const auto b = bytes(4 * n); // checked before anything is allocated
         if (!b)
@@ -190,7 +190,7 @@ public:
             out[i] = core::readUInt32(*b, 4 * i);
         return out;
     }
-    Result<std::vector<float>> floats(std::uint64_t n)
+    CtmResult<std::vector<float>> floats(std::uint64_t n)
     {
         auto w = words(n);
         if (!w)
@@ -199,7 +199,7 @@ public:
         std::ranges::transform(*w, out.begin(), [](std::uint32_t v) { return std::bit_cast<float>(v); });
         return out;
     }
-    Result<void> skip(std::uint64_t n)
+    CtmResult<void> skip(std::uint64_t n)
     {
         const auto b = bytes(n);
         if (!b)
@@ -208,7 +208,7 @@ public:
     }
 
     /// A packed block of count × components 32-bit values, unpacked and put back in element order.
-    Result<std::vector<std::uint32_t>> packed(std::uint64_t count, std::uint64_t components)
+    CtmResult<std::vector<std::uint32_t>> packed(std::uint64_t count, std::uint64_t components)
     {
         const auto block = packedBlock(count, components);
         if (!block)
@@ -216,7 +216,7 @@ public:
         return unpack(*block);
     }
     /// Where a packed block lies, checked against the file, to be unpacked later.
-    Result<PackedBlock> packedBlock(std::uint64_t count, std::uint64_t components)
+    CtmResult<PackedBlock> packedBlock(std::uint64_t count, std::uint64_t components)
     {
         const auto packedSize = word();
         if (!packedSize)
@@ -228,7 +228,7 @@ public:
             return std::unexpected(data.error());
         return PackedBlock{*data, static_cast<std::size_t>(count), static_cast<std::size_t>(components)};
     }
-    Result<void> skipPackedBlock()
+    CtmResult<void> skipPackedBlock()
     {
         const auto packedSize = word();
         if (!packedSize)
@@ -264,7 +264,7 @@ struct Decoded {
     if (!name)                                                                                                         \
         return std::unexpected(name.error())
 
-Result<Header> readHeader(Cursor& cursor)
+CtmResult<Header> readHeader(Cursor& cursor)
 {
     QUOR_TRY(magic, cursor.word());
     if (*magic != word("OCTM"))
@@ -273,7 +273,7 @@ Result<Header> readHeader(Cursor& cursor)
     Header header;
     QUOR_TRY(method, cursor.word());
     header.method = *method;
-    const auto bounded = [&cursor](std::uint32_t limit) -> Result<std::uint32_t> {
+    const auto bounded = [&cursor](std::uint32_t limit) -> CtmResult<std::uint32_t> {
         QUOR_TRY(value, cursor.word());
         if (*value > limit)
             return std::unexpected(badSize());
@@ -367,7 +367,7 @@ std::vector<float> asFloats(const std::vector<std::uint32_t>& words)
     return out;
 }
 
-Result<Decoded> decodeRAW(Cursor& cursor, const Header& h)
+CtmResult<Decoded> decodeRAW(Cursor& cursor, const Header& h)
 {
     Decoded out;
     QUOR_TRY(indexTag, cursor.skip(4));
@@ -396,7 +396,7 @@ Result<Decoded> decodeRAW(Cursor& cursor, const Header& h)
     return out;
 }
 
-Result<Decoded> decodeMG1(Cursor& cursor, const Header& h)
+CtmResult<Decoded> decodeMG1(Cursor& cursor, const Header& h)
 {
     Decoded out;
     QUOR_TRY(indexTag, cursor.skip(4));
@@ -441,7 +441,7 @@ std::vector<float> signedDeltas(const std::vector<std::uint32_t>& values, std::s
     return out;
 }
 
-Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
+CtmResult<Decoded> decodeMG2(Cursor& cursor, const Header& h)
 {
     QUOR_TRY(headerTag, cursor.word());
     if (*headerTag != word("MG2H"))
@@ -479,8 +479,8 @@ Result<Decoded> decodeMG2(Cursor& cursor, const Header& h)
     }
     // The deltas and grid cells are read once, by the vertex loop below, straight from
     // their byte planes; only the triangles are put back in element order.
-    std::optional<Result<BytePlanes>> planes[2];
-    std::optional<Result<std::vector<std::uint32_t>>> triangles;
+    std::optional<CtmResult<BytePlanes>> planes[2];
+    std::optional<CtmResult<std::vector<std::uint32_t>>> triangles;
     std::vector<BytePlanes> room;
     for (const PackedBlock& block : blocks)
         room.push_back(planesFor(block));
@@ -600,7 +600,7 @@ std::expected<ScanMesh, ScanMeshError> decodeOpenCTM(std::span<const std::uint8_
         return std::unexpected(header.error());
     if (header->vertexCount == 0 || header->triangleCount == 0)
         return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::empty));
-    Result<Decoded> decoded = std::unexpected(ScanMeshError::malformed("неизвестный метод сжатия OpenCTM"));
+    CtmResult<Decoded> decoded = std::unexpected(ScanMeshError::malformed("неизвестный метод сжатия OpenCTM"));
     if (header->method == methodMG1)
         decoded = decodeMG1(cursor, *header);
     else if (header->method == methodMG2)

@@ -14,7 +14,7 @@ using nlohmann::json;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, std::string>;
+using AnalysisResult = std::expected<T, std::string>;
 
 const char* jawText(OrthodonticJaw jaw) { return jaw == OrthodonticJaw::upper ? "upper" : "lower"; }
 
@@ -36,14 +36,14 @@ std::optional<OrthodonticLandmark> OrthodonticArchMeasurement::*const landmarkFi
     &OrthodonticArchMeasurement::rightFirstMolar, &OrthodonticArchMeasurement::leftFirstMolar,
     &OrthodonticArchMeasurement::incisorMidpoint};
 
-Result<json> landmarkJson(const OrthodonticLandmark& l)
+AnalysisResult<json> landmarkJson(const OrthodonticLandmark& l)
 {
     if (!std::isfinite(l.x) || !std::isfinite(l.y) || !std::isfinite(l.z))
         return std::unexpected("non-finite landmark");
     return json{{"modelID", l.modelID.toString()}, {"x", l.x}, {"y", l.y}, {"z", l.z}};
 }
 
-Result<OrthodonticLandmark> landmarkFrom(const json& v)
+AnalysisResult<OrthodonticLandmark> landmarkFrom(const json& v)
 {
     if (!v.is_object())
         return std::unexpected("landmark is not an object");
@@ -66,7 +66,7 @@ Result<OrthodonticLandmark> landmarkFrom(const json& v)
     return l;
 }
 
-Result<std::optional<OrthodonticLandmark>> optionalLandmark(const json& object, const char* key)
+AnalysisResult<std::optional<OrthodonticLandmark>> optionalLandmark(const json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -77,7 +77,7 @@ Result<std::optional<OrthodonticLandmark>> optionalLandmark(const json& object, 
     return std::optional<OrthodonticLandmark>(*l);
 }
 
-Result<OrthodonticJaw> jawFrom(const json& object)
+AnalysisResult<OrthodonticJaw> jawFrom(const json& object)
 {
     const auto it = object.find("jaw");
     if (it == object.end() || !it->is_string())
@@ -89,7 +89,7 @@ Result<OrthodonticJaw> jawFrom(const json& object)
     return std::unexpected("unknown jaw");
 }
 
-Result<json> archJson(const OrthodonticArchMeasurement& arch)
+AnalysisResult<json> archJson(const OrthodonticArchMeasurement& arch)
 {
     json out{{"jaw", jawText(arch.jaw)}, {"isSpacePathComplete", arch.isSpacePathComplete}};
     json path = json::array();
@@ -110,7 +110,7 @@ Result<json> archJson(const OrthodonticArchMeasurement& arch)
     return out;
 }
 
-Result<std::optional<OrthodonticArchMeasurement>> archFrom(const json& object, const char* key)
+AnalysisResult<std::optional<OrthodonticArchMeasurement>> archFrom(const json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
@@ -142,7 +142,7 @@ Result<std::optional<OrthodonticArchMeasurement>> archFrom(const json& object, c
     return std::optional<OrthodonticArchMeasurement>(std::move(arch));
 }
 
-Result<core::SystemTime> dateFrom(const json& object, const char* key)
+AnalysisResult<core::SystemTime> dateFrom(const json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())

@@ -10,7 +10,7 @@ namespace quor::scans::ScanMeasurementEngine {
 
 namespace {
 
-bool isFinite(Float3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool isFinitePoint(Float3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 /// Fixed notation with the point as separator, whatever the locale.
 std::string fixed(double value, int precision)
@@ -34,7 +34,7 @@ std::optional<Evaluation> evaluate(const ScanMeasurement& measurement, const std
         if (model == models.end())
             return std::nullopt;
         const Float3 world = transformPoint(point.localPosition, model->transform);
-        if (!isFinite(world))
+        if (!isFinitePoint(world))
             return std::nullopt;
         out.worldPoints.push_back(world);
     }

@@ -64,7 +64,7 @@ std::optional<std::int64_t> weldCoordinate(float value, float minimum, float cel
     return static_cast<std::int64_t>(k);
 }
 
-float boxDistanceSquared(Float3 p, Float3 a, Float3 b, Float3 c)
+float triangleDistanceSquared(Float3 p, Float3 a, Float3 b, Float3 c)
 {
     float sum = 0.0f;
     for (int k = 0; k < 3; ++k) {
@@ -412,7 +412,7 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
         const auto faceIndex = static_cast<std::int64_t>(t.faces.size());
         for (Anchor* anchor : {&t.start, &t.end}) {
             // Once an anchor lies within 1e-5 mm of a face it stops improving.
-            if (!(anchor->squaredDistance > 1e-10f) || boxDistanceSquared(anchor->query, a, b, c) > anchor->squaredDistance)
+            if (!(anchor->squaredDistance > 1e-10f) || triangleDistanceSquared(anchor->query, a, b, c) > anchor->squaredDistance)
                 continue;
             const Float3 q = ScanMeasurementEngine::closestPointOnTriangle(anchor->query, a, b, c);
             const float d2 = (q - anchor->query).lengthSquared();

@@ -14,7 +14,7 @@ namespace quor::scans::ScanMeshLoader {
 
 namespace {
 
-bool finite(Float3 v)
+bool finiteVertex(Float3 v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -70,7 +70,7 @@ std::expected<ScanMesh, ScanMeshError> readBinarySTL(std::span<const std::uint8_
         Float3 f[4];
         std::memcpy(f, record, sizeof f);
         const Float3 p0 = f[1], p1 = f[2], p2 = f[3];
-        if (!finite(p0) || !finite(p1) || !finite(p2))
+        if (!finiteVertex(p0) || !finiteVertex(p1) || !finiteVertex(p2))
             return std::unexpected(ScanMeshError::of(ScanMeshError::Kind::nonFiniteCoordinate));
         const Float3 face = (p1 - p0).cross(p2 - p0);
         const float faceSquared = face.lengthSquared();

@@ -37,7 +37,7 @@ protected:
 
 /// Runs `action` after the click has finished, because the action may rebuild the bar
 /// that holds the clicked button.
-template <typename F> void later(QObject* context, F action)
+template <typename F> void toolbarLater(QObject* context, F action)
 {
     QTimer::singleShot(0, context, std::move(action));
 }
@@ -113,7 +113,7 @@ void ScanViewerToolbar::rebuild()
         button->setActive(active);
         button->setDanger(danger);
         button->setEnabled(enabled);
-        connect(button, &ui::QuorControl::clicked, this, [this, action = std::move(action)] { later(this, action); });
+        connect(button, &ui::QuorControl::clicked, this, [this, action = std::move(action)] { toolbarLater(this, action); });
         row->addWidget(button);
         return button;
     };
@@ -145,7 +145,7 @@ void ScanViewerToolbar::rebuild()
                            : QStringLiteral("Показать КТ вместе со сканом"));
         button->setEnabled(!s.articulatorActive && !s.showOrthodonticAnalysis && !s.isAnalysingOcclusion
                            && !s.isAligningBite && !c.isCalculatingMeasurement());
-        connect(button, &ui::QuorControl::clicked, this, [this, ct] { later(this, [this, ct] { m_window.setShowsCTWithScan(!ct); }); });
+        connect(button, &ui::QuorControl::clicked, this, [this, ct] { toolbarLater(this, [this, ct] { m_window.setShowsCTWithScan(!ct); }); });
         row->addWidget(button);
         row->addWidget(separator());
     }

@@ -30,7 +30,7 @@ std::uint8_t toneByte(float x, float b5, float b17, float b65)
     return static_cast<std::uint8_t>(std::round(std::min(base + k, 255.0f)));
 }
 
-std::unexpected<PexamorExportError> fileFailure(int error)
+std::unexpected<PexamorExportError> exportFileFailure(int error)
 {
     return std::unexpected(PexamorExportError{
         PexamorExportError::Kind::file,
@@ -115,7 +115,7 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
     std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        return fileFailure(errno);
+        return exportFileFailure(errno);
     ::fchmod(fd, 0644);
     TIFF* tiff = TIFFFdOpen(fd, temporary.c_str(), "wl");
     bool encoded = tiff != nullptr;
@@ -144,7 +144,7 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return fileFailure(error);
+        return exportFileFailure(error);
     }
     return {};
 }

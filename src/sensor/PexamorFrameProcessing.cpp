@@ -8,13 +8,13 @@ namespace quor::sensor::PexamorFrameProcessing {
 
 namespace {
 
-using Kind = PexamorProcessingError::Kind;
+using ProcessingKind = PexamorProcessingError::Kind;
 
 constexpr int kBandFirstRow = 204;
 constexpr int kBandLastRow = 210;
 constexpr float kLogCeiling = 4.81648f; // log10 of 65,536 in single precision
 
-PexamorProcessingError failure(Kind kind, std::string text = "Не удалось обработать снимок датчика.")
+PexamorProcessingError processingFailure(ProcessingKind kind, std::string text = "Не удалось обработать снимок датчика.")
 {
     PexamorProcessingError error;
     error.kind = kind;
@@ -23,9 +23,9 @@ PexamorProcessingError failure(Kind kind, std::string text = "Не удалос�
 }
 
 template <typename Detail>
-std::unexpected<PexamorProcessingError> internalFailure(Kind kind, Detail detail)
+std::unexpected<PexamorProcessingError> internalFailure(ProcessingKind kind, Detail detail)
 {
-    PexamorProcessingError error = failure(kind);
+    PexamorProcessingError error = processingFailure(kind);
     error.detail = detail;
     return std::unexpected(error);
 }
@@ -79,19 +79,19 @@ process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const
 {
     auto prepared = calibration.prepare(raw);
     if (!prepared)
-        return internalFailure(Kind::preparation, prepared.error());
+        return internalFailure(ProcessingKind::preparation, prepared.error());
     const std::vector<float> tensor = buildModelInput(*prepared);
     auto output = infer(tensor, kFrameColumns, kTensorRows);
     if (!output)
-        return std::unexpected(failure(Kind::inference, std::move(output.error())));
+        return std::unexpected(processingFailure(ProcessingKind::inference, std::move(output.error())));
     if (output->size() != kTensorPlane || !std::ranges::all_of(*output, [](float v) { return std::isfinite(v); }))
-        return std::unexpected(failure(Kind::invalidModelOutput, "Модель восстановления вернула некорректный кадр."));
+        return std::unexpected(processingFailure(ProcessingKind::invalidModelOutput, "Модель восстановления вернула некорректный кадр."));
     std::vector<float>& values = prepared->values;
     mergeModelOutput(values, prepared->repairMask, *output);
 
     if (auto corrected = PexamorLineCorrection::apply(values, calibration.defectiveRows, calibration.defectiveColumns);
         !corrected)
-        return internalFailure(Kind::lineCorrection, corrected.error());
+        return internalFailure(ProcessingKind::lineCorrection, corrected.error());
 
     std::vector<std::uint32_t> counts;
     counts.reserve(kFrameSamples);
@@ -99,14 +99,14 @@ process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const
         counts.push_back(roundToCount(v));
     auto magnified = PexamorFrameMagnification::magnify(counts);
     if (!magnified)
-        return internalFailure(Kind::magnification, magnified.error());
+        return internalFailure(ProcessingKind::magnification, magnified.error());
 
     PexamorCorrectedFrame frame;
     frame.pixels.reserve(magnified->size());
     for (const std::uint32_t v : *magnified) {
         if (v > 65'535)
             return std::unexpected(
-                failure(Kind::outputOutsideImageRange, "Кадр содержит значения вне диапазона сохранения TIFF UInt16."));
+                processingFailure(ProcessingKind::outputOutsideImageRange, "Кадр содержит значения вне диапазона сохранения TIFF UInt16."));
         frame.pixels.push_back(static_cast<std::uint16_t>(v));
     }
     return frame;

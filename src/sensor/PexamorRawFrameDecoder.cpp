@@ -11,7 +11,7 @@ constexpr std::size_t kFirstRowOffset = 1'772;
 constexpr std::size_t kRowStride = 588;
 constexpr std::size_t kGroupsPerRow = 144;
 
-PexamorDecodeError failure(PexamorDecodeError::Kind kind)
+PexamorDecodeError decodeFailure(PexamorDecodeError::Kind kind)
 {
     PexamorDecodeError error;
     error.kind = kind;
@@ -32,18 +32,18 @@ std::expected<void, PexamorDecodeError> PexamorRawFrameDecoder::accept(std::span
 {
     using Kind = PexamorDecodeError::Kind;
     if (m_received >= kPacketCount)
-        return std::unexpected(failure(Kind::frameAlreadyComplete));
+        return std::unexpected(decodeFailure(Kind::frameAlreadyComplete));
     if (packet.size() != kPacketSize)
-        return std::unexpected(failure(Kind::invalidPacketSize));
+        return std::unexpected(decodeFailure(Kind::invalidPacketSize));
     if (packet[0] != 0xF8 || packet[1] != 0xF8 || packet[2] != 0x01 || packet[3] > 1)
-        return std::unexpected(failure(Kind::invalidPacketHeader));
+        return std::unexpected(decodeFailure(Kind::invalidPacketHeader));
     // The checksum is little-endian while the packet number below is big-endian.
     const auto stated = static_cast<std::uint16_t>(packet[510] | (packet[511] << 8));
     if (checksumOf(packet) != stated)
-        return std::unexpected(failure(Kind::invalidPacketChecksum));
+        return std::unexpected(decodeFailure(Kind::invalidPacketChecksum));
     const int number = (packet[8] << 8) | packet[9];
     if (number != m_received + 1) {
-        PexamorDecodeError error = failure(Kind::unexpectedPacketIndex);
+        PexamorDecodeError error = decodeFailure(Kind::unexpectedPacketIndex);
         error.expected = m_received + 1;
         error.actual = number;
         return std::unexpected(error);
@@ -60,7 +60,7 @@ std::expected<void, PexamorDecodeError> PexamorRawFrameDecoder::accept(std::span
 std::expected<PexamorRawFrame, PexamorDecodeError> PexamorRawFrameDecoder::makeFrame() const
 {
     if (m_received != kPacketCount || m_payload.size() < kFirstRowOffset + kRowStride * (kFrameRows - 1) + 4 * kGroupsPerRow) {
-        PexamorDecodeError error = failure(PexamorDecodeError::Kind::incompleteFrame);
+        PexamorDecodeError error = decodeFailure(PexamorDecodeError::Kind::incompleteFrame);
         error.receivedPackets = m_received;
         return std::unexpected(error);
     }

@@ -15,7 +15,7 @@ namespace quor::shell {
 
 namespace {
 
-constexpr ViewerMode studyModes[] = {ViewerMode::dental, ViewerMode::pano, ViewerMode::anatomy, ViewerMode::ceph};
+constexpr ViewerMode areaStudyModes[] = {ViewerMode::dental, ViewerMode::pano, ViewerMode::anatomy, ViewerMode::ceph};
 constexpr int cornerInset = 12;
 
 } // namespace

@@ -16,9 +16,9 @@ namespace quor::shell {
 
 namespace {
 
-constexpr int pillHeight = 30;
-constexpr int sideInset = 12;
-constexpr int spacing = 7;
+constexpr int patientPillHeight = 30;
+constexpr int patientSideInset = 12;
+constexpr int patientPillSpacing = 7;
 constexpr int glyphSize = 13;
 constexpr int maxTextWidth = 280;
 
@@ -82,15 +82,15 @@ void PatientPill::refresh()
 QSize PatientPill::sizeHint() const
 {
     const qreal text = std::min<qreal>(QFontMetricsF(labelFont()).horizontalAdvance(label()), maxTextWidth);
-    return {static_cast<int>(std::ceil(sideInset * 2 + glyphSize + spacing + text)), pillHeight};
+    return {static_cast<int>(std::ceil(patientSideInset * 2 + glyphSize + patientPillSpacing + text)), patientPillHeight};
 }
 
 void PatientPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGlassPlate(painter, QRectF(rect()), pillHeight / 2.0, ui::QuorGlassWeight::medium);
-    const QRectF glyph(sideInset, (pillHeight - glyphSize) / 2.0, glyphSize, glyphSize - 2);
+    paintGlassPlate(painter, QRectF(rect()), patientPillHeight / 2.0, ui::QuorGlassWeight::medium);
+    const QRectF glyph(patientSideInset, (patientPillHeight - glyphSize) / 2.0, glyphSize, glyphSize - 2);
     painter.setPen(QPen(ui::QuorPalette::textPrimary(), 1.3));
     painter.setBrush(Qt::NoBrush);
     if (m_store.isLoading()) {
@@ -100,8 +100,8 @@ void PatientPill::paintEvent(QPaintEvent*)
         ui::Symbols::paint(painter, glyph, QStringLiteral("sidebar.left"), 12, ui::QuorPalette::textPrimary());
     }
     painter.setFont(labelFont());
-    const qreal x = sideInset + glyphSize + spacing;
-    const QRectF textRect(x, 0, width() - x - sideInset, pillHeight);
+    const qreal x = patientSideInset + glyphSize + patientPillSpacing;
+    const QRectF textRect(x, 0, width() - x - patientSideInset, patientPillHeight);
     const QString text = QFontMetricsF(labelFont()).elidedText(label(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
 }

@@ -25,7 +25,7 @@ bool nearVertical(const core::Vec3& axis, const core::Vec3& up)
     return cosine >= std::cos(kMaxAxisTiltDegrees * std::numbers::pi / 180.0);
 }
 
-struct Candidate {
+struct NeighbourCandidate {
     const ToothFrame* frame;
     core::Vec3 offset;
     double distance;
@@ -44,7 +44,7 @@ std::optional<Result> compute(const std::vector<ToothFrame>& frames, const core:
             nearest = &frame;
     const bool upper = isUpperJaw(nearest->fdi);
     const core::Vec3 u = up / up.length();
-    std::vector<Candidate> kept;
+    std::vector<NeighbourCandidate> kept;
     for (const ToothFrame& frame : frames) {
         if (!frame.axisFromShape || isUpperJaw(frame.fdi) != upper || !nearVertical(frame.axis, u))
             continue;
@@ -54,7 +54,7 @@ std::optional<Result> compute(const std::vector<ToothFrame>& frames, const core:
             kept.push_back({&frame, o, o.length()});
     }
     std::stable_sort(kept.begin(), kept.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+                     [](const NeighbourCandidate& a, const NeighbourCandidate& b) { return a.distance < b.distance; });
     if (kept.empty())
         return std::nullopt;
     std::vector<const ToothFrame*> teeth{kept.front().frame};

@@ -17,8 +17,8 @@ namespace quor::ui {
 
 namespace {
 constexpr int kArrow = kPopoverArrow;
-constexpr int kGap = 2;     // between anchor and arrow tip
-constexpr int kMargin = 8;  // to the screen edges
+constexpr int kPopoverGap = 2;     // between anchor and arrow tip
+constexpr int kPopoverMargin = 8;  // to the screen edges
 constexpr double kRadius = 12;
 
 bool vertical(ArrowEdge edge)
@@ -33,20 +33,20 @@ PopoverPlacement placePopover(const QRect& anchor, QSize size, ArrowEdge edge, c
     const QPointF centre = QRectF(anchor).center();
     switch (edge) {
     case ArrowEdge::bottom:
-        topLeft = {static_cast<int>(centre.x() - size.width() / 2.0), anchor.bottom() + 1 + kGap};
+        topLeft = {static_cast<int>(centre.x() - size.width() / 2.0), anchor.bottom() + 1 + kPopoverGap};
         break;
     case ArrowEdge::top:
-        topLeft = {static_cast<int>(centre.x() - size.width() / 2.0), anchor.top() - kGap - size.height()};
+        topLeft = {static_cast<int>(centre.x() - size.width() / 2.0), anchor.top() - kPopoverGap - size.height()};
         break;
     case ArrowEdge::trailing:
-        topLeft = {anchor.right() + 1 + kGap, static_cast<int>(centre.y() - size.height() / 2.0)};
+        topLeft = {anchor.right() + 1 + kPopoverGap, static_cast<int>(centre.y() - size.height() / 2.0)};
         break;
     case ArrowEdge::leading:
-        topLeft = {anchor.left() - kGap - size.width(), static_cast<int>(centre.y() - size.height() / 2.0)};
+        topLeft = {anchor.left() - kPopoverGap - size.width(), static_cast<int>(centre.y() - size.height() / 2.0)};
         break;
     }
-    topLeft.setX(std::max(screen.left() + kMargin, std::min(topLeft.x(), screen.right() + 1 - kMargin - size.width())));
-    topLeft.setY(std::max(screen.top() + kMargin, std::min(topLeft.y(), screen.bottom() + 1 - kMargin - size.height())));
+    topLeft.setX(std::max(screen.left() + kPopoverMargin, std::min(topLeft.x(), screen.right() + 1 - kPopoverMargin - size.width())));
+    topLeft.setY(std::max(screen.top() + kPopoverMargin, std::min(topLeft.y(), screen.bottom() + 1 - kPopoverMargin - size.height())));
     const double along = vertical(edge) ? centre.x() - topLeft.x() : centre.y() - topLeft.y();
     const double length = vertical(edge) ? size.width() : size.height();
     return {topLeft, std::clamp(along, kRadius + kArrow, length - kRadius - kArrow)};

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view documentMagic = "<INVFile";
 
-VendorConversionError failure(std::string detail)
+VendorConversionError inVivoFailure(std::string detail)
 {
     return VendorConversionError::failure(VendorFormat::inVivo, std::move(detail));
 }
@@ -208,7 +208,7 @@ bool isRegexSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-bool isAsciiDigits(std::string_view text, bool allowPoint)
+bool isAsciiNumber(std::string_view text, bool allowPoint)
 {
     if (text.empty())
         return false;
@@ -284,7 +284,7 @@ bool InVivoFile::detect(const std::filesystem::path& file)
 
 std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(std::span<const std::uint8_t> document)
 {
-    const auto otherVersion = [] { return std::unexpected(failure("другая версия формата")); };
+    const auto otherVersion = [] { return std::unexpected(inVivoFailure("другая версия формата")); };
     const std::string_view window = asText(document.first(std::min(document.size(), headerWindowBytes)));
     const auto appended = window.find("<AppendedData");
     if (appended == std::string_view::npos)
@@ -352,7 +352,7 @@ std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(
             matches = std::abs(values[i] - identity[i]) <= 0.001;
         if (!matches)
             return std::unexpected(
-                failure("снимок записан в другой ориентации (" + orientation + "), её Quor пока не читает"));
+                inVivoFailure("снимок записан в другой ориентации (" + orientation + "), её Quor пока не читает"));
     }
 
     const std::size_t dataStart = underscore + 1;
@@ -369,7 +369,7 @@ std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(
     const std::uint64_t b = *blockDepth;
     const std::uint64_t w = *lastDepth;
     if (n < 1 || n > z || b < 1 || b > z || w < 1 || w > b || (n - 1) * b + w != z)
-        return std::unexpected(failure("не хватает срезов"));
+        return std::unexpected(inVivoFailure("не хватает срезов"));
     layout.blockDepth = *blockDepth;
     layout.lastBlockDepth = *lastDepth;
     std::uint64_t total = 0;
@@ -381,7 +381,7 @@ std::expected<InVivoFile::Layout, VendorConversionError> InVivoFile::readLayout(
     }
     layout.blocksOffset = static_cast<std::size_t>(sizesStart + 4 * n);
     if (layout.blocksOffset + total > document.size())
-        return std::unexpected(failure("снимок обрезан"));
+        return std::unexpected(inVivoFailure("снимок обрезан"));
 
     layout.studyDate = trimmedAttribute("StudyDate", "Value", header);
     layout.studyTime = trimmedAttribute("StudyTime", "Value", header);
@@ -410,7 +410,7 @@ InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::f
     // a block that could not fit the memory one volume may take on this machine.
     const auto blockBytes = sliceSamples * layout->blockDepth * 6;
     if (blockBytes > static_cast<std::uint64_t>(platform::MemoryTier::volumeBudgetBytes()))
-        return std::unexpected(failure("блок срезов не помещается в память этого компьютера"));
+        return std::unexpected(inVivoFailure("блок срезов не помещается в память этого компьютера"));
 
     std::string seed = "invivo|z+|" + layout->seriesInstanceUID + "|" + layout->patientID + "|" + layout->studyDate
         + "|" + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z) + "|[";
@@ -421,9 +421,9 @@ InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::f
     VendorVolume volume;
     volume.format = VendorFormat::inVivo;
     volume.uidSeed = std::move(seed);
-    if (layout->studyDate.size() == 8 && isAsciiDigits(layout->studyDate, false))
+    if (layout->studyDate.size() == 8 && isAsciiNumber(layout->studyDate, false))
         volume.studyDate = layout->studyDate;
-    if (isAsciiDigits(layout->studyTime, true))
+    if (isAsciiNumber(layout->studyTime, true))
         volume.studyTime = layout->studyTime;
     volume.seriesDescription = "Снимок InVivo";
     volume.modelName = layout->modelName;
@@ -457,7 +457,7 @@ InVivoFile::convertDocument(std::span<const std::uint8_t> document, const std::f
         const int depth = static_cast<int>(last ? layout->lastBlockDepth : layout->blockDepth);
         const auto decoded = codec::OpenJPEG::decode(block, y, x, depth);
         if (!decoded)
-            return std::unexpected(failure("срезы не распаковываются"));
+            return std::unexpected(inVivoFailure("срезы не распаковываются"));
         for (int j = 0; j < depth; ++j, ++sliceNumber) {
             const auto pixels = decoded->bytes().subspan(static_cast<std::size_t>(j) * sliceSamples * 2, sliceSamples * 2);
             const std::array<double, 3> position{px, py, pz + static_cast<double>(sliceNumber - 1) * layout->spacing[2]};
@@ -480,7 +480,7 @@ std::expected<std::int64_t, VendorConversionError> InVivoFile::convert(const std
     if (core::toLowerAscii(file.extension().string()) == ".exe") {
         const auto range = embeddedDocumentRange(document);
         if (!range)
-            return std::unexpected(failure("снимок не найден"));
+            return std::unexpected(inVivoFailure("снимок не найден"));
         document = document.subspan(range->first, range->second);
     }
     auto converted = convertDocument(document, outputFolder, *mapped);

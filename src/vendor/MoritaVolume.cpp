@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t chunkSlices = 32;
 
-VendorConversionError failure(std::string detail)
+VendorConversionError moritaFailure(std::string detail)
 {
     return VendorConversionError::failure(VendorFormat::morita, std::move(detail));
 }
@@ -162,7 +162,7 @@ std::array<std::uint16_t, 65536> MoritaVolume::valueTable(double a, double b, do
 
 std::expected<MoritaVolume::Layout, VendorConversionError> MoritaVolume::readLayout(std::span<const std::uint8_t> file)
 {
-    const auto otherVersion = [] { return std::unexpected(failure("другая версия формата")); };
+    const auto otherVersion = [] { return std::unexpected(moritaFailure("другая версия формата")); };
     FieldReader reader(file);
     const auto version = reader.text();
     if (!version || *version != "JmVolumeVersion=1")
@@ -192,7 +192,7 @@ std::expected<MoritaVolume::Layout, VendorConversionError> MoritaVolume::readLay
     layout.voxelsOffset = reader.position();
     const auto voxelBytes = static_cast<std::uint64_t>(sizes[0] * sizes[1] * sizes[2]) * 2;
     if (file.size() - layout.voxelsOffset != voxelBytes)
-        return std::unexpected(failure("файл обрезан"));
+        return std::unexpected(moritaFailure("файл обрезан"));
 
     const std::array<std::pair<std::string_view, double*>, 3> grids{
         {{"tfXGridSize", &layout.gridX}, {"tfYGridSize", &layout.gridY}, {"tfZGridSize", &layout.gridZ}}};
@@ -207,7 +207,7 @@ std::expected<MoritaVolume::Layout, VendorConversionError> MoritaVolume::readLay
     const auto slope = tagValue("tfSystemV2HuSlope", *header);
     const auto intercept = tagValue("tfSystemV2HuIntercept", *header);
     if (!a || !b || !slope || !intercept || *a == 0 || *slope == 0)
-        return std::unexpected(failure("нет пересчёта в единицы Хаунсфилда"));
+        return std::unexpected(moritaFailure("нет пересчёта в единицы Хаунсфилда"));
     layout.a = *a;
     layout.b = *b;
     layout.huSlope = *slope;

@@ -22,12 +22,12 @@ namespace {
 
 constexpr std::size_t maxModelUnits = 64;
 
-VendorConversionError failure(std::string detail)
+VendorConversionError nntFailure(std::string detail)
 {
     return VendorConversionError::failure(VendorFormat::nnt, std::move(detail));
 }
 
-std::string_view asText(std::span<const std::uint8_t> bytes)
+std::string_view nntText(std::span<const std::uint8_t> bytes)
 {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -85,7 +85,7 @@ private:
 // Position right after the first occurrence of `name`, or nothing.
 std::optional<std::size_t> after(std::span<const std::uint8_t> bytes, std::string_view name)
 {
-    const auto at = asText(bytes).find(name);
+    const auto at = nntText(bytes).find(name);
     if (at == std::string_view::npos)
         return std::nullopt;
     return at + name.size();
@@ -210,7 +210,7 @@ void readModel(std::span<const std::uint8_t> document, NNTDisk::DocumentInfo& in
     info.model = VendorText::decodeUtf16LeLossy(units);
 }
 
-std::error_code lastError()
+std::error_code nntLastError()
 {
     return {errno, std::generic_category()};
 }
@@ -225,7 +225,7 @@ std::expected<std::vector<std::uint8_t>, std::error_code> readAt(int fd, std::ui
         if (read < 0 && errno == EINTR)
             continue;
         if (read < 0)
-            return std::unexpected(lastError());
+            return std::unexpected(nntLastError());
         if (read == 0)
             break;
         got += static_cast<std::size_t>(read);
@@ -286,7 +286,7 @@ std::optional<std::string> NNTDisk::readCString(std::span<const std::uint8_t> by
     if (bytes.size() - characters < 2 * length)
         return std::nullopt;
     position = characters + 2 * length;
-    return VendorText::decodeUtf16LeLossy(asText(bytes.subspan(characters, 2 * length)));
+    return VendorText::decodeUtf16LeLossy(nntText(bytes.subspan(characters, 2 * length)));
 }
 
 std::optional<std::pair<std::string, std::string>> NNTDisk::dateStrings(double days)
@@ -350,8 +350,8 @@ bool NNTDisk::isCompanionFile(const std::filesystem::path& file)
 std::expected<NNTDisk::Slice, VendorConversionError> NNTDisk::parseSliceHeader(std::span<const std::uint8_t> header,
                                                                               std::span<const std::uint8_t> block)
 {
-    const auto otherVersion = [] { return std::unexpected(failure("другая версия формата")); };
-    if (header.size() < sliceHeaderBytes || asText(header.first(13)) != sliceSignature || u32(header, 13) != 7)
+    const auto otherVersion = [] { return std::unexpected(nntFailure("другая версия формата")); };
+    if (header.size() < sliceHeaderBytes || nntText(header.first(13)) != sliceSignature || u32(header, 13) != 7)
         return otherVersion();
     if (block.size() < parameterBlockBytes)
         return otherVersion();
@@ -363,7 +363,7 @@ std::expected<NNTDisk::Slice, VendorConversionError> NNTDisk::parseSliceHeader(s
         return otherVersion();
     if (u16(block, 12) != 16 || u16(block, 14) != 2)
         return otherVersion();
-    const auto text = asText(block);
+    const auto text = nntText(block);
     if (text.substr(18, 6) != std::string_view("\xFF\xFF\x03\x00\x10\x00", 6) || text.substr(24, 16) != "CParamImmagineRT"
         || text.substr(52, 6) != std::string_view("\xFF\xFF\x01\x00\x11\x00", 6)
         || text.substr(58, 17) != "CMatriceRotazione" || text.substr(111, 2) != std::string_view("\x03\x80", 2))
@@ -373,7 +373,7 @@ std::expected<NNTDisk::Slice, VendorConversionError> NNTDisk::parseSliceHeader(s
             const double expected = i % 4 == 0 ? 1.0 : 0.0;
             const double value = f32(block, matrix + 4 * i);
             if (!(std::abs(value - expected) <= 0.0001))
-                return std::unexpected(failure("объём повёрнут"));
+                return std::unexpected(nntFailure("объём повёрнут"));
         }
     }
     Slice slice;
@@ -394,12 +394,12 @@ std::expected<NNTDisk::Slice, VendorConversionError> NNTDisk::readSliceHeader(co
 {
     const ReadOnlyFile source(file);
     if (source.fd() < 0)
-        return readError(file, lastError());
+        return readError(file, nntLastError());
     const auto header = readAt(source.fd(), 0, sliceHeaderBytes);
     if (!header)
         return readError(file, header.error());
     if (header->size() < sliceHeaderBytes)
-        return std::unexpected(failure("другая версия формата"));
+        return std::unexpected(nntFailure("другая версия формата"));
     const auto block = readAt(source.fd(), sliceHeaderBytes + static_cast<std::uint64_t>(u32(*header, 17)),
                               parameterBlockBytes);
     if (!block)
@@ -414,14 +414,14 @@ std::expected<std::vector<std::uint8_t>, VendorConversionError> NNTDisk::readSli
 {
     const ReadOnlyFile source(slice.url);
     if (source.fd() < 0)
-        return readError(slice.url, lastError());
+        return readError(slice.url, nntLastError());
     const auto rowBytes = static_cast<std::size_t>(slice.width) * 2;
     const auto rows = static_cast<std::size_t>(slice.height);
     const auto stored = readAt(source.fd(), sliceHeaderBytes, rowBytes * rows);
     if (!stored)
         return readError(slice.url, stored.error());
     if (stored->size() < rowBytes * rows)
-        return std::unexpected(failure("срез обрезан"));
+        return std::unexpected(nntFailure("срез обрезан"));
     // The file keeps the bottom row first; DICOM wants the top row first.
     std::vector<std::uint8_t> pixels(rowBytes * rows);
     for (std::size_t y = 0; y < rows; ++y)
@@ -456,21 +456,21 @@ std::expected<std::int64_t, VendorConversionError> NNTDisk::convert(const std::f
         slices.push_back(std::move(*slice));
     }
     if (slices.size() < 2)
-        return std::unexpected(failure("в документе нет срезов"));
+        return std::unexpected(nntFailure("в документе нет срезов"));
     std::stable_sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.z < b.z; });
     const Slice& first = slices.front();
     for (const auto& slice : slices) {
         if (slice.width != first.width || slice.height != first.height || slice.voxel != first.voxel)
-            return std::unexpected(failure("срезы разного размера"));
+            return std::unexpected(nntFailure("срезы разного размера"));
     }
     const auto count = static_cast<std::int64_t>(slices.size());
     const double step = (slices.back().z - first.z) / static_cast<double>(count - 1);
     if (!(std::abs(step - 1) < 0.01))
-        return std::unexpected(failure("неровный шаг срезов"));
+        return std::unexpected(nntFailure("неровный шаг срезов"));
     for (std::int64_t k = 0; k < count; ++k) {
         const double expected = first.z + step * static_cast<double>(k);
         if (!(std::abs(slices[static_cast<std::size_t>(k)].z - expected) < 0.05))
-            return std::unexpected(failure("неровный шаг срезов"));
+            return std::unexpected(nntFailure("неровный шаг срезов"));
     }
 
     VendorVolume volume;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "view3d/Volume3DModel.h"
 
+#include "core/FloatConversions.h"
 #include "render/ByteVolumeTexture.h"
 #include "render/TransferFunction.h"
 #include "render/TransferFunctionTexture.h"
@@ -21,16 +22,6 @@ using render::VolumeTFPreset;
 namespace Presets = render::VolumeTFPresets;
 
 namespace {
-
-Float3 toFloat3(const std::array<float, 3>& v)
-{
-    return {v[0], v[1], v[2]};
-}
-
-Float3 toFloat3(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
 
 core::Vec3 toVec3(Float3 v)
 {
@@ -500,7 +491,7 @@ std::optional<AnatomyTooth> Volume3DModel::pickTooth(Float2 point) const
         march.cutaway = m_renderer->params().fxCutaway;
     }
     const render::PickRay ray = render::VolumePicking::pickRay(*snapshot, point);
-    const auto hit = march.point(ray, toFloat3(m_inputs.volume->physicalSizeMM), m_inputs.sampleHU, pickingTable());
+    const auto hit = march.point(ray, core::toFloat3(m_inputs.volume->physicalSizeMM), m_inputs.sampleHU, pickingTable());
     if (!hit)
         return std::nullopt;
     const Float3 forward = snapshot->cameraForward.normalized();
@@ -512,7 +503,7 @@ namespace {
 VolumeFraming toothFraming(const AnatomyTooth& tooth, bool wide, Float3 up)
 {
     const auto [min, max] = tooth.boxWithMargin(wide);
-    return enclosingFraming(toFloat3(min), toFloat3(max), up);
+    return enclosingFraming(core::toFloat3(min), core::toFloat3(max), up);
 }
 
 } // namespace
@@ -584,7 +575,7 @@ bool Volume3DModel::pickDensityOrRegistration(Float2 point)
         march.stepMM = 0.5f;
         march.opacityScale = m_renderer->params().opacityScale;
         const auto sampler = m_inputs.densitySampleHU;
-        const auto hit = march.point(render::VolumePicking::pickRay(*snapshot, point), toFloat3(m_inputs.densityBoundsMM),
+        const auto hit = march.point(render::VolumePicking::pickRay(*snapshot, point), core::toFloat3(m_inputs.densityBoundsMM),
                                      [&sampler](Float3 p) { return sampler(toVec3(p)); }, table);
         if (hit)
             m_inputs.onDensityPick(toVec3(*hit));
@@ -682,20 +673,20 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     const auto& assets = *m_inputs.teethAssets;
     render::VolumeTeeth teeth;
     teeth.mask = assets.mask ? assets.mask->texture() : 0;
-    teeth.maskMinMM = toFloat3(assets.map.originMM);
-    teeth.maskMaxMM = toFloat3(assets.map.maxCornerMM());
+    teeth.maskMinMM = core::toFloat3(assets.map.originMM);
+    teeth.maskMaxMM = core::toFloat3(assets.map.maxCornerMM());
     if (m_state.isolatedTooth) {
         const auto [min, max] = m_state.isolatedTooth->boxPadded();
         render::VolumeTeeth::Isolated focus;
         focus.label = m_state.isolatedTooth->label;
-        focus.boxMin = toFloat3(min);
-        focus.boxMax = toFloat3(max);
+        focus.boxMin = core::toFloat3(min);
+        focus.boxMax = core::toFloat3(max);
         teeth.focus = focus;
     } else if (m_state.teethOn && m_state.hoverTooth) {
         render::VolumeTeeth::Hover focus;
         focus.label = m_state.hoverTooth->label;
-        focus.boxMin = toFloat3(m_state.hoverTooth->boxMinMM);
-        focus.boxMax = toFloat3(m_state.hoverTooth->boxMaxMM);
+        focus.boxMin = core::toFloat3(m_state.hoverTooth->boxMinMM);
+        focus.boxMax = core::toFloat3(m_state.hoverTooth->boxMaxMM);
         teeth.focus = focus;
     }
     teeth.enamelOnly = effectivePreset() == VolumeTFPreset::enamel && !blendInForce();
@@ -723,7 +714,7 @@ Float3 Volume3DModel::clipNormal() const
 
 Float3 Volume3DModel::clipOrigin() const
 {
-    const Float3 size = m_inputs.volume ? toFloat3(m_inputs.volume->physicalSizeMM) : Float3{};
+    const Float3 size = m_inputs.volume ? core::toFloat3(m_inputs.volume->physicalSizeMM) : Float3{};
     return VolumeClipAxes::clipPlaneOrigin(m_state.clipFraction, size,
                                            VolumeClipAxes::volumeNormal(m_state.clipAxis, m_inputs.orientation));
 }
@@ -839,7 +830,7 @@ void Volume3DModel::refreshTransferFunction()
 
 VolumeProjection Volume3DModel::projectToNDC(Float3 p, float aspect) const
 {
-    const Float3 size = m_inputs.volume ? toFloat3(m_inputs.volume->physicalSizeMM) : Float3{1, 1, 1};
+    const Float3 size = m_inputs.volume ? core::toFloat3(m_inputs.volume->physicalSizeMM) : Float3{1, 1, 1};
     const auto camera = render::VolumeCamera::make(m_state.rotation, m_state.zoom, aspect, framing(), size);
     const Float3 d = p - camera.position();
     return {d.dot(camera.right) / camera.halfWidth - m_state.panNDC.x,
@@ -850,7 +841,7 @@ std::optional<Float2> Volume3DModel::projectToView(core::Vec3 p, double width, d
 {
     if (!(height > 0.0))
         return std::nullopt;
-    const VolumeProjection ndc = projectToNDC(toFloat3(p), static_cast<float>(width / height));
+    const VolumeProjection ndc = projectToNDC(core::toFloat3(p), static_cast<float>(width / height));
     return Float2{static_cast<float>(width * (ndc.x + 1.0) / 2.0), static_cast<float>(height * (1.0 - ndc.y) / 2.0)};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "view3d/Volume3DOverlay.h"
 
+#include "core/FloatConversions.h"
 #include "render/VolumeTexture.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -17,11 +18,6 @@
 namespace quor::view3d {
 
 namespace {
-
-Float3 toFloat3(const core::Vec3& v)
-{
-    return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-}
 
 QPointF viewPoint(const VolumeProjection& p, double w, double h)
 {
@@ -121,7 +117,7 @@ void Volume3DOverlay::paintCrosshair(QPainter& painter) const
     const double w = width();
     const double h = height();
     const float aspect = h > 0 ? static_cast<float>(w / h) : 1.0f;
-    const Float3 p = toFloat3(*crosshair);
+    const Float3 p = core::toFloat3(*crosshair);
     const VolumeProjection centre = m_model.projectToNDC(p, aspect);
     if (!(std::abs(centre.x) <= 1.2f && std::abs(centre.y) <= 1.2f && centre.depth > 0))
         return;
@@ -190,8 +186,8 @@ void Volume3DOverlay::paintApproaches(QPainter& painter) const
         const auto colour = approachColour(state->second);
         if (!colour)
             continue;
-        const VolumeProjection pa = m_model.projectToNDC(toFloat3(approach.implantSurfaceMM), aspect);
-        const VolumeProjection pb = m_model.projectToNDC(toFloat3(approach.canalSurfaceMM), aspect);
+        const VolumeProjection pa = m_model.projectToNDC(core::toFloat3(approach.implantSurfaceMM), aspect);
+        const VolumeProjection pb = m_model.projectToNDC(core::toFloat3(approach.canalSurfaceMM), aspect);
         if (!(pa.depth > 0 && pb.depth > 0))
             continue;
         const QPointF a = viewPoint(pa, w, h);

@@ -24,7 +24,7 @@ constexpr std::array<SourceName, 5> sourceNames{{
     {XRayLibraryEntry::Source::jpeg, "jpeg", "source.jpeg"},
 }};
 
-const SourceName& nameOf(XRayLibraryEntry::Source source)
+const SourceName& sourceNameOf(XRayLibraryEntry::Source source)
 {
     return *std::ranges::find(sourceNames, source, &SourceName::source);
 }
@@ -70,12 +70,12 @@ std::optional<XRayTool> toolFromRawValue(std::string_view raw)
 
 std::string_view rawValue(XRayLibraryEntry::Source source)
 {
-    return nameOf(source).raw;
+    return sourceNameOf(source).raw;
 }
 
 std::string_view sourceFileName(XRayLibraryEntry::Source source)
 {
-    return nameOf(source).fileName;
+    return sourceNameOf(source).fileName;
 }
 
 std::optional<XRayLibraryEntry::Source> sourceFromRawValue(std::string_view raw)

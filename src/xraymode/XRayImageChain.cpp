@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The display chain at the Qt boundary. The chain's parallel loops come from oneTBB,
-// whose headers clash with Qt's "emit" keyword, so this file keeps Qt's keywords out.
+// whose headers clash with Qt's "emit" keyword, so this file keeps Qt's keywords out (and gives
+// the macro back at its end, for the files compiled after it in the same batch).
+#pragma push_macro("emit")
 #undef emit
 #include "xray/XRayRgbImage.h"
 #include "xraymode/XRayImage.h"
@@ -65,3 +67,5 @@ imagesOfStored(const std::vector<xray::XRayLibrary::StoredImage>& stored)
 }
 
 } // namespace quor::xraymode
+
+#pragma pop_macro("emit")

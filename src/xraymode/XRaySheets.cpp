@@ -33,7 +33,7 @@ using ui::Palette;
 
 namespace {
 
-constexpr double kSecondsFrom1970To2001 = 978'307'200.0;
+constexpr double kSheetSecondsFrom1970To2001 = 978'307'200.0;
 
 void darkSheet(QDialog* sheet, const QString& title)
 {
@@ -289,7 +289,7 @@ XRayPatientEditor::XRayPatientEditor(xray::XRayPatient patient, bool isNew, bool
     m_birthDate->setMaximumDate(QDate::currentDate());
     m_birthDate->setDate(m_patient.birthDate
                              ? QDateTime::fromSecsSinceEpoch(static_cast<qint64>(m_patient.birthDate->secondsSince2001 +
-                                                                                 kSecondsFrom1970To2001),
+                                                                                 kSheetSecondsFrom1970To2001),
                                                              QTimeZone::utc())
                                    .date()
                              : QDate::currentDate());
@@ -347,7 +347,7 @@ void XRayPatientEditor::save()
     m_chart->setText(QString::fromStdString(m_patient.chartNumber));
     if (m_includeBirthDate->isOn())
         m_patient.birthDate = xray::XRayDate{
-            static_cast<double>(m_birthDate->date().startOfDay(QTimeZone::utc()).toSecsSinceEpoch()) - kSecondsFrom1970To2001};
+            static_cast<double>(m_birthDate->date().startOfDay(QTimeZone::utc()).toSecsSinceEpoch()) - kSheetSecondsFrom1970To2001};
     else
         m_patient.birthDate.reset();
     m_saving = true;

@@ -18,7 +18,7 @@ namespace quor::workspace {
 
 namespace {
 
-ui::QuorIconButton* iconButton(const QString& symbol, const QString& help, QWidget* parent)
+ui::QuorIconButton* implantIconButton(const QString& symbol, const QString& help, QWidget* parent)
 {
     auto* button = new ui::QuorIconButton(symbol, parent);
     button->setHelp(help);
@@ -38,11 +38,11 @@ ImplantBar::ImplantBar(ToolbarHost& host, QWidget* parent)
                                           QStringLiteral("Длина (применится к выделенному или к новым)"),
                                           ui::ArrowEdge::bottom,
                                           [this](ui::QuorMenuList& list) { fillSizeMenu(list, false); }, this)),
-      m_flip(iconButton(QStringLiteral("arrow.up.arrow.down"),
+      m_flip(implantIconButton(QStringLiteral("arrow.up.arrow.down"),
                         QStringLiteral("Перевернуть выбранный имплант: коронка ↔ верхушка"), this)),
       m_count(toolbarLabel({}, 12, ui::Palette::quorTextSecondary(), this, QFont::Normal, true)),
-      m_deleteAll(iconButton(QStringLiteral("trash"), QStringLiteral("Удалить все импланты"), this)),
-      m_export(iconButton(QStringLiteral("camera.on.rectangle"), QStringLiteral("Экспорт PNG с имплантами"), this))
+      m_deleteAll(implantIconButton(QStringLiteral("trash"), QStringLiteral("Удалить все импланты"), this)),
+      m_export(implantIconButton(QStringLiteral("camera.on.rectangle"), QStringLiteral("Экспорт PNG с имплантами"), this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -19,7 +19,7 @@ constexpr double kHaloWidth = 4.0;
 
 QColor halo() { return ui::Palette::withOpacity(Qt::black, 0.85); }
 
-double length(QPointF d) { return std::hypot(d.x(), d.y()); }
+double axisLength(QPointF d) { return std::hypot(d.x(), d.y()); }
 
 QPen roundPen(const QColor& colour, double width, bool dashed)
 {
@@ -78,7 +78,7 @@ void MiniscrewAxisOverlay::paint(QPainter& painter, QSizeF canvas) const
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    const double visible = length(*b - *a);
+    const double visible = axisLength(*b - *a);
     if (visible >= 3.0) {
         const QPointF unit = (*b - *a) / visible;
         QPainterPath continuation;
@@ -96,7 +96,7 @@ void MiniscrewAxisOverlay::paint(QPainter& painter, QSizeF canvas) const
             QPainterPath body;
             body.moveTo(*e);
             body.lineTo(*k);
-            const double bodyLength = length(*k - *e);
+            const double bodyLength = axisLength(*k - *e);
             if (hi >= tipDepth && bodyLength >= 4.0) {
                 const double m = std::min(bodyLength * 0.5, 8.0);
                 const QPointF base = *k - unit * m;

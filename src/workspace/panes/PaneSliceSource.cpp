@@ -12,7 +12,7 @@
 namespace quor::workspace {
 namespace {
 
-int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
+int slicePixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
 
 /// The slices last drawn on the CPU with what they were drawn from. The panes are rebuilt
 /// on every change of the workspace (each step of a crosshair drag) and a CPU slice takes
@@ -62,8 +62,8 @@ render::MprRequest PaneSliceSource::request(QSizeF size, double scale) const
     r.uMM = u;
     r.vMM = v;
     r.nMM = n;
-    r.widthPx = pixels(size.width(), scale);
-    r.heightPx = pixels(size.height(), scale);
+    r.widthPx = slicePixels(size.width(), scale);
+    r.heightPx = slicePixels(size.height(), scale);
     r.pixelMM = pixelMMperPt / scale;
     r.thicknessMM = slabMM;
     r.slabMode = slabMode;

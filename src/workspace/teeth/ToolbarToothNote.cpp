@@ -35,7 +35,7 @@ QFont chipFont() { return ui::uiFont(12); }
 
 double textRoom() { return kChipMaxWidth - 2 * kPadX - ui::Symbols::side(kSymbolSize) - kSpacing; }
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString noteCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
 } // namespace
 
@@ -165,7 +165,7 @@ ToolbarToothNoteEditor::ToolbarToothNoteEditor(std::shared_ptr<teeth::ToothNotes
     title->addWidget(symbol);
     auto* heading = new QLabel(QStringLiteral("Заметка к зубу ") + QString::number(label.fdi), this);
     heading->setFont(ui::uiFont(13, QFont::DemiBold));
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::quorText())));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(noteCss(Palette::quorText())));
     title->addWidget(heading);
     title->addStretch(1);
     m_done = new ui::QuorButton(QStringLiteral("Готово"), ui::QuorButtonKind::ghost, this);
@@ -190,7 +190,7 @@ ToolbarToothNoteEditor::ToolbarToothNoteEditor(std::shared_ptr<teeth::ToothNotes
     retryLayout->setContentsMargins(12, 0, 12, 12);
     auto* failed = new QLabel(QStringLiteral("Не удалось сохранить"), m_retryRow);
     failed->setFont(ui::uiFont(12));
-    failed->setStyleSheet(QStringLiteral("color: %1;").arg(css(Palette::quorDanger())));
+    failed->setStyleSheet(QStringLiteral("color: %1;").arg(noteCss(Palette::quorDanger())));
     retryLayout->addWidget(failed);
     auto* retryButton = new ui::QuorButton(QStringLiteral("Повторить"), ui::QuorButtonKind::ghost, m_retryRow);
     retryButton->setCompact(true);

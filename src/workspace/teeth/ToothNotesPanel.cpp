@@ -32,14 +32,14 @@ constexpr int kCollapsedWidth = 236;
 constexpr int kExpandedWidth = 376;
 constexpr int kListMaxHeight = 120;
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+QString panelCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
 QLabel* text(const QString& value, QWidget* parent, const QColor& colour = Palette::quorText(), double size = 13,
              QFont::Weight weight = QFont::Normal)
 {
     auto* label = new QLabel(value, parent);
     label->setFont(ui::uiFont(size, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(panelCss(colour)));
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -60,7 +60,7 @@ QString scrollStyle()
                           "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 20px; }"
                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
                           "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-        .arg(css(Palette::white(0.25)));
+        .arg(panelCss(Palette::white(0.25)));
 }
 
 QString toothTitle(const ToothLabel& label) { return QStringLiteral("Зуб ") + QString::number(label.fdi); }
@@ -339,8 +339,8 @@ QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(
                        " padding: 3px 8px; font-size: 12px; }"
                        "QToolButton:disabled { color: %4; }"
                        "QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(css(Palette::quorText()), css(Palette::white(0.09)), css(Palette::white(0.12)),
-                 css(Palette::quorTextTertiary())));
+            .arg(panelCss(Palette::quorText()), panelCss(Palette::white(0.09)), panelCss(Palette::white(0.12)),
+                 panelCss(Palette::quorTextTertiary())));
     button->setText(button->text() + QStringLiteral(" ▾"));
     auto* menu = new QMenu(button);
     for (const ToothLabel& label : Rules::toothOrder(m_labels)) {
