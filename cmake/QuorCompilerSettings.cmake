@@ -22,6 +22,13 @@ target_compile_options(quor_warnings INTERFACE
 if(QUOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # With the sanitizers' instrumentation GCC 12 reports a false
+  # -Wmaybe-uninitialized inside libstdc++'s std::regex and std::function
+  # (the _Any_data of a matcher), which -Werror turns into a failed build.
+  # Ordinary builds keep the warning; it only misfires under instrumentation.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(quor_warnings INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 if(QUOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
