@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "SensorFixtures.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstddef>
 
 namespace quor::sensor::test {
 
@@ -34,7 +35,9 @@ std::vector<std::uint8_t> dataPacket(int number, const std::vector<std::uint8_t>
     packet[3] = flag;
     packet[8] = static_cast<std::uint8_t>((number >> 8) & 0xFF);
     packet[9] = static_cast<std::uint8_t>(number & 0xFF);
-    std::memcpy(packet.data() + 10, payload.data(), std::min<std::size_t>(payload.size(), 500));
+    // An empty payload has no data pointer, which memcpy may not be given even for no bytes.
+    const auto copied = static_cast<std::ptrdiff_t>(std::min<std::size_t>(payload.size(), 500));
+    std::copy_n(payload.begin(), copied, packet.begin() + 10);
     sealPacket(packet);
     return packet;
 }
