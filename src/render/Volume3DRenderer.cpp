@@ -13,9 +13,13 @@
 #include "render/TransferFunctionTexture.h"
 #include "render/VolumeTexture.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 
@@ -81,6 +85,12 @@ void deleteFramebuffer(QOpenGLFunctions_4_5_Core& gl, unsigned int& framebuffer)
     framebuffer = 0;
 }
 
+// A frame expected to take longer than this is drawn in bands of rows, one GPU job each.
+constexpr double kBandBudgetMS = 50.0;
+constexpr int kMaxBands = 16;
+// Before the first frame its cost is unknown (a software rasteriser takes seconds).
+constexpr double kFirstFrameBands = 8.0;
+
 using GpuBuffer::deleteTexture;
 using GpuBuffer::makeSampler;
 using GpuBuffer::restoreSharedState;
@@ -95,6 +105,9 @@ Volume3DRenderer::Volume3DRenderer()
 
 Volume3DRenderer::~Volume3DRenderer()
 {
+    // The bands of a frame under way stop at the next one, before the GPU objects go.
+    m_cancelEpoch.store(m_cancelEpoch.load() + 1);
+    finishFrameUnderWay();
     if (desktop::GpuContext* context = desktop::GpuContext::shared())
         context->run([this](QOpenGLFunctions_4_5_Core& gl) { release(gl); });
 }
@@ -137,7 +150,7 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
 {
-    m_skip.update(gl, m_params.volume, m_params.transferFunction);
+    m_skip.update(gl, m_frameParams.volume, m_frameParams.transferFunction);
 }
 
 void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
@@ -153,9 +166,10 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
         if (sampler)
             gl.glDeleteSamplers(1, &sampler);
     for (unsigned int* texture : {&m_iosFallbackTexture, &m_emptyMaskTexture, &m_emptyAirTexture,
-                                  &m_emptySliceTexture, &m_drawable.color, &m_drawable.depth, &m_lensBase.color})
+                                  &m_emptySliceTexture, &m_lensBase.color})
         deleteTexture(gl, *texture);
-    deleteFramebuffer(gl, m_drawable.framebuffer);
+    releaseDrawable(gl, m_back);
+    releaseDrawable(gl, m_front);
     deleteFramebuffer(gl, m_lensBase.framebuffer);
     m_skip.release(gl);
     for (unsigned int* buffer : {&m_skipBuffer, &m_uniformBuffer, &m_meshUniformBuffer, &m_explodePartsBuffer,
@@ -172,29 +186,29 @@ VolumeCamera Volume3DRenderer::makeCamera(const Float3x3& rotation, float zoom, 
 RaymarchState Volume3DRenderer::raymarchState() const
 {
     RaymarchState s;
-    s.clipEnabled = m_params.clipEnabled;
-    s.clipOriginMM = m_params.clipOriginMM;
-    s.clipNormalMM = m_params.clipNormalMM;
-    s.stepMM = m_params.stepMM;
-    s.opacityScale = m_params.opacityScale;
-    s.enableShading = m_params.enableShading;
-    s.xrayMode = m_params.xrayMode;
-    s.enableJitter = m_params.enableJitter;
-    s.ambient = m_params.ambient;
-    s.cinematic = m_params.cinematic;
-    s.fxCutaway = m_params.fxCutaway;
-    s.fxDepthHue = m_params.fxDepthHue;
-    s.fxAirHighlight = m_params.fxAirHighlight;
-    s.airwayColor = m_params.airwayColor;
-    s.lightAzimuthRad = m_params.lightAzimuthRad;
-    s.plastic = m_params.plastic;
-    s.calibrateDensity = m_params.calibrateDensity;
-    s.smoothing = m_params.smoothing;
-    s.overlayParams = m_params.overlayParams;
-    s.hasOverlayVolume = m_params.overlayVolume != nullptr;
-    s.teeth = m_params.teeth;
-    s.panX = m_params.panX;
-    s.panY = m_params.panY;
+    s.clipEnabled = m_frameParams.clipEnabled;
+    s.clipOriginMM = m_frameParams.clipOriginMM;
+    s.clipNormalMM = m_frameParams.clipNormalMM;
+    s.stepMM = m_frameParams.stepMM;
+    s.opacityScale = m_frameParams.opacityScale;
+    s.enableShading = m_frameParams.enableShading;
+    s.xrayMode = m_frameParams.xrayMode;
+    s.enableJitter = m_frameParams.enableJitter;
+    s.ambient = m_frameParams.ambient;
+    s.cinematic = m_frameParams.cinematic;
+    s.fxCutaway = m_frameParams.fxCutaway;
+    s.fxDepthHue = m_frameParams.fxDepthHue;
+    s.fxAirHighlight = m_frameParams.fxAirHighlight;
+    s.airwayColor = m_frameParams.airwayColor;
+    s.lightAzimuthRad = m_frameParams.lightAzimuthRad;
+    s.plastic = m_frameParams.plastic;
+    s.calibrateDensity = m_frameParams.calibrateDensity;
+    s.smoothing = m_frameParams.smoothing;
+    s.overlayParams = m_frameParams.overlayParams;
+    s.hasOverlayVolume = m_frameParams.overlayVolume != nullptr;
+    s.teeth = m_frameParams.teeth;
+    s.panX = m_frameParams.panX;
+    s.panY = m_frameParams.panY;
     return s;
 }
 
@@ -225,76 +239,229 @@ std::optional<Float3> Volume3DRenderer::physicalSize() const
 void Volume3DRenderer::drawableSizeChanged(int width, int height)
 {
     m_aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-    m_viewSizePx = {static_cast<float>(width), static_cast<float>(height)};
+}
+
+bool Volume3DRenderer::canDraw(int width, int height) const
+{
+    return m_params.volume && m_params.transferFunction && desktop::GpuContext::shared() && width >= 1 &&
+           height >= 1;
+}
+
+int Volume3DRenderer::bandCount(int height) const
+{
+    // The lens pass reuses a cached whole image; it is drawn in one go.
+    if (m_params.lens)
+        return 1;
+    const double lastMS = m_frameClock.lastMS();
+    const double wanted = lastMS > 0.0 ? std::ceil(lastMS / kBandBudgetMS) : kFirstFrameBands;
+    return static_cast<int>(std::clamp(wanted, 1.0, static_cast<double>(std::min(kMaxBands, height))));
+}
+
+std::shared_ptr<Volume3DRenderer::FrameRun> Volume3DRenderer::makeRun(int width, int height, int bands)
+{
+    auto run = std::make_shared<FrameRun>();
+    run->params = m_params;
+    run->input.epoch = m_epoch;
+    run->input.lensEpoch = m_lensEpoch;
+    run->input.lensBaseValid = m_lensBaseValid;
+    run->width = width;
+    run->height = height;
+    run->bands = bands;
+    run->slot = m_slot;
+    return run;
+}
+
+bool Volume3DRenderer::drawBand(QOpenGLFunctions_4_5_Core& gl, FrameRun& run, int band)
+{
+    if (band == 0) {
+        m_frameParams = run.params;
+        m_frameResult = run.input;
+        m_frameUsable = ensureDrawable(gl, m_back, run.width, run.height);
+    }
+    const bool cancelled = run.input.epoch != m_cancelEpoch.load();
+    if (m_frameUsable && !cancelled) {
+        // Timer queries are unreliable on software rasterisers: a band's cost is the time
+        // until the GPU is done with it, and each band is finished before the job ends so
+        // the next job on the GPU thread waits for no more than one band.
+        gl.glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        const int top = run.height * band / run.bands;
+        const int bottom = run.height * (band + 1) / run.bands;
+        const std::optional<QRect> rows =
+            run.bands > 1 ? std::optional(QRect(0, top, run.width, bottom - top)) : std::nullopt;
+        const bool drawn = encodeFrame(gl, rows);
+        m_frameResult.drawn = (band == 0 || m_frameResult.drawn) && drawn;
+        restoreSharedState(gl);
+        gl.glFinish();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        m_frameResult.seconds += elapsed.count();
+    }
+    const bool last = band + 1 >= run.bands || !m_frameUsable || cancelled;
+    if (!last)
+        return false;
+    handOver(run, !cancelled);
+    return true;
+}
+
+void Volume3DRenderer::handOver(FrameRun& run, bool complete)
+{
+    if (!complete)
+        m_frameResult.drawn = false;
+    // The copy's textures and meshes are shared with the main thread's parameters; the
+    // next frame takes its own copy.
+    m_frameParams = {};
+    std::lock_guard lock(run.slot->mutex);
+    run.slot->result = m_frameResult;
+}
+
+void Volume3DRenderer::runBands(QOpenGLFunctions_4_5_Core& gl, std::shared_ptr<FrameRun> run, int band,
+                                std::function<void()> finished)
+{
+    if (drawBand(gl, *run, band)) {
+        finished();
+        return;
+    }
+    // The next band goes to the back of the queue, so work the main thread asked for
+    // meanwhile runs between two bands instead of after the whole frame.
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    const bool queued = context && context->submit([this, run, band, finished](QOpenGLFunctions_4_5_Core& next) {
+        runBands(next, run, band + 1, finished);
+    });
+    if (!queued) { // the context is stopping: the frame ends unfinished
+        handOver(*run, false);
+        finished();
+    }
+}
+
+bool Volume3DRenderer::takeFinishedFrame()
+{
+    std::optional<FrameResult> result;
+    {
+        std::lock_guard lock(m_slot->mutex);
+        result.swap(m_slot->result);
+    }
+    if (!result)
+        return false;
+    m_frameUnderWay = false;
+    // A frame started before `reset` belongs to the study that went.
+    if (!result->drawn || result->epoch != m_epoch)
+        return false;
+    std::swap(m_front, m_back);
+    m_lastCameraSnapshot = result->cameraSnapshot;
+    m_lastVolumePass = result->volumePass;
+    if (result->lensEpoch == m_lensEpoch)
+        m_lensBaseValid = result->lensBaseValid;
+    m_frameClock.record(0.0, result->seconds);
+    return true;
+}
+
+bool Volume3DRenderer::finishFrameUnderWay()
+{
+    desktop::GpuContext* context = desktop::GpuContext::shared();
+    bool drawn = false;
+    // Each empty job lets at least one more band through: the bands queue themselves one by one.
+    for (int turn = 0; m_frameUnderWay && context && turn <= kMaxBands; ++turn) {
+        if (!context->run([](QOpenGLFunctions_4_5_Core&) {}))
+            break;
+        drawn = takeFinishedFrame() || drawn;
+    }
+    return drawn;
 }
 
 bool Volume3DRenderer::draw(int width, int height)
 {
-    desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!m_params.volume || !m_params.transferFunction || !context || width < 1 || height < 1)
+    if (!canDraw(width, height))
         return false;
-    bool drawn = false;
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
-        if (!ensureDrawable(gl, width, height))
-            return;
-        // The pane waits for its frame anyway, so the time until the GPU is done is the
-        // frame's cost (timer queries are unreliable on software rasterisers).
-        gl.glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        drawn = encodeFrame(gl);
-        restoreSharedState(gl);
-        gl.glFinish();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (drawn)
-            m_frameClock.record(0.0, elapsed.count());
-    });
-    return drawn;
+    finishFrameUnderWay();
+    m_frameUnderWay = true;
+    const std::shared_ptr<FrameRun> run = makeRun(width, height, 1);
+    if (!desktop::GpuContext::shared()->run([this, run](QOpenGLFunctions_4_5_Core& gl) { drawBand(gl, *run, 0); })) {
+        m_frameUnderWay = false;
+        return false;
+    }
+    return takeFinishedFrame();
 }
 
-bool Volume3DRenderer::ensureDrawable(QOpenGLFunctions_4_5_Core& gl, int width, int height)
+bool Volume3DRenderer::startFrame(int width, int height, QObject* receiver, std::function<void(bool)> finished)
 {
-    if (m_drawable.framebuffer && m_drawable.width == width && m_drawable.height == height)
-        return true;
-    deleteTexture(gl, m_drawable.color);
-    deleteTexture(gl, m_drawable.depth);
-    deleteFramebuffer(gl, m_drawable.framebuffer);
-    m_drawable = {};
-    gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_drawable.color);
-    gl.glCreateTextures(GL_TEXTURE_2D, 1, &m_drawable.depth);
-    gl.glCreateFramebuffers(1, &m_drawable.framebuffer);
-    if (!m_drawable.color || !m_drawable.depth || !m_drawable.framebuffer)
+    if (m_frameUnderWay || !canDraw(width, height))
         return false;
-    gl.glTextureStorage2D(m_drawable.color, 1, GL_RGBA8, width, height);
-    gl.glTextureStorage2D(m_drawable.depth, 1, GL_DEPTH_COMPONENT32F, width, height);
-    gl.glNamedFramebufferTexture(m_drawable.framebuffer, GL_COLOR_ATTACHMENT0, m_drawable.color, 0);
-    gl.glNamedFramebufferTexture(m_drawable.framebuffer, GL_DEPTH_ATTACHMENT, m_drawable.depth, 0);
-    if (gl.glCheckNamedFramebufferStatus(m_drawable.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    const std::shared_ptr<FrameRun> run = makeRun(width, height, bandCount(height));
+    const QPointer<QObject> target(receiver);
+    const std::weak_ptr<int> alive = m_alive;
+    // Back on the main thread the frame is taken in (unless this object or the receiver went).
+    // The application object lives on that thread for the whole run; the receiver is only
+    // looked at there.
+    std::function<void()> done = [this, target, alive, finished = std::move(finished)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, target, alive, finished] {
+                if (!target || alive.expired())
+                    return;
+                finished(takeFinishedFrame());
+            },
+            Qt::QueuedConnection);
+    };
+    const bool queued = desktop::GpuContext::shared()->submit(
+        [this, run, done = std::move(done)](QOpenGLFunctions_4_5_Core& gl) { runBands(gl, run, 0, done); });
+    m_frameUnderWay = queued;
+    return queued;
+}
+
+void Volume3DRenderer::releaseDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable)
+{
+    deleteTexture(gl, drawable.color);
+    deleteTexture(gl, drawable.depth);
+    deleteFramebuffer(gl, drawable.framebuffer);
+    drawable = {};
+}
+
+bool Volume3DRenderer::ensureDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable, int width, int height)
+{
+    if (drawable.framebuffer && drawable.width == width && drawable.height == height)
+        return true;
+    releaseDrawable(gl, drawable);
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &drawable.color);
+    gl.glCreateTextures(GL_TEXTURE_2D, 1, &drawable.depth);
+    gl.glCreateFramebuffers(1, &drawable.framebuffer);
+    if (!drawable.color || !drawable.depth || !drawable.framebuffer)
+        return false;
+    gl.glTextureStorage2D(drawable.color, 1, GL_RGBA8, width, height);
+    gl.glTextureStorage2D(drawable.depth, 1, GL_DEPTH_COMPONENT32F, width, height);
+    gl.glNamedFramebufferTexture(drawable.framebuffer, GL_COLOR_ATTACHMENT0, drawable.color, 0);
+    gl.glNamedFramebufferTexture(drawable.framebuffer, GL_DEPTH_ATTACHMENT, drawable.depth, 0);
+    if (gl.glCheckNamedFramebufferStatus(drawable.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return false;
     const QByteArray label = "Volume3D drawable " + QByteArray::number(width) + "×" + QByteArray::number(height);
-    gl.glObjectLabel(GL_TEXTURE, m_drawable.color, static_cast<GLsizei>(label.size()), label.constData());
-    m_drawable.width = width;
-    m_drawable.height = height;
+    gl.glObjectLabel(GL_TEXTURE, drawable.color, static_cast<GLsizei>(label.size()), label.constData());
+    drawable.width = width;
+    drawable.height = height;
     return true;
 }
 
-bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
+bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, std::optional<QRect> rows)
 {
     // Check before anything is cleared: a frame that cannot be drawn keeps the last image.
     if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
-        !m_iosFallbackTexture || !m_params.volume || !m_params.transferFunction)
+        !m_iosFallbackTexture || !m_frameParams.volume || !m_frameParams.transferFunction)
         return false;
     const GLfloat black[4] = {0, 0, 0, 1};
     const GLfloat farDepth = 1.0f;
-    const int width = m_drawable.width;
-    const int height = m_drawable.height;
+    const int width = m_back.width;
+    const int height = m_back.height;
     gl.glDisable(GL_SCISSOR_TEST);
-    if (!m_params.lens) {
-        m_lensBaseValid = false;
-        gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_COLOR, 0, black);
-        gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_DEPTH, 0, &farDepth);
-        return encodeScene(gl, m_drawable.framebuffer, width, height);
+    if (!m_frameParams.lens) {
+        m_frameResult.lensBaseValid = false;
+        if (rows) {
+            // One band of rows, counted from the top: everything below, clears included, stays inside it.
+            gl.glEnable(GL_SCISSOR_TEST);
+            gl.glScissor(rows->x(), height - rows->y() - rows->height(), rows->width(), rows->height());
+        }
+        gl.glClearNamedFramebufferfv(m_back.framebuffer, GL_COLOR, 0, black);
+        gl.glClearNamedFramebufferfv(m_back.framebuffer, GL_DEPTH, 0, &farDepth);
+        return encodeScene(gl, m_back.framebuffer, width, height);
     }
-    const bool reusable = m_lensBaseValid && m_lensBase.framebuffer && m_lensBase.width == width &&
+    const bool reusable = m_frameResult.lensBaseValid && m_lensBase.framebuffer && m_lensBase.width == width &&
                           m_lensBase.height == height;
     if (!reusable) {
         if (!m_lensBase.framebuffer || m_lensBase.width != width || m_lensBase.height != height) {
@@ -310,16 +477,16 @@ bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl)
             m_lensBase.height = height;
         }
         gl.glNamedFramebufferTexture(m_lensBase.framebuffer, GL_COLOR_ATTACHMENT0, m_lensBase.color, 0);
-        gl.glNamedFramebufferTexture(m_lensBase.framebuffer, GL_DEPTH_ATTACHMENT, m_drawable.depth, 0);
+        gl.glNamedFramebufferTexture(m_lensBase.framebuffer, GL_DEPTH_ATTACHMENT, m_back.depth, 0);
         if (gl.glCheckNamedFramebufferStatus(m_lensBase.framebuffer, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             return false;
         gl.glClearNamedFramebufferfv(m_lensBase.framebuffer, GL_COLOR, 0, black);
         gl.glClearNamedFramebufferfv(m_lensBase.framebuffer, GL_DEPTH, 0, &farDepth);
         if (!encodeScene(gl, m_lensBase.framebuffer, width, height))
             return false;
-        m_lensBaseValid = true;
+        m_frameResult.lensBaseValid = true;
     }
-    gl.glBlitNamedFramebuffer(m_lensBase.framebuffer, m_drawable.framebuffer, 0, 0, width, height, 0, 0, width, height,
+    gl.glBlitNamedFramebuffer(m_lensBase.framebuffer, m_back.framebuffer, 0, 0, width, height, 0, 0, width, height,
                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
     return encodeLensPass(gl);
 }
@@ -342,14 +509,14 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
     GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 1, m_explodePartsBuffer);
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, 2, m_explodeGroupsBuffer);
-    const GLuint textures[9] = {m_params.volume->texture(),
-                                m_params.transferFunction->texture(),
-                                m_params.teeth && m_params.teeth->mask ? m_params.teeth->mask : m_emptyMaskTexture,
-                                m_params.overlayVolume ? m_params.overlayVolume->texture() : m_params.volume->texture(),
-                                m_params.airMask ? m_params.airMask : m_emptyAirTexture,
-                                m_params.volume->metalSlices() ? m_params.volume->metalSlices() : m_emptySliceTexture,
+    const GLuint textures[9] = {m_frameParams.volume->texture(),
+                                m_frameParams.transferFunction->texture(),
+                                m_frameParams.teeth && m_frameParams.teeth->mask ? m_frameParams.teeth->mask : m_emptyMaskTexture,
+                                m_frameParams.overlayVolume ? m_frameParams.overlayVolume->texture() : m_frameParams.volume->texture(),
+                                m_frameParams.airMask ? m_frameParams.airMask : m_emptyAirTexture,
+                                m_frameParams.volume->metalSlices() ? m_frameParams.volume->metalSlices() : m_emptySliceTexture,
                                 lensTexture,
-                                m_params.volume->texture(),
+                                m_frameParams.volume->texture(),
                                 skipping ? m_skip.texture() : m_emptyAirTexture};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,
@@ -361,27 +528,27 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
 bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, int width, int height)
 {
     if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
-        !m_iosFallbackTexture || !m_params.volume || !m_params.transferFunction)
+        !m_iosFallbackTexture || !m_frameParams.volume || !m_frameParams.transferFunction)
         return false;
     if (height > 0) {
-        m_aspect = static_cast<float>(width) / static_cast<float>(height);
-        m_viewSizePx = {static_cast<float>(width), static_cast<float>(height)};
+        m_frameAspect = static_cast<float>(width) / static_cast<float>(height);
+        m_frameSizePx = {static_cast<float>(width), static_cast<float>(height)};
     }
     gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl.glViewport(0, 0, width, height);
-    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, core::toFloat3(m_params.volume->physicalSizeMM));
-    const VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
-    AnatomyModelFrame frame{meshCamera, m_params.lightAzimuthRad, std::nullopt, m_params.modelOpacity};
-    if (m_params.clipEnabled)
-        frame.clip = std::pair{m_params.clipOriginMM, m_params.clipNormalMM};
+    const VolumeCamera camera = makeCamera(m_frameParams.rotation, m_frameParams.zoom, m_frameAspect, m_frameParams.framing, core::toFloat3(m_frameParams.volume->physicalSizeMM));
+    const VolumeRaymarchUniforms uniforms = makeUniforms(*m_frameParams.volume, *m_frameParams.transferFunction, camera);
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_frameParams.panX, m_frameParams.panY);
+    AnatomyModelFrame frame{meshCamera, m_frameParams.lightAzimuthRad, std::nullopt, m_frameParams.modelOpacity};
+    if (m_frameParams.clipEnabled)
+        frame.clip = std::pair{m_frameParams.clipOriginMM, m_frameParams.clipNormalMM};
 
-    if (m_params.anatomyModel) {
-        m_lastVolumePass.reset();
-        m_modelMeshes->drawOpaque(gl, m_params.anatomyModel, frame);
+    if (m_frameParams.anatomyModel) {
+        m_frameResult.volumePass.reset();
+        m_modelMeshes->drawOpaque(gl, m_frameParams.anatomyModel, frame);
     } else {
-        m_lastVolumePass = VolumePassSnapshot{m_params.volume.get(), m_params.transferFunction.get(), uniforms};
-        drawVolumePass(gl, uniforms, m_params.transferFunction->texture());
+        m_frameResult.volumePass = VolumePassSnapshot{m_frameParams.volume.get(), m_frameParams.transferFunction.get(), uniforms};
+        drawVolumePass(gl, uniforms, m_frameParams.transferFunction->texture());
     }
 
     syncScanMeshes(gl);
@@ -389,17 +556,17 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
 
     float canalOpacity = 0.95f;
     bool showCanals = true;
-    if (m_params.anatomyModel) {
-        if (const auto found = m_params.modelOpacity.find(AnatomyModelLayer::canal); found != m_params.modelOpacity.end()) {
+    if (m_frameParams.anatomyModel) {
+        if (const auto found = m_frameParams.modelOpacity.find(AnatomyModelLayer::canal); found != m_frameParams.modelOpacity.end()) {
             canalOpacity = found->second;
             showCanals = canalOpacity >= 0.01f;
         }
     }
     static const std::vector<NerveCanal> noCanals;
-    m_planMeshes->draw(gl, showCanals ? m_params.nerveCanals : noCanals, m_params.implants, meshCamera, m_params.ghostPlan, std::nullopt,
+    m_planMeshes->draw(gl, showCanals ? m_frameParams.nerveCanals : noCanals, m_frameParams.implants, meshCamera, m_frameParams.ghostPlan, std::nullopt,
                        canalOpacity, {});
-    if (m_params.anatomyModel)
-        m_modelMeshes->drawTranslucent(gl, m_params.anatomyModel, frame);
+    if (m_frameParams.anatomyModel)
+        m_modelMeshes->drawTranslucent(gl, m_frameParams.anatomyModel, frame);
     drawImplantAxes(gl, camera);
 
     GizmoCameraSnapshot snapshot;
@@ -409,23 +576,23 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
     snapshot.cameraForward = camera.forward;
     snapshot.halfWidth = camera.halfWidth;
     snapshot.halfHeight = camera.halfHeight;
-    snapshot.panX = m_params.panX;
-    snapshot.panY = m_params.panY;
-    snapshot.pixelToMM = m_viewSizePx.x > 0 ? 2.0f * camera.halfWidth / m_viewSizePx.x : 1.0f;
-    snapshot.viewWidthPx = m_viewSizePx.x;
-    snapshot.viewHeightPx = m_viewSizePx.y;
-    snapshot.lpsToVoxel = m_params.lpsToVoxel;
-    m_lastCameraSnapshot = snapshot;
+    snapshot.panX = m_frameParams.panX;
+    snapshot.panY = m_frameParams.panY;
+    snapshot.pixelToMM = m_frameSizePx.x > 0 ? 2.0f * camera.halfWidth / m_frameSizePx.x : 1.0f;
+    snapshot.viewWidthPx = m_frameSizePx.x;
+    snapshot.viewHeightPx = m_frameSizePx.y;
+    snapshot.lpsToVoxel = m_frameParams.lpsToVoxel;
+    m_frameResult.cameraSnapshot = snapshot;
     return true;
 }
 
 bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
 {
-    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !m_params.volume || !m_params.transferFunction)
+    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !m_frameParams.volume || !m_frameParams.transferFunction)
         return false;
-    const VolumeLens& activeLens = *m_params.lens;
-    const int width = m_drawable.width;
-    const int height = m_drawable.height;
+    const VolumeLens& activeLens = *m_frameParams.lens;
+    const int width = m_back.width;
+    const int height = m_back.height;
     const float cx = static_cast<float>(width) * activeLens.centerUV.x;
     const float cy = static_cast<float>(height) * activeLens.centerUV.y; // from the top
     const float r = static_cast<float>(height) * activeLens.radius;
@@ -436,20 +603,20 @@ bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
     if (x0 >= x1 || y0 >= y1)
         return true;
 
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_drawable.framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_back.framebuffer);
     gl.glViewport(0, 0, width, height);
     const GLfloat farDepth = 1.0f;
-    gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_DEPTH, 0, &farDepth);
+    gl.glClearNamedFramebufferfv(m_back.framebuffer, GL_DEPTH, 0, &farDepth);
     gl.glEnable(GL_SCISSOR_TEST);
     gl.glScissor(x0, height - y1, x1 - x0, y1 - y0); // GL counts rows from the bottom
 
-    const VolumeCamera camera = makeCamera(m_params.rotation, m_params.zoom, m_aspect, m_params.framing, core::toFloat3(m_params.volume->physicalSizeMM));
-    VolumeRaymarchUniforms uniforms = makeUniforms(*m_params.volume, *m_params.transferFunction, camera);
-    const auto& inside = activeLens.inside ? activeLens.inside : m_params.transferFunction;
-    uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_aspect);
+    const VolumeCamera camera = makeCamera(m_frameParams.rotation, m_frameParams.zoom, m_frameAspect, m_frameParams.framing, core::toFloat3(m_frameParams.volume->physicalSizeMM));
+    VolumeRaymarchUniforms uniforms = makeUniforms(*m_frameParams.volume, *m_frameParams.transferFunction, camera);
+    const auto& inside = activeLens.inside ? activeLens.inside : m_frameParams.transferFunction;
+    uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_frameAspect);
     drawVolumePass(gl, uniforms, inside->texture());
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
-    m_planMeshes->draw(gl, m_params.nerveCanals, m_params.implants, meshCamera, m_params.ghostPlan,
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_frameParams.panX, m_frameParams.panY);
+    m_planMeshes->draw(gl, m_frameParams.nerveCanals, m_frameParams.implants, meshCamera, m_frameParams.ghostPlan,
                        PlanMeshRenderer::LensCircle{cx, static_cast<float>(height) - cy, r}, 0.95f, {});
     gl.glDisable(GL_SCISSOR_TEST);
     return true;
@@ -468,13 +635,13 @@ void Volume3DRenderer::releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 {
     std::vector<core::Uuid> ids;
-    for (const IOSContourModel& model : modelsOf(m_params.iosModels))
+    for (const IOSContourModel& model : modelsOf(m_frameParams.iosModels))
         ids.push_back(model.id);
     if (ids == m_iosGPUModelIDs)
         return;
     m_iosGPUModelIDs = ids;
     releaseScanMeshes(gl);
-    for (const IOSContourModel& model : modelsOf(m_params.iosModels)) {
+    for (const IOSContourModel& model : modelsOf(m_frameParams.iosModels)) {
         const ScanMesh& mesh = model.mesh;
         if (mesh.vertices.empty() || mesh.indices.empty())
             continue;
@@ -519,15 +686,15 @@ void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCame
     GpuBuffer::setBlending(gl, true);
     gl.glBindSampler(0, m_iosSampler);
     for (const IOSGPUMesh& mesh : m_iosGPUModels) {
-        const auto& models = modelsOf(m_params.iosModels);
+        const auto& models = modelsOf(m_frameParams.iosModels);
         const auto model = std::ranges::find(models, mesh.id, &IOSContourModel::id);
         if (model == models.end())
             continue;
         ScanUniforms block;
         block.model = model->transform;
-        block.camera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
+        block.camera = MeshCameraUniforms::make(camera, m_frameParams.panX, m_frameParams.panY);
         block.color = Float4(model->color.xyz(), 0);
-        block.opacity = std::clamp(m_params.iosOpacity, 0.0f, 1.0f);
+        block.opacity = std::clamp(m_frameParams.iosOpacity, 0.0f, 1.0f);
         block.hasTexture = mesh.texture ? 1 : 0;
         GpuBuffer::bindUniforms(gl, m_meshUniformBuffer, 1, &block, sizeof block);
         gl.glBindTextureUnit(0, mesh.texture ? mesh.texture : m_iosFallbackTexture);
@@ -550,9 +717,9 @@ void Volume3DRenderer::makeAxisMesh(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
 {
-    if (m_params.implants.empty() || !m_params.showImplantAxes || !m_gizmoProgram)
+    if (m_frameParams.implants.empty() || !m_frameParams.showImplantAxes || !m_gizmoProgram)
         return;
-    const float s = m_viewSizePx.x > 0 ? 2.0f * (2.0f * camera.halfWidth / m_viewSizePx.x) : 2.0f;
+    const float s = m_frameSizePx.x > 0 ? 2.0f * (2.0f * camera.halfWidth / m_frameSizePx.x) : 2.0f;
     makeAxisMesh(gl);
     if (!m_gizmoAxisLineVerts || !m_gizmoAxisLineIdx || m_gizmoAxisLineCount < 1)
         return;
@@ -562,8 +729,8 @@ void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const Volu
     GpuBuffer::setBlending(gl, false);
     gl.glVertexArrayElementBuffer(m_vertexArray, m_gizmoAxisLineIdx);
     gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, m_gizmoAxisLineVerts);
-    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_params.panX, m_params.panY);
-    for (const DentalImplant& implant : m_params.implants) {
+    const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_frameParams.panX, m_frameParams.panY);
+    for (const DentalImplant& implant : m_frameParams.implants) {
         if (implant.isMiniscrew)
             continue;
         const Float3 a = core::toFloat3(implant.axisDirection).normalized();
@@ -592,13 +759,17 @@ void Volume3DRenderer::reset()
     m_params.nerveCanals.clear();
     m_params.implants.clear();
     m_params.iosModels.reset();
-    m_iosGPUModelIDs.clear();
     m_params.selectedImplantID.reset();
     m_pendingInitialDraw = true;
+    ++m_epoch; // a frame under way shows the study that goes: it stops at its next band and is dropped
+    m_cancelEpoch.store(m_epoch);
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context)
         return;
     context->run([this](QOpenGLFunctions_4_5_Core& gl) {
+        // The last frame goes too: a later study must not show it while its first frame is drawn.
+        releaseDrawable(gl, m_front);
+        m_iosGPUModelIDs.clear();
         deleteTexture(gl, m_lensBase.color);
         deleteFramebuffer(gl, m_lensBase.framebuffer);
         m_lensBase = {};
@@ -611,17 +782,19 @@ void Volume3DRenderer::reset()
         m_gizmoAxisLineCount = 0;
         releaseScanMeshes(gl);
     });
+    takeFinishedFrame();
 }
 
 QImage Volume3DRenderer::readImage() const
 {
+    const_cast<Volume3DRenderer*>(this)->finishFrameUnderWay();
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_drawable.color)
+    if (!context || !m_front.color)
         return {};
-    QImage image(m_drawable.width, m_drawable.height, QImage::Format_RGBA8888);
+    QImage image(m_front.width, m_front.height, QImage::Format_RGBA8888);
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.glGetTextureImage(m_drawable.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
+        gl.glGetTextureImage(m_front.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
                              image.bits());
     });
     return image.mirrored(false, true); // GL rows run bottom-up
@@ -629,15 +802,16 @@ QImage Volume3DRenderer::readImage() const
 
 std::vector<float> Volume3DRenderer::readDepth() const
 {
+    const_cast<Volume3DRenderer*>(this)->finishFrameUnderWay();
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_drawable.depth)
+    if (!context || !m_front.depth)
         return {};
-    const auto width = static_cast<std::size_t>(m_drawable.width);
-    const auto height = static_cast<std::size_t>(m_drawable.height);
+    const auto width = static_cast<std::size_t>(m_front.width);
+    const auto height = static_cast<std::size_t>(m_front.height);
     std::vector<float> bottomUp(width * height);
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.glGetTextureImage(m_drawable.depth, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+        gl.glGetTextureImage(m_front.depth, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
                              static_cast<GLsizei>(bottomUp.size() * sizeof(float)), bottomUp.data());
     });
     std::vector<float> topDown(bottomUp.size());
@@ -688,7 +862,10 @@ std::optional<Float3> Volume3DRenderer::pickPoint(Float2 position)
                 gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
                 gl.glViewport(0, 0, 1, 1);
                 gl.glDisable(GL_SCISSOR_TEST);
-                drawVolumePass(gl, uniforms, m_params.transferFunction->texture());
+                // The main thread waits for this job; a frame under way keeps its own parameters.
+                Volume3DParams frame = std::exchange(m_frameParams, m_params);
+                drawVolumePass(gl, uniforms, m_frameParams.transferFunction->texture());
+                m_frameParams = std::move(frame);
                 gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
                 gl.glGetTextureImage(depthTexture, 0, GL_DEPTH_COMPONENT, GL_FLOAT, sizeof depth, &depth);
                 completed = gl.glGetError() == GL_NO_ERROR;

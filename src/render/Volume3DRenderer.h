@@ -14,12 +14,19 @@
 #include "render/VolumeSkipTable.h"
 #include "render/VolumeTFPreset.h"
 
+#include <QtCore/QRect>
+#include <QtCore/QSize>
 #include <QtGui/QImage>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+class QObject;
 class QOpenGLFunctions_4_5_Core;
 
 namespace quor::render {
@@ -33,13 +40,18 @@ class VolumeTexture;
 /// depth texture, cleared to opaque black and depth 1.0) on the GPU thread; the pane shows
 /// `colorTexture()` (shared with on-screen contexts) or `readImage()`.
 ///
-/// The view writes `params()` on the main thread and calls `draw` when
-/// something changed (the pane draws on demand). Volume, scans and meshes project with one
-/// orthographic camera and write depth = distance along forward x depth scale, so they hide
-/// one another. The camera and uniforms of the last frame are kept for picking.
+/// The view writes `params()` on the main thread and starts a frame when something changed
+/// (the pane draws on demand). A frame is drawn from a copy of the parameters taken when it
+/// starts, into a second drawable, so the pane keeps showing the last finished frame while a
+/// slow one (seconds on a software rasteriser) is under way and the main thread never waits
+/// for it; the two drawables trade places when the frame is taken in. Volume, scans and
+/// meshes project with one orthographic camera and write depth = distance along forward x
+/// depth scale, so they hide one another. The camera and uniforms of the last frame are kept
+/// for picking.
 ///
-/// Main thread only; every GL call runs as a job of `GpuContext`. Without a context the
-/// renderer exists but draws nothing and picks nothing.
+/// Main thread only; every GL call runs as a job of `GpuContext`, and the GPU-side members
+/// are touched only by those jobs. Without a context the renderer exists but draws nothing
+/// and picks nothing.
 class Volume3DRenderer {
 public:
     struct VolumePassSnapshot {
@@ -60,7 +72,12 @@ public:
     /// The cached image under the lens is current. The renderer sets it when it caches
     /// that image; the view clears it when anything but the lens changed.
     bool lensBaseValid() const { return m_lensBaseValid; }
-    void setLensBaseValid(bool valid) { m_lensBaseValid = valid; }
+    void setLensBaseValid(bool valid)
+    {
+        if (!valid)
+            ++m_lensEpoch; // a frame under way must not bring the stale cache back
+        m_lensBaseValid = valid;
+    }
     /// No frame drawn since the renderer was made or reset; the view clears it, and sets
     /// it when a frame is owed (the pane was attached again).
     bool pendingInitialDraw() const { return m_pendingInitialDraw; }
@@ -71,14 +88,27 @@ public:
 
     /// The drawable changed size: aspect = width / height (1 for a zero height).
     void drawableSizeChanged(int width, int height);
-    /// Draws one frame into the drawable of `width` x `height` pixels. False (nothing drawn,
+    /// Draws one frame of `width` x `height` pixels and waits for it. False (nothing drawn,
     /// the previous image kept) without volume, transfer function, context or a usable size.
     bool draw(int width, int height);
+    /// Starts one frame of `width` x `height` pixels on the GPU thread and returns at once.
+    /// When it is done, the frame is taken in and `finished` runs on the main thread with
+    /// whether a frame was drawn (neither happens once `receiver` is gone). False when nothing
+    /// was started: a frame is still under way, or nothing can be drawn (as `draw`).
+    bool startFrame(int width, int height, QObject* receiver, std::function<void(bool drawn)> finished);
+    /// A started frame has not been taken in yet.
+    bool frameUnderWay() const { return m_frameUnderWay; }
+    /// Waits for the frame under way, if any, and takes it in. True when that frame drew
+    /// and is now the last finished one. Pictures of the pane wait this way; paints on
+    /// screen never do.
+    bool finishFrameUnderWay();
     /// Releases the per-study state (volume, transfer function, teeth, model, meshes, scans,
     /// snapshots, lens cache) and marks the next frame as the initial one.
     void reset();
 
-    unsigned int colorTexture() const { return m_drawable.color; }
+    /// The colour texture of the last finished frame; 0 before the first.
+    unsigned int colorTexture() const { return m_front.color; }
+    QSize frameSize() const { return {m_front.width, m_front.height}; }
     /// The last frame, top row first; null without one.
     QImage readImage() const;
     /// The depth of the last frame (distance along forward x depth scale, 1 where nothing
@@ -92,8 +122,6 @@ public:
 
     static VolumeCamera makeCamera(const Float3x3& rotation, float zoom, float aspect,
                                    const std::optional<VolumeFraming>& framing, Float3 physicalSizeMM);
-    VolumeRaymarchUniforms makeUniforms(const VolumeTexture& volumeTexture,
-                                        const TransferFunctionTexture& transfer, const VolumeCamera& camera) const;
 
     // Picking, against the last frame. Positions are normalised device coordinates.
     std::optional<PickRay> pickRay(Float2 position) const;
@@ -104,6 +132,30 @@ public:
     bool isClippedAway(Float3 point) const;
 
 private:
+    /// What a frame job hands back to the main thread.
+    struct FrameResult {
+        bool drawn = false;
+        std::uint64_t epoch = 0;
+        std::uint64_t lensEpoch = 0;
+        bool lensBaseValid = false;
+        double seconds = 0.0;
+        std::optional<GizmoCameraSnapshot> cameraSnapshot;
+        std::optional<VolumePassSnapshot> volumePass;
+    };
+    /// The finished frame waiting to be taken in; written by the GPU thread.
+    struct FrameSlot {
+        std::mutex mutex;
+        std::optional<FrameResult> result;
+    };
+    /// One frame as started: its parameters and the bands of rows it is drawn in.
+    struct FrameRun {
+        Volume3DParams params;
+        FrameResult input;
+        int width = 0;
+        int height = 0;
+        int bands = 1;
+        std::shared_ptr<FrameSlot> slot;
+    };
     struct Drawable {
         unsigned int framebuffer = 0;
         unsigned int color = 0;
@@ -125,10 +177,30 @@ private:
         unsigned int texture = 0;
     };
 
+    bool canDraw(int width, int height) const;
+    /// How many bands of rows the next frame is drawn in: enough for each to stay near the
+    /// band budget at the last frame's cost.
+    int bandCount(int height) const;
+    std::shared_ptr<FrameRun> makeRun(int width, int height, int bands);
+    /// Draws one band of the frame into the back drawable (the first band takes the run's
+    /// parameters); after the last one, or when the frame was cancelled, leaves the result
+    /// in the slot and returns true.
+    bool drawBand(QOpenGLFunctions_4_5_Core& gl, FrameRun& run, int band);
+    /// Leaves the frame's result in the slot; an incomplete frame counts as not drawn.
+    void handOver(FrameRun& run, bool complete);
+    /// Draws `band` and queues the next one behind whatever else waits for the GPU thread;
+    /// `finished` runs on the GPU thread once the result is in the slot.
+    void runBands(QOpenGLFunctions_4_5_Core& gl, std::shared_ptr<FrameRun> run, int band,
+                  std::function<void()> finished);
+    /// Applies the finished frame, if there is one: the drawables trade places and the
+    /// snapshots, frame time and lens cache of that frame become current. True when it drew.
+    bool takeFinishedFrame();
     void initialise(QOpenGLFunctions_4_5_Core& gl);
     void release(QOpenGLFunctions_4_5_Core& gl);
-    bool ensureDrawable(QOpenGLFunctions_4_5_Core& gl, int width, int height);
-    bool encodeFrame(QOpenGLFunctions_4_5_Core& gl);
+    bool ensureDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable, int width, int height);
+    static void releaseDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable);
+    /// The whole frame, or only the given rows (counted from the top) of it.
+    bool encodeFrame(QOpenGLFunctions_4_5_Core& gl, std::optional<QRect> rows = std::nullopt);
     bool encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, int width, int height);
     bool encodeLensPass(QOpenGLFunctions_4_5_Core& gl);
     void drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const VolumeRaymarchUniforms& uniforms,
@@ -139,6 +211,9 @@ private:
     void releaseScanMeshes(QOpenGLFunctions_4_5_Core& gl);
     void makeAxisMesh(QOpenGLFunctions_4_5_Core& gl);
     void updateSkipping(QOpenGLFunctions_4_5_Core& gl);
+    /// The uniforms of the frame being drawn (GPU side).
+    VolumeRaymarchUniforms makeUniforms(const VolumeTexture& volumeTexture,
+                                        const TransferFunctionTexture& transfer, const VolumeCamera& camera) const;
     RaymarchState raymarchState() const;
     std::optional<Float3> physicalSize() const;
 
@@ -169,19 +244,32 @@ private:
     std::unique_ptr<PlanMeshRenderer> m_planMeshes;
     std::unique_ptr<AnatomyModelRenderer> m_modelMeshes;
 
-    Drawable m_drawable;
+    // GPU side: touched only by jobs on the GPU thread.
+    Drawable m_back; ///< the frame being drawn
     LensBase m_lensBase;
     std::vector<IOSGPUMesh> m_iosGPUModels;
     std::vector<core::Uuid> m_iosGPUModelIDs;
+    Volume3DParams m_frameParams; ///< the parameters of the frame being drawn
+    Float2 m_frameSizePx{1, 1};
+    float m_frameAspect = 1.0f;
+    FrameResult m_frameResult;
+    bool m_frameUsable = false;
+    std::atomic<std::uint64_t> m_cancelEpoch = 0; ///< bands of a frame started before it stop
+
+    // Main thread.
+    Drawable m_front; ///< the last finished frame, shown by the pane
     float m_aspect = 1.0f;
-    Float2 m_viewSizePx{1, 1};
     std::optional<GizmoCameraSnapshot> m_lastCameraSnapshot;
     std::optional<VolumePassSnapshot> m_lastVolumePass;
-
     Volume3DParams m_params;
     bool m_lensBaseValid = false;
+    std::uint64_t m_lensEpoch = 0; ///< bumped whenever the lens cache is declared stale
+    std::uint64_t m_epoch = 0;     ///< bumped by `reset`: frames started before it are dropped
+    bool m_frameUnderWay = false;
     bool m_pendingInitialDraw = true;
     GpuFrameClock m_frameClock;
+    std::shared_ptr<FrameSlot> m_slot = std::make_shared<FrameSlot>();
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace quor::render

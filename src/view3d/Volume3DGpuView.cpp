@@ -26,7 +26,13 @@ void Volume3DGpuView::setScale(double scale)
 void Volume3DGpuView::requestFrame()
 {
     ++m_framesRequested;
+    m_frameOwed = true;
     update();
+}
+
+void Volume3DGpuView::drawableSizeChanged()
+{
+    m_frameOwed = true;
 }
 
 void Volume3DGpuView::apply(const VolumeRenderParams& params)
@@ -59,26 +65,75 @@ void Volume3DGpuView::apply(const VolumeRenderParams& params)
         requestFrame();
 }
 
+void Volume3DGpuView::startOwedFrame(QSize size)
+{
+    if (!m_frameOwed || m_renderer.frameUnderWay())
+        return; // a frame under way is followed by one with everything changed meanwhile
+    m_renderer.drawableSizeChanged(size.width(), size.height());
+    if (m_renderer.startFrame(size.width(), size.height(), this, [this](bool drawn) { frameFinished(drawn); }))
+        m_frameOwed = false;
+}
+
+void Volume3DGpuView::frameFinished(bool drawn)
+{
+    if (drawn)
+        ++m_framesDrawn;
+    // Shows the new frame, and starts the next one when something changed meanwhile.
+    if (m_active && (drawn || m_frameOwed))
+        update();
+}
+
+void Volume3DGpuView::finishFrameForPicture(QSize size)
+{
+    bool newFrame = m_renderer.finishFrameUnderWay();
+    const bool current = !m_frameOwed && m_renderer.colorTexture() && m_renderer.frameSize() == size;
+    if (!current) {
+        m_renderer.drawableSizeChanged(size.width(), size.height());
+        if (m_renderer.draw(size.width(), size.height())) {
+            m_frameOwed = false;
+            newFrame = true;
+        }
+    }
+    if (newFrame) {
+        ++m_framesDrawn;
+        update(); // the screen shows it too
+    }
+}
+
+void Volume3DGpuView::paintEvent(QPaintEvent* event)
+{
+    m_paintingOnScreen = true;
+    ScaledGpuView::paintEvent(event);
+    m_paintingOnScreen = false;
+}
+
 void Volume3DGpuView::renderFrame(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, QSize size)
 {
     const GLfloat black[4] = {0, 0, 0, 1};
     gl.glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, black);
     if (!m_active)
         return;
-    m_renderer.drawableSizeChanged(size.width(), size.height());
-    if (!m_renderer.draw(size.width(), size.height()))
+    // On screen the last finished frame stands in for a slow one; a picture of the pane
+    // must show what the pane is about to show, never black before the first frame.
+    if (m_paintingOnScreen)
+        startOwedFrame(size);
+    else
+        finishFrameForPicture(size);
+    // The last finished frame, stretched to the drawable while a frame of another size is drawn.
+    const unsigned int texture = m_renderer.colorTexture();
+    const QSize shown = m_renderer.frameSize();
+    if (!texture || shown.isEmpty())
         return;
-    ++m_framesDrawn;
     // The renderer's colour texture lives in the share group; framebuffers do not, so this
     // context reads it through its own.
-    const unsigned int texture = m_renderer.colorTexture();
-    if (!texture)
-        return;
     if (!m_readFramebuffer)
         gl.glCreateFramebuffers(1, &m_readFramebuffer);
     gl.glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
-    gl.glBlitNamedFramebuffer(m_readFramebuffer, framebuffer, 0, 0, size.width(), size.height(), 0, 0, size.width(),
-                              size.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBlitNamedFramebuffer(m_readFramebuffer, framebuffer, 0, 0, shown.width(), shown.height(), 0, 0, size.width(),
+                              size.height(), GL_COLOR_BUFFER_BIT, shown == size ? GL_NEAREST : GL_LINEAR);
+    // Once a newer frame is shown the renderer draws into this texture again, from its own
+    // context: the copy must be done by then.
+    gl.glFinish();
 }
 
 void Volume3DGpuView::releaseGpuResources(QOpenGLFunctions_4_5_Core& gl)

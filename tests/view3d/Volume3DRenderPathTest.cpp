@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The 3-D pane against a real renderer: surface picks agree with the rendered depth, a
 // tooth under the pointer is found, only real changes draw, the camera motion lowers the
-// render scale and full scale returns after it.
+// render scale and full scale returns after it, a slow frame never holds up the window and a
+// picture of the pane waits for the look it is about to show.
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
 #include "render/Volume3DRenderer.h"
@@ -14,10 +15,18 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtGui/QOpenGLContext>
+#include <QtGui/QOpenGLFunctions>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
+#include <optional>
+#include <thread>
 
 namespace quor::view3d {
 namespace {
@@ -288,6 +297,175 @@ TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
     EXPECT_EQ(view.framesRequested(), first + 3);
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first + 3);
+}
+
+// A frame known to be slow is drawn in bands of rows, one GPU job each, so other work for
+// the GPU thread waits for one band at most; the bands put together the same picture and depth.
+TEST_F(Volume3DRenderPathTest, AFrameDrawnInBandsMatchesTheFrameDrawnAtOnce)
+{
+    model->choosePreset(VolumeTFPreset::teeth);
+    model->turnCamera(AnatomicalView::leftProfile);
+    finishAnimations();
+    draw();
+    render::Volume3DRenderer& renderer = model->renderer();
+    const QImage whole = renderer.readImage();
+    const std::vector<float> wholeDepth = renderer.readDepth();
+    ASSERT_FALSE(whole.isNull());
+
+    QObject receiver;
+    renderer.frameClock().record(0.0, 0.35); // 350 ms: seven bands
+    std::optional<bool> drawn;
+    ASSERT_TRUE(renderer.startFrame(kPixels, kPixels, &receiver, [&drawn](bool d) { drawn = d; }));
+    EXPECT_FALSE(renderer.startFrame(kPixels, kPixels, &receiver, [](bool) {})) << "one frame at a time";
+    QElapsedTimer wait;
+    wait.start();
+    while (!drawn && wait.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_TRUE(*drawn);
+    EXPECT_EQ(renderer.readImage(), whole);
+    EXPECT_EQ(renderer.readDepth(), wholeDepth);
+}
+
+// What the pane shows on screen now, read back without painting it again.
+QImage presentedPaneFrame(Volume3DGpuView& view)
+{
+    view.makeCurrent();
+    const QSize size = view.size() * view.devicePixelRatioF();
+    QImage frame(size, QImage::Format_RGBX8888);
+    QOpenGLFunctions* gl = view.context()->functions();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
+    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    view.doneCurrent();
+    return std::move(frame).mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+bool waitForPaneFrames(const Volume3DGpuView& view, int frames)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while (view.framesDrawn() < frames && wait.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return view.framesDrawn() >= frames;
+}
+
+// The share of pixels that are not black: a picture of the head, not an empty pane.
+double litShare(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 lit = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            lit += qGray(rgb.pixel(x, y)) > 24 ? 1 : 0;
+    return rgb.isNull() ? 0.0 : static_cast<double>(lit) / (static_cast<double>(rgb.width()) * rgb.height());
+}
+
+// The GPU thread held up stands for a frame that takes seconds on a software rasteriser:
+// the pane must keep painting its last frame meanwhile instead of waiting for the new one,
+// while a picture of the pane taken then waits for the new frame and shows it.
+TEST_F(Volume3DRenderPathTest, ASlowFrameLeavesTheWindowFreeAndAPictureWaitsForIt)
+{
+    model->choosePreset(VolumeTFPreset::teeth);
+    finishAnimations();
+    Volume3DGpuView view(model->renderer());
+    view.resize(160, 120);
+    view.show();
+    view.apply(model->renderParams());
+    ASSERT_TRUE(waitForPaneFrames(view, 1));
+    const QImage first = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+
+    // A new look, not a camera move: the frame keeps its full size. Its colour table is
+    // made before the GPU thread is held up.
+    model->choosePreset(VolumeTFPreset::bone);
+    finishAnimations();
+    const VolumeRenderParams bone = model->renderParams();
+
+    std::promise<void> go;
+    std::shared_future<void> held = go.get_future().share();
+    std::atomic<bool> released = false;
+    const auto release = [&] { return !released.exchange(true) && (go.set_value(), true); };
+    ASSERT_TRUE(desktop::GpuContext::shared()->submit([held](QOpenGLFunctions_4_5_Core&) { held.wait(); }));
+    // Should the pane wait for the GPU after all, this lets it go on (and the test fail).
+    std::atomic<bool> releasedByWatchdog = false;
+    std::thread watchdog([&] {
+        if (held.wait_for(std::chrono::seconds(15)) == std::future_status::timeout && release())
+            releasedByWatchdog = true;
+    });
+
+    // A paint on screen (repaint() of a composed GL pane is deferred to the event loop too)
+    // starts the frame and must not wait for it.
+    view.apply(bone);
+    QElapsedTimer painting;
+    painting.start();
+    while (!model->renderer().frameUnderWay() && painting.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool underWay = model->renderer().frameUnderWay();
+    const QImage meanwhile = presentedPaneFrame(view);
+    release();
+    watchdog.join();
+    const bool waited = releasedByWatchdog;
+    EXPECT_FALSE(waited) << "a paint waited for the GPU thread";
+    EXPECT_TRUE(underWay);
+    EXPECT_EQ(meanwhile, first) << "the last frame is shown while the next is drawn";
+
+    // No event loop between: the picture itself waits for the frame under way.
+    const int drawn = view.framesDrawn();
+    const QImage still = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(view.framesDrawn(), drawn + 1);
+    EXPECT_NE(still, first) << "a picture taken during the frame shows the new look";
+    EXPECT_FALSE(model->renderer().frameUnderWay());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(presentedPaneFrame(view), still) << "the screen shows the frame the picture showed";
+}
+
+// The screens, the window snapshot and the comparison export take their picture right
+// after the pane is made or changed, before any frame came in on screen: the picture
+// draws the current look itself instead of coming out black or stale.
+TEST_F(Volume3DRenderPathTest, APictureRightAfterOpeningOrAChangeShowsTheVolume)
+{
+    struct Case {
+        const char* name;
+        bool onScreen;
+    };
+    for (const Case c : {Case{"a grab of a pane on screen", true}, Case{"an export drawn off screen", false}}) {
+        SCOPED_TRACE(c.name);
+        model->choosePreset(VolumeTFPreset::teeth);
+        finishAnimations();
+        Volume3DGpuView view(model->renderer());
+        view.setAttribute(Qt::WA_DontShowOnScreen, !c.onScreen);
+        view.resize(160, 120);
+        view.show();
+        view.apply(model->renderParams());
+        const auto picture = [&view, onScreen = c.onScreen] {
+            if (onScreen)
+                return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            view.render(&image);
+            return image.convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage opened = picture();
+        EXPECT_GT(litShare(opened), 0.05) << "the head, not a black pane";
+
+        model->choosePreset(VolumeTFPreset::bone);
+        finishAnimations();
+        view.apply(model->renderParams());
+        const QImage changed = picture();
+        EXPECT_GT(litShare(changed), 0.05);
+        EXPECT_NE(changed, opened) << "the new look, not the last frame";
+
+        // The frames the pane draws afterwards on screen show the same look.
+        const int drawn = view.framesDrawn();
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(model->renderer().frameUnderWay());
+        EXPECT_EQ(view.framesDrawn(), drawn) << "nothing was owed after the picture";
+        EXPECT_EQ(picture(), changed);
+    }
 }
 
 } // namespace
