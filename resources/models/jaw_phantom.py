@@ -53,8 +53,8 @@ def random_params(rng, canonical=False, varied=True):
     implants = [f for f in missing if f % 10 != 8 and rng.random() < 0.35]
     tilt = 0.262
     bite = rng.uniform(-1.5, 4.0)
-    return dict(rx=rng.uniform(21, 33) * size, ry=rng.uniform(38, 54) * size, scale=rng.uniform(0.72, 1.0) * size ** 0.5,
-                missing=missing, metal=[int(m) for m in metal], yaw=rng.uniform(-tilt, tilt),
+    return dict(skull=bool(rng.random() < 0.6), rx=rng.uniform(21, 33) * size, ry=rng.uniform(38, 54) * size,
+                scale=rng.uniform(0.72, 1.0) * size ** 0.5, missing=missing, metal=[int(m) for m in metal], yaw=rng.uniform(-tilt, tilt),
                 pitch=rng.uniform(-tilt, tilt), roll=rng.uniform(-tilt, tilt), crest=rng.uniform(4.5, 8.0),
                 bone_half=rng.uniform(5.0, 7.8), canal_w=rng.uniform(-27.0, -20.0) * size ** 0.5 - bite / 2,
                 form=float(rng.choice([rng.uniform(1.5, 1.9), rng.uniform(1.9, 2.3), rng.uniform(2.3, 3.5)])),
@@ -117,6 +117,16 @@ def render(p, u, v, w, rng=None):
 
     spine = (u ** 2 + (v - ry - 52.0) ** 2 < 12.0 ** 2) & (w < 5.0)
     hu[spine] = 900.0
+    if p.get("skull"):
+        # Bone of the skull above the upper jaw and the ascending branches of the lower
+        # jaw behind the last molars: bone that carries no tooth, met in whole-head fields.
+        vault = (u / 68.0) ** 2 + ((v - 35.0) / 86.0) ** 2 + ((w - 52.0) / 72.0) ** 2
+        shell = (vault < 1.0) & (vault > 0.84) & (w > 20.0)
+        hu[shell] = p["hu_cortex"]
+        for side in (1.0, -1.0):
+            ramus = (np.abs(side * u - p["rx"] * 1.45) < 3.5) & (np.abs(v - ry - 12.0 + 0.35 * w) < 12.0) & \
+                (w > -30.0) & (w < 22.0)
+            hu[ramus] = p["hu_bone"] + 300.0
 
     # Air spaces.
     nasal = (np.abs(u) < 12.0) & (v > -2.0) & (v < ry + 22.0) & (w > 18.5) & (w < 50.0)

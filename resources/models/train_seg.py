@@ -23,6 +23,7 @@ import jaw_phantom as jp  # noqa: E402
 SIDE = 256
 CLASSES = 84
 PARTS = 6
+VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 
 
 def window_mapping(rng):
@@ -42,10 +43,10 @@ def window_mapping(rng):
             axes.append(mm)
         return axes[0], axes[1], (ext_x, ext_y)
     if mode < 0.8:  # large field of view: 0.5 mm cells around the teeth
-        ext_x, ext_y = rng.uniform(141, 200), rng.uniform(141, 200)
+        ext_x, ext_y = rng.uniform(141, 240), rng.uniform(141, 240)
         return None, None, (ext_x, ext_y)
     # probe: the whole slice squeezed into the window
-    ext_x, ext_y = rng.uniform(90, 200), rng.uniform(90, 200)
+    ext_x, ext_y = rng.uniform(90, 240), rng.uniform(90, 240)
     return ((np.arange(SIDE) + 0.5) * ext_x / SIDE, (np.arange(SIDE) + 0.5) * ext_y / SIDE, (ext_x, ext_y))
 
 
@@ -79,10 +80,20 @@ def sample(rng, crop=None):
     dz = rng.uniform(0.1, 0.5)
     w0 = rng.uniform(-30, 28) if rng.random() < 0.7 else rng.uniform(-60, 55)
     rot = jp.rotation(p)
-    xx, yy = np.meshgrid(np.nan_to_num(x_mm), np.nan_to_num(y_mm))
     inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
     noise = rng.uniform(0, 120)
     blur = rng.uniform(0.0, 1.0) if rng.random() < 0.6 else 0.0  # voxels larger than the window's cells
+    if rng.random() < VOXEL_SHARE:
+        # The volume's own voxels: the window samples them by nearest neighbour, so a voxel
+        # coarser than the window's cells repeats over several cells, and the three input
+        # slices are whole voxels apart.
+        voxel = rng.uniform(0.1, 0.9)
+        cell = float(np.nanmedian(np.abs(np.diff(x_mm)))) if np.isfinite(x_mm).sum() > 1 else 0.5
+        x_mm, y_mm = snap_to_voxels(x_mm, voxel), snap_to_voxels(y_mm, voxel)
+        dz = voxel
+        w0 = (math.floor(w0 / voxel) + 0.5) * voxel
+        blur = rng.uniform(0.25, 0.5) * voxel / max(cell, 1e-3)
+    xx, yy = np.meshgrid(np.nan_to_num(x_mm), np.nan_to_num(y_mm))
     rings = ring_artefact(rng, xx.shape) if rng.random() < 0.4 else 0.0
     channels = []
     centre = None
@@ -99,6 +110,11 @@ def sample(rng, crop=None):
     x = np.stack(channels).astype(np.float32)
     x *= rng.uniform(0.95, 1.05)
     return x, centre[0].astype(np.int64), centre[1].astype(np.int64)
+
+
+def snap_to_voxels(mm, voxel):
+    """Cell centres moved to the centre of the voxel they fall in (NaN stays outside)."""
+    return (np.floor(mm / voxel) + 0.5) * voxel
 
 
 def ring_artefact(rng, shape):
@@ -273,9 +289,10 @@ def main():
     ap.add_argument("--checkpoint-minutes", type=float, default=4.0)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "quorSeg.onnx"))
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
-    torch.set_num_threads(3)
+    torch.set_num_threads(args.threads)
     if args.export_only:
         net = SegNet()
         net.load_state_dict(torch.load(args.resume))

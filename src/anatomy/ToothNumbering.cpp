@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -17,6 +18,9 @@ constexpr std::size_t kPlane = kNumberingSide * kNumberingSide;
 constexpr std::size_t kMinimumCells = 40;
 constexpr double kBoneGapMM = 1.5;
 constexpr double kPlateMM = 20.0;
+constexpr double kLeastJawShare = 0.2;
+constexpr double kBiteTiltTangent = 0.577; // 30 degrees
+constexpr int kBiteRounds = 8;
 
 bool isTooth(std::uint8_t label)
 {
@@ -89,6 +93,114 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
         }
     }
     return jaws;
+}
+
+/// Sums over the cells of one jaw for fitting heights over the axial plane.
+struct JawSums {
+    double n = 0.0, x = 0.0, y = 0.0, z = 0.0, xx = 0.0, xy = 0.0, yy = 0.0, xz = 0.0, yz = 0.0;
+
+    void add(const std::array<double, 3>& p)
+    {
+        n += 1.0;
+        x += p[0];
+        y += p[1];
+        z += p[2];
+        xx += p[0] * p[0];
+        xy += p[0] * p[1];
+        yy += p[1] * p[1];
+        xz += p[0] * p[2];
+        yz += p[1] * p[2];
+    }
+};
+
+/// Solves a x = b by elimination with partial pivoting; nullopt when singular.
+template <std::size_t N>
+std::optional<std::array<double, N>> solveLinear(std::array<std::array<double, N>, N> a, std::array<double, N> b)
+{
+    for (std::size_t col = 0; col < N; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t row = col + 1; row < N; ++row)
+            if (std::abs(a[row][col]) > std::abs(a[pivot][col]))
+                pivot = row;
+        std::swap(a[col], a[pivot]);
+        std::swap(b[col], b[pivot]);
+        if (std::abs(a[col][col]) < 1e-9)
+            return std::nullopt;
+        for (std::size_t row = 0; row < N; ++row) {
+            if (row == col)
+                continue;
+            const double f = a[row][col] / a[col][col];
+            for (std::size_t k = col; k < N; ++k)
+                a[row][k] -= f * a[col][k];
+            b[row] -= f * b[col];
+        }
+    }
+    std::array<double, N> x{};
+    for (std::size_t i = 0; i < N; ++i)
+        x[i] = b[i] / a[i][i];
+    return x;
+}
+
+/// One parting of the tooth cells at the bite: the upper and lower cells that `jaws`
+/// gives are fitted by two parallel planes over the axial plane (one tilt, one height
+/// each), and every tooth cell takes the jaw of its side of the plane midway between
+/// them. Returns how many cells changed jaw; nullopt (and `jaws` as it was) when either
+/// jaw holds under a fifth of the decided cells, the upper plane is not above the lower
+/// one, or the tilt exceeds 30 degrees.
+std::optional<std::size_t> partAtTheBite(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+                                         const std::array<double, 3>& cellMM)
+{
+    const auto point = [&](std::size_t index) {
+        return std::array<double, 3>{(static_cast<double>(index % kNumberingSide) + 0.5) * cellMM[0],
+                                     (static_cast<double>((index / kNumberingSide) % kNumberingSide) + 0.5) * cellMM[1],
+                                     (static_cast<double>(index / kPlane) + 0.5) * cellMM[2]};
+    };
+    JawSums upper, lower;
+    for (std::size_t index = 0; index < labels.size(); ++index)
+        if (isTooth(labels[index]) && jaws[index] != 0)
+            (jaws[index] == 2 ? upper : lower).add(point(index));
+    const double decided = upper.n + lower.n;
+    if (decided == 0.0 || std::min(upper.n, lower.n) < kLeastJawShare * decided)
+        return std::nullopt;
+    // Unknowns: upper height, lower height, tilt along x, tilt along y.
+    const std::array<std::array<double, 4>, 4> normal{{
+        {upper.n, 0.0, upper.x, upper.y},
+        {0.0, lower.n, lower.x, lower.y},
+        {upper.x, lower.x, upper.xx + lower.xx, upper.xy + lower.xy},
+        {upper.y, lower.y, upper.xy + lower.xy, upper.yy + lower.yy},
+    }};
+    const auto fit = solveLinear<4>(normal, {upper.z, lower.z, upper.xz + lower.xz, upper.yz + lower.yz});
+    if (!fit)
+        return std::nullopt;
+    const auto [upperHeight, lowerHeight, tiltX, tiltY] = *fit;
+    if (upperHeight <= lowerHeight || std::hypot(tiltX, tiltY) > kBiteTiltTangent)
+        return std::nullopt;
+    const double middle = 0.5 * (upperHeight + lowerHeight);
+    std::size_t changed = 0;
+    for (std::size_t index = 0; index < labels.size(); ++index)
+        if (isTooth(labels[index])) {
+            const auto p = point(index);
+            const std::uint8_t jaw = p[2] > middle + tiltX * p[0] + tiltY * p[1] ? 2 : 1;
+            changed += jaw != jaws[index] ? 1U : 0U;
+            jaws[index] = jaw;
+        }
+    return changed;
+}
+
+/// The upper and lower teeth lie on either side of the bite, a plane near the axial
+/// one. The columns give each cell's jaw with many slips (bone the network missed or
+/// called in the wrong place, often over whole teeth), so the jaws come from the plane
+/// that parts the columns' upper cells from their lower ones, fitted again to its own
+/// parting (until no cell changes) so that teeth the columns got wrong stop pulling it
+/// askew. A field of one jaw, or a parting far from axial, keeps the columns' word.
+void jawsFromTheBite(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+                     const std::array<double, 3>& cellMM)
+{
+    for (int round = 0; round < kBiteRounds; ++round) {
+        const std::optional<std::size_t> changed = partAtTheBite(jaws, labels, cellMM);
+        if (!changed || *changed == 0)
+            return;
+    }
 }
 
 /// The 6-connected pieces of one tooth class among the cells `allowed` flags (all
@@ -498,6 +610,7 @@ std::vector<ArchStretch> toothStretches(const std::vector<ArchCell>& cells)
 /// near and far ends' distances from the mirror line.
 struct QuadrantChain {
     std::vector<std::array<double, 9>> votes;
+    std::vector<double> size; // cells against the jaw's median stretch
     std::vector<double> nearMM;
     std::vector<double> farMM;
 };
@@ -512,8 +625,10 @@ struct ChainPlace {
 constexpr double kVoteWeight = 0.5;
 constexpr double kTwoTeethCost = 1.0;
 // A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
-// one would fit far worse.
+// one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
+// kSpeckSize of the median) costs less to leave out, in proportion to its cells.
 constexpr double kNoToothCost = 20.0;
+constexpr double kSpeckSize = 0.6;
 
 double normalFit(double measured, double expected, double sigma)
 {
@@ -567,7 +682,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
         for (const auto& [p, pk, state] : before) {
             // Stretch i is no tooth.
             State& skip = states[i][static_cast<std::size_t>(p)][2];
-            const double skipScore = state->score - kNoToothCost;
+            const double skipScore = state->score - kNoToothCost * std::min(1.0, chain.size[i] / kSpeckSize);
             if (skipScore > skip.score)
                 skip = {skipScore, p, pk, state->lastTooth};
             for (int n = p + 1; n <= 8; ++n)
@@ -679,6 +794,16 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
         order[teeth[t].stretch.from + teeth[t].stretch.to > 0.0 ? 0 : 1].push_back(t);
     std::reverse(order[1].begin(), order[1].end());
     std::array<QuadrantChain, 2> chains;
+    // The jaw's typical tooth, in cells, to tell a speck from a tooth.
+    const double medianCells = [&] {
+        std::vector<double> counts;
+        for (const Tooth& tooth : teeth)
+            counts.push_back(static_cast<double>(tooth.last - tooth.first));
+        if (counts.empty())
+            return 1.0;
+        std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2), counts.end());
+        return counts[counts.size() / 2];
+    }();
     for (std::size_t side = 0; side < 2; ++side) {
         while (order[side].size() > 8) {
             const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
@@ -691,6 +816,7 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
             chains[side].votes.push_back(teeth[t].votes);
             chains[side].nearMM.push_back(side == 0 ? std::max(0.0, s.from) : std::max(0.0, -s.to));
             chains[side].farMM.push_back(side == 0 ? s.to : -s.from);
+            chains[side].size.push_back(static_cast<double>(teeth[t].last - teeth[t].first) / medianCells);
         }
     }
 
@@ -735,7 +861,8 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
 {
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
-    const std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
+    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
+    jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower

@@ -162,6 +162,21 @@ TEST(ToothNumberingTest, TakesTheJawFromTheBoneTheRootsSitIn)
     expectNumbered(jaws);
 }
 
+TEST(ToothNumberingTest, TakesTheJawOfTeethWhoseBoneWasMissedFromTheBite)
+{
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    // Over three upper teeth the network saw no bone: their columns meet only the lower
+    // jaw's bone, below.
+    for (int k = 1; k <= 3; ++k)
+        jaws.tooth(k, true, true, 0, 34, TwoJaws::slices);
+    renumber(jaws);
+    expectNumbered(jaws);
+}
+
 TEST(ToothNumberingTest, NumbersFollowTheArchAndTheGapsOfMissingTeeth)
 {
     TwoJaws jaws;

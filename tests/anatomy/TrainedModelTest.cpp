@@ -21,10 +21,10 @@ namespace {
 
 // Teeth found, exact tooth numbers and upper/lower and left/right swaps the committed
 // model and numbering reach on the held-out head (25 teeth).
-constexpr int kHeldOutFound = 24;
-constexpr int kHeldOutExact = 23;
+constexpr int kHeldOutFound = 25;
+constexpr int kHeldOutExact = 25;
 constexpr int kHeldOutJawSwaps = 0;
-constexpr int kHeldOutSideSwaps = 1;
+constexpr int kHeldOutSideSwaps = 0;
 
 /// 160 x 160 x 100 voxels of 0.5 mm, HU as little-endian int16 (see make_test_phantom.py).
 volume::Volume loadJawPhantom()
