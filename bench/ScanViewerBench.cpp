@@ -4,7 +4,7 @@
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scans/ScanMeshLoader.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "scanviewer/ScanViewerView.h"
 
 #include <benchmark/benchmark.h>

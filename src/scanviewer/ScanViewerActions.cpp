@@ -9,7 +9,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanMeshExporter.h"
 #include "scanviewer/ScanObjectsPanel.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "ui/Fonts.h"
 #include "ui/ImageSavePanel.h"
 

@@ -11,8 +11,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanArticulatorEngine.h"
 #include "scanviewer/ScanRegistrationJob.h"
-#include "scanviewer/ScanViewerBackground.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "ui/Glass.h"
 #include "ui/QuorToolButton.h"
 #include "volume/Volume.h"
@@ -280,7 +279,7 @@ void ScanViewerView::startCTRegistration()
                             if (model.record.role != ScanModelRole::cbct)
                                 m_state.registrationOriginalTransforms[model.id] = model.transform;
                     m_state.registrationSeriesUID = seriesID;
-                    m_controller.beginRegistration();
+                    m_controller.startRegistration();
                     finish();
                 });
         });
@@ -564,7 +563,7 @@ QWidget* ScanViewerView::buildRegistrationBar()
     add("mappin.and.ellipse", "Поставить точку", "Выбрать пару точек: сначала выбранная челюсть, затем КТ",
         m_controller.tool() == ScanTool::registration, role.has_value(), [this] { m_controller.beginPointPlacement(); });
     add("arrow.counterclockwise", "Сброс", "Удалить поставленные точки", false, true,
-        [this] { m_controller.clearRegistrationPoints(); });
+        [this] { m_controller.resetRegistrationPoints(); });
     add("xmark", "", "Закрыть сопоставление", false, true, [this] { closeRegistration(); }, 13);
     bar->adjustSize();
     return bar;

@@ -8,7 +8,7 @@
 #include "scanlibrary/IOSContourStore.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scanlibrary/ScanSession.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "scanviewer/ScanViewerSheets.h"
 #include "shell/OpenPanel.h"
 

@@ -8,7 +8,7 @@
 #include "orthoview/OrthodonticPanelRules.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scanlibrary/ScanSession.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 
 #include <chrono>
 

@@ -22,20 +22,6 @@ std::string fixed(double value, int decimals)
         : text;
 }
 
-std::string roleDisplayName(scans::ScanModelRole role)
-{
-    using scans::ScanModelRole;
-    switch (role) {
-    case ScanModelRole::upper: return "Верхняя челюсть";
-    case ScanModelRole::lower: return "Нижняя челюсть";
-    case ScanModelRole::buccalLeft: return "Bite слева";
-    case ScanModelRole::buccalRight: return "Bite справа";
-    case ScanModelRole::cbct: return "Поверхность КТ";
-    case ScanModelRole::additional: return "Дополнительная модель";
-    }
-    return "Дополнительная модель";
-}
-
 bool showsCTWithScan(const CentreInputs& in)
 {
     if (!in.scanOpen || !in.visibleCT)

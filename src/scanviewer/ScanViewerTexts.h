@@ -8,6 +8,7 @@
 #include "core/Uuid.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanRecord.h"
+#include "scanscene/ScanSceneController.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,7 @@ namespace quor::scanviewer {
 /// `value` with `decimals` digits after a decimal point (C rounding), whatever the locale.
 std::string fixed(double value, int decimals);
 
-/// The Russian name of a model role wherever a text names a model.
-std::string roleDisplayName(scans::ScanModelRole role);
+using scanscene::roleDisplayName;
 
 /// What the centre of the window shows, in this order of precedence.
 enum class ScanCentre { empty, exocad, ct, scene };

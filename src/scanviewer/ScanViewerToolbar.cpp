@@ -4,7 +4,7 @@
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scanlibrary/ScanSession.h"
-#include "scanviewer/ScanSceneCamera.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "scanviewer/ScanViewerIcons.h"
 #include "scanviewer/ScanViewerView.h"
 #include "ui/Glass.h"

@@ -8,7 +8,7 @@
 #include "ortho/OrthodonticAnnotationTarget.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanArticulatorSetup.h"
-#include "scanviewer/ScanSceneController.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "scanviewer/ScanViewerTexts.h"
 #include "scanlibrary/ScanSession.h"
 #include "scans/IOSContourModel.h"
@@ -53,7 +53,6 @@ class ScanSession;
 
 namespace quor::scanviewer {
 
-class ScanSceneView;
 class ScanViewerToolbar;
 
 /// The cancellation flag of one background job; the job polls it.

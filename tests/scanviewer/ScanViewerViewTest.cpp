@@ -6,7 +6,7 @@
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanMeasurementEngine.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanviewer/ScanViewerScene.h"
 #include "scanviewer/ScanViewerToolbar.h"
 
 #include <QtCore/QCoreApplication>

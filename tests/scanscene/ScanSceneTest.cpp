@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "scanviewer/ScanSceneCamera.h"
-#include "scanviewer/ScanSceneController.h"
-#include "scanviewer/ScanSceneView.h"
+#include "scanscene/ScanSceneCamera.h"
+#include "scanscene/ScanSceneController.h"
+#include "scanscene/ScanSceneView.h"
 
 #include <QtGui/QImage>
 
@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 namespace {
 
 using scans::Float3;
@@ -32,7 +32,7 @@ TEST(ScanSceneController, RegistrationPromptsFollowTheSteps)
     ScanSceneController c;
     c.beginPointPlacement();
     EXPECT_EQ(c.registrationMessage(), "Сначала выберите верхнюю или нижнюю челюсть");
-    c.beginRegistration();
+    c.startRegistration();
     EXPECT_TRUE(c.registrationActive());
     EXPECT_EQ(c.registrationMessage(), "Выберите верхнюю или нижнюю челюсть для сопоставления");
     c.selectRegistrationRole(ScanModelRole::buccalLeft); // not a jaw: nothing
@@ -48,7 +48,7 @@ TEST(ScanSceneController, RegistrationPromptsFollowTheSteps)
     c.appendRegistrationTarget({1, 2, 3});
     c.beginPointPlacement();
     EXPECT_EQ(c.registrationMessage(), "Точка 2: выберите поверхность «Нижняя челюсть»");
-    c.clearRegistrationPoints();
+    c.resetRegistrationPoints();
     EXPECT_EQ(c.tool(), ScanTool::navigate);
     EXPECT_TRUE(c.registrationSource().empty());
     EXPECT_EQ(c.registrationMessage(), "Точки сброшены. Выберите ракурс и нажмите «Поставить точку»");
@@ -187,4 +187,4 @@ TEST(ScanSceneController, DisplayQualitySetsTheMultisampling)
 }
 
 } // namespace
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

@@ -5,13 +5,13 @@
 
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanStandardView.h"
-#include "scanviewer/ScanSceneController.h"
+#include "scanscene/ScanSceneController.h"
 
 #include <optional>
 #include <utility>
 #include <vector>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 using scans::Float3;
 
@@ -82,4 +82,4 @@ bool pendingPointsCut(const std::vector<scans::ScanMeasurementPoint>& points,
 /// The 256 x 256 backdrop: a dark blue-grey gradient, lighter at the top, darkened corners.
 const class QImage& scanSceneBackdropImage();
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

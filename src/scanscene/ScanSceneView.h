@@ -5,7 +5,7 @@
 #pragma once
 
 #include "scanlibrary/ScanSession.h"
-#include "scanviewer/ScanSceneCamera.h"
+#include "scanscene/ScanSceneCamera.h"
 
 #include <QtCore/QPointer>
 #include <QtOpenGLWidgets/QOpenGLWidget>
@@ -25,7 +25,7 @@ namespace quor::scanlibrary {
 class ScanSession;
 }
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 class ScanSceneController;
 enum class ScanTool;
@@ -116,4 +116,4 @@ private:
     bool m_glReady = false;
 };
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

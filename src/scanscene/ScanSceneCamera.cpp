@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "scanviewer/ScanSceneCamera.h"
+#include "scanscene/ScanSceneCamera.h"
 
 #include <QtGui/QImage>
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 using scans::ScanStandardView;
 
@@ -290,4 +290,4 @@ const QImage& scanSceneBackdropImage()
     return image;
 }
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "scanviewer/ScanSceneView.h"
+#include "scanscene/ScanSceneView.h"
 
 #include "ortho/OrthodonticMeasurements.h"
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanMeasurementEngine.h"
 #include "scans/ScanSurfacePath.h"
-#include "scanviewer/ScanSceneController.h"
-#include "scanviewer/ScanViewerBackground.h"
+#include "scanscene/ScanSceneController.h"
+#include "scanscene/BackgroundJob.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -23,7 +23,7 @@
 #include <ranges>
 #include <filesystem>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 namespace {
 
@@ -994,4 +994,4 @@ void ScanSceneView::wheelEvent(QWheelEvent* event)
     setCamera(camera);
 }
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// How the scan viewer runs a job off the main thread and takes its value back.
+// How a scan screen runs a job off the main thread and takes its value back.
 #pragma once
 
 #include <QtCore/QMetaObject>
@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 /// Runs `work` on the thread pool and `done` with its value on the window's thread,
 /// unless the window is gone by then.
@@ -30,4 +30,4 @@ void inBackground(QObject* context, std::function<T()> work, std::function<void(
     });
 }
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "scanviewer/ScanSceneController.h"
+#include "scanscene/ScanSceneController.h"
 
-#include "scanviewer/ScanSceneView.h"
-#include "scanviewer/ScanViewerTexts.h"
+#include "scanscene/ScanSceneView.h"
 
 #include <algorithm>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 const char* qualityTitle(ScanDisplayQuality quality)
 {
@@ -16,6 +15,20 @@ const char* qualityTitle(ScanDisplayQuality quality)
     case ScanDisplayQuality::fast: return "Быстрое";
     }
     return "Полное";
+}
+
+std::string roleDisplayName(scans::ScanModelRole role)
+{
+    using scans::ScanModelRole;
+    switch (role) {
+    case ScanModelRole::upper: return "Верхняя челюсть";
+    case ScanModelRole::lower: return "Нижняя челюсть";
+    case ScanModelRole::buccalLeft: return "Bite слева";
+    case ScanModelRole::buccalRight: return "Bite справа";
+    case ScanModelRole::cbct: return "Поверхность КТ";
+    case ScanModelRole::additional: return "Дополнительная модель";
+    }
+    return "Дополнительная модель";
 }
 
 int qualitySamples(ScanDisplayQuality quality)
@@ -121,7 +134,7 @@ void ScanSceneController::clearPoints()
     m_registrationTarget.clear();
 }
 
-void ScanSceneController::beginRegistration()
+void ScanSceneController::startRegistration()
 {
     m_registrationActive = true;
     m_tool = ScanTool::navigate;
@@ -145,7 +158,7 @@ void ScanSceneController::selectRegistrationRole(scans::ScanModelRole role)
     notify();
 }
 
-void ScanSceneController::clearRegistrationPoints()
+void ScanSceneController::resetRegistrationPoints()
 {
     if (m_tool != ScanTool::navigate)
         m_tool = ScanTool::navigate;
@@ -210,4 +223,4 @@ void ScanSceneController::setSceneView(ScanSceneView* view)
         view->setSamples(qualitySamples(m_quality));
 }
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene

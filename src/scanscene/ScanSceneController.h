@@ -16,13 +16,16 @@
 #include <string>
 #include <vector>
 
-namespace quor::scanviewer {
+namespace quor::scanscene {
 
 class ScanSceneView;
 
 enum class ScanTool { navigate, ruler, surface, angle, interSurface, clip, registration, orthodontic };
 enum class ScanDisplayQuality { full, medium, fast };
 enum class ScanClipAxis { x, y, z };
+
+/// The Russian name of a model role wherever a text names a model.
+std::string roleDisplayName(scans::ScanModelRole role);
 
 /// "Полное", "Среднее", "Быстрое".
 const char* qualityTitle(ScanDisplayQuality quality);
@@ -68,9 +71,9 @@ public:
     void appendRegistrationTarget(scans::Float3 point);
 
     /// Point-pair registration: enter, choose the jaw, reset the points, place a point, leave.
-    void beginRegistration();
+    void startRegistration();
     void selectRegistrationRole(scans::ScanModelRole role);
-    void clearRegistrationPoints();
+    void resetRegistrationPoints();
     void beginPointPlacement();
     void cancelRegistration();
     /// A finished registration: the bar goes, points and jaw stay for the preview.
@@ -116,4 +119,4 @@ private:
     QPointer<QObject> m_sceneView;
 };
 
-} // namespace quor::scanviewer
+} // namespace quor::scanscene
