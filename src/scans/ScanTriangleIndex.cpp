@@ -309,4 +309,67 @@ std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
     return std::nullopt;
 }
 
+std::optional<ScanTriangleIndex::RayHit> ScanTriangleIndex::firstHit(
+    Float3 origin, Float3 direction, const std::function<bool(const RayHit&)>& accept) const
+{
+    if (m_nodes.empty() || !isFinite(origin) || !isFinite(direction))
+        return std::nullopt;
+    const Ray ray(origin, direction);
+    float closest = largest;
+    std::optional<RayHit> best;
+    const auto rootEntry = slab(ray, closest, m_nodes.front().minimum, m_nodes.front().maximum);
+    if (!rootEntry)
+        return std::nullopt;
+    std::array<std::pair<std::int32_t, float>, stackCapacity> stack;
+    std::size_t top = 0;
+    stack[top++] = {0, *rootEntry};
+    while (top > 0) {
+        const auto [index, entry] = stack[--top];
+        if (entry > closest)
+            continue;
+        const PackedNode& node = m_packed[static_cast<std::size_t>(index)];
+        if (node.second >= 0) {
+            const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
+            const PackedNode& rn = m_packed[static_cast<std::size_t>(node.second)];
+            const auto hitL = slab(ray, closest, l.minimum, l.maximum);
+            const auto hitR = slab(ray, closest, rn.minimum, rn.maximum);
+            // The nearer child is popped first.
+            if (hitL && hitR && *hitL > *hitR) {
+                stack[top++] = {node.first, *hitL};
+                stack[top++] = {node.second, *hitR};
+            } else {
+                if (hitR)
+                    stack[top++] = {node.second, *hitR};
+                if (hitL)
+                    stack[top++] = {node.first, *hitL};
+            }
+            continue;
+        }
+        for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
+            const auto& corners = m_leafCorners[static_cast<std::size_t>(i)];
+            const Float3 a = corners[0];
+            const Float3 e1 = corners[1] - a, e2 = corners[2] - a;
+            const Float3 pv = direction.cross(e2);
+            const float det = e1.dot(pv);
+            if (std::abs(det) <= 1e-12f)
+                continue;
+            const Float3 tv = origin - a;
+            const float u = tv.dot(pv) / det;
+            if (u < 0.0f || u > 1.0f)
+                continue;
+            const Float3 qv = tv.cross(e1);
+            const float v = direction.dot(qv) / det;
+            const float t = e2.dot(qv) / det;
+            if (v < 0.0f || u + v > 1.0f || !(t > 0.0f) || t >= closest)
+                continue;
+            const RayHit hit{t, origin + direction * t, det > 0.0f};
+            if (!accept(hit))
+                continue;
+            closest = t;
+            best = hit;
+        }
+    }
+    return best;
+}
+
 } // namespace quor::scans

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,18 @@ public:
     /// How far along d the outermost surface lies beyond p (a ray cast back towards p from
     /// beyond the root box), when more than 1e-4 mm; otherwise nothing.
     std::optional<float> depthAlong(Float3 p, Float3 d) const;
+
+    /// A crossing of a ray with a triangle: the ray's parameter, the point, and whether the
+    /// triangle faces the ray (its corners wind anticlockwise as the ray sees them).
+    struct RayHit {
+        float t = 0.0f;
+        Float3 point;
+        bool frontFacing = true;
+    };
+    /// The nearest crossing of origin + t·direction (t > 0) that `accept` takes, or nothing;
+    /// crossings it refuses (behind a section plane, seen from behind) are passed through.
+    std::optional<RayHit> firstHit(Float3 origin, Float3 direction,
+                                   const std::function<bool(const RayHit&)>& accept) const;
 
     const std::vector<Triangle>& triangles() const { return m_triangles; }
     const std::vector<std::int64_t>& order() const { return m_order; }

@@ -3,6 +3,7 @@
 // section plane, as plain values.
 #pragma once
 
+#include "render/ScanSceneRenderer.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanStandardView.h"
 #include "scanscene/ScanSceneController.h"
@@ -59,20 +60,14 @@ std::pair<Float3, Float3> viewRay(const ScanCamera& camera, double aspect, float
 /// Where a world point lands in normalised view coordinates (x right, y up).
 std::pair<float, float> projectToView(const ScanCamera& camera, double aspect, Float3 point);
 
-/// The first hit of a ray on a visible model (in front of the section plane when one is
-/// given): the model, its local point and the world point.
+/// A point picked on a model: the model, its local point and the world point.
 struct ScanPick {
     core::Uuid modelID;
     Float3 local;
     Float3 world;
 };
-std::optional<ScanPick> pickModels(const std::vector<scans::LoadedScanModel>& models, Float3 origin, Float3 direction,
-                                   const std::optional<std::pair<Float3, Float3>>& clip);
 
-/// The colour of an inter-jaw distance `d` (mm) for the contact threshold `t`: violet for an
-/// overlap, red at contact through orange (0.45 t) and yellow (0.75 t) to green at t, and
-/// fully transparent beyond t, for a value that is not finite or for t not above 0.
-scans::Float4 occlusionColor(float d, float t);
+using render::occlusionColor;
 
 /// True when a pending point's model is gone or hidden, or the point lies on the cut-away side
 /// of the section plane (point, unit normal); false for no points.

@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The 3-D scene of the open scan's models: an orthographic camera over the models drawn
-// with the facing-and-rim shading, the section plane, the occlusion colours, and the
-// markers of measurements, orthodontic markup and registration points painted over it.
+// with the facing-and-rim shading and the section plane, the contact maps over them, and the
+// markers of measurements, orthodontic markup and registration points.
 #pragma once
 
+#include "render/ScanSceneRenderer.h"
 #include "scanlibrary/ScanSession.h"
 #include "scanscene/ScanSceneCamera.h"
+#include "scanscene/ScanSceneNodes.h"
+#include "scanscene/ScanScenePicking.h"
 
 #include <QtCore/QPointer>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
-class QOpenGLFramebufferObject;
-class QOpenGLShaderProgram;
-class QPainter;
+class QOpenGLFunctions_4_5_Core;
 class QVariantAnimation;
 
 namespace quor::scanlibrary {
@@ -29,10 +29,6 @@ namespace quor::scanscene {
 
 class ScanSceneController;
 enum class ScanTool;
-
-/// The foot of the perpendicular from p on the line through a and b; nothing when the two
-/// points (nearly) coincide.
-std::optional<Float3> projectOntoLine(Float3 p, Float3 a, Float3 b);
 
 /// Main thread. Draws on demand: every change of the session or the controller asks for
 /// one frame. Meshes are uploaded once per model and kept while the model's mesh stays.
@@ -52,9 +48,11 @@ public:
     void setOcclusionMapsHidden(bool hidden);
     void rebuildOrthodonticMarkers() { update(); }
     void showStandardView(scans::ScanStandardView view, bool animated);
-    /// Multisampling: 4, 2 or 0 samples.
+    /// Multisampling: 4, 2 or 0 samples, switched at the next frame.
     void setSamples(int samples);
     int samples() const { return m_samples; }
+    /// The samples the scene's own framebuffer had at the last frame.
+    int framebufferSamples() const { return m_renderer ? m_renderer->framebufferSamples() : 0; }
     /// What the view shows now.
     QImage snapshot();
 
@@ -62,6 +60,16 @@ public:
     void setCamera(const ScanCamera& camera);
     double aspect() const;
     scanlibrary::ScanSession* session() const { return m_session; }
+
+    /// The section plane as the models' shader takes it: in camera space, (0, 0, 0, 1) when off.
+    core::Float4 clipPlaneUniform() const;
+    /// The markers drawn over the models: measurements, the orthodontic markup while its tool
+    /// is active, the registration points.
+    std::vector<ScanSceneNode> overlayNodes() const;
+    /// The nearest model or registration marker under a view point (the section plane honoured).
+    std::optional<ScanHit> hitTestModels(QPointF at);
+    /// The measurement drawn under a view point, or nothing.
+    std::optional<core::Uuid> measurementAt(QPointF at) const;
 
 protected:
     void initializeGL() override;
@@ -73,13 +81,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    struct GpuMesh;
-    void releaseMeshes();
-    GpuMesh* meshFor(const scans::LoadedScanModel& model);
-    void drawModels();
-    void paintMarkers();
-    /// The markup of the orthodontic analysis, drawn while the orthodontic tool is active.
-    void paintOrthodonticMarkup(QPainter& painter);
+    render::ScanSceneFrame sceneFrame() const;
+    void releaseGpu();
     void handleClick(QPointF at);
     /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
     /// surface path and the inter-surface distance on the thread pool.
@@ -88,10 +91,9 @@ private:
     /// while it is still the current one for this session.
     void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
     void appendMeasurement(scans::ScanMeasurement measurement);
-    std::optional<ScanPick> pickAt(QPointF at) const;
-    /// The measurement drawn under a view point (the last drawn first), or nothing.
-    std::optional<core::Uuid> measurementAt(QPointF at) const;
-    QPointF toView(Float3 world) const;
+    std::optional<ScanPick> pickAt(QPointF at);
+    /// The ray of a view point in world space.
+    std::pair<Float3, Float3> rayAt(QPointF at) const;
 
     QPointer<scanlibrary::ScanSession> m_session;
     ScanSceneController& m_controller;
@@ -101,11 +103,10 @@ private:
     QPointer<QVariantAnimation> m_cameraAnimation;
     int m_samples = 4;
     bool m_occlusionHidden = false;
-    std::unique_ptr<QOpenGLShaderProgram> m_modelProgram;
-    std::unique_ptr<QOpenGLShaderProgram> m_backdropProgram;
-    std::unique_ptr<QOpenGLFramebufferObject> m_target;
-    unsigned m_backdropVAO = 0;
-    std::map<core::Uuid, std::unique_ptr<GpuMesh>> m_meshes;
+    QOpenGLFunctions_4_5_Core* m_gl = nullptr;
+    std::unique_ptr<render::ScanSceneRenderer> m_renderer;
+    QMetaObject::Connection m_contextGoingAway;
+    ScanModelIndexCache m_indices;
     std::optional<QPointF> m_pressAt;
     QPointF m_lastMove;
     bool m_dragged = false;
@@ -113,7 +114,6 @@ private:
     std::optional<ScanPick> m_pendingPick;
     std::shared_ptr<std::atomic<bool>> m_measurementToken;
     core::Uuid m_measurementGeneration;
-    bool m_glReady = false;
 };
 
 } // namespace quor::scanscene

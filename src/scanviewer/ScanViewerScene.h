@@ -18,7 +18,6 @@ using scanscene::modelBounds;
 using scanscene::occlusionColor;
 using scanscene::orbit;
 using scanscene::pendingPointsCut;
-using scanscene::pickModels;
 using scanscene::projectOntoLine;
 using scanscene::projectToView;
 using scanscene::qualitySamples;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanscene/ScanSceneCamera.h"
 #include "scanscene/ScanSceneController.h"
+#include "scanscene/ScanScenePicking.h"
 #include "scanscene/ScanSceneView.h"
 
 #include <QtGui/QImage>
@@ -155,26 +156,49 @@ TEST(ScanSceneCamera, TheSectionPlaneKeepsTheSideItsNormalPointsToAndPicksThroug
     EXPECT_EQ(clipPlaneInWorld(c, models)->second, (Float3{0, -1, 0}));
 
     // Looking along +y from the front: uncut, the front face (y = 0) is hit.
+    ScanModelIndexCache cache;
+    const ScanCamera camera;
+    auto pick = [&](const std::vector<scans::LoadedScanModel>& ms, Float3 from, Float3 along,
+                    const std::optional<std::pair<Float3, Float3>>& clip, const std::vector<ScanSceneNode>& nodes = {}) {
+        return hitTestModels(ms, nodes, from, along, clip, camera, cache);
+    };
     const Float3 origin{4, -50, 6}, along{0, 1, 0};
-    const auto front = pickModels(models, origin, along, std::nullopt);
+    const auto front = pick(models, origin, along, std::nullopt);
     ASSERT_TRUE(front);
     EXPECT_NEAR(front->world.y, 0.0f, 1e-5f);
+    EXPECT_EQ(front->modelID, models[0].id);
     // Keeping y >= 3 cuts the front face away: the inside of the back face is hit.
     c.setClippingFlipped(false);
-    const auto through = pickModels(models, origin, along, clipPlaneInWorld(c, models));
+    const auto through = pick(models, origin, along, clipPlaneInWorld(c, models));
     ASSERT_TRUE(through);
     EXPECT_NEAR(through->world.y, 10.0f, 1e-5f);
     EXPECT_EQ(through->modelID, models[0].id);
+    EXPECT_NEAR(through->local.y, 10.0f, 1e-5f);
     // Keeping y <= 3 leaves the front face.
     c.setClippingFlipped(true);
-    EXPECT_NEAR(pickModels(models, origin, along, clipPlaneInWorld(c, models))->world.y, 0.0f, 1e-5f);
-}
+    EXPECT_NEAR(pick(models, origin, along, clipPlaneInWorld(c, models))->world.y, 0.0f, 1e-5f);
 
-TEST(ScanSceneCamera, TheFootOfAPerpendicularOnALine)
-{
-    EXPECT_EQ(projectOntoLine({3, 4, 0}, {0, 0, 0}, {10, 0, 0}), (Float3{3, 0, 0}));
-    EXPECT_EQ(projectOntoLine({-5, 1, 2}, {0, 0, 0}, {10, 0, 0}), (Float3{-5, 0, 0})); // beyond the ends
-    EXPECT_FALSE(projectOntoLine({1, 1, 1}, {2, 2, 2}, {2.0005f, 2, 2}));            // points 0.0005 apart
+    // Uncut, a surface seen from behind is passed through: from inside the cube nothing is hit.
+    EXPECT_FALSE(pick(models, {4, 5, 6}, along, std::nullopt));
+    // A moved model is hit where it is drawn: the cube shifted by 20 mm along x.
+    auto moved = models;
+    moved[0].transform.columns[3] = {20, 0, 0, 1};
+    const auto shifted = pick(moved, {24, -50, 6}, along, std::nullopt);
+    ASSERT_TRUE(shifted);
+    EXPECT_NEAR(shifted->world.x, 24.0f, 1e-5f);
+    EXPECT_NEAR(shifted->local.x, 4.0f, 1e-5f);
+    EXPECT_FALSE(pick(moved, origin, along, std::nullopt));
+    // A registration point in front of the surface takes the press and belongs to no model.
+    const auto marker = registrationMarker(1, true, {4, -2, 6});
+    const auto blocked = pick(models, origin, along, std::nullopt, marker);
+    ASSERT_TRUE(blocked);
+    EXPECT_FALSE(blocked->modelID);
+    // Measurement lines are not pickable as models, but found by their own category.
+    const std::vector<ScanSceneNode> line{makeSegmentNode({0, -5, 6}, {8, -5, 6}, 0.5f)};
+    EXPECT_EQ(pick(models, origin, along, std::nullopt, line)->modelID, models[0].id);
+    EXPECT_TRUE(hitTestNodes(line, ScanCategory::measurement, origin, along, camera));
+    EXPECT_FALSE(hitTestNodes(line, ScanCategory::orthodontic, origin, along, camera));
+    EXPECT_FALSE(hitTestNodes(line, ScanCategory::measurement, {4, -50, 8}, along, camera));
 }
 
 TEST(ScanSceneController, DisplayQualitySetsTheMultisampling)

@@ -102,17 +102,19 @@ protected:
     void openJaws()
     {
         m_sources.write("jaws/upper.stl", bigTriangle(0));
-        m_sources.write("jaws/lower.stl", bigTriangle(-10));
+        m_sources.write("jaws/lower.stl", bigTriangle(-10, true));
         importAndWait(m_sources / "jaws");
         waitUntil([this] { return !m_store->isLoading(); });
         settle();
         dismissImportQuestions();
     }
-    static std::string bigTriangle(float z)
+    /// A triangle facing up, or down as a lower jaw's underside does.
+    static std::string bigTriangle(float z, bool facingDown = false)
     {
         const std::string zs = std::to_string(z);
-        return "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 " + zs + "\nvertex 40 0 " + zs + "\nvertex 0 40 "
-            + zs + "\nendloop\nendfacet\nendsolid t\n";
+        const std::string a = "vertex 40 0 " + zs + "\n", b = "vertex 0 40 " + zs + "\n";
+        return std::string("solid t\nfacet normal 0 0 ") + (facingDown ? "-1" : "1") + "\nouter loop\nvertex 0 0 " + zs
+            + "\n" + (facingDown ? b + a : a + b) + "endloop\nendfacet\nendsolid t\n";
     }
 
     /// Where the world point `at` is seen in the scene.
