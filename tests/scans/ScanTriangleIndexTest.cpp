@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace quor::scans {
@@ -217,6 +218,73 @@ TEST(ScanTriangleIndex, DepthAlongADirectionReportsOverlapOnly)
     EXPECT_NEAR(index.signedDistance({5.5f, 5.2f, -0.1f}, std::nullopt, 0.15f), 0.1f, 1e-5f);
     // A direction that is not a number gives no depth.
     EXPECT_FALSE(index.depthAlong({5, 5, -1}, {std::nanf(""), 0, 1}));
+}
+
+/// The nearest crossing of a ray with any triangle of a placed mesh that `accept` takes
+/// (given the point and whether the triangle faces the ray), by a walk over every triangle.
+std::optional<float> bruteFirstHit(const ScanMesh& mesh, const Float4x4& placement, Float3 o, Float3 d,
+                                   const std::function<bool(Float3, bool)>& accept)
+{
+    std::optional<float> best;
+    for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+        const Float3 a = transformPoint(mesh.vertices[mesh.indices[i]], placement);
+        const Float3 b = transformPoint(mesh.vertices[mesh.indices[i + 1]], placement);
+        const Float3 c = transformPoint(mesh.vertices[mesh.indices[i + 2]], placement);
+        const Float3 n = (b - a).cross(c - a);
+        const float along = n.dot(d);
+        if (std::abs(along) < 1e-12f)
+            continue;
+        const float t = n.dot(a - o) / along;
+        const Float3 p = o + d * t;
+        // Inside when p lies on the inner side of all three edges.
+        const bool inside = (b - a).cross(p - a).dot(n) >= 0 && (c - b).cross(p - b).dot(n) >= 0
+            && (a - c).cross(p - c).dot(n) >= 0;
+        if (t > 0 && inside && (!best || t < *best) && accept(p, along < 0))
+            best = t;
+    }
+    return best;
+}
+
+TEST(ScanTriangleIndex, FirstHitIsTheNearestCrossingTheTestTakes)
+{
+    const ScanMesh mesh = ball(30, 40);
+    const Float4x4 placement = translation(3, -2, 5);
+    const ScanTriangleIndex index(mesh, placement);
+    using Accept = std::function<bool(Float3, bool)>;
+    const std::pair<const char*, Accept> tests[] = {
+        {"any", [](Float3, bool) { return true; }},
+        {"facing", [](Float3, bool facing) { return facing; }},
+        {"from behind", [](Float3, bool facing) { return !facing; }},
+        {"above z = 5", [](Float3 p, bool) { return p.z >= 5.0f; }},
+    };
+    int hits = 0;
+    for (int i = 0; i < 120; ++i) {
+        const float t = static_cast<float>(i);
+        const Float3 from = Float3{std::sin(t * 1.3f), std::cos(t * 0.7f), std::sin(t * 2.1f + 0.5f)} * 40.0f;
+        const Float3 towards = Float3{std::sin(t), std::cos(t * 1.9f), 0.3f} * 4.0f + Float3{3, -2, 5};
+        const Float3 d = (towards - from).normalized();
+        for (const auto& [name, accept] : tests) {
+            const auto expected = bruteFirstHit(mesh, placement, from, d, accept);
+            const auto got = index.firstHit(from, d, [&accept](const ScanTriangleIndex::RayHit& h) {
+                return accept(h.point, h.frontFacing);
+            });
+            ASSERT_EQ(got.has_value(), expected.has_value()) << name << " ray " << i;
+            if (!got)
+                continue;
+            ++hits;
+            EXPECT_NEAR(got->t, *expected, 1e-3f) << name << " ray " << i;
+            EXPECT_NEAR((got->point - (from + d * got->t)).length(), 0.0f, 1e-3f);
+        }
+    }
+    EXPECT_GT(hits, 300);
+    // From the centre the ray leaves the ball once: refusing that crossing leaves nothing.
+    const Float3 centre{3, -2, 5};
+    const auto outwards = index.firstHit(centre, {1, 0, 0}, [](const auto&) { return true; });
+    ASSERT_TRUE(outwards);
+    EXPECT_FALSE(index.firstHit(centre, {1, 0, 0}, [&](const ScanTriangleIndex::RayHit& h) {
+        return h.frontFacing != outwards->frontFacing;
+    }));
+    EXPECT_FALSE(ScanTriangleIndex().firstHit(centre, {1, 0, 0}, [](const auto&) { return true; }));
 }
 
 } // namespace

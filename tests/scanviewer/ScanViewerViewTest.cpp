@@ -626,6 +626,36 @@ TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDele
     EXPECT_NE(scene->camera().back, before.back);
 }
 
+TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
+{
+    openJaws();
+    ScanSceneView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
+    const auto& models = m_store->currentSession()->models();
+    auto idOf = [&models](ScanModelRole role) {
+        return std::ranges::find(models, role, [](const auto& m) { return m.record.role; })->id;
+    };
+    scene->showStandardView(scans::ScanStandardView::top, false);
+    auto& controller = m_view->sceneController();
+    m_view->selectTool(ScanTool::ruler);
+    // Uncut, the upper jaw above is picked.
+    clickAt(scene, {10, 10, 0});
+    ASSERT_EQ(controller.pendingPoints().size(), 1u);
+    EXPECT_EQ(controller.pendingPoints()[0].modelID, idOf(ScanModelRole::upper));
+    controller.setPendingPoints({});
+    // Keeping what lies below z = -5 cuts the upper jaw away: the lower jaw, seen from above
+    // from its inner side, is picked through the cut.
+    controller.setClippingEnabled(true);
+    controller.setClippingAxis(ScanClipAxis::z);
+    controller.setClippingFraction(0.5f);
+    controller.setClippingFlipped(true);
+    m_view->selectTool(ScanTool::ruler);
+    clickAt(scene, {10, 10, -10});
+    ASSERT_EQ(controller.pendingPoints().size(), 1u);
+    EXPECT_EQ(controller.pendingPoints()[0].modelID, idOf(ScanModelRole::lower));
+    EXPECT_NEAR((controller.pendingPoints()[0].localPosition - scans::Float3{10, 10, -10}).length(), 0.0f, 1e-3f);
+}
+
 TEST_F(ScanViewerWindow, ZoomStopsAtItsLimits)
 {
     openJaws();
