@@ -41,7 +41,8 @@ void keepLoadedLibrariesMapped()
 /// A test that shows a window makes Qt talk to the session bus, and libdbus leaves a block of
 /// its own unfreed at exit (allocated and lost inside the library, which Qt never shuts down).
 /// Only leaks allocated from within libdbus are let pass; any other leak still fails the test.
-extern "C" const char* __lsan_default_suppressions()
+/// Weak: a test program that needs more (WebEngineUnderSanitizer.cpp) gives its own list.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n";
 }
