@@ -38,13 +38,15 @@ void keepLoadedLibrariesMapped()
 
 } // namespace
 
-/// A test that shows a window makes Qt talk to the session bus, and libdbus leaves a block of
-/// its own unfreed at exit (allocated and lost inside the library, which Qt never shuts down).
-/// Only leaks allocated from within libdbus are let pass; any other leak still fails the test.
+/// Blocks the leak check lets pass, each allocated and lost inside a library: a test that shows
+/// a window makes Qt talk to the session bus, and libdbus leaves a block of its own unfreed at
+/// exit (Qt never shuts it down); QtPdf loses a few of its own when a file fails to load as a
+/// PDF. Any leak allocated outside these libraries still fails the test.
 /// Weak: a test program that needs more (WebEngineUnderSanitizer.cpp) gives its own list.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:libQt6Pdf.so\n";
 }
 #endif
 

@@ -11,10 +11,11 @@ extern "C" const char* __asan_default_options()
     return "new_delete_type_mismatch=0";
 }
 
-// Takes the place of the Qt test main's list (which is weak), so it repeats its entry.
+// Takes the place of the Qt test main's list (which is weak), so it repeats its entries.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n"
+           "leak:libQt6Pdf.so\n"
            "leak:libQt6WebEngineCore.so\n"
            "leak:libfontconfig.so\n";
 }
