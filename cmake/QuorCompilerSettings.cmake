@@ -15,20 +15,14 @@ endif()
 # In a unity build each source file is included into a batch file, so GCC takes a class defined
 # in a .cpp for one defined in a header and warns when it holds a file-local type. GCC 12's
 # maybe-uninitialized analysis reports std::expected and std::optional copies as uninitialised
-# depending on what else the batch inlines (false positives; -Wuninitialized stays on).
+# depending on what else the batch inlines, and std::regex and std::function internals under the
+# sanitizers' instrumentation (false positives; -Wuninitialized stays on).
 target_compile_options(quor_warnings INTERFACE
   $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage -Wno-maybe-uninitialized>)
 
 if(QUOR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # With the sanitizers' instrumentation GCC 12 reports a false
-  # -Wmaybe-uninitialized inside libstdc++'s std::regex and std::function
-  # (the _Any_data of a matcher), which -Werror turns into a failed build.
-  # Ordinary builds keep the warning; it only misfires under instrumentation.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(quor_warnings INTERFACE -Wno-maybe-uninitialized)
-  endif()
 endif()
 if(QUOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
