@@ -119,6 +119,7 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
     ::fchmod(fd, 0644);
     TIFF* tiff = TIFFFdOpen(fd, temporary.c_str(), "wl");
     bool encoded = tiff != nullptr;
+    int syncError = 0;
     if (encoded) {
         encoded = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(kWidth)) == 1
                   && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(kHeight)) == 1
@@ -133,6 +134,10 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
             encoded = TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
         }
         encoded = TIFFFlush(tiff) == 1 && encoded;
+        // On disk before the rename: a crash right after it must not leave a truncated export
+        // under the final name.
+        if (encoded && ::fsync(fd) != 0)
+            syncError = errno;
         TIFFClose(tiff); // closes the descriptor too
     } else {
         ::close(fd);
@@ -140,6 +145,10 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
     if (!encoded) {
         ::unlink(temporary.c_str());
         return std::unexpected(PexamorExportError{PexamorExportError::Kind::encoding, kEncodingText});
+    }
+    if (syncError != 0) {
+        ::unlink(temporary.c_str());
+        return exportFileFailure(syncError);
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
