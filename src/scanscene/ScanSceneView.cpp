@@ -9,6 +9,7 @@
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QNativeGestureEvent>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
 #include <QtGui/QWheelEvent>
@@ -297,15 +298,6 @@ std::optional<ScanHit> ScanSceneView::hitTestModels(QPointF at)
                                     clipPlaneInWorld(m_controller, m_session->models()), m_camera, m_indices);
 }
 
-std::optional<ScanPick> ScanSceneView::pickAt(QPointF at)
-{
-    const auto hit = hitTestModels(at);
-    // A registration marker in front of the surface picks nothing.
-    if (!hit || !hit->modelID)
-        return std::nullopt;
-    return ScanPick{*hit->modelID, hit->local, hit->world};
-}
-
 std::optional<core::Uuid> ScanSceneView::measurementAt(QPointF at) const
 {
     if (!m_session || width() <= 0 || height() <= 0)
@@ -318,102 +310,132 @@ std::optional<core::Uuid> ScanSceneView::measurementAt(QPointF at) const
     return core::Uuid::parse(std::string_view(*group).substr(prefix.size()));
 }
 
+bool ScanSceneView::deleteMeasurementAt(QPointF at)
+{
+    const auto id = measurementAt(at);
+    if (!id)
+        return false;
+    if (m_session) {
+        auto all = m_session->measurements();
+        std::erase_if(all, [&id](const scans::ScanMeasurement& m) { return m.id == *id; });
+        m_session->setMeasurements(std::move(all));
+    }
+    update();
+    return true;
+}
+
 void ScanSceneView::mousePressEvent(QMouseEvent* event)
 {
+    // The scene acts on the primary button; the others are left to the widgets around it.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     if (m_cameraAnimation)
         m_cameraAnimation->stop();
-    m_pressAt = event->position();
+    m_pressed = true;
     m_lastMove = event->position();
-    m_dragged = false;
-    m_button = event->button();
+    const QPointF at = event->position();
     // Ctrl+click on a measurement deletes it; elsewhere it is an ordinary press.
-    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) && m_session)
-        if (const auto id = measurementAt(event->position())) {
-            auto all = m_session->measurements();
-            std::erase_if(all, [&id](const scans::ScanMeasurement& m) { return m.id == *id; });
-            m_session->setMeasurements(std::move(all));
-            m_pressAt.reset();
-            m_pendingPick.reset();
-            event->accept();
-            return;
-        }
-    // A press over a model is kept as the pick; a drag drops it.
-    m_pendingPick = event->button() == Qt::LeftButton ? pickAt(event->position()) : std::nullopt;
+    if ((event->modifiers() & Qt::ControlModifier) && deleteMeasurementAt(at)) {
+        event->accept();
+        return;
+    }
     event->accept();
+    pressAt(at);
 }
 
-void ScanSceneView::mouseMoveEvent(QMouseEvent* event)
+void ScanSceneView::pressAt(QPointF at)
 {
-    if (!m_pressAt)
-        return;
-    const QPointF delta = event->position() - m_lastMove;
-    m_lastMove = event->position();
-    const QPointF total = event->position() - *m_pressAt;
-    if (std::abs(total.x()) + std::abs(total.y()) > 2.0) {
-        m_dragged = true;
-        m_pendingPick.reset();
-    }
-    if (!m_dragged)
-        return;
-    const bool pan = m_button == Qt::RightButton || m_button == Qt::MiddleButton
-        || (event->modifiers() & Qt::ShiftModifier);
-    if (pan) {
-        const float perPoint = 2.0f * m_camera.orthoScale / static_cast<float>(std::max(1, height()));
-        const Float3 move = m_camera.right * static_cast<float>(-delta.x() * perPoint)
-            + m_camera.up * static_cast<float>(delta.y() * perPoint);
-        ScanCamera next = m_camera;
-        next.target += move;
-        next.position += move;
-        setCamera(next);
-    } else if (const ScanTool tool = m_controller.tool();
-               tool == ScanTool::navigate || tool == ScanTool::clip || tool == ScanTool::orthodontic) {
-        // The measuring and registration tools keep the view still while the pointer moves.
-        setCamera(orbit(m_camera, static_cast<float>(-delta.x() * 0.01), static_cast<float>(-delta.y() * 0.01)));
-    }
-}
-
-void ScanSceneView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (m_pressAt && !m_dragged && event->button() == Qt::LeftButton)
-        handleClick(event->position());
-    m_pressAt.reset();
-    m_pendingPick.reset();
-}
-
-void ScanSceneView::handleClick(QPointF)
-{
-    const std::optional<ScanPick> pick = m_pendingPick;
-    if (!m_session)
-        return;
     const ScanTool tool = m_controller.tool();
-    if (tool == ScanTool::orthodontic) {
-        if (pick && m_controller.orthodonticPointPicked)
-            m_controller.orthodonticPointPicked({pick->modelID, pick->local});
-        return;
+    const auto hit = hitTestModels(at);
+    const scans::LoadedScanModel* model = nullptr;
+    if (hit && hit->modelID && m_session) {
+        const auto& models = m_session->models();
+        const auto found = std::ranges::find(models, *hit->modelID, &scans::LoadedScanModel::id);
+        if (found != models.end())
+            model = &*found;
     }
-    if (tool == ScanTool::ruler || tool == ScanTool::angle || tool == ScanTool::surface
-        || tool == ScanTool::interSurface) {
-        if (!pick)
+    auto select = [this](const core::Uuid& id) {
+        m_controller.setSelectedModelID(id);
+        if (m_session)
+            m_session->setSelectedModelID(id);
+    };
+    switch (tool) {
+    case ScanTool::orthodontic:
+        // Kept until the release; a drag on the way drops it.
+        m_didDragSinceMouseDown = false;
+        m_pendingOrthodonticPick.reset();
+        if (model) {
+            select(model->id);
+            m_pendingOrthodonticPick = scans::ScanMeasurementPoint{model->id, hit->local};
+        }
+        return;
+    case ScanTool::navigate:
+    case ScanTool::clip:
+        if (hit && hit->modelID)
+            select(*hit->modelID);
+        return;
+    case ScanTool::registration:
+        if (model)
+            select(model->id);
+        return;
+    case ScanTool::ruler:
+    case ScanTool::surface:
+    case ScanTool::angle:
+    case ScanTool::interSurface: {
+        if (!model)
             return;
-        m_controller.setSelectedModelID(pick->modelID);
-        m_session->setSelectedModelID(pick->modelID);
+        select(model->id);
         auto points = m_controller.pendingPoints();
         // Points hidden or cut away since they were picked start a fresh set.
         if (const auto plane = clipPlaneInWorld(m_controller, m_session->models()))
             if (pendingPointsCut(points, m_session->models(), *plane))
                 points.clear();
-        points.push_back({pick->modelID, pick->local});
+        points.push_back({model->id, hit->local});
         const std::size_t needed = tool == ScanTool::angle ? 3 : 2;
         if (points.size() < needed) {
             m_controller.setPendingPoints(std::move(points));
             return;
         }
+        const std::vector last(points.end() - static_cast<std::ptrdiff_t>(needed), points.end());
         m_controller.setPendingPoints({});
-        completeMeasurement(tool, std::vector(points.end() - static_cast<std::ptrdiff_t>(needed), points.end()));
+        completeMeasurement(tool, last);
         return;
     }
-    m_controller.setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
-    m_session->setSelectedModelID(pick ? std::optional(pick->modelID) : std::nullopt);
+    }
+}
+
+void ScanSceneView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF delta = event->position() - m_lastMove;
+    m_lastMove = event->position();
+    const ScanTool tool = m_controller.tool();
+    // The measuring and registration tools keep the view still while the pointer moves.
+    if (tool != ScanTool::navigate && tool != ScanTool::clip && tool != ScanTool::orthodontic)
+        return;
+    if (tool == ScanTool::orthodontic && std::abs(delta.x()) + std::abs(delta.y()) > 0.2) {
+        m_didDragSinceMouseDown = true;
+        m_pendingOrthodonticPick.reset();
+    }
+    setCamera(orbitCamera(m_camera, static_cast<float>(delta.x()), static_cast<float>(delta.y())));
+}
+
+void ScanSceneView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    // Only the orthodontic tool tells a click from a drag: its point goes at the release.
+    if (m_pressed && m_controller.tool() == ScanTool::orthodontic && !m_didDragSinceMouseDown
+        && m_pendingOrthodonticPick && m_controller.orthodonticPointPicked)
+        m_controller.orthodonticPointPicked(*m_pendingOrthodonticPick);
+    m_pressed = false;
+    m_pendingOrthodonticPick.reset();
+    m_didDragSinceMouseDown = false;
 }
 
 void ScanSceneView::completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points)
@@ -533,23 +555,34 @@ void ScanSceneView::appendMeasurement(scans::ScanMeasurement measurement)
 
 void ScanSceneView::wheelEvent(QWheelEvent* event)
 {
-    // Toward the pointer, within a scale of 1 to 10000; at a limit the camera stays.
-    const double steps = event->angleDelta().y() / 120.0;
-    const float s = m_camera.orthoScale;
-    const float next = std::clamp(static_cast<float>(s * std::pow(0.88, steps)), 1.0f, 10000.0f);
     event->accept();
-    if (next == s || width() <= 0 || height() <= 0)
-        return;
-    const double a = aspect();
-    const double x = event->position().x() / width() - 0.5;
-    const double y = 0.5 - event->position().y() / height();
-    const Float3 offset = m_camera.right * static_cast<float>((s - next) * a * x)
-        + m_camera.up * static_cast<float>((s - next) * y);
-    ScanCamera camera = m_camera;
-    camera.orthoScale = next;
-    camera.target += offset;
-    camera.position += offset;
-    setCamera(camera);
+    // A touchpad gives its distance in points; a wheel gives steps, one line each.
+    const bool precise = !event->pixelDelta().isNull();
+    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    if (event->modifiers() & Qt::ControlModifier)
+        zoomAt(static_cast<float>(delta.y() / 200.0), event->position());
+    else if (const auto next = panCamera(m_camera, static_cast<float>(delta.x()), static_cast<float>(delta.y()), height()))
+        setCamera(*next);
+}
+
+void ScanSceneView::zoomAt(float delta, QPointF at)
+{
+    // View coordinates with y up, as the zoom takes them.
+    if (const auto next = zoomCamera(m_camera, delta, at.x(), height() - at.y(), width(), height()))
+        setCamera(*next);
+}
+
+bool ScanSceneView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(static_cast<float>(gesture->value()), gesture->position());
+            event->accept();
+            return true;
+        }
+    }
+    return QOpenGLWidget::event(event);
 }
 
 } // namespace quor::scanscene

@@ -79,11 +79,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     render::ScanSceneFrame sceneFrame() const;
     void releaseGpu();
-    void handleClick(QPointF at);
+    /// A press of the primary button at a view point, as the active tool takes it.
+    void pressAt(QPointF at);
+    /// Removes the measurement drawn under a view point; false when there is none.
+    bool deleteMeasurementAt(QPointF at);
+    void zoomAt(float delta, QPointF at);
     /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
     /// surface path and the inter-surface distance on the thread pool.
     void completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points);
@@ -91,7 +96,6 @@ private:
     /// while it is still the current one for this session.
     void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
     void appendMeasurement(scans::ScanMeasurement measurement);
-    std::optional<ScanPick> pickAt(QPointF at);
     /// The ray of a view point in world space.
     std::pair<Float3, Float3> rayAt(QPointF at) const;
 
@@ -107,11 +111,10 @@ private:
     std::unique_ptr<render::ScanSceneRenderer> m_renderer;
     QMetaObject::Connection m_contextGoingAway;
     ScanModelIndexCache m_indices;
-    std::optional<QPointF> m_pressAt;
+    bool m_pressed = false;
     QPointF m_lastMove;
-    bool m_dragged = false;
-    Qt::MouseButton m_button = Qt::NoButton;
-    std::optional<ScanPick> m_pendingPick;
+    bool m_didDragSinceMouseDown = false;
+    std::optional<scans::ScanMeasurementPoint> m_pendingOrthodonticPick;
     std::shared_ptr<std::atomic<bool>> m_measurementToken;
     core::Uuid m_measurementGeneration;
 };

@@ -16,7 +16,7 @@ using scanscene::fitStandardView;
 using scanscene::inBackground;
 using scanscene::modelBounds;
 using scanscene::occlusionColor;
-using scanscene::orbit;
+using scanscene::orbitCamera;
 using scanscene::pendingPointsCut;
 using scanscene::projectOntoLine;
 using scanscene::projectToView;

@@ -605,12 +605,11 @@ TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDele
     auto* session = m_store->currentSession();
     scene->showStandardView(scans::ScanStandardView::top, false);
     m_view->selectTool(ScanTool::ruler);
-    // A drag with the ruler neither turns the view nor picks.
+    // The ruler picks on the press; dragging on from there does not turn the view.
     const ScanCamera before = scene->camera();
     clickAt(scene, {5, 5, 0}, Qt::NoModifier, {40, 25});
-    EXPECT_EQ(scene->camera().back, before.back);
-    EXPECT_TRUE(m_view->sceneController().pendingPoints().empty());
-    clickAt(scene, {5, 5, 0});
+    EXPECT_EQ(scene->camera(), before);
+    EXPECT_EQ(m_view->sceneController().pendingPoints().size(), 1u);
     clickAt(scene, {8, 9, 0});
     ASSERT_EQ(session->measurements().size(), 1u);
     EXPECT_EQ(session->measurements()[0].label, "5.00 мм");
@@ -656,30 +655,36 @@ TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
     EXPECT_NEAR((controller.pendingPoints()[0].localPosition - scans::Float3{10, 10, -10}).length(), 0.0f, 1e-3f);
 }
 
-TEST_F(ScanViewerWindow, ZoomStopsAtItsLimits)
+TEST_F(ScanViewerWindow, CtrlScrollZoomsWithinItsLimitsAndPlainScrollPans)
 {
     openJaws();
     ScanSceneView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
-    auto wheel = [scene](int notches) {
+    // A touchpad's scroll of `dy` points.
+    auto scroll = [scene](int dy, Qt::KeyboardModifiers modifiers) {
         const QPointF at(scene->width() * 0.8, scene->height() * 0.3);
-        QWheelEvent event(at, scene->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent event(at, scene->mapToGlobal(at), QPoint(0, dy), QPoint(0, dy * 2), Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(scene, &event);
     };
     const ScanCamera start = scene->camera();
-    wheel(2);
-    EXPECT_LT(scene->camera().orthoScale, start.orthoScale);
+    scroll(100, Qt::ControlModifier); // 100 / 200: the scale shrinks by 1.5
+    EXPECT_FLOAT_EQ(scene->camera().orthoScale, start.orthoScale / 1.5f);
     EXPECT_NE(scene->camera().target, start.target); // towards the pointer
-    for (int i = 0; i < 200; ++i)
-        wheel(3);
+    for (int i = 0; i < 20; ++i)
+        scroll(400, Qt::ControlModifier);
     EXPECT_EQ(scene->camera().orthoScale, 1.0f);
     const ScanCamera closest = scene->camera();
-    wheel(3);
-    EXPECT_EQ(scene->camera().target, closest.target);
-    for (int i = 0; i < 400; ++i)
-        wheel(-3);
+    scroll(400, Qt::ControlModifier);
+    EXPECT_EQ(scene->camera(), closest);
+    for (int i = 0; i < 20; ++i)
+        scroll(-400, Qt::ControlModifier);
     EXPECT_EQ(scene->camera().orthoScale, 10000.0f);
+    // Without Ctrl the same scroll moves the view up its own axis and keeps the scale.
+    const ScanCamera far = scene->camera();
+    scroll(30, Qt::NoModifier);
+    EXPECT_EQ(scene->camera().orthoScale, far.orthoScale);
+    EXPECT_GT((scene->camera().target - far.target).dot(far.up), 0.0f);
 }
 
 TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)

@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "scanlibrary/ScanSession.h"
+#include "scanscene/ScanSceneCamera.h"
+#include "scanscene/ScanSceneController.h"
+#include "scanscene/ScanSceneView.h"
+#include "scans/ScanRegistrationSummary.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QNativeGestureEvent>
+#include <QtGui/QPointingDevice>
+#include <QtGui/QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quor::scanscene {
+namespace {
+
+using scans::Float3;
+
+void expectNear(Float3 got, Float3 want, float tolerance = 1e-4f)
+{
+    EXPECT_NEAR(got.x, want.x, tolerance);
+    EXPECT_NEAR(got.y, want.y, tolerance);
+    EXPECT_NEAR(got.z, want.z, tolerance);
+}
+
+TEST(ScanSceneNavigation, OrbitTurnsAboutTheCamerasOwnAxesByTheDraggedPoints)
+{
+    // Seen from above (right -X, up -Y), a sideways drag turns about the camera's up axis,
+    // the world's -Y, not about the world's vertical.
+    ScanCamera top;
+    top.target = {10, 20, 30};
+    top.position = {10, 20, 130};
+    top.right = {-1, 0, 0};
+    top.up = {0, -1, 0};
+    top.back = {0, 0, 1};
+    const float angle = 0.012f * 50.0f;
+    const ScanCamera yawed = orbitCamera(top, 50, 0);
+    // Rotation about (0, -1, 0) by -angle carries the offset (0, 0, 100) towards +X.
+    expectNear(yawed.position, {10 + 100 * std::sin(angle), 20, 30 + 100 * std::cos(angle)});
+    expectNear(yawed.up, top.up);
+    expectNear(yawed.back, {std::sin(angle), 0, std::cos(angle)});
+    EXPECT_EQ(yawed.target, top.target);
+    EXPECT_EQ(yawed.orthoScale, top.orthoScale);
+    // A drag downwards turns about the right axis, (-1, 0, 0), by -0.3 rad.
+    const ScanCamera pitched = orbitCamera(top, 0, 25);
+    const float pitch = 0.012f * 25.0f;
+    expectNear(pitched.right, top.right);
+    expectNear(pitched.position, {10, 20 - 100 * std::sin(pitch), 30 + 100 * std::cos(pitch)});
+    // Both at once: pitch first, then yaw about the up axis the camera had before the turn;
+    // the axes stay orthonormal and the distance to the target stays.
+    const ScanCamera both = orbitCamera(top, 30, -40);
+    EXPECT_NEAR((both.position - both.target).length(), 100.0f, 1e-3f);
+    EXPECT_NEAR(both.right.dot(both.up), 0.0f, 1e-5f);
+    EXPECT_NEAR(both.back.dot(both.right), 0.0f, 1e-5f);
+    expectNear(both.back.cross(both.right), both.up);
+    expectNear((both.position - both.target).normalized(), both.back);
+}
+
+TEST(ScanSceneNavigation, PanAndZoomMoveByTheViewsScale)
+{
+    ScanCamera camera; // from the front: right +X, up +Z
+    camera.orthoScale = 40.0f;
+    // orthoScale / height millimetres per point, content following the fingers.
+    const auto panned = panCamera(camera, 10, -5, 200);
+    ASSERT_TRUE(panned);
+    expectNear(panned->target, {-2, 0, -1});
+    expectNear(panned->position - panned->target, camera.position - camera.target);
+    EXPECT_FALSE(panCamera(camera, 10, 5, 0));
+
+    struct Case {
+        float delta;
+        double x, y; ///< pointer, y up, on a view of 400 x 200
+        float scale;
+        Float3 shift;
+    };
+    const Case cases[] = {
+        {1.0f, 200, 100, 20.0f, {0, 0, 0}},      // at the centre: no shift
+        {1.0f, 400, 200, 20.0f, {20, 0, 10}},    // towards the top right corner
+        {-0.5f, 0, 100, 80.0f, {40, 0, 0}},      // out, away from the left edge
+        {20.0f, 200, 100, 4.0f, {0, 0, 0}},      // the factor is at most 10
+        {-3.0f, 200, 100, 200.0f, {0, 0, 0}},    // and at least 0.2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delta);
+        const auto zoomed = zoomCamera(camera, c.delta, c.x, c.y, 400, 200);
+        ASSERT_TRUE(zoomed);
+        EXPECT_FLOAT_EQ(zoomed->orthoScale, c.scale);
+        expectNear(zoomed->target - camera.target, c.shift);
+        expectNear(zoomed->position - camera.position, c.shift);
+    }
+    // At a limit nothing moves.
+    camera.orthoScale = 1.0f;
+    EXPECT_FALSE(zoomCamera(camera, 1.0f, 400, 200, 400, 200));
+    EXPECT_FLOAT_EQ(zoomCamera(camera, -0.5f, 400, 200, 400, 200)->orthoScale, 2.0f);
+    camera.orthoScale = 10000.0f;
+    EXPECT_FALSE(zoomCamera(camera, -0.5f, 400, 200, 400, 200));
+    EXPECT_FALSE(zoomCamera(camera, 1.0f, 0, 0, 0, 200));
+}
+
+/// A flat upper jaw facing up (z = 0), a lower one 10 mm below, both of 40 mm, and the CT's
+/// surface of the upper jaw 100 mm beside it and 5 mm higher; shown from above.
+class ScanSceneInput : public testing::Test {
+protected:
+    ScanSceneInput()
+    {
+        std::vector<scans::LoadedScanModel> models;
+        const std::tuple<scans::ScanModelRole, float, float> placed[] = {
+            {scans::ScanModelRole::upper, 0, 0}, {scans::ScanModelRole::lower, 0, -10}, {scans::ScanModelRole::cbct, 100, 5}};
+        for (const auto& [role, x, z] : placed) {
+            scans::LoadedScanModel model;
+            model.id = core::Uuid::random();
+            model.record.role = role;
+            model.mesh = *scans::ScanMesh::build({{x, 0, z}, {x + 40, 0, z}, {x, 40, z}}, {}, std::nullopt,
+                                                 std::nullopt, {0, 1, 2});
+            models.push_back(std::move(model));
+        }
+        m_session = std::make_unique<scanlibrary::ScanSession>(scans::ScanRecord{}, std::move(models), std::nullopt,
+                                                               scans::OrthodonticModelAnalysis{});
+        m_view = std::make_unique<ScanSceneView>(m_session.get(), m_controller);
+        m_view->resize(400, 300);
+        m_view->show();
+        QCoreApplication::processEvents();
+        m_view->showStandardView(scans::ScanStandardView::top, false);
+    }
+
+    const core::Uuid& upper() const { return m_session->models()[0].id; }
+    const core::Uuid& lower() const { return m_session->models()[1].id; }
+    const core::Uuid& ctSurface() const { return m_session->models()[2].id; }
+    /// Lets the refinements finish and their completions run.
+    static void settleWorkers()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+    QPointF viewPoint(Float3 at) const
+    {
+        const auto [x, y] = projectToView(m_view->camera(), m_view->aspect(), at);
+        return {(x + 1.0f) * 0.5 * m_view->width(), (1.0f - y) * 0.5 * m_view->height()};
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button = Qt::LeftButton,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, at, m_view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          modifiers);
+        QCoreApplication::sendEvent(m_view.get(), &event);
+    }
+    void wheel(QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QPointF at(300, 75);
+        QWheelEvent event(at, m_view->mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_view.get(), &event);
+    }
+
+    ScanSceneController m_controller;
+    std::unique_ptr<scanlibrary::ScanSession> m_session;
+    std::unique_ptr<ScanSceneView> m_view;
+};
+
+TEST_F(ScanSceneInput, APressPicksAtOnceAndADragTurnsTheViewOnlyForTheNavigatingTools)
+{
+    const QPointF onUpper = viewPoint({10, 10, 0});
+    // Navigation: the press alone selects; each drag step turns the camera by its points.
+    mouse(QEvent::MouseButtonPress, onUpper);
+    EXPECT_EQ(m_controller.selectedModelID(), upper());
+    EXPECT_EQ(m_session->selectedModelID(), upper());
+    const ScanCamera before = m_view->camera();
+    mouse(QEvent::MouseMove, onUpper + QPointF(7, -3));
+    mouse(QEvent::MouseMove, onUpper + QPointF(9, -3));
+    EXPECT_EQ(m_view->camera(), orbitCamera(orbitCamera(before, 7, -3), 2, 0));
+    mouse(QEvent::MouseButtonRelease, onUpper + QPointF(9, -3));
+    // A press beside the models keeps the selection.
+    m_view->showStandardView(scans::ScanStandardView::top, false);
+    mouse(QEvent::MouseButtonPress, viewPoint({35, 35, 0}));
+    mouse(QEvent::MouseButtonRelease, viewPoint({35, 35, 0}));
+    EXPECT_EQ(m_controller.selectedModelID(), upper());
+
+    // The ruler takes its point on the press and keeps the view still while dragging.
+    m_controller.setTool(ScanTool::ruler);
+    const ScanCamera still = m_view->camera();
+    mouse(QEvent::MouseButtonPress, viewPoint({10, 10, 0}));
+    ASSERT_EQ(m_controller.pendingPoints().size(), 1u);
+    mouse(QEvent::MouseMove, viewPoint({10, 10, 0}) + QPointF(30, 30));
+    mouse(QEvent::MouseButtonRelease, viewPoint({10, 10, 0}) + QPointF(30, 30));
+    EXPECT_EQ(m_view->camera(), still);
+    EXPECT_EQ(m_controller.pendingPoints().size(), 1u);
+    // Another button neither picks nor turns.
+    mouse(QEvent::MouseButtonPress, viewPoint({20, 10, 0}), Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, viewPoint({20, 10, 0}), Qt::RightButton);
+    EXPECT_EQ(m_controller.pendingPoints().size(), 1u);
+    EXPECT_TRUE(m_session->measurements().empty());
+}
+
+TEST_F(ScanSceneInput, TheOrthodonticPickGoesAtTheReleaseUnlessADragStepMovedOverAFifthOfAPoint)
+{
+    std::vector<scans::ScanMeasurementPoint> delivered;
+    m_controller.orthodonticPointPicked = [&delivered](const scans::ScanMeasurementPoint& p) { delivered.push_back(p); };
+    m_controller.setTool(ScanTool::orthodontic);
+    const QPointF at = viewPoint({10, 10, 0});
+    mouse(QEvent::MouseButtonPress, at);
+    EXPECT_EQ(m_controller.selectedModelID(), upper());
+    EXPECT_TRUE(delivered.empty());
+    mouse(QEvent::MouseMove, at + QPointF(0.1, 0.05));
+    mouse(QEvent::MouseButtonRelease, at + QPointF(0.1, 0.05));
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].modelID, upper());
+    EXPECT_NEAR((delivered[0].localPosition - Float3{10, 10, 0}).length(), 0.0f, 1e-3f);
+    // One step of a point is a drag: the view turns and nothing is delivered.
+    const ScanCamera before = m_view->camera();
+    mouse(QEvent::MouseButtonPress, at);
+    mouse(QEvent::MouseMove, at + QPointF(1, 0));
+    mouse(QEvent::MouseButtonRelease, at + QPointF(1, 0));
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_NE(m_view->camera(), before);
+}
+
+TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
+{
+    const ScanCamera start = m_view->camera();
+    const float k = start.orthoScale / 300.0f;
+    // A touchpad's points.
+    wheel({12, -6}, {24, -12});
+    expectNear(m_view->camera().target - start.target, start.right * (-12 * k) + start.up * (-6 * k));
+    // A wheel's steps: one line each.
+    const ScanCamera afterPan = m_view->camera();
+    wheel({}, {0, 240});
+    expectNear(m_view->camera().target - afterPan.target, afterPan.up * (2 * k));
+    EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+
+    // Ctrl+scroll: scroll / 200 at the pointer (300, 75), which is (300, 225) with y up.
+    const ScanCamera beforeZoom = m_view->camera();
+    wheel({0, 50}, {0, 100}, Qt::ControlModifier);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforeZoom, 0.25f, 300, 225, 400, 300));
+    // A pinch's magnification at its point.
+    const ScanCamera beforePinch = m_view->camera();
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(100, 200),
+                              m_view->mapToGlobal(QPointF(100, 200)), m_view->mapToGlobal(QPointF(100, 200)), 0.5,
+                              QPointF());
+    QCoreApplication::sendEvent(m_view.get(), &pinch);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforePinch, 0.5f, 100, 100, 400, 300));
+}
+
+} // namespace
+} // namespace quor::scanscene
