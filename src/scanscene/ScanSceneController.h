@@ -4,6 +4,7 @@
 // and the orthodontic pick target.
 #pragma once
 
+#include "core/RigidFit.h"
 #include "ortho/OrthodonticAnnotationTarget.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanModelRole.h"
@@ -87,6 +88,8 @@ public:
     bool isCalculatingMeasurement() const { return m_calculatingMeasurement; }
     void setCalculatingMeasurement(bool calculating);
 
+    /// Receives a registration once its result has moved the models; none when not installed.
+    std::function<void(const core::ScanRegistrationResult&)> registrationCompleted;
     /// Receives a model point picked with the orthodontic tool; none when not installed.
     std::function<void(const scans::ScanMeasurementPoint&)> orthodonticPointPicked;
 

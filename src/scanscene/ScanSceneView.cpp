@@ -3,6 +3,8 @@
 
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanMeasurementEngine.h"
+#include "scans/ScanRegistrationRefinement.h"
+#include "scans/ScanRegistrationSummary.h"
 #include "scans/ScanSurfacePath.h"
 #include "scanscene/BackgroundJob.h"
 #include "scanscene/ScanSceneController.h"
@@ -62,13 +64,9 @@ ScanSceneView::ScanSceneView(scanlibrary::ScanSession* session, ScanSceneControl
 
 ScanSceneView::~ScanSceneView()
 {
-    // A measurement still running is dropped with the view. The window's controller may be
-    // gone already when the window itself goes.
-    if (m_measurementToken) {
-        m_measurementToken->store(true);
-        if (m_controllerAlive)
-            m_controller.setCalculatingMeasurement(false);
-    }
+    // Work still running is dropped with the view. The window's controller may be gone
+    // already when the window itself goes.
+    resetWorkers();
     disconnect(m_contextGoingAway);
     if (m_renderer && context()) {
         makeCurrent();
@@ -377,8 +375,10 @@ void ScanSceneView::pressAt(QPointF at)
             select(*hit->modelID);
         return;
     case ScanTool::registration:
-        if (model)
+        if (model) {
             select(model->id);
+            addRegistrationPoint(model->id, hit->world);
+        }
         return;
     case ScanTool::ruler:
     case ScanTool::surface:
@@ -404,6 +404,101 @@ void ScanSceneView::pressAt(QPointF at)
         return;
     }
     }
+}
+
+void ScanSceneView::addRegistrationPoint(const core::Uuid& modelID, Float3 world)
+{
+    if (!m_session)
+        return;
+    const auto& models = m_session->models();
+    const auto model = std::ranges::find(models, modelID, &scans::LoadedScanModel::id);
+    if (model == models.end())
+        return;
+    ScanSceneController& c = m_controller;
+    const auto role = c.registrationRole();
+    if (!role) {
+        c.setRegistrationMessage("Сначала выберите верхнюю или нижнюю челюсть");
+        return;
+    }
+    // Each pair is a point on the chosen jaw, then its counterpart on the CT surface.
+    if (c.registrationSource().size() == c.registrationTarget().size()) {
+        if (model->record.role != *role) {
+            c.setRegistrationMessage("Выберите точку на модели «" + roleDisplayName(*role) + "»");
+            return;
+        }
+        c.appendRegistrationSource(world);
+        c.setRegistrationMessage("Теперь выберите соответствующую точку на поверхности КТ");
+        return;
+    }
+    if (model->record.role != scans::ScanModelRole::cbct) {
+        c.setRegistrationMessage("Нужна соответствующая точка на поверхности КТ");
+        return;
+    }
+    c.appendRegistrationTarget(world);
+    const std::size_t pairs = c.registrationTarget().size();
+    if (pairs < 4) {
+        c.setTool(ScanTool::navigate);
+        c.setRegistrationMessage("Пара " + std::to_string(pairs)
+                                 + " добавлена. Вращайте модель, затем снова нажмите «Поставить точку»");
+        return;
+    }
+    // From the fourth pair on every pair fits again; the tool stays for further pairs.
+    const auto fit = core::fitRigidTransform(c.registrationSource(), c.registrationTarget());
+    if (!fit) {
+        c.setRegistrationMessage("Точки не образуют устойчивого совмещения. Расставьте их заново.");
+        return;
+    }
+    c.setRegistrationMessage("Проверка поверхности…");
+    startRegistrationWorker(*fit, m_session->models(), *role);
+}
+
+void ScanSceneView::startRegistrationWorker(const core::ScanRegistrationResult& fit,
+                                            std::vector<scans::LoadedScanModel> models, scans::ScanModelRole role)
+{
+    if (m_registrationToken)
+        m_registrationToken->store(true);
+    auto token = std::make_shared<std::atomic<bool>>(false);
+    m_registrationToken = token;
+    const core::Uuid generation = core::Uuid::random();
+    m_registrationGeneration = generation;
+    QPointer<scanlibrary::ScanSession> session = m_session;
+    inBackground<core::ScanRegistrationResult>(
+        this,
+        [fit, models = std::move(models), role, token] { return scans::refineScanRegistration(fit, models, role, *token); },
+        [this, generation, session, role](core::ScanRegistrationResult result) {
+            // A newer pair, a reset or another scan: the result is dropped.
+            if (generation != m_registrationGeneration || !session || session != m_session)
+                return;
+            m_registrationToken.reset();
+            completeRegistration(result, role);
+        });
+}
+
+void ScanSceneView::completeRegistration(const core::ScanRegistrationResult& result, scans::ScanModelRole role)
+{
+    // Applied after each model's own placement; keeping or reverting it is the viewer's choice.
+    for (auto& model : m_session->mutableModels())
+        if (model.record.role == role)
+            model.transform = scans::multiply(result.transform, model.transform);
+    m_session->modelsEdited();
+    refreshModelNodes();
+    m_controller.setRegistrationMessage("Предпросмотр. " + scans::registrationQualitySummary(result));
+    if (m_controller.registrationCompleted)
+        m_controller.registrationCompleted(result);
+    m_controller.leaveRegistrationKeepingPoints();
+}
+
+void ScanSceneView::resetWorkers()
+{
+    for (auto* token : {&m_registrationToken, &m_measurementToken}) {
+        if (*token)
+            (*token)->store(true);
+        token->reset();
+    }
+    m_registrationGeneration = core::Uuid::random();
+    m_measurementGeneration = core::Uuid::random();
+    if (m_controllerAlive)
+        m_controller.setCalculatingMeasurement(false);
 }
 
 void ScanSceneView::mouseMoveEvent(QMouseEvent* event)

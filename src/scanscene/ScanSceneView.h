@@ -68,6 +68,11 @@ public:
     std::vector<ScanSceneNode> overlayNodes() const;
     /// The nearest model or registration marker under a view point (the section plane honoured).
     std::optional<ScanHit> hitTestModels(QPointF at);
+    /// A registration pick: a point on the chosen jaw, then its counterpart on the CT surface;
+    /// from the fourth pair on the fit is refined off the main thread and previewed.
+    void addRegistrationPoint(const core::Uuid& modelID, Float3 world);
+    /// Cancels the running refinement and measurement and outdates their results.
+    void resetWorkers();
     /// The measurement drawn under a view point, or nothing.
     std::optional<core::Uuid> measurementAt(QPointF at) const;
 
@@ -96,6 +101,9 @@ private:
     /// while it is still the current one for this session.
     void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
     void appendMeasurement(scans::ScanMeasurement measurement);
+    void startRegistrationWorker(const core::ScanRegistrationResult& fit, std::vector<scans::LoadedScanModel> models,
+                                 scans::ScanModelRole role);
+    void completeRegistration(const core::ScanRegistrationResult& result, scans::ScanModelRole role);
     /// The ray of a view point in world space.
     std::pair<Float3, Float3> rayAt(QPointF at) const;
 
@@ -117,6 +125,8 @@ private:
     std::optional<scans::ScanMeasurementPoint> m_pendingOrthodonticPick;
     std::shared_ptr<std::atomic<bool>> m_measurementToken;
     core::Uuid m_measurementGeneration;
+    std::shared_ptr<std::atomic<bool>> m_registrationToken;
+    core::Uuid m_registrationGeneration;
 };
 
 } // namespace quor::scanscene

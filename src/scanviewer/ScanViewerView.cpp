@@ -71,6 +71,7 @@ ScanViewerView::~ScanViewerView()
     if (m_state.pendingBiteAlignment)
         keepOriginalBitePosition();
     m_controller.orthodonticPointPicked = nullptr;
+    m_controller.registrationCompleted = nullptr;
 }
 
 scanlibrary::ScanSession* ScanViewerView::session() const

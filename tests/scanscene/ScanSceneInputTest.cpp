@@ -247,5 +247,106 @@ TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
     EXPECT_EQ(m_view->camera(), *zoomCamera(beforePinch, 0.5f, 100, 100, 400, 300));
 }
 
+TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRefinedFit)
+{
+    std::vector<core::ScanRegistrationResult> completed;
+    m_controller.registrationCompleted = [&completed](const core::ScanRegistrationResult& r) { completed.push_back(r); };
+    const Float3 offset{100, 0, 5};
+    const Float3 jaw[] = {{10, 10, 0}, {30, 5, 0}, {5, 30, 0}, {15, 15, 0}};
+    m_controller.startRegistration();
+    m_view->addRegistrationPoint(upper(), jaw[0]);
+    EXPECT_EQ(m_controller.registrationMessage(), "Сначала выберите верхнюю или нижнюю челюсть");
+    m_controller.selectRegistrationRole(scans::ScanModelRole::upper);
+    m_controller.beginPointPlacement();
+    // The wrong model for the point expected: a sentence, no point.
+    for (const core::Uuid& wrong : {lower(), ctSurface()}) {
+        m_view->addRegistrationPoint(wrong, jaw[0]);
+        EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
+    }
+    m_view->addRegistrationPoint(core::Uuid::random(), jaw[0]); // not loaded: nothing at all
+    EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
+    EXPECT_TRUE(m_controller.registrationSource().empty());
+    // The first pair through presses with the registration tool.
+    mouse(QEvent::MouseButtonPress, viewPoint(jaw[0]));
+    mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0]));
+    ASSERT_EQ(m_controller.registrationSource().size(), 1u);
+    expectNear(m_controller.registrationSource()[0], jaw[0], 1e-3f);
+    EXPECT_EQ(m_controller.registrationMessage(), "Теперь выберите соответствующую точку на поверхности КТ");
+    m_view->addRegistrationPoint(upper(), jaw[1]);
+    EXPECT_EQ(m_controller.registrationMessage(), "Нужна соответствующая точка на поверхности КТ");
+    EXPECT_EQ(m_controller.registrationSource().size(), 1u);
+    mouse(QEvent::MouseButtonPress, viewPoint(jaw[0] + offset));
+    mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0] + offset));
+    ASSERT_EQ(m_controller.registrationTarget().size(), 1u);
+    expectNear(m_controller.registrationTarget()[0], jaw[0] + offset, 1e-3f);
+    EXPECT_EQ(m_controller.tool(), ScanTool::navigate);
+    EXPECT_EQ(m_controller.registrationMessage(), "Пара 1 добавлена. Вращайте модель, затем снова нажмите «Поставить точку»");
+    for (int i = 1; i < 4; ++i) {
+        m_controller.beginPointPlacement();
+        m_view->addRegistrationPoint(upper(), jaw[i]);
+        m_view->addRegistrationPoint(ctSurface(), jaw[i] + offset);
+    }
+    // The fourth pair goes straight to the fit; the tool stays for further pairs.
+    EXPECT_EQ(m_controller.registrationMessage(), "Проверка поверхности…");
+    EXPECT_EQ(m_controller.tool(), ScanTool::registration);
+    EXPECT_TRUE(completed.empty());
+    settleWorkers();
+    ASSERT_EQ(completed.size(), 1u);
+    // Only the upper jaw moved, by the result on top of its own placement.
+    const auto& models = m_session->models();
+    for (const Float3& p : jaw)
+        expectNear(scans::transformPoint(p, models[0].transform), p + offset, 1e-3f);
+    EXPECT_EQ(models[0].transform, completed[0].transform);
+    EXPECT_EQ(models[1].transform, scans::Float4x4::identity());
+    EXPECT_EQ(models[2].transform, scans::Float4x4::identity());
+    EXPECT_EQ(m_controller.registrationMessage(), "Предпросмотр. " + scans::registrationQualitySummary(completed[0]));
+    EXPECT_FALSE(m_controller.registrationActive());
+    EXPECT_EQ(m_controller.tool(), ScanTool::navigate);
+    EXPECT_EQ(m_controller.registrationRole(), scans::ScanModelRole::upper);
+    EXPECT_EQ(m_controller.registrationTarget().size(), 4u);
+}
+
+TEST_F(ScanSceneInput, AnUnstableFitKeepsThePairsAndOnlyTheNewestRefinementLands)
+{
+    int completed = 0;
+    m_controller.registrationCompleted = [&completed](const core::ScanRegistrationResult&) { ++completed; };
+    const Float3 offset{100, 0, 5};
+    auto pair = [&](Float3 jaw, Float3 ct) {
+        m_controller.beginPointPlacement();
+        m_view->addRegistrationPoint(upper(), jaw);
+        m_view->addRegistrationPoint(ctSurface(), ct);
+    };
+    m_controller.startRegistration();
+    m_controller.selectRegistrationRole(scans::ScanModelRole::upper);
+    // Four times the same point have no spread to fit.
+    for (int i = 0; i < 4; ++i)
+        pair({10, 10, 0}, Float3{10, 10, 0} + offset);
+    EXPECT_EQ(m_controller.registrationMessage(), "Точки не образуют устойчивого совмещения. Расставьте их заново.");
+    EXPECT_EQ(m_controller.registrationTarget().size(), 4u);
+    EXPECT_EQ(m_controller.tool(), ScanTool::registration);
+    settleWorkers();
+    EXPECT_EQ(completed, 0);
+
+    // A fifth pair made before the fourth's refinement is back outdates it.
+    m_controller.resetRegistrationPoints();
+    const Float3 jaw[] = {{10, 10, 0}, {30, 5, 0}, {5, 30, 0}, {15, 15, 0}, {20, 12, 0}};
+    for (const Float3& p : jaw)
+        pair(p, p + offset);
+    settleWorkers();
+    EXPECT_EQ(completed, 1);
+
+    // Reset workers (another scan, the view leaving): a running refinement lands nowhere.
+    m_session->mutableModels()[0].transform = scans::Float4x4::identity();
+    m_controller.startRegistration();
+    m_controller.selectRegistrationRole(scans::ScanModelRole::upper);
+    for (int i = 0; i < 4; ++i)
+        pair(jaw[i], jaw[i] + offset);
+    m_view->resetWorkers();
+    settleWorkers();
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(m_session->models()[0].transform, scans::Float4x4::identity());
+    EXPECT_TRUE(m_controller.registrationActive());
+}
+
 } // namespace
 } // namespace quor::scanscene

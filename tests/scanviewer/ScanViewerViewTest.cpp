@@ -32,6 +32,7 @@ public:
     {
         return view.ctFrameFor(series);
     }
+    static void installRegistrationHook(ScanViewerView& view) { view.installRegistrationHook(); }
     static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
                                      const core::Uuid& generation, const core::Uuid& record,
                                      scans::ScanModelRole role)
@@ -294,6 +295,7 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     const core::Uuid record = session.record().id;
     ScanRegistrationResult result;
     result.transform.columns[3] = {0, 0, 5, 1};
+    ScanViewerTestAccess::installRegistrationHook(*m_view);
     // Leaving (and coming back) renews the generation: a late result changes nothing.
     const core::Uuid generation = m_view->state().registrationGeneration;
     m_view->cancelJobs();
