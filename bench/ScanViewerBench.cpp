@@ -130,7 +130,7 @@ void BM_OpenToFirstSceneFrame(benchmark::State& state)
         bool opened = false;
         bool drawn = false;
         qint64 openMs = 0;
-        QPointer<quor::scanviewer::ScanSceneView> watched;
+        QPointer<quor::scanviewer::ScanSceneGpuView> watched;
         f.store->openScan(f.record, [&opened] { opened = true; });
         // Done at the first frame the scene view puts on screen.
         waitUntil([&] {

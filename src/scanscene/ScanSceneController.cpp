@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanscene/ScanSceneController.h"
 
-#include "scanscene/ScanSceneView.h"
+#include "scanscene/ScanSceneGpuView.h"
 
 #include <algorithm>
 
@@ -211,16 +211,14 @@ void ScanSceneController::setCalculatingMeasurement(bool calculating)
         notify();
 }
 
-ScanSceneView* ScanSceneController::sceneView() const
+ScanSceneGpuView* ScanSceneController::sceneView() const
 {
-    return static_cast<ScanSceneView*>(m_sceneView.data());
+    return static_cast<ScanSceneGpuView*>(m_sceneView.data());
 }
 
-void ScanSceneController::setSceneView(ScanSceneView* view)
+void ScanSceneController::setSceneView(ScanSceneGpuView* view)
 {
     m_sceneView = view;
-    if (view)
-        view->setSamples(qualitySamples(m_quality));
 }
 
 } // namespace quor::scanscene

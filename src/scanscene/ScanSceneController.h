@@ -19,7 +19,7 @@
 
 namespace quor::scanscene {
 
-class ScanSceneView;
+class ScanSceneGpuView;
 
 enum class ScanTool { navigate, ruler, surface, angle, interSurface, clip, registration, orthodontic };
 enum class ScanDisplayQuality { full, medium, fast };
@@ -93,8 +93,8 @@ public:
     /// Receives a model point picked with the orthodontic tool; none when not installed.
     std::function<void(const scans::ScanMeasurementPoint&)> orthodonticPointPicked;
 
-    ScanSceneView* sceneView() const;
-    void setSceneView(ScanSceneView* view);
+    ScanSceneGpuView* sceneView() const;
+    void setSceneView(ScanSceneGpuView* view);
 
 signals:
     void changed();

@@ -234,7 +234,7 @@ public:
 
     /// The widgets of the layers, for tests and screens.
     QWidget* centreWidget() const { return m_centre; }
-    ScanSceneView* sceneView() const;
+    ScanSceneGpuView* sceneView() const;
     QWidget* toolbarWidget() const;
     QWidget* objectsPanel() const { return m_objects; }
     QWidget* orthodonticPanel() const { return m_orthoPanel; }

@@ -2,6 +2,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scanscene/ScanSceneCamera.h"
 #include "scanscene/ScanSceneController.h"
+#include "scanscene/ScanSceneGpuView.h"
 #include "scanscene/ScanSceneView.h"
 #include "scans/ScanRegistrationSummary.h"
 
@@ -121,7 +122,7 @@ protected:
         }
         m_session = std::make_unique<scanlibrary::ScanSession>(scans::ScanRecord{}, std::move(models), std::nullopt,
                                                                scans::OrthodonticModelAnalysis{});
-        m_view = std::make_unique<ScanSceneView>(m_session.get(), m_controller);
+        m_view.reset(ScanSceneView{m_session.get(), &m_controller}.make(nullptr));
         m_view->resize(400, 300);
         m_view->show();
         QCoreApplication::processEvents();
@@ -161,7 +162,7 @@ protected:
 
     ScanSceneController m_controller;
     std::unique_ptr<scanlibrary::ScanSession> m_session;
-    std::unique_ptr<ScanSceneView> m_view;
+    std::unique_ptr<ScanSceneGpuView> m_view;
 };
 
 TEST_F(ScanSceneInput, APressPicksAtOnceAndADragTurnsTheViewOnlyForTheNavigatingTools)
@@ -346,6 +347,75 @@ TEST_F(ScanSceneInput, AnUnstableFitKeepsThePairsAndOnlyTheNewestRefinementLands
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(m_session->models()[0].transform, scans::Float4x4::identity());
     EXPECT_TRUE(m_controller.registrationActive());
+}
+
+TEST_F(ScanSceneInput, TheBridgeFitsAnUnsizedViewLaterAndLeavesAControllerToItsNewestView)
+{
+    // Made before any layout: the front view waits for the first size.
+    std::unique_ptr<ScanSceneGpuView> second(ScanSceneView{m_session.get(), &m_controller}.make(nullptr));
+    EXPECT_EQ(m_controller.sceneView(), second.get());
+    EXPECT_EQ(second->session(), m_session.get());
+    // Placed without the aspect until then.
+    EXPECT_EQ(second->camera(), *fitStandardView(scans::ScanStandardView::anterior, m_session->models(), 0.0));
+    second->resize(300, 200);
+    second->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->camera(), *fitStandardView(scans::ScanStandardView::anterior, m_session->models(), 1.5));
+    // The older view leaving keeps the controller with the newer one; the newer one leaving frees it.
+    ScanSceneView{m_session.get(), &m_controller}.dismantle(*m_view);
+    EXPECT_EQ(m_controller.sceneView(), second.get());
+    ScanSceneView{m_session.get(), &m_controller}.dismantle(*second);
+    EXPECT_EQ(m_controller.sceneView(), nullptr);
+    // An update hands a view over to another controller, with that controller's quality.
+    ScanSceneController other;
+    other.setQuality(ScanDisplayQuality::medium);
+    ScanSceneView{m_session.get(), &other}.update(*m_view);
+    EXPECT_EQ(other.sceneView(), m_view.get());
+    EXPECT_EQ(m_view->controller(), &other);
+    EXPECT_EQ(m_view->samples(), 2);
+    other.setQuality(ScanDisplayQuality::fast);
+    EXPECT_EQ(m_view->samples(), 0);
+    ScanSceneView{m_session.get(), &m_controller}.dismantle(*m_view);
+}
+
+TEST_F(ScanSceneInput, AnotherScanDropsTheRunningMeasurementAndAnUpdateOfTheSameOneKeepsTheView)
+{
+    // The same scan again: refreshed in place, the camera where the user left it.
+    const ScanCamera turned = orbitCamera(m_view->camera(), 20, 10);
+    m_view->setCamera(turned);
+    ScanSceneView{m_session.get(), &m_controller}.update(*m_view);
+    EXPECT_EQ(m_view->camera(), turned);
+
+    // A surface path under way when another scan is opened never reaches either scan.
+    m_controller.setTool(ScanTool::surface);
+    for (const Float3& at : {Float3{5, 5, 0}, Float3{25, 10, 0}}) {
+        mouse(QEvent::MouseButtonPress, viewPoint(at));
+        mouse(QEvent::MouseButtonRelease, viewPoint(at));
+    }
+    ASSERT_TRUE(m_controller.isCalculatingMeasurement());
+    auto models = m_session->models();
+    for (auto& model : models)
+        model.id = core::Uuid::random();
+    scanlibrary::ScanSession next(scans::ScanRecord{}, std::move(models), std::nullopt, scans::OrthodonticModelAnalysis{});
+    ScanSceneView{&next, &m_controller}.update(*m_view);
+    EXPECT_FALSE(m_controller.isCalculatingMeasurement());
+    EXPECT_EQ(m_view->session(), &next);
+    EXPECT_EQ(m_view->camera(), *fitStandardView(scans::ScanStandardView::anterior, next.models(), 400.0 / 300.0));
+    settleWorkers();
+    EXPECT_TRUE(m_session->measurements().empty());
+    EXPECT_TRUE(next.measurements().empty());
+    EXPECT_FALSE(m_controller.isCalculatingMeasurement());
+    // The same path on the new scan is measured.
+    m_view->showStandardView(scans::ScanStandardView::top, false);
+    for (const Float3& at : {Float3{5, 5, 0}, Float3{25, 10, 0}}) {
+        mouse(QEvent::MouseButtonPress, viewPoint(at));
+        mouse(QEvent::MouseButtonRelease, viewPoint(at));
+    }
+    settleWorkers();
+    ASSERT_EQ(next.measurements().size(), 1u);
+    EXPECT_NEAR(next.measurements()[0].value, std::hypot(20.0, 5.0), 1e-3);
+    ScanSceneView{nullptr, &m_controller}.update(*m_view);
+    EXPECT_EQ(m_view->session(), nullptr);
 }
 
 } // namespace

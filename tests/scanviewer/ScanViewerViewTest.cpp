@@ -119,13 +119,13 @@ protected:
     }
 
     /// Where the world point `at` is seen in the scene.
-    static QPointF viewPoint(ScanSceneView* scene, scans::Float3 at)
+    static QPointF viewPoint(ScanSceneGpuView* scene, scans::Float3 at)
     {
         const auto [x, y] = projectToView(scene->camera(), scene->aspect(), at);
         return {(x + 1.0f) * 0.5 * scene->width(), (1.0f - y) * 0.5 * scene->height()};
     }
     /// A left click (dragged by `drag` points before the release) where the world point `at` is seen.
-    static void clickAt(ScanSceneView* scene, scans::Float3 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    static void clickAt(ScanSceneGpuView* scene, scans::Float3 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                         QPointF drag = {})
     {
         const QPointF point = viewPoint(scene, at);
@@ -313,6 +313,8 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     EXPECT_EQ(m_view->messageText(), "Совмещение не применено");
 
     // After another scan was opened, a result for the first one changes nothing of the new one.
+    ScanSceneGpuView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
     m_sources.write("other/upper.stl", bigTriangle(3));
     m_sources.write("other/lower.stl", bigTriangle(-3));
     importAndWait(m_sources / "other");
@@ -320,6 +322,10 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     dismissImportQuestions();
     auto& other = *m_store->currentSession();
     ASSERT_NE(other.record().id, record);
+    // The scene's one view now shows the new scan.
+    EXPECT_EQ(m_view->sceneView(), scene);
+    EXPECT_EQ(scene->session(), &other);
+    EXPECT_EQ(m_view->sceneController().sceneView(), scene);
     ScanViewerTestAccess::completeRegistration(*m_view, result, m_view->state().registrationGeneration, record,
                                                ScanModelRole::upper);
     for (const auto& model : other.models())
@@ -525,7 +531,7 @@ TEST_F(ScanViewerWindow, TheSceneToolbarListsItsControls)
 TEST_F(ScanViewerWindow, SurfaceAndInterSurfaceToolsMeasureWhatTheirClicksPick)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     auto* session = m_store->currentSession();
     const auto& models = session->models();
@@ -585,7 +591,7 @@ TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
     waitUntil([this] { return !m_store->isLoading(); });
     settle();
     dismissImportQuestions();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     m_view->selectTool(ScanTool::surface);
@@ -602,7 +608,7 @@ TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
 TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDeletes)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     auto* session = m_store->currentSession();
     scene->showStandardView(scans::ScanStandardView::top, false);
@@ -630,7 +636,7 @@ TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDele
 TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     const auto& models = m_store->currentSession()->models();
     auto idOf = [&models](ScanModelRole role) {
@@ -660,7 +666,7 @@ TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
 TEST_F(ScanViewerWindow, CtrlScrollZoomsWithinItsLimitsAndPlainScrollPans)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     // A touchpad's scroll of `dy` points.
     auto scroll = [scene](int dy, Qt::KeyboardModifiers modifiers) {
@@ -701,7 +707,7 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
     m_view->handleOrthodonticPick({upper, {5, 5, 0}});
     m_view->handleOrthodonticPick({upper, {12, 5, 0}});
     m_view->selectOrthodonticTooth(21); // tooth 11 is complete and no longer the active one
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     settle();
@@ -719,7 +725,7 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
 TEST_F(ScanViewerWindow, TheSectionPlaneCutsTheDrawnFrameAndFlipsAtAnyQuality)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     auto& controller = m_view->sceneController();
