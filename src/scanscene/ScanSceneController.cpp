@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanscene/ScanSceneController.h"
 
+#include "scanlibrary/ScanSession.h"
 #include "scanscene/ScanSceneGpuView.h"
 
 #include <algorithm>
@@ -190,6 +191,15 @@ void ScanSceneController::cancelRegistration()
     clearPoints();
     m_registrationMessage.reset();
     notify();
+}
+
+void ScanSceneController::clearMeasurements()
+{
+    auto* view = sceneView();
+    if (!view || !view->session())
+        return;
+    view->session()->setMeasurements({});
+    view->update();
 }
 
 void ScanSceneController::leaveRegistrationKeepingPoints()

@@ -77,6 +77,8 @@ public:
     void resetRegistrationPoints();
     void beginPointPlacement();
     void cancelRegistration();
+    /// Empties the shown scan's measurements; nothing without a scene view showing a scan.
+    void clearMeasurements();
     /// A finished registration: the bar goes, points and jaw stay for the preview.
     void leaveRegistrationKeepingPoints();
 

@@ -414,8 +414,15 @@ TEST_F(ScanSceneInput, AnotherScanDropsTheRunningMeasurementAndAnUpdateOfTheSame
     settleWorkers();
     ASSERT_EQ(next.measurements().size(), 1u);
     EXPECT_NEAR(next.measurements()[0].value, std::hypot(20.0, 5.0), 1e-3);
+    // Clearing the measurements empties the scan the view shows, and nothing once it shows none.
+    next.setMeasurements({next.measurements()[0], next.measurements()[0]});
+    m_controller.clearMeasurements();
+    EXPECT_TRUE(next.measurements().empty());
+    next.setMeasurements({scans::ScanMeasurement{}});
     ScanSceneView{nullptr, &m_controller}.update(*m_view);
     EXPECT_EQ(m_view->session(), nullptr);
+    m_controller.clearMeasurements();
+    EXPECT_EQ(next.measurements().size(), 1u);
 }
 
 } // namespace
