@@ -29,11 +29,11 @@ void ScanSceneView::update(ScanSceneGpuView& view) const
     if (controller)
         controller->setSceneView(&view);
     if (view.session() == session) {
+        // The view draws models, plane and markers from the session and the controller at
+        // each frame and asks for one at their every change: only the sampling is handed on,
+        // so an update that changes nothing draws nothing.
         if (controller)
             view.setSamples(qualitySamples(controller->quality()));
-        view.refreshModelNodes();
-        view.updateClipPlane();
-        view.rebuildOrthodonticMarkers();
         return;
     }
     // Another scan, or the view lost its own: nothing running may reach the new one.
