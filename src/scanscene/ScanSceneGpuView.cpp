@@ -114,6 +114,8 @@ void ScanSceneGpuView::releaseGpu()
 void ScanSceneGpuView::rebuildScene(bool fitCamera)
 {
     setSamples(m_controller ? qualitySamples(m_controller->quality()) : 4);
+    // The contact maps show only with the bite closed, for whichever scan is shown now.
+    m_occlusionHidden = m_session && m_session->articulatorOpening() > 0.01f;
     if (fitCamera)
         showStandardView(scans::ScanStandardView::anterior, false);
     update();

@@ -54,6 +54,7 @@ public:
     void updateClipPlane() { update(); }
     void refreshOcclusionMaps() { update(); }
     void setOcclusionMapsHidden(bool hidden);
+    bool occlusionMapsHidden() const { return m_occlusionHidden; }
     void rebuildOrthodonticMarkers() { update(); }
     void showStandardView(scans::ScanStandardView view, bool animated);
     /// Multisampling: 4, 2 or 0 samples, switched at the next frame.

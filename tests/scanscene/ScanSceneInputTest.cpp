@@ -397,8 +397,10 @@ TEST_F(ScanSceneInput, AnotherScanDropsTheRunningMeasurementAndAnUpdateOfTheSame
     for (auto& model : models)
         model.id = core::Uuid::random();
     scanlibrary::ScanSession next(scans::ScanRecord{}, std::move(models), std::nullopt, scans::OrthodonticModelAnalysis{});
+    m_view->setOcclusionMapsHidden(true); // the first scan's bite was open
     ScanSceneView{&next, &m_controller}.update(*m_view);
     EXPECT_FALSE(m_controller.isCalculatingMeasurement());
+    EXPECT_FALSE(m_view->occlusionMapsHidden());
     EXPECT_EQ(m_view->session(), &next);
     EXPECT_EQ(m_view->camera(), *fitStandardView(scans::ScanStandardView::anterior, next.models(), 400.0 / 300.0));
     settleWorkers();
@@ -414,6 +416,9 @@ TEST_F(ScanSceneInput, AnotherScanDropsTheRunningMeasurementAndAnUpdateOfTheSame
     settleWorkers();
     ASSERT_EQ(next.measurements().size(), 1u);
     EXPECT_NEAR(next.measurements()[0].value, std::hypot(20.0, 5.0), 1e-3);
+    next.setArticulatorOpening(4.0f);
+    m_view->rebuildScene(false);
+    EXPECT_TRUE(m_view->occlusionMapsHidden());
     // Clearing the measurements empties the scan the view shows, and nothing once it shows none.
     next.setMeasurements({next.measurements()[0], next.measurements()[0]});
     m_controller.clearMeasurements();
