@@ -133,23 +133,53 @@ Float3 rotateAbout(Float3 v, Float3 axis, float angle)
 
 } // namespace
 
-ScanCamera orbit(const ScanCamera& camera, float yaw, float pitch)
+ScanCamera orbitCamera(const ScanCamera& camera, float dx, float dy)
 {
+    // Yaw about the camera's up axis after pitch about its right axis, both taken before the
+    // turn: the rotation q = yaw x pitch carries the offset from the target and the axes alike.
+    const Float3 r = camera.right.normalized();
+    const Float3 u = camera.up.normalized();
+    const float yaw = -orbitRadiansPerPoint * dx;
+    const float pitch = -orbitRadiansPerPoint * dy;
+    auto turn = [&](Float3 v) { return rotateAbout(rotateAbout(v, r, pitch), u, yaw); };
     ScanCamera next = camera;
-    const Float3 zAxis{0, 0, 1};
-    const Float3 offset = camera.position - camera.target;
-    Float3 back = rotateAbout(camera.back, zAxis, yaw);
-    Float3 right = rotateAbout(camera.right, zAxis, yaw);
-    Float3 up = rotateAbout(camera.up, zAxis, yaw);
-    Float3 rotatedOffset = rotateAbout(offset, zAxis, yaw);
-    back = rotateAbout(back, right, pitch);
-    up = rotateAbout(up, right, pitch);
-    rotatedOffset = rotateAbout(rotatedOffset, right, pitch);
-    next.back = back.normalized();
-    next.right = right.normalized();
-    next.up = next.back.cross(next.right).normalized();
-    next.position = camera.target + rotatedOffset;
+    next.position = camera.target + turn(camera.position - camera.target);
+    next.right = turn(camera.right).normalized();
+    next.up = turn(camera.up).normalized();
+    next.back = turn(camera.back).normalized();
     return next;
+}
+
+std::optional<ScanCamera> panCamera(const ScanCamera& camera, float dx, float dy, double viewHeight)
+{
+    if (!(viewHeight > 0.0))
+        return std::nullopt;
+    const auto k = static_cast<float>(camera.orthoScale / viewHeight);
+    const Float3 offset = camera.right.normalized() * (-dx * k) + camera.up.normalized() * (dy * k);
+    ScanCamera next = camera;
+    next.position += offset;
+    next.target += offset;
+    return next;
+}
+
+std::optional<ScanCamera> zoomCamera(const ScanCamera& camera, float delta, double x, double y, double width,
+                                     double height)
+{
+    if (!(width > 0.0) || !(height > 0.0))
+        return std::nullopt;
+    const float s = camera.orthoScale;
+    const float f = std::clamp(1.0f + delta, 0.2f, 10.0f);
+    const float next = std::clamp(s / f, 1.0f, 10000.0f);
+    if (next == s)
+        return std::nullopt;
+    const double a = width / height;
+    const Float3 offset = camera.right.normalized() * static_cast<float>((s - next) * a * (x / width - 0.5))
+        + camera.up.normalized() * static_cast<float>((s - next) * (y / height - 0.5));
+    ScanCamera moved = camera;
+    moved.orthoScale = next;
+    moved.position += offset;
+    moved.target += offset;
+    return moved;
 }
 
 std::pair<Float3, Float3> viewRay(const ScanCamera& camera, double aspect, float ndcX, float ndcY)

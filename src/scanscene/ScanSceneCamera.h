@@ -50,9 +50,22 @@ std::optional<ScanCamera> fitStandardView(scans::ScanStandardView view, const st
 std::optional<std::pair<Float3, Float3>> clipPlaneInWorld(const ScanSceneController& controller,
                                                           const std::vector<scans::LoadedScanModel>& models);
 
-/// Rotates the camera about its target: `yaw` about the world's Z axis, `pitch` about the
-/// camera's right axis (radians).
-ScanCamera orbit(const ScanCamera& camera, float yaw, float pitch);
+/// Radians the camera turns per point dragged.
+inline constexpr float orbitRadiansPerPoint = 0.012f;
+
+/// Turns the camera about its target for a drag of (`dx`, `dy`) points (y grows downwards):
+/// -0.012 rad per point about the camera's up axis for `dx`, about its right axis for `dy`.
+ScanCamera orbitCamera(const ScanCamera& camera, float dx, float dy);
+
+/// Moves camera and target together for a scroll of (`dx`, `dy`) points, orthoScale / height
+/// millimetres per point; nothing without a height.
+std::optional<ScanCamera> panCamera(const ScanCamera& camera, float dx, float dy, double viewHeight);
+
+/// Divides the scale by 1 + `delta` (that factor kept within 0.2 to 10, the scale within 1 to
+/// 10000) and shifts toward the pointer at (`x`, `y`), view coordinates with y up. Nothing
+/// when the scale stays (at a limit) or the view has no size.
+std::optional<ScanCamera> zoomCamera(const ScanCamera& camera, float delta, double x, double y, double width,
+                                     double height);
 
 /// The ray of a view point (`ndc` in -1..1, y up) for the camera and the view's aspect.
 std::pair<Float3, Float3> viewRay(const ScanCamera& camera, double aspect, float ndcX, float ndcY);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanscene/ScanSceneController.h"
 
-#include "scanscene/ScanSceneView.h"
+#include "scanlibrary/ScanSession.h"
+#include "scanscene/ScanSceneGpuView.h"
 
 #include <algorithm>
 
@@ -192,6 +193,15 @@ void ScanSceneController::cancelRegistration()
     notify();
 }
 
+void ScanSceneController::clearMeasurements()
+{
+    auto* view = sceneView();
+    if (!view || !view->session())
+        return;
+    view->session()->setMeasurements({});
+    view->update();
+}
+
 void ScanSceneController::leaveRegistrationKeepingPoints()
 {
     m_registrationActive = false;
@@ -211,16 +221,14 @@ void ScanSceneController::setCalculatingMeasurement(bool calculating)
         notify();
 }
 
-ScanSceneView* ScanSceneController::sceneView() const
+ScanSceneGpuView* ScanSceneController::sceneView() const
 {
-    return static_cast<ScanSceneView*>(m_sceneView.data());
+    return static_cast<ScanSceneGpuView*>(m_sceneView.data());
 }
 
-void ScanSceneController::setSceneView(ScanSceneView* view)
+void ScanSceneController::setSceneView(ScanSceneGpuView* view)
 {
     m_sceneView = view;
-    if (view)
-        view->setSamples(qualitySamples(m_quality));
 }
 
 } // namespace quor::scanscene

@@ -4,6 +4,7 @@
 // and the orthodontic pick target.
 #pragma once
 
+#include "core/RigidFit.h"
 #include "ortho/OrthodonticAnnotationTarget.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanModelRole.h"
@@ -18,7 +19,7 @@
 
 namespace quor::scanscene {
 
-class ScanSceneView;
+class ScanSceneGpuView;
 
 enum class ScanTool { navigate, ruler, surface, angle, interSurface, clip, registration, orthodontic };
 enum class ScanDisplayQuality { full, medium, fast };
@@ -76,6 +77,8 @@ public:
     void resetRegistrationPoints();
     void beginPointPlacement();
     void cancelRegistration();
+    /// Empties the shown scan's measurements; nothing without a scene view showing a scan.
+    void clearMeasurements();
     /// A finished registration: the bar goes, points and jaw stay for the preview.
     void leaveRegistrationKeepingPoints();
 
@@ -87,11 +90,13 @@ public:
     bool isCalculatingMeasurement() const { return m_calculatingMeasurement; }
     void setCalculatingMeasurement(bool calculating);
 
+    /// Receives a registration once its result has moved the models; none when not installed.
+    std::function<void(const core::ScanRegistrationResult&)> registrationCompleted;
     /// Receives a model point picked with the orthodontic tool; none when not installed.
     std::function<void(const scans::ScanMeasurementPoint&)> orthodonticPointPicked;
 
-    ScanSceneView* sceneView() const;
-    void setSceneView(ScanSceneView* view);
+    ScanSceneGpuView* sceneView() const;
+    void setSceneView(ScanSceneGpuView* view);
 
 signals:
     void changed();

@@ -1,119 +1,27 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The 3-D scene of the open scan's models: an orthographic camera over the models drawn
-// with the facing-and-rim shading and the section plane, the contact maps over them, and the
-// markers of measurements, orthodontic markup and registration points.
+// How a window places the scan scene: which session and controller its GL view shows. The
+// window makes the view once, updates it whenever the scan or the controller changes and
+// dismantles it when the scene leaves its layout.
 #pragma once
 
-#include "render/ScanSceneRenderer.h"
-#include "scanlibrary/ScanSession.h"
-#include "scanscene/ScanSceneCamera.h"
-#include "scanscene/ScanSceneNodes.h"
-#include "scanscene/ScanScenePicking.h"
+#include "scanscene/ScanSceneGpuView.h"
 
-#include <QtCore/QPointer>
-#include <QtOpenGLWidgets/QOpenGLWidget>
-
-#include <atomic>
-#include <functional>
-#include <memory>
-#include <optional>
-
-class QOpenGLFunctions_4_5_Core;
-class QVariantAnimation;
-
-namespace quor::scanlibrary {
-class ScanSession;
-}
+class QWidget;
 
 namespace quor::scanscene {
 
-class ScanSceneController;
-enum class ScanTool;
+/// A plain value the window builds with what it shows now; it keeps nothing itself.
+struct ScanSceneView {
+    scanlibrary::ScanSession* session = nullptr;
+    ScanSceneController* controller = nullptr;
 
-/// Main thread. Draws on demand: every change of the session or the controller asks for
-/// one frame. Meshes are uploaded once per model and kept while the model's mesh stays.
-class ScanSceneView : public QOpenGLWidget {
-    Q_OBJECT
-public:
-    ScanSceneView(scanlibrary::ScanSession* session, ScanSceneController& controller, QWidget* parent = nullptr);
-    ~ScanSceneView() override;
-
-    /// Rebuilds from the session (new models are uploaded at the next frame); with
-    /// `fitCamera` the camera then shows the front view.
-    void rebuildScene(bool fitCamera);
-    /// Applies visibility, placement and opacity of the models (read at every frame).
-    void refreshModelNodes() { update(); }
-    void updateClipPlane() { update(); }
-    void refreshOcclusionMaps() { update(); }
-    void setOcclusionMapsHidden(bool hidden);
-    void rebuildOrthodonticMarkers() { update(); }
-    void showStandardView(scans::ScanStandardView view, bool animated);
-    /// Multisampling: 4, 2 or 0 samples, switched at the next frame.
-    void setSamples(int samples);
-    int samples() const { return m_samples; }
-    /// The samples the scene's own framebuffer had at the last frame.
-    int framebufferSamples() const { return m_renderer ? m_renderer->framebufferSamples() : 0; }
-    /// What the view shows now.
-    QImage snapshot();
-
-    const ScanCamera& camera() const { return m_camera; }
-    void setCamera(const ScanCamera& camera);
-    double aspect() const;
-    scanlibrary::ScanSession* session() const { return m_session; }
-
-    /// The section plane as the models' shader takes it: in camera space, (0, 0, 0, 1) when off.
-    core::Float4 clipPlaneUniform() const;
-    /// The markers drawn over the models: measurements, the orthodontic markup while its tool
-    /// is active, the registration points.
-    std::vector<ScanSceneNode> overlayNodes() const;
-    /// The nearest model or registration marker under a view point (the section plane honoured).
-    std::optional<ScanHit> hitTestModels(QPointF at);
-    /// The measurement drawn under a view point, or nothing.
-    std::optional<core::Uuid> measurementAt(QPointF at) const;
-
-protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int w, int h) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    render::ScanSceneFrame sceneFrame() const;
-    void releaseGpu();
-    void handleClick(QPointF at);
-    /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
-    /// surface path and the inter-surface distance on the thread pool.
-    void completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points);
-    /// Runs `work` off the main thread as the one background measurement; `done` runs only
-    /// while it is still the current one for this session.
-    void startBackgroundMeasurement(std::function<std::function<void()>(const std::atomic<bool>&)> work);
-    void appendMeasurement(scans::ScanMeasurement measurement);
-    std::optional<ScanPick> pickAt(QPointF at);
-    /// The ray of a view point in world space.
-    std::pair<Float3, Float3> rayAt(QPointF at) const;
-
-    QPointer<scanlibrary::ScanSession> m_session;
-    ScanSceneController& m_controller;
-    QPointer<ScanSceneController> m_controllerAlive;
-    ScanCamera m_camera;
-    std::optional<scans::ScanStandardView> m_pendingFit;
-    QPointer<QVariantAnimation> m_cameraAnimation;
-    int m_samples = 4;
-    bool m_occlusionHidden = false;
-    QOpenGLFunctions_4_5_Core* m_gl = nullptr;
-    std::unique_ptr<render::ScanSceneRenderer> m_renderer;
-    QMetaObject::Connection m_contextGoingAway;
-    ScanModelIndexCache m_indices;
-    std::optional<QPointF> m_pressAt;
-    QPointF m_lastMove;
-    bool m_dragged = false;
-    Qt::MouseButton m_button = Qt::NoButton;
-    std::optional<ScanPick> m_pendingPick;
-    std::shared_ptr<std::atomic<bool>> m_measurementToken;
-    core::Uuid m_measurementGeneration;
+    /// A new view (no size yet) showing the session from the front, once it has a size.
+    ScanSceneGpuView* make(QWidget* parent) const;
+    /// Hands the view the controller; the same scan is refreshed in place, another one (or
+    /// none) drops the view's running work and rebuilds the scene fitted to the front.
+    void update(ScanSceneGpuView& view) const;
+    /// Drops the view's running work and releases the controller, unless a newer view took it.
+    void dismantle(ScanSceneGpuView& view) const;
 };
 
 } // namespace quor::scanscene

@@ -279,11 +279,21 @@ void ScanViewerView::startCTRegistration()
                             if (model.record.role != ScanModelRole::cbct)
                                 m_state.registrationOriginalTransforms[model.id] = model.transform;
                     m_state.registrationSeriesUID = seriesID;
+                    installRegistrationHook();
                     m_controller.startRegistration();
                     finish();
                 });
         });
     });
+}
+
+void ScanViewerView::installRegistrationHook()
+{
+    // A finished registration becomes the preview that waits for apply or keep.
+    m_controller.registrationCompleted = [this](const ScanRegistrationResult& result) {
+        m_state.pendingRegistration = result;
+        m_state.pendingRegistrationRole = m_controller.registrationRole();
+    };
 }
 
 void ScanViewerView::returnToNavigation()
@@ -401,8 +411,8 @@ void ScanViewerView::completeRegistration(const ScanRegistrationResult& result, 
     s->modelsEdited();
     ++m_state.registrationIOSRevision;
     m_controller.setRegistrationMessage("Предпросмотр. " + registrationQualitySummary(result));
-    m_state.pendingRegistration = result;
-    m_state.pendingRegistrationRole = m_controller.registrationRole();
+    if (m_controller.registrationCompleted)
+        m_controller.registrationCompleted(result);
     m_controller.leaveRegistrationKeepingPoints();
     if (auto* view = sceneView())
         view->refreshModelNodes();

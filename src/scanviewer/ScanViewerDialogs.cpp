@@ -111,10 +111,7 @@ void ScanViewerView::presentDueDialog()
         key = QStringLiteral("measurements");
         title = QStringLiteral("Удалить все измерения?");
         buttons = {{QStringLiteral("Удалить все"), QMessageBox::DestructiveRole,
-                    [this] {
-                        if (auto* session = this->session(); session && sceneView())
-                            session->setMeasurements({});
-                    }},
+                    [this] { m_controller.clearMeasurements(); }},
                    {QStringLiteral("Отмена"), QMessageBox::RejectRole, [] {}}};
         clear = [this] { m_state.showClearMeasurements = false; };
     } else if (m_state.showClearOrthodonticAnalysis) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The scan scene as the scan viewer uses it: its controller, view, camera and picking under
-// the viewer's own names.
+// The scan scene as the scan viewer uses it: its controller, bridge, GL view, camera and
+// picking under the viewer's own names.
 #pragma once
 
 #include "scanscene/BackgroundJob.h"
@@ -16,7 +16,7 @@ using scanscene::fitStandardView;
 using scanscene::inBackground;
 using scanscene::modelBounds;
 using scanscene::occlusionColor;
-using scanscene::orbit;
+using scanscene::orbitCamera;
 using scanscene::pendingPointsCut;
 using scanscene::projectOntoLine;
 using scanscene::projectToView;
@@ -28,6 +28,7 @@ using scanscene::ScanDisplayQuality;
 using scanscene::ScanPick;
 using scanscene::scanSceneBackdropImage;
 using scanscene::ScanSceneController;
+using scanscene::ScanSceneGpuView;
 using scanscene::ScanSceneView;
 using scanscene::ScanTool;
 using scanscene::standardViewTitle;

@@ -43,33 +43,6 @@ ScanCentre decideCentre(const CentreInputs& in)
     return ScanCentre::scene;
 }
 
-std::string registrationQualitySummary(const ScanRegistrationResult& result)
-{
-    const std::string caution = "Совмещение приблизительное. Перед применением проверьте положение на экране.";
-    if (!result.surfaceQuality)
-        return "Оценка по поверхности недоступна. " + caution;
-    const auto& q = *result.surfaceQuality;
-    // No samples leave nothing to share: say 0 rather than divide 0 by 0.
-    const double share = q.sampledCount > 0
-        ? static_cast<double>(static_cast<float>(q.coveredCount) / static_cast<float>(q.sampledCount)) * 100.0
-        : 0.0;
-    const std::string coverage = fixed(share, 1) + "% точек в пределах 1 мм.";
-    if (!q.rms || !q.maximumError)
-        return "В пределах 3 мм соответствий нет. " + coverage + " " + caution;
-    const float rms = *q.rms;
-    std::string verdict = "Требуется проверка";
-    if (rms > 0.5f)
-        verdict = "Низкая точность";
-    else if (q.coveredCount == q.sampledCount && rms <= 0.3f)
-        verdict = "Хорошее совпадение";
-    const std::string fit = "В пределах 3 мм RMS " + fixed(rms, 2) + " мм, максимум "
-        + fixed(*q.maximumError, 2) + " мм.";
-    const std::string misses
-        = "За пределами 3 мм — " + std::to_string(q.sampledCount - q.matchedCount) + " из "
-        + std::to_string(q.sampledCount) + " точек.";
-    return verdict + ". " + coverage + " " + fit + " " + misses + " " + caution;
-}
-
 std::optional<ScanUnitPrompt> checkModelUnits(scans::ScanRecordKind kind,
                                               const std::vector<scans::LoadedScanModel>& models)
 {

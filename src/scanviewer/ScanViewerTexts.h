@@ -8,6 +8,7 @@
 #include "core/Uuid.h"
 #include "scans/LoadedScanModel.h"
 #include "scans/ScanRecord.h"
+#include "scans/ScanRegistrationSummary.h"
 #include "scanscene/ScanSceneController.h"
 
 #include <cstdint>
@@ -40,8 +41,7 @@ bool showsCTWithScan(const CentreInputs& in);
 ScanCentre decideCentre(const CentreInputs& in);
 
 using core::ScanRegistrationResult;
-/// The verdict, the share within 1 mm, the fit within 3 mm, the misses and the caution.
-std::string registrationQualitySummary(const ScanRegistrationResult& result);
+using scans::registrationQualitySummary;
 
 /// The question about the models' unit: the largest extent in file units and the factor
 /// proposed to make millimetres (10 or 1000).

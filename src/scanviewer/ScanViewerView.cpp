@@ -71,6 +71,7 @@ ScanViewerView::~ScanViewerView()
     if (m_state.pendingBiteAlignment)
         keepOriginalBitePosition();
     m_controller.orthodonticPointPicked = nullptr;
+    m_controller.registrationCompleted = nullptr;
 }
 
 scanlibrary::ScanSession* ScanViewerView::session() const
@@ -156,9 +157,9 @@ bool ScanViewerView::isMeshScan() const
     return s && s->record().kind == scans::ScanRecordKind::nativeMesh;
 }
 
-ScanSceneView* ScanViewerView::sceneView() const
+ScanSceneGpuView* ScanViewerView::sceneView() const
 {
-    return qobject_cast<ScanSceneView*>(m_centre.data());
+    return qobject_cast<ScanSceneGpuView*>(m_centre.data());
 }
 
 QWidget* ScanViewerView::toolbarWidget() const
@@ -221,12 +222,20 @@ void ScanViewerView::rebuildCentre()
     auto* s = session();
     const ScanCentre kind = centre();
     const std::optional<core::Uuid> ctID = kind == ScanCentre::ct ? std::optional(m_state.displayedCT->id) : std::nullopt;
+    // One scene view serves every scan shown in turn: another scan is handed to it.
+    if (auto* scene = sceneView(); scene && kind == ScanCentre::scene) {
+        ScanSceneView{s, &m_controller}.update(*scene);
+        m_centreSession = s;
+        return;
+    }
     const bool same = m_centre && kind == m_centreKind && m_centreSession == s && ctID == m_centreCTID;
     if (same) {
         if (auto* ct = qobject_cast<ScanCTView*>(m_centre.data()))
             ct->sync();
         return;
     }
+    if (auto* scene = sceneView())
+        ScanSceneView{m_centreSession, &m_controller}.dismantle(*scene);
     if (m_centre) {
         m_centre->hide();
         m_centre->deleteLater();
@@ -256,7 +265,7 @@ void ScanViewerView::rebuildCentre()
         break;
     }
     case ScanCentre::ct: centre = new ScanCTView(*this, this); break;
-    case ScanCentre::scene: centre = new ScanSceneView(s, m_controller, this); break;
+    case ScanCentre::scene: centre = ScanSceneView{s, &m_controller}.make(this); break;
     }
     m_centre = centre;
     centre->setObjectName(QStringLiteral("scanViewerCentre"));

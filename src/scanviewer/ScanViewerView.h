@@ -234,7 +234,7 @@ public:
 
     /// The widgets of the layers, for tests and screens.
     QWidget* centreWidget() const { return m_centre; }
-    ScanSceneView* sceneView() const;
+    ScanSceneGpuView* sceneView() const;
     QWidget* toolbarWidget() const;
     QWidget* objectsPanel() const { return m_objects; }
     QWidget* orthodonticPanel() const { return m_orthoPanel; }
@@ -265,6 +265,8 @@ private:
     CentreInputs centreInputs() const;
     void watchSession();
     std::map<core::Uuid, scans::Float4x4> ctFrameFor(const std::string& seriesID) const;
+    /// Makes a finished registration the pending preview (the controller's completion hook).
+    void installRegistrationHook();
     void completeRegistration(const ScanRegistrationResult& result, const core::Uuid& generation,
                               const core::Uuid& recordID, scans::ScanModelRole role);
     void checkBiteAlignment(std::function<void()> then);

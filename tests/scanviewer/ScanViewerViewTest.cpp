@@ -32,6 +32,7 @@ public:
     {
         return view.ctFrameFor(series);
     }
+    static void installRegistrationHook(ScanViewerView& view) { view.installRegistrationHook(); }
     static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
                                      const core::Uuid& generation, const core::Uuid& record,
                                      scans::ScanModelRole role)
@@ -118,13 +119,13 @@ protected:
     }
 
     /// Where the world point `at` is seen in the scene.
-    static QPointF viewPoint(ScanSceneView* scene, scans::Float3 at)
+    static QPointF viewPoint(ScanSceneGpuView* scene, scans::Float3 at)
     {
         const auto [x, y] = projectToView(scene->camera(), scene->aspect(), at);
         return {(x + 1.0f) * 0.5 * scene->width(), (1.0f - y) * 0.5 * scene->height()};
     }
     /// A left click (dragged by `drag` points before the release) where the world point `at` is seen.
-    static void clickAt(ScanSceneView* scene, scans::Float3 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    static void clickAt(ScanSceneGpuView* scene, scans::Float3 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                         QPointF drag = {})
     {
         const QPointF point = viewPoint(scene, at);
@@ -294,6 +295,7 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     const core::Uuid record = session.record().id;
     ScanRegistrationResult result;
     result.transform.columns[3] = {0, 0, 5, 1};
+    ScanViewerTestAccess::installRegistrationHook(*m_view);
     // Leaving (and coming back) renews the generation: a late result changes nothing.
     const core::Uuid generation = m_view->state().registrationGeneration;
     m_view->cancelJobs();
@@ -311,6 +313,8 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     EXPECT_EQ(m_view->messageText(), "Совмещение не применено");
 
     // After another scan was opened, a result for the first one changes nothing of the new one.
+    ScanSceneGpuView* scene = m_view->sceneView();
+    ASSERT_TRUE(scene);
     m_sources.write("other/upper.stl", bigTriangle(3));
     m_sources.write("other/lower.stl", bigTriangle(-3));
     importAndWait(m_sources / "other");
@@ -318,6 +322,10 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     dismissImportQuestions();
     auto& other = *m_store->currentSession();
     ASSERT_NE(other.record().id, record);
+    // The scene's one view now shows the new scan.
+    EXPECT_EQ(m_view->sceneView(), scene);
+    EXPECT_EQ(scene->session(), &other);
+    EXPECT_EQ(m_view->sceneController().sceneView(), scene);
     ScanViewerTestAccess::completeRegistration(*m_view, result, m_view->state().registrationGeneration, record,
                                                ScanModelRole::upper);
     for (const auto& model : other.models())
@@ -523,7 +531,7 @@ TEST_F(ScanViewerWindow, TheSceneToolbarListsItsControls)
 TEST_F(ScanViewerWindow, SurfaceAndInterSurfaceToolsMeasureWhatTheirClicksPick)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     auto* session = m_store->currentSession();
     const auto& models = session->models();
@@ -583,7 +591,7 @@ TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
     waitUntil([this] { return !m_store->isLoading(); });
     settle();
     dismissImportQuestions();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     m_view->selectTool(ScanTool::surface);
@@ -600,17 +608,16 @@ TEST_F(ScanViewerWindow, ASurfacePathBetweenSeparatePiecesIsToldAndNotMade)
 TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDeletes)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     auto* session = m_store->currentSession();
     scene->showStandardView(scans::ScanStandardView::top, false);
     m_view->selectTool(ScanTool::ruler);
-    // A drag with the ruler neither turns the view nor picks.
+    // The ruler picks on the press; dragging on from there does not turn the view.
     const ScanCamera before = scene->camera();
     clickAt(scene, {5, 5, 0}, Qt::NoModifier, {40, 25});
-    EXPECT_EQ(scene->camera().back, before.back);
-    EXPECT_TRUE(m_view->sceneController().pendingPoints().empty());
-    clickAt(scene, {5, 5, 0});
+    EXPECT_EQ(scene->camera(), before);
+    EXPECT_EQ(m_view->sceneController().pendingPoints().size(), 1u);
     clickAt(scene, {8, 9, 0});
     ASSERT_EQ(session->measurements().size(), 1u);
     EXPECT_EQ(session->measurements()[0].label, "5.00 мм");
@@ -629,7 +636,7 @@ TEST_F(ScanViewerWindow, RulerClicksMeasureWithoutTurningTheViewAndCtrlClickDele
 TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     const auto& models = m_store->currentSession()->models();
     auto idOf = [&models](ScanModelRole role) {
@@ -656,30 +663,36 @@ TEST_F(ScanViewerWindow, APickThroughTheSectionPlaneFindsTheSurfaceBehindTheCut)
     EXPECT_NEAR((controller.pendingPoints()[0].localPosition - scans::Float3{10, 10, -10}).length(), 0.0f, 1e-3f);
 }
 
-TEST_F(ScanViewerWindow, ZoomStopsAtItsLimits)
+TEST_F(ScanViewerWindow, CtrlScrollZoomsWithinItsLimitsAndPlainScrollPans)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
-    auto wheel = [scene](int notches) {
+    // A touchpad's scroll of `dy` points.
+    auto scroll = [scene](int dy, Qt::KeyboardModifiers modifiers) {
         const QPointF at(scene->width() * 0.8, scene->height() * 0.3);
-        QWheelEvent event(at, scene->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent event(at, scene->mapToGlobal(at), QPoint(0, dy), QPoint(0, dy * 2), Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(scene, &event);
     };
     const ScanCamera start = scene->camera();
-    wheel(2);
-    EXPECT_LT(scene->camera().orthoScale, start.orthoScale);
+    scroll(100, Qt::ControlModifier); // 100 / 200: the scale shrinks by 1.5
+    EXPECT_FLOAT_EQ(scene->camera().orthoScale, start.orthoScale / 1.5f);
     EXPECT_NE(scene->camera().target, start.target); // towards the pointer
-    for (int i = 0; i < 200; ++i)
-        wheel(3);
+    for (int i = 0; i < 20; ++i)
+        scroll(400, Qt::ControlModifier);
     EXPECT_EQ(scene->camera().orthoScale, 1.0f);
     const ScanCamera closest = scene->camera();
-    wheel(3);
-    EXPECT_EQ(scene->camera().target, closest.target);
-    for (int i = 0; i < 400; ++i)
-        wheel(-3);
+    scroll(400, Qt::ControlModifier);
+    EXPECT_EQ(scene->camera(), closest);
+    for (int i = 0; i < 20; ++i)
+        scroll(-400, Qt::ControlModifier);
     EXPECT_EQ(scene->camera().orthoScale, 10000.0f);
+    // Without Ctrl the same scroll moves the view up its own axis and keeps the scale.
+    const ScanCamera far = scene->camera();
+    scroll(30, Qt::NoModifier);
+    EXPECT_EQ(scene->camera().orthoScale, far.orthoScale);
+    EXPECT_GT((scene->camera().target - far.target).dot(far.up), 0.0f);
 }
 
 TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
@@ -694,7 +707,7 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
     m_view->handleOrthodonticPick({upper, {5, 5, 0}});
     m_view->handleOrthodonticPick({upper, {12, 5, 0}});
     m_view->selectOrthodonticTooth(21); // tooth 11 is complete and no longer the active one
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     settle();
@@ -712,7 +725,7 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupShowsOnlyWithItsTool)
 TEST_F(ScanViewerWindow, TheSectionPlaneCutsTheDrawnFrameAndFlipsAtAnyQuality)
 {
     openJaws();
-    ScanSceneView* scene = m_view->sceneView();
+    ScanSceneGpuView* scene = m_view->sceneView();
     ASSERT_TRUE(scene);
     scene->showStandardView(scans::ScanStandardView::top, false);
     auto& controller = m_view->sceneController();
