@@ -25,7 +25,7 @@ std::uint64_t weldHash(const WeldKey& key)
 }
 
 /// The welded vertex of each weld key seen so far: open addressing with linear probing over a
-/// power-of-two table at most half full. A slot holds 32 bits of the key's hash and the welded
+/// power-of-two table at most two thirds full. A slot holds 32 bits of the key's hash and the welded
 /// vertex (8 bytes, so the table stays small in the cache); a key is compared in full only
 /// when those bits agree, with the key of the welded vertex's first mesh vertex.
 class WeldTable {
@@ -34,7 +34,7 @@ public:
     {
         std::size_t size = 16;
         int bits = 4;
-        while (size < expected * 2) {
+        while (size < expected + expected / 2) {
             size *= 2;
             ++bits;
         }
@@ -100,73 +100,87 @@ struct SurfaceNode {
     std::int32_t a = -1, b = -1;
 };
 
-/// The edges of the welded mesh, numbered once per search so that the search reads everything
-/// a face gives from one record: per face its corners and the numbers of its edges 0-1, 1-2
-/// and 0-2, per edge its first face and the edge's place in it, and its second face. The
-/// graph's nodes are numbered densely: vertices first, then the edges, then the start and the
-/// end.
-class SurfaceGraph {
-public:
-    struct Face {
-        std::array<std::int32_t, 3> corners; ///< welded vertices
-        std::array<std::int32_t, 3> edges;   ///< edge numbers (node numbers less the vertex count)
-    };
+/// The face edges (0-1: 0, 1-2: 1, 0-2: 2) as pairs of a face's corners.
+std::pair<std::int32_t, std::int32_t> faceEdgeEnds(const std::array<std::int32_t, 3>& face, int edge)
+{
+    switch (edge) {
+    case 0:
+        return {face[0], face[1]};
+    case 1:
+        return {face[1], face[2]};
+    default:
+        return {face[0], face[2]};
+    }
+}
+
+/// The edges of the welded mesh, numbered as the faces are added, so that the search reads a
+/// face's edge numbers and an edge's faces from arrays: per face the numbers of its edges 0-1,
+/// 1-2 and 0-2, per edge its newest face (with the edge's place in it) and the face before.
+struct SurfaceEdges {
     struct Edge {
-        std::int32_t first = -1;  ///< 3 x the first face + the edge's place in it (0-1, 1-2, 0-2)
-        std::int32_t second = -1; ///< the second face, -1 on a border, `manyFaces` for more than two
+        std::int32_t first = -1;  ///< 3 x the newest face + the edge's place in it
+        std::int32_t second = -1; ///< the face before, -1 on a border, `manyFaces` for more than two
     };
     static constexpr std::int32_t manyFaces = -2;
 
-    explicit SurfaceGraph(const SurfaceTopology& t) : m_vertexCount(static_cast<std::int64_t>(t.vertices.size()))
-    {
-        m_faces.resize(t.faces.size());
-        for (std::size_t f = 0; f < t.faces.size(); ++f)
-            m_faces[f].corners = t.faces[f];
+    std::vector<std::array<std::int32_t, 3>> faceEdges;
+    std::vector<Edge> edges;
 
-        // A closed surface has about three edges per vertex.
-        m_edges.reserve(t.vertices.size() * 3);
-        // The face edges (0-1: 0, 1-2: 1, 0-2: 2) that meet at each corner slot.
-        static constexpr std::array<std::array<int, 2>, 3> atCorner{{{0, 2}, {0, 1}, {1, 2}}};
-        std::vector<std::pair<std::int32_t, std::int32_t>> around; // the other vertex and the edge
-        for (std::size_t v = 0; v < t.vertices.size(); ++v) {
-            around.clear();
-            const auto self = static_cast<std::int32_t>(v);
-            // The corners newest first: an edge lists its faces in the order a walk over its
-            // smaller vertex's corners meets them.
-            for (std::int32_t corner = t.firstIncident[v]; corner >= 0; corner = t.nextIncident[static_cast<std::size_t>(corner)]) {
-                const auto f = static_cast<std::size_t>(corner / 3);
-                Face& face = m_faces[f];
-                for (const int e : atCorner[static_cast<std::size_t>(corner % 3)]) {
-                    const auto [p, q] = ends(face, e);
-                    const std::int32_t other = p == self ? q : p;
-                    if (other < self)
-                        continue;
-                    std::int32_t edge = -1;
-                    for (const auto& [w, number] : around)
-                        if (w == other) {
-                            edge = number;
-                            break;
-                        }
-                    if (edge < 0) {
-                        edge = static_cast<std::int32_t>(m_edges.size());
-                        m_edges.push_back({static_cast<std::int32_t>(3 * f) + e, -1});
-                        around.emplace_back(other, edge);
-                    } else {
-                        Edge& known = m_edges[static_cast<std::size_t>(edge)];
-                        known.second = known.second == -1 ? static_cast<std::int32_t>(f) : manyFaces;
+    /// Numbers the edges of `face`, which is about to become face `index` of `t`: an edge met
+    /// before is found among the faces of its smaller vertex added so far, newest first (the
+    /// order in which a walk over that vertex's corners meets them).
+    void add(const SurfaceTopology& t, const std::array<std::int32_t, 3>& face, std::int32_t index)
+    {
+        std::array<std::int32_t, 3> numbers{};
+        for (int e = 0; e < 3; ++e) {
+            const auto [p, q] = faceEdgeEnds(face, e);
+            const std::int32_t a = std::min(p, q), b = std::max(p, q);
+            std::int32_t number = -1;
+            for (std::int32_t corner = t.firstIncident[static_cast<std::size_t>(a)]; corner >= 0 && number < 0;
+                 corner = t.nextIncident[static_cast<std::size_t>(corner)]) {
+                const std::int32_t g = corner / 3;
+                const auto& other = t.faces[static_cast<std::size_t>(g)];
+                for (int k = 0; k < 3; ++k) {
+                    const auto [r, s] = faceEdgeEnds(other, k);
+                    if (std::min(r, s) == a && std::max(r, s) == b) {
+                        number = faceEdges[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)];
+                        break;
                     }
-                    face.edges[static_cast<std::size_t>(e)] = edge;
                 }
             }
+            if (number < 0) {
+                number = static_cast<std::int32_t>(edges.size());
+                edges.push_back({3 * index + e, -1});
+            } else {
+                Edge& known = edges[static_cast<std::size_t>(number)];
+                known.second = known.second == -1 ? known.first / 3 : manyFaces;
+                known.first = 3 * index + e;
+            }
+            numbers[static_cast<std::size_t>(e)] = number;
         }
+        faceEdges.push_back(numbers);
+    }
+};
+
+/// The search graph's nodes numbered densely: vertices first, then the edges, then the start
+/// and the end.
+class SurfaceGraph {
+public:
+    using Edge = SurfaceEdges::Edge;
+    static constexpr std::int32_t manyFaces = SurfaceEdges::manyFaces;
+
+    SurfaceGraph(const SurfaceTopology& t, SurfaceEdges edges)
+        : m_t(t), m_vertexCount(static_cast<std::int64_t>(t.vertices.size())), m_edges(std::move(edges))
+    {
     }
 
-    std::int64_t size() const { return m_vertexCount + static_cast<std::int64_t>(m_edges.size()) + 2; }
+    std::int64_t size() const { return m_vertexCount + static_cast<std::int64_t>(m_edges.edges.size()) + 2; }
     std::int64_t start() const { return size() - 2; }
     std::int64_t end() const { return size() - 1; }
     std::int64_t vertexCount() const { return m_vertexCount; }
-    const Face& face(std::size_t index) const { return m_faces[index]; }
-    const Edge& edge(std::size_t number) const { return m_edges[number]; }
+    /// The edge numbers (node numbers less the vertex count) of a face's edges 0-1, 1-2, 0-2.
+    const std::array<std::int32_t, 3>& faceEdges(std::size_t face) const { return m_edges.faceEdges[face]; }
+    const Edge& edge(std::size_t number) const { return m_edges.edges[number]; }
     SurfaceNode node(std::int64_t id) const
     {
         if (id == start())
@@ -175,28 +189,20 @@ public:
             return {NodeKind::end};
         if (id < m_vertexCount)
             return {NodeKind::vertex, static_cast<std::int32_t>(id)};
-        const Edge& e = m_edges[static_cast<std::size_t>(id - m_vertexCount)];
-        const auto [p, q] = ends(m_faces[static_cast<std::size_t>(e.first / 3)], e.first % 3);
+        const Edge& e = m_edges.edges[static_cast<std::size_t>(id - m_vertexCount)];
+        const auto [p, q] = faceEdgeEnds(m_t.faces[static_cast<std::size_t>(e.first / 3)], e.first % 3);
         return {NodeKind::edge, std::min(p, q), std::max(p, q)};
     }
 
 private:
-    static std::pair<std::int32_t, std::int32_t> ends(const Face& face, int edge)
-    {
-        switch (edge) {
-        case 0:
-            return {face.corners[0], face.corners[1]};
-        case 1:
-            return {face.corners[1], face.corners[2]};
-        default:
-            return {face.corners[0], face.corners[2]};
-        }
-    }
-
+    const SurfaceTopology& m_t;
     std::int64_t m_vertexCount;
-    std::vector<Face> m_faces;
-    std::vector<Edge> m_edges;
+    SurfaceEdges m_edges;
 };
+
+/// The welded mesh of `SurfaceTopology::make`; with `edges`, its edges numbered on the way.
+std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
+                                           const std::atomic<bool>& cancelled, SurfaceEdges* edges);
 
 /// A binary min-heap on priority; ties keep the order the sifting gives. Entries move through
 /// a hole rather than by swaps, which leaves the same heap.
@@ -209,6 +215,8 @@ public:
     };
 
     bool empty() const { return m_entries.empty(); }
+    /// The entry `pop` would give now, or null.
+    const Entry* top() const { return m_entries.empty() ? nullptr : &m_entries.front(); }
 
     void push(float priority, float cost, std::int32_t node)
     {
@@ -259,11 +267,13 @@ private:
 
 class Search {
 public:
-    explicit Search(const SurfaceTopology& topology) : m_t(topology), m_graph(topology)
+    Search(const SurfaceTopology& topology, SurfaceEdges edges) : m_t(topology), m_graph(topology, std::move(edges))
     {
         // Queue entries and steps number nodes in 32 bits; a larger graph gets no search.
-        if (m_graph.size() <= std::numeric_limits<std::int32_t>::max())
+        if (m_graph.size() <= std::numeric_limits<std::int32_t>::max()) {
             m_steps.resize(static_cast<std::size_t>(m_graph.size()));
+            m_expanded.resize(static_cast<std::size_t>(m_graph.size()) / 64 + 1);
+        }
     }
 
     Float3 position(const SurfaceNode& n) const
@@ -294,6 +304,10 @@ public:
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
                 return std::nullopt;
             const SurfaceQueue::Entry entry = m_queue.pop();
+            // The node likely to come out next is fetched into the cache while this one is
+            // handled (a hint only: an entry pushed meanwhile may come first).
+            if (const SurfaceQueue::Entry* next = m_queue.top())
+                prefetch(next->node);
             // A stale entry: its node was reached more cheaply since it was queued.
             if (m_steps[static_cast<std::size_t>(entry.node)].cost != entry.cost)
                 continue;
@@ -320,8 +334,24 @@ public:
 private:
     static constexpr float unreached = std::numeric_limits<float>::infinity();
 
+    /// Starts loading what handling `id` reads first: its step and its corner list or edge.
+    void prefetch(std::int32_t id) const
+    {
+        __builtin_prefetch(&m_steps[static_cast<std::size_t>(id)]);
+        if (id < m_graph.vertexCount())
+            __builtin_prefetch(&m_t.firstIncident[static_cast<std::size_t>(id)]);
+        else if (id < m_graph.start())
+            __builtin_prefetch(&m_graph.edge(static_cast<std::size_t>(id - m_graph.vertexCount())));
+    }
+
     void expand(std::int32_t id, float cost)
     {
+        // Only a node expanded for the first time has set no step before this expansion (a
+        // node comes out again only when rounding lets a later path undercut it).
+        std::uint64_t& word = m_expanded[static_cast<std::size_t>(id) / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
+        m_firstExpansion = (word & bit) == 0;
+        word |= bit;
         const SurfaceNode node = m_graph.node(id);
         const Float3 from = position(node);
         switch (node.kind) {
@@ -358,19 +388,20 @@ private:
     /// itself is passed over: reaching it again costs nothing more, which is never cheaper.
     void relax(std::size_t faceIndex, std::int32_t from, Float3 at, float cost)
     {
-        const SurfaceGraph::Face& f = m_graph.face(faceIndex);
-        const std::array<Float3, 3> corners{m_t.vertices[static_cast<std::size_t>(f.corners[0])],
-                                            m_t.vertices[static_cast<std::size_t>(f.corners[1])],
-                                            m_t.vertices[static_cast<std::size_t>(f.corners[2])]};
+        const auto& f = m_t.faces[faceIndex];
+        const std::array<Float3, 3> corners{m_t.vertices[static_cast<std::size_t>(f[0])],
+                                            m_t.vertices[static_cast<std::size_t>(f[1])],
+                                            m_t.vertices[static_cast<std::size_t>(f[2])]};
         for (std::size_t k = 0; k < 3; ++k)
-            if (f.corners[k] != from)
-                reach(f.corners[k], corners[k], from, at, cost);
+            if (f[k] != from)
+                reach(f[k], corners[k], from, at, cost);
+        const auto& edges = m_graph.faceEdges(faceIndex);
         const auto base = static_cast<std::int32_t>(m_graph.vertexCount());
         const std::array<Float3, 3> mids{(corners[0] + corners[1]) * 0.5f, (corners[1] + corners[2]) * 0.5f,
                                          (corners[0] + corners[2]) * 0.5f};
         for (std::size_t k = 0; k < 3; ++k)
-            if (base + f.edges[k] != from)
-                reach(base + f.edges[k], mids[k], from, at, cost);
+            if (base + edges[k] != from)
+                reach(base + edges[k], mids[k], from, at, cost);
         if (static_cast<std::int64_t>(faceIndex) == m_t.end.face)
             reach(static_cast<std::int32_t>(m_graph.end()), m_t.end.point, from, at, cost);
     }
@@ -380,7 +411,9 @@ private:
         // No step yet (unreached) takes any finite cost; a step only a strictly lower one. A
         // step no dearer than `cost` cannot be undercut by adding a distance to it.
         Step& step = m_steps[static_cast<std::size_t>(target)];
-        if (!(cost < step.cost))
+        // Nor can a second step from the node on its first expansion (to a vertex or an edge
+        // shared by two of its faces), which costs the same as the first.
+        if (!(cost < step.cost) || (m_firstExpansion && step.previous == from))
             return;
         const float next = cost + (at - there).length();
         if (!(next < step.cost))
@@ -398,6 +431,8 @@ private:
         std::int32_t previous = -1;
     };
     std::vector<Step> m_steps;
+    std::vector<std::uint64_t> m_expanded; ///< one bit per node
+    bool m_firstExpansion = true;
     SurfaceQueue m_queue;
 };
 
@@ -443,9 +478,12 @@ bool straighten(std::vector<Float3>& points, const std::vector<SurfaceNode>& nod
 
 } // namespace
 
-std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& model, Float3 start, Float3 end,
-                                                     const std::atomic<bool>& cancelled)
+namespace {
+
+std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
+                                           const std::atomic<bool>& cancelled, SurfaceEdges* edges)
 {
+    using Anchor = SurfaceTopology::Anchor;
     const ScanMesh& mesh = model.mesh;
     const Float3 extent = mesh.bounds.maximum - mesh.bounds.minimum;
     const float cell = std::max(extent.maxComponent() * 1e-6f, 1e-4f);
@@ -504,6 +542,11 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
     const auto& idx = mesh.indices;
     t.faces.reserve(idx.size() / 3);
     t.nextIncident.reserve(idx.size() / 3 * 3);
+    if (edges) {
+        edges->faceEdges.reserve(idx.size() / 3);
+        // A closed surface has about three edges per vertex.
+        edges->edges.reserve(t.vertices.size() * 3);
+    }
     for (std::size_t i = 0, triple = 0; i + 2 < idx.size(); i += 3, ++triple) {
         if (triple % 4096 == 0 && cancelled.load(std::memory_order_relaxed))
             return std::nullopt;
@@ -529,6 +572,8 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
                 anchor->squaredDistance = d2;
             }
         }
+        if (edges)
+            edges->add(t, f, static_cast<std::int32_t>(faceIndex));
         t.faces.push_back(f);
         for (std::int32_t k = 0; k < 3; ++k) {
             const auto vertex = static_cast<std::size_t>(f[static_cast<std::size_t>(k)]);
@@ -541,19 +586,28 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
     return t;
 }
 
+} // namespace
+
+std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& model, Float3 start, Float3 end,
+                                                     const std::atomic<bool>& cancelled)
+{
+    return weldSurface(model, start, end, cancelled, nullptr);
+}
+
 std::optional<ScanMeasurementEngine::SurfacePath> surfacePath(const LoadedScanModel& model, Float3 start, Float3 end,
                                                               const std::atomic<bool>& cancelled)
 {
     if (cancelled.load(std::memory_order_relaxed))
         return std::nullopt;
-    const auto topology = SurfaceTopology::make(model, start, end, cancelled);
+    SurfaceEdges edges;
+    const auto topology = weldSurface(model, start, end, cancelled, &edges);
     if (!topology)
         return std::nullopt;
     if (topology->start.face == topology->end.face) {
         const Float3 a = topology->start.point, b = topology->end.point;
         return ScanMeasurementEngine::SurfacePath{{a, b}, (b - a).length()};
     }
-    Search search(*topology);
+    Search search(*topology, std::move(edges));
     const auto nodes = search.run(cancelled);
     if (!nodes)
         return std::nullopt;
