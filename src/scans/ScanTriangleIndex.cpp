@@ -348,28 +348,35 @@ float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
 float ScanTriangleIndex::signedDistance(Float3 p, std::optional<Float3> direction, float maximumDistance) const
 {
     if (direction)
-        if (const auto depth = depthAlong(p, *direction))
-            return -*depth;
+        if (const float depth = depthBeyond(p, *direction); depth > 0.0f)
+            return -depth;
     return distance(p, maximumDistance);
 }
 
 std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
 {
+    if (const float depth = depthBeyond(p, d); depth > 0.0f)
+        return depth;
+    return std::nullopt;
+}
+
+float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
+{
     if (m_nodes.empty())
-        return std::nullopt;
+        return 0.0f;
     const Node& root = m_nodes.front();
     const Float3 centre = (root.minimum + root.maximum) * 0.5f;
     const Float3 half = (root.maximum - root.minimum) * 0.5f;
     const float reach = d.dot(centre - p) + std::abs(d.x) * half.x + std::abs(d.y) * half.y + std::abs(d.z) * half.z;
     if (!std::isfinite(reach) || reach <= 1e-4f)
-        return std::nullopt;
+        return 0.0f;
     const float tMax = reach + 1e-4f;
     const Float3 o = p + d * tMax;
     const Float3 r = -d;
     const Ray ray(o, r);
     float closest = tMax;
     if (!slab(ray, tMax, root.minimum, root.maximum))
-        return std::nullopt;
+        return 0.0f;
     // The nearer child of an inner node is searched straight away, the other put aside.
     std::array<PendingNode, stackCapacity> stack;
     std::size_t top = 0;
@@ -424,9 +431,7 @@ std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
         current = stack[--top].index;
     }
     const float depth = tMax - closest;
-    if (depth > 1e-4f)
-        return depth;
-    return std::nullopt;
+    return depth > 1e-4f ? depth : 0.0f;
 }
 
 std::optional<ScanTriangleIndex::RayHit> ScanTriangleIndex::firstHit(
