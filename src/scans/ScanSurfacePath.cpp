@@ -205,7 +205,8 @@ std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 
                                            const std::atomic<bool>& cancelled, SurfaceEdges* edges);
 
 /// A binary min-heap on priority; ties keep the order the sifting gives. Entries move through
-/// a hole rather than by swaps, which leaves the same heap.
+/// a hole rather than by swaps, which leaves the same heap, and one entry of infinite
+/// priority stays behind the last so that a right child can always be compared.
 class SurfaceQueue {
 public:
     struct Entry {
@@ -214,14 +215,16 @@ public:
         std::int32_t node = 0; ///< 12 bytes an entry keep the heap small in the cache
     };
 
-    bool empty() const { return m_entries.empty(); }
+    SurfaceQueue() : m_entries(1, closing) {}
+
+    bool empty() const { return m_entries.size() == 1; }
     /// The entry `pop` would give now, or null.
-    const Entry* top() const { return m_entries.empty() ? nullptr : &m_entries.front(); }
+    const Entry* top() const { return empty() ? nullptr : &m_entries.front(); }
 
     void push(float priority, float cost, std::int32_t node)
     {
-        std::size_t i = m_entries.size();
-        m_entries.emplace_back();
+        std::size_t i = m_entries.size() - 1;
+        m_entries.push_back(closing);
         // Up while the parent's priority is strictly greater.
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
@@ -237,9 +240,10 @@ public:
     Entry pop()
     {
         const Entry first = m_entries.front();
-        const Entry last = m_entries.back();
         m_entries.pop_back();
-        const std::size_t n = m_entries.size();
+        const std::size_t n = m_entries.size() - 1;
+        const Entry last = m_entries[n];
+        m_entries[n] = closing;
         if (n == 0)
             return first;
         // The last entry goes down into the smaller child (the left one on a tie) while that
@@ -249,9 +253,8 @@ public:
             const std::size_t left = 2 * i + 1;
             if (left >= n)
                 break;
-            std::size_t child = left;
-            if (left + 1 < n && m_entries[left + 1].priority < m_entries[left].priority)
-                child = left + 1;
+            // Position n holds the infinite entry, so the right child exists to compare.
+            const std::size_t child = left + (m_entries[left + 1].priority < m_entries[left].priority ? 1 : 0);
             if (!(m_entries[child].priority < last.priority))
                 break;
             m_entries[i] = m_entries[child];
@@ -262,7 +265,8 @@ public:
     }
 
 private:
-    std::vector<Entry> m_entries;
+    static constexpr Entry closing{std::numeric_limits<float>::infinity(), 0.0f, -1};
+    std::vector<Entry> m_entries; ///< the heap, then the infinite entry
 };
 
 class Search {
