@@ -15,43 +15,60 @@ struct WeldKey {
     std::int64_t x, y, z;
     bool operator==(const WeldKey&) const = default;
 };
+
+std::uint64_t weldHash(const WeldKey& key)
+{
+    std::uint64_t h = static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 32) ^ static_cast<std::uint64_t>(key.y)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 29) ^ static_cast<std::uint64_t>(key.z)) * 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+}
+
 /// The welded vertex of each weld key seen so far: open addressing with linear probing over a
-/// power-of-two table at most half full (the welding is the topology's largest cost).
+/// power-of-two table at most two thirds full. A slot holds 32 bits of the key's hash and the welded
+/// vertex (8 bytes, so the table stays small in the cache); a key is compared in full only
+/// when those bits agree, with the key of the welded vertex's first mesh vertex.
 class WeldTable {
 public:
     explicit WeldTable(std::size_t expected)
     {
         std::size_t size = 16;
-        while (size < expected * 2)
+        int bits = 4;
+        while (size < expected + expected / 2) {
             size *= 2;
-        m_slots.resize(size);
+            ++bits;
+        }
+        m_slots.assign(size, Slot{});
         m_mask = size - 1;
+        m_shift = 64 - bits;
     }
-    /// The welded vertex of `key`, or `fresh` stored as its welded vertex when the key is new.
-    std::int32_t findOrAdd(const WeldKey& key, std::int32_t fresh)
+    std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> m_shift); }
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_slots[home(hash)]); }
+    /// The welded vertex of `key` (of hash `hash`) or, when the key is new, `fresh`; `keyOf`
+    /// gives the key of a welded vertex seen before.
+    template <typename KeyOf>
+    std::int32_t findOrAdd(const WeldKey& key, std::uint64_t hash, std::int32_t fresh, const KeyOf& keyOf)
     {
-        std::uint64_t h = static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ull;
-        h ^= (static_cast<std::uint64_t>(key.y) + 0x7F4A7C159E3779B9ull) * 0xBF58476D1CE4E5B9ull;
-        h ^= (static_cast<std::uint64_t>(key.z) + 0x94D049BB133111EBull) * 0x94D049BB133111EBull;
-        h ^= h >> 31;
-        for (std::size_t i = static_cast<std::size_t>(h) & m_mask;; i = (i + 1) & m_mask) {
+        const auto tag = static_cast<std::uint32_t>(hash);
+        for (std::size_t i = home(hash);; i = (i + 1) & m_mask) {
             Slot& slot = m_slots[i];
             if (slot.vertex < 0) {
-                slot = {key, fresh};
+                slot = {tag, fresh};
                 return fresh;
             }
-            if (slot.key == key)
+            if (slot.tag == tag && keyOf(slot.vertex) == key)
                 return slot.vertex;
         }
     }
 
 private:
     struct Slot {
-        WeldKey key{0, 0, 0};
+        std::uint32_t tag = 0;
         std::int32_t vertex = -1;
     };
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
+    int m_shift = 0;
 };
 
 /// The weld coordinate of one axis, rounded half away from zero; nothing when not finite or
@@ -83,47 +100,87 @@ struct SurfaceNode {
     std::int32_t a = -1, b = -1;
 };
 
-/// The graph's nodes numbered densely: vertices first, then the edges (each once, grouped by
-/// their smaller vertex), then the start and the end. The steps of the search live in arrays
-/// over these numbers, so no node is hashed.
-class NodeIndex {
-public:
-    explicit NodeIndex(const SurfaceTopology& t) : m_vertexCount(static_cast<std::int64_t>(t.vertices.size()))
+/// The face edges (0-1: 0, 1-2: 1, 0-2: 2) as pairs of a face's corners.
+std::pair<std::int32_t, std::int32_t> faceEdgeEnds(const std::array<std::int32_t, 3>& face, int edge)
+{
+    switch (edge) {
+    case 0:
+        return {face[0], face[1]};
+    case 1:
+        return {face[1], face[2]};
+    default:
+        return {face[0], face[2]};
+    }
+}
+
+/// The edges of the welded mesh, numbered as the faces are added, so that the search reads a
+/// face's edge numbers and an edge's faces from arrays: per face the numbers of its edges 0-1,
+/// 1-2 and 0-2, per edge its newest face (with the edge's place in it) and the face before.
+struct SurfaceEdges {
+    struct Edge {
+        std::int32_t first = -1;  ///< 3 x the newest face + the edge's place in it
+        std::int32_t second = -1; ///< the face before, -1 on a border, `manyFaces` for more than two
+    };
+    static constexpr std::int32_t manyFaces = -2;
+
+    std::vector<std::array<std::int32_t, 3>> faceEdges;
+    std::vector<Edge> edges;
+
+    /// Numbers the edges of `face`, which is about to become face `index` of `t`: an edge met
+    /// before is found among the faces of its smaller vertex added so far, newest first (the
+    /// order in which a walk over that vertex's corners meets them).
+    void add(const SurfaceTopology& t, const std::array<std::int32_t, 3>& face, std::int32_t index)
     {
-        m_offset.reserve(t.vertices.size() + 1);
-        std::vector<std::int32_t> around;
-        for (std::size_t v = 0; v < t.vertices.size(); ++v) {
-            m_offset.push_back(static_cast<std::int64_t>(m_neighbour.size()));
-            around.clear();
-            for (std::int32_t corner = t.firstIncident[v]; corner >= 0;
-                 corner = t.nextIncident[static_cast<std::size_t>(corner)])
-                for (std::int32_t other : t.faces[static_cast<std::size_t>(corner / 3)])
-                    if (other > static_cast<std::int32_t>(v))
-                        around.push_back(other);
-            std::ranges::sort(around);
-            const auto last = std::ranges::unique(around);
-            around.erase(last.begin(), last.end());
-            m_neighbour.insert(m_neighbour.end(), around.begin(), around.end());
+        std::array<std::int32_t, 3> numbers{};
+        for (int e = 0; e < 3; ++e) {
+            const auto [p, q] = faceEdgeEnds(face, e);
+            const std::int32_t a = std::min(p, q), b = std::max(p, q);
+            std::int32_t number = -1;
+            for (std::int32_t corner = t.firstIncident[static_cast<std::size_t>(a)]; corner >= 0 && number < 0;
+                 corner = t.nextIncident[static_cast<std::size_t>(corner)]) {
+                const std::int32_t g = corner / 3;
+                const auto& other = t.faces[static_cast<std::size_t>(g)];
+                for (int k = 0; k < 3; ++k) {
+                    const auto [r, s] = faceEdgeEnds(other, k);
+                    if (std::min(r, s) == a && std::max(r, s) == b) {
+                        number = faceEdges[static_cast<std::size_t>(g)][static_cast<std::size_t>(k)];
+                        break;
+                    }
+                }
+            }
+            if (number < 0) {
+                number = static_cast<std::int32_t>(edges.size());
+                edges.push_back({3 * index + e, -1});
+            } else {
+                Edge& known = edges[static_cast<std::size_t>(number)];
+                known.second = known.second == -1 ? known.first / 3 : manyFaces;
+                known.first = 3 * index + e;
+            }
+            numbers[static_cast<std::size_t>(e)] = number;
         }
-        m_offset.push_back(static_cast<std::int64_t>(m_neighbour.size()));
-        // The owner of each edge, for turning an edge's number back into its vertices.
-        m_owner.resize(m_neighbour.size());
-        for (std::size_t v = 0; v + 1 < m_offset.size(); ++v)
-            for (std::int64_t e = m_offset[v]; e < m_offset[v + 1]; ++e)
-                m_owner[static_cast<std::size_t>(e)] = static_cast<std::int32_t>(v);
+        faceEdges.push_back(numbers);
+    }
+};
+
+/// The search graph's nodes numbered densely: vertices first, then the edges, then the start
+/// and the end.
+class SurfaceGraph {
+public:
+    using Edge = SurfaceEdges::Edge;
+    static constexpr std::int32_t manyFaces = SurfaceEdges::manyFaces;
+
+    SurfaceGraph(const SurfaceTopology& t, SurfaceEdges edges)
+        : m_t(t), m_vertexCount(static_cast<std::int64_t>(t.vertices.size())), m_edges(std::move(edges))
+    {
     }
 
-    std::int64_t size() const { return m_vertexCount + static_cast<std::int64_t>(m_neighbour.size()) + 2; }
+    std::int64_t size() const { return m_vertexCount + static_cast<std::int64_t>(m_edges.edges.size()) + 2; }
     std::int64_t start() const { return size() - 2; }
     std::int64_t end() const { return size() - 1; }
-    std::int64_t vertex(std::int32_t v) const { return v; }
-    /// The number of edge (a, b), a < b, both corners of one kept face.
-    std::int64_t edge(std::int32_t a, std::int32_t b) const
-    {
-        const auto first = m_neighbour.begin() + m_offset[static_cast<std::size_t>(a)];
-        const auto last = m_neighbour.begin() + m_offset[static_cast<std::size_t>(a) + 1];
-        return m_vertexCount + (std::lower_bound(first, last, b) - m_neighbour.begin());
-    }
+    std::int64_t vertexCount() const { return m_vertexCount; }
+    /// The edge numbers (node numbers less the vertex count) of a face's edges 0-1, 1-2, 0-2.
+    const std::array<std::int32_t, 3>& faceEdges(std::size_t face) const { return m_edges.faceEdges[face]; }
+    const Edge& edge(std::size_t number) const { return m_edges.edges[number]; }
     SurfaceNode node(std::int64_t id) const
     {
         if (id == start())
@@ -132,18 +189,24 @@ public:
             return {NodeKind::end};
         if (id < m_vertexCount)
             return {NodeKind::vertex, static_cast<std::int32_t>(id)};
-        const auto e = static_cast<std::size_t>(id - m_vertexCount);
-        return {NodeKind::edge, m_owner[e], m_neighbour[e]};
+        const Edge& e = m_edges.edges[static_cast<std::size_t>(id - m_vertexCount)];
+        const auto [p, q] = faceEdgeEnds(m_t.faces[static_cast<std::size_t>(e.first / 3)], e.first % 3);
+        return {NodeKind::edge, std::min(p, q), std::max(p, q)};
     }
 
 private:
+    const SurfaceTopology& m_t;
     std::int64_t m_vertexCount;
-    std::vector<std::int64_t> m_offset;
-    std::vector<std::int32_t> m_neighbour;
-    std::vector<std::int32_t> m_owner;
+    SurfaceEdges m_edges;
 };
 
-/// A binary min-heap on priority; ties keep the order the sifting gives.
+/// The welded mesh of `SurfaceTopology::make`; with `edges`, its edges numbered on the way.
+std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
+                                           const std::atomic<bool>& cancelled, SurfaceEdges* edges);
+
+/// A binary min-heap on priority; ties keep the order the sifting gives. Entries move through
+/// a hole rather than by swaps, which leaves the same heap, and one entry of infinite
+/// priority stays behind the last so that a right child can always be compared.
 class SurfaceQueue {
 public:
     struct Entry {
@@ -152,57 +215,69 @@ public:
         std::int32_t node = 0; ///< 12 bytes an entry keep the heap small in the cache
     };
 
-    void reserve(std::size_t count) { m_entries.reserve(count); }
+    SurfaceQueue() : m_entries(1, closing) {}
 
-    void push(Entry entry)
+    bool empty() const { return m_entries.size() == 1; }
+    /// The entry `pop` would give now, or null.
+    const Entry* top() const { return empty() ? nullptr : &m_entries.front(); }
+
+    void push(float priority, float cost, std::int32_t node)
     {
-        m_entries.push_back(entry);
         std::size_t i = m_entries.size() - 1;
+        m_entries.push_back(closing);
+        // Up while the parent's priority is strictly greater.
         while (i > 0) {
             const std::size_t parent = (i - 1) / 2;
-            if (!(m_entries[parent].priority > m_entries[i].priority))
+            if (!(m_entries[parent].priority > priority))
                 break;
-            std::swap(m_entries[parent], m_entries[i]);
+            m_entries[i] = m_entries[parent];
             i = parent;
         }
+        m_entries[i] = {priority, cost, node};
     }
 
-    std::optional<Entry> pop()
+    /// The first entry; the queue must not be empty.
+    Entry pop()
     {
-        if (m_entries.empty())
-            return std::nullopt;
         const Entry first = m_entries.front();
-        m_entries.front() = m_entries.back();
         m_entries.pop_back();
+        const std::size_t n = m_entries.size() - 1;
+        const Entry last = m_entries[n];
+        m_entries[n] = closing;
+        if (n == 0)
+            return first;
+        // The last entry goes down into the smaller child (the left one on a tie) while that
+        // child's priority is strictly smaller than its own.
         std::size_t i = 0;
-        const std::size_t n = m_entries.size();
         while (true) {
-            const std::size_t left = 2 * i + 1, right = left + 1;
-            std::size_t chosen = i;
-            if (left < n && m_entries[left].priority < m_entries[chosen].priority)
-                chosen = left;
-            if (right < n && m_entries[right].priority < m_entries[chosen].priority)
-                chosen = right;
-            if (chosen == i)
+            const std::size_t left = 2 * i + 1;
+            if (left >= n)
                 break;
-            std::swap(m_entries[i], m_entries[chosen]);
-            i = chosen;
+            // Position n holds the infinite entry, so the right child exists to compare.
+            const std::size_t child = left + (m_entries[left + 1].priority < m_entries[left].priority ? 1 : 0);
+            if (!(m_entries[child].priority < last.priority))
+                break;
+            m_entries[i] = m_entries[child];
+            i = child;
         }
+        m_entries[i] = last;
         return first;
     }
 
 private:
-    std::vector<Entry> m_entries;
+    static constexpr Entry closing{std::numeric_limits<float>::infinity(), 0.0f, -1};
+    std::vector<Entry> m_entries; ///< the heap, then the infinite entry
 };
 
 class Search {
 public:
-    explicit Search(const SurfaceTopology& topology)
-        : m_t(topology), m_index(topology)
+    Search(const SurfaceTopology& topology, SurfaceEdges edges) : m_t(topology), m_graph(topology, std::move(edges))
     {
         // Queue entries and steps number nodes in 32 bits; a larger graph gets no search.
-        if (m_index.size() <= std::numeric_limits<std::int32_t>::max())
-            m_steps.resize(static_cast<std::size_t>(m_index.size()));
+        if (m_graph.size() <= std::numeric_limits<std::int32_t>::max()) {
+            m_steps.resize(static_cast<std::size_t>(m_graph.size()));
+            m_expanded.resize(static_cast<std::size_t>(m_graph.size()) / 64 + 1);
+        }
     }
 
     Float3 position(const SurfaceNode& n) const
@@ -223,30 +298,34 @@ public:
     /// The node sequence from start to end, or nothing when the end is not reached.
     std::optional<std::vector<SurfaceNode>> run(const std::atomic<bool>& cancelled)
     {
-        const std::int64_t start = m_index.start(), end = m_index.end();
+        const std::int64_t start = m_graph.start(), end = m_graph.end();
         if (m_steps.empty())
             return std::nullopt;
         m_steps[static_cast<std::size_t>(start)] = {0.0f, static_cast<std::int32_t>(start)};
-        m_queue.reserve(static_cast<std::size_t>(m_index.size()));
-        m_queue.push({0.0f, 0.0f, static_cast<std::int32_t>(start)});
+        m_queue.push(0.0f, 0.0f, static_cast<std::int32_t>(start));
         std::size_t pops = 0;
-        while (auto entry = m_queue.pop()) {
+        while (!m_queue.empty()) {
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
                 return std::nullopt;
+            const SurfaceQueue::Entry entry = m_queue.pop();
+            // The node likely to come out next is fetched into the cache while this one is
+            // handled (a hint only: an entry pushed meanwhile may come first).
+            if (const SurfaceQueue::Entry* next = m_queue.top())
+                prefetch(next->node);
             // A stale entry: its node was reached more cheaply since it was queued.
-            if (m_steps[static_cast<std::size_t>(entry->node)].cost != entry->cost)
+            if (m_steps[static_cast<std::size_t>(entry.node)].cost != entry.cost)
                 continue;
-            if (entry->node == end)
+            if (entry.node == end)
                 break;
-            expand(entry->node, entry->cost);
+            expand(entry.node, entry.cost);
         }
         std::vector<SurfaceNode> nodes;
         std::int64_t at = end;
         // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
-        for (std::int64_t guard = 0; guard <= m_index.size(); ++guard) {
+        for (std::int64_t guard = 0; guard <= m_graph.size(); ++guard) {
             if (m_steps[static_cast<std::size_t>(at)].previous < 0)
                 return std::nullopt;
-            nodes.push_back(m_index.node(at));
+            nodes.push_back(m_graph.node(at));
             if (at == start) {
                 std::ranges::reverse(nodes);
                 return nodes;
@@ -259,60 +338,96 @@ public:
 private:
     static constexpr float unreached = std::numeric_limits<float>::infinity();
 
-    void expand(std::int64_t id, float cost)
+    /// Starts loading what handling `id` reads first: its step and its corner list or edge.
+    void prefetch(std::int32_t id) const
     {
-        const SurfaceNode node = m_index.node(id);
+        __builtin_prefetch(&m_steps[static_cast<std::size_t>(id)]);
+        if (id < m_graph.vertexCount())
+            __builtin_prefetch(&m_t.firstIncident[static_cast<std::size_t>(id)]);
+        else if (id < m_graph.start())
+            __builtin_prefetch(&m_graph.edge(static_cast<std::size_t>(id - m_graph.vertexCount())));
+    }
+
+    void expand(std::int32_t id, float cost)
+    {
+        // Only a node expanded for the first time has set no step before this expansion (a
+        // node comes out again only when rounding lets a later path undercut it).
+        std::uint64_t& word = m_expanded[static_cast<std::size_t>(id) / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
+        m_firstExpansion = (word & bit) == 0;
+        word |= bit;
+        const SurfaceNode node = m_graph.node(id);
         const Float3 from = position(node);
         switch (node.kind) {
         case NodeKind::start:
-            relax(m_t.start.face, id, from, cost);
+            relax(static_cast<std::size_t>(m_t.start.face), id, from, cost);
             break;
         case NodeKind::vertex:
             for (std::int32_t corner = m_t.firstIncident[static_cast<std::size_t>(node.a)]; corner >= 0;
                  corner = m_t.nextIncident[static_cast<std::size_t>(corner)])
-                relax(corner / 3, id, from, cost);
+                relax(static_cast<std::size_t>(corner / 3), id, from, cost);
             break;
-        case NodeKind::edge:
+        case NodeKind::edge: {
+            const auto& edge = m_graph.edge(static_cast<std::size_t>(id - m_graph.vertexCount()));
+            if (edge.second != SurfaceGraph::manyFaces) {
+                relax(static_cast<std::size_t>(edge.first / 3), id, from, cost);
+                if (edge.second >= 0)
+                    relax(static_cast<std::size_t>(edge.second), id, from, cost);
+                break;
+            }
             for (std::int32_t corner = m_t.firstIncident[static_cast<std::size_t>(node.a)]; corner >= 0;
                  corner = m_t.nextIncident[static_cast<std::size_t>(corner)]) {
                 const auto& face = m_t.faces[static_cast<std::size_t>(corner / 3)];
                 if (face[0] == node.b || face[1] == node.b || face[2] == node.b)
-                    relax(corner / 3, id, from, cost);
+                    relax(static_cast<std::size_t>(corner / 3), id, from, cost);
             }
             break;
+        }
         case NodeKind::end:
             break;
         }
     }
 
-    /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end.
-    void relax(std::int64_t faceIndex, std::int64_t from, Float3 at, float cost)
+    /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end. The node
+    /// itself is passed over: reaching it again costs nothing more, which is never cheaper.
+    void relax(std::size_t faceIndex, std::int32_t from, Float3 at, float cost)
     {
-        const auto& f = m_t.faces[static_cast<std::size_t>(faceIndex)];
-        for (std::int32_t v : f)
-            reach(m_index.vertex(v), m_t.vertices[static_cast<std::size_t>(v)], from, at, cost);
-        const std::array<std::pair<std::int32_t, std::int32_t>, 3> edges{{{f[0], f[1]}, {f[1], f[2]}, {f[0], f[2]}}};
-        for (const auto& [a, b] : edges) {
-            const Float3 mid = (m_t.vertices[static_cast<std::size_t>(a)] + m_t.vertices[static_cast<std::size_t>(b)]) * 0.5f;
-            reach(m_index.edge(std::min(a, b), std::max(a, b)), mid, from, at, cost);
-        }
-        if (faceIndex == m_t.end.face)
-            reach(m_index.end(), m_t.end.point, from, at, cost);
+        const auto& f = m_t.faces[faceIndex];
+        const std::array<Float3, 3> corners{m_t.vertices[static_cast<std::size_t>(f[0])],
+                                            m_t.vertices[static_cast<std::size_t>(f[1])],
+                                            m_t.vertices[static_cast<std::size_t>(f[2])]};
+        for (std::size_t k = 0; k < 3; ++k)
+            if (f[k] != from)
+                reach(f[k], corners[k], from, at, cost);
+        const auto& edges = m_graph.faceEdges(faceIndex);
+        const auto base = static_cast<std::int32_t>(m_graph.vertexCount());
+        const std::array<Float3, 3> mids{(corners[0] + corners[1]) * 0.5f, (corners[1] + corners[2]) * 0.5f,
+                                         (corners[0] + corners[2]) * 0.5f};
+        for (std::size_t k = 0; k < 3; ++k)
+            if (base + edges[k] != from)
+                reach(base + edges[k], mids[k], from, at, cost);
+        if (static_cast<std::int64_t>(faceIndex) == m_t.end.face)
+            reach(static_cast<std::int32_t>(m_graph.end()), m_t.end.point, from, at, cost);
     }
 
-    void reach(std::int64_t target, Float3 there, std::int64_t from, Float3 at, float cost)
+    void reach(std::int32_t target, Float3 there, std::int32_t from, Float3 at, float cost)
     {
-        const float next = cost + (at - there).length();
-        // No step yet (unreached) takes any finite cost; a step only a strictly lower one.
+        // No step yet (unreached) takes any finite cost; a step only a strictly lower one. A
+        // step no dearer than `cost` cannot be undercut by adding a distance to it.
         Step& step = m_steps[static_cast<std::size_t>(target)];
+        // Nor can a second step from the node on its first expansion (to a vertex or an edge
+        // shared by two of its faces), which costs the same as the first.
+        if (!(cost < step.cost) || (m_firstExpansion && step.previous == from))
+            return;
+        const float next = cost + (at - there).length();
         if (!(next < step.cost))
             return;
-        step = {next, static_cast<std::int32_t>(from)};
-        m_queue.push({next + (there - m_t.end.point).length(), next, static_cast<std::int32_t>(target)});
+        step = {next, from};
+        m_queue.push(next + (there - m_t.end.point).length(), next, target);
     }
 
     const SurfaceTopology& m_t;
-    NodeIndex m_index;
+    SurfaceGraph m_graph;
     /// Per node: the path length from the start and the node it was reached from (-1: none
     /// yet, so any finite length is taken). Node numbers fit 32 bits (checked before the run).
     struct Step {
@@ -320,6 +435,8 @@ private:
         std::int32_t previous = -1;
     };
     std::vector<Step> m_steps;
+    std::vector<std::uint64_t> m_expanded; ///< one bit per node
+    bool m_firstExpansion = true;
     SurfaceQueue m_queue;
 };
 
@@ -365,9 +482,12 @@ bool straighten(std::vector<Float3>& points, const std::vector<SurfaceNode>& nod
 
 } // namespace
 
-std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& model, Float3 start, Float3 end,
-                                                     const std::atomic<bool>& cancelled)
+namespace {
+
+std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
+                                           const std::atomic<bool>& cancelled, SurfaceEdges* edges)
 {
+    using Anchor = SurfaceTopology::Anchor;
     const ScanMesh& mesh = model.mesh;
     const Float3 extent = mesh.bounds.maximum - mesh.bounds.minimum;
     const float cell = std::max(extent.maxComponent() * 1e-6f, 1e-4f);
@@ -379,24 +499,58 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
     t.end = {end, -1, {}, std::numeric_limits<float>::infinity()};
     std::vector<std::int32_t> welded(mesh.vertices.size());
     WeldTable keys(mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        if (i % 4096 == 0 && cancelled.load(std::memory_order_relaxed))
-            return std::nullopt;
+    t.vertices.reserve(mesh.vertices.size());
+    std::vector<std::uint32_t> firstOf; // the first mesh vertex of each welded vertex
+    firstOf.reserve(mesh.vertices.size());
+    const auto keyOf = [&](std::size_t i) -> std::optional<WeldKey> {
         const Float3 v = mesh.vertices[i];
         const auto x = weldCoordinate(v.x, mesh.bounds.minimum.x, cell);
         const auto y = weldCoordinate(v.y, mesh.bounds.minimum.y, cell);
         const auto z = weldCoordinate(v.z, mesh.bounds.minimum.z, cell);
         if (!x || !y || !z)
             return std::nullopt;
-        const auto fresh = static_cast<std::int32_t>(t.vertices.size());
-        const std::int32_t at = keys.findOrAdd(WeldKey{*x, *y, *z}, fresh);
-        if (at == fresh)
-            t.vertices.push_back(transformPoint(v, model.transform));
-        welded[i] = at;
+        return WeldKey{*x, *y, *z};
+    };
+    const auto keyOfWelded = [&](std::int32_t w) { return *keyOf(firstOf[static_cast<std::size_t>(w)]); };
+    // The keys run a few vertices ahead of the insertions so that their table slots are on
+    // their way into the cache when they are needed.
+    constexpr std::size_t ahead = 16;
+    std::array<std::pair<WeldKey, std::uint64_t>, ahead> pending;
+    const std::size_t n = mesh.vertices.size();
+    for (std::size_t i = 0; i < n + ahead; ++i) {
+        if (i % 4096 == 0 && cancelled.load(std::memory_order_relaxed))
+            return std::nullopt;
+        // Vertex i - ahead is welded from its slot, which then takes vertex i's key.
+        if (i >= ahead) {
+            const std::size_t at = i - ahead;
+            const auto fresh = static_cast<std::int32_t>(t.vertices.size());
+            const auto& [key, hash] = pending[at % ahead];
+            const std::int32_t w = keys.findOrAdd(key, hash, fresh, keyOfWelded);
+            if (w == fresh) {
+                t.vertices.push_back(transformPoint(mesh.vertices[at], model.transform));
+                firstOf.push_back(static_cast<std::uint32_t>(at));
+            }
+            welded[at] = w;
+        }
+        if (i < n) {
+            const auto key = keyOf(i);
+            if (!key)
+                return std::nullopt;
+            const std::uint64_t hash = weldHash(*key);
+            keys.prefetch(hash);
+            pending[i % ahead] = {*key, hash};
+        }
     }
     t.firstIncident.assign(t.vertices.size(), -1);
 
     const auto& idx = mesh.indices;
+    t.faces.reserve(idx.size() / 3);
+    t.nextIncident.reserve(idx.size() / 3 * 3);
+    if (edges) {
+        edges->faceEdges.reserve(idx.size() / 3);
+        // A closed surface has about three edges per vertex.
+        edges->edges.reserve(t.vertices.size() * 3);
+    }
     for (std::size_t i = 0, triple = 0; i + 2 < idx.size(); i += 3, ++triple) {
         if (triple % 4096 == 0 && cancelled.load(std::memory_order_relaxed))
             return std::nullopt;
@@ -422,6 +576,8 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
                 anchor->squaredDistance = d2;
             }
         }
+        if (edges)
+            edges->add(t, f, static_cast<std::int32_t>(faceIndex));
         t.faces.push_back(f);
         for (std::int32_t k = 0; k < 3; ++k) {
             const auto vertex = static_cast<std::size_t>(f[static_cast<std::size_t>(k)]);
@@ -434,19 +590,28 @@ std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& mode
     return t;
 }
 
+} // namespace
+
+std::optional<SurfaceTopology> SurfaceTopology::make(const LoadedScanModel& model, Float3 start, Float3 end,
+                                                     const std::atomic<bool>& cancelled)
+{
+    return weldSurface(model, start, end, cancelled, nullptr);
+}
+
 std::optional<ScanMeasurementEngine::SurfacePath> surfacePath(const LoadedScanModel& model, Float3 start, Float3 end,
                                                               const std::atomic<bool>& cancelled)
 {
     if (cancelled.load(std::memory_order_relaxed))
         return std::nullopt;
-    const auto topology = SurfaceTopology::make(model, start, end, cancelled);
+    SurfaceEdges edges;
+    const auto topology = weldSurface(model, start, end, cancelled, &edges);
     if (!topology)
         return std::nullopt;
     if (topology->start.face == topology->end.face) {
         const Float3 a = topology->start.point, b = topology->end.point;
         return ScanMeasurementEngine::SurfacePath{{a, b}, (b - a).length()};
     }
-    Search search(*topology);
+    Search search(*topology, std::move(edges));
     const auto nodes = search.run(cancelled);
     if (!nodes)
         return std::nullopt;

@@ -10,6 +10,10 @@
 #include <limits>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quor::scans {
 
 namespace {
@@ -20,6 +24,13 @@ constexpr float padding = 1e-4f;
 // A median split halves every run, so the depth stays below 64 for any count; a traversal
 // keeps at most one pending sibling per level.
 constexpr std::size_t stackCapacity = 128;
+
+/// A node waiting on a ray traversal's stack with its entry parameter. Trivial, so that a
+/// stack of them is not filled in before every query.
+struct PendingNode {
+    std::int32_t index;
+    float entry;
+};
 
 bool isFinite(Float3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -36,11 +47,57 @@ Float3 maxOf(Float3 a, Float3 b) { return {std::max(a.x, b.x), std::max(a.y, b.y
     return sum;
 }
 
+#if defined(__SSE2__)
+/// The corner of a packed node's box as lanes (x, y, z, 0): the fourth lane would hold the
+/// bits of a node number, which as a float is subnormal and slows every operation on it.
+[[gnu::always_inline]] inline __m128 cornerLanes(const Float3& corner)
+{
+    return _mm_and_ps(_mm_loadu_ps(&corner.x), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
+#endif
+
+/// A point as the four lanes (x, y, z, 0) the node tests below take.
+struct QueryPoint {
+    Float3 p;
+#if defined(__SSE2__)
+    __m128 lanes;
+    explicit QueryPoint(Float3 point) : p(point), lanes(_mm_setr_ps(point.x, point.y, point.z, 0.0f)) {}
+#else
+    explicit QueryPoint(Float3 point) : p(point) {}
+#endif
+};
+
+/// `boxDistanceSquared` of a box whose corners are each followed by four more readable bytes
+/// (a packed node's), on four lanes at once: the same operations in the same order, so the
+/// same value.
+[[gnu::always_inline]] inline float boxDistanceSquared(const QueryPoint& q, const Float3& minimum, const Float3& maximum)
+{
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    // max(minimum - p, 0) + min(maximum - p, 0), with std::max's and std::min's operand order.
+    const __m128 below = _mm_max_ps(zero, _mm_sub_ps(cornerLanes(minimum), q.lanes));
+    const __m128 above = _mm_min_ps(zero, _mm_sub_ps(cornerLanes(maximum), q.lanes));
+    const __m128 d = _mm_add_ps(below, above);
+    const __m128 squares = _mm_mul_ps(d, d);
+    const float x = _mm_cvtss_f32(squares);
+    const float y = _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+    const float z = _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 2, 2, 2)));
+    return (x + y) + z;
+#else
+    return boxDistanceSquared(q.p, minimum, maximum);
+#endif
+}
+
 /// A ray o + t·r with what every slab test of it needs computed once.
 struct Ray {
     Float3 o, r;
     std::array<float, 3> inverse; ///< 1 / r per axis, 0 where the ray runs parallel to the slab
     std::array<bool, 3> parallel; ///< |r| below 1e-8 on the axis
+#if defined(__SSE2__)
+    __m128 origin4, inverse4; ///< (x, y, z, 0)
+    __m128 parallel4;         ///< all bits set on the parallel axes
+    __m128 open4;             ///< the parallel axes and the fourth lane: no limit on t
+#endif
 
     Ray(Float3 origin, Float3 direction) : o(origin), r(direction)
     {
@@ -49,6 +106,12 @@ struct Ray {
             parallel[i] = std::abs(r[k]) < 1e-8f;
             inverse[i] = parallel[i] ? 0.0f : 1.0f / r[k];
         }
+#if defined(__SSE2__)
+        origin4 = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
+        inverse4 = _mm_setr_ps(inverse[0], inverse[1], inverse[2], 0.0f);
+        parallel4 = _mm_castsi128_ps(_mm_setr_epi32(parallel[0] ? -1 : 0, parallel[1] ? -1 : 0, parallel[2] ? -1 : 0, 0));
+        open4 = _mm_castsi128_ps(_mm_setr_epi32(parallel[0] ? -1 : 0, parallel[1] ? -1 : 0, parallel[2] ? -1 : 0, -1));
+#endif
     }
 };
 
@@ -73,6 +136,42 @@ struct Ray {
             return std::nullopt;
     }
     return tNear;
+}
+
+/// `slab` of a box whose corners are each followed by four more readable bytes (a packed
+/// node's), the three axes on lanes at once. The per-axis parameters are the same products;
+/// with an origin and a box of finite numbers none is NaN, so the largest entry and the
+/// smallest exit come out as the axis by axis walk finds them.
+[[gnu::always_inline]] inline std::optional<float> slabOfNode(const Ray& ray, float limit, const Float3& minimum,
+                                                              const Float3& maximum)
+{
+#if defined(__SSE2__)
+    const __m128 pad = _mm_set1_ps(padding);
+    const __m128 lo = _mm_sub_ps(cornerLanes(minimum), pad);
+    const __m128 hi = _mm_add_ps(cornerLanes(maximum), pad);
+    // On a parallel axis the ray misses when its origin lies outside the padded slab.
+    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(ray.origin4, lo), _mm_cmpgt_ps(ray.origin4, hi));
+    if (_mm_movemask_ps(_mm_and_ps(outside, ray.parallel4)) != 0)
+        return std::nullopt;
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, ray.origin4), ray.inverse4);
+    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(hi, ray.origin4), ray.inverse4);
+    const __m128 infinite = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    // Entries min(t1, t2) and exits max(t1, t2); the open lanes neither enter nor leave.
+    __m128 entry = _mm_or_ps(_mm_and_ps(ray.open4, _mm_sub_ps(_mm_setzero_ps(), infinite)),
+                             _mm_andnot_ps(ray.open4, _mm_min_ps(t2, t1)));
+    __m128 exit = _mm_or_ps(_mm_and_ps(ray.open4, infinite), _mm_andnot_ps(ray.open4, _mm_max_ps(t2, t1)));
+    entry = _mm_max_ps(entry, _mm_shuffle_ps(entry, entry, _MM_SHUFFLE(2, 3, 0, 1)));
+    entry = _mm_max_ps(entry, _mm_shuffle_ps(entry, entry, _MM_SHUFFLE(1, 0, 3, 2)));
+    exit = _mm_min_ps(exit, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(2, 3, 0, 1)));
+    exit = _mm_min_ps(exit, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 0, 3, 2)));
+    const float tNear = std::max(0.0f, _mm_cvtss_f32(entry));
+    const float tFar = std::min(limit, _mm_cvtss_f32(exit));
+    if (tFar < tNear)
+        return std::nullopt;
+    return tNear;
+#else
+    return slab(ray, limit, minimum, maximum);
+#endif
 }
 
 } // namespace
@@ -165,45 +264,62 @@ std::int64_t ScanTriangleIndex::build(std::int64_t start, std::int64_t end)
 
 bool ScanTriangleIndex::nearest(Float3 p, float& best, Float3& found) const
 {
-    std::array<std::int32_t, stackCapacity> stack;
+    // Nodes put aside with the squared distance of their box (as measured then), nearest on
+    // top. The nearer child of an inner node is searched straight away rather than through the
+    // stack: the same order, without a store and a load in between.
+    struct Aside {
+        std::int32_t index;
+        float distance;
+    };
+    std::array<Aside, stackCapacity> stack;
     std::size_t top = 0;
-    stack[top++] = 0;
     bool any = false;
-    while (top > 0) {
-        const PackedNode& node = m_packed[static_cast<std::size_t>(stack[--top])];
-        if (boxDistanceSquared(p, node.minimum, node.maximum) > best)
-            continue;
+    const QueryPoint query(p);
+    if (boxDistanceSquared(query, m_packed.front().minimum, m_packed.front().maximum) > best)
+        return false;
+    std::int32_t current = 0;
+    while (true) {
+        const PackedNode& node = m_packed[static_cast<std::size_t>(current)];
         if (node.second >= 0) {
             const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
             const PackedNode& r = m_packed[static_cast<std::size_t>(node.second)];
-            const float dL = boxDistanceSquared(p, l.minimum, l.maximum);
-            const float dR = boxDistanceSquared(p, r.minimum, r.maximum);
-            // The nearer child goes on last so it is searched first.
-            if (dR > dL) {
-                if (dR <= best)
-                    stack[top++] = node.second;
-                if (dL <= best)
-                    stack[top++] = node.first;
-            } else {
-                if (dL <= best)
-                    stack[top++] = node.first;
-                if (dR <= best)
-                    stack[top++] = node.second;
+            const float dL = boxDistanceSquared(query, l.minimum, l.maximum);
+            const float dR = boxDistanceSquared(query, r.minimum, r.maximum);
+            // The nearer child first; on equal distances the right one.
+            const bool leftFirst = dR > dL;
+            const Aside nearer = leftFirst ? Aside{node.first, dL} : Aside{node.second, dR};
+            const Aside farther = leftFirst ? Aside{node.second, dR} : Aside{node.first, dL};
+            if (farther.distance <= best)
+                stack[top++] = farther;
+            if (nearer.distance <= best) {
+                current = nearer.index;
+                continue;
             }
-            continue;
-        }
-        for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
-            const auto& t = m_leafCorners[static_cast<std::size_t>(i)];
-            const Float3 q = ScanMeasurementEngine::closestPointOnTriangle(p, t[0], t[1], t[2]);
-            const float d2 = (q - p).lengthSquared();
-            if (d2 <= best) {
-                best = d2;
-                found = q;
-                any = true;
+        } else {
+            for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
+                const auto& t = m_leafCorners[static_cast<std::size_t>(i)];
+                // A triangle whose box, grown by far more than the rounding of any point on
+                // it, lies beyond the best distance cannot come nearer.
+                const Float3 low = minOf(minOf(t[0], t[1]), t[2]) - Float3{padding, padding, padding};
+                const Float3 high = maxOf(maxOf(t[0], t[1]), t[2]) + Float3{padding, padding, padding};
+                if (boxDistanceSquared(p, low, high) > best)
+                    continue;
+                const Float3 q = ScanMeasurementEngine::closestPointOnTriangle(p, t[0], t[1], t[2]);
+                const float d2 = (q - p).lengthSquared();
+                if (d2 <= best) {
+                    best = d2;
+                    found = q;
+                    any = true;
+                }
             }
         }
+        // The next node put aside that is still within reach.
+        while (top > 0 && stack[top - 1].distance > best)
+            --top;
+        if (top == 0)
+            return any;
+        current = stack[--top].index;
     }
-    return any;
 }
 
 std::optional<Float3> ScanTriangleIndex::closestPoint(Float3 p, float maximumDistance) const
@@ -232,81 +348,90 @@ float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
 float ScanTriangleIndex::signedDistance(Float3 p, std::optional<Float3> direction, float maximumDistance) const
 {
     if (direction)
-        if (const auto depth = depthAlong(p, *direction))
-            return -*depth;
+        if (const float depth = depthBeyond(p, *direction); depth > 0.0f)
+            return -depth;
     return distance(p, maximumDistance);
 }
 
 std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
 {
+    if (const float depth = depthBeyond(p, d); depth > 0.0f)
+        return depth;
+    return std::nullopt;
+}
+
+float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
+{
     if (m_nodes.empty())
-        return std::nullopt;
+        return 0.0f;
     const Node& root = m_nodes.front();
     const Float3 centre = (root.minimum + root.maximum) * 0.5f;
     const Float3 half = (root.maximum - root.minimum) * 0.5f;
     const float reach = d.dot(centre - p) + std::abs(d.x) * half.x + std::abs(d.y) * half.y + std::abs(d.z) * half.z;
     if (!std::isfinite(reach) || reach <= 1e-4f)
-        return std::nullopt;
+        return 0.0f;
     const float tMax = reach + 1e-4f;
     const Float3 o = p + d * tMax;
     const Float3 r = -d;
     const Ray ray(o, r);
     float closest = tMax;
-    const auto rootEntry = slab(ray, tMax, root.minimum, root.maximum);
-    if (!rootEntry)
-        return std::nullopt;
-    std::array<std::pair<std::int32_t, float>, stackCapacity> stack;
+    if (!slab(ray, tMax, root.minimum, root.maximum))
+        return 0.0f;
+    // The nearer child of an inner node is searched straight away, the other put aside.
+    std::array<PendingNode, stackCapacity> stack;
     std::size_t top = 0;
-    stack[top++] = {0, *rootEntry};
-    while (top > 0) {
-        const auto [index, entry] = stack[--top];
-        if (entry > closest)
-            continue;
-        const PackedNode& node = m_packed[static_cast<std::size_t>(index)];
+    std::int32_t current = 0;
+    while (true) {
+        const PackedNode& node = m_packed[static_cast<std::size_t>(current)];
         if (node.second >= 0) {
             const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
             const PackedNode& rn = m_packed[static_cast<std::size_t>(node.second)];
-            const auto hitL = slab(ray, closest, l.minimum, l.maximum);
-            const auto hitR = slab(ray, closest, rn.minimum, rn.maximum);
+            const auto hitL = slabOfNode(ray, closest, l.minimum, l.maximum);
+            const auto hitR = slabOfNode(ray, closest, rn.minimum, rn.maximum);
             if (hitL && hitR) {
-                // The nearer entry is popped first; on a tie the left child.
+                // The nearer entry first; on a tie the left child.
                 if (*hitL <= *hitR) {
                     stack[top++] = {node.second, *hitR};
-                    stack[top++] = {node.first, *hitL};
+                    current = node.first;
                 } else {
                     stack[top++] = {node.first, *hitL};
-                    stack[top++] = {node.second, *hitR};
+                    current = node.second;
                 }
-            } else if (hitL) {
-                stack[top++] = {node.first, *hitL};
-            } else if (hitR) {
-                stack[top++] = {node.second, *hitR};
+                continue;
             }
-            continue;
-        }
-        for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
-            const auto& corners = m_leafCorners[static_cast<std::size_t>(i)];
-            const Float3 a = corners[0];
-            const Float3 e1 = corners[1] - a, e2 = corners[2] - a;
-            const Float3 pv = r.cross(e2);
-            const float det = e1.dot(pv);
-            if (std::abs(det) <= 1e-8f)
+            if (hitL || hitR) {
+                current = hitL ? node.first : node.second;
                 continue;
-            const Float3 tv = o - a;
-            const float u = tv.dot(pv) / det;
-            if (u < -1e-5f || u > 1.00001f)
-                continue;
-            const Float3 qv = tv.cross(e1);
-            const float v = r.dot(qv) / det;
-            const float hit = e2.dot(qv) / det;
-            if (v >= -1e-5f && u + v <= 1.00001f && hit >= 0.0f && hit < closest)
-                closest = hit;
+            }
+        } else {
+            for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
+                const auto& corners = m_leafCorners[static_cast<std::size_t>(i)];
+                const Float3 a = corners[0];
+                const Float3 e1 = corners[1] - a, e2 = corners[2] - a;
+                const Float3 pv = r.cross(e2);
+                const float det = e1.dot(pv);
+                if (std::abs(det) <= 1e-8f)
+                    continue;
+                const Float3 tv = o - a;
+                const float u = tv.dot(pv) / det;
+                if (u < -1e-5f || u > 1.00001f)
+                    continue;
+                const Float3 qv = tv.cross(e1);
+                const float v = r.dot(qv) / det;
+                const float hit = e2.dot(qv) / det;
+                if (v >= -1e-5f && u + v <= 1.00001f && hit >= 0.0f && hit < closest)
+                    closest = hit;
+            }
         }
+        // The next node put aside that the ray still enters before the closest crossing.
+        while (top > 0 && stack[top - 1].entry > closest)
+            --top;
+        if (top == 0)
+            break;
+        current = stack[--top].index;
     }
     const float depth = tMax - closest;
-    if (depth > 1e-4f)
-        return depth;
-    return std::nullopt;
+    return depth > 1e-4f ? depth : 0.0f;
 }
 
 std::optional<ScanTriangleIndex::RayHit> ScanTriangleIndex::firstHit(
@@ -320,7 +445,7 @@ std::optional<ScanTriangleIndex::RayHit> ScanTriangleIndex::firstHit(
     const auto rootEntry = slab(ray, closest, m_nodes.front().minimum, m_nodes.front().maximum);
     if (!rootEntry)
         return std::nullopt;
-    std::array<std::pair<std::int32_t, float>, stackCapacity> stack;
+    std::array<PendingNode, stackCapacity> stack;
     std::size_t top = 0;
     stack[top++] = {0, *rootEntry};
     while (top > 0) {

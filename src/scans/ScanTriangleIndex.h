@@ -66,6 +66,9 @@ public:
 
 private:
     std::int64_t build(std::int64_t start, std::int64_t end);
+    /// `depthAlong`'s depth, 0 for none (a plain number keeps the overlap pass's hot path
+    /// free of an optional's round trip through memory).
+    float depthBeyond(Float3 p, Float3 d) const;
     /// The squared distance of the nearest triangle point within `best`, the point in `found`.
     bool nearest(Float3 p, float& best, Float3& found) const;
 

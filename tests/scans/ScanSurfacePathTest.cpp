@@ -66,6 +66,31 @@ TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
     expectOnSurface(*path, model);
 }
 
+TEST(ScanSurfacePath, ATriangleSoupWeldsIntoTheIndexedMesh)
+{
+    // Every triangle with its own three corners, as a binary STL gives them: welded, it is the
+    // same surface, and the path and its length come out the same.
+    ScanMesh bumpy = plate(16, 1.0f);
+    for (auto& v : bumpy.vertices)
+        v.z = 0.6f * std::sin(v.x * 0.7f) * std::cos(v.y * 0.5f);
+    const ScanMesh indexed = *ScanMesh::build(bumpy.vertices, {}, std::nullopt, std::nullopt, bumpy.indices);
+    std::vector<Float3> corners;
+    std::vector<std::uint32_t> order;
+    for (const std::uint32_t i : indexed.indices) {
+        order.push_back(static_cast<std::uint32_t>(corners.size()));
+        corners.push_back(indexed.vertices[i]);
+    }
+    const ScanMesh soup = *ScanMesh::build(std::move(corners), {}, std::nullopt, std::nullopt, std::move(order));
+    const Float3 a{1.3f, 2.1f, 0.5f}, b{14.2f, 12.7f, -0.4f};
+    const auto fromIndexed = surfacePath(modelOf(indexed, ScanModelRole::lower), a, b, kNeverCancelled);
+    const auto fromSoup = surfacePath(modelOf(soup, ScanModelRole::lower), a, b, kNeverCancelled);
+    ASSERT_TRUE(fromIndexed);
+    ASSERT_TRUE(fromSoup);
+    EXPECT_EQ(fromSoup->points, fromIndexed->points);
+    EXPECT_EQ(fromSoup->length, fromIndexed->length);
+    EXPECT_GT(fromIndexed->length, (b - a).length() * 0.9f);
+}
+
 TEST(ScanSurfacePath, OnAFlatSheetThePathIsNearlyStraight)
 {
     const auto model = modelOf(plate(20, 1.0f), ScanModelRole::lower);

@@ -220,6 +220,62 @@ TEST(ScanTriangleIndex, DepthAlongADirectionReportsOverlapOnly)
     EXPECT_FALSE(index.depthAlong({5, 5, -1}, {std::nanf(""), 0, 1}));
 }
 
+/// The depth along d beyond p by a cast over every triangle of the index (the outermost
+/// crossing of the ray from beyond the root box back towards p), as the index defines it.
+std::optional<float> bruteDepthAlong(const ScanTriangleIndex& index, Float3 p, Float3 d)
+{
+    const auto& root = index.nodes().front();
+    const Float3 centre = (root.minimum + root.maximum) * 0.5f, half = (root.maximum - root.minimum) * 0.5f;
+    const float reach = d.dot(centre - p) + std::abs(d.x) * half.x + std::abs(d.y) * half.y + std::abs(d.z) * half.z;
+    if (!(reach > 1e-4f))
+        return std::nullopt;
+    const float tMax = reach + 1e-4f;
+    const Float3 o = p + d * tMax, r = -d;
+    float closest = tMax;
+    for (const auto& t : index.triangles()) {
+        const Float3 e1 = t.b - t.a, e2 = t.c - t.a, pv = r.cross(e2);
+        const float det = e1.dot(pv);
+        if (std::abs(det) <= 1e-8f)
+            continue;
+        const Float3 tv = o - t.a, qv = tv.cross(e1);
+        const float u = tv.dot(pv) / det, v = r.dot(qv) / det, hit = e2.dot(qv) / det;
+        if (u >= -1e-5f && u <= 1.00001f && v >= -1e-5f && u + v <= 1.00001f && hit >= 0.0f && hit < closest)
+            closest = hit;
+    }
+    if (tMax - closest > 1e-4f)
+        return tMax - closest;
+    return std::nullopt;
+}
+
+TEST(ScanTriangleIndex, DepthAlongIsTheOutermostCrossingOfAllTriangles)
+{
+    // Points in, on and around a bumpy ball, along the axes (two or one slab parallel to the
+    // ray) and oblique directions: the traversal must not pass over a crossing.
+    const ScanMesh mesh = ball(40, 60);
+    const ScanTriangleIndex index(mesh, translation(3, -2, 5));
+    const Float3 directions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0},
+                                 Float3{1, 1, 0}.normalized(), Float3{0.3f, -0.5f, 0.8f}.normalized()};
+    int deep = 0, none = 0;
+    for (int i = 0; i < 400; ++i) {
+        const float t = static_cast<float>(i);
+        const Float3 p = Float3{std::sin(t * 1.7f), std::cos(t * 0.9f), std::sin(t * 2.3f + 1.0f)}
+                * (3.0f + static_cast<float>(i % 11) * 0.8f)
+            + Float3{3, -2, 5};
+        const Float3 d = directions[static_cast<std::size_t>(i) % std::size(directions)];
+        const auto expected = bruteDepthAlong(index, p, d);
+        const auto got = index.depthAlong(p, d);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << i;
+        if (got) {
+            EXPECT_EQ(*got, *expected) << i;
+            ++deep;
+        } else {
+            ++none;
+        }
+    }
+    EXPECT_GT(deep, 100);
+    EXPECT_GT(none, 50);
+}
+
 /// The nearest crossing of a ray with any triangle of a placed mesh that `accept` takes
 /// (given the point and whether the triangle faces the ray), by a walk over every triangle.
 std::optional<float> bruteFirstHit(const ScanMesh& mesh, const Float4x4& placement, Float3 o, Float3 d,
