@@ -3,7 +3,9 @@
 # program's own run (tools/segeval, built with `cmake --build build --target quor_segeval`).
 #   /usr/bin/python3 resources/models/eval_seg.py --heads 50 --data /tmp/heldout \
 #       --tool build/tools/segeval/quor_segeval --model resources/models/quorSeg.onnx
-# Heads are written to --data once and reused. `--fixture tests/data/anatomy/heldout-head`
+# Heads are written to --data once and reused; with --cache DIR the network's winners of
+# each head are kept there on the first run and read back on later ones, so changes
+# after the network (tooth numbers, teeth map) are measured without running it. `--fixture tests/data/anatomy/heldout-head`
 # writes the small head that the anatomy tests segment. Odd heads are stored with their slices
 # from the top of the head down. A tooth counts as found when a tooth label of the
 # program's teeth map lies within 2 mm of its centre; its number is the most common
@@ -68,7 +70,7 @@ def fdi_jaw_side(fdi):
     return (q in (1, 2)), (q in (2, 3))
 
 
-def measure(seed, folder, tool, model, work):
+def measure(seed, folder, tool, model, work, cache=""):
     with open(os.path.join(folder, f"head{seed:03d}.json")) as f:
         meta = json.load(f)
     nx, ny, nz = meta["dims"]
@@ -76,8 +78,9 @@ def measure(seed, folder, tool, model, work):
     out = os.path.join(work, f"h{seed:03d}")
     env = dict(os.environ, OPENCV_FOR_THREADS_NUM=os.environ.get("OPENCV_FOR_THREADS_NUM", "3"),
                XDG_DATA_HOME=work)
+    extra = [os.path.join(cache, f"head{seed:03d}.winners.gz")] if cache else []
     subprocess.run([tool, os.path.join(folder, f"head{seed:03d}.i16.gz"), str(nx), str(ny), str(nz), str(v), str(v),
-                    str(v), "1" if meta["down"] else "0", out, model], check=True, env=env,
+                    str(v), "1" if meta["down"] else "0", out, model] + extra, check=True, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     shape = (nz, ny, nx)
     pred = np.fromfile(out + ".classes.u8", np.uint8).reshape(shape)
@@ -111,11 +114,24 @@ def measure(seed, folder, tool, model, work):
         else:
             inter = int((a & g).sum())
         counts[name] = (inter, int(a.sum()), int(g.sum()))
-    return seed, rows, counts
+    return seed, rows, counts, meta["kind"]
 
 
 def summarise(results):
-    teeth = [row for _, rows, _ in results for row in rows]
+    report = summarise_teeth(results)
+    for kind in sorted({r[3] for r in results}):
+        part = summarise_teeth([r for r in results if r[3] == kind])
+        report[kind] = {k: part[k] for k in ("heads", "teeth", "found", "found_share", "exact", "exact_share",
+                                             "jaw_swaps", "side_swaps")}
+    for name in ("left canal", "right canal", "sinus"):
+        inter = sum(c[name][0] for _, _, c, _ in results)
+        total = sum(c[name][1] + c[name][2] for _, _, c, _ in results)
+        report[name + " dice"] = 2 * inter / total if total else float("nan")
+    return report
+
+
+def summarise_teeth(results):
+    teeth = [row for _, rows, _, _ in results for row in rows]
     found = [(t, p) for t, p in teeth if p]
     exact = sum(1 for t, p in found if t == p)
     jaw = sum(1 for t, p in found if fdi_jaw_side(t)[0] != fdi_jaw_side(p)[0])
@@ -125,10 +141,6 @@ def summarise(results):
     report = dict(heads=len(results), teeth=len(teeth), found=len(found), found_share=len(found) / max(len(teeth), 1),
                   exact=exact, exact_share=exact / max(len(found), 1), jaw_swaps=jaw, side_swaps=side_any,
                   side_swaps_beyond_central_incisors=side, neighbour_number=off_one)
-    for name in ("left canal", "right canal", "sinus"):
-        inter = sum(c[name][0] for _, _, c in results)
-        total = sum(c[name][1] + c[name][2] for _, _, c in results)
-        report[name + " dice"] = 2 * inter / total if total else float("nan")
     return report
 
 
@@ -139,7 +151,8 @@ def main():
     ap.add_argument("--data", default="/tmp/quor-heldout")
     ap.add_argument("--tool", default="build/tools/segeval/quor_segeval")
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
-    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jobs", type=int, default=2, help="heads written (and, with a full cache, measured) at once")
+    ap.add_argument("--cache", default="", help="folder keeping the network's winners of each head")
     ap.add_argument("--max-dim", type=int, default=420,
                     help="most voxels along any side of a head (coarser voxels for large fields)")
     ap.add_argument("--out", default="")
@@ -155,17 +168,29 @@ def main():
         with ProcessPoolExecutor(args.jobs) as pool:
             list(pool.map(write_head, [(s, args.data, args.max_dim) for s in seeds]))
     results = []
+    cache = os.path.abspath(args.cache) if args.cache else ""
+    if cache:
+        os.makedirs(cache, exist_ok=True)
+    cached = cache and all(os.path.exists(os.path.join(cache, f"head{s:03d}.winners.gz")) for s in seeds)
     with tempfile.TemporaryDirectory() as work:
-        for s in seeds:
+        if cached:
+            # No network runs: the heads are measured side by side.
+            with ProcessPoolExecutor(args.jobs) as pool:
+                results = list(pool.map(measure, seeds, [args.data] * len(seeds), [os.path.abspath(args.tool)] * len(seeds),
+                                        [os.path.abspath(args.model)] * len(seeds), [work] * len(seeds),
+                                        [cache] * len(seeds)))
+            for r in results:
+                print(r[0], " ".join(f"{t}>{p}" for t, p in r[1] if t != p), flush=True)
+        for s in seeds if not cached else []:
             while not os.path.exists(os.path.join(args.data, f"head{s:03d}.json")):
                 time.sleep(10)
-            results.append(measure(s, args.data, os.path.abspath(args.tool), os.path.abspath(args.model), work))
+            results.append(measure(s, args.data, os.path.abspath(args.tool), os.path.abspath(args.model), work, cache))
             print(s, " ".join(f"{t}>{p}" for t, p in results[-1][1] if t != p), flush=True)
     report = summarise(results)
     print(json.dumps(report, indent=2, ensure_ascii=False))
     if args.out:
         with open(args.out, "w") as f:
-            json.dump(dict(report=report, per_head=[(s, rows) for s, rows, _ in results]), f, indent=1)
+            json.dump(dict(report=report, per_head=[(s, rows) for s, rows, _, _ in results]), f, indent=1)
 
 
 if __name__ == "__main__":

@@ -32,6 +32,20 @@ bool isBone(std::uint8_t label)
     return label == 1 || label == 2 || (label >= 49 && label <= 51);
 }
 
+/// Cells' centres (mm) and their places in the axial plane.
+struct CellPlane {
+    std::array<double, 3> cellMM{};
+
+    std::array<double, 3> point(std::size_t index) const
+    {
+        return {(static_cast<double>(index % kNumberingSide) + 0.5) * cellMM[0],
+                (static_cast<double>((index / kNumberingSide) % kNumberingSide) + 0.5) * cellMM[1],
+                (static_cast<double>(index / kPlane) + 0.5) * cellMM[2]};
+    }
+    static std::array<double, 3> of(const std::array<double, 3>& p) { return {p[0], p[1], 0.0}; }
+    std::array<double, 3> of(std::size_t index) const { return of(point(index)); }
+};
+
 struct Piece {
     int fdi = 0;
     std::vector<std::uint32_t> cells;
@@ -39,17 +53,38 @@ struct Piece {
     bool upper = false;
 };
 
+/// The slices of the field: its lowest that holds any label, and one past its highest.
+struct FieldSpan {
+    std::size_t floor = 0;
+    std::size_t ceiling = 0;
+};
+
+FieldSpan fieldSpan(std::span<const std::uint8_t> labels, int slices)
+{
+    FieldSpan span{static_cast<std::size_t>(slices), 0};
+    for (std::size_t z = 0; z < static_cast<std::size_t>(slices); ++z) {
+        const auto slice = labels.subspan(z * kPlane, kPlane);
+        if (std::any_of(slice.begin(), slice.end(), [](std::uint8_t label) { return label != 0; })) {
+            span.floor = std::min(span.floor, z);
+            span.ceiling = z + 1;
+        }
+    }
+    return span;
+}
+
 /// For every tooth cell: 2 when it belongs to an upper tooth by its column, 1 to a
 /// lower one, 0 undecided. A run of tooth cells along a column that meets jaw bone
 /// (within kBoneGapMM) at its upper end only is an upper tooth's (its root sits in the
 /// bone above), at its lower end only a lower tooth's; a run meeting bone at both ends
 /// (an upper and a lower tooth in contact) or at neither goes cell by cell to the
 /// nearer bone along the column.
-std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ)
+std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ, const FieldSpan& field)
 {
     std::vector<std::uint8_t> jaws(labels.size(), 0);
     const auto depth = static_cast<std::ptrdiff_t>(slices);
     const auto gap = static_cast<std::ptrdiff_t>(std::max(1.0, std::round(kBoneGapMM / cellZ)));
+    const auto fieldFloor = static_cast<std::ptrdiff_t>(field.floor);
+    const auto fieldCeiling = static_cast<std::ptrdiff_t>(field.ceiling);
     std::vector<std::ptrdiff_t> boneAt;
     for (std::size_t column = 0; column < kPlane; ++column) {
         const auto label = [&](std::ptrdiff_t z) { return labels[column + static_cast<std::size_t>(z) * kPlane]; };
@@ -60,7 +95,7 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
                 boneAt.push_back(z);
             anyTooth = anyTooth || isTooth(label(z));
         }
-        if (!anyTooth || boneAt.empty())
+        if (!anyTooth)
             continue;
         const auto boneWithin = [&](std::ptrdiff_t lo, std::ptrdiff_t hi) {
             const auto it = std::lower_bound(boneAt.begin(), boneAt.end(), lo);
@@ -76,10 +111,15 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
                 ++b;
             const bool below = boneWithin(a - gap, a - 1);
             const bool above = boneWithin(b + 1, b + gap);
+            // A run that meets no bone but the field's floor (or ceiling) goes on beyond the
+            // field: the crowns of the other jaw at the edge of a one-jaw field.
+            const bool floor = a <= fieldFloor + 1, ceiling = b + 1 >= fieldCeiling;
             for (std::ptrdiff_t z = a; z <= b; ++z) {
                 std::uint8_t jaw = 0;
                 if (above != below) {
                     jaw = above ? 2 : 1;
+                } else if (!above && floor != ceiling) {
+                    jaw = ceiling ? 2 : 1;
                 } else {
                     const auto next = std::upper_bound(boneAt.begin(), boneAt.end(), z);
                     const std::ptrdiff_t up = next == boneAt.end() ? depth * 4 : *next - z;
@@ -308,49 +348,59 @@ struct ArchFrame {
     double along(const std::array<double, 3>& p) const { return -p[0] * std::sin(angle) + p[1] * std::cos(angle); }
 };
 
-/// The turn and line about which the tooth cells of `pieces` are most nearly mirror
-/// images: a head may be turned by 15 degrees or more in the field, and a missing
-/// molar on one side moves the middle of the outermost teeth, but not the mirror line.
-ArchFrame mirrorFrame(const std::vector<const Piece*>& pieces, const std::array<double, 3>& cellMM)
+/// The turn and line about which the tooth cells of both jaws (`jaws`, each a list of
+/// pieces) are most nearly mirror images, each jaw mirrored onto itself: a head may be
+/// turned by 15 degrees or more in the field, and a missing molar on one side moves the
+/// middle of the outermost teeth, but not the mirror line. The two arches share it, so
+/// where one jaw's teeth are few or one-sided (missing incisors, the other jaw's crowns
+/// at the edge of a one-jaw field) the other jaw holds the line.
+ArchFrame mirrorFrame(const std::array<std::vector<const Piece*>, 2>& jaws, const CellPlane& plane)
 {
-    std::vector<std::array<double, 2>> points;
+    std::array<std::vector<std::array<double, 2>>, 2> points;
     std::size_t total = 0;
-    for (const Piece* piece : pieces)
-        total += piece->cells.size();
+    for (const auto& pieces : jaws)
+        for (const Piece* piece : pieces)
+            total += piece->cells.size();
     const std::size_t stride = std::max<std::size_t>(1, total / 20000);
     std::size_t k = 0;
-    for (const Piece* piece : pieces)
-        for (const std::uint32_t index : piece->cells)
-            if (k++ % stride == 0)
-                points.push_back({(static_cast<double>(index % kNumberingSide) + 0.5) * cellMM[0],
-                                  (static_cast<double>((index / kNumberingSide) % kNumberingSide) + 0.5) * cellMM[1]});
+    for (std::size_t jaw = 0; jaw < 2; ++jaw)
+        for (const Piece* piece : jaws[jaw])
+            for (const std::uint32_t index : piece->cells)
+                if (k++ % stride == 0) {
+                    const auto q = plane.of(index);
+                    points[jaw].push_back({q[0], q[1]});
+                }
     ArchFrame best;
-    if (points.empty())
+    if (points[0].empty() && points[1].empty())
         return best;
     double mean = 0.0;
-    for (const auto& p : points)
-        mean += p[0];
-    best.line = mean / static_cast<double>(points.size());
+    for (const auto& jawPoints : points)
+        for (const auto& p : jawPoints)
+            mean += p[0];
+    best.line = mean / static_cast<double>(points[0].size() + points[1].size());
     double bestScore = -1.0;
     constexpr double kBinMM = 1.0;
     constexpr int kAlongBins = 160;
-    std::vector<double> histogram;
+    std::array<std::vector<double>, 2> histogram;
     for (int degrees = -30; degrees <= 30; ++degrees) {
         const ArchFrame frame{static_cast<double>(degrees) * std::numbers::pi / 180.0, 0.0};
         double lo = std::numeric_limits<double>::infinity(), hi = -lo, loAlong = lo;
-        for (const auto& p : points) {
-            const std::array<double, 3> q{p[0], p[1], 0.0};
-            lo = std::min(lo, frame.across(q));
-            hi = std::max(hi, frame.across(q));
-            loAlong = std::min(loAlong, frame.along(q));
-        }
+        for (const auto& jawPoints : points)
+            for (const auto& p : jawPoints) {
+                const std::array<double, 3> q{p[0], p[1], 0.0};
+                lo = std::min(lo, frame.across(q));
+                hi = std::max(hi, frame.across(q));
+                loAlong = std::min(loAlong, frame.along(q));
+            }
         const int acrossBins = static_cast<int>((hi - lo) / kBinMM) + 1;
-        histogram.assign(static_cast<std::size_t>(acrossBins * kAlongBins), 0.0);
-        for (const auto& p : points) {
-            const std::array<double, 3> q{p[0], p[1], 0.0};
-            const int i = static_cast<int>((frame.across(q) - lo) / kBinMM);
-            const int j = std::min(kAlongBins - 1, static_cast<int>((frame.along(q) - loAlong) / kBinMM));
-            histogram[static_cast<std::size_t>(j * acrossBins + i)] += 1.0;
+        for (std::size_t jaw = 0; jaw < 2; ++jaw) {
+            histogram[jaw].assign(static_cast<std::size_t>(acrossBins * kAlongBins), 0.0);
+            for (const auto& p : points[jaw]) {
+                const std::array<double, 3> q{p[0], p[1], 0.0};
+                const int i = static_cast<int>((frame.across(q) - lo) / kBinMM);
+                const int j = std::min(kAlongBins - 1, static_cast<int>((frame.along(q) - loAlong) / kBinMM));
+                histogram[jaw][static_cast<std::size_t>(j * acrossBins + i)] += 1.0;
+            }
         }
         // The line at lo + m / 2 bins maps bin i to bin m - 1 - i.
         for (int m = acrossBins / 2; m <= acrossBins + acrossBins / 2; ++m) {
@@ -359,9 +409,10 @@ ArchFrame mirrorFrame(const std::vector<const Piece*>& pieces, const std::array<
                 const int mirror = m - 1 - i;
                 if (mirror <= i)
                     break;
-                for (int j = 0; j < kAlongBins; ++j)
-                    score += std::min(histogram[static_cast<std::size_t>(j * acrossBins + i)],
-                                      histogram[static_cast<std::size_t>(j * acrossBins + mirror)]);
+                for (const auto& h : histogram)
+                    for (int j = 0; j < kAlongBins; ++j)
+                        score += std::min(h[static_cast<std::size_t>(j * acrossBins + i)],
+                                          h[static_cast<std::size_t>(j * acrossBins + mirror)]);
             }
             if (score > bestScore) {
                 bestScore = score;
@@ -402,17 +453,16 @@ struct ArchCell {
 /// 18 degrees. A cell's place is the arc length, from the mirror line, of the curve's
 /// point nearest to it, so the cheek and tongue sides of one tooth share a place.
 std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, const ArchFrame& frame,
-                                     const std::array<double, 3>& cellMM)
+                                     const CellPlane& plane)
 {
     double frontAlong = std::numeric_limits<double>::infinity();
     for (const Piece* piece : pieces)
-        frontAlong = std::min(frontAlong, frame.along(piece->centreMM));
+        frontAlong = std::min(frontAlong, frame.along(plane.of(piece->centreMM)));
     const double centreAlong = frontAlong + 22.0;
     constexpr int kSectors = 180;
     constexpr double kSector = 2.0 * std::numbers::pi / kSectors;
-    const auto columnPoint = [&](std::size_t column) {
-        const std::array<double, 3> p{(static_cast<double>(column % kNumberingSide) + 0.5) * cellMM[0],
-                                      (static_cast<double>(column / kNumberingSide) + 0.5) * cellMM[1], 0.0};
+    const auto planePoint = [&](std::size_t index) {
+        const std::array<double, 3> p = plane.of(index);
         return std::array<double, 2>{frame.across(p), centreAlong - frame.along(p)};
     };
     const auto sectorOf = [](const std::array<double, 2>& q) {
@@ -422,7 +472,7 @@ std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, co
     std::vector<ArchCell> cells;
     for (const Piece* piece : pieces)
         for (const std::uint32_t index : piece->cells) {
-            const auto q = columnPoint(index % kPlane);
+            const auto q = planePoint(index);
             const auto sector = static_cast<std::size_t>(sectorOf(q));
             radiusSum[sector] += std::hypot(q[0], q[1]);
             count[sector] += 1.0;
@@ -479,7 +529,7 @@ std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, co
     for (ArchCell& cell : cells) {
         const std::size_t column = cell.index % kPlane;
         if (std::isnan(placeOfColumn[column])) {
-            const auto q = columnPoint(column);
+            const auto q = planePoint(column);
             double nearest = std::numeric_limits<double>::infinity();
             double place = 0.0;
             for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
@@ -624,6 +674,7 @@ struct ChainPlace {
 
 constexpr double kVoteWeight = 0.5;
 constexpr double kTwoTeethCost = 1.0;
+constexpr double kSplitToothCost = 1.0;
 // A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
 // one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
 // kSpeckSize of the median) costs less to leave out, in proportion to its cells.
@@ -656,27 +707,32 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     constexpr double none = -std::numeric_limits<double>::infinity();
     // State (n, kind) after stretch i: n the last position given so far (0: none yet),
     // kind 0 when stretch i holds position n, 1 when it holds n - 1 and n, 2 when it is
-    // no tooth (a speck the network called a tooth).
+    // no tooth (a speck the network called a tooth), 3 when it holds the far part of
+    // tooth n, whose near part the stretch before holds (a tooth the profile split).
     struct State {
         double score = -std::numeric_limits<double>::infinity();
         int fromPosition = 0;
         int fromKind = 0;
-        int lastTooth = -1; // the last stretch holding a tooth on this state's path
+        int lastTooth = -1;     // the last stretch holding a tooth on this state's path
+        double widthFit = 0.0;  // the part of `score` that rates the last tooth's width
+        double toothNear = 0.0; // where the last tooth begins
     };
-    std::vector<std::array<std::array<State, 3>, 9>> states(m);
+    constexpr std::size_t kinds = 4;
+    std::vector<std::array<std::array<State, kinds>, 9>> states(m);
     const auto previousStates = [&](std::size_t i) {
         std::vector<std::tuple<int, int, const State*>> list;
         if (i == 0) {
-            static const State start{0.0, 0, 0, -1};
+            static const State start{0.0, 0, 0, -1, 0.0, 0.0};
             list.emplace_back(0, 2, &start);
             return list;
         }
         for (int p = 0; p <= 8; ++p)
-            for (int k = 0; k < 3; ++k)
-                if (states[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score != none)
-                    list.emplace_back(p, k, &states[i - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)]);
+            for (std::size_t k = 0; k < kinds; ++k)
+                if (states[i - 1][static_cast<std::size_t>(p)][k].score != none)
+                    list.emplace_back(p, static_cast<int>(k), &states[i - 1][static_cast<std::size_t>(p)][k]);
         return list;
     };
+    const auto widthFit = [](double measured, double width) { return normalFit(measured, width, 1.0 + 0.1 * width); };
     for (std::size_t i = 0; i < m; ++i) {
         const auto before = previousStates(i);
         for (const auto& [p, pk, state] : before) {
@@ -684,18 +740,25 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             State& skip = states[i][static_cast<std::size_t>(p)][2];
             const double skipScore = state->score - kNoToothCost * std::min(1.0, chain.size[i] / kSpeckSize);
             if (skipScore > skip.score)
-                skip = {skipScore, p, pk, state->lastTooth};
+                skip = {skipScore, p, pk, state->lastTooth, state->widthFit, state->toothNear};
+            // Stretch i continues the tooth of stretch i - 1.
+            if ((pk == 0 || pk == 3) && p > 0 && state->lastTooth == static_cast<int>(i) - 1) {
+                const double fit = widthFit(chain.farMM[i] - state->toothNear, widthOf(widths, scale, p, p));
+                const double score = state->score - state->widthFit + fit + kVoteWeight * agreement(chain.votes[i], p) - kSplitToothCost;
+                State& cell = states[i][static_cast<std::size_t>(p)][3];
+                if (score > cell.score)
+                    cell = {score, p, pk, static_cast<int>(i), fit, state->toothNear};
+            }
             for (int n = p + 1; n <= 8; ++n)
                 for (int two = 0; two < 2; ++two) {
                     const int first = n - two;
                     if (first <= p)
                         continue;
-                    const double width = widthOf(widths, scale, first, n);
+                    const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], widthOf(widths, scale, first, n));
                     double score = state->score +
                                    kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
                                                            : agreement(chain.votes[i], n)) +
-                                   normalFit(chain.farMM[i] - chain.nearMM[i], width, 1.0 + 0.1 * width) -
-                                   (two != 0 ? kTwoTeethCost : 0.0);
+                                   fit - (two != 0 ? kTwoTeethCost : 0.0);
                     if (state->lastTooth < 0) {
                         const double gap = widthOf(widths, scale, 1, first - 1);
                         score += normalFit(chain.nearMM[i], gap, 1.5 + 0.15 * gap);
@@ -706,7 +769,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
                     }
                     State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
                     if (score > cell.score)
-                        cell = {score, p, pk, static_cast<int>(i)};
+                        cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i]};
                 }
         }
     }
@@ -716,11 +779,11 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     int n = 0, kind = 2;
     double score = none;
     for (int p = 0; p <= 8; ++p)
-        for (int k = 0; k < 3; ++k)
-            if (states[m - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score > score) {
-                score = states[m - 1][static_cast<std::size_t>(p)][static_cast<std::size_t>(k)].score;
+        for (std::size_t k = 0; k < kinds; ++k)
+            if (states[m - 1][static_cast<std::size_t>(p)][k].score > score) {
+                score = states[m - 1][static_cast<std::size_t>(p)][k].score;
                 n = p;
-                kind = k;
+                kind = static_cast<int>(k);
             }
     for (std::size_t i = m; i-- > 0;) {
         const State& state = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(kind)];
@@ -735,8 +798,8 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
 /// at the contacts, given their side by the mirror line, and per quadrant the teeth in
 /// arch order take rising positions that fit their classes, widths and gaps, with one
 /// tooth size for the whole jaw.
-void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
-               const std::array<double, 3>& cellMM)
+void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
+               const CellPlane& plane)
 {
     std::vector<const Piece*> members;
     for (const Piece& piece : pieces)
@@ -744,8 +807,7 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
             members.push_back(&piece);
     if (members.empty())
         return;
-    const ArchFrame frame = mirrorFrame(members, cellMM);
-    std::vector<ArchCell> cells = placeAlongArch(members, frame, cellMM);
+    std::vector<ArchCell> cells = placeAlongArch(members, frame, plane);
     // Places count from the arch's middle: a field that holds no stretch of the arch on
     // both sides of it (a few teeth of one side only) keeps the classes' numbers in the
     // jaw the bone gave.
@@ -861,7 +923,8 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
 {
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
-    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
+    const FieldSpan field = fieldSpan(labels, slices);
+    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
     jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     std::vector<Piece> pieces;
@@ -878,8 +941,13 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
             pieces.push_back(std::move(part));
         }
     }
+    const CellPlane plane{cellMM};
+    std::array<std::vector<const Piece*>, 2> jawPieces;
+    for (const Piece& piece : pieces)
+        jawPieces[piece.upper ? 0 : 1].push_back(&piece);
+    const ArchFrame frame = mirrorFrame(jawPieces, plane);
     for (const bool upper : {true, false})
-        numberJaw(labels, pieces, upper, cellMM);
+        numberJaw(labels, pieces, upper, frame, plane);
 }
 
 } // namespace quor::anatomy

@@ -17,21 +17,25 @@ namespace quor::anatomy {
 /// - every 6-connected piece of one class (at least 40 cells) takes its jaw from the
 ///   jaw bone its cells meet first along their columns: roots sit in the bone, so
 ///   bone met first above makes an upper tooth, below a lower one; a piece whose
-///   cells point both ways is an upper and a lower tooth touching and is split; as the
+///   cells point both ways is an upper and a lower tooth touching and is split; a run that
+///   meets no bone but the field's floor (or ceiling) is the other jaw's crown at the
+///   edge of a one-jaw field and takes that jaw; as the
 ///   columns slip where the network missed bone or put it in a tooth, every tooth cell
 ///   then takes its jaw from its side of the bite: the plane midway between two
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
 ///   parting until it settles;
-/// - per jaw, the line about which its teeth are mirror images (found over turns of
-///   up to 30 degrees) parts left from right, and every tooth cell gets its place
-///   along the arch's middle curve (arc length from that line);
+/// - the line about which the teeth are mirror images, each jaw onto itself and both
+///   jaws together (found over turns of up to 30 degrees), parts left from right, and
+///   every tooth cell gets its place along its jaw's arch middle curve (arc length from
+///   that line);
 /// - the cells' profile along the arch parts the teeth at its narrow contacts and at
 ///   the line; empty stretches are missing teeth;
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw) and, more weakly, the classes of their cells; a stretch as wide
-///   as two neighbours may hold both, and a speck of far fewer cells than the jaw's
-///   teeth is readily no tooth.
+///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
+///   profile split, and a speck of far fewer cells than the jaw's teeth is readily no
+///   tooth.
 /// Cells of smaller pieces and all other labels stay as they are.
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM);
 

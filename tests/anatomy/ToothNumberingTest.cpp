@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -108,6 +109,44 @@ public:
             if (count >= total * 95 / 100)
                 return label;
         return 0;
+    }
+
+    /// The most common tooth number among tooth `position`'s cells on slices zFrom...zTo
+    /// whose place along the arch, against the tooth's centre, `keep` accepts (0 when it
+    /// holds no tooth cells).
+    template <typename Keep>
+    int mostCommonNumber(int position, bool left, bool upper, int zFrom, int zTo, Keep keep) const
+    {
+        std::map<int, int> counts;
+        const auto c = centre(position, left, upper);
+        forEachCell(position, left, upper, [&](int x, int y) {
+            if (!keep((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]))
+                return;
+            for (int z = zFrom; z < zTo; ++z) {
+                const int label = labels[gridIndex(x, y, z)];
+                if (label >= 11 && label <= 48)
+                    ++counts[label];
+            }
+        });
+        int best = 0, most = 0;
+        for (const auto& [label, count] : counts)
+            if (count > most) {
+                best = label;
+                most = count;
+            }
+        return best;
+    }
+
+    /// Clears tooth `position`'s cells within `halfMM` of its centre along y (across a
+    /// back tooth, where the arch runs along y): the profile shows two teeth.
+    void cutAcross(int position, bool left, bool upper, double halfMM)
+    {
+        const auto c = centre(position, left, upper);
+        forEachCell(position, left, upper, [&](int x, int y) {
+            if (std::abs((y + 0.5) * 0.5 - c[1]) < halfMM)
+                for (int z = 0; z < slices; ++z)
+                    labels[gridIndex(x, y, z)] = 0;
+        });
     }
 
     std::vector<std::uint8_t> labels;
@@ -224,6 +263,65 @@ TEST(ToothNumberingTest, TakesTheSidesFromTheArchsMirrorLineInATurnedHead)
         SCOPED_TRACE(yaw);
         expectNumbered(jaws);
     }
+}
+
+TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
+{
+    // A field of the lower jaw whose top holds the upper crowns, cut by the field's
+    // edge with no upper bone in it; the bite is open by one slice.
+    TwoJaws jaws;
+    std::replace(jaws.labels.begin(), jaws.labels.end(), std::uint8_t{2}, std::uint8_t{0});
+    for (const bool left : {true, false})
+        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+            jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 6, 19);
+            jaws.tooth(k, left, true, static_cast<std::uint8_t>(fdi(left, true, k)), 20, TwoJaws::slices);
+        }
+    renumber(jaws);
+    const auto all = [](double, double) { return true; };
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                EXPECT_EQ(jaws.mostCommonNumber(k, left, upper, upper ? 20 : 6, upper ? TwoJaws::slices : 19, all),
+                          fdi(left, upper, k));
+}
+
+TEST(ToothNumberingTest, KeepsOneNumberOnAMolarTheProfileShowsAsTwo)
+{
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    // The upper right first molar (10 mm) shows an empty slot across its middle.
+    jaws.cutAcross(6, false, true, 0.6);
+    renumber(jaws);
+    const auto front = [](double, double y) { return y < 0.0; };
+    const auto back = [](double, double y) { return y > 0.0; };
+    EXPECT_EQ(jaws.mostCommonNumber(6, false, true, 20, 34, front), 16);
+    EXPECT_EQ(jaws.mostCommonNumber(6, false, true, 20, 34, back), 16);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(jaws.numberOf(k, false, true), fdi(false, true, k));
+}
+
+TEST(ToothNumberingTest, TakesTheMirrorLineFromBothJawsWhenOneJawIsOneSided)
+{
+    TwoJaws jaws;
+    for (const bool left : {true, false})
+        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+            jaws.tooth(k, left, true, static_cast<std::uint8_t>(fdi(left, true, k)));
+    // The lower jaw holds its left incisors, canine and first premolar and its right
+    // incisors only: on its own its teeth mirror best about a line one tooth to the left.
+    for (int k = 1; k <= 4; ++k)
+        jaws.tooth(k, true, false, static_cast<std::uint8_t>(fdi(true, false, k)));
+    for (int k = 1; k <= 2; ++k)
+        jaws.tooth(k, false, false, static_cast<std::uint8_t>(fdi(false, false, k)));
+    renumber(jaws);
+    std::vector<int> absent;
+    for (int k = 5; k <= TwoJaws::teethPerQuadrant; ++k)
+        absent.push_back(fdi(true, false, k));
+    for (int k = 3; k <= TwoJaws::teethPerQuadrant; ++k)
+        absent.push_back(fdi(false, false, k));
+    expectNumbered(jaws, absent);
 }
 
 TEST(ToothNumberingTest, LeavesGridsOfAnotherSizeAndGridsWithoutTeethAlone)
