@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::render {
@@ -100,6 +101,40 @@ TEST_F(AnatomyExplodeRendererTest, TheExplodedHeadDiffersFromTheClosedOneAtTheTe
     };
     EXPECT_GT(changed(60, 80), width * 20 / 10); // more than a tenth of the band
     EXPECT_LT(changed(0, 10), changed(60, 80) / 10);
+}
+
+TEST_F(AnatomyExplodeRendererTest, TheExplodedLitHeadKeepsItsPicture)
+{
+    // The lit, exploded head against the picture this renderer drew before its ray march was
+    // made faster (tests/data/render/explode_open.png): skipping space may move a sample by a
+    // rounding error, never drop a tooth, a jaw or a lit surface.
+    constexpr int width = 200;
+    constexpr int height = 150;
+    renderer->inputs().enableShading = true;
+    renderer->inputs().targetExplode = 1.0f;
+    settle(16, 12);
+    renderer->drawFrame(now += 0.1, width, height);
+    const QImage picture = renderer->readImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected(QStringLiteral(QUOR_TEST_DATA_DIR "/render/explode_open.png"));
+    ASSERT_FALSE(expected.isNull());
+    ASSERT_EQ(picture.size(), expected.size());
+    const QImage reference = expected.convertToFormat(QImage::Format_RGB32);
+    long total = 0;
+    int far = 0;
+    int lit = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb a = picture.pixel(x, y);
+            const QRgb b = reference.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            total += d;
+            far += d > 24 ? 1 : 0;
+            lit += qGray(b) > 60 ? 1 : 0;
+        }
+    EXPECT_GT(lit, width * height / 20); // the reference shows the head, not the background
+    EXPECT_LT(static_cast<double>(total) / (width * height), 1.0);
+    EXPECT_LT(far, width * height / 500);
 }
 
 TEST_F(AnatomyExplodeRendererTest, AnUnchangedSignatureSkipsTheSceneAndAResizeRedrawsIt)
