@@ -127,6 +127,11 @@ layout(binding = 7) uniform sampler3D volumeLevels;
 // Empty-space skipping (renderer-internal, beside the fixed block): the largest stored value
 // of each 8-voxel block, and the lowest HU that the transfer function shows.
 layout(binding = 8) uniform sampler3D blockMax;
+// Exploded, per block the parts that may show something in it (see "cs_explodePartBlocks"):
+// bit (label - 3) of r for a tooth, bit (label - 1) of g for a jaw side.
+layout(binding = 9) uniform usampler3D partBlocks;
+// The same over regions of 4 x 4 x 4 blocks.
+layout(binding = 10) uniform usampler3D partRegions;
 layout(std140, binding = 3) uniform SkipParams {
     float visibleHU;
     int skipEnabled;
@@ -196,30 +201,15 @@ uint explodeLabelAt(vec3 p)
     return texelFetch(teethMask, texel, 0).r;
 }
 
-// Where a point of the exploded scene comes from: the first part (teeth before jaws) whose
-// displaced box holds it and whose mask label matches at the undisplaced point. False where
-// no part lies (empty sockets, the gap between the jaws).
-bool explodeSource(vec3 p, out vec3 source)
+// The bit of a part's label among a block's or region's part bits (labels 0 and above 34 have
+// no bit: such a part is never skipped).
+uint partBit(uvec2 bits, uint label)
 {
-    for (int g = 0; g < u.groupCount && g < 4; ++g) {
-        if (!insideBox(p, groups[g].boxMin, groups[g].boxMax))
-            continue;
-        for (int i = groups[g].first; i < groups[g].end && i < 34; ++i) {
-            vec3 q = p - parts[i].offset;
-            if (insideBox(q, parts[i].boxMin, parts[i].boxMax) && explodeLabelAt(q) == parts[i].label) {
-                source = q;
-                return true;
-            }
-        }
-    }
-    for (int i = u.teethCount; i < u.partCount && i < 34; ++i) {
-        vec3 q = p - parts[i].offset;
-        if (insideBox(q, parts[i].boxMin, parts[i].boxMax) && explodeLabelAt(q) == parts[i].label) {
-            source = q;
-            return true;
-        }
-    }
-    return false;
+    if (label >= 3u && label <= 34u)
+        return (bits.r >> (label - 3u)) & 1u;
+    if (label == 1u || label == 2u)
+        return (bits.g >> (label - 1u)) & 1u;
+    return 1u;
 }
 
 // Where a ray of this pass (origin, direction) enters and leaves a box; empty when tIn > tOut.
@@ -302,54 +292,91 @@ void main()
                     u.fxAirHighlight == 0 && u.airwayColor == 0u && lodTissue <= 0.0 && lodMetal <= 0.0;
     vec3 blockMM = 8.0 * voxelMM;
     ivec3 blockCount = textureSize(blockMax, 0);
-    // Exploded, empty space is skipped part by part: the jaws move rigidly, so a ray runs
-    // straight through each jaw's undisplaced volume too. Tooth groups are never skipped.
-    bool explodeSkipping = exploding && skip.skipEnabled == 1 && !xray && !inLens;
-    vec2 groupSpans[4];
-    vec2 jawSpans[2];
-    if (explodeSkipping) {
-        for (int g = 0; g < 4; ++g)
-            groupSpans[g] = g < u.groupCount ? rayBox(origin, safeDir, groups[g].boxMin, groups[g].boxMax) : vec2(1.0, -1.0);
-        for (int j = 0; j < 2; ++j) {
-            int part = u.teethCount + j;
-            jawSpans[j] = part < u.partCount && part < 34
-                              ? rayBox(origin, safeDir, parts[part].boxMin + parts[part].offset,
-                                       parts[part].boxMax + parts[part].offset)
-                              : vec2(1.0, -1.0);
+    // Exploded, a point belongs to the first part (teeth before jaws) whose displaced box holds
+    // it and whose mask label matches at the undisplaced point; nothing lies where no part
+    // does (empty sockets, the gap between the jaws). The ray keeps the parts it meets, in
+    // that order, with where it enters and leaves each box; a tooth group it misses drops all
+    // its teeth. With the part table, empty space is skipped part by part: a part needs no
+    // sample in a block (of its own undisplaced volume) where none of its cells is visible.
+    bool partSkipping = exploding && skip.skipEnabled == 1 && !xray && !inLens;
+    ivec3 partBlockCount = textureSize(partBlocks, 0);
+    ivec3 partRegionCount = textureSize(partRegions, 0);
+    int rayParts = 0;
+    int rayPart[34];
+    vec2 raySpan[34];
+    if (exploding) {
+        for (int g = 0; g < u.groupCount && g < 4; ++g) {
+            vec2 span = rayBox(origin, safeDir, groups[g].boxMin, groups[g].boxMax);
+            if (max(span.x, tNear) > min(span.y, tFar))
+                continue;
+            for (int k = groups[g].first; k < groups[g].end && k < u.teethCount && k < 34; ++k) {
+                vec2 own = rayBox(origin, safeDir, parts[k].boxMin + parts[k].offset, parts[k].boxMax + parts[k].offset);
+                own = vec2(max(own.x, tNear), min(own.y, tFar));
+                if (own.x <= own.y && rayParts < 34) {
+                    rayPart[rayParts] = k;
+                    raySpan[rayParts++] = own;
+                }
+            }
+        }
+        for (int k = u.teethCount; k < u.partCount && k < 34; ++k) {
+            vec2 own = rayBox(origin, safeDir, parts[k].boxMin + parts[k].offset, parts[k].boxMax + parts[k].offset);
+            own = vec2(max(own.x, tNear), min(own.y, tFar));
+            if (own.x <= own.y && rayParts < 34) {
+                rayPart[rayParts] = k;
+                raySpan[rayParts++] = own;
+            }
         }
     }
     for (int i = 0; i < u.maxSteps && t <= tFar; ++i, t += stepLength) {
         vec3 p = origin + dir * t;
-        if (explodeSkipping) {
-            // The distance over which every part that could own the ray shows nothing.
+        vec3 sampleAt = p;
+        if (exploding) {
+            // The owner of p, or how far on no part can show anything.
             float clear = 1e30;
-            for (int g = 0; g < 4; ++g) {
-                if (groupSpans[g].x > groupSpans[g].y || groupSpans[g].y < t)
+            bool owned = false;
+            for (int k = 0; k < rayParts; ++k) {
+                vec2 span = raySpan[k];
+                if (t > span.y)
                     continue;
-                clear = min(clear, max(groupSpans[g].x - t, 0.0));
-            }
-            for (int j = 0; j < 2 && clear > 0.0; ++j) {
-                if (jawSpans[j].x > jawSpans[j].y || jawSpans[j].y < t)
-                    continue;
-                if (jawSpans[j].x > t) {
-                    clear = min(clear, jawSpans[j].x - t);
+                if (t < span.x) {
+                    clear = min(clear, span.x - t);
                     continue;
                 }
-                vec3 q = p - parts[u.teethCount + j].offset;
-                ivec3 block = clamp(ivec3(floor(q / blockMM)), ivec3(0), blockCount - 1);
-                float highest = texelFetch(blockMax, block, 0).r * u.rescaleSlope + u.rescaleIntercept;
-                if (remap(highest, u.densityCalib) >= skip.visibleHU) {
-                    clear = 0.0;
-                } else {
-                    vec3 far = (vec3(block) + step(vec3(0.0), dir)) * blockMM;
-                    vec3 exits = (far - q) / safeDir;
-                    clear = min(clear, max(min(min(exits.x, exits.y), exits.z), 0.0));
+                int part = rayPart[k];
+                vec3 q = p - parts[part].offset;
+                uint label = parts[part].label;
+                if (partSkipping) {
+                    // The region first, then its block: an empty one is crossed to its far side.
+                    vec3 edge = 4.0 * blockMM;
+                    ivec3 cell = clamp(ivec3(floor(q / edge)), ivec3(0), partRegionCount - 1);
+                    uint bit = partBit(texelFetch(partRegions, cell, 0).rg, label);
+                    if (bit != 0u) {
+                        edge = blockMM;
+                        cell = clamp(ivec3(floor(q / edge)), ivec3(0), partBlockCount - 1);
+                        bit = partBit(texelFetch(partBlocks, cell, 0).rg, label);
+                    }
+                    if (bit == 0u) {
+                        vec3 far = (vec3(cell) + step(vec3(0.0), dir)) * edge;
+                        vec3 exits = (far - q) / safeDir;
+                        clear = min(clear, max(min(min(exits.x, exits.y), exits.z), 0.0));
+                        continue;
+                    }
                 }
+                if (explodeLabelAt(q) == label) {
+                    sampleAt = q;
+                    owned = true;
+                    break;
+                }
+                clear = 0.0;
             }
-            float steps = clear >= 1e29 ? floor((tFar - t) / stepLength) + 1.0 : floor(clear / stepLength);
-            if (steps >= 1.0) {
-                t += steps * stepLength - stepLength;
-                i += int(steps) - 1;
+            if (!owned) {
+                // On to the first step of this ray's grid where something may show (a step a
+                // rounding error short of that point is taken, not skipped).
+                float steps = clear >= 1e29 ? floor((tFar - t) / stepLength) + 1.0 : ceil(clear / stepLength - 1e-3);
+                if (steps >= 1.0) {
+                    t += steps * stepLength - stepLength;
+                    i += int(steps) - 1;
+                }
                 continue;
             }
         }
@@ -368,9 +395,6 @@ void main()
             }
         }
         if (cutAway(p))
-            continue;
-        vec3 sampleAt = p;
-        if (exploding && !explodeSource(p, sampleAt))
             continue;
         vec3 tc = sampleAt * invSize;
         float lod = lodTissue;

@@ -78,6 +78,8 @@ void AnatomyExplodeRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_screenBuffer = GpuBuffer::makeDynamic(gl, 16, "Explode screen parameters");
     m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
     m_skip.initialise(gl);
+    m_partBlocksProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_explodePartBlocks"));
+    m_partRegionsProgram = desktop::ShaderLibrary::makeComputeProgram(gl, QStringLiteral("cs_explodePartRegions"));
 }
 
 void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
@@ -85,7 +87,9 @@ void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
     m_planMeshes.reset();
     releaseTargets(gl);
     m_skip.release(gl);
-    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram})
+    releasePartBlocks(gl);
+    for (unsigned int program : {m_partProgram, m_brightProgram, m_blurProgram, m_compositeProgram, m_partBlocksProgram,
+                                  m_partRegionsProgram})
         if (program)
             gl.glDeleteProgram(program);
     if (m_vertexArray)
@@ -274,11 +278,88 @@ bool AnatomyExplodeRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, int widt
     return true;
 }
 
+void AnatomyExplodeRenderer::releasePartBlocks(QOpenGLFunctions_4_5_Core& gl)
+{
+    deleteTexture(gl, m_partBlocks);
+    deleteTexture(gl, m_partRegions);
+    m_partBlocksMaskID = nullptr;
+    m_partBlocksMask.reset();
+}
+
+bool AnatomyExplodeRenderer::updatePartBlocks(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene)
+{
+    if (!m_partBlocksProgram || !m_partRegionsProgram || !m_skip.texture() || !m_inputs.segMask) {
+        releasePartBlocks(gl);
+        return false;
+    }
+    if (scene.parts.empty()) // closed: kept for the next opening
+        return false;
+    // Without a lowest visible HU every block with a part's cell counts.
+    const float visibleHU = m_skip.visibleHU().value_or(-std::numeric_limits<float>::max());
+    const ByteVolumeTexture* mask = m_inputs.segMask.get();
+    if (m_partBlocks && m_partBlocksSkip == m_skip.revision() && m_partBlocksVisibleHU == visibleHU &&
+        m_partBlocksCalib == scene.uniforms.densityCalib && m_partBlocksMaskID == mask &&
+        m_partBlocksMask.lock() == m_inputs.segMask)
+        return true;
+    releasePartBlocks(gl);
+    m_partBlocksSkip = m_skip.revision();
+    m_partBlocksVisibleHU = visibleHU;
+    m_partBlocksCalib = scene.uniforms.densityCalib;
+    m_partBlocksMaskID = mask;
+    m_partBlocksMask = m_inputs.segMask;
+    GLint blocks[3] = {0, 0, 0};
+    gl.glGetTextureLevelParameteriv(m_skip.texture(), 0, GL_TEXTURE_WIDTH, &blocks[0]);
+    gl.glGetTextureLevelParameteriv(m_skip.texture(), 0, GL_TEXTURE_HEIGHT, &blocks[1]);
+    gl.glGetTextureLevelParameteriv(m_skip.texture(), 0, GL_TEXTURE_DEPTH, &blocks[2]);
+    if (blocks[0] < 1 || blocks[1] < 1 || blocks[2] < 1)
+        return false;
+    gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_partBlocks);
+    gl.glTextureStorage3D(m_partBlocks, 1, GL_RG32UI, blocks[0], blocks[1], blocks[2]);
+    const VolumeRaymarchUniforms& u = scene.uniforms;
+    // The ray march's own block edge: eight voxels of 1 / invVoxelSpacing.
+    const auto blockEdge = [](float inverse) { return 8.0f / std::max(inverse, 1e-6f); };
+    gl.glProgramUniform3f(m_partBlocksProgram, 0, blockEdge(u.invVoxelSpacing.x), blockEdge(u.invVoxelSpacing.y),
+                          blockEdge(u.invVoxelSpacing.z));
+    gl.glProgramUniform3f(m_partBlocksProgram, 1, u.volumeMaxMM.x, u.volumeMaxMM.y, u.volumeMaxMM.z);
+    gl.glProgramUniform2f(m_partBlocksProgram, 2, u.rescaleSlope, u.rescaleIntercept);
+    gl.glProgramUniform4fv(m_partBlocksProgram, 3, 1, u.densityCalib.data());
+    gl.glProgramUniform1f(m_partBlocksProgram, 4, visibleHU);
+    gl.glUseProgram(m_partBlocksProgram);
+    gl.glBindTextureUnit(0, m_skip.texture());
+    gl.glBindSampler(0, 0);
+    gl.glBindTextureUnit(1, mask->texture());
+    gl.glBindSampler(1, m_maskSampler); // integer texels want nearest filtering
+    gl.glBindImageTexture(0, m_partBlocks, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RG32UI);
+    gl.glDispatchCompute(static_cast<GLuint>((blocks[0] + 3) / 4), static_cast<GLuint>((blocks[1] + 3) / 4),
+                         static_cast<GLuint>((blocks[2] + 3) / 4));
+    gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+
+    const auto regions = [](GLint side) { return (side + 3) / 4; };
+    const GLint r[3] = {regions(blocks[0]), regions(blocks[1]), regions(blocks[2])};
+    gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_partRegions);
+    gl.glTextureStorage3D(m_partRegions, 1, GL_RG32UI, r[0], r[1], r[2]);
+    gl.glUseProgram(m_partRegionsProgram);
+    gl.glBindTextureUnit(0, m_partBlocks);
+    gl.glBindSampler(0, m_maskSampler);
+    gl.glBindImageTexture(0, m_partRegions, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_RG32UI);
+    gl.glDispatchCompute(static_cast<GLuint>((r[0] + 3) / 4), static_cast<GLuint>((r[1] + 3) / 4),
+                         static_cast<GLuint>((r[2] + 3) / 4));
+    gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
+    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RG32UI);
+    gl.glUseProgram(0);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        releasePartBlocks(gl);
+        return false;
+    }
+    return true;
+}
+
 void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene)
 {
-    // The jaws skip empty blocks of their own undisplaced volume ("fs_volume" knows how);
-    // first, as making the block maxima runs a compute program.
+    // Every part skips the blocks of its own undisplaced volume where none of its visible
+    // cells lies ("fs_volume" knows how); first, as making the tables runs compute programs.
     m_skip.update(gl, m_inputs.volume, m_inputs.transferFunction);
+    const bool skipping = updatePartBlocks(gl, scene);
     const GLfloat clear[4] = {0, 0, 0, 0};
     const GLfloat farDepth = 1.0f;
     gl.glClearNamedFramebufferfv(m_scene.framebuffer, GL_COLOR, 0, clear);
@@ -302,7 +383,6 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
     std::copy_n(scene.groups.begin(), std::min<std::size_t>(scene.groups.size(), groups.size()), groups.begin());
     GpuBuffer::bindUniforms(gl, m_partsBuffer, 1, parts.data(), parts.size() * sizeof(ExplodePartRaw));
     GpuBuffer::bindUniforms(gl, m_groupsBuffer, 2, groups.data(), groups.size() * sizeof(ExplodeGroupRaw));
-    const bool skipping = m_skip.usable();
     const struct {
         float visibleHU;
         std::int32_t enabled;
@@ -312,7 +392,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
 
     const VolumeTexture& volume = *m_inputs.volume;
     const GLuint transfer = m_inputs.transferFunction->texture();
-    const GLuint textures[9] = {volume.texture(),
+    const GLuint textures[11] = {volume.texture(),
                                 transfer,
                                 m_inputs.segMask ? m_inputs.segMask->texture() : m_emptyMask,
                                 volume.texture(),
@@ -320,11 +400,14 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
                                 volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
                                 transfer,
                                 volume.texture(), // the smoothing levels
-                                skipping ? m_skip.texture() : m_emptyAir};
-    gl.glBindTextures(0, 9, textures);
-    const GLuint samplers[9] = {m_volSampler, m_lutSampler, m_maskSampler, m_volSampler, m_volSampler,
-                                m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
-    gl.glBindSamplers(0, 9, samplers);
+                                m_emptyAir, // the block maxima: only the unexploded volume reads them
+                                skipping ? m_partBlocks : m_emptyMask,
+                                skipping ? m_partRegions : m_emptyMask};
+    gl.glBindTextures(0, 11, textures);
+    const GLuint samplers[11] = {m_volSampler,  m_lutSampler,  m_maskSampler,  m_volSampler,
+                                 m_volSampler,  m_lutSampler,  m_lutSampler,   m_levelSampler,
+                                 m_maskSampler, m_maskSampler, m_maskSampler};
+    gl.glBindSamplers(0, 11, samplers);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.glDisable(GL_BLEND);
 
@@ -404,6 +487,7 @@ void AnatomyExplodeRenderer::releaseResources()
                 m_planMeshes->reset(gl);
             releaseTargets(gl);
             m_skip.releaseTexture(gl);
+            releasePartBlocks(gl);
         });
 }
 

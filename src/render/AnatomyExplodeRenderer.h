@@ -135,6 +135,9 @@ private:
     bool ensureTargets(QOpenGLFunctions_4_5_Core& gl, int width, int height, bool& reallocated);
     bool encodeFrame(QOpenGLFunctions_4_5_Core& gl, int width, int height);
     void encodeScene(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene);
+    /// Brings the part tables up to date for `scene`; whether its ray march can use them.
+    bool updatePartBlocks(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene);
+    void releasePartBlocks(QOpenGLFunctions_4_5_Core& gl);
     void encodeBloom(QOpenGLFunctions_4_5_Core& gl);
     void encodeComposite(QOpenGLFunctions_4_5_Core& gl);
     ExplodeSceneInputs sceneInputs(float displayExplode, int width, int height) const;
@@ -161,9 +164,21 @@ private:
     unsigned int m_skipBuffer = 0;
     unsigned int m_screenBuffer = 0;
     std::unique_ptr<PlanMeshRenderer> m_planMeshes;
-    // Empty-space skipping of the jaws: level-1 samples (level 2 near metal) reach about four
-    // voxels beyond a block.
+    // The block maxima the part tables start from: level-1 samples (level 2 near metal) reach
+    // about four voxels beyond a block.
     VolumeSkipTable m_skip{4};
+    // Per block, the parts that may show something in it ("cs_explodePartBlocks", RG32UI),
+    // and what it was made from: the block maxima, the visible HU, the density map and the
+    // mask; remade only when one of them changes, not as the parts move.
+    unsigned int m_partBlocksProgram = 0;
+    unsigned int m_partBlocks = 0;
+    unsigned int m_partRegionsProgram = 0; ///< the same over 4 x 4 x 4 blocks
+    unsigned int m_partRegions = 0;
+    std::uint64_t m_partBlocksSkip = 0;
+    float m_partBlocksVisibleHU = 0.0f;
+    DensityMap m_partBlocksCalib{};
+    const ByteVolumeTexture* m_partBlocksMaskID = nullptr;
+    std::weak_ptr<const ByteVolumeTexture> m_partBlocksMask;
 
     // Follow the drawable size.
     Target m_scene;  ///< RGBA16F colour with the Depth32F depth

@@ -113,7 +113,7 @@ void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture)
 
 void restoreSharedState(QOpenGLFunctions_4_5_Core& gl)
 {
-    gl.glBindSamplers(0, 9, nullptr);
+    gl.glBindSamplers(0, 11, nullptr);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDepthFunc(GL_LESS);
     gl.glDepthMask(GL_TRUE);

@@ -30,7 +30,7 @@ unsigned int makeSampler(QOpenGLFunctions_4_5_Core& gl, int minFilter, int magFi
 /// Deletes a texture (when there is one) and sets its name to 0.
 void deleteTexture(QOpenGLFunctions_4_5_Core& gl, unsigned int& texture);
 /// Leaves the shared GPU thread's context as GL's defaults have it for the other renderers:
-/// samplers 0...8 unbound, no depth test (less, writes on), no blending or scissor, no
+/// samplers 0...10 unbound, no depth test (less, writes on), no blending or scissor, no
 /// program, vertex array or framebuffer.
 void restoreSharedState(QOpenGLFunctions_4_5_Core& gl);
 

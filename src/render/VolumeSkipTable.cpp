@@ -41,6 +41,7 @@ void VolumeSkipTable::update(QOpenGLFunctions_4_5_Core& gl, const std::shared_pt
     m_volumeID = volume.get();
     m_volume = volume;
     GpuBuffer::deleteTexture(gl, m_texture);
+    ++m_revision;
     if (!m_program)
         return;
     const auto blocks = [](std::int32_t side) { return (side + 7) / 8; };

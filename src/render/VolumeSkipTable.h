@@ -3,6 +3,7 @@
 // block of its volume and the lowest HU its transfer function shows.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,8 @@ public:
     unsigned int texture() const { return m_texture; }
     const std::optional<float>& visibleHU() const { return m_visibleHU; }
     bool usable() const { return m_texture && m_visibleHU; }
+    /// Counts the textures made so far: a table derived from this one is stale when it differs.
+    std::uint64_t revision() const { return m_revision; }
 
 private:
     int m_border;
@@ -45,6 +48,7 @@ private:
     const TransferFunctionTexture* m_transferID = nullptr;
     std::weak_ptr<const TransferFunctionTexture> m_transfer;
     std::optional<float> m_visibleHU;
+    std::uint64_t m_revision = 0;
 };
 
 } // namespace quor::render

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::render {
@@ -100,6 +101,59 @@ TEST_F(AnatomyExplodeRendererTest, TheExplodedHeadDiffersFromTheClosedOneAtTheTe
     };
     EXPECT_GT(changed(60, 80), width * 20 / 10); // more than a tenth of the band
     EXPECT_LT(changed(0, 10), changed(60, 80) / 10);
+}
+
+TEST_F(AnatomyExplodeRendererTest, TheExplodedLitHeadKeepsItsPicture)
+{
+    // The lit, exploded head from the front and turned (rays crossing blocks on all three
+    // axes) against the pictures this renderer drew before its ray march was made faster
+    // (tests/data/render): skipping space may move a sample by a rounding error, never drop a
+    // tooth, a jaw or a lit surface.
+    constexpr int width = 200;
+    constexpr int height = 150;
+    renderer->inputs().enableShading = true;
+    renderer->inputs().targetExplode = 1.0f;
+    settle(16, 12);
+    // Columns right, down, forward: turned by `yaw` about the up axis, then tilted by `pitch`.
+    const auto turned = [](float yaw, float pitch) {
+        const Float3 right{std::cos(yaw), -std::sin(yaw), 0};
+        const Float3 ahead{std::sin(yaw), std::cos(yaw), 0};
+        const Float3 up{0, 0, 1};
+        Float3x3 rotation;
+        rotation.columns = {right, (up * std::cos(pitch) - ahead * std::sin(pitch)) * -1.0f,
+                            ahead * std::cos(pitch) + up * std::sin(pitch)};
+        return rotation;
+    };
+    const struct {
+        Float3x3 rotation;
+        const char* file;
+    } views[] = {{turned(0, 0), "explode_open.png"}, {turned(0.6f, 0.35f), "explode_turned.png"}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.file);
+        renderer->inputs().rotation = view.rotation;
+        renderer->drawFrame(now += 0.1, width, height);
+        const QImage picture = renderer->readImage().convertToFormat(QImage::Format_RGB32);
+        const QImage expected(QStringLiteral(QUOR_TEST_DATA_DIR "/render/") + QLatin1String(view.file));
+        ASSERT_FALSE(expected.isNull());
+        ASSERT_EQ(picture.size(), expected.size());
+        const QImage reference = expected.convertToFormat(QImage::Format_RGB32);
+        long total = 0;
+        int far = 0;
+        int lit = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const QRgb a = picture.pixel(x, y);
+                const QRgb b = reference.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                total += d;
+                far += d > 24 ? 1 : 0;
+                lit += qGray(b) > 60 ? 1 : 0;
+            }
+        EXPECT_GT(lit, width * height / 20); // the reference shows the head, not the background
+        EXPECT_LT(static_cast<double>(total) / (width * height), 1.0);
+        EXPECT_LT(far, width * height / 500);
+    }
 }
 
 TEST_F(AnatomyExplodeRendererTest, AnUnchangedSignatureSkipsTheSceneAndAResizeRedrawsIt)
