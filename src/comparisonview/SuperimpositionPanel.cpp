@@ -174,7 +174,7 @@ SuperimpositionPanel::SuperimpositionPanel(ComparisonView& view, QWidget* parent
             caption->setFont(font);
             column->addWidget(caption);
         }
-        auto* row = new Row;
+        auto* row = m_rows.emplace_back(std::make_unique<Row>()).get();
         row->index = i;
         auto* labelRow = new QHBoxLayout;
         labelRow->setSpacing(6);
@@ -204,7 +204,6 @@ SuperimpositionPanel::SuperimpositionPanel(ComparisonView& view, QWidget* parent
                 setManualValue(row->index, v);
         });
         column->addWidget(row->slider);
-        m_rows.push_back(row);
     }
     m_confirmedNote = new ui::QuorStatusNote(ui::QuorStatus::good, QStringLiteral("Совмещение подтверждено"), 12, this);
     column->addWidget(m_confirmedNote);
@@ -230,6 +229,8 @@ SuperimpositionPanel::SuperimpositionPanel(ComparisonView& view, QWidget* parent
     refresh();
 }
 
+SuperimpositionPanel::~SuperimpositionPanel() = default;
+
 void SuperimpositionPanel::refresh()
 {
     const SuperimpositionState& sup = m_view.workspace().superimposition();
@@ -244,7 +245,7 @@ void SuperimpositionPanel::refresh()
     display->setEnabled(!sup.isPlacingPoints());
     m_displayHint->setText(sup.isPlacingPoints() ? QStringLiteral("При расстановке точек снимок выбирается автоматически.")
                                                  : QStringLiteral("Щёлкайте между снимками, чтобы проверить совмещение."));
-    for (Row* row : m_rows) {
+    for (const auto& row : m_rows) {
         const bool rotation = row->index >= 3;
         const double v = component(rotation ? sup.transform().rotationDeg : sup.transform().translationMM, row->index % 3);
         const auto [lower, upper] = manualSliderRange(v, rotation ? 30.0 : 60.0);

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -63,6 +64,7 @@ class SuperimpositionPanel : public QWidget {
     Q_OBJECT
 public:
     explicit SuperimpositionPanel(ComparisonView& view, QWidget* parent = nullptr);
+    ~SuperimpositionPanel() override;
     void refresh();
 
     /// One manual row's value written as a drag would: translations directly, rotations about
@@ -79,7 +81,7 @@ private:
     ComparisonView& m_view;
     std::optional<SuperimpositionState::Snapshot> m_sliderSnapshot;
     struct Row;
-    std::vector<Row*> m_rows;
+    std::vector<std::unique_ptr<Row>> m_rows;
     QLabel* m_blendValue = nullptr;
     QWidget* m_blend = nullptr;
     QWidget* m_display = nullptr;

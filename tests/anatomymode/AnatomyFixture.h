@@ -94,7 +94,8 @@ protected:
         return s;
     }
 
-    /// The series' volume and texture, built through the store.
+    /// The series' volume and texture, built through the store. It waits as long as the views'
+    /// own builds do: a sanitizer build on a busy machine takes more than five seconds.
     std::pair<LibraryStore::VolumePtr, LibraryStore::TexturePtr> cachedVolume()
     {
         LibraryStore::VolumePtr built;
@@ -104,12 +105,12 @@ protected:
             if (result)
                 built = *result;
         });
-        EXPECT_TRUE(waitUntil([&] { return built != nullptr; }));
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return built != nullptr; }));
         store->volumeTexture(series, LibraryStore::requestFrom(nullptr), [&](LibraryStore::TexturePtr t) {
             texture = t;
             textureDone = true;
         });
-        EXPECT_TRUE(waitUntil([&] { return textureDone; }));
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return textureDone; }));
         return {built, texture};
     }
 

@@ -61,11 +61,9 @@ protected:
                     m_elapsedNS = m_clock.nsecsElapsed();
                     m_pane = pane;
                 });
-                connect(pane, &QObject::destroyed, this, [this, pane] {
-                    m_watched.removeAll(pane);
-                    if (m_pane == pane)
-                        m_pane = nullptr;
-                });
+                // `m_pane` clears itself. The widget is half destroyed here: reading the pointer
+                // to compare it would cast it back to a pane it no longer is.
+                connect(pane, &QObject::destroyed, this, [this](QObject* gone) { m_watched.removeAll(gone); });
             }
         return QObject::eventFilter(watched, event);
     }
