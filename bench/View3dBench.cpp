@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Interactive rotation of the 3-D pane on a 512^3 head at 800 x 600 (run under a display):
-// frames per second at the adaptive scale and the time until full scale returns after
-// the motion, beside the ray-march renderer alone drawing the same frames in the same run.
+// frames per second during a drag (a step per display frame) at the adaptive scale and the
+// time until full scale returns after the motion, beside the ray-march renderer alone
+// drawing the same rotation back to back at the drawable size the pane picked, in the
+// same run.
 #include "RayMarchBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
@@ -54,15 +56,40 @@ struct Pane {
         view.resize(kFrameWidth, kFrameHeight);
         view.show();
         view.model().presetAnimation().finishNow();
-        frame();
-    }
-
-    /// One display frame: the changed pane repaints its GPU view and the window is composed.
-    void frame()
-    {
-        view.gpuView().repaint();
         QCoreApplication::processEvents();
     }
+
+    /// One step of a drag as the mouse gives it, once per display frame (16 ms): the
+    /// camera turns and the event loop runs (the pane repaints as it asks) until the
+    /// next step is due.
+    void dragStep()
+    {
+        QElapsedTimer step;
+        step.start();
+        view.model().rotate(4, 0);
+        while (step.elapsed() < kDisplayFrameMS)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kDisplayFrameMS);
+    }
+
+    /// Drags until the pane has drawn `frames` more frames (or 60 s went by); false when it did not.
+    bool dragFrames(int frames)
+    {
+        const int until = view.gpuView().framesDrawn() + frames;
+        QElapsedTimer clock;
+        clock.start();
+        while (view.gpuView().framesDrawn() < until && clock.elapsed() < 60000)
+            dragStep();
+        return view.gpuView().framesDrawn() >= until;
+    }
+
+    /// The drawable of the last drawn frame over the pane's full drawable.
+    double lastFrameScale()
+    {
+        return static_cast<double>(view.model().renderer().frameSize().width()) /
+               (view.gpuView().devicePixelRatioF() * view.gpuView().width());
+    }
+
+    static constexpr int kDisplayFrameMS = 16;
 };
 
 bool ready(benchmark::State& state)
@@ -74,53 +101,69 @@ bool ready(benchmark::State& state)
     return true;
 }
 
+// The first frames are drawn at full scale before the scaler knows their cost.
+constexpr int kWarmUpFrames = 3;
+
 } // namespace
 
+// One iteration is one frame of the pane during a drag: from one drawn frame to the next.
 static void BM_PaneRotation(benchmark::State& state)
 {
     if (!ready(state))
         return;
     Pane pane;
-    for (int i = 0; i < 4; ++i) { // the scaler settles on its scale within a few frames
-        pane.view.model().rotate(4, 0);
-        pane.frame();
+    if (!pane.dragFrames(kWarmUpFrames)) {
+        state.SkipWithError("the pane drew no frames");
+        return;
     }
-    const int drawnBefore = pane.view.gpuView().framesDrawn();
-    double renderSeconds = 0.0;
-    double frameSeconds = 0.0;
+    double renderMS = 0.0;
+    double scales = 0.0;
+    int fullScaleFrames = 0;
+    QElapsedTimer period;
+    period.start();
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pane.view.model().rotate(4, 0);
-        pane.frame();
-        frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        renderSeconds += pane.view.model().renderer().frameClock().lastMS() / 1000.0;
+        if (!pane.dragFrames(1)) {
+            state.SkipWithError("the pane drew no frame within 60 s");
+            return;
+        }
+        renderMS += pane.view.model().renderer().frameClock().lastMS();
+        const double scale = pane.lastFrameScale();
+        scales += scale;
+        fullScaleFrames += scale >= 1.0 ? 1 : 0;
     }
-    const auto drawn = pane.view.gpuView().framesDrawn() - drawnBefore;
     const auto n = static_cast<double>(state.iterations());
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kIsRate);
-    // The pane's own share of a frame: everything but the renderer's draw (gesture, state,
-    // comparison, blit, composition), in the same frames.
-    state.counters["render_ms"] = renderSeconds / n * 1000.0;
-    state.counters["pane_overhead_ms"] = (frameSeconds - renderSeconds) / n * 1000.0;
-    state.counters["pane_overhead_pct"] = (frameSeconds - renderSeconds) / renderSeconds * 100.0;
-    state.counters["scale"] = pane.view.gpuView().renderScale();
-    state.counters["gpu_ms"] = pane.view.model().renderer().frameClock().lastMS();
+    state.counters["frames_per_s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+    // The renderer's own time of the frames drawn, and the rest of each frame's period
+    // (waiting for input, handing the frame over, the drawing in bands, composition).
+    const double frameMS = static_cast<double>(period.nsecsElapsed()) / 1e6 / n;
+    state.counters["render_ms"] = renderMS / n;
+    state.counters["pane_overhead_ms"] = frameMS - renderMS / n;
+    state.counters["pane_overhead_pct"] = (frameMS * n / renderMS - 1.0) * 100.0;
+    state.counters["scale"] = scales / n;
+    state.counters["full_scale_frames"] = fullScaleFrames;
 }
-BENCHMARK(BM_PaneRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PaneRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
+// The renderer alone drawing the same rotation steps back to back, at the drawable size
+// the pane's scaler picks for this volume during a drag.
 static void BM_RendererAloneRotation(benchmark::State& state)
 {
     if (!ready(state))
         return;
-    // The same state as the pane's (its own parameters) and the same rotation steps, drawn
-    // at the scale the pane's scaler picks for a full frame within the 16 ms budget.
-    Pane pane;
+    QSize size;
+    VolumeRenderParams params;
+    {
+        Pane pane;
+        if (!pane.dragFrames(kWarmUpFrames)) {
+            state.SkipWithError("the pane drew no frames");
+            return;
+        }
+        size = pane.view.model().renderer().frameSize();
+        params = pane.view.model().renderParams();
+    }
     render::Volume3DRenderer renderer;
-    VolumeRenderBridge::applyState(renderer, pane.view.model().renderParams());
-    pane.view.hide();
-    renderer.draw(kFrameWidth, kFrameHeight);
-    const double scale = render::AdaptiveRenderScale::scaleForBudget(renderer.frameClock().lastMS(), 16.0);
-    const QSize size = render::ScaledGpuView::drawableSizeFor(1.0, scale, kFrameWidth, kFrameHeight);
+    VolumeRenderBridge::applyState(renderer, params);
+    renderer.drawableSizeChanged(size.width(), size.height());
     renderer.draw(size.width(), size.height());
     for (auto _ : state) {
         renderer.params().rotation = CameraRotation::orthonormalised(
@@ -131,7 +174,7 @@ static void BM_RendererAloneRotation(benchmark::State& state)
         }
     }
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["scale"] = scale;
+    state.counters["scale"] = static_cast<double>(size.width()) / kFrameWidth;
     state.counters["gpu_ms"] = renderer.frameClock().lastMS();
 }
 BENCHMARK(BM_RendererAloneRotation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -143,10 +186,8 @@ static void BM_PaneSettleToFullScale(benchmark::State& state)
     Pane pane;
     Volume3DGpuView& gpu = pane.view.gpuView();
     for (auto _ : state) {
-        for (int i = 0; i < 3; ++i) {
-            pane.view.model().rotate(4, 0);
-            pane.frame();
-        }
+        for (int i = 0; i < 3; ++i)
+            pane.dragStep();
         const int drawn = gpu.framesDrawn();
         QElapsedTimer clock;
         clock.start();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The workspace's CPU panorama export of a 512^3 volume along a 90 mm arch with a 10 mm
-// slab, beside the GPU panorama renderer on the same arch, slab and pixel size (run under
-// a display; the GPU case is skipped without one).
+// The workspace's panorama export of a 512^3 volume along a 90 mm arch with a 10 mm slab,
+// as the program makes it (on the GPU from the volume texture) and on the processor (its
+// fall-back without a texture), beside the GPU panorama renderer alone on the same arch,
+// slab and pixel size (run under a display; the GPU cases are skipped without one).
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
@@ -39,6 +40,28 @@ const volume::PanoramicCurve& arch90()
     return curve;
 }
 
+std::shared_ptr<const render::VolumeTexture> phantomTexture()
+{
+    static const auto texture =
+        desktop::GpuContext::shared() ? render::VolumeTexture::make(phantom(), [] { return false; }) : nullptr;
+    return texture;
+}
+
+void BM_PanoramaExport(benchmark::State& state)
+{
+    const auto texture = phantomTexture();
+    if (!texture) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    for (auto _ : state) {
+        render::PanoramaRenderer::clearSharedCache(); // every export draws anew
+        benchmark::DoNotOptimize(workspace::PanoramaExport::panoramaImage(
+            phantom(), texture.get(), arch90(), kExportSlabMM, {kWindowCenter, kWindowWidth}));
+    }
+}
+BENCHMARK(BM_PanoramaExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PanoramaExportCpu(benchmark::State& state)
 {
     for (auto _ : state)
@@ -50,8 +73,8 @@ BENCHMARK(BM_PanoramaExportCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanoramaExportGpuPeer(benchmark::State& state)
 {
-    static const auto texture = render::VolumeTexture::make(phantom(), [] { return false; });
-    if (!desktop::GpuContext::shared() || !texture) {
+    const auto texture = phantomTexture();
+    if (!texture) {
         state.SkipWithError("no GPU context");
         return;
     }

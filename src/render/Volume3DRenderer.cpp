@@ -382,11 +382,13 @@ bool Volume3DRenderer::draw(int width, int height)
     return takeFinishedFrame();
 }
 
-bool Volume3DRenderer::startFrame(int width, int height, QObject* receiver, std::function<void(bool)> finished)
+bool Volume3DRenderer::startFrame(int width, int height, QObject* receiver, std::function<void(bool)> finished,
+                                  FrameJobs jobs)
 {
     if (m_frameUnderWay || !canDraw(width, height))
         return false;
-    const std::shared_ptr<FrameRun> run = makeRun(width, height, bandCount(height));
+    const std::shared_ptr<FrameRun> run =
+        makeRun(width, height, jobs == FrameJobs::whole ? 1 : bandCount(height));
     const QPointer<QObject> target(receiver);
     const std::weak_ptr<int> alive = m_alive;
     // Back on the main thread the frame is taken in (unless this object or the receiver went).

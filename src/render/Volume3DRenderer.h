@@ -91,11 +91,22 @@ public:
     /// Draws one frame of `width` x `height` pixels and waits for it. False (nothing drawn,
     /// the previous image kept) without volume, transfer function, context or a usable size.
     bool draw(int width, int height);
+    /// How a started frame is split into GPU jobs.
+    enum class FrameJobs {
+        /// Bands of rows, each near the band budget at the last frame's cost, so other work
+        /// for the GPU thread waits for one band at most.
+        bands,
+        /// One job: a frame the view made small for a motion. On a tile-parallel software
+        /// rasteriser a band keeps only its few tiles' threads busy, and a small frame in
+        /// bands took twice its time in one piece.
+        whole,
+    };
     /// Starts one frame of `width` x `height` pixels on the GPU thread and returns at once.
     /// When it is done, the frame is taken in and `finished` runs on the main thread with
     /// whether a frame was drawn (neither happens once `receiver` is gone). False when nothing
     /// was started: a frame is still under way, or nothing can be drawn (as `draw`).
-    bool startFrame(int width, int height, QObject* receiver, std::function<void(bool drawn)> finished);
+    bool startFrame(int width, int height, QObject* receiver, std::function<void(bool drawn)> finished,
+                    FrameJobs jobs = FrameJobs::bands);
     /// A started frame has not been taken in yet.
     bool frameUnderWay() const { return m_frameUnderWay; }
     /// Waits for the frame under way, if any, and takes it in. True when that frame drew

@@ -27,7 +27,11 @@ void Volume3DGpuView::requestFrame()
 {
     ++m_framesRequested;
     m_frameOwed = true;
-    update();
+    // While a frame is under way a paint would show the same last frame again, and its
+    // copy waits for the GPU (behind a band of the frame on a software rasteriser): the
+    // frame's end repaints the pane and starts the owed frame.
+    if (!m_renderer.frameUnderWay())
+        update();
 }
 
 void Volume3DGpuView::drawableSizeChanged()
@@ -70,7 +74,11 @@ void Volume3DGpuView::startOwedFrame(QSize size)
     if (!m_frameOwed || m_renderer.frameUnderWay())
         return; // a frame under way is followed by one with everything changed meanwhile
     m_renderer.drawableSizeChanged(size.width(), size.height());
-    if (m_renderer.startFrame(size.width(), size.height(), this, [this](bool drawn) { frameFinished(drawn); }))
+    // A frame of a motion made small for its budget goes to the GPU in one piece: in bands
+    // it took twice as long on a software rasteriser.
+    const auto jobs = m_scaler.isMoving() && renderScale() < 1.0 ? render::Volume3DRenderer::FrameJobs::whole
+                                                                 : render::Volume3DRenderer::FrameJobs::bands;
+    if (m_renderer.startFrame(size.width(), size.height(), this, [this](bool drawn) { frameFinished(drawn); }, jobs))
         m_frameOwed = false;
 }
 

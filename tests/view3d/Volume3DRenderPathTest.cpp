@@ -327,6 +327,38 @@ TEST_F(Volume3DRenderPathTest, AFrameDrawnInBandsMatchesTheFrameDrawnAtOnce)
     EXPECT_EQ(renderer.readDepth(), wholeDepth);
 }
 
+// A frame started whole is one GPU job however slow the last frame was: work queued behind
+// it finds it finished (in bands, the second band would still wait behind that work).
+TEST_F(Volume3DRenderPathTest, AWholeFrameIsOneGpuJob)
+{
+    model->choosePreset(VolumeTFPreset::teeth);
+    finishAnimations();
+    draw();
+    render::Volume3DRenderer& renderer = model->renderer();
+    const QImage whole = renderer.readImage();
+    ASSERT_FALSE(whole.isNull());
+
+    QObject receiver;
+    renderer.frameClock().record(0.0, 0.35); // bands would be seven
+    std::optional<bool> drawn;
+    ASSERT_TRUE(renderer.startFrame(kPixels, kPixels, &receiver, [&drawn](bool d) { drawn = d; },
+                                    render::Volume3DRenderer::FrameJobs::whole));
+    std::atomic<bool> holding = false;
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(desktop::GpuContext::shared()->submit([&](QOpenGLFunctions_4_5_Core&) {
+        holding = true;
+        while (!release)
+            std::this_thread::yield();
+    }));
+    while (!holding)
+        std::this_thread::yield();
+    QCoreApplication::processEvents();
+    release = true;
+    ASSERT_TRUE(drawn.has_value());
+    EXPECT_TRUE(*drawn);
+    EXPECT_EQ(renderer.readImage(), whole);
+}
+
 // What the pane shows on screen now, read back without painting it again.
 QImage presentedPaneFrame(Volume3DGpuView& view)
 {

@@ -2,6 +2,8 @@
 #include "WorkspaceModelFixture.h"
 #include "WorkspaceTestVolume.h"
 
+#include "../render/RenderTestSupport.h"
+#include "render/VolumeTexture.h"
 #include "support/TempDir.h"
 #include "ui/ImageSavePanel.h"
 #include "workspace/actions/MprSheetExport.h"
@@ -127,6 +129,92 @@ TEST_F(ExportFixture, ASeriesSwitchDropsTheExportAndTheArchFit)
     EXPECT_EQ(model->curve(), shown);
     EXPECT_FALSE(model->panoramaExportRunning);
     EXPECT_EQ(quor::test::TempDir::read(folder / "measurements/S2.json"), before);
+}
+
+/// A smooth 24 mm phantom with its GPU texture, and an arch well inside it.
+class GpuExportFixture : public ModelFixture {
+protected:
+    void SetUp() override
+    {
+        if (!render::test::requireContext())
+            GTEST_SKIP() << "no GPU context";
+        volume = std::make_shared<const volume::Volume>(render::test::smoothPhantom(48, {0.5, 0.5, 0.5}));
+        texture = render::VolumeTexture::make(*volume, [] { return false; });
+        ASSERT_TRUE(texture);
+        model->setVolume(volume);
+        model->setVolumeTex(texture);
+        model->setCurve(curve);
+    }
+
+    const PanoramicCurve curve{{{5, 18}, {8, 8}, {12, 5}, {16, 8}, {19, 18}}};
+    const volume::SliceRenderer::Window window{400, 1500};
+    std::shared_ptr<const volume::Volume> volume;
+    std::shared_ptr<const render::VolumeTexture> texture;
+};
+
+TEST_F(GpuExportFixture, GpuAndProcessorPanoramasAgree)
+{
+    for (const double thickness : {0.0, 3.0}) {
+        const auto gpu = PanoramaExport::renderPanoramaGpu(*texture, curve, thickness, window);
+        const auto cpu = PanoramaExport::resamplePanorama(*volume, curve, thickness, window);
+        ASSERT_TRUE(gpu && cpu) << thickness;
+        ASSERT_EQ(gpu->size(), cpu->size()) << thickness;
+        EXPECT_EQ(gpu->height(), 120);
+        EXPECT_EQ(gpu->format(), QImage::Format_Grayscale8);
+        // The rows within half a slice of the top and bottom reach past the last slice
+        // centres, where the GPU blends with its zero border and the processor does not.
+        int largest = 0;
+        double sum = 0.0;
+        for (int y = 3; y < gpu->height() - 3; ++y)
+            for (int x = 0; x < gpu->width(); ++x) {
+                const int d = std::abs(qGray(gpu->pixel(x, y)) - qGray(cpu->pixel(x, y)));
+                largest = std::max(largest, d);
+                sum += d;
+            }
+        EXPECT_LE(largest, 2) << thickness;
+        EXPECT_LE(sum / ((gpu->height() - 6) * gpu->width()), 0.5) << thickness;
+    }
+    // The slab reaches the blob's brighter core off the arch.
+    EXPECT_NE(*PanoramaExport::renderPanoramaGpu(*texture, curve, 0.0, window),
+              *PanoramaExport::renderPanoramaGpu(*texture, curve, 3.0, window));
+}
+
+TEST_F(GpuExportFixture, WithATextureTheExportIsTheGpuPictureAtOnce)
+{
+    // Every pool thread is held: a picture made on the processor could not arrive.
+    std::atomic<bool> release = false;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&release] {
+            while (!release)
+                std::this_thread::yield();
+        });
+    std::optional<QImage> saved;
+    EXPECT_TRUE(PanoramaExport::start(*model, window, [&](const QImage& image, const QString&) { saved = image; }));
+    EXPECT_TRUE(model->panoramaExportRunning);
+    EXPECT_FALSE(saved); // handed over from the event loop, as from the pool
+    processEvents();
+    release = true;
+    pool.waitForDone();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, *PanoramaExport::renderPanoramaGpu(*texture, curve, model->panoramaThicknessMM(), window));
+    EXPECT_FALSE(model->panoramaExportRunning);
+}
+
+TEST_F(GpuExportFixture, AnImageTooWideForTheGpuIsMadeOnTheProcessor)
+{
+    // 8 m of arch at 0.2 mm: 40,000 columns, beyond any GPU's 2-D texture limit.
+    const PanoramicCurve tooLong{{{5, 18}, {8000, 18}}};
+    EXPECT_FALSE(PanoramaExport::renderPanoramaGpu(*texture, tooLong, 0.0, window));
+    const auto image = PanoramaExport::panoramaImage(*volume, texture.get(), tooLong, 0.0, window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(39975, 120));
+    model->setCurve(tooLong);
+    QSize saved;
+    EXPECT_TRUE(PanoramaExport::start(*model, window, [&](const QImage& picture, const QString&) { saved = picture.size(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    EXPECT_EQ(saved, image->size());
 }
 
 TEST_F(ExportFixture, TheArchIsFittedOnceAfterTheSegmentationAndNeverReplacesAStoredCurve)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/actions/PanoramaExport.h"
 
+#include "render/GrayQImage.h"
+#include "render/PanoramaRenderer.h"
+#include "render/VolumeTexture.h"
 #include "volume/Volume.h"
 #include "workspace/model/DentalViewModel.h"
 
@@ -65,6 +68,28 @@ std::optional<QImage> resamplePanorama(const volume::Volume& volume, const volum
     return image;
 }
 
+std::optional<QImage> renderPanoramaGpu(const render::VolumeTexture& texture, const volume::PanoramicCurve& curve,
+                                        double thicknessMM, const volume::SliceRenderer::Window& window)
+{
+    // The renderer's rows and slab samples follow the same rounding as rowCount and
+    // slabCount, so the picture has the size of the processor's.
+    const std::optional<core::GrayImage> gray = render::PanoramaRenderer::shared().render(
+        texture, curve, 0, kStepMM, thicknessMM, window.center, window.width, 0.0F);
+    if (!gray || gray->isEmpty())
+        return std::nullopt;
+    return render::toQImage(*gray);
+}
+
+std::optional<QImage> panoramaImage(const volume::Volume& volume, const render::VolumeTexture* texture,
+                                    const volume::PanoramicCurve& curve, double thicknessMM,
+                                    const volume::SliceRenderer::Window& window)
+{
+    if (texture)
+        if (std::optional<QImage> image = renderPanoramaGpu(*texture, curve, thicknessMM, window))
+            return image;
+    return resamplePanorama(volume, curve, thicknessMM, window);
+}
+
 bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save)
 {
     if (model.panoramaExportRunning || !model.volume())
@@ -72,6 +97,19 @@ bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, 
     model.panoramaExportRunning = true;
     const TaskTicket ticket = model.startTask();
     DentalViewModel* target = &model;
+    // The GPU draws the export in about the time of one panorama of the pane; the
+    // processor takes seconds, so it works on the pool.
+    if (const auto& texture = model.volumeTex()) {
+        if (std::optional<QImage> image =
+                renderPanoramaGpu(*texture, model.curve(), model.panoramaThicknessMM(), window)) {
+            DentalViewModel::deliver(target, ticket, [target, image = std::move(*image), save = std::move(save)] {
+                target->panoramaExportRunning = false;
+                if (save)
+                    save(image, QStringLiteral("panorama"));
+            });
+            return true;
+        }
+    }
     QThreadPool::globalInstance()->start([volume = model.volume(), curve = model.curve(),
                                           thickness = model.panoramaThicknessMM(), window, ticket, target,
                                           save = std::move(save)] {

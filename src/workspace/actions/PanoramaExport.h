@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The full-resolution panorama along the arch, computed on the processor for export.
+// The full-resolution panorama along the arch for export: drawn on the GPU from the volume
+// texture when there is one, computed on the processor otherwise.
 #pragma once
 
 #include "volume/PanoramicCurve.h"
@@ -13,6 +14,10 @@
 
 namespace quor::volume {
 struct Volume;
+}
+
+namespace quor::render {
+class VolumeTexture;
 }
 
 namespace quor::workspace {
@@ -37,12 +42,26 @@ int slabCount(double thicknessMM);
 std::optional<QImage> resamplePanorama(const volume::Volume& volume, const volume::PanoramicCurve& curve,
                                        double thicknessMM, const volume::SliceRenderer::Window& window);
 
+/// The same image drawn by the GPU panorama renderer from `texture` (the texture of the
+/// volume), equal to `resamplePanorama` within the GPU's interpolation of half-float
+/// texels; nothing without a GPU context, or where the renderer refuses the image (too
+/// large for the GPU, a failed GPU step) or `resamplePanorama` gives nothing. Main thread only.
+std::optional<QImage> renderPanoramaGpu(const render::VolumeTexture& texture, const volume::PanoramicCurve& curve,
+                                        double thicknessMM, const volume::SliceRenderer::Window& window);
+
+/// The export's image: on the GPU when `texture` is given and draws it, else on the
+/// processor. Main thread only when `texture` is given.
+std::optional<QImage> panoramaImage(const volume::Volume& volume, const render::VolumeTexture* texture,
+                                    const volume::PanoramicCurve& curve, double thicknessMM,
+                                    const volume::SliceRenderer::Window& window);
+
 /// Hands a finished image to the saver with its suggested name.
 using ImageSaver = std::function<void(const QImage& image, const QString& suggestedName)>;
 
-/// Starts an export of the model's volume, curve and thickness with `window` on the thread
-/// pool unless one runs; on the main thread the image goes to `save` under the name
-/// "panorama". The result is dropped when the model moved to another series meanwhile.
+/// Starts an export of the model's volume, curve and thickness with `window` unless one
+/// runs: drawn at once on the GPU when the model has a volume texture, else on the thread
+/// pool; either way the image goes to `save` under the name "panorama" from the main
+/// thread's event loop. The result is dropped when the model moved to another series meanwhile.
 /// False when nothing was started.
 bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save);
 

@@ -73,7 +73,8 @@ std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pi
         const double thickness = vm().panoramaThicknessMM();
         PanoramaPane::Inputs in =
             panoramaPaneInputs(vm(), m_selectedImplantID, thickness,
-                               PanoramaExport::resamplePanorama(*volume, vm().curve(), thickness, m_window),
+                               PanoramaExport::panoramaImage(*volume, vm().volumeTex().get(), vm().curve(),
+                                                             thickness, m_window),
                                PanoramaExport::kStepMM);
         in.forExport = true;
         PanoramaPane pane;
