@@ -128,13 +128,25 @@ double scrollFrame(BenchScreen& screen, Presented& presented, int frame)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-/// The six panes' still images rendered alone, uncached, at the panes' sizes.
-double bareRenders(const std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>>& panes)
+/// How the bare renders meet the renderer's cache, as the side they are set beside does.
+enum class BareCache {
+    /// Every image drawn: the live panes draw each of the six themselves, so the two studies'
+    /// panes must not take the other study's images (the phantom is the same for both).
+    none,
+    /// Emptied once before the six, as the export empties it before its picture.
+    emptiedFirst,
+};
+
+/// The six panes' still images rendered alone at the panes' sizes.
+double bareRenders(const std::vector<std::pair<comparisonview::ComparisonMPRGrid*, workspace::OrthoPane*>>& panes,
+                   BareCache cache)
 {
     QElapsedTimer clock;
     clock.start();
     render::MprRenderer::shared().clearCache();
     for (const auto& [grid, pane] : panes) {
+        if (cache == BareCache::none)
+            render::MprRenderer::shared().clearCache();
         const QSizeF size(pane->size());
         for (const DentalPlane plane : kPlanes)
             if (grid->pane(plane) == pane)
@@ -175,7 +187,7 @@ void BM_LinkedSliceScroll(benchmark::State& state)
     double bareMS = 0.0;
     for (auto _ : state) {
         frameMS += scrollFrame(screen, presented, ++frame);
-        bareMS += bareRenders(bare);
+        bareMS += bareRenders(bare, BareCache::none);
     }
     const auto count = static_cast<double>(state.iterations());
     state.counters["live panes"] = live;
@@ -215,7 +227,7 @@ void BM_ComparisonExport(benchmark::State& state)
         render::MprRenderer::shared().clearCache();
         benchmark::DoNotOptimize(comparisonview::renderComparisonPicture(*screen.view));
         exportMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        bareMS += bareRenders(bare);
+        bareMS += bareRenders(bare, BareCache::emptiedFirst);
     }
     const auto count = static_cast<double>(state.iterations());
     state.counters["export ms"] = exportMS / count;

@@ -62,11 +62,9 @@ std::optional<QImage> renderComparisonPicture(const ComparisonView& view)
     const std::string leftTitle = comparisonStudyTitle(view.store(), *leftID);
     const std::string rightTitle = comparisonStudyTitle(view.store(), *rightID);
 
-    // The composite: a black picture with one grid or two, each drawing its still slices.
-    QWidget composite;
-    composite.setAttribute(Qt::WA_DontShowOnScreen);
-    composite.setGeometry(0, 0, kWidth, kHeight);
-    std::vector<ComparisonMPRGrid*> grids;
+    // A black picture with one grid or two, each drawing its still slices.
+    std::vector<ComparisonGridPicture> grids;
+    grids.reserve(2);
     const bool superimposed = view.isSuperimposedLayout() && ws.secondaryMPR().volume() && ws.secondaryMPR().texture();
     if (superimposed) {
         ComparisonGridOptions options = exportOptions(view, superimposedExportTitle(leftTitle, rightTitle));
@@ -75,29 +73,30 @@ std::optional<QImage> renderComparisonPicture(const ComparisonView& view)
         overlay.superimposition = &ws.superimposition();
         overlay.densityMap = ws.secondaryDensityMap();
         options.overlay = std::move(overlay);
-        auto* grid = new ComparisonMPRGrid(ws, ws.primaryMPR(), std::move(options), &composite);
-        grid->setGeometry(0, 0, kWidth, kHeight);
-        grids.push_back(grid);
+        grids.emplace_back(ws, ws.primaryMPR(), std::move(options), QRect(0, 0, kWidth, kHeight));
     } else {
         const int half = (kWidth - 1) / 2;
-        auto* left = new ComparisonMPRGrid(ws, ws.primaryMPR(), exportOptions(view, leftTitle), &composite);
-        left->setGeometry(0, 0, half, kHeight);
+        grids.emplace_back(ws, ws.primaryMPR(), exportOptions(view, leftTitle), QRect(0, 0, half, kHeight));
         ComparisonGridOptions rightOptions = exportOptions(view, rightTitle);
         rightOptions.densityMap = [&ws] { return ws.secondaryDensityMap(); };
-        auto* right = new ComparisonMPRGrid(ws, ws.secondaryMPR(), std::move(rightOptions), &composite);
-        right->setGeometry(kWidth - half, 0, half, kHeight);
-        grids = {left, right};
+        grids.emplace_back(ws, ws.secondaryMPR(), std::move(rightOptions), QRect(kWidth - half, 0, half, kHeight));
     }
-    composite.show(); // never on screen: lays the children out and delivers their size events
-    for (ComparisonMPRGrid* grid : grids)
-        grid->refresh();
+    // The GPU draws all slices in the order they are painted, each while the panes before
+    // it are painted (the grids do not overlap, the badges lie over their panes).
+    for (std::size_t pane = 0; pane < ComparisonGridPicture::paneCount; ++pane)
+        for (const ComparisonGridPicture& grid : grids)
+            grid.prefetchPane(pane);
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    composite.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
     if (image.isNull())
         return std::nullopt;
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    for (std::size_t pane = 0; pane < ComparisonGridPicture::paneCount; ++pane)
+        for (const ComparisonGridPicture& grid : grids)
+            grid.paintPane(painter, pane);
+    for (const ComparisonGridPicture& grid : grids)
+        grid.paintBadge(painter);
+    painter.end();
     return image;
 }
 

@@ -17,11 +17,13 @@
 #include "workspace/panes/PaneSliceSource.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QMetaMethod>
 #include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 namespace quor::comparisonview {
@@ -46,6 +48,36 @@ const char* planeTitle(DentalPlane plane)
 }
 
 PaneSize paneSize(QSizeF size) { return {std::max(size.width(), 1.0), std::max(size.height(), 1.0)}; }
+
+QLabel* makeTitleBadge(QWidget* parent)
+{
+    auto* badge = new QLabel(parent);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge->setFont(ui::uiFont(12, QFont::Medium));
+    badge->setStyleSheet(QStringLiteral("QLabel { color: rgb(242,244,248); background: rgba(2,6,16,143);"
+                                        " border-radius: 8px; padding: 3px 8px; }"));
+    return badge;
+}
+
+/// Whether a grid over its side's loaded study shows the pair markers of its overlay.
+bool showsPairMarkers(const ComparisonOverlayInput* overlay)
+{
+    return overlay && overlay->superimposition && overlay->side &&
+           (overlay->superimposition->isPlacingPoints() || !overlay->superimposition->pairs().empty());
+}
+
+void setUpPairMarkers(SuperimpositionPointOverlay& markers, const ComparisonMPRState& state,
+                      const ComparisonOverlayInput& overlay, DentalPlane plane, QSize pane)
+{
+    const PaneSize ps = paneSize(QSizeF(pane));
+    const double s = state.millimetresPerPoint(*state.volume(), plane, ps);
+    const planning::DentalPlaneAxes b = state.paneBasis(plane);
+    markers.setSuperimposition(overlay.superimposition);
+    markers.setVolumes(state.volume(), overlay.side->volume());
+    markers.setSlice({state.paneCenter(plane), b.u, b.v, b.n, s * ps.width, s * ps.height});
+    markers.setFadeMM(8.0);
+    markers.setGeometry(QRect(QPoint(), pane));
+}
 
 } // namespace
 
@@ -120,11 +152,7 @@ ComparisonMPRGrid::ComparisonMPRGrid(ComparisonWorkspace& workspace, ComparisonM
         m_markers[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_markers[i]->hide();
     }
-    m_badge = new QLabel(this);
-    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_badge->setFont(ui::uiFont(12, QFont::Medium));
-    m_badge->setStyleSheet(QStringLiteral("QLabel { color: rgb(242,244,248); background: rgba(2,6,16,143);"
-                                          " border-radius: 8px; padding: 3px 8px; }"));
+    m_badge = makeTitleBadge(this);
 
     // Every observable change of the side, the window, the tool and the superimposition.
     const auto relay = [this](QObject* source) {
@@ -161,22 +189,29 @@ workspace::OrthoPane* ComparisonMPRGrid::pane(DentalPlane plane) const { return 
 
 workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSizeF size) const
 {
+    return paneInputsOf(m_workspace, m_state, m_options, plane, size, const_cast<ComparisonMPRGrid*>(this));
+}
+
+workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputsOf(ComparisonWorkspace& ws, ComparisonMPRState& st,
+                                                           const ComparisonGridOptions& options, DentalPlane plane,
+                                                           QSizeF size, ComparisonMPRGrid* grid)
+{
     workspace::OrthoPaneInputs in;
-    const VolumePtr volume = m_state.volume();
+    const VolumePtr volume = st.volume();
     if (!volume)
         return in;
     const PaneSize ps = paneSize(size);
-    const bool small = plane != m_state.largePlane();
-    const planning::DentalPlaneAxes b = m_state.paneBasis(plane);
-    const core::Vec3 c = m_state.paneCenter(plane);
-    const double s = m_state.millimetresPerPoint(*volume, plane, ps);
+    const bool small = plane != st.largePlane();
+    const planning::DentalPlaneAxes b = st.paneBasis(plane);
+    const core::Vec3 c = st.paneCenter(plane);
+    const double s = st.millimetresPerPoint(*volume, plane, ps);
     const core::Vec3 extent{volume->cols * volume->voxelSpacing.x, volume->rows * volume->voxelSpacing.y,
                             volume->slices * volume->voxelSpacing.z};
     const core::Vec3 centre = extent / 2.0;
     const core::Vec3 fromCentre = c - centre;
-    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    const ComparisonOverlayInput* overlay = options.overlay ? &*options.overlay : nullptr;
     const bool placing = overlay && overlay->superimposition && overlay->superimposition->isPlacingPoints();
-    const volume::SliceRenderer::Window window = m_workspace.window();
+    const volume::SliceRenderer::Window window = ws.window();
 
     workspace::PaneSliceSource source;
     source.center = c;
@@ -184,15 +219,15 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSiz
     source.v = b.v;
     source.n = b.n;
     source.pixelMMperPt = s;
-    source.texture = m_state.texture() ? m_state.texture()->gpu : nullptr;
+    source.texture = st.texture() ? st.texture()->gpu : nullptr;
     source.volume = volume;
     source.window = window;
     source.slabMM = 0.0;
     source.slabMode = render::MprSlabMode::mip;
-    source.filterMode = m_options.filterMode;
-    source.filterStrength = m_options.filterStrength;
-    if (m_options.densityMap)
-        source.densityMap = m_options.densityMap().value_or(render::kIdentityDensityMap);
+    source.filterMode = options.filterMode;
+    source.filterStrength = options.filterStrength;
+    if (options.densityMap)
+        source.densityMap = options.densityMap().value_or(render::kIdentityDensityMap);
     if (overlay && overlay->side && overlay->superimposition && overlay->side->volume()) {
         source.overlay = overlay->superimposition->mprOverlay(*volume, *overlay->side->volume(), window.center,
                                                               window.width);
@@ -214,29 +249,30 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSiz
         request.overlay = source.overlay;
         return render::CpuFallbackRenderer::mpr(*source.volume, overlayVolume.get(), request);
     };
-    if (!m_options.forExport) {
+    in.prefetchImage = [source](QSizeF sz, double scale) { source.prefetchImage(sz, scale); };
+    if (!options.forExport) {
         in.liveVolume = source.texture;
         in.liveOverlayVolume = source.overlay ? source.overlayTexture : nullptr;
     }
     in.liveParams = [source](QSizeF sz) { return source.liveParams(sz); };
     in.liveActive = true;
-    in.forExport = m_options.forExport;
-    if (!m_options.forExport && m_options.toolbarFrame)
-        if (const QRectF frame = m_options.toolbarFrame(); !frame.isEmpty())
+    in.forExport = options.forExport;
+    if (!options.forExport && options.toolbarFrame)
+        if (const QRectF frame = options.toolbarFrame(); !frame.isEmpty())
             in.toolbarFramesInRoot = {frame};
     in.pixelMMperPt = s;
-    ComparisonMPRState* state = &m_state;
-    if (!m_options.forExport)
+    ComparisonMPRState* state = &st;
+    if (!options.forExport)
         in.onPaneSize = [state, plane](QSizeF sz) { state->setPaneSize(plane, paneSize(sz)); };
-    const core::Vec3 d = m_state.crosshairMM() - c;
+    const core::Vec3 d = st.crosshairMM() - c;
     in.crosshair = {0.5 + d.dot(b.u) / (std::max(ps.width, 1.0) * s), 0.5 + d.dot(b.v) / (std::max(ps.height, 1.0) * s)};
     in.showCrosshair = true;
     in.sliceLabel = comparisonSliceLabel(fromCentre.dot(b.n));
-    in.tool = (m_workspace.tool() == ComparisonTool::ruler || placing) ? planning::MeasurementTool::distance
+    in.tool = (ws.tool() == ComparisonTool::ruler || placing) ? planning::MeasurementTool::distance
                                                                         : planning::MeasurementTool::pan;
-    in.measurements = m_state.paneMeasurements(plane);
-    in.inProgress = m_state.draftMeasurement(plane);
-    in.lines = m_state.crosshairLines(plane);
+    in.measurements = st.paneMeasurements(plane);
+    in.inProgress = st.draftMeasurement(plane);
+    in.lines = st.crosshairLines(plane);
     if (small)
         in.onToggleFocus = [state, plane] { state->setLargePlane(plane); };
     in.focusControlEnabled = small;
@@ -245,11 +281,10 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputs(DentalPlane plane, QSiz
     in.onScroll = [state, plane](double dx, double dy, bool option) { state->scrollPane(plane, option, dx, dy); };
     in.onSliceStep = [state, plane](int steps) { state->stepSlice(plane, steps); };
     in.onCrosshair = [state, plane, ps](QPointF p) { state->clickCrosshair(plane, p.x(), p.y(), ps); };
-    in.onTapMeasurement = [self = const_cast<ComparisonMPRGrid*>(this), plane, size](QPointF p) {
-        self->tap(plane, p, size);
-    };
-    ComparisonWorkspace* workspace = &m_workspace;
-    const auto enabled = m_options.windowLevelEnabled;
+    if (grid)
+        in.onTapMeasurement = [grid, plane, size](QPointF p) { grid->tap(plane, p, size); };
+    ComparisonWorkspace* workspace = &ws;
+    const auto enabled = options.windowLevelEnabled;
     in.onWindowDrag = [workspace, enabled](double dx, double dy) {
         if (!enabled || enabled())
             workspace->adjustWindow(dx, dy);
@@ -425,46 +460,61 @@ void ComparisonMPRGrid::refresh()
     const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
         SuperimpositionPointOverlay* markers = m_markers[i];
-        const bool shown = ready && !volumeShown && overlay && overlay->superimposition && overlay->side &&
-                           (overlay->superimposition->isPlacingPoints() || !overlay->superimposition->pairs().empty());
+        const bool shown = ready && !volumeShown && showsPairMarkers(overlay);
         markers->setVisible(shown);
         if (!shown)
             continue;
-        const DentalPlane plane = kPlanes[i];
-        const PaneSize ps = paneSize(QSizeF(m_panes[i]->size()));
-        const double s = m_state.millimetresPerPoint(*m_state.volume(), plane, ps);
-        const planning::DentalPlaneAxes b = m_state.paneBasis(plane);
-        markers->setSuperimposition(overlay->superimposition);
-        markers->setVolumes(m_state.volume(), overlay->side->volume());
-        markers->setSlice({m_state.paneCenter(plane), b.u, b.v, b.n, s * ps.width, s * ps.height});
-        markers->setFadeMM(8.0);
-        markers->setGeometry(m_panes[i]->rect());
+        setUpPairMarkers(*markers, m_state, *overlay, kPlanes[i], m_panes[i]->size());
         markers->raise();
     }
     layoutPanes();
 }
 
-void ComparisonMPRGrid::layoutPanes()
+namespace {
+
+std::array<QRectF, 3> paneFramesF(QSize grid, DentalPlane large)
 {
-    const double h = height();
-    const double w = width();
+    const double h = grid.height();
+    const double w = grid.width();
     const double available = std::max(h - 6.0 - 3.0, 0.0);
     const double smallHeight = available / 3.0;
     const double largeHeight = available - smallHeight;
     const double smallWidth = std::max((w - 6.0 - 3.0) / 2.0, 0.0);
+    std::array<QRectF, 3> frames;
     int smallIndex = 0;
     for (std::size_t i = 0; i < kPlanes.size(); ++i) {
-        QRectF frame;
-        if (kPlanes[i] == m_state.largePlane()) {
-            frame = QRectF(3.0, 3.0 + smallHeight + 3.0, std::max(w - 6.0, 0.0), largeHeight);
-            m_badge->move(static_cast<int>(frame.left()) + 10, static_cast<int>(frame.top()) + 10);
+        if (kPlanes[i] == large) {
+            frames[i] = QRectF(3.0, 3.0 + smallHeight + 3.0, std::max(w - 6.0, 0.0), largeHeight);
         } else {
-            frame = QRectF(3.0 + smallIndex * (smallWidth + 3.0), 3.0, smallWidth, smallHeight);
+            frames[i] = QRectF(3.0 + smallIndex * (smallWidth + 3.0), 3.0, smallWidth, smallHeight);
             ++smallIndex;
         }
-        m_panes[i]->setGeometry(frame.toRect());
+    }
+    return frames;
+}
+
+} // namespace
+
+std::array<QRect, 3> comparisonPaneFrames(QSize grid, DentalPlane large)
+{
+    const std::array<QRectF, 3> exact = paneFramesF(grid, large);
+    return {exact[0].toRect(), exact[1].toRect(), exact[2].toRect()};
+}
+
+QPoint comparisonBadgePosition(QSize grid, DentalPlane large)
+{
+    const QRectF frame = paneFramesF(grid, large)[indexOf(large)];
+    return {static_cast<int>(frame.left()) + 10, static_cast<int>(frame.top()) + 10};
+}
+
+void ComparisonMPRGrid::layoutPanes()
+{
+    const std::array<QRect, 3> frames = comparisonPaneFrames(size(), m_state.largePlane());
+    for (std::size_t i = 0; i < kPlanes.size(); ++i) {
+        m_panes[i]->setGeometry(frames[i]);
         m_markers[i]->setGeometry(m_panes[i]->rect());
     }
+    m_badge->move(comparisonBadgePosition(size(), m_state.largePlane()));
     if (m_volumePane)
         m_volumePane->setGeometry(rect());
     m_badge->raise();
@@ -481,6 +531,64 @@ void ComparisonMPRGrid::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutPanes();
     scheduleRefresh();
+}
+
+} // namespace quor::comparisonview
+
+namespace quor::comparisonview {
+
+ComparisonGridPicture::ComparisonGridPicture(ComparisonWorkspace& workspace, ComparisonMPRState& state,
+                                             ComparisonGridOptions options, QRect frame)
+    : m_state(state), m_options(std::move(options)), m_frame(frame)
+{
+    m_ready = m_state.volume() && m_state.texture();
+    m_frames = comparisonPaneFrames(frame.size(), m_state.largePlane());
+    if (!m_ready)
+        return;
+    for (std::size_t i = 0; i < kPlanes.size(); ++i)
+        m_inputs[i] = ComparisonMPRGrid::paneInputsOf(workspace, m_state, m_options, kPlanes[i],
+                                                      QSizeF(m_frames[i].size()), nullptr);
+}
+
+ComparisonGridPicture::~ComparisonGridPicture() = default;
+
+void ComparisonGridPicture::prefetchPane(std::size_t index) const
+{
+    if (m_ready && m_inputs[index].prefetchImage)
+        m_inputs[index].prefetchImage(QSizeF(m_frames[index].size()), workspace::OrthoPane::stillScale());
+}
+
+void ComparisonGridPicture::paintPane(QPainter& painter, std::size_t index) const
+{
+    if (!m_ready)
+        return;
+    const workspace::OrthoPaneInputs& in = m_inputs[index];
+    const QSize size = m_frames[index].size();
+    const std::optional<QImage> still =
+        in.renderImage ? in.renderImage(QSizeF(size), workspace::OrthoPane::stillScale()) : std::nullopt;
+    const QPoint origin = m_frame.topLeft() + m_frames[index].topLeft();
+    painter.save();
+    painter.translate(origin);
+    workspace::OrthoPane::paintStill(painter, in, size, still);
+    painter.restore();
+    const ComparisonOverlayInput* overlay = m_options.overlay ? &*m_options.overlay : nullptr;
+    if (showsPairMarkers(overlay)) {
+        SuperimpositionPointOverlay markers;
+        setUpPairMarkers(markers, m_state, *overlay, kPlanes[index], size);
+        markers.render(&painter, origin, QRegion(), QWidget::DrawChildren);
+    }
+}
+
+void ComparisonGridPicture::paintBadge(QPainter& painter) const
+{
+    if (!m_ready || !m_options.title)
+        return;
+    std::unique_ptr<QLabel> badge(makeTitleBadge(nullptr));
+    badge->ensurePolished();
+    badge->setText(QString::fromStdString(m_options.title()));
+    badge->adjustSize();
+    badge->render(&painter, m_frame.topLeft() + comparisonBadgePosition(m_frame.size(), m_state.largePlane()),
+                  QRegion(), QWidget::DrawChildren);
 }
 
 } // namespace quor::comparisonview

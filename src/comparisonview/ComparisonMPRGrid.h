@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QPainter;
 
 namespace quor::view3d {
 class Volume3DView;
@@ -90,6 +91,11 @@ public:
     workspace::OrthoPane* pane(DentalPlane plane) const;
     /// The inputs of the pane of `plane` at `size` points.
     workspace::OrthoPaneInputs paneInputs(DentalPlane plane, QSizeF size) const;
+    /// The same for a grid of `options` over `state`; without `grid` a click of a measuring
+    /// tool does nothing.
+    static workspace::OrthoPaneInputs paneInputsOf(ComparisonWorkspace& workspace, ComparisonMPRState& state,
+                                                   const ComparisonGridOptions& options, DentalPlane plane,
+                                                   QSizeF size, ComparisonMPRGrid* grid);
     /// Whether the grid shows the two studies in 3-D in place of its slices: a superimposed
     /// grid, not drawn for export, with the 3-D display chosen and both studies on the GPU.
     bool shows3D() const;
@@ -123,6 +129,41 @@ private:
     QWidget* m_status = nullptr;
     std::optional<std::string> m_statusKey;
     bool m_refreshPending = false;
+};
+
+/// The panes' frames in a grid of `grid` points, in the order axial, sagittal, coronal: the
+/// enlarged pane across the bottom two thirds, the two small ones side by side above it.
+std::array<QRect, 3> comparisonPaneFrames(QSize grid, DentalPlane large);
+/// Where the title badge goes in such a grid: 10 points into the enlarged pane.
+QPoint comparisonBadgePosition(QSize grid, DentalPlane large);
+
+/// A side's grid for export drawn straight into a picture, pixel for pixel as a grid made
+/// with `forExport` draws itself off screen, but without its widgets. The still slices can
+/// be started on the GPU thread ahead (`prefetchPane`) and are taken pane by pane as they
+/// are painted, so that the slices still to come are drawn while the panes before them are
+/// painted. Main thread only.
+class ComparisonGridPicture {
+public:
+    /// The grid at `frame` in picture points; `options.forExport` is expected.
+    ComparisonGridPicture(ComparisonWorkspace& workspace, ComparisonMPRState& state, ComparisonGridOptions options,
+                          QRect frame);
+    ~ComparisonGridPicture();
+
+    static constexpr std::size_t paneCount = 3;
+    /// Starts pane `index`'s still slice (axial, sagittal, coronal) on the GPU thread.
+    void prefetchPane(std::size_t index) const;
+    /// Paints pane `index` (its slice, what lies over it, the pair markers) at its place.
+    void paintPane(QPainter& painter, std::size_t index) const;
+    /// Paints the title badge over the enlarged pane; after the panes.
+    void paintBadge(QPainter& painter) const;
+
+private:
+    ComparisonMPRState& m_state;
+    ComparisonGridOptions m_options;
+    QRect m_frame;
+    bool m_ready = false;
+    std::array<QRect, 3> m_frames{};
+    std::array<workspace::OrthoPaneInputs, 3> m_inputs{};
 };
 
 /// The slice label of a pane: signed millimetres of the slice from the volume centre, "%.1f мм".

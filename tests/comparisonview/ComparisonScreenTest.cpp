@@ -21,6 +21,7 @@
 #include "library/LibraryStore.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 
 #include <chrono>
@@ -419,6 +420,83 @@ TEST_F(LoadedComparisonTest, SwappingStoresTheInverseEvenWhenBlankAndFollowsTheT
     view->refreshNow();
     EXPECT_EQ(workspace.primarySeriesID(), "a1");
     EXPECT_NEAR(sup.transform().translationMM.y, -3, 1e-9);
+}
+
+/// The picture as grids made for export draw themselves off screen as widgets: what the
+/// export, which draws without them, must give pixel for pixel.
+QImage exportGridsDrawnAsWidgets(const ComparisonView& view, bool superimposed)
+{
+    ComparisonWorkspace& ws = view.workspace();
+    const auto options = [&view](std::string title) {
+        ComparisonGridOptions o;
+        o.title = [title] { return title; };
+        o.windowLevelEnabled = [] { return false; };
+        o.filterMode = view.filterMode();
+        o.filterStrength = view.filterStrength();
+        o.forExport = true;
+        return o;
+    };
+    const std::string left = comparisonStudyTitle(view.store(), *ws.primarySeriesID());
+    const std::string right = comparisonStudyTitle(view.store(), *ws.secondarySeriesID());
+    QWidget composite;
+    composite.setAttribute(Qt::WA_DontShowOnScreen);
+    composite.setGeometry(0, 0, 1600, 1000);
+    std::vector<ComparisonMPRGrid*> grids;
+    if (superimposed) {
+        ComparisonGridOptions o = options(superimposedExportTitle(left, right));
+        ComparisonOverlayInput overlay;
+        overlay.side = &ws.secondaryMPR();
+        overlay.superimposition = &ws.superimposition();
+        overlay.densityMap = ws.secondaryDensityMap();
+        o.overlay = std::move(overlay);
+        grids.push_back(new ComparisonMPRGrid(ws, ws.primaryMPR(), std::move(o), &composite));
+        grids.back()->setGeometry(0, 0, 1600, 1000);
+    } else {
+        grids.push_back(new ComparisonMPRGrid(ws, ws.primaryMPR(), options(left), &composite));
+        grids.back()->setGeometry(0, 0, 799, 1000);
+        ComparisonGridOptions o = options(right);
+        o.densityMap = [&ws] { return ws.secondaryDensityMap(); };
+        grids.push_back(new ComparisonMPRGrid(ws, ws.secondaryMPR(), std::move(o), &composite));
+        grids.back()->setGeometry(801, 0, 799, 1000);
+    }
+    composite.show();
+    for (ComparisonMPRGrid* grid : grids)
+        grid->refresh();
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    composite.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+TEST_F(LoadedComparisonTest, ThePictureIsWhatTheExportGridsDrawAsWidgets)
+{
+    // Rulers, a moved crosshair and an enlarged sagittal pane on the first side.
+    workspace.setTool(ComparisonTool::ruler);
+    ComparisonMPRState& left = workspace.primaryMPR();
+    left.addMeasurementPoint(DentalPlane::axial, 0.3, 0.4, {395, 330});
+    left.addMeasurementPoint(DentalPlane::axial, 0.7, 0.6, {395, 330});
+    left.stepSlice(DentalPlane::axial, 3);
+    left.setLargePlane(DentalPlane::sagittal);
+    view->refreshNow();
+    const auto sideBySide = renderComparisonPicture(*view);
+    ASSERT_TRUE(sideBySide);
+    EXPECT_TRUE(*sideBySide == exportGridsDrawnAsWidgets(*view, false));
+
+    // Superimposed, with a pair of points and a waiting one: the pair markers and the title.
+    SuperimpositionState& sup = workspace.superimposition();
+    sup.setEnabled(true);
+    sup.setPlacingPoints(true);
+    const core::Vec3 centre{20, 20, 20};
+    sup.setPendingBaseMM(centre);
+    sup.completePair(*left.volume(), *workspace.secondaryMPR().volume(), centre);
+    sup.setPendingBaseMM(centre + core::Vec3{2, 0, 0});
+    view->refreshNow();
+    const auto superimposed = renderComparisonPicture(*view);
+    ASSERT_TRUE(superimposed);
+    const QImage expected = exportGridsDrawnAsWidgets(*view, true);
+    EXPECT_TRUE(*superimposed == expected);
+    EXPECT_NE(*superimposed, *sideBySide);
 }
 
 TEST_F(LoadedComparisonTest, ThePictureIsOneOrTwoGridsAtItsFixedSize)

@@ -79,16 +79,20 @@ OrthoPane::OrthoPane(QWidget* parent) : QWidget(parent)
 
 OrthoPane::~OrthoPane() = default;
 
-PaneGeometry OrthoPane::paneGeometry() const
+PaneGeometry OrthoPane::geometryOf(const OrthoPaneInputs& inputs, QSize size)
 {
-    return {static_cast<double>(width()),
-            static_cast<double>(height()),
-            m_inputs.pixelMMperPt,
-            m_inputs.planeCenter3D,
-            m_inputs.planeU3D,
-            m_inputs.planeV3D,
-            m_inputs.planeN3D};
+    return {static_cast<double>(size.width()),
+            static_cast<double>(size.height()),
+            inputs.pixelMMperPt,
+            inputs.planeCenter3D,
+            inputs.planeU3D,
+            inputs.planeV3D,
+            inputs.planeN3D};
 }
+
+PaneGeometry OrthoPane::paneGeometry() const { return geometryOf(m_inputs, size()); }
+
+double OrthoPane::stillScale() { return backingScale(); }
 
 bool OrthoPane::usesLiveDrawing() const { return m_inputs.liveVolume && m_inputs.liveParams; }
 
@@ -134,18 +138,11 @@ std::vector<QRectF> OrthoPane::excludedRects() const
 
 void OrthoPane::evaluate()
 {
-    const PaneGeometry g = paneGeometry();
     // Inputs and sizes change several times per event loop turn (layout, reveal,
     // pane-size feedback): the slice is rendered once, when the pane is painted.
     m_still.reset();
     m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
-    m_targets = PaneHitTargets::compute(m_inputs, g);
-    // Handles stay clear of the toolbar over the pane and of the direction letters (the top
-    // one moves below the toolbar).
-    std::vector<QRectF> covered = excludedRects();
-    for (const QRectF& letter : OrthoPaneChrome::orientationRects(m_inputs, width(), height(), covered))
-        covered.push_back(letter);
-    PaneHitTargets::keepHandlesClear(m_targets.handles, m_inputs, g, covered);
+    m_targets = targetsOf(m_inputs, size(), excludedRects());
     updateLive();
     wireCatcher();
     m_catcher->setVisible(!m_inputs.forExport);
@@ -165,6 +162,18 @@ void OrthoPane::evaluate()
     } else {
         update();
     }
+}
+
+PaneHitTargets OrthoPane::targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered)
+{
+    const PaneGeometry g = geometryOf(inputs, size);
+    PaneHitTargets targets = PaneHitTargets::compute(inputs, g);
+    // Handles stay clear of the toolbar over the pane and of the direction letters (the top
+    // one moves below the toolbar).
+    const std::vector<QRectF> letters = OrthoPaneChrome::orientationRects(inputs, size.width(), size.height(), covered);
+    covered.insert(covered.end(), letters.begin(), letters.end());
+    PaneHitTargets::keepHandlesClear(targets.handles, inputs, g, covered);
+    return targets;
 }
 
 void OrthoPane::updateContours()
@@ -326,75 +335,115 @@ void OrthoPane::paintEvent(QPaintEvent*)
     if (usesLiveDrawing() && m_live && m_live->isVisible())
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (const std::optional<QImage>& still = stillImage(); !usesLiveDrawing() && still && !still->isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(rect()), *still);
+    const std::optional<QImage>& still = stillImage();
+    const bool drawn = !usesLiveDrawing() && still && !still->isNull();
+    paintSlice(painter, size(), drawn ? still : std::nullopt);
+    if (drawn)
         emit slicePainted();
+}
+
+void OrthoPane::paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still)
+{
+    painter.fillRect(QRect(QPoint(), size), Qt::black);
+    if (still && !still->isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QRect(QPoint(), size)), *still);
     }
 }
 
 void OrthoPane::paintLayers(QPainter& painter)
 {
-    const PaneGeometry g = paneGeometry();
+    paintLayersOf(painter, m_inputs, m_targets, m_state, m_contours, size());
+}
+
+void OrthoPane::paintLayersOf(QPainter& painter, const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                              const OrthoPaneState& state, const IOSContourOverlay* contours, QSize size)
+{
+    const PaneGeometry g = geometryOf(inputs, size);
     MeasurementOverlay measurements;
-    measurements.measurements = m_inputs.measurements;
-    measurements.inProgress = m_inputs.inProgress;
+    measurements.measurements = inputs.measurements;
+    measurements.inProgress = inputs.inProgress;
     measurements.imageRect = QRectF(0, 0, g.width, g.height);
     measurements.widthMM = g.widthMM();
     measurements.heightMM = g.heightMM();
-    measurements.paneOffsetMM = m_inputs.paneOffsetMM;
-    if (const auto& hit = m_state.hoveredMeasHit) {
+    measurements.paneOffsetMM = inputs.paneOffsetMM;
+    if (const auto& hit = state.hoveredMeasHit) {
         measurements.hoveredMeasurementID = hit->id;
         if (hit->kind.type == MeasurementHitKind::Type::point)
             measurements.hoveredPoint = std::pair(hit->id, hit->kind.index);
     }
     measurements.paint(painter);
-    if (!m_inputs.nerveCanals.empty() || m_inputs.nerveProbeMM)
-        NerveCanalOverlay{m_inputs.nerveCanals, g.panePlane(), m_inputs.nerveProbeMM}.paint(painter);
-    if (!m_inputs.implants.empty())
-        ImplantOverlay{m_inputs.implants, m_inputs.selectedImplantID, g.panePlane(), {}, m_inputs.implantRotation}.paint(
+    if (!inputs.nerveCanals.empty() || inputs.nerveProbeMM)
+        NerveCanalOverlay{inputs.nerveCanals, g.panePlane(), inputs.nerveProbeMM}.paint(painter);
+    if (!inputs.implants.empty())
+        ImplantOverlay{inputs.implants, inputs.selectedImplantID, g.panePlane(), {}, inputs.implantRotation}.paint(
             painter);
-    if (!m_inputs.miniscrews.empty())
-        ImplantOverlay{m_inputs.miniscrews, m_inputs.selectedMiniscrewID, g.panePlane(), {}, std::nullopt}.paint(
+    if (!inputs.miniscrews.empty())
+        ImplantOverlay{inputs.miniscrews, inputs.selectedMiniscrewID, g.panePlane(), {}, std::nullopt}.paint(
             painter);
-    if (m_inputs.miniscrewAxisSection)
-        MiniscrewAxisOverlay{*m_inputs.miniscrewAxisSection, false,
+    if (inputs.miniscrewAxisSection)
+        MiniscrewAxisOverlay{*inputs.miniscrewAxisSection, false,
                              [plane = g.panePlane()](const core::Vec3& p, QSizeF) {
                                  return std::optional(projectToPane(p, plane.planeCenterMM, plane.uMM, plane.vMM,
                                                                     plane.imageRect,
                                                                     plane.widthMM / plane.imageRect.width()));
                              }}
             .paint(painter, QSizeF(g.width, g.height));
-    if (OrthoPaneChrome::showsEntryMarker(m_inputs.miniscrewEntryMM, g))
-        OrthoPaneChrome::paintEntryMarker(painter, *m_inputs.miniscrewEntryMM, g);
-    if (!m_targets.toothBadges.empty())
-        ToothLabelOverlay{m_targets.toothBadges, m_inputs.alignedToothID, m_state.hoveredToothID,
-                          m_inputs.notedToothIDs}
+    if (OrthoPaneChrome::showsEntryMarker(inputs.miniscrewEntryMM, g))
+        OrthoPaneChrome::paintEntryMarker(painter, *inputs.miniscrewEntryMM, g);
+    if (!targets.toothBadges.empty())
+        ToothLabelOverlay{targets.toothBadges, inputs.alignedToothID, state.hoveredToothID,
+                          inputs.notedToothIDs}
             .paint(painter);
-    if (m_inputs.airway)
-        AirwayOverlay{&*m_inputs.airway, g.panePlane()}.paint(painter);
-    if (m_contours)
-        m_contours->paint(painter);
-    if (!m_inputs.closestApproach.empty())
-        ClosestApproachOverlay{m_inputs.implants,
-                               {m_inputs.closestApproach.begin(), m_inputs.closestApproach.end()},
+    if (inputs.airway)
+        AirwayOverlay{&*inputs.airway, g.panePlane()}.paint(painter);
+    if (contours)
+        contours->paint(painter);
+    if (!inputs.closestApproach.empty())
+        ClosestApproachOverlay{inputs.implants,
+                               {inputs.closestApproach.begin(), inputs.closestApproach.end()},
                                g.panePlane()}
             .paint(painter);
-    if (m_inputs.showCrosshair) {
-        OrthoPaneChrome::paintCrossLines(painter, m_inputs, g);
-        OrthoPaneChrome::paintRotateHandles(painter, m_targets.handles);
+    if (inputs.showCrosshair) {
+        OrthoPaneChrome::paintCrossLines(painter, inputs, g);
+        OrthoPaneChrome::paintRotateHandles(painter, targets.handles);
     }
 }
 
-void OrthoPane::paintChrome(QPainter& painter)
+void OrthoPane::paintChrome(QPainter& painter) { paintChromeOf(painter, m_inputs, m_state, size(), excludedRects()); }
+
+void OrthoPane::paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, const OrthoPaneState& state,
+                              QSize size, const std::vector<QRectF>& covered)
 {
-    OrthoPaneChrome::paintHeadingChip(painter, m_inputs, OrthoPaneChrome::headingChipRect(m_inputs, height()));
-    if (m_inputs.huProbeEnabled)
-        OrthoPaneChrome::paintHuReadout(painter, m_state.hoveredHU,
-                                        OrthoPaneChrome::huReadoutRect(m_state.hoveredHU, width(), height()));
-    OrthoPaneChrome::paintOrientation(painter, m_inputs, width(), height(), excludedRects());
-    paintRoundedCorners(painter, QRectF(rect()), 6);
+    OrthoPaneChrome::paintHeadingChip(painter, inputs, OrthoPaneChrome::headingChipRect(inputs, size.height()));
+    if (inputs.huProbeEnabled)
+        OrthoPaneChrome::paintHuReadout(painter, state.hoveredHU,
+                                        OrthoPaneChrome::huReadoutRect(state.hoveredHU, size.width(), size.height()));
+    OrthoPaneChrome::paintOrientation(painter, inputs, size.width(), size.height(), covered);
+    paintRoundedCorners(painter, QRectF(QRect(QPoint(), size)), 6);
+}
+
+void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSize size,
+                           const std::optional<QImage>& still)
+{
+    // Each layer paints as its widget would: from the widget's painter state (the pen of the
+    // palette's text, the application font), clipped to the pane.
+    const auto layer = [&painter, size](const auto& paint) {
+        painter.save();
+        painter.setClipRect(QRect(QPoint(), size), Qt::IntersectClip);
+        painter.setPen(QPen(QGuiApplication::palette().brush(QPalette::WindowText), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.setBackground(QGuiApplication::palette().brush(QPalette::Window));
+        painter.setFont(QGuiApplication::font());
+        paint();
+        painter.restore();
+    };
+    const std::vector<QRectF> covered; // no toolbar over an exported pane
+    const PaneHitTargets targets = targetsOf(inputs, size, covered);
+    const OrthoPaneState state;
+    layer([&] { paintSlice(painter, size, still); });
+    layer([&] { paintLayersOf(painter, inputs, targets, state, nullptr, size); });
+    layer([&] { paintChromeOf(painter, inputs, state, size, covered); });
 }
 
 void OrthoPane::resizeEvent(QResizeEvent* event)

@@ -65,6 +65,15 @@ public:
     /// Renders the whole pane (slice and everything over it) into an image of its size.
     QImage grabPane();
 
+    /// Pixels per point of the still images (the screen's backing factor).
+    static double stillScale();
+    /// Paints a pane of `size` showing `inputs` for export (no input, no hover, no toolbar
+    /// over it) with the still image `still` into `painter`, at its origin and clipped to the
+    /// pane, pixel for pixel as the pane widget draws itself, without making one. Inputs
+    /// with scan contours are not drawn this way (their lines are cut in the background).
+    static void paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSize size,
+                           const std::optional<QImage>& still);
+
     // The adapters between the input view and the pane's callbacks.
     void scrollAdapter(double dx, double dy, bool option, bool precise);
     void magnifyAdapter(double factor, QPointF anchorPanePoint);
@@ -90,6 +99,13 @@ private:
     void paintLayers(QPainter& painter);
     void paintChrome(QPainter& painter);
     std::vector<QRectF> excludedRects() const;
+    static PaneGeometry geometryOf(const OrthoPaneInputs& inputs, QSize size);
+    static PaneHitTargets targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered);
+    static void paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still);
+    static void paintLayersOf(QPainter& painter, const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                              const OrthoPaneState& state, const IOSContourOverlay* contours, QSize size);
+    static void paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, const OrthoPaneState& state,
+                              QSize size, const std::vector<QRectF>& covered);
 
     OrthoPaneInputs m_inputs;
     OrthoPaneState m_state;

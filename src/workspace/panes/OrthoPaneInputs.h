@@ -52,6 +52,9 @@ struct OrthoPaneInputs {
     // Slice image.
     /// The still image for a pane size (points) and pixels per point; none leaves black.
     std::function<std::optional<QImage>(QSizeF size, double scale)> renderImage;
+    /// Starts `renderImage`'s image for the same size and scale off the main thread, so that
+    /// the call finds it drawn (or under way); absent when it is drawn on the spot.
+    std::function<void(QSizeF size, double scale)> prefetchImage;
     std::shared_ptr<const render::VolumeTexture> liveVolume;
     std::shared_ptr<const render::VolumeTexture> liveOverlayVolume;
     std::function<render::MprLiveParams(QSizeF size)> liveParams;

@@ -86,6 +86,14 @@ std::optional<QImage> PaneSliceSource::renderImage(QSizeF size, double scale) co
     return stills.image(volume, r);
 }
 
+void PaneSliceSource::prefetchImage(QSizeF size, double scale) const
+{
+    if (!texture)
+        return;
+    const render::MprRequest r = request(size, scale);
+    render::MprRenderer::shared().prefetch(*texture, r.overlay ? overlayTexture.get() : nullptr, r);
+}
+
 render::MprLiveParams PaneSliceSource::liveParams(QSizeF size) const
 {
     render::MprLiveParams p;
