@@ -4,11 +4,34 @@
 
 #include "volume/Volume.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quor::bench {
+
+/// The wall time of a benchmark's first run, the cold one (fresh output memory,
+/// tables and worker buffers made for the first time).
+class FirstRun {
+public:
+    void start()
+    {
+        if (!m_seconds)
+            m_start = std::chrono::steady_clock::now();
+    }
+    void stop()
+    {
+        if (!m_seconds)
+            m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+    double milliseconds() const { return m_seconds.value_or(0.0) * 1000.0; }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    std::optional<double> m_seconds;
+};
 
 /// A 512^3 label volume of 0.3 mm voxels: stored 1000 inside a few overlapping
 /// balls (a skull-sized blob with holes), 0 elsewhere; HU = stored.

@@ -26,15 +26,19 @@ void vtkFlyingEdges512(benchmark::State& state)
     scalars->SetArray(const_cast<std::uint16_t*>(v.data.data()), static_cast<vtkIdType>(v.data.size()), 1);
     image->GetPointData()->SetScalars(scalars);
     vtkIdType triangles = 0;
+    FirstRun first;
     for (auto _ : state) {
+        first.start();
         vtkNew<vtkFlyingEdges3D> surface;
         surface->SetInputData(image);
         surface->SetValue(0, 500.0);
         surface->ComputeNormalsOn();
         surface->Update();
         triangles = surface->GetOutput()->GetNumberOfPolys();
+        first.stop();
     }
     state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["first_run_ms"] = first.milliseconds();
 }
 BENCHMARK(vtkFlyingEdges512)->Unit(benchmark::kMillisecond)->UseRealTime();
 

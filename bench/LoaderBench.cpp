@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Opening a folder of 400 slices of 512 x 512 x 16 bits end to end with the DICOM
 // loader (walk, parallel parse, assembly), uncompressed and JPEG lossless, and the
-// loader with the volume build (the open's engine work); GDCM's ImageReader over the
-// same files runs in the same program when it is installed.
+// loader with the volume build (the open's engine work); GDCM reading the same files
+// into a volume (each file's pixels decoded into its slice) runs in the same program
+// when it is installed.
 #include "DicomSeriesFixture.h"
 #include "LoaderBenchFolders.h"
 
@@ -41,7 +42,7 @@ void QuorLoadFolder(benchmark::State& state)
 BENCHMARK(QuorLoadFolder)->Arg(0)->Arg(1)->ArgName("jpegLossless")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The loader and the build of the volume from what it read: a study's way from its
-// folder to voxels, beside GDCM reading the same files on all cores.
+// folder to voxels, beside GDCM decoding the same files into a volume on all cores.
 void QuorLoadAndBuild(benchmark::State& state)
 {
     const LoaderBenchFolder& input = loaderBenchFolder(state.range(0));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "anatomy/VoxelBox.h"
+#include "core/LargeVector.h"
 
 #include <array>
 #include <cstdint>
@@ -14,10 +15,11 @@ namespace quor::anatomy {
 
 /// A triangle mesh. Meshes of the surface builder carry 7 floats per vertex
 /// (position x, y, z in mm of the volume's voxel-axis frame, unit normal x, y, z,
-/// openness 0...1) and three indices per triangle. Plain value.
+/// openness 0...1) and three indices per triangle. Plain value; its vectors grow
+/// without writing (their new elements are indeterminate until set).
 struct AnatomyMesh {
-    std::vector<float> vertices;
-    std::vector<std::uint32_t> indices;
+    core::FreshVector<float> vertices;
+    core::FreshVector<std::uint32_t> indices;
 
     /// The shared mesh without vertices and indices.
     static const AnatomyMesh& empty();

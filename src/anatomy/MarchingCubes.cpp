@@ -3,7 +3,6 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/VectorLanes.h"
-#include "core/LargeVector.h"
 #include "core/Parallel.h"
 #include "volume/Volume.h"
 #include "volume/VolumeWorkCancellation.h"
@@ -261,6 +260,7 @@ public:
             int low = std::numeric_limits<int>::max();
             int high = std::numeric_limits<int>::min();
             for (int j = box.y.lo; j < box.y.hi; ++j) {
+                prefetchAhead(box, j, k);
                 const auto [rowLow, rowHigh] = extremes(row(j, k), box.x);
                 low = std::min(low, rowLow);
                 high = std::max(high, rowHigh);
@@ -285,6 +285,7 @@ public:
             // and its samples are tame.
             const bool shift = slope == 1.0 && std::abs(intercept) <= kTameLimit / 2 && intercept == std::trunc(intercept);
             for (int j = box.y.lo; j < box.y.hi; ++j) {
+                prefetchAhead(box, j, k);
                 const std::uint16_t* stored = row(j, k) + static_cast<std::size_t>(box.x.lo) * m_step;
                 std::int32_t* target = out + box.index(box.x.lo, j, k);
                 if (shift && m_step == 1)
@@ -297,6 +298,29 @@ public:
     }
 
 private:
+    /// Rows of the volume read ahead of the one in use.
+    static constexpr int kRowsAhead = 8;
+
+    /// Asks for the stored row kRowsAhead rows after row (j, k) of the box, rows in the
+    /// order the box is read: a box's rows lie a volume row or more apart, a stride the
+    /// processor does not follow, so each row read would otherwise wait for memory.
+    void prefetchAhead(const Box& box, int j, int k) const
+    {
+        int aheadJ = j + kRowsAhead;
+        int aheadK = k;
+        while (aheadJ >= box.y.hi) {
+            aheadJ -= box.y.size();
+            ++aheadK;
+        }
+        if (aheadK >= box.z.hi)
+            return;
+        const auto* first = reinterpret_cast<const char*>(row(aheadJ, aheadK) + static_cast<std::size_t>(box.x.lo) * m_step);
+        const auto* last = reinterpret_cast<const char*>(row(aheadJ, aheadK) + static_cast<std::size_t>(box.x.hi - 1) * m_step);
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line);
+        __builtin_prefetch(last);
+    }
+
     std::pair<double, double> rescale(int k) const
     {
         const std::size_t z = static_cast<std::size_t>(k) * m_step;
@@ -608,8 +632,6 @@ Span blockSpan(int block, int perBlock, int cubes)
     return {block * perBlock, std::min((block + 1) * perBlock, cubes)};
 }
 
-using core::resizeLarge;
-
 /// The blocks of cubes and where their triangles go in the mesh, whose order is cube i
 /// outermost, then j, then k. The first pass counts each block's triangles per line of
 /// cubes along k (a line: one i, one j); the lines' starts in the mesh follow from the
@@ -811,8 +833,9 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     });
     if (!counted)
         return AnatomyMesh::empty();
+    // Grown without a write: the second pass touches every page first, in parallel.
     AnatomyMesh mesh;
-    resizeLarge(mesh.vertices, layout.placeLines());
+    mesh.vertices.resize(layout.placeLines());
     const bool written = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);
         if (layout.hasTriangles(block)) {
@@ -822,7 +845,7 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     });
     if (!written)
         return AnatomyMesh::empty();
-    resizeLarge(mesh.indices, mesh.vertices.size() / 7);
+    mesh.indices.resize(mesh.vertices.size() / 7);
     core::parallelForRange(
         0, mesh.indices.size(),
         [&](std::size_t from, std::size_t to) {

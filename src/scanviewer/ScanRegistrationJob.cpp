@@ -21,7 +21,7 @@ std::optional<scans::ScanMesh> extractCTSurface(const volume::Volume& volume,
         normals[i] = {v[3], v[4], v[5]};
     }
     auto mesh = scans::ScanMesh::build(std::move(positions), std::move(normals), std::nullopt, std::nullopt,
-                                       surface.indices);
+                                       {surface.indices.begin(), surface.indices.end()});
     if (!mesh)
         return std::nullopt;
     return std::move(*mesh);

@@ -46,6 +46,14 @@ bool kernelHasLargePages()
     return std::getline(mode, text) && text.find("[never]") == std::string::npos;
 }
 
+// Whether the small page at `address` is in memory (has been touched).
+bool resident(const void* address)
+{
+    unsigned char state = 0;
+    const auto page = reinterpret_cast<std::uintptr_t>(address) & ~std::uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
+    return ::mincore(reinterpret_cast<void*>(page), 1, &state) == 0 && (state & 1) != 0;
+}
+
 bool mapped(const void* address)
 {
     unsigned char resident = 0;
@@ -120,6 +128,37 @@ TEST(LargePagesTest, ResizeLargeKeepsValuesZeroesNewOnesAndAdvises)
         const auto interior = (reinterpret_cast<std::uintptr_t>(values.data()) + kLargePageBytes) & ~(kLargePageBytes - 1);
         EXPECT_NE(mappingFlags(reinterpret_cast<const void*>(interior)).find(" hg"), std::string::npos);
     }
+}
+
+TEST(LargePagesTest, FreshVectorsGrowWithoutWritingOnLargePagesAndKeepTheirValues)
+{
+    FreshVector<std::uint32_t> values{1, 2, 3};
+    const std::size_t count = 4 * kLargePageBytes / sizeof(std::uint32_t);
+    values.resize(count);
+    ASSERT_EQ(values.size(), count);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % kLargePageBytes, 0u);
+    EXPECT_EQ(values[0], 1u);
+    EXPECT_EQ(values[2], 3u);
+    // The growth wrote nothing: past the first large page (which the kept values
+    // touched) no page is in memory until it is written.
+    std::uint32_t* interior = values.data() + 2 * kLargePageBytes / sizeof(std::uint32_t);
+    EXPECT_FALSE(resident(interior));
+    EXPECT_FALSE(resident(&values.back()));
+    *interior = 9;
+    EXPECT_TRUE(resident(interior));
+    if (kernelHasLargePages()) {
+        EXPECT_NE(mappingFlags(interior).find(" hg"), std::string::npos) << mappingFlags(interior);
+    }
+    // Copies and explicit values behave as a std::vector's.
+    FreshVector<std::uint32_t> copy = values;
+    EXPECT_EQ(copy[2], 3u);
+    EXPECT_EQ(copy[2 * kLargePageBytes / sizeof(std::uint32_t)], 9u);
+    FreshVector<float> filled(5, 0.5F);
+    filled.push_back(2.0F);
+    EXPECT_EQ(filled, (FreshVector<float>{0.5F, 0.5F, 0.5F, 0.5F, 0.5F, 2.0F}));
+    const void* address = values.data();
+    FreshVector<std::uint32_t>().swap(values);
+    EXPECT_FALSE(mapped(address));
 }
 
 } // namespace
