@@ -19,6 +19,8 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -148,40 +150,84 @@ static void BM_MeshRenderer2MTriangles(benchmark::State& state)
 }
 BENCHMARK(BM_MeshRenderer2MTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// A 128^3 explode mask over the phantom's box: lower jaw below the middle, upper above, and 30
-/// teeth (15 a jaw, labels by quadrant) as cylinders on an arch, each 6 mm across and 14 mm tall.
+/// A 128^3 explode mask over the phantom's box that puts the tooth labels on its dense
+/// horseshoe: every cell holding a tooth voxel of the phantom belongs to one of 30 teeth, 15 a
+/// jaw, one for each of the phantom's tooth segments along the arch (the sliver past the last
+/// one joins it); lower teeth lie below the horseshoe's middle slice and upper above, where the
+/// mask's jaw split lies too. Each tooth's box is its labelled cells' bounds.
 anatomy::ToothSegMask phantomExplodeMask(double extentMM)
 {
     constexpr int side = 128;
+    constexpr int n = kRayMarchSide;
+    constexpr int cellVoxels = n / side;
+    constexpr int biteCell = static_cast<int>(0.36 * n) / cellVoxels;
     anatomy::ToothSegMask mask;
     mask.size = mask.height = mask.depth = side;
     mask.labels.assign(static_cast<std::size_t>(side) * side * side, 1);
     const double cell = extentMM / side;
-    for (int z = side / 2; z < side; ++z)
+    for (int z = biteCell; z < side; ++z)
         std::fill_n(mask.labels.begin() + static_cast<std::ptrdiff_t>(z) * side * side, side * side, 2);
+
+    // The phantom's own rule for its teeth: the arch index of a dense tooth voxel, -1 elsewhere
+    // (indices 0 ... 14 from the patient's right to the left).
+    const auto archIndex = [](int x, int y, int z) {
+        const double c = n / 2.0;
+        const double ax = (x - c) / (0.25 * n);
+        const double ay = (y - 0.35 * n) / (0.3 * n);
+        if (!(z > 0.3 * n && z < 0.42 * n && std::abs(ay - ax * ax) < 0.08 && ay > 0.0 && ay < 1.0) ||
+            std::fmod(std::abs(ax) * 8.0, 1.0) >= 0.8)
+            return -1;
+        const int segment = std::min(static_cast<int>(std::abs(ax) * 8.0), 7);
+        return ax < 0.0 ? 7 + segment : 7 - segment;
+    };
+    struct Box {
+        std::array<int, 3> low{side, side, side};
+        std::array<int, 3> high{-1, -1, -1};
+    };
+    std::array<std::array<Box, 15>, 2> boxes{};
+    for (int z = static_cast<int>(0.3 * n) / cellVoxels; z <= static_cast<int>(0.42 * n) / cellVoxels; ++z)
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                std::array<int, 15> votes{};
+                for (int k = 0; k < cellVoxels * cellVoxels * cellVoxels; ++k) {
+                    const int index =
+                        archIndex(x * cellVoxels + k % cellVoxels, y * cellVoxels + k / cellVoxels % cellVoxels,
+                                  z * cellVoxels + k / (cellVoxels * cellVoxels));
+                    if (index >= 0)
+                        ++votes[static_cast<std::size_t>(index)];
+                }
+                const auto most = std::ranges::max_element(votes);
+                if (*most == 0)
+                    continue;
+                const int i = static_cast<int>(most - votes.begin());
+                const bool upper = z >= biteCell;
+                const int quadrant = upper ? (i < 8 ? 1 : 2) : (i < 8 ? 4 : 3);
+                mask.labels[static_cast<std::size_t>(x) +
+                            side * (static_cast<std::size_t>(y) + side * static_cast<std::size_t>(z))] =
+                    anatomy::toothLabel(quadrant * 10 + (i < 8 ? 8 - i : i - 6));
+                Box& box = boxes[upper ? 1 : 0][static_cast<std::size_t>(i)];
+                const std::array<int, 3> at{x, y, z};
+                for (std::size_t a = 0; a < 3; ++a) {
+                    box.low[a] = std::min(box.low[a], at[a]);
+                    box.high[a] = std::max(box.high[a], at[a]);
+                }
+            }
     for (const bool upper : {false, true})
         for (int i = 0; i < 15; ++i) {
+            const Box& box = boxes[upper ? 1 : 0][static_cast<std::size_t>(i)];
+            if (box.high[0] < 0)
+                continue;
             const int quadrant = upper ? (i < 8 ? 1 : 2) : (i < 8 ? 4 : 3);
-            const int number = i < 8 ? 8 - i : i - 6;
-            const double angle = std::numbers::pi * (0.15 + 0.7 * i / 14.0);
-            const double cx = extentMM / 2 + 30.0 * std::cos(angle);
-            const double cy = extentMM / 2 - 30.0 * std::sin(angle);
-            const double z0 = upper ? extentMM / 2 : extentMM / 2 - 14.0;
             anatomy::ExplodeTooth tooth;
-            tooth.fdi = quadrant * 10 + number;
+            tooth.fdi = quadrant * 10 + (i < 8 ? 8 - i : i - 6);
             tooth.label = anatomy::toothLabel(tooth.fdi);
             tooth.upper = upper;
-            tooth.centerMM = {static_cast<float>(cx), static_cast<float>(cy), static_cast<float>(z0 + 7.0)};
-            tooth.boxMinMM = {static_cast<float>(cx - 3), static_cast<float>(cy - 3), static_cast<float>(z0)};
-            tooth.boxMaxMM = {static_cast<float>(cx + 3), static_cast<float>(cy + 3), static_cast<float>(z0 + 14)};
+            for (std::size_t a = 0; a < 3; ++a) {
+                tooth.boxMinMM[a] = static_cast<float>(box.low[a] * cell);
+                tooth.boxMaxMM[a] = static_cast<float>((box.high[a] + 1) * cell);
+                tooth.centerMM[a] = (tooth.boxMinMM[a] + tooth.boxMaxMM[a]) / 2.0f;
+            }
             mask.teeth.push_back(tooth);
-            for (int z = static_cast<int>(z0 / cell); z < static_cast<int>((z0 + 14) / cell) && z < side; ++z)
-                for (int y = static_cast<int>((cy - 3) / cell); y <= static_cast<int>((cy + 3) / cell); ++y)
-                    for (int x = static_cast<int>((cx - 3) / cell); x <= static_cast<int>((cx + 3) / cell); ++x)
-                        if (std::hypot((x + 0.5) * cell - cx, (y + 0.5) * cell - cy) <= 3.0)
-                            mask.labels[static_cast<std::size_t>(x) +
-                                        side * (static_cast<std::size_t>(y) + side * static_cast<std::size_t>(z))] =
-                                tooth.label;
         }
     return mask;
 }
