@@ -6,13 +6,63 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace quor::scans {
 
 namespace {
 
 constexpr std::size_t pathLimit32 = 2147483646;
+
+/// Storage for the search's large arrays: blocks of 2 MiB and more are aligned to 2 MiB and
+/// marked for transparent huge pages, which makes their first touch one fault per 2 MiB
+/// instead of one per 4 KiB and keeps the random accesses of the search within the TLB.
+template <typename T>
+struct HugePageAllocator {
+    using value_type = T;
+    static constexpr std::size_t huge = std::size_t{2} << 20;
+
+    HugePageAllocator() = default;
+    template <typename U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < huge)
+            return static_cast<T*>(::operator new(bytes, std::align_val_t{alignof(T)}));
+        void* block = std::aligned_alloc(huge, (bytes + huge - 1) / huge * huge);
+        if (!block)
+            throw std::bad_alloc();
+        ::madvise(block, (bytes + huge - 1) / huge * huge, MADV_HUGEPAGE);
+        return static_cast<T*>(block);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < huge)
+            ::operator delete(p, std::align_val_t{alignof(T)});
+        else
+            std::free(p);
+    }
+
+    template <typename U>
+    bool operator==(const HugePageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using PathArray = std::vector<T, HugePageAllocator<T>>;
 
 struct WeldKey {
     std::int64_t x, y, z;
@@ -69,7 +119,7 @@ private:
         std::uint32_t tag = 0;
         std::int32_t vertex = -1;
     };
-    std::vector<Slot> m_slots;
+    PathArray<Slot> m_slots;
     std::size_t m_mask = 0;
     int m_shift = 0;
 };
@@ -106,12 +156,12 @@ std::size_t pathChunks(std::size_t count) { return (count + pathGrain - 1) / pat
 /// a few vertices behind their table slots' prefetches. False when a key is not finite or
 /// the task is cancelled.
 bool weldVertices(const LoadedScanModel& model, float cell, const std::atomic<bool>& cancelled,
-                  std::vector<std::int32_t>& welded, std::vector<Float3>& vertices)
+                  PathArray<std::int32_t>& welded, std::vector<Float3>& vertices)
 {
     const ScanMesh& mesh = model.mesh;
     const std::size_t n = mesh.vertices.size();
-    std::vector<WeldKey> keys(n);
-    std::vector<std::uint64_t> hashes(n);
+    PathArray<WeldKey> keys(n);
+    PathArray<std::uint64_t> hashes(n);
     std::atomic<bool> failed{false};
     core::parallelFor(0, pathChunks(n), [&](std::size_t chunk) {
         if (cancelled.load(std::memory_order_relaxed)) {
@@ -184,12 +234,12 @@ struct AnchorCandidate {
 /// Runs of triples are tested, then written and searched for the anchors in parallel; the
 /// runs' anchor candidates, taken in order under the same rule, give the faces one walk over
 /// all triples would. False when cancelled.
-bool weldFaces(const ScanMesh& mesh, const std::vector<std::int32_t>& welded, SurfaceTopology& t,
+bool weldFaces(const ScanMesh& mesh, const PathArray<std::int32_t>& welded, SurfaceTopology& t,
                const std::atomic<bool>& cancelled)
 {
     const auto& idx = mesh.indices;
     const std::size_t triples = idx.size() / 3, chunks = pathChunks(triples);
-    std::vector<std::uint8_t> kept(triples);
+    PathArray<std::uint8_t> kept(triples);
     std::vector<std::size_t> offsets(chunks + 1, 0);
     std::atomic<bool> stopped{false};
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
@@ -277,7 +327,7 @@ std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 
     SurfaceTopology t;
     t.start = {start, -1, {}, std::numeric_limits<float>::infinity()};
     t.end = {end, -1, {}, std::numeric_limits<float>::infinity()};
-    std::vector<std::int32_t> welded;
+    PathArray<std::int32_t> welded;
     if (!weldVertices(model, cell, cancelled, welded, t.vertices) || !weldFaces(mesh, welded, t, cancelled))
         return std::nullopt;
     if (t.start.face < 0 || t.end.face < 0)
@@ -365,26 +415,23 @@ private:
 
 /// The search graph with its nodes numbered so that each vertex comes just before the edges
 /// of which it is the smaller vertex: a node's neighbours lie close together in memory. The
-/// start and the end follow all of them. Per node its position and its links (the faces to
-/// expand it over); per face its six nodes: its corners, then its edges 0-1, 1-2 and 0-2.
+/// start and the end follow all of them. Per node a record of its position, its length from
+/// the start during the search and the faces to expand it over; per face its six nodes: its
+/// corners, then its edges 0-1, 1-2 and 0-2.
 struct SurfaceGraph {
     /// A vertex: `first` to `last` index the vertex's corners, `a` is -1 and `b` the vertex.
     /// An edge: `first` is its first face, `last` the next one (-1 on a border, `manyFaces`
     /// for more than two), `a` and `b` are the nodes of its vertices (a < b).
-    struct Links {
+    /// 32 bytes, so that expanding or reaching a node reads one half of a cache line.
+    struct alignas(32) Record {
         std::int32_t first = -1, last = -1, a = -1, b = -1;
-    };
-    static constexpr std::int32_t manyFaces = -2;
-
-    /// The node's position and, during the search, its path length from the start.
-    struct Place {
         Float3 position;
         float cost = std::numeric_limits<float>::infinity();
     };
+    static constexpr std::int32_t manyFaces = -2;
 
-    std::vector<Links> links;
-    std::vector<Place> places;
-    std::vector<std::array<std::int32_t, 6>> faceNodes;
+    PathArray<Record> nodes;
+    PathArray<std::array<std::int32_t, 6>> faceNodes;
     std::int32_t start = -1, end = -1;
 };
 
@@ -407,7 +454,7 @@ void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::
 bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<bool>& cancelled)
 {
     const std::size_t vertexCount = t.vertices.size(), chunks = pathChunks(vertexCount);
-    std::vector<std::int64_t> nodeOf(vertexCount + 1, 0); // the node of each vertex
+    PathArray<std::int64_t> nodeOf(vertexCount + 1, 0); // the node of each vertex
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
         std::vector<std::int32_t> list;
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
@@ -423,10 +470,9 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     const auto count = static_cast<std::size_t>(nodeOf[vertexCount]);
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
-    g.links.resize(count);
-    g.places.resize(count + 2);
-    g.places[count].position = t.start.point;
-    g.places[count + 1].position = t.end.point;
+    g.nodes.resize(count + 2);
+    g.nodes[count].position = t.start.point;
+    g.nodes[count + 1].position = t.end.point;
     g.faceNodes.resize(t.faces.size());
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
         std::vector<std::int32_t> list;
@@ -434,13 +480,11 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
             largerNeighbours(t, a, list);
             const auto self = static_cast<std::int32_t>(nodeOf[a]);
             const Float3 va = t.vertices[a];
-            g.links[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a)};
-            g.places[static_cast<std::size_t>(self)].position = va;
+            g.nodes[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a), va};
             for (std::size_t j = 0; j < list.size(); ++j) {
                 const auto b = static_cast<std::size_t>(list[j]);
                 const std::size_t node = static_cast<std::size_t>(self) + 1 + j;
-                g.links[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b])};
-                g.places[node].position = (va + t.vertices[b]) * 0.5f;
+                g.nodes[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b]), (va + t.vertices[b]) * 0.5f};
             }
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
@@ -454,7 +498,7 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
                         continue;
                     const auto node = self + 1 + static_cast<std::int32_t>(std::ranges::find(list, std::max(p, q)) - list.begin());
                     g.faceNodes[face][3 + static_cast<std::size_t>(e)] = node;
-                    auto& edge = g.links[static_cast<std::size_t>(node)];
+                    auto& edge = g.nodes[static_cast<std::size_t>(node)];
                     if (edge.first < 0)
                         edge.first = static_cast<std::int32_t>(face);
                     else
@@ -471,7 +515,7 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
 class Search {
 public:
     Search(const SurfaceTopology& topology, SurfaceGraph& graph)
-        : m_t(topology), m_g(graph), m_previous(graph.places.size(), -1), m_expanded(graph.places.size() / 64 + 1)
+        : m_t(topology), m_g(graph), m_previous(graph.nodes.size(), -1), m_expanded(graph.nodes.size() / 64 + 1)
     {
     }
 
@@ -481,10 +525,10 @@ public:
             return {NodeKind::start};
         if (id == m_g.end)
             return {NodeKind::end};
-        const auto& l = m_g.links[static_cast<std::size_t>(id)];
+        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
         if (l.a < 0)
             return {NodeKind::vertex, l.b};
-        return {NodeKind::edge, m_g.links[static_cast<std::size_t>(l.a)].b, m_g.links[static_cast<std::size_t>(l.b)].b};
+        return {NodeKind::edge, m_g.nodes[static_cast<std::size_t>(l.a)].b, m_g.nodes[static_cast<std::size_t>(l.b)].b};
     }
 
     /// The node sequence from start to end with the nodes' positions, or nothing when the
@@ -492,7 +536,7 @@ public:
     std::optional<std::vector<SurfaceNode>> run(const std::atomic<bool>& cancelled, std::vector<Float3>& points)
     {
         const std::int32_t start = m_g.start, end = m_g.end;
-        m_g.places[static_cast<std::size_t>(start)].cost = 0.0f;
+        m_g.nodes[static_cast<std::size_t>(start)].cost = 0.0f;
         m_previous[static_cast<std::size_t>(start)] = start;
         m_queue.push(0.0f, 0.0f, start);
         std::size_t pops = 0;
@@ -505,7 +549,7 @@ public:
             if (const SurfaceQueue::Entry* next = m_queue.top())
                 prefetch(next->node);
             // A stale entry: its node was reached more cheaply since it was queued.
-            if (m_g.places[static_cast<std::size_t>(entry.node)].cost != entry.cost)
+            if (m_g.nodes[static_cast<std::size_t>(entry.node)].cost != entry.cost)
                 continue;
             if (entry.node == end)
                 break;
@@ -519,7 +563,7 @@ public:
             if (m_previous[static_cast<std::size_t>(at)] < 0)
                 return std::nullopt;
             nodes.push_back(node(at));
-            points.push_back(m_g.places[static_cast<std::size_t>(at)].position);
+            points.push_back(m_g.nodes[static_cast<std::size_t>(at)].position);
             if (at == start) {
                 std::ranges::reverse(nodes);
                 std::ranges::reverse(points);
@@ -531,12 +575,10 @@ public:
     }
 
 private:
-    /// Starts loading what handling `id` reads first: its place and its links.
+    /// Starts loading what handling `id` reads first: its record.
     void prefetch(std::int32_t id) const
     {
-        __builtin_prefetch(&m_g.places[static_cast<std::size_t>(id)]);
-        if (id < m_g.start)
-            __builtin_prefetch(&m_g.links[static_cast<std::size_t>(id)]);
+        __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(id)]);
     }
 
     void expand(std::int32_t id, float cost)
@@ -547,12 +589,12 @@ private:
         const std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
         m_firstExpansion = (word & bit) == 0;
         word |= bit;
-        const Float3 from = m_g.places[static_cast<std::size_t>(id)].position;
+        const Float3 from = m_g.nodes[static_cast<std::size_t>(id)].position;
         if (id == m_g.start) {
             relax(static_cast<std::size_t>(m_t.start.face), id, from, cost);
             return;
         }
-        const auto& l = m_g.links[static_cast<std::size_t>(id)];
+        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
         if (l.a < 0) {
             for (std::int32_t i = l.first; i < l.last; ++i)
                 relax(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3), id, from, cost);
@@ -562,7 +604,7 @@ private:
                 relax(static_cast<std::size_t>(l.last), id, from, cost);
         } else {
             // Every face of the smaller vertex that has the larger one as a corner.
-            const auto& a = m_g.links[static_cast<std::size_t>(l.a)];
+            const auto& a = m_g.nodes[static_cast<std::size_t>(l.a)];
             for (std::int32_t i = a.first; i < a.last; ++i) {
                 const auto f = static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3);
                 const auto& nodes = m_g.faceNodes[f];
@@ -587,7 +629,7 @@ private:
     {
         // No step yet (unreached) takes any finite cost; a step only a strictly lower one. A
         // step no dearer than `cost` cannot be undercut by adding a distance to it.
-        SurfaceGraph::Place& place = m_g.places[static_cast<std::size_t>(target)];
+        SurfaceGraph::Record& place = m_g.nodes[static_cast<std::size_t>(target)];
         if (!(cost < place.cost))
             return;
         // Nor can a second step from the node on its first expansion (to a vertex or an edge
@@ -606,7 +648,7 @@ private:
     const SurfaceTopology& m_t;
     SurfaceGraph& m_g;
     /// Per node the node it was reached from (-1: none yet, so any finite length is taken).
-    std::vector<std::int32_t> m_previous;
+    PathArray<std::int32_t> m_previous;
     std::vector<std::uint64_t> m_expanded; ///< one bit per node
     bool m_firstExpansion = true;
     SurfaceQueue m_queue;
