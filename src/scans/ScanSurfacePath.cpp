@@ -597,8 +597,18 @@ private:
         const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
         if (l.a < 0) {
             for (std::int32_t i = l.first; i < l.last; ++i)
+                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3)]);
+            for (std::int32_t i = l.first; i < l.last; ++i)
+                prefetchTargets(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3));
+            for (std::int32_t i = l.first; i < l.last; ++i)
                 relax(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3), id, from, cost);
         } else if (l.last != SurfaceGraph::manyFaces) {
+            __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.first)]);
+            if (l.last >= 0) {
+                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.last)]);
+                prefetchTargets(static_cast<std::size_t>(l.first));
+                prefetchTargets(static_cast<std::size_t>(l.last));
+            }
             relax(static_cast<std::size_t>(l.first), id, from, cost);
             if (l.last >= 0)
                 relax(static_cast<std::size_t>(l.last), id, from, cost);
@@ -612,6 +622,14 @@ private:
                     relax(f, id, from, cost);
             }
         }
+    }
+
+    /// Starts loading the records of a face's nodes, so that the misses of all the faces of
+    /// an expansion overlap instead of coming one reach after another.
+    void prefetchTargets(std::size_t faceIndex) const
+    {
+        for (const std::int32_t target : m_g.faceNodes[faceIndex])
+            __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(target)]);
     }
 
     /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end. The node
