@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -52,6 +54,19 @@ struct HugePageAllocator {
             ::operator delete(p, std::align_val_t{alignof(T)});
         else
             std::free(p);
+    }
+
+    /// Elements made without a value are left uninitialised: every such array is filled by
+    /// the parallel passes, so a serial fill before them would be wasted.
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
     template <typename U>
@@ -250,6 +265,7 @@ bool weldFaces(const ScanMesh& mesh, const PathArray<std::int32_t>& welded, Surf
         std::size_t count = 0;
         for (std::size_t j = chunk * pathGrain, last = std::min(triples, j + pathGrain); j < last; ++j) {
             const std::size_t i = 3 * j;
+            kept[j] = 0;
             if (idx[i] >= welded.size() || idx[i + 1] >= welded.size() || idx[i + 2] >= welded.size())
                 continue;
             const std::array<std::int32_t, 3> f{welded[idx[i]], welded[idx[i + 1]], welded[idx[i + 2]]};
@@ -423,10 +439,11 @@ struct SurfaceGraph {
     /// An edge: `first` is its first face, `last` the next one (-1 on a border, `manyFaces`
     /// for more than two), `a` and `b` are the nodes of its vertices (a < b).
     /// 32 bytes, so that expanding or reaching a node reads one half of a cache line.
+    /// Left uninitialised when made: `buildGraph` writes every record.
     struct alignas(32) Record {
-        std::int32_t first = -1, last = -1, a = -1, b = -1;
+        std::int32_t first, last, a, b;
         Float3 position;
-        float cost = std::numeric_limits<float>::infinity();
+        float cost;
     };
     static constexpr std::int32_t manyFaces = -2;
 
@@ -471,8 +488,9 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
     g.nodes.resize(count + 2);
-    g.nodes[count].position = t.start.point;
-    g.nodes[count + 1].position = t.end.point;
+    constexpr float unreached = std::numeric_limits<float>::infinity();
+    g.nodes[count] = {-1, -1, -1, -1, t.start.point, unreached};
+    g.nodes[count + 1] = {-1, -1, -1, -1, t.end.point, unreached};
     g.faceNodes.resize(t.faces.size());
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
         std::vector<std::int32_t> list;
@@ -480,11 +498,11 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
             largerNeighbours(t, a, list);
             const auto self = static_cast<std::int32_t>(nodeOf[a]);
             const Float3 va = t.vertices[a];
-            g.nodes[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a), va};
+            g.nodes[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a), va, unreached};
             for (std::size_t j = 0; j < list.size(); ++j) {
                 const auto b = static_cast<std::size_t>(list[j]);
                 const std::size_t node = static_cast<std::size_t>(self) + 1 + j;
-                g.nodes[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b]), (va + t.vertices[b]) * 0.5f};
+                g.nodes[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b]), (va + t.vertices[b]) * 0.5f, unreached};
             }
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
