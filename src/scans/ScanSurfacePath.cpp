@@ -566,12 +566,15 @@ public:
             // handled (a hint only: an entry pushed meanwhile may come first).
             if (const SurfaceQueue::Entry* next = m_queue.top())
                 prefetch(next->node);
-            // A stale entry: its node was reached more cheaply since it was queued.
-            if (m_g.nodes[static_cast<std::size_t>(entry.node)].cost != entry.cost)
+            // The estimate is consistent, so a node's first entry to come out carries its
+            // shortest length (to rounding): it is expanded once, with the length it has now,
+            // and its later, stale entries are passed over by the expanded set alone, without
+            // a look at its record.
+            if (expanded(entry.node))
                 continue;
             if (entry.node == end)
                 break;
-            expand(entry.node, entry.cost);
+            expand(entry.node);
         }
         std::vector<SurfaceNode> nodes;
         points.clear();
@@ -599,15 +602,16 @@ private:
         __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(id)]);
     }
 
-    void expand(std::int32_t id, float cost)
+    bool expanded(std::int32_t id) const
     {
-        // Only a node expanded for the first time has set no step before this expansion (a
-        // node comes out again only when rounding lets a later path undercut it).
-        std::uint64_t& word = m_expanded[static_cast<std::size_t>(id) / 64];
-        const std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
-        m_firstExpansion = (word & bit) == 0;
-        word |= bit;
+        return (m_expanded[static_cast<std::size_t>(id) / 64] >> (static_cast<std::size_t>(id) % 64) & 1) != 0;
+    }
+
+    void expand(std::int32_t id)
+    {
+        m_expanded[static_cast<std::size_t>(id) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
         const Float3 from = m_g.nodes[static_cast<std::size_t>(id)].position;
+        const float cost = m_g.nodes[static_cast<std::size_t>(id)].cost;
         if (id == m_g.start) {
             relax(static_cast<std::size_t>(m_t.start.face), id, from, cost);
             return;
@@ -642,12 +646,13 @@ private:
         }
     }
 
-    /// Starts loading the records of a face's nodes, so that the misses of all the faces of
+    /// Starts loading the records of a face's open nodes, so that the misses of all the faces of
     /// an expansion overlap instead of coming one reach after another.
     void prefetchTargets(std::size_t faceIndex) const
     {
         for (const std::int32_t target : m_g.faceNodes[faceIndex])
-            __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(target)]);
+            if (!expanded(target))
+                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(target)]);
     }
 
     /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end. The node
@@ -663,15 +668,19 @@ private:
 
     void reach(std::int32_t target, std::int32_t from, Float3 at, float cost)
     {
-        // No step yet (unreached) takes any finite cost; a step only a strictly lower one. A
-        // step no dearer than `cost` cannot be undercut by adding a distance to it.
+        // An expanded node has its shortest length already (the expanded set is small enough
+        // to stay in the cache, the records are not). No step yet (unreached) takes any
+        // finite cost; a step only a strictly lower one. A step no dearer than `cost` cannot
+        // be undercut by adding a distance to it.
+        if (expanded(target))
+            return;
         SurfaceGraph::Record& place = m_g.nodes[static_cast<std::size_t>(target)];
         if (!(cost < place.cost))
             return;
-        // Nor can a second step from the node on its first expansion (to a vertex or an edge
-        // shared by two of its faces), which costs the same as the first.
+        // Nor can a second step from the same node (to a vertex or an edge shared by two of
+        // its faces), which costs the same as the first.
         std::int32_t& previous = m_previous[static_cast<std::size_t>(target)];
-        if (m_firstExpansion && previous == from)
+        if (previous == from)
             return;
         const float next = cost + (at - place.position).length();
         if (!(next < place.cost))
@@ -686,7 +695,6 @@ private:
     /// Per node the node it was reached from (-1: none yet, so any finite length is taken).
     PathArray<std::int32_t> m_previous;
     std::vector<std::uint64_t> m_expanded; ///< one bit per node
-    bool m_firstExpansion = true;
     SurfaceQueue m_queue;
 };
 
