@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <queue>
+#include <random>
+#include <set>
 
 namespace quor::scans {
 namespace {
@@ -48,6 +52,163 @@ void expectOnSurface(const ScanMeasurementEngine::SurfacePath& path, const Loade
     for (std::size_t i = 0; i + 1 < path.points.size(); ++i)
         length += (path.points[i + 1] - path.points[i]).length();
     EXPECT_NEAR(path.length, length, 1e-4f);
+}
+
+/// A tube of `along` x `around` vertices closed around, with a third sheet along its first
+/// row of edges (each of those edges has three faces), and a plate that meets the tube only
+/// through coinciding copies of vertices (welded into one surface).
+ScanMesh tubeWithFinAndPlate()
+{
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    constexpr int along = 14, around = 9;
+    for (int i = 0; i < along; ++i)
+        for (int j = 0; j < around; ++j) {
+            const float a = 6.2831853f * static_cast<float>(j) / around;
+            const float r = 3.0f + 0.4f * std::sin(static_cast<float>(i) * 0.9f);
+            vertices.push_back({static_cast<float>(i), r * std::cos(a), r * std::sin(a)});
+        }
+    const auto at = [](int i, int j) { return static_cast<std::uint32_t>(i * around + (j % around)); };
+    for (int i = 0; i + 1 < along; ++i)
+        for (int j = 0; j < around; ++j)
+            indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    // The fin stands out from the line j = 0 (y = r, z = 0) along +y, sharing its vertices.
+    const auto fin = static_cast<std::uint32_t>(vertices.size());
+    for (int i = 0; i < along; ++i)
+        vertices.push_back({static_cast<float>(i), vertices[at(i, 0)].y + 2.0f, 0.7f});
+    for (int i = 0; i + 1 < along; ++i) {
+        const auto u = static_cast<std::uint32_t>(i);
+        indices.insert(indices.end(), {at(i, 0), at(i + 1, 0), fin + u + 1, at(i, 0), fin + u + 1, fin + u});
+    }
+    // The plate hangs from the tube's last ring at its lowest point, with copies of that ring's
+    // vertices j = 6 and j = 7 as its first row.
+    const auto plateBase = static_cast<std::uint32_t>(vertices.size());
+    const Float3 p6 = vertices[at(along - 1, 6)], p7 = vertices[at(along - 1, 7)];
+    for (int k = 0; k < 4; ++k)
+        for (const Float3& p : {p6, p7})
+            vertices.push_back({p.x + 1.5f * static_cast<float>(k), p.y, p.z - 0.3f * static_cast<float>(k * k)});
+    for (std::uint32_t k = 0; k + 1 < 4; ++k) {
+        const std::uint32_t a = plateBase + 2 * k;
+        indices.insert(indices.end(), {a, a + 2, a + 3, a, a + 3, a + 1});
+    }
+    return *ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+}
+
+/// The shortest distance over the search graph from `from`, inside face `fromFace`, to `to`,
+/// inside face `toFace`: nodes are the vertices (welded by equal positions), the edges'
+/// midpoints and the two points, and any two nodes of one face are joined by a straight
+/// step. Dijkstra in double over explicit adjacency lists.
+double graphDistance(const ScanMesh& mesh, std::size_t fromFace, Float3 from, std::size_t toFace, Float3 to)
+{
+    std::map<std::array<float, 3>, int> weldOf;
+    std::vector<int> welded;
+    std::vector<Float3> positions;
+    for (const Float3& v : mesh.vertices) {
+        const auto [it, added] = weldOf.try_emplace({v.x, v.y, v.z}, static_cast<int>(positions.size()));
+        if (added)
+            positions.push_back(v);
+        welded.push_back(it->second);
+    }
+    std::map<std::pair<int, int>, int> edgeNode;
+    std::vector<std::set<int>> neighbours;
+    const auto nodeOfEdge = [&](int a, int b) {
+        const auto [it, added] = edgeNode.try_emplace({std::min(a, b), std::max(a, b)}, static_cast<int>(positions.size()));
+        if (added)
+            positions.push_back((positions[static_cast<std::size_t>(a)] + positions[static_cast<std::size_t>(b)]) * 0.5f);
+        return it->second;
+    };
+    std::vector<std::vector<int>> faceNodes;
+    for (std::size_t f = 0; f * 3 + 2 < mesh.indices.size(); ++f) {
+        const int a = welded[mesh.indices[3 * f]], b = welded[mesh.indices[3 * f + 1]], c = welded[mesh.indices[3 * f + 2]];
+        faceNodes.push_back({a, b, c, nodeOfEdge(a, b), nodeOfEdge(b, c), nodeOfEdge(a, c)});
+    }
+    const int start = static_cast<int>(positions.size()), end = start + 1;
+    positions.push_back(from);
+    positions.push_back(to);
+    faceNodes[fromFace].push_back(start);
+    faceNodes[toFace].push_back(end);
+    neighbours.resize(positions.size());
+    for (const auto& nodes : faceNodes)
+        for (const int p : nodes)
+            for (const int q : nodes)
+                if (p != q)
+                    neighbours[static_cast<std::size_t>(p)].insert(q);
+    std::vector<double> best(positions.size(), std::numeric_limits<double>::infinity());
+    using Open = std::pair<double, int>;
+    std::priority_queue<Open, std::vector<Open>, std::greater<>> open;
+    best[static_cast<std::size_t>(start)] = 0.0;
+    open.push({0.0, start});
+    while (!open.empty()) {
+        const auto [d, p] = open.top();
+        open.pop();
+        if (d > best[static_cast<std::size_t>(p)])
+            continue;
+        for (const int q : neighbours[static_cast<std::size_t>(p)]) {
+            const Float3 step = positions[static_cast<std::size_t>(q)] - positions[static_cast<std::size_t>(p)];
+            const double next = d + std::sqrt(static_cast<double>(step.x) * step.x + static_cast<double>(step.y) * step.y +
+                                              static_cast<double>(step.z) * step.z);
+            if (next < best[static_cast<std::size_t>(q)]) {
+                best[static_cast<std::size_t>(q)] = next;
+                open.push({next, q});
+            }
+        }
+    }
+    return best[static_cast<std::size_t>(end)];
+}
+
+TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
+{
+    // Random pairs of points well inside random faces (so that each lies on its face alone):
+    // the length of the node path the search returns is the graph's shortest distance, over
+    // borders, a seam of coinciding vertices and edges of three faces alike.
+    ScanMesh bumpy = plate(12, 1.0f);
+    for (auto& v : bumpy.vertices)
+        v.z = 0.8f * std::sin(v.x * 0.9f) * std::cos(v.y * 0.6f);
+    bumpy = *ScanMesh::build(bumpy.vertices, {}, std::nullopt, std::nullopt, bumpy.indices);
+    const ScanMesh tube = tubeWithFinAndPlate();
+    // The tube's faces come first, then the fin's 26 (whose edges along the tube have three
+    // faces each), then the plate's 6.
+    const std::size_t tubeFaces = tube.indices.size() / 3 - 32;
+    const struct {
+        const char* name;
+        ScanMesh mesh;
+        std::size_t fromFirst, fromCount; ///< the faces the first point is taken in; 0: all
+    } cases[] = {{"bumpy plate", bumpy, 0, 0},
+                 {"fold", fold(), 0, 0},
+                 {"tube with fin and plate", tube, 0, 0},
+                 {"from the fin to the tube", tube, tubeFaces, 26}};
+    std::mt19937 random(55);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = modelOf(c.mesh, ScanModelRole::lower);
+        const std::size_t faces = c.mesh.indices.size() / 3;
+        const auto inside = [&](std::size_t f) {
+            std::uniform_real_distribution<float> share(0.1f, 0.8f);
+            const float u = share(random), v = share(random) * (1.0f - u);
+            const auto corner = [&](int k) { return c.mesh.vertices[c.mesh.indices[3 * f + static_cast<std::size_t>(k)]]; };
+            return corner(0) * (1.0f - u - v) + corner(1) * u + corner(2) * v;
+        };
+        for (int pair = 0; pair < 16; ++pair) {
+            const std::size_t fa = c.fromCount == 0 ? random() % faces : c.fromFirst + random() % c.fromCount;
+            const std::size_t fb = c.fromCount == 0 ? random() % faces : random() % tubeFaces;
+            if (fa == fb)
+                continue;
+            const Float3 a = inside(fa), b = inside(fb);
+            const auto points = surfaceGraphPath(model, a, b, kNeverCancelled);
+            ASSERT_TRUE(points) << pair;
+            EXPECT_LT((points->front() - a).length(), 1e-5f);
+            EXPECT_LT((points->back() - b).length(), 1e-5f);
+            double length = 0.0;
+            for (std::size_t i = 0; i + 1 < points->size(); ++i)
+                length += static_cast<double>(((*points)[i + 1] - (*points)[i]).length());
+            const double shortest = graphDistance(c.mesh, fa, a, fb, b);
+            EXPECT_NEAR(length, shortest, 1e-5 * shortest) << pair;
+            // Straightening only shortens the search's path.
+            const auto path = surfacePath(model, a, b, kNeverCancelled);
+            ASSERT_TRUE(path);
+            EXPECT_LE(path->length, static_cast<float>(length) * (1.0f + 1e-6f)) << pair;
+        }
+    }
 }
 
 TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
