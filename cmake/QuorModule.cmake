@@ -33,3 +33,26 @@ function(quor_add_test module)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" ENVIRONMENT "QUOR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
+
+# quor_lazy_library(<target> <pkg-config prefix> <definition>)
+#   For a library found with pkg_check_modules(<prefix> IMPORTED_TARGET ...) that <target>
+#   opens on first use through platform::LazyLibrary instead of linking it: <target> gets
+#   the library's include folders and flags, and <definition> its soname as a string.
+function(quor_lazy_library target prefix definition)
+  target_include_directories(${target} SYSTEM PRIVATE ${${prefix}_INCLUDE_DIRS})
+  target_compile_options(${target} PRIVATE ${${prefix}_CFLAGS_OTHER})
+  set(library "")
+  foreach(candidate IN LISTS ${prefix}_LINK_LIBRARIES)
+    if(candidate MATCHES "\\.so$" AND NOT library)
+      set(library "${candidate}")
+    endif()
+  endforeach()
+  if(NOT library)
+    message(FATAL_ERROR "${prefix}: no shared library to take the soname from")
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+  if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "${prefix}: no soname in ${library}")
+  endif()
+  target_compile_definitions(${target} PRIVATE ${definition}="${CMAKE_MATCH_1}")
+endfunction()

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "cephview/CephImport.h"
 
+#include "cephview/PdfPages.h"
+
 #include "core/MappedFile.h"
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
 
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
-#include <QtPdf/QPdfDocument>
 
 #include <algorithm>
 #include <cctype>
@@ -48,41 +49,47 @@ std::expected<CephImportedImage, CephImageSourceError> decodeDicomCephImage(cons
     return out;
 }
 
+namespace {
+
+/// The opened document, or why it did not open (a missing plugin reads as a file that
+/// cannot be read).
+std::expected<std::unique_ptr<PdfPages>, CephImageSourceError> openCephPDF(const std::filesystem::path& file)
+{
+    auto document = openPdfPages(file);
+    if (!document)
+        return failure(document.error() == PdfOpenError::locked ? Kind::lockedPDF : Kind::invalidPDF);
+    if ((*document)->pageCount() <= 0)
+        return failure(Kind::emptyPDF);
+    return std::move(*document);
+}
+
+} // namespace
+
 std::expected<int, CephImageSourceError> cephPDFPageCount(const std::filesystem::path& file)
 {
-    QPdfDocument document;
-    const QPdfDocument::Error error = document.load(qPath(file));
-    if (error == QPdfDocument::Error::IncorrectPassword)
-        return failure(Kind::lockedPDF);
-    if (error != QPdfDocument::Error::None)
-        return failure(Kind::invalidPDF);
-    if (document.pageCount() <= 0)
-        return failure(Kind::emptyPDF);
-    return document.pageCount();
+    const auto document = openCephPDF(file);
+    if (!document)
+        return std::unexpected(document.error());
+    return (*document)->pageCount();
 }
 
 std::expected<CephImportedImage, CephImageSourceError> renderCephPDFPage(const std::filesystem::path& file,
                                                                          int pageIndex)
 {
-    const auto pages = cephPDFPageCount(file);
-    if (!pages)
-        return std::unexpected(pages.error());
-    if (pageIndex < 0 || pageIndex >= *pages)
+    const auto document = openCephPDF(file);
+    if (!document)
+        return std::unexpected(document.error());
+    if (pageIndex < 0 || pageIndex >= (*document)->pageCount())
         return failure(Kind::pdfPageOutOfRange);
-    QPdfDocument document;
-    if (document.load(qPath(file)) != QPdfDocument::Error::None)
-        return failure(Kind::invalidPDF);
     // The page size as shown: the crop box within the media box, turned by the
     // page's own rotation.
-    const QSizeF box = document.pagePointSize(pageIndex);
+    const QSizeF box = (*document)->pagePointSize(pageIndex);
     if (!std::isfinite(box.width()) || !std::isfinite(box.height()) || box.width() <= 0 || box.height() <= 0)
         return failure(Kind::invalidDimensions);
     const double s = std::min(kMaxPageSide / std::max(box.width(), box.height()), kMaxDotsPerPoint);
     const int width = std::clamp(static_cast<int>(std::ceil(box.width() * s)), 1, kMaxPageSide);
     const int height = std::clamp(static_cast<int>(std::ceil(box.height() * s)), 1, kMaxPageSide);
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    const QImage rendered = document.render(pageIndex, QSize(width, height), options);
+    const QImage rendered = (*document)->render(pageIndex, QSize(width, height), /*annotations=*/true);
     if (rendered.isNull())
         return failure(Kind::unsupportedImage);
     QImage page(width, height, QImage::Format_Grayscale8);

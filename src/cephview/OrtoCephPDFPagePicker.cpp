@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "cephview/OrtoCephPDFPagePicker.h"
 
+#include "cephview/PdfPages.h"
+
 #include "ui/Palette.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/Glass.h"
 
 #include <QtGui/QPainter>
-#include <QtPdf/QPdfDocument>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -27,10 +28,10 @@ QString fromPath(const std::filesystem::path& path)
 } // namespace
 
 OrtoCephPDFPreview::OrtoCephPDFPreview(const std::filesystem::path& url, QWidget* parent)
-    : QWidget(parent), m_document(std::make_unique<QPdfDocument>())
+    : QWidget(parent)
 {
-    if (m_document->load(fromPath(url)) != QPdfDocument::Error::None)
-        m_document.reset();
+    if (auto document = openPdfPages(url))
+        m_document = std::move(*document);
 }
 
 OrtoCephPDFPreview::~OrtoCephPDFPreview() = default;
@@ -45,7 +46,7 @@ void OrtoCephPDFPreview::setPageIndex(int pageIndex)
         return;
     const double scale = std::min(kThumbnail.width() / page.width(), kThumbnail.height() / page.height());
     const QSize size(std::max(1, int(std::lround(page.width() * scale))), std::max(1, int(std::lround(page.height() * scale))));
-    QImage rendered = m_document->render(pageIndex, size);
+    QImage rendered = m_document->render(pageIndex, size, /*annotations=*/false);
     if (rendered.isNull())
         return;
     QImage onWhite(rendered.size(), QImage::Format_RGB32);

@@ -13,9 +13,10 @@
 #include <optional>
 
 class QComboBox;
-class QPdfDocument;
 
 namespace quor::cephview {
+
+class PdfPages;
 
 /// The PDF file chosen by the user and its page count (counted before the sheet shows).
 struct OrtoCephPDFSelection {
@@ -43,7 +44,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::unique_ptr<QPdfDocument> m_document;
+    std::unique_ptr<PdfPages> m_document;
     std::optional<int> m_shownPage;
     QImage m_image;
     int m_renders = 0;

@@ -31,8 +31,9 @@ struct PluginError {
 };
 
 /// Optional parts of the program whose heavy libraries load only when first used
-/// (the segmentation runtime, the network stack of the update check) are shared
-/// libraries opened with dlopen and kept open for the rest of the run.
+/// (the segmentation runtime, the network stack of the update check, PDF pages,
+/// printing) are shared libraries opened with dlopen and kept open for the rest of
+/// the run.
 ///
 /// A plugin's one place: "lib/quor" of the build folder for a program inside the
 /// build folder, else "<prefix>/lib/quor" for a program installed in "<prefix>/bin".

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "report/ReportPDF.h"
 
+#include "platform/PluginLibrary.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
@@ -8,8 +10,6 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
-#include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
@@ -117,55 +117,34 @@ double ReportPDF::fitScale(const QSizeF& page, const QSizeF& printable)
     return std::min({1.0, printable.width() / page.width(), printable.height() / page.height()});
 }
 
-bool ReportPDF::printPages(const ReportPageList& pages, QPrinter& printer)
-{
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    // Painter units become points; the printable area is measured in points too.
-    const double dotsPerPoint = printer.resolution() / 72.0;
-    const QRectF printable = printer.pageLayout().paintRect(QPageLayout::Point);
-    const double scale = fitScale({kPageWidth, kPageHeight}, printable.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (i > 0 && !printer.newPage())
-            return false;
-        painter.save();
-        // The painter's origin is the printable area's corner (the page rect when
-        // printing to the full page).
-        const QPointF origin = printer.fullPage() ? printable.topLeft() : QPointF(0, 0);
-        painter.scale(dotsPerPoint, dotsPerPoint);
-        painter.translate(origin.x() + (printable.width() - kPageWidth * scale) / 2,
-                          origin.y() + (printable.height() - kPageHeight * scale) / 2);
-        painter.scale(scale, scale);
-        paintCentred(painter, *pages[i]);
-        painter.restore();
-    }
-    return painter.end();
-}
-
 void ReportPDF::print(const ReportPageList& pages, QWidget* parent)
 {
     if (pages.empty()) {
         panels().alert(parent, QStringLiteral("Не удалось сформировать PDF для печати"));
         return;
     }
-    QPrinter& printer = sharedPrinter();
-    if (!panels().printDialog(printer, parent))
-        return;
-    if (!printPages(pages, printer))
+    const auto entry = platform::PluginLibrary::entry<ReportPrintPlugin::Entry>(
+        platform::PluginLibrary::pathOf(ReportPrintPlugin::fileName), ReportPrintPlugin::entryName);
+    if (!entry) {
         panels().alert(parent, QStringLiteral("Печать недоступна"));
-}
-
-QPrinter& ReportPDF::sharedPrinter()
-{
-    static QPrinter printer(QPrinter::HighResolution);
-    static const bool prepared = [] {
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageOrientation(QPageLayout::Portrait);
-        return true;
-    }();
-    (void)prepared;
-    return printer;
+        return;
+    }
+    const auto paint = [&pages](QPainter& painter, std::size_t index, const ReportPrintPlugin::Sheet& sheet) {
+        // Painter units become points; the printable area is measured in points too.
+        const double scale = fitScale({kPageWidth, kPageHeight}, sheet.printable.size());
+        painter.save();
+        // The painter's origin is the printable area's corner (the page rect when
+        // printing to the full page).
+        const QPointF origin = sheet.fullPage ? sheet.printable.topLeft() : QPointF(0, 0);
+        painter.scale(sheet.dotsPerPoint, sheet.dotsPerPoint);
+        painter.translate(origin.x() + (sheet.printable.width() - kPageWidth * scale) / 2,
+                          origin.y() + (sheet.printable.height() - kPageHeight * scale) / 2);
+        painter.scale(scale, scale);
+        paintCentred(painter, *pages[index]);
+        painter.restore();
+    };
+    if ((*entry)(pages.size(), paint, panels().printDialog, parent) == ReportPrintPlugin::Outcome::failed)
+        panels().alert(parent, QStringLiteral("Печать недоступна"));
 }
 
 void ReportPDF::setPanels(Panels replacement)
@@ -182,10 +161,7 @@ ReportPDF::Panels ReportPDF::defaultPanels()
                                             QStringLiteral("PDF (*.pdf)"));
     };
     result.alert = [](QWidget* parent, const QString& message) { QMessageBox::warning(parent, QString(), message); };
-    result.printDialog = [](QPrinter& printer, QWidget* parent) {
-        QPrintDialog dialog(&printer, parent);
-        return dialog.exec() == QDialog::Accepted;
-    };
+    // No print dialog of its own: the plugin offers the system's.
     return result;
 }
 

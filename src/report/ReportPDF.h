@@ -8,9 +8,11 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -40,17 +42,16 @@ public:
 
     /// Offers the print dialog and prints the pages, each scaled down to the printable
     /// area (never up, never turned) and centred. The printer settings chosen are kept
-    /// for later print jobs of the run.
+    /// for later print jobs of the run. Printing goes through the plugin
+    /// "quor_report_print.so" (Qt's print support), opened on the first print job.
     static void print(const ReportPageList& pages, QWidget* parent);
 
-    /// Draws the pages onto a printer, one sheet per page. False when painting cannot
-    /// start on it.
-    static bool printPages(const ReportPageList& pages, QPrinter& printer);
     /// The scale (at most 1) that fits a page of `page` points into `printable` points.
     static double fitScale(const QSizeF& page, const QSizeF& printable);
 
     /// The modal pieces, replaceable by tests: the save panel (returns the chosen path,
-    /// empty when cancelled), the warning alert and the print dialog (true to print).
+    /// empty when cancelled), the warning alert and the print dialog (true to print; none
+    /// for the system's dialog).
     struct Panels {
         std::function<QString(QWidget* parent, const QString& title, const QString& proposedName)> chooseSavePath;
         std::function<void(QWidget* parent, const QString& message)> alert;
@@ -58,8 +59,33 @@ public:
     };
     static void setPanels(Panels panels);
     static Panels defaultPanels();
-    /// The printer every print job of the run starts from.
-    static QPrinter& sharedPrinter();
 };
+
+/// The plugin that prints report pages, so that the program starts without Qt's print
+/// support. Its one entry point asks for the printer (through `dialog`, or the system's
+/// print dialog when none is given) and draws the pages onto it; the printer it keeps
+/// is the one every print job of the run starts from.
+namespace ReportPrintPlugin {
+
+inline constexpr char fileName[] = "quor_report_print.so";
+inline constexpr char entryName[] = "quorPrintReportPagesV1";
+
+enum class Outcome { printed, cancelled, failed };
+
+/// The printer's sheet: its dots per point, its printable area in points, and whether
+/// the painter's origin is the paper's corner (printing to the full page) rather than
+/// the printable area's.
+struct Sheet {
+    double dotsPerPoint = 1.0;
+    QRectF printable;
+    bool fullPage = false;
+};
+
+/// Draws page `index` of the job with `painter` on `sheet`.
+using PaintPage = std::function<void(QPainter& painter, std::size_t index, const Sheet& sheet)>;
+using Dialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
+using Entry = Outcome (*)(std::size_t pageCount, const PaintPage& paint, const Dialog& dialog, QWidget* parent);
+
+} // namespace ReportPrintPlugin
 
 } // namespace quor::report

@@ -79,4 +79,23 @@ TEST(QuorProcessTest, EveryStartPaintsItsWindowOnTheMainThread)
     }
 }
 
+// Libraries that only some paths need are opened on first use (PDF pages, printing,
+// archives, TIFF, JPEG, JPEG 2000, QR codes): the loader maps none of them, nor what they
+// bring, at start.
+TEST(QuorProcessTest, StartLoadsNoLibraryThatOnlySomePathsNeed)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The loader lists every library it would map, and the program does not run.
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    QProcess quor;
+    quor.setProcessEnvironment(environment);
+    quor.start(QStringLiteral(QUOR_EXECUTABLE), {});
+    ASSERT_TRUE(quor.waitForFinished(10000));
+    const std::string loaded = quor.readAllStandardOutput().toStdString();
+    ASSERT_NE(loaded.find("libQt6Widgets.so"), std::string::npos) << loaded;
+    for (const char* library : {"libQt6Pdf.so", "libQt6Network.so", "libkrb5.so", "libQt6PrintSupport.so",
+                                "libarchive.so", "libtiff.so", "libjpeg.so", "libopenjp2.so", "libqrencode.so"})
+        EXPECT_EQ(loaded.find(library), std::string::npos) << library << " in\n" << loaded;
+}
+
 } // namespace
