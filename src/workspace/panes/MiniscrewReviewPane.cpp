@@ -187,19 +187,20 @@ std::optional<QImage> MiniscrewReviewPane::renderSection(const render::MprReques
     return render::CpuFallbackRenderer::mpr(*m_in.volume, r);
 }
 
-QPointF MiniscrewReviewPane::project(const core::Vec3& p) const
-{
-    const QRectF r(QPointF(0, 0), sectionRect().size());
-    return projectToPane(p, m_in.center, m_in.u, m_in.v, r, mmPerPoint(r.size(), m_in.fieldMM));
-}
-
 std::vector<QPointF> MiniscrewReviewPane::handlePoints() const
 {
+    return handlePointsOf(currentGuides(sectionRect().size()));
+}
+
+std::vector<QPointF> MiniscrewReviewPane::handlePointsOf(const Guides& g)
+{
     std::vector<QPointF> points;
-    const planning::DentalImplant& s = m_in.screw;
-    for (const planning::MiniscrewHandle handle : m_in.handles) {
+    const planning::DentalImplant& s = g.screw;
+    const QRectF r(QPointF(0, 0), g.size);
+    for (const planning::MiniscrewHandle handle : g.handles) {
         const double sign = handle == planning::MiniscrewHandle::entry ? 1.0 : -1.0;
-        points.push_back(project(s.centerMM + s.axisDirection * (sign * s.length / 2)));
+        points.push_back(projectToPane(s.centerMM + s.axisDirection * (sign * s.length / 2), g.center, g.u, g.v, r,
+                                       mmPerPoint(r.size(), g.fieldMM)));
     }
     return points;
 }
@@ -219,6 +220,7 @@ MiniscrewReviewPane::Guides MiniscrewReviewPane::currentGuides(QSizeF size) cons
     g.v = m_in.v;
     g.fieldMM = m_in.fieldMM;
     g.axisSection = m_in.axisSection;
+    g.handles = m_in.handles;
     if (m_in.depthGuide) {
         g.depthAxis = m_in.depthGuide->axis;
         g.depthOffset = m_in.depthGuide->offset;
@@ -284,6 +286,7 @@ void MiniscrewReviewPane::startGuideLayer()
             QPainter painter(&layer);
             painter.setRenderHint(QPainter::Antialiasing);
             paintGuides(painter, guides, true);
+            paintHandles(painter, guides);
         }
         state->store(kLayerDone);
         promise->set_value(std::move(layer));
@@ -321,13 +324,15 @@ bool MiniscrewReviewPane::onPixelGrid(const QTransform& device, const QRectF& r,
            isWhole(radius * device.m11());
 }
 
-void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, double radius,
-                                       const QPainterPath& outline, const QImage& image, bool opaque)
+void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image,
+                                       bool opaque)
 {
     // Inside the rounded outline but away from its corners every pixel is covered whole, so
     // the image is copied there without a clip (a copy is many times faster than a blend
-    // through a curved clip); only the four corner squares go through the outline. An
-    // opaque image lies on black there as it did before the corners were split off.
+    // through a curved clip); only the four corner squares are clipped. A corner of the
+    // outline is the same arc as that corner of a rounded square of twice the radius, a
+    // far smaller clip to build. An opaque image lies on black there, as in the corners of
+    // a section without one.
     const double s = image.devicePixelRatio();
     const auto copy = [&](const QRectF& target) {
         const QRectF source((target.topLeft() - r.topLeft()) * s, target.size() * s);
@@ -340,15 +345,18 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
     copy(QRectF(r.left(), r.top() + radius, w, h - 2 * radius));
     copy(QRectF(r.left() + radius, r.top(), w - 2 * radius, radius));
     copy(QRectF(r.left() + radius, r.bottom() - radius, w - 2 * radius, radius));
-    for (const QPointF corner : {r.topLeft(), QPointF(r.right() - radius, r.top()),
-                                 QPointF(r.left(), r.bottom() - radius), QPointF(r.right() - radius, r.bottom() - radius)}) {
-        const QRectF square(corner, QSizeF(radius, radius));
-        painter.setClipPath(outline);
-        painter.setClipRect(square, Qt::IntersectClip);
-        if (opaque)
-            painter.fillRect(square, Qt::black);
-        copy(square);
-    }
+    for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+            const QPointF arc(right ? r.right() - 2 * radius : r.left(), bottom ? r.bottom() - 2 * radius : r.top());
+            const QRectF square(QPointF(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top()),
+                                QSizeF(radius, radius));
+            painter.setClipRect(square);
+            painter.setClipPath(ui::roundedRect(QRectF(arc, QSizeF(2 * radius, 2 * radius)), radius),
+                                Qt::IntersectClip);
+            if (opaque)
+                painter.fillRect(square, Qt::black);
+            copy(square);
+        }
     painter.restore();
 }
 
@@ -383,7 +391,7 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     const bool exact = image && QSizeF(image->deviceIndependentSize()) == r.size();
     const bool onGrid = exact && onPixelGrid(painter.deviceTransform(), r, radius);
     if (onGrid) {
-        paintRounded(painter, r, radius, outline, *image, true);
+        paintRounded(painter, r, radius, *image, true);
         painter.setClipPath(outline);
     } else {
         painter.setClipPath(outline);
@@ -398,9 +406,13 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
         }
     }
     const Guides guides = currentGuides(r.size());
-    const std::optional<QImage> layer = onGrid ? takeGuideLayer(guides) : std::nullopt;
+    // The layer holds the handles too, which are drawn over the ruler (the sheet never
+    // shows both at once).
+    const bool rulerShown = m_in.rulerEnabled && !m_rulerPoints.empty();
+    const std::optional<QImage> layer =
+        onGrid && !(rulerShown && !guides.handles.empty()) ? takeGuideLayer(guides) : std::nullopt;
     if (layer)
-        paintRounded(painter, r, radius, outline, *layer, false);
+        paintRounded(painter, r, radius, *layer, false);
     else
         paintGuides(painter, guides, image.has_value());
     if (!image) {
@@ -411,7 +423,7 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
                                                     : QStringLiteral("Построение среза…"));
     }
     const double mmpp = mmPerPoint(r.size(), m_in.fieldMM);
-    if (m_in.rulerEnabled && !m_rulerPoints.empty()) {
+    if (rulerShown) {
         planning::Measurement ruler;
         ruler.id = core::Uuid::random();
         ruler.tool = planning::MeasurementTool::distance;
@@ -426,17 +438,17 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
         overlay.heightMM = std::max(r.height(), 1.0) * mmpp;
         overlay.paint(painter);
     }
-    if (image)
-        paintHandles(painter);
+    if (image && !layer)
+        paintHandles(painter, guides);
 }
 
-void MiniscrewReviewPane::paintHandles(QPainter& painter) const
+void MiniscrewReviewPane::paintHandles(QPainter& painter, const Guides& g)
 {
-    const std::vector<QPointF> points = handlePoints();
+    const std::vector<QPointF> points = handlePointsOf(g);
     for (std::size_t i = 0; i < points.size(); ++i) {
         QPainterPath shape;
         const QPointF c = points[i];
-        if (m_in.handles[i] == planning::MiniscrewHandle::entry) {
+        if (g.handles[i] == planning::MiniscrewHandle::entry) {
             shape.addEllipse(c, 4, 4);
         } else {
             // An 8-point square turned by 45 degrees.

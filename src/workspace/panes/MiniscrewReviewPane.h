@@ -41,10 +41,10 @@ namespace quor::workspace {
 /// move the cross-section along the axis; the wheel goes to `onScroll`. An image is shown
 /// only for the request it was rendered for. Holds only its ruler points and last image;
 /// renders on the main thread after the current event, a newer request dropping an older
-/// one. While the GPU draws a new section, a pool thread paints the screw, its guides and
-/// the depth guide into a transparent layer of the section's size, which the next paint
-/// lays over the image when nothing it shows has changed (else that paint draws them
-/// itself). Main thread.
+/// one. While the GPU draws a new section, a pool thread paints the screw, its guides, its
+/// handles and the depth guide into a transparent layer of the section's size, which the
+/// next paint lays over the image when nothing it shows has changed (else that paint draws
+/// them itself). Main thread.
 class MiniscrewReviewPane : public QWidget {
     Q_OBJECT
 public:
@@ -118,8 +118,8 @@ private:
         render::MprRequest request;
         std::optional<QImage> image;
     };
-    /// What the overlay layer shows: the screw, its axis guide and the depth guide over a
-    /// section `size` points large at `scale` pixels per point.
+    /// What the overlay layer shows: the screw, its axis guide, its handles and the depth
+    /// guide over a section `size` points large at `scale` pixels per point.
     struct Guides {
         planning::DentalImplant screw;
         core::Vec3 center;
@@ -127,6 +127,7 @@ private:
         core::Vec3 v;
         double fieldMM = 0;
         std::optional<planning::MiniscrewAxisGuide> axisSection;
+        std::vector<planning::MiniscrewHandle> handles;
         std::optional<core::Vec2> depthAxis;
         double depthOffset = 0;
         QSizeF size;
@@ -146,18 +147,18 @@ private:
     std::optional<QImage> takeGuideLayer(const Guides& guides);
     /// `r` and the corner `radius` fall on whole device pixels under `device`.
     static bool onPixelGrid(const QTransform& device, const QRectF& r, double radius);
-    /// Lays `image` (of `r`'s size at its pixel ratio) over `r` inside the rounded `outline`.
-    static void paintRounded(QPainter& painter, const QRectF& r, double radius, const QPainterPath& outline,
-                             const QImage& image, bool opaque);
+    /// Lays `image` (of `r`'s size at its pixel ratio) over `r` inside its outline rounded by
+    /// `radius`.
+    static void paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image, bool opaque);
     double displayScale() const;
     render::MprRequest currentRequest() const;
     void scheduleRender(bool startDrawing);
     std::optional<QImage> renderSection(const render::MprRequest& request) const;
     std::vector<QPointF> handlePoints() const;
-    QPointF project(const core::Vec3& p) const;
     void click(QPointF point);
     void paintSection(QPainter& painter, const QRectF& r);
-    void paintHandles(QPainter& painter) const;
+    static std::vector<QPointF> handlePointsOf(const Guides& guides);
+    static void paintHandles(QPainter& painter, const Guides& guides);
 
     Inputs m_in;
     std::vector<core::Vec2> m_rulerPoints;
