@@ -163,6 +163,7 @@ TEST_F(ReviewPaneFixture, TheGuideLayerShowsWhatThePaneWouldPaintItself)
     EXPECT_TRUE(pane.hasGuideLayer()) << "a new plane of a shown pane starts its layer";
     pane.renderNow();
     const QImage layered = pane.grab().toImage();
+    EXPECT_TRUE(pane.hasGuideLayer()) << "the paint laid the layer over the image";
     ASSERT_EQ(layered.size(), direct.grab().toImage().size());
     // Laid over the image at once, not blended shape by shape: a rounding apart at most.
     EXPECT_LE(largestDifference(layered, direct.grab().toImage()), 2);

@@ -39,7 +39,7 @@ constexpr double kSectionCorner = 14;
 
 bool isWhole(double x) { return std::abs(x - std::round(x)) < 1e-9; }
 
-/// The layer was given up before a pool thread took it (see `GuideLayer`).
+/// The states of a guide layer (see `GuideLayer`).
 constexpr int kLayerQueued = 0;
 constexpr int kLayerPainting = 1;
 constexpr int kLayerDone = 2;
@@ -268,18 +268,18 @@ void MiniscrewReviewPane::startGuideLayer()
         int queued = kLayerQueued;
         m_guideLayer->state->compare_exchange_strong(queued, kLayerDropped);
     }
-    const QSize pixels(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
-                       static_cast<int>(std::lround(guides.size.height() * guides.scale)));
+    const QSize layerPixels(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
+                            static_cast<int>(std::lround(guides.size.height() * guides.scale)));
     auto state = std::make_shared<std::atomic<int>>(kLayerQueued);
     auto promise = std::make_shared<std::promise<QImage>>();
     m_guideLayer = GuideLayer{guides, state, promise->get_future().share()};
-    QThreadPool::globalInstance()->start([guides = std::move(guides), pixels, state, promise] {
+    QThreadPool::globalInstance()->start([guides = std::move(guides), layerPixels, state, promise] {
         int queued = kLayerQueued;
         if (!state->compare_exchange_strong(queued, kLayerPainting)) {
             promise->set_value(QImage());
             return;
         }
-        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+        QImage layer(layerPixels, QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(guides.scale);
         layer.fill(Qt::transparent);
         {
