@@ -11,6 +11,7 @@
 #include "workspace/screen/MiniscrewReview.h"
 #include "workspace/panes/MiniscrewReviewPane.h"
 
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -122,6 +123,9 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
             pane->renderNow();
             requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
         }
+        // The panes paint their overlays on pool threads while their sections draw: let
+        // those finish too, so that they take no processor from the timed renders.
+        QThreadPool::globalInstance()->waitForDone();
         render::MprRenderer::shared().clearCache();
         state.ResumeTiming();
         for (const render::MprRequest& request : requests)
