@@ -11,7 +11,6 @@
 #include "workspace/screen/MiniscrewReview.h"
 #include "workspace/panes/MiniscrewReviewPane.h"
 
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -123,9 +122,11 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
             pane->renderNow();
             requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
         }
-        // The panes paint their overlays on pool threads while their sections draw: let
-        // those finish too, so that they take no processor from the timed renders.
-        QThreadPool::globalInstance()->waitForDone();
+        // The panes paint their overlays on pool threads while their sections draw: the
+        // paints take those layers, so that no such work takes processor from the timed
+        // renders.
+        for (const DentalPlane plane : kFollowing)
+            benchmark::DoNotOptimize(sheet->pane(plane)->grab());
         render::MprRenderer::shared().clearCache();
         state.ResumeTiming();
         for (const render::MprRequest& request : requests)

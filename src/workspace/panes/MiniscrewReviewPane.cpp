@@ -13,7 +13,9 @@
 #include "workspace/overlays/MiniscrewAxisOverlay.h"
 #include "workspace/overlays/PanePlane.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
@@ -259,6 +261,21 @@ void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool w
     }
 }
 
+QImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
+{
+    QImage layer(QSize(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
+                       static_cast<int>(std::lround(guides.size.height() * guides.scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(guides.scale);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGuides(painter, guides, true);
+    paintHandles(painter, guides);
+    painter.end();
+    return layer;
+}
+
 void MiniscrewReviewPane::startGuideLayer()
 {
     Guides guides = currentGuides(sectionRect().size());
@@ -268,28 +285,24 @@ void MiniscrewReviewPane::startGuideLayer()
         int queued = kLayerQueued;
         m_guideLayer->state->compare_exchange_strong(queued, kLayerDropped);
     }
-    const QSize layerPixels(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
-                            static_cast<int>(std::lround(guides.size.height() * guides.scale)));
     auto state = std::make_shared<std::atomic<int>>(kLayerQueued);
     auto promise = std::make_shared<std::promise<QImage>>();
-    m_guideLayer = GuideLayer{guides, state, promise->get_future().share()};
-    QThreadPool::globalInstance()->start([guides = std::move(guides), layerPixels, state, promise] {
+    m_guideLayer = GuideLayer{guides, state, promise, promise->get_future().share()};
+    // A pool of the review's own, so that long work of other views on the shared pool
+    // never holds a layer back; it goes with the application.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    pool->start([guides = std::move(guides), state, promise] {
+        // Whoever moves the layer out of the queue paints it: here, or the paint that needs
+        // it first; a layer dropped for newer guides is not painted at all.
         int queued = kLayerQueued;
-        if (!state->compare_exchange_strong(queued, kLayerPainting)) {
-            promise->set_value(QImage());
+        if (!state->compare_exchange_strong(queued, kLayerPainting))
             return;
-        }
-        QImage layer(layerPixels, QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(guides.scale);
-        layer.fill(Qt::transparent);
-        {
-            QPainter painter(&layer);
-            painter.setRenderHint(QPainter::Antialiasing);
-            paintGuides(painter, guides, true);
-            paintHandles(painter, guides);
-        }
+        promise->set_value(paintGuideLayer(guides));
         state->store(kLayerDone);
-        promise->set_value(std::move(layer));
     });
 }
 
@@ -303,16 +316,13 @@ std::optional<QImage> MiniscrewReviewPane::takeGuideLayer(const Guides& guides)
 {
     if (!m_guideLayer || !(m_guideLayer->guides == guides))
         return std::nullopt;
-    // A layer still queued behind other pool work is painted here instead of waited for.
+    // A layer no pool thread has taken yet is painted here at once rather than waited for.
     int queued = kLayerQueued;
-    if (m_guideLayer->state->compare_exchange_strong(queued, kLayerDropped)) {
-        m_guideLayer.reset();
-        return std::nullopt;
+    if (m_guideLayer->state->compare_exchange_strong(queued, kLayerPainting)) {
+        m_guideLayer->promise->set_value(paintGuideLayer(guides));
+        m_guideLayer->state->store(kLayerDone);
     }
-    QImage layer = m_guideLayer->image.get();
-    if (layer.isNull())
-        return std::nullopt;
-    return layer;
+    return m_guideLayer->image.get();
 }
 
 bool MiniscrewReviewPane::onPixelGrid(const QTransform& device, const QRectF& r, double radius)

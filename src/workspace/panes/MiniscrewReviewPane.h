@@ -44,7 +44,7 @@ namespace quor::workspace {
 /// one. While the GPU draws a new section, a pool thread paints the screw, its guides, its
 /// handles and the depth guide into a transparent layer of the section's size, which the
 /// next paint lays over the image when nothing it shows has changed (else that paint draws
-/// them itself). Main thread.
+/// them itself); a paint that finds the layer not yet begun paints it there. Main thread.
 class MiniscrewReviewPane : public QWidget {
     Q_OBJECT
 public:
@@ -134,13 +134,15 @@ private:
         double scale = 1;
         bool operator==(const Guides&) const = default;
     };
-    /// A layer painted on a pool thread: queued (0), painting (1), done (2) or given up
-    /// before it started (3).
+    /// A layer painted on a pool thread, or by the paint that needs it before a thread
+    /// took it: queued (0), painting (1), done (2) or dropped for newer guides (3).
     struct GuideLayer {
         Guides guides;
         std::shared_ptr<std::atomic<int>> state;
+        std::shared_ptr<std::promise<QImage>> promise;
         std::shared_future<QImage> image;
     };
+    static QImage paintGuideLayer(const Guides& guides);
     Guides currentGuides(QSizeF size) const;
     static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew);
     void startGuideLayer();
