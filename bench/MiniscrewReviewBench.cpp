@@ -122,6 +122,11 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
             pane->renderNow();
             requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
         }
+        // The panes paint their overlays on pool threads while their sections draw: the
+        // paints take those layers, so that no such work takes processor from the timed
+        // renders.
+        for (const DentalPlane plane : kFollowing)
+            benchmark::DoNotOptimize(sheet->pane(plane)->grab());
         render::MprRenderer::shared().clearCache();
         state.ResumeTiming();
         for (const render::MprRequest& request : requests)

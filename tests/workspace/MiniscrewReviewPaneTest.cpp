@@ -127,6 +127,58 @@ TEST_F(ReviewPaneFixture, ANewPlaneStartsItsSectionAtOnceAndShowsTheSameImage)
     EXPECT_EQ(*pane.shownImage(), drawn->convertToFormat(QImage::Format_RGB32));
 }
 
+/// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return largest;
+}
+
+TEST_F(ReviewPaneFixture, TheGuideLayerShowsWhatThePaneWouldPaintItself)
+{
+    if (!desktop::GpuContext::shared())
+        GTEST_SKIP() << "no GPU context";
+    in.texture = render::VolumeTexture::make(*in.volume, [] { return false; });
+    ASSERT_TRUE(in.texture);
+    in.center = {10, 10, 10.5};
+    in.depthGuide = MiniscrewReviewPane::DepthGuide{{0, 1}, 2, {}};
+    // Inputs given while hidden start no layer: that pane paints its guides itself.
+    MiniscrewReviewPane direct;
+    direct.resize(pane.size());
+    direct.setInputs(in);
+    direct.show();
+    direct.renderNow();
+    EXPECT_FALSE(direct.hasGuideLayer());
+    pane.show();
+    pane.setInputs(in);
+    EXPECT_TRUE(pane.hasGuideLayer()) << "a new plane of a shown pane starts its layer";
+    pane.renderNow();
+    const QImage layered = pane.grab().toImage();
+    EXPECT_TRUE(pane.hasGuideLayer()) << "the paint laid the layer over the image";
+    ASSERT_EQ(layered.size(), direct.grab().toImage().size());
+    // Laid over the image at once, not blended shape by shape: a rounding apart at most.
+    EXPECT_LE(largestDifference(layered, direct.grab().toImage()), 2);
+
+    // The screw moves in the same plane: no new section, so no layer; the pane draws the
+    // moved screw itself rather than the layer of the old one.
+    in.screw.centerMM = {11, 10, 10.5};
+    pane.setInputs(in);
+    direct.setInputs(in);
+    EXPECT_FALSE(pane.hasGuideLayer());
+    const QImage moved = pane.grab().toImage();
+    EXPECT_EQ(moved, direct.grab().toImage());
+    EXPECT_GT(largestDifference(moved, layered), 100) << "the screw is drawn where it went";
+}
+
 TEST_F(ReviewPaneFixture, PressesNearAHandleDragItOthersClick)
 {
     pane.show();

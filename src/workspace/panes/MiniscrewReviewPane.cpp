@@ -13,7 +13,10 @@
 #include "workspace/overlays/MiniscrewAxisOverlay.h"
 #include "workspace/overlays/PanePlane.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -32,6 +35,17 @@ int pixels(double points, double scale)
 }
 
 core::Vec2 toVec(QPointF p) { return {p.x(), p.y()}; }
+
+/// The corner radius of a section.
+constexpr double kSectionCorner = 14;
+
+bool isWhole(double x) { return std::abs(x - std::round(x)) < 1e-9; }
+
+/// The states of a guide layer (see `GuideLayer`).
+constexpr int kLayerQueued = 0;
+constexpr int kLayerPainting = 1;
+constexpr int kLayerDone = 2;
+constexpr int kLayerDropped = 3;
 
 } // namespace
 
@@ -135,8 +149,10 @@ void MiniscrewReviewPane::scheduleRender(bool startDrawing)
     // paints its other panes. Resizes wait for the render after the event: a live resize
     // would otherwise queue a draw for every size it passes.
     const QSizeF size = sectionRect().size();
-    if (startDrawing && isVisible() && m_in.texture && size.width() > 1 && size.height() > 1)
+    if (startDrawing && isVisible() && m_in.texture && size.width() > 1 && size.height() > 1) {
         render::MprRenderer::shared().prefetch(*m_in.texture, nullptr, r);
+        startGuideLayer();
+    }
     // A newer request makes the older pending one void.
     const std::uint64_t generation = ++m_renderGeneration;
     QTimer::singleShot(0, this, [this, generation] {
@@ -173,19 +189,20 @@ std::optional<QImage> MiniscrewReviewPane::renderSection(const render::MprReques
     return render::CpuFallbackRenderer::mpr(*m_in.volume, r);
 }
 
-QPointF MiniscrewReviewPane::project(const core::Vec3& p) const
-{
-    const QRectF r(QPointF(0, 0), sectionRect().size());
-    return projectToPane(p, m_in.center, m_in.u, m_in.v, r, mmPerPoint(r.size(), m_in.fieldMM));
-}
-
 std::vector<QPointF> MiniscrewReviewPane::handlePoints() const
 {
+    return handlePointsOf(currentGuides(sectionRect().size()));
+}
+
+std::vector<QPointF> MiniscrewReviewPane::handlePointsOf(const Guides& g)
+{
     std::vector<QPointF> points;
-    const planning::DentalImplant& s = m_in.screw;
-    for (const planning::MiniscrewHandle handle : m_in.handles) {
+    const planning::DentalImplant& s = g.screw;
+    const QRectF r(QPointF(0, 0), g.size);
+    for (const planning::MiniscrewHandle handle : g.handles) {
         const double sign = handle == planning::MiniscrewHandle::entry ? 1.0 : -1.0;
-        points.push_back(project(s.centerMM + s.axisDirection * (sign * s.length / 2)));
+        points.push_back(projectToPane(s.centerMM + s.axisDirection * (sign * s.length / 2), g.center, g.u, g.v, r,
+                                       mmPerPoint(r.size(), g.fieldMM)));
     }
     return points;
 }
@@ -194,6 +211,163 @@ void MiniscrewReviewPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     scheduleRender(false);
+}
+
+MiniscrewReviewPane::Guides MiniscrewReviewPane::currentGuides(QSizeF size) const
+{
+    Guides g;
+    g.screw = m_in.screw;
+    g.center = m_in.center;
+    g.u = m_in.u;
+    g.v = m_in.v;
+    g.fieldMM = m_in.fieldMM;
+    g.axisSection = m_in.axisSection;
+    g.handles = m_in.handles;
+    if (m_in.depthGuide) {
+        g.depthAxis = m_in.depthGuide->axis;
+        g.depthOffset = m_in.depthGuide->offset;
+    }
+    g.size = size;
+    g.scale = displayScale();
+    return g;
+}
+
+void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool withScrew)
+{
+    const QRectF r(QPointF(0, 0), g.size);
+    const double mmpp = mmPerPoint(r.size(), g.fieldMM);
+    if (g.depthAxis) {
+        const core::Vec2 axis = *g.depthAxis;
+        const QPointF at = r.center() + QPointF(axis.x, axis.y) * (g.depthOffset / mmpp);
+        const double half = std::hypot(r.width(), r.height()) / 2;
+        const QPointF across(-axis.y * half, axis.x * half);
+        QPen pen(ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.75), 1);
+        pen.setDashPattern({4, 4});
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawLine(at - across, at + across);
+    }
+    if (!withScrew)
+        return;
+    const PanePlane plane{g.center, g.u, g.v, g.u.cross(g.v), r, std::max(r.width(), 1.0) * mmpp,
+                          std::max(r.height(), 1.0) * mmpp};
+    ImplantOverlay{{g.screw}, std::nullopt, plane, {}, std::nullopt}.paint(painter);
+    if (g.axisSection) {
+        MiniscrewAxisOverlay{*g.axisSection, false,
+                             [&g, r, mmpp](const core::Vec3& p, QSizeF) {
+                                 return std::optional(projectToPane(p, g.center, g.u, g.v, r, mmpp));
+                             }}
+            .paint(painter, r.size());
+    }
+}
+
+QImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
+{
+    QImage layer(QSize(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
+                       static_cast<int>(std::lround(guides.size.height() * guides.scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(guides.scale);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGuides(painter, guides, true);
+    paintHandles(painter, guides);
+    painter.end();
+    return layer;
+}
+
+void MiniscrewReviewPane::startGuideLayer()
+{
+    Guides guides = currentGuides(sectionRect().size());
+    if (m_guideLayer && m_guideLayer->guides == guides)
+        return;
+    if (m_guideLayer) {
+        int queued = kLayerQueued;
+        m_guideLayer->state->compare_exchange_strong(queued, kLayerDropped);
+    }
+    auto state = std::make_shared<std::atomic<int>>(kLayerQueued);
+    auto promise = std::make_shared<std::promise<QImage>>();
+    m_guideLayer = GuideLayer{guides, state, promise, promise->get_future().share()};
+    // A pool of the review's own, so that long work of other views on the shared pool
+    // never holds a layer back; it goes with the application.
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(2);
+    }
+    pool->start([guides = std::move(guides), state, promise] {
+        // Whoever moves the layer out of the queue paints it: here, or the paint that needs
+        // it first; a layer dropped for newer guides is not painted at all.
+        int queued = kLayerQueued;
+        if (!state->compare_exchange_strong(queued, kLayerPainting))
+            return;
+        promise->set_value(paintGuideLayer(guides));
+        state->store(kLayerDone);
+    });
+}
+
+bool MiniscrewReviewPane::hasGuideLayer() const
+{
+    return m_guideLayer && m_guideLayer->guides == currentGuides(sectionRect().size()) &&
+           m_guideLayer->state->load() != kLayerDropped;
+}
+
+std::optional<QImage> MiniscrewReviewPane::takeGuideLayer(const Guides& guides)
+{
+    if (!m_guideLayer || !(m_guideLayer->guides == guides))
+        return std::nullopt;
+    // A layer no pool thread has taken yet is painted here at once rather than waited for.
+    int queued = kLayerQueued;
+    if (m_guideLayer->state->compare_exchange_strong(queued, kLayerPainting)) {
+        m_guideLayer->promise->set_value(paintGuideLayer(guides));
+        m_guideLayer->state->store(kLayerDone);
+    }
+    return m_guideLayer->image.get();
+}
+
+bool MiniscrewReviewPane::onPixelGrid(const QTransform& device, const QRectF& r, double radius)
+{
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || !(device.m11() > 0))
+        return false;
+    const QRectF d = device.mapRect(r);
+    return isWhole(d.left()) && isWhole(d.top()) && isWhole(d.width()) && isWhole(d.height()) &&
+           isWhole(radius * device.m11());
+}
+
+void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image,
+                                       bool opaque)
+{
+    // Inside the rounded outline but away from its corners every pixel is covered whole, so
+    // the image is copied there without a clip (a copy is many times faster than a blend
+    // through a curved clip); only the four corner squares are clipped. A corner of the
+    // outline is the same arc as that corner of a rounded square of twice the radius, a
+    // far smaller clip to build. An opaque image lies on black there, as in the corners of
+    // a section without one.
+    const double s = image.devicePixelRatio();
+    const auto copy = [&](const QRectF& target) {
+        const QRectF source((target.topLeft() - r.topLeft()) * s, target.size() * s);
+        painter.drawImage(target, image, source);
+    };
+    const double w = r.width();
+    const double h = r.height();
+    painter.save();
+    painter.setClipping(false);
+    copy(QRectF(r.left(), r.top() + radius, w, h - 2 * radius));
+    copy(QRectF(r.left() + radius, r.top(), w - 2 * radius, radius));
+    copy(QRectF(r.left() + radius, r.bottom() - radius, w - 2 * radius, radius));
+    for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+            const QPointF arc(right ? r.right() - 2 * radius : r.left(), bottom ? r.bottom() - 2 * radius : r.top());
+            const QRectF square(QPointF(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top()),
+                                QSizeF(radius, radius));
+            painter.setClipRect(square);
+            painter.setClipPath(ui::roundedRect(QRectF(arc, QSizeF(2 * radius, 2 * radius)), radius),
+                                Qt::IntersectClip);
+            if (opaque)
+                painter.fillRect(square, Qt::black);
+            copy(square);
+        }
+    painter.restore();
 }
 
 void MiniscrewReviewPane::paintEvent(QPaintEvent*)
@@ -213,60 +387,53 @@ void MiniscrewReviewPane::paintEvent(QPaintEvent*)
         return;
     painter.save();
     painter.translate(r.topLeft());
-    const QRectF local(QPointF(0, 0), r.size());
-    painter.setClipPath(ui::roundedRect(local, 14));
-    paintSection(painter, local);
+    paintSection(painter, QRectF(QPointF(0, 0), r.size()));
     painter.restore();
 }
 
-void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r) const
+void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
 {
-    painter.fillRect(r, Qt::black);
+    const QPainterPath outline = ui::roundedRect(r, kSectionCorner);
+    const double radius = std::min({kSectionCorner, r.width() / 2, r.height() / 2});
     const std::optional<QImage> image = shownImage();
-    if (image) {
-        // Rendered at the display's pixel size: at its own pixel ratio it covers the
-        // section exactly and is copied without resampling; otherwise it is stretched.
-        if (QSizeF(image->deviceIndependentSize()) == r.size()) {
+    // Rendered at the display's pixel size: at its own pixel ratio it covers the section
+    // exactly and is copied without resampling; otherwise it is stretched.
+    const bool exact = image && QSizeF(image->deviceIndependentSize()) == r.size();
+    const bool onGrid = exact && onPixelGrid(painter.deviceTransform(), r, radius);
+    if (onGrid) {
+        paintRounded(painter, r, radius, *image, true);
+        painter.setClipPath(outline);
+    } else {
+        painter.setClipPath(outline);
+        painter.fillRect(r, Qt::black);
+        if (exact) {
             painter.drawImage(r.topLeft(), *image);
-        } else {
+        } else if (image) {
             painter.save();
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(r, *image);
             painter.restore();
         }
     }
-    const double mmpp = mmPerPoint(r.size(), m_in.fieldMM);
-    if (m_in.depthGuide) {
-        const core::Vec2 axis = m_in.depthGuide->axis;
-        const QPointF at = r.center() + QPointF(axis.x, axis.y) * (m_in.depthGuide->offset / mmpp);
-        const double half = std::hypot(r.width(), r.height()) / 2;
-        const QPointF across(-axis.y * half, axis.x * half);
-        QPen pen(ui::Palette::withOpacity(ui::Palette::quorAccent(), 0.75), 1);
-        pen.setDashPattern({4, 4});
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.drawLine(at - across, at + across);
-    }
-    if (image) {
-        const PanePlane plane{m_in.center, m_in.u, m_in.v, m_in.u.cross(m_in.v), r, std::max(r.width(), 1.0) * mmpp,
-                              std::max(r.height(), 1.0) * mmpp};
-        ImplantOverlay{{m_in.screw}, std::nullopt, plane, {}, std::nullopt}.paint(painter);
-        if (m_in.axisSection) {
-            const Inputs& in = m_in;
-            MiniscrewAxisOverlay{*m_in.axisSection, false,
-                                 [&in, r, mmpp](const core::Vec3& p, QSizeF) {
-                                     return std::optional(projectToPane(p, in.center, in.u, in.v, r, mmpp));
-                                 }}
-                .paint(painter, r.size());
-        }
-    } else {
+    const Guides guides = currentGuides(r.size());
+    // The layer holds the handles too, which are drawn over the ruler (the sheet never
+    // shows both at once).
+    const bool rulerShown = m_in.rulerEnabled && !m_rulerPoints.empty();
+    const std::optional<QImage> layer =
+        onGrid && !(rulerShown && !guides.handles.empty()) ? takeGuideLayer(guides) : std::nullopt;
+    if (layer)
+        paintRounded(painter, r, radius, *layer, false);
+    else
+        paintGuides(painter, guides, image.has_value());
+    if (!image) {
         painter.setPen(ui::Palette::quorTextTertiary());
         painter.setFont(ui::uiFont(12));
         const bool failed = m_frame && m_frame->request == currentRequest();
         painter.drawText(r, Qt::AlignCenter, failed ? QStringLiteral("Не удалось построить срез")
                                                     : QStringLiteral("Построение среза…"));
     }
-    if (m_in.rulerEnabled && !m_rulerPoints.empty()) {
+    const double mmpp = mmPerPoint(r.size(), m_in.fieldMM);
+    if (rulerShown) {
         planning::Measurement ruler;
         ruler.id = core::Uuid::random();
         ruler.tool = planning::MeasurementTool::distance;
@@ -281,17 +448,17 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r) const
         overlay.heightMM = std::max(r.height(), 1.0) * mmpp;
         overlay.paint(painter);
     }
-    if (image)
-        paintHandles(painter);
+    if (image && !layer)
+        paintHandles(painter, guides);
 }
 
-void MiniscrewReviewPane::paintHandles(QPainter& painter) const
+void MiniscrewReviewPane::paintHandles(QPainter& painter, const Guides& g)
 {
-    const std::vector<QPointF> points = handlePoints();
+    const std::vector<QPointF> points = handlePointsOf(g);
     for (std::size_t i = 0; i < points.size(); ++i) {
         QPainterPath shape;
         const QPointF c = points[i];
-        if (m_in.handles[i] == planning::MiniscrewHandle::entry) {
+        if (g.handles[i] == planning::MiniscrewHandle::entry) {
             shape.addEllipse(c, 4, 4);
         } else {
             // An 8-point square turned by 45 degrees.

@@ -12,10 +12,14 @@
 
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
 #include <QtWidgets/QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,7 +41,10 @@ namespace quor::workspace {
 /// move the cross-section along the axis; the wheel goes to `onScroll`. An image is shown
 /// only for the request it was rendered for. Holds only its ruler points and last image;
 /// renders on the main thread after the current event, a newer request dropping an older
-/// one. Main thread.
+/// one. While the GPU draws a new section, a pool thread paints the screw, its guides, its
+/// handles and the depth guide into a transparent layer of the section's size, which the
+/// next paint lays over the image when nothing it shows has changed (else that paint draws
+/// them itself); a paint that finds the layer not yet begun paints it there. Main thread.
 class MiniscrewReviewPane : public QWidget {
     Q_OBJECT
 public:
@@ -95,6 +102,8 @@ public:
     std::optional<QImage> shownImage() const;
     /// Renders the pending request at once (tests, screens).
     void renderNow();
+    /// A pool thread paints, or has painted, the layer of the guides shown now.
+    bool hasGuideLayer() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -109,19 +118,54 @@ private:
         render::MprRequest request;
         std::optional<QImage> image;
     };
+    /// What the overlay layer shows: the screw, its axis guide, its handles and the depth
+    /// guide over a section `size` points large at `scale` pixels per point.
+    struct Guides {
+        planning::DentalImplant screw;
+        core::Vec3 center;
+        core::Vec3 u;
+        core::Vec3 v;
+        double fieldMM = 0;
+        std::optional<planning::MiniscrewAxisGuide> axisSection;
+        std::vector<planning::MiniscrewHandle> handles;
+        std::optional<core::Vec2> depthAxis;
+        double depthOffset = 0;
+        QSizeF size;
+        double scale = 1;
+        bool operator==(const Guides&) const = default;
+    };
+    /// A layer painted on a pool thread, or by the paint that needs it before a thread
+    /// took it: queued (0), painting (1), done (2) or dropped for newer guides (3).
+    struct GuideLayer {
+        Guides guides;
+        std::shared_ptr<std::atomic<int>> state;
+        std::shared_ptr<std::promise<QImage>> promise;
+        std::shared_future<QImage> image;
+    };
+    static QImage paintGuideLayer(const Guides& guides);
+    Guides currentGuides(QSizeF size) const;
+    static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew);
+    void startGuideLayer();
+    std::optional<QImage> takeGuideLayer(const Guides& guides);
+    /// `r` and the corner `radius` fall on whole device pixels under `device`.
+    static bool onPixelGrid(const QTransform& device, const QRectF& r, double radius);
+    /// Lays `image` (of `r`'s size at its pixel ratio) over `r` inside its outline rounded by
+    /// `radius`.
+    static void paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image, bool opaque);
     double displayScale() const;
     render::MprRequest currentRequest() const;
     void scheduleRender(bool startDrawing);
     std::optional<QImage> renderSection(const render::MprRequest& request) const;
     std::vector<QPointF> handlePoints() const;
-    QPointF project(const core::Vec3& p) const;
     void click(QPointF point);
-    void paintSection(QPainter& painter, const QRectF& r) const;
-    void paintHandles(QPainter& painter) const;
+    void paintSection(QPainter& painter, const QRectF& r);
+    static std::vector<QPointF> handlePointsOf(const Guides& guides);
+    static void paintHandles(QPainter& painter, const Guides& guides);
 
     Inputs m_in;
     std::vector<core::Vec2> m_rulerPoints;
     std::optional<Frame> m_frame;
+    std::optional<GuideLayer> m_guideLayer;
     std::uint64_t m_renderGeneration = 0;
     QPointF m_pressOrigin;
     std::optional<planning::MiniscrewHandle> m_dragging;
