@@ -7,7 +7,9 @@
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/panes/OrthoPaneChrome.h"
 #include "workspace/panes/PaneSliceSource.h"
+#include "ui/Fonts.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -200,6 +202,33 @@ TEST(OrthoPaneChrome, Texts)
     EXPECT_EQ(OrthoPaneChrome::focusHelpText(true, std::nullopt), QStringLiteral("Свернуть до 4 окон"));
     EXPECT_EQ(OrthoPaneChrome::focusHelpText(true, std::string("Сравнить")), QStringLiteral("Сравнить"));
     EXPECT_DOUBLE_EQ(OrthoPaneChrome::crossLineReach(400, 300), 480.0);
+}
+
+TEST(OrthoPaneChrome, TheHeadingChipIsAsWideAsItsLabelsInTheirOwnFonts)
+{
+    // The same text as title and as slice label is measured in each one's font, and a label
+    // measured before keeps its width when others come between.
+    const QFont titleFont = ui::uiFont(12, QFont::Medium);
+    const QFont sliceFont = ui::uiFont(11, QFont::Normal, true);
+    const QString text = QStringLiteral("-12.5 мм");
+    const auto chipWidth = [](const std::string& title, const std::string& slice) {
+        OrthoPaneInputs in;
+        in.title = title;
+        in.sliceLabel = slice;
+        return OrthoPaneChrome::headingChipRect(in, 200).width();
+    };
+    const double asTitle = chipWidth(text.toStdString(), "");
+    const double asSlice = chipWidth("", text.toStdString());
+    EXPECT_NEAR(asTitle - asSlice,
+                QFontMetricsF(titleFont).horizontalAdvance(text) - QFontMetricsF(sliceFont).horizontalAdvance(text),
+                1e-9);
+    EXPECT_NE(asTitle, asSlice);
+    const double longer = chipWidth("", "-123.5 мм");
+    EXPECT_NEAR(longer - asSlice,
+                QFontMetricsF(sliceFont).horizontalAdvance(QStringLiteral("-123.5 мм")) -
+                    QFontMetricsF(sliceFont).horizontalAdvance(text),
+                1e-9);
+    EXPECT_EQ(chipWidth("", text.toStdString()), asSlice);
 }
 
 TEST(OrthoPaneChrome, TopItemsStayThirtyTwoPointsDownUnlessAToolbarCoversThem)
