@@ -16,6 +16,7 @@
 #include "desktop/GpuContext.h"
 #include "dicom/DicomPatient.h"
 #include "library/LibraryStore.h"
+#include "render/MprLivePaneView.h"
 #include "render/MprRenderer.h"
 #include "render/VolumeTexture.h"
 #include "workspace/panes/OrthoPane.h"
@@ -24,6 +25,7 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quor::bench {
@@ -185,12 +187,19 @@ void BM_LinkedSliceScroll(benchmark::State& state)
     int frame = 0;
     double frameMS = 0.0;
     double bareMS = 0.0;
+    // The live panes lower their resolution when a frame takes too long: a frame drawn smaller
+    // than the bare renders would make the figure look better than it is.
+    double lowestScale = 1.0;
     for (auto _ : state) {
         frameMS += scrollFrame(screen, presented, ++frame);
+        for (const workspace::OrthoPane* pane : panes)
+            if (const render::MprLivePaneView* view = pane->liveView())
+                lowestScale = std::min(lowestScale, view->renderScale());
         bareMS += bareRenders(bare, BareCache::none);
     }
     const auto count = static_cast<double>(state.iterations());
     state.counters["live panes"] = live;
+    state.counters["lowest live scale"] = lowestScale;
     state.counters["frame ms"] = frameMS / count;
     state.counters["six bare renders ms"] = bareMS / count;
     state.counters["ratio"] = frameMS / bareMS; // limit 1.3x

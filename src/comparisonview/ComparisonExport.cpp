@@ -7,7 +7,9 @@
 #include "comparisonview/ComparisonWorkspace.h"
 #include "library/LibraryStore.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QRegion>
 
 #include <ctime>
 #include <memory>
@@ -89,13 +91,19 @@ std::optional<QImage> renderComparisonPicture(const ComparisonView& view)
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
-    image.fill(Qt::black);
+    // Every pane paints all of its pixels (its slice or black): only the rest starts black.
+    QRegion gaps(image.rect());
+    for (const ComparisonGridPicture& grid : grids)
+        gaps -= grid.paneArea();
     QPainter painter(&image);
+    for (const QRect& gap : gaps)
+        painter.fillRect(gap, Qt::black);
     for (std::size_t pane = 0; pane < ComparisonGridPicture::paneCount; ++pane)
         for (const ComparisonGridPicture& grid : grids)
             grid.paintPane(painter, pane);
+    const std::unique_ptr<QLabel> badge = ComparisonGridPicture::makeBadge();
     for (const ComparisonGridPicture& grid : grids)
-        grid.paintBadge(painter);
+        grid.paintBadge(painter, *badge);
     painter.end();
     return image;
 }

@@ -558,6 +558,15 @@ void ComparisonGridPicture::prefetchPane(std::size_t index) const
         m_inputs[index].prefetchImage(QSizeF(m_frames[index].size()), workspace::OrthoPane::stillScale());
 }
 
+QRegion ComparisonGridPicture::paneArea() const
+{
+    QRegion area;
+    if (m_ready)
+        for (const QRect& frame : m_frames)
+            area += frame.translated(m_frame.topLeft());
+    return area;
+}
+
 void ComparisonGridPicture::paintPane(QPainter& painter, std::size_t index) const
 {
     if (!m_ready)
@@ -579,15 +588,20 @@ void ComparisonGridPicture::paintPane(QPainter& painter, std::size_t index) cons
     }
 }
 
-void ComparisonGridPicture::paintBadge(QPainter& painter) const
+std::unique_ptr<QLabel> ComparisonGridPicture::makeBadge()
+{
+    std::unique_ptr<QLabel> badge(makeTitleBadge(nullptr));
+    badge->ensurePolished();
+    return badge;
+}
+
+void ComparisonGridPicture::paintBadge(QPainter& painter, QLabel& badge) const
 {
     if (!m_ready || !m_options.title)
         return;
-    std::unique_ptr<QLabel> badge(makeTitleBadge(nullptr));
-    badge->ensurePolished();
-    badge->setText(QString::fromStdString(m_options.title()));
-    badge->adjustSize();
-    badge->render(&painter, m_frame.topLeft() + comparisonBadgePosition(m_frame.size(), m_state.largePlane()),
+    badge.setText(QString::fromStdString(m_options.title()));
+    badge.adjustSize();
+    badge.render(&painter, m_frame.topLeft() + comparisonBadgePosition(m_frame.size(), m_state.largePlane()),
                   QRegion(), QWidget::DrawChildren);
 }
 

@@ -7,11 +7,13 @@
 #include "view3d/Volume3DModel.h"
 #include "workspace/panes/OrthoPaneInputs.h"
 
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,8 +156,14 @@ public:
     void prefetchPane(std::size_t index) const;
     /// Paints pane `index` (its slice, what lies over it, the pair markers) at its place.
     void paintPane(QPainter& painter, std::size_t index) const;
-    /// Paints the title badge over the enlarged pane; after the panes.
-    void paintBadge(QPainter& painter) const;
+    /// Where `paintPane` paints every pixel, in picture points (nothing while the side has
+    /// no study).
+    QRegion paneArea() const;
+    /// A title badge as the grid shows one, polished, for `paintBadge`: one serves all grids
+    /// of a picture (making and styling a label costs more than drawing it).
+    static std::unique_ptr<QLabel> makeBadge();
+    /// Paints the title badge over the enlarged pane with `badge`; after the panes.
+    void paintBadge(QPainter& painter, QLabel& badge) const;
 
 private:
     ComparisonMPRState& m_state;

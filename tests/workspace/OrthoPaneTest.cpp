@@ -7,7 +7,10 @@
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/panes/OrthoPaneChrome.h"
 #include "workspace/panes/PaneSliceSource.h"
+#include "ui/Fonts.h"
 
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -201,6 +204,33 @@ TEST(OrthoPaneChrome, Texts)
     EXPECT_DOUBLE_EQ(OrthoPaneChrome::crossLineReach(400, 300), 480.0);
 }
 
+TEST(OrthoPaneChrome, TheHeadingChipIsAsWideAsItsLabelsInTheirOwnFonts)
+{
+    // The same text as title and as slice label is measured in each one's font, and a label
+    // measured before keeps its width when others come between.
+    const QFont titleFont = ui::uiFont(12, QFont::Medium);
+    const QFont sliceFont = ui::uiFont(11, QFont::Normal, true);
+    const QString text = QStringLiteral("-12.5 мм");
+    const auto chipWidth = [](const std::string& title, const std::string& slice) {
+        OrthoPaneInputs in;
+        in.title = title;
+        in.sliceLabel = slice;
+        return OrthoPaneChrome::headingChipRect(in, 200).width();
+    };
+    const double asTitle = chipWidth(text.toStdString(), "");
+    const double asSlice = chipWidth("", text.toStdString());
+    EXPECT_NEAR(asTitle - asSlice,
+                QFontMetricsF(titleFont).horizontalAdvance(text) - QFontMetricsF(sliceFont).horizontalAdvance(text),
+                1e-9);
+    EXPECT_NE(asTitle, asSlice);
+    const double longer = chipWidth("", "-123.5 мм");
+    EXPECT_NEAR(longer - asSlice,
+                QFontMetricsF(sliceFont).horizontalAdvance(QStringLiteral("-123.5 мм")) -
+                    QFontMetricsF(sliceFont).horizontalAdvance(text),
+                1e-9);
+    EXPECT_EQ(chipWidth("", text.toStdString()), asSlice);
+}
+
 TEST(OrthoPaneChrome, TopItemsStayThirtyTwoPointsDownUnlessAToolbarCoversThem)
 {
     struct Case {
@@ -392,6 +422,49 @@ TEST(OrthoPaneImage, LiveAndStillDrawingsOfTheSamePaneAgree)
             largest = std::max(largest, std::abs(qGray(live.pixel(x, y)) - qGray(still.pixel(x, y))));
     EXPECT_LE(largest, 3);
     EXPECT_GT(qGray(live.pixel(32, 20)), 0) << "the live slice is not black";
+}
+
+TEST(OrthoPaneExport, AStillPaneCoversWhateverWasUnderIt)
+{
+    // Painted over red or over black, a pane gives the same pixels: its slice or black
+    // everywhere, also where a translucent slice leaves it uncovered.
+    QImage opaque(200, 160, QImage::Format_Grayscale8);
+    opaque.fill(90);
+    QImage translucent(200, 160, QImage::Format_ARGB32_Premultiplied);
+    translucent.fill(QColor(0, 0, 0, 0));
+    QImage small(70, 50, QImage::Format_RGB32);
+    small.fill(QColor(90, 90, 90));
+    struct Case {
+        const char* name;
+        std::optional<QImage> still;
+        QRgb centre; ///< what the pane shows halfway across, below the top note
+    };
+    const std::vector<Case> cases{
+        {"opaque slice", opaque, qRgb(90, 90, 90)},
+        {"translucent slice", translucent, qRgb(0, 0, 0)},
+        {"slice drawn larger", small, qRgb(90, 90, 90)},
+        {"no slice", std::nullopt, qRgb(0, 0, 0)},
+    };
+    OrthoPaneInputs in;
+    in.forExport = true;
+    in.hasOrientation = true; // direction letters at the edges only
+    in.pixelMMperPt = 0.2;
+    for (const Case& c : cases) {
+        const auto paintOver = [&](QColor under) {
+            QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+            image.fill(under);
+            QPainter painter(&image);
+            painter.translate(7, 9); // the pane's place in a picture
+            OrthoPane::paintStill(painter, in, QSize(200, 160), c.still);
+            return image;
+        };
+        const QImage overRed = paintOver(Qt::red);
+        const QImage overBlack = paintOver(Qt::black);
+        const QRect pane(7, 9, 200, 160);
+        EXPECT_EQ(overRed.copy(pane), overBlack.copy(pane)) << c.name;
+        EXPECT_EQ(overRed.pixel(pane.center().x(), pane.top() + pane.height() * 3 / 4), c.centre) << c.name;
+        EXPECT_EQ(overRed.pixel(3, 3), qRgb(255, 0, 0)) << c.name << ": nothing is painted outside the pane";
+    }
 }
 
 TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)

@@ -344,7 +344,15 @@ void OrthoPane::paintEvent(QPaintEvent*)
 
 void OrthoPane::paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still)
 {
-    painter.fillRect(QRect(QPoint(), size), Qt::black);
+    // An opaque slice drawn onto the whole pane at whole device pixels covers every pixel of
+    // it: the black under it would be painted over at once.
+    const QTransform device = painter.deviceTransform();
+    const bool aligned = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+                         device.dy() == std::floor(device.dy());
+    const bool covers = aligned && still && !still->isNull() && !still->hasAlphaChannel() &&
+                        painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0;
+    if (!covers)
+        painter.fillRect(QRect(QPoint(), size), Qt::black);
     if (still && !still->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRectF(QRect(QPoint(), size)), *still);

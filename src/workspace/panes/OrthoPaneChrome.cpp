@@ -6,8 +6,11 @@
 #include "ui/Palette.h"
 #include "ui/Symbols.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
@@ -20,6 +23,28 @@ constexpr double chipHeightPadding = 6.0;
 constexpr double chipSidePadding = 10.0;
 constexpr double chipSpacing = 6.0;
 constexpr double edgeInset = 10.0;
+
+/// The advance of `text` in `font` on screen: the panes measure the same few labels on every
+/// repaint and layout (heading chips, direction letters), and shaping them each time is most of
+/// what the chrome costs. The screen's dots per inch are part of the key, as of the metrics.
+double chromeTextAdvance(const QFont& font, const QString& text)
+{
+    static QHash<QString, double> advances; // main thread only, as the panes
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 0.0;
+    QString key = font.key();
+    key += QChar(u'\n');
+    key += QString::number(dpi);
+    key += QChar(u'\n');
+    key += text;
+    if (const auto found = advances.constFind(key); found != advances.constEnd())
+        return *found;
+    if (advances.size() >= 512)
+        advances.clear();
+    const double advance = QFontMetricsF(font).horizontalAdvance(text);
+    advances.insert(key, advance);
+    return advance;
+}
 
 QFont titleFont() { return ui::uiFont(12, QFont::Medium); }
 QFont sliceFont() { return ui::uiFont(11, QFont::Normal, true); }
@@ -38,11 +63,13 @@ struct ChipParts {
 
 ChipParts chipParts(const OrthoPaneInputs& pane)
 {
-    const QFontMetricsF title(titleFont());
-    const QFontMetricsF slice(sliceFont());
+    const QFont titleF = titleFont();
+    const QFont sliceF = sliceFont();
+    const QFontMetricsF title(titleF);
+    const QFontMetricsF slice(sliceF);
     ChipParts parts;
-    parts.title = title.horizontalAdvance(QString::fromStdString(pane.title));
-    parts.slice = slice.horizontalAdvance(QString::fromStdString(pane.sliceLabel));
+    parts.title = chromeTextAdvance(titleF, QString::fromStdString(pane.title));
+    parts.slice = chromeTextAdvance(sliceF, QString::fromStdString(pane.sliceLabel));
     parts.symbol = pane.focusControlEnabled ? ui::Symbols::side(9) : 0.0;
     parts.height = std::max({title.height(), slice.height(), 6.0, parts.symbol});
     return parts;
@@ -217,13 +244,15 @@ QFont letterFont() { return ui::uiFont(13, QFont::Black); }
 QRectF topLabelRect(const OrthoPaneInputs& pane, double width, const std::vector<QRectF>& covered)
 {
     if (!pane.hasOrientation) {
-        const QFontMetricsF metrics(noteFont());
-        return topItemRect(QSizeF(metrics.horizontalAdvance(noOrientationNote()) + 20, metrics.height() + 10), width,
+        const QFont font = noteFont();
+        const QFontMetricsF metrics(font);
+        return topItemRect(QSizeF(chromeTextAdvance(font, noOrientationNote()) + 20, metrics.height() + 10), width,
                            covered);
     }
-    const QFontMetricsF metrics(letterFont());
+    const QFont font = letterFont();
+    const QFontMetricsF metrics(font);
     const QString top = QString::fromStdString(pane.anatomyTop);
-    return topItemRect(QSizeF(metrics.horizontalAdvance(top) + 4, metrics.height()), width, covered);
+    return topItemRect(QSizeF(chromeTextAdvance(font, top) + 4, metrics.height()), width, covered);
 }
 
 std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, double height,
@@ -232,9 +261,9 @@ std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, 
     std::vector<QRectF> rects{topLabelRect(pane, width, covered)};
     if (!pane.hasOrientation)
         return rects;
-    const QFontMetricsF metrics(letterFont());
-    const double lineHeight = metrics.height();
-    const auto advance = [&](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); };
+    const QFont font = letterFont();
+    const double lineHeight = QFontMetricsF(font).height();
+    const auto advance = [&](const std::string& s) { return chromeTextAdvance(font, QString::fromStdString(s)); };
     rects.emplace_back(8, (height - lineHeight) / 2, advance(pane.anatomyLeft), lineHeight);
     rects.emplace_back(width - 8 - advance(pane.anatomyRight), (height - lineHeight) / 2, advance(pane.anatomyRight),
                        lineHeight);
