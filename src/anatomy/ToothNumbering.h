@@ -23,7 +23,9 @@ namespace quor::anatomy {
 ///   columns slip where the network missed bone or put it in a tooth, every tooth cell
 ///   then takes its jaw from its side of the bite: the plane midway between two
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
-///   parting until it settles;
+///   parting until it settles, then bent sector by sector along the arch (by up to
+///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
+///   better elsewhere;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
 ///   jaws together (found over turns of up to 30 degrees), parts left from right, and
 ///   every tooth cell gets its place along its jaw's arch middle curve (arc length from

@@ -137,6 +137,22 @@ public:
         return best;
     }
 
+    /// The share of tooth `position`'s cells that carry `label`, its column at cell (x, y)
+    /// lying `lowered(x, y)` slices below the tooth's own slices, and never below slice 2.
+    template <typename Lowered>
+    double shareOf(int position, bool left, bool upper, int label, Lowered lowered) const
+    {
+        int total = 0, carrying = 0;
+        forEachCell(position, left, upper, [&](int x, int y) {
+            const int by = lowered(x, y);
+            for (int z = std::max(2, (upper ? 20 : 6) - by); z < (upper ? 34 : 20) - by; ++z) {
+                ++total;
+                carrying += labels[gridIndex(x, y, z)] == label ? 1 : 0;
+            }
+        });
+        return total > 0 ? static_cast<double>(carrying) / total : 0.0;
+    }
+
     /// Clears tooth `position`'s cells within `halfMM` of its centre along y (across a
     /// back tooth, where the arch runs along y): the profile shows two teeth.
     void cutAcross(int position, bool left, bool upper, double halfMM)
@@ -214,6 +230,40 @@ TEST(ToothNumberingTest, TakesTheJawOfTeethWhoseBoneWasMissedFromTheBite)
         jaws.tooth(k, true, true, 0, 34, TwoJaws::slices);
     renumber(jaws);
     expectNumbered(jaws);
+}
+
+TEST(ToothNumberingTest, FollowsTheColumnsWhereTheBiteIsNoPlane)
+{
+    // The bite is twisted as no plane is: at the front on the right and at the back on
+    // the left the whole head, bone and teeth, lies 4 mm (8 slices) lower than elsewhere.
+    // Each tooth stays rooted in its jaw's bone; the lower roots end two slices above the
+    // field's floor. A plane fitted to both jaws cuts the right front teeth across their
+    // crowns; their columns part the jaws at the bite.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double stepAlongMM = 45.0;
+    const auto lowered = [&](int x, int y) { return ((x + 0.5) * 0.5 > 64.0) == ((y + 0.5) * 0.5 > stepAlongMM) ? 8 : 0; };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const int by = lowered(x, y);
+            for (int z = 0; z < TwoJaws::slices; ++z)
+                jaws.labels[gridIndex(x, y, z)] =
+                    z < 2 ? std::uint8_t{1} : (z + by < TwoJaws::slices ? jaws.labels[gridIndex(x, y, z + by)] : std::uint8_t{2});
+        }
+    renumber(jaws);
+    int checked = 0;
+    for (const bool upper : {true, false})
+        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+            if (jaws.centre(k, false, upper)[1] + 0.5 * TwoJaws::width(k, upper) > stepAlongMM)
+                continue; // not wholly in the lowered right front
+            SCOPED_TRACE(fdi(false, upper, k));
+            EXPECT_GE(jaws.shareOf(k, false, upper, fdi(false, upper, k), lowered), 0.85);
+            ++checked;
+        }
+    EXPECT_GE(checked, 4);
 }
 
 TEST(ToothNumberingTest, NumbersFollowTheArchAndTheGapsOfMissingTeeth)
