@@ -26,7 +26,15 @@
 namespace quor::workspace::test {
 
 using library::LibraryStore;
-using library::test::waitUntil;
+
+/// Runs the event loop until `done` holds, for up to 30 s: the views build volumes and
+/// meshes on the pool and draw on the software renderer, which a loaded machine slows
+/// far past the library tests' five seconds.
+template <typename Predicate>
+bool waitUntil(Predicate done)
+{
+    return library::test::waitUntilFor(30'000, done);
+}
 
 /// Builds volumes (and segmentations) only for series the test has released; a series
 /// whose build was released with a failure gets the "empty" build error.
