@@ -270,10 +270,14 @@ void ScanViewerView::rebuildCentre()
     case ScanCentre::ct: centre = new ScanCTView(*this, this); break;
     case ScanCentre::scene: {
         auto* scene = ScanSceneView{s, &m_controller}.make(this);
-        connect(scene, &ScanSceneGpuView::sessionShown, this, [this, scene] {
-            if (scene->session() == session())
-                runAfterSceneShown();
-        });
+        // Queued: the frame is presented and its other listeners heard first.
+        connect(
+            scene, &ScanSceneGpuView::sessionShown, this,
+            [this, scene = QPointer<ScanSceneGpuView>(scene)] {
+                if (scene && scene->session() == session())
+                    runAfterSceneShown();
+            },
+            Qt::QueuedConnection);
         centre = scene;
         break;
     }
