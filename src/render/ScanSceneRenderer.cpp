@@ -480,16 +480,35 @@ void ScanSceneRenderer::drawBackdrop(const QImage& image)
     gl.glUniform1i(uniform(gl, m_overlayProgram, "backdrop"), 0);
 }
 
+ScanSceneRenderer::GpuModel* ScanSceneRenderer::uploadedModel(const ScanSceneModel& model)
+{
+    const scans::ScanMesh& mesh = *model.mesh;
+    auto it = m_models.find(model.id);
+    if (it == m_models.end() || it->second->source != mesh.vertices.data()
+        || it->second->vertexCount != mesh.vertices.size() || it->second->textureURL != model.textureURL)
+        return nullptr;
+    it->second->used = true;
+    return it->second.get();
+}
+
+void ScanSceneRenderer::keepHidden(const ScanSceneModel& model)
+{
+    // A hidden model is uploaded when it is first shown; what went up while it was shown
+    // stays, with its contact map, so that showing it again costs nothing.
+    GpuModel* base = uploadedModel(model);
+    if (!base)
+        return;
+    if (auto it = m_contacts.find(model.id); it != m_contacts.end() && it->second->positions == base->buffers[0])
+        it->second->used = true;
+}
+
 ScanSceneRenderer::GpuModel* ScanSceneRenderer::modelFor(const ScanSceneModel& model)
 {
     QOpenGLFunctions_4_5_Core& gl = *m_gl;
     const scans::ScanMesh& mesh = *model.mesh;
+    if (GpuModel* uploaded = uploadedModel(model))
+        return uploaded;
     auto it = m_models.find(model.id);
-    if (it != m_models.end() && it->second->source == mesh.vertices.data()
-        && it->second->vertexCount == mesh.vertices.size() && it->second->textureURL == model.textureURL) {
-        it->second->used = true;
-        return it->second.get();
-    }
     if (it != m_models.end()) {
         gl.glDeleteBuffers(5, it->second->buffers);
         gl.glDeleteVertexArrays(1, &it->second->vao);
@@ -591,10 +610,14 @@ void ScanSceneRenderer::drawModels(const ScanSceneFrame& frame, const QMatrix4x4
     for (const ScanSceneModel& model : frame.models) {
         if (!model.mesh)
             continue;
+        if (!model.visible) {
+            keepHidden(model);
+            continue;
+        }
         GpuModel* gpu = modelFor(model);
         // A model with opacity below 0.999 writes no depth: it is drawn with the see-through ones.
         const float opacity = std::clamp(model.opacity, 0.0f, 1.0f);
-        if (!gpu || !model.visible || (opacity < 0.999f) != translucent)
+        if (!gpu || (opacity < 0.999f) != translucent)
             continue;
         const bool textured = gpu->texture != 0;
         const ScanShading shading = scanShadingFor(model.ctSurface, textured);
@@ -622,10 +645,10 @@ void ScanSceneRenderer::drawContactMaps(const ScanSceneFrame& frame, const QMatr
                    frame.clipPlane.w);
     gl.glUniform1i(uniform(gl, p, "contactMap"), 1);
     for (const ScanSceneModel& model : frame.models) {
-        if (!model.mesh || !model.occlusionDistances)
+        if (!model.mesh || !model.occlusionDistances || !model.visible)
             continue;
         GpuContact* contact = contactFor(model, frame.occlusionThreshold);
-        if (!contact || !model.visible)
+        if (!contact)
             continue;
         const QMatrix4x4 modelView = frame.view * toQt(model.transform);
         gl.glUniformMatrix4fv(uniform(gl, p, "modelView"), 1, GL_FALSE, modelView.constData());

@@ -26,7 +26,8 @@ class QOpenGLFunctions_4_5_Core;
 namespace quor::render {
 
 /// One scan model as the scene draws it. The mesh and the distances belong to the caller
-/// and must stay while the frame is drawn; the renderer keeps GPU copies keyed by `id`.
+/// and must stay while the frame is drawn; the renderer keeps GPU copies keyed by `id`, made
+/// at the first frame that shows the model.
 struct ScanSceneModel {
     core::Uuid id;
     const scans::ScanMesh* mesh = nullptr;
@@ -134,7 +135,12 @@ private:
     struct GpuText;
     void ensureTarget(QSize size);
     void releaseTarget();
+    /// The model's GPU copy when it is up to date (marked as used), else nothing.
+    GpuModel* uploadedModel(const ScanSceneModel& model);
+    /// The model's GPU copy, uploaded now when there is none up to date.
     GpuModel* modelFor(const ScanSceneModel& model);
+    /// Keeps what a hidden model has uploaded already; uploads nothing.
+    void keepHidden(const ScanSceneModel& model);
     GpuContact* contactFor(const ScanSceneModel& model, float threshold);
     GpuText* textFor(const ScanSceneOverlay& overlay);
     void drawBackdrop(const QImage& image);

@@ -54,6 +54,14 @@ ScanSceneGpuView::ScanSceneGpuView(QWidget* parent) : QOpenGLWidget(parent)
     resize(0, 0);
     m_registrationGeneration = core::Uuid::random();
     m_measurementGeneration = core::Uuid::random();
+    // Every frame reads the session at its drawing: the first one presented after a new
+    // session came shows it.
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (m_session && m_session != m_shownSession) {
+            m_shownSession = m_session;
+            emit sessionShown();
+        }
+    });
 }
 
 void ScanSceneGpuView::setController(ScanSceneController* controller)

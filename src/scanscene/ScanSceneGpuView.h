@@ -87,6 +87,10 @@ public:
     /// The measurement drawn under a view point, or nothing.
     std::optional<core::Uuid> measurementAt(QPointF at) const;
 
+signals:
+    /// The first frame that shows the session handed in last is on screen.
+    void sessionShown();
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -119,6 +123,7 @@ private:
     std::pair<Float3, Float3> rayAt(QPointF at) const;
 
     QPointer<scanlibrary::ScanSession> m_session;
+    QPointer<scanlibrary::ScanSession> m_shownSession;
     QPointer<ScanSceneController> m_controller;
     ScanCamera m_camera;
     std::optional<scans::ScanStandardView> m_pendingFit;

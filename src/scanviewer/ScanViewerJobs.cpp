@@ -18,6 +18,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include <utility>
 
 namespace quor::scanviewer {
 
@@ -92,27 +93,52 @@ void ScanViewerView::checkBiteAlignment(std::function<void()> then)
     const core::Uuid recordID = s->record().id;
     auto token = std::make_shared<std::atomic<bool>>(false);
     m_state.biteAssessmentWorker = token;
-    using Outcome = std::optional<scans::ScanAlignmentAssessment>;
-    inBackground<Outcome>(
-        this, [models = s->models(), token] { return scans::assessScanAlignment(models, *token); },
-        [this, generation, recordID, token, then](Outcome assessment) {
-            auto* open = session();
-            if (token->load() || m_state.biteGeneration != generation || !open || open->record().id != recordID)
-                return;
-            m_state.biteAssessmentWorker.reset();
-            if (!assessment) {
-                then();
-                return;
-            }
-            if (assessment->isConfirmed) {
-                setStatus(confirmedBiteText(assessment->rms, assessment->coverage));
-                then();
-                return;
-            }
-            setStatus("Исходное положение требует проверки — готовится предварительный вариант; без подтверждения "
-                      "положение не изменится");
-            proposeBiteAlignment(then);
-        });
+    auto outdated = [this, generation, recordID, token] {
+        auto* open = session();
+        return token->load() || m_state.biteGeneration != generation || !open || open->record().id != recordID;
+    };
+    // The check copies the models and works on the thread pool: it starts once the scan's
+    // first frame is on screen, which it would otherwise hold back.
+    afterSceneShown([this, outdated, token, then] {
+        if (outdated())
+            return;
+        using Outcome = std::optional<scans::ScanAlignmentAssessment>;
+        inBackground<Outcome>(
+            this, [models = session()->models(), token] { return scans::assessScanAlignment(models, *token); },
+            [this, outdated, then](Outcome assessment) {
+                if (outdated())
+                    return;
+                m_state.biteAssessmentWorker.reset();
+                if (!assessment) {
+                    then();
+                    return;
+                }
+                if (assessment->isConfirmed) {
+                    setStatus(confirmedBiteText(assessment->rms, assessment->coverage));
+                    then();
+                    return;
+                }
+                setStatus("Исходное положение требует проверки — готовится предварительный вариант; без "
+                          "подтверждения положение не изменится");
+                proposeBiteAlignment(then);
+            });
+    });
+}
+
+void ScanViewerView::afterSceneShown(std::function<void()> job)
+{
+    if (isVisible() && centre() == ScanCentre::scene) {
+        m_afterSceneShown = std::move(job);
+        return;
+    }
+    m_afterSceneShown = nullptr;
+    job();
+}
+
+void ScanViewerView::runAfterSceneShown()
+{
+    if (auto job = std::exchange(m_afterSceneShown, nullptr))
+        job();
 }
 
 void ScanViewerView::proposeBiteAlignment()

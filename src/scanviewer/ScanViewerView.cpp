@@ -204,6 +204,9 @@ void ScanViewerView::refresh()
 {
     m_refreshQueued = false;
     rebuildCentre();
+    // Work waiting for the scene's first frame does not wait for a centre that draws none.
+    if (m_centreKind != ScanCentre::scene)
+        runAfterSceneShown();
     const bool scanOpen = session() != nullptr;
     m_toolbar->setVisible(scanOpen);
     if (scanOpen)
@@ -265,7 +268,19 @@ void ScanViewerView::rebuildCentre()
         break;
     }
     case ScanCentre::ct: centre = new ScanCTView(*this, this); break;
-    case ScanCentre::scene: centre = ScanSceneView{s, &m_controller}.make(this); break;
+    case ScanCentre::scene: {
+        auto* scene = ScanSceneView{s, &m_controller}.make(this);
+        // Queued: the frame is presented and its other listeners heard first.
+        connect(
+            scene, &ScanSceneGpuView::sessionShown, this,
+            [this, scene = QPointer<ScanSceneGpuView>(scene)] {
+                if (scene && scene->session() == session())
+                    runAfterSceneShown();
+            },
+            Qt::QueuedConnection);
+        centre = scene;
+        break;
+    }
     }
     m_centre = centre;
     centre->setObjectName(QStringLiteral("scanViewerCentre"));
@@ -353,6 +368,8 @@ void ScanViewerView::showEvent(QShowEvent* event)
 void ScanViewerView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // A hidden window draws no frame to wait for.
+    runAfterSceneShown();
 }
 
 void ScanViewerView::dragEnterEvent(QDragEnterEvent* event)
@@ -419,6 +436,7 @@ void ScanViewerView::handleSessionChange()
     m_handledOnce = true;
     auto* s = session();
     m_handledRecordID = s ? std::optional(s->record().id) : std::nullopt;
+    m_afterSceneShown = nullptr;
     // 1. A CT of another scan goes, with any registration pending on it.
     if (m_state.displayedCT && (!s || m_state.displayedCT->scanID != s->record().id)) {
         m_state.displayedCT.reset();

@@ -270,6 +270,9 @@ private:
     void completeRegistration(const ScanRegistrationResult& result, const core::Uuid& generation,
                               const core::Uuid& recordID, scans::ScanModelRole role);
     void checkBiteAlignment(std::function<void()> then);
+    /// Runs `job` once the scene shows the open scan, at once when no scene is on screen.
+    void afterSceneShown(std::function<void()> job);
+    void runAfterSceneShown();
     void proposeBiteAlignment(std::function<void()> then);
     void completeOcclusion(std::optional<scans::ScanOcclusionAnalyzer::Result> result, const core::Uuid& generation,
                            const core::Uuid& recordID);
@@ -311,6 +314,8 @@ private:
     ScanViewerState m_state;
     std::optional<core::Uuid> m_handledRecordID;
     bool m_handledOnce = false;
+    /// Work held back until the scene presents the open scan's first frame.
+    std::function<void()> m_afterSceneShown;
     QPointer<scanlibrary::ScanSession> m_centreSession;
     QPointer<scanlibrary::ScanSession> m_watchedSession;
     QPointer<scanlibrary::ScanSession> m_orthoSession;

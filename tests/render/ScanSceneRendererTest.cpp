@@ -139,6 +139,61 @@ TEST(ScanSceneRenderer, MultisamplingSwitchesLiveBetweenFrames)
     EXPECT_EQ(blended(frameAt(0)), 0);
 }
 
+TEST(ScanSceneRenderer, HiddenModelsAreDrawnFromTheirCurrentMeshWhenShown)
+{
+    SKIP_WITHOUT_GPU();
+    const scans::ScanMesh square = flatSquare();
+    // The left part only, x from -10 to -2 mm: a copy kept from the square would light the right.
+    scans::ScanMesh left = flatSquare();
+    left.vertices = {{-10, -10, 0}, {-2, -10, 0}, {-10, 10, 0}, {-2, 10, 0}};
+    struct Step {
+        bool visible;
+        const scans::ScanMesh* mesh;
+        bool leftLit;
+        bool rightLit;
+    };
+    const Step steps[] = {
+        {false, &square, false, false}, // hidden from the start
+        {true, &square, true, true},    // shown for the first time
+        {false, &square, false, false}, // hidden again
+        {true, &square, true, true},    // shown again
+        {false, &left, false, false},   // its mesh replaced while hidden
+        {true, &left, true, false},     // shown with the new mesh
+    };
+    ScanSceneFrame frame = topFrame(square);
+    std::vector<std::pair<bool, bool>> seen;
+    test::requireContext()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        unsigned int colour = 0, framebuffer = 0;
+        gl.glCreateRenderbuffers(1, &colour);
+        gl.glNamedRenderbufferStorage(colour, GL_RGBA8, kSide, kSide);
+        gl.glCreateFramebuffers(1, &framebuffer);
+        gl.glNamedFramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        ScanSceneRenderer renderer;
+        ASSERT_TRUE(renderer.initialize(gl));
+        auto litAt = [&](int x) {
+            std::uint8_t pixel[4] = {0, 0, 0, 0};
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl.glReadPixels(x, kSide / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+            return pixel[1] > 100;
+        };
+        for (const Step& step : steps) {
+            frame.models[0].visible = step.visible;
+            frame.models[0].mesh = step.mesh;
+            renderer.render(frame, {kSide, kSide}, framebuffer);
+            seen.emplace_back(litAt(8), litAt(56)); // x = -7.5 mm and 7.5 mm
+        }
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        renderer.release();
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        gl.glDeleteRenderbuffers(1, &colour);
+    });
+    ASSERT_EQ(seen.size(), std::size(steps));
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, steps[i].leftLit) << "step " << i;
+        EXPECT_EQ(seen[i].second, steps[i].rightLit) << "step " << i;
+    }
+}
+
 TEST(ScanSceneRenderer, OverlaysFollowTheirDepthRulesAndOrder)
 {
     SKIP_WITHOUT_GPU();

@@ -7,6 +7,7 @@
 #include "scanlibrary/ScanSession.h"
 #include "scans/ScanMeasurementEngine.h"
 #include "scanviewer/ScanViewerScene.h"
+#include "scanviewer/ScanViewerTexts.h"
 #include "scanviewer/ScanViewerToolbar.h"
 
 #include <QtCore/QCoreApplication>
@@ -33,6 +34,7 @@ public:
         return view.ctFrameFor(series);
     }
     static void installRegistrationHook(ScanViewerView& view) { view.installRegistrationHook(); }
+    static bool holdsWorkForTheScene(const ScanViewerView& view) { return static_cast<bool>(view.m_afterSceneShown); }
     static void completeRegistration(ScanViewerView& view, const ScanRegistrationResult& result,
                                      const core::Uuid& generation, const core::Uuid& record,
                                      scans::ScanModelRole role)
@@ -268,6 +270,35 @@ TEST_F(ScanViewerWindow, OrthodonticMarkupRefusesAndPlacesWithItsSentences)
     EXPECT_FALSE(m_view->messageText());
     EXPECT_EQ(m_view->state().selectedOrthodonticTooth, 11);
     EXPECT_EQ(m_view->sceneController().tool(), ScanTool::navigate);
+}
+
+TEST_F(ScanViewerWindow, TheBiteCheckOfAnOpenedScanWaitsForItsFirstFrameOnScreen)
+{
+    // Shown, the check waits for the scene's first frame of the scan; hidden, no frame comes
+    // and it starts at once. Either way it reports: each bite model lies 0.25 mm above its
+    // upper jaw, which confirms the position.
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        const std::string folder = shown ? "shown" : "hidden";
+        const float z = shown ? 0.0f : 5.0f;
+        m_sources.write(folder + "/upper.stl", bigTriangle(z));
+        m_sources.write(folder + "/lower.stl", bigTriangle(z - 10, true));
+        m_sources.write(folder + "/bite_left.stl", bigTriangle(z + 0.25f));
+        m_view->setVisible(shown);
+        settle();
+        std::optional<bool> heldAtTheChange;
+        const auto watch = QObject::connect(m_store.get(), &scanlibrary::ScanLibraryStore::currentSessionChanged,
+                                            m_view.get(), [this, &heldAtTheChange] {
+                                                if (m_store->currentSession())
+                                                    heldAtTheChange = ScanViewerTestAccess::holdsWorkForTheScene(*m_view);
+                                            });
+        importAndWait(m_sources / folder);
+        const std::string confirmed = confirmedBiteText(0.25f, 1.0f);
+        waitUntil([this, &confirmed] { return m_view->messageText() == confirmed; });
+        QObject::disconnect(watch);
+        EXPECT_EQ(heldAtTheChange, shown);
+        EXPECT_FALSE(ScanViewerTestAccess::holdsWorkForTheScene(*m_view));
+    }
 }
 
 TEST_F(ScanViewerWindow, RestoreWaitsWhileAPreviewIsPending)
