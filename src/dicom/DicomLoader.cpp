@@ -7,6 +7,7 @@
 #include "platform/ImportsFolder.h"
 
 #include <tbb/concurrent_vector.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -35,8 +36,13 @@ constexpr std::uintmax_t kPreambleCheckBytes = 1'048'576;
 constexpr std::uintmax_t kMapBytes = 67'108'864;
 
 /// Files up to this size are read into a buffer each loading thread keeps and
-/// reuses, so reading a slice touches no fresh memory.
+/// reuses for the load, so reading a slice touches no fresh memory.
 constexpr std::uintmax_t kReusedBufferBytes = 8'388'608;
+
+/// Each loading thread's read buffer, kept for one load and freed with it: a buffer
+/// kept by the thread itself stayed resident (up to the largest file read, per thread)
+/// for as long as the program ran.
+using LoaderReadBuffers = tbb::enumerable_thread_specific<std::vector<std::uint8_t>>;
 /// Native pixels, or the one compressed frame, of a single-frame file at least this
 /// large stay in the file and are read when a volume is built (`StoredPixelData`).
 constexpr std::size_t kStoredPixelMinimumBytes = 65'536;
@@ -209,7 +215,8 @@ std::expected<DicomFilePtr, DicomError> parseWholeFile(const fs::path& url, bool
     return keepOnlyThePixels(std::move(*parsed), *bytes);
 }
 
-std::expected<DicomFilePtr, DicomError> parseOpened(const fs::path& url, const OpenFile& file)
+std::expected<DicomFilePtr, DicomError> parseOpened(const fs::path& url, const OpenFile& file,
+                                                    std::vector<std::uint8_t>& reused)
 {
     const auto size = static_cast<std::uintmax_t>(file.status.st_size);
     if (size >= kPreambleCheckBytes && !startsWithPreamble(file.fd))
@@ -223,9 +230,8 @@ std::expected<DicomFilePtr, DicomError> parseOpened(const fs::path& url, const O
         return parseWholeFile(url, programOwned);
     }
 
-    // Each loading thread reads its files into one buffer it keeps, parses them
-    // there and keeps from it only what the parsed file needs.
-    thread_local std::vector<std::uint8_t> reused;
+    // Each loading thread reads its files into one buffer it keeps for the load,
+    // parses them there and keeps from it only what the parsed file needs.
     reused.resize(static_cast<std::size_t>(size));
     const std::shared_ptr<const void> notOwning(reused.data(), [](const void*) {});
     if (reused.size() > kHeadBytes) {
@@ -322,7 +328,7 @@ struct Candidate {
 
 // Parses a candidate as soon as the walk meets it; a large file is only marked,
 // since it may yet turn out a duplicate.
-void parseOrDefer(Candidate& candidate, ProgressGate& progress)
+void parseOrDefer(Candidate& candidate, ProgressGate& progress, LoaderReadBuffers& buffers)
 {
     OpenFile file;
     if (auto opened = openForParsing(candidate.path, file); !opened) {
@@ -331,7 +337,7 @@ void parseOrDefer(Candidate& candidate, ProgressGate& progress)
         candidate.large = true;
         return;
     } else {
-        candidate.outcome = parseOpened(candidate.path, file);
+        candidate.outcome = parseOpened(candidate.path, file, buffers.local());
     }
     progress.fileDone();
 }
@@ -425,7 +431,8 @@ std::expected<DicomFilePtr, DicomError> parseFile(const fs::path& url)
     OpenFile file;
     if (auto opened = openForParsing(url, file); !opened)
         return std::unexpected(std::move(opened.error()));
-    return parseOpened(url, file);
+    std::vector<std::uint8_t> buffer;
+    return parseOpened(url, file, buffer);
 }
 
 std::int64_t chunkSize(std::int64_t candidates, std::int64_t processors)
@@ -443,15 +450,17 @@ DicomLoadResult load(const fs::path& source, const LoadCallbacks& callbacks, con
     // The walk hands each candidate to the parsing threads the moment it meets it.
     tbb::concurrent_vector<Candidate> candidates;
     ProgressGate progress(callbacks);
+    LoaderReadBuffers buffers;
     tbb::task_group parsing;
     CollectedFiles collected =
         walkFiles(source, status, workRoot.empty() ? platform::ImportsFolder::current() : workRoot, converters,
                   [&](const fs::path& path) {
                       Candidate* candidate = &*candidates.push_back(Candidate{path, {}});
-                      parsing.run([candidate, &progress] { parseOrDefer(*candidate, progress); });
+                      parsing.run([candidate, &progress, &buffers] { parseOrDefer(*candidate, progress, buffers); });
                   });
     progress.setTotal(static_cast<std::int64_t>(candidates.size()));
     parsing.wait();
+    buffers.clear();
     finishLargeCandidates(candidates, progress, status);
 
     DicomLoadResult result;

@@ -9,6 +9,8 @@
 #include "platform/MemoryTier.h"
 #include "volume/DensityCalibration.h"
 
+#include <tbb/enumerable_thread_specific.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -230,6 +232,9 @@ struct DecodeContext {
     dicom::SliceDecodeFailureCounter* failures = nullptr;
     // Slices left unwritten because of a cancellation; the buffer is then never handed out.
     std::atomic<std::int64_t>* unfinished = nullptr;
+    // Each decoding thread's reader of pixels left in their file, kept for the build and
+    // freed with it (a reader kept by the thread itself held a slice's bytes for good).
+    tbb::enumerable_thread_specific<dicom::NativePixelReader>* readers = nullptr;
 };
 
 void decodeSlice(std::size_t m, const DecodeContext& context)
@@ -258,8 +263,7 @@ void decodeSlice(std::size_t m, const DecodeContext& context)
     } else {
         // Pixels left in their file are read into this thread's reused buffer, so
         // each slice is copied once from the page cache and never held twice.
-        thread_local dicom::NativePixelReader reader;
-        auto read = reader.read(file);
+        auto read = context.readers->local().read(file);
         if (!read) {
             platform::Log::volume().error("slice " + decimal(static_cast<std::int64_t>(m)) +
                                           " unreadable: " + platform::privateValue(read.error().message()));
@@ -433,6 +437,7 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
 
     dicom::SliceDecodeFailureCounter failures;
     std::atomic<std::int64_t> unfinished{0};
+    tbb::enumerable_thread_specific<dicom::NativePixelReader> readers;
     const DecodeContext context{files,
                                 writable->values,
                                 sliceSize,
@@ -440,8 +445,10 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
                                 &isCancelled,
                                 &options.decodeCompressed,
                                 &failures,
-                                &unfinished};
+                                &unfinished,
+                                &readers};
     core::parallelFor(0, files.size(), [&](std::size_t m) { decodeSlice(m, context); });
+    readers.clear();
 
     if (cancelled(isCancelled) || unfinished.load() > 0)
         return cancellation;

@@ -13,6 +13,10 @@
 
 #include <map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quor::dicom {
 namespace {
 
@@ -259,6 +263,42 @@ TEST(DicomLoaderTest, LargeSingleFramePixelsStayInTheFileAndReadBackExactly)
         EXPECT_TRUE(std::ranges::equal(*read, expected));
     }
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Bytes the allocator has handed out and not had back, over all threads.
+std::size_t allocatedBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// The loading threads read each slice into a buffer as large as the file: the
+// buffers go with the load, whatever sizes the load before it left. On one thread,
+// whose heap then holds every block, so that nothing else moves the count.
+TEST(DicomLoaderTest, ReadBuffersOfTheLoadingThreadsEndWithTheLoad)
+{
+    quor::test::TempDir dir;
+    for (int i = 0; i < 4; ++i)
+        dir.write("small/IM" + std::to_string(i), test::sliceFile(test::axialSlice(i)));
+    for (int i = 0; i < 8; ++i) {
+        test::SliceSpec spec = largeAxialSlice(i);
+        spec.rows = 1024;
+        spec.columns = 1024; // 2 MiB a file
+        dir.write("large/IM" + std::to_string(i), test::sliceFile(spec));
+    }
+    tbb::task_arena oneThread(1);
+    oneThread.execute([&] {
+        // A first load makes whatever the thread keeps for good.
+        ASSERT_FALSE(DicomLoader::load(dir.path() / "small").patients.empty());
+        const std::size_t before = allocatedBytes();
+        {
+            const DicomLoadResult loaded = DicomLoader::load(dir.path() / "large");
+            ASSERT_EQ(loaded.parsedCount, 8);
+        }
+        EXPECT_LT(allocatedBytes(), before + 1024 * 1024);
+    });
+}
+#endif
 
 TEST(DicomLoaderTest, OfALargeSliceOnlyTheHeadIsTrustedAndOnlyWhenItsPixelsEndTheFile)
 {

@@ -8,6 +8,7 @@
 #include "volume/VolumeWorkCancellation.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <cmath>
@@ -15,6 +16,10 @@
 #include <mutex>
 
 #include <sys/stat.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace quor::volume {
 namespace {
@@ -500,6 +505,44 @@ TEST(VolumeBuilderTest, SlicesLeftOnDiskBuildTheSameVolumeUnlessAFileChanged)
     EXPECT_EQ(changed.error(), VolumeBuilder::BuildError::sliceDecodeFailed(1, 3));
     EXPECT_TRUE(log.contains(platform::LogLevel::error, "slice 1 unreadable: "));
 }
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// Slices left on disk that need converting are read into a buffer per decoding thread
+// as large as a slice: the buffers go with the build (the voxels are a mapping of their
+// own). On one thread, whose heap then holds every block, so that nothing else moves the count.
+TEST(VolumeBuilderTest, ReadBuffersOfTheDecodingThreadsEndWithTheBuild)
+{
+    const quor::test::TempDir dir;
+    const auto slices = [&dir](int side, const std::string& prefix) {
+        std::vector<DicomFilePtr> files;
+        for (int z = 0; z < 16; ++z) {
+            DicomMetadata metadata = sliceMetadata(side, side, z);
+            metadata.pixelFormat.isBigEndian = true; // read, then byte-swapped into place
+            const auto count = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+            const std::vector<std::uint16_t> words(count, 1000);
+            files.push_back(onDisk(nativeFile(metadata, words), dir / (prefix + std::to_string(z))));
+        }
+        return files;
+    };
+    const auto small = slices(2, "small");
+    const auto large = slices(1024, "large"); // 2 MiB a slice
+    const auto allocated = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    tbb::task_arena oneThread(1);
+    oneThread.execute([&] {
+        // A first build makes whatever the thread keeps for good.
+        ASSERT_TRUE(build(small));
+        const std::size_t before = allocated();
+        {
+            const auto built = build(large);
+            ASSERT_TRUE(built) << built.error().message();
+        }
+        EXPECT_LT(allocated(), before + 1024 * 1024);
+    });
+}
+#endif
 
 TEST(VolumeBuilderTest, PrecisionLossWinsOverTheFailedSlicesText)
 {
