@@ -11,7 +11,6 @@
 // sampled every 10 ms, to FILE (where the peak comes from).
 #include "DicomSeriesFixture.h"
 #include "app/ShellOpenHarness.h"
-#include "platform/AllocatorThresholds.h"
 
 #include <QtWidgets/QApplication>
 
@@ -178,8 +177,6 @@ BENCHMARK(BM_ProgramHoldingStudyPeak)->Unit(benchmark::kSecond)->UseRealTime()->
 int main(int argc, char** argv)
 {
     using namespace quor::bench;
-    // As the program starts (src/app/main.cpp).
-    quor::platform::AllocatorThresholds::apply();
     if (argc == 2 && std::string_view(argv[1]).starts_with(holdStudyOption))
         return holdInChild(fs::path(std::string(std::string_view(argv[1]).substr(holdStudyOption.size()))), argc, argv);
     if (argc == 2 && std::string_view(argv[1]) == holdNothingOption)
