@@ -431,6 +431,43 @@ void OrthoPane::paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, 
     paintRoundedCorners(painter, QRectF(QRect(QPoint(), size)), 6);
 }
 
+namespace {
+
+/// A single-channel slice drawn pixel for pixel onto a 32-bit picture, expanded to the
+/// picture's opaque format in one pass: the painter then copies its lines instead of
+/// converting them on its thread pool. Nothing when the slice would not be a plain copy
+/// (another format, scaled, a transform beyond whole device pixels, blended).
+std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size, const std::optional<QImage>& still)
+{
+    if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size)
+        return std::nullopt;
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    const auto* target = static_cast<const QImage*>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+        target->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return std::nullopt;
+    QImage copy(size, QImage::Format_RGB32);
+    if (copy.isNull())
+        return std::nullopt;
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* from = still->constScanLine(y);
+        auto* to = reinterpret_cast<quint32*>(copy.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
+    }
+    return copy;
+}
+
+} // namespace
+
 void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSize size,
                            const std::optional<QImage>& still)
 {
@@ -449,7 +486,10 @@ void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSi
     const std::vector<QRectF> covered; // no toolbar over an exported pane
     const PaneHitTargets targets = targetsOf(inputs, size, covered);
     const OrthoPaneState state;
-    layer([&] { paintSlice(painter, size, still); });
+    layer([&] {
+        const std::optional<QImage> copy = orthoStillAsDeviceCopy(painter, size, still);
+        paintSlice(painter, size, copy ? copy : still);
+    });
     layer([&] { paintLayersOf(painter, inputs, targets, state, nullptr, size); });
     layer([&] { paintChromeOf(painter, inputs, state, size, covered); });
 }
