@@ -23,6 +23,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quor::workspace {
 namespace {
 
@@ -457,10 +461,28 @@ std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size
     QImage copy(size, QImage::Format_RGB32);
     if (copy.isNull())
         return std::nullopt;
+    const int width = size.width();
     for (int y = 0; y < size.height(); ++y) {
         const uchar* from = still->constScanLine(y);
         auto* to = reinterpret_cast<quint32*>(copy.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: each grey byte becomes the bytes g, g, g, 0xff.
+        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xff));
+        for (; x + 16 <= width; x += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+            const __m128i gg0 = _mm_unpacklo_epi8(g, g);
+            const __m128i gg1 = _mm_unpackhi_epi8(g, g);
+            const __m128i ga0 = _mm_unpacklo_epi8(g, opaque);
+            const __m128i ga1 = _mm_unpackhi_epi8(g, opaque);
+            auto* out = reinterpret_cast<__m128i*>(to + x);
+            _mm_storeu_si128(out, _mm_unpacklo_epi16(gg0, ga0));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg0, ga0));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gg1, ga1));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gg1, ga1));
+        }
+#endif
+        for (; x < width; ++x)
             to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
     }
     return copy;
