@@ -467,6 +467,47 @@ TEST(OrthoPaneExport, AStillPaneCoversWhateverWasUnderIt)
     }
 }
 
+TEST(OrthoPaneExport, AGreySlicePaintsAsItsColourCopyOnEveryPicture)
+{
+    // Every grey level, on lines whose length is no multiple of four: painted for export it
+    // gives the pixels of the slice that Qt turned into colour itself, on pictures where the
+    // pane copies its lines and on one where Qt draws the slice.
+    const QSize size(201, 160);
+    QImage grey(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            grey.scanLine(y)[x] = static_cast<uchar>((x + y * size.width()) % 256);
+    const QImage colour = grey.convertToFormat(QImage::Format_RGB32);
+    OrthoPaneInputs in;
+    in.forExport = true;
+    in.hasOrientation = true;
+    in.pixelMMperPt = 0.2;
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QPoint at;
+    };
+    const std::vector<Case> cases{
+        {"premultiplied picture", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9)},
+        {"opaque picture", QImage::Format_RGB32, QPoint(0, 0)},
+        {"picture Qt converts into", QImage::Format_ARGB32, QPoint(3, 11)},
+    };
+    for (const Case& c : cases) {
+        const auto paint = [&](const QImage& still) {
+            QImage image(260, 200, c.format);
+            image.fill(Qt::red);
+            QPainter painter(&image);
+            painter.translate(c.at);
+            OrthoPane::paintStill(painter, in, size, still);
+            return image;
+        };
+        const QImage fromGrey = paint(grey);
+        EXPECT_EQ(fromGrey, paint(colour)) << c.name;
+        const int level = grey.constScanLine(120)[100];
+        EXPECT_EQ(fromGrey.pixel(c.at + QPoint(100, 120)), qRgb(level, level, level)) << c.name;
+    }
+}
+
 TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)
 {
     OrthoPaneInputs screen;

@@ -23,6 +23,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quor::workspace {
 namespace {
 
@@ -431,6 +435,61 @@ void OrthoPane::paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, 
     paintRoundedCorners(painter, QRectF(QRect(QPoint(), size)), 6);
 }
 
+namespace {
+
+/// A single-channel slice drawn pixel for pixel onto a 32-bit picture, expanded to the
+/// picture's opaque format in one pass: the painter then copies its lines instead of
+/// converting them on its thread pool. Nothing when the slice would not be a plain copy
+/// (another format, scaled, a transform beyond whole device pixels, blended).
+std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size, const std::optional<QImage>& still)
+{
+    if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size)
+        return std::nullopt;
+    const QPaintDevice* device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return std::nullopt;
+    const auto* target = static_cast<const QImage*>(device);
+    const QImage::Format format = target->format();
+    if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+        target->devicePixelRatio() != 1.0)
+        return std::nullopt;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+        return std::nullopt;
+    QImage copy(size, QImage::Format_RGB32);
+    if (copy.isNull())
+        return std::nullopt;
+    const int width = size.width();
+    for (int y = 0; y < size.height(); ++y) {
+        const uchar* from = still->constScanLine(y);
+        auto* to = reinterpret_cast<quint32*>(copy.scanLine(y));
+        int x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time: each grey byte becomes the bytes g, g, g, 0xff.
+        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xff));
+        for (; x + 16 <= width; x += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+            const __m128i gg0 = _mm_unpacklo_epi8(g, g);
+            const __m128i gg1 = _mm_unpackhi_epi8(g, g);
+            const __m128i ga0 = _mm_unpacklo_epi8(g, opaque);
+            const __m128i ga1 = _mm_unpackhi_epi8(g, opaque);
+            auto* out = reinterpret_cast<__m128i*>(to + x);
+            _mm_storeu_si128(out, _mm_unpacklo_epi16(gg0, ga0));
+            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg0, ga0));
+            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gg1, ga1));
+            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gg1, ga1));
+        }
+#endif
+        for (; x < width; ++x)
+            to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
+    }
+    return copy;
+}
+
+} // namespace
+
 void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSize size,
                            const std::optional<QImage>& still)
 {
@@ -449,7 +508,10 @@ void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSi
     const std::vector<QRectF> covered; // no toolbar over an exported pane
     const PaneHitTargets targets = targetsOf(inputs, size, covered);
     const OrthoPaneState state;
-    layer([&] { paintSlice(painter, size, still); });
+    layer([&] {
+        const std::optional<QImage> copy = orthoStillAsDeviceCopy(painter, size, still);
+        paintSlice(painter, size, copy ? copy : still);
+    });
     layer([&] { paintLayersOf(painter, inputs, targets, state, nullptr, size); });
     layer([&] { paintChromeOf(painter, inputs, state, size, covered); });
 }
