@@ -30,6 +30,16 @@
 namespace quor::workspace {
 namespace {
 
+/// Whether `painter` puts an image's pixels down as they are: moved by whole device pixels
+/// only, unblended and fully opaque.
+bool orthoPaintsPlainCopies(const QPainter& painter)
+{
+    const QTransform device = painter.deviceTransform();
+    return device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
+           device.dy() == std::floor(device.dy()) &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0;
+}
+
 /// The name of the ancestor whose coordinates the floating toolbar frames use.
 constexpr const char* rootName = "quor.mpr.root";
 
@@ -350,11 +360,7 @@ void OrthoPane::paintSlice(QPainter& painter, QSize size, const std::optional<QI
 {
     // An opaque slice drawn onto the whole pane at whole device pixels covers every pixel of
     // it: the black under it would be painted over at once.
-    const QTransform device = painter.deviceTransform();
-    const bool aligned = device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx()) &&
-                         device.dy() == std::floor(device.dy());
-    const bool covers = aligned && still && !still->isNull() && !still->hasAlphaChannel() &&
-                        painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0;
+    const bool covers = orthoPaintsPlainCopies(painter) && still && !still->isNull() && !still->hasAlphaChannel();
     if (!covers)
         painter.fillRect(QRect(QPoint(), size), Qt::black);
     if (still && !still->isNull()) {
@@ -453,10 +459,7 @@ std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size
     if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
         target->devicePixelRatio() != 1.0)
         return std::nullopt;
-    const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-        transform.dy() != std::floor(transform.dy()) ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
+    if (!orthoPaintsPlainCopies(painter))
         return std::nullopt;
     QImage copy(size, QImage::Format_RGB32);
     if (copy.isNull())
