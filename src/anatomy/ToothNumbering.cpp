@@ -724,13 +724,70 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
     splitAtContacts(profile, best, hi, cuts);
 }
 
-/// The teeth along the arch: runs of the cells' profile over arc length, cut at the
-/// mirror line and split at the narrow contacts between neighbouring teeth.
-std::vector<ArchStretch> toothStretches(const std::vector<ArchCell>& cells)
+constexpr double kCentralReachMM = 3.0;
+constexpr double kCentralFrontMM = 20.0;
+constexpr double kCentralMismatchMM = 2.5;
+
+/// Where the two sides of the arch meet: the central incisors' contact. The mirror line
+/// found from the cells may miss it by a few millimetres (a lower arch set sideways
+/// against the upper one, teeth missing on one side), and the network's classes at the
+/// midline are no help; but the teeth's ends along the front of the arch (the incisors'
+/// and canines' contacts, within kCentralFrontMM) lie as mirror images about the
+/// contact. So among the stretches' ends within kCentralReachMM of the line, the contact
+/// is the one about which the other ends of the front are mirrored best (each end's
+/// distance to the nearest mirrored end of the other side, at most
+/// kCentralMismatchMM), the nearer to the line on a tie; 0 (the line) when there is no end
+/// near it.
+double centralContact(const std::vector<ArchStretch>& stretches)
 {
+    std::vector<double> ends;
+    for (const ArchStretch& stretch : stretches)
+        for (const double end : {stretch.from, stretch.to})
+            if (ends.empty() || std::abs(ends.back() - end) > 1e-9)
+                ends.push_back(end);
+    double best = 0.0, fewest = std::numeric_limits<double>::infinity();
+    for (const double centre : ends) {
+        if (std::abs(centre) > kCentralReachMM)
+            continue;
+        const auto mismatch = [&](double sign) {
+            double sum = 0.0;
+            for (const double end : ends) {
+                const double d = sign * (end - centre);
+                if (d <= 1e-9 || d > kCentralFrontMM)
+                    continue;
+                double nearest = kCentralMismatchMM;
+                for (const double other : ends)
+                    if (sign * (other - centre) < -1e-9)
+                        nearest = std::min(nearest, std::abs(sign * (centre - other) - d));
+                sum += nearest;
+            }
+            return sum;
+        };
+        const double value = mismatch(1.0) + mismatch(-1.0);
+        if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
+            fewest = value;
+            best = centre;
+        }
+    }
+    return best;
+}
+
+/// The teeth along the arch and where their two sides meet: the runs of the cells'
+/// profile over arc length, split at the narrow contacts between neighbouring teeth (a
+/// run across the mirror line is cut at its lowest point near the line), and the
+/// central incisors' contact, the stretches' end about which the ends nearby lie most
+/// nearly as mirror images (`midline`, see centralContact).
+struct ArchTeeth {
     std::vector<ArchStretch> stretches;
+    double midline = 0.0;
+};
+
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
+{
+    ArchTeeth found;
+    std::vector<ArchStretch>& stretches = found.stretches;
     if (cells.empty())
-        return stretches;
+        return found;
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
     for (const ArchCell& cell : cells) {
         lo = std::min(lo, cell.s);
@@ -781,7 +838,8 @@ std::vector<ArchStretch> toothStretches(const std::vector<ArchCell>& cells)
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    return stretches;
+    found.midline = centralContact(stretches);
+    return found;
 }
 
 /// One quadrant's teeth in arch order from the midline: each stretch's class votes, its
@@ -954,7 +1012,8 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
         }
         return;
     }
-    const std::vector<ArchStretch> stretches = toothStretches(cells);
+    const ArchTeeth archTeeth = toothStretches(cells);
+    const std::vector<ArchStretch>& stretches = archTeeth.stretches;
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
     struct Tooth {
@@ -979,9 +1038,13 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
             teeth.push_back(tooth);
     }
 
+    // The sides part at the central incisors' contact, and the teeth's distances count
+    // from it, not from the mirror line itself: a line off by half a lower incisor (a
+    // lower arch set sideways against the upper one) put a central whose middle lay a
+    // hair across it on the other side, and made a gap before the other central.
     std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
     for (std::size_t t = 0; t < teeth.size(); ++t)
-        order[teeth[t].stretch.from + teeth[t].stretch.to > 0.0 ? 0 : 1].push_back(t);
+        order[teeth[t].stretch.from + teeth[t].stretch.to > 2.0 * archTeeth.midline ? 0 : 1].push_back(t);
     std::reverse(order[1].begin(), order[1].end());
     std::array<QuadrantChain, 2> chains;
     // The jaw's typical tooth, in cells, to tell a speck from a tooth.
@@ -1004,8 +1067,9 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
         for (const std::size_t t : order[side]) {
             const ArchStretch& s = teeth[t].stretch;
             chains[side].votes.push_back(teeth[t].votes);
-            chains[side].nearMM.push_back(side == 0 ? std::max(0.0, s.from) : std::max(0.0, -s.to));
-            chains[side].farMM.push_back(side == 0 ? s.to : -s.from);
+            const double mid = archTeeth.midline;
+            chains[side].nearMM.push_back(side == 0 ? std::max(0.0, s.from - mid) : std::max(0.0, mid - s.to));
+            chains[side].farMM.push_back(side == 0 ? s.to - mid : mid - s.from);
             chains[side].size.push_back(static_cast<double>(teeth[t].last - teeth[t].first) / medianCells);
         }
     }

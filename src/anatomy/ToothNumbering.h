@@ -27,11 +27,12 @@ namespace quor::anatomy {
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
 ///   better elsewhere;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
-///   jaws together (found over turns of up to 30 degrees), parts left from right, and
-///   every tooth cell gets its place along its jaw's arch middle curve (arc length from
-///   that line);
+///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
+///   place along its jaw's arch middle curve (arc length from that line);
 /// - the cells' profile along the arch parts the teeth at its narrow contacts and at
-///   the line; empty stretches are missing teeth;
+///   the line; empty stretches are missing teeth; the teeth's ends near the line
+///   about which the front teeth's ends are mirrored best are the central incisors'
+///   contact, which parts left from right;
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw) and, more weakly, the classes of their cells; a stretch as wide

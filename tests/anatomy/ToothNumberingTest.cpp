@@ -20,14 +20,16 @@ using test::gridIndex;
 /// 6...19, the upper jaw's bone fills slices 28...39 and holds upper teeth on slices
 /// 20...33. Six teeth a quadrant of average adult widths stand along a U-shaped arch
 /// (a quarter circle of 18 mm, then straight back), each a round column 0.85 of its
-/// width across, the whole arch turned by `yawDegrees` about the grid's middle.
+/// width across, the whole arch turned by `yawDegrees` about the grid's middle and the
+/// lower arch moved `lowerShiftMM` towards the patient's left against the upper one.
 /// `label` says what the network called a tooth's cells.
 class TwoJaws {
 public:
     static constexpr int slices = 40;
     static constexpr int teethPerQuadrant = 6;
 
-    explicit TwoJaws(double yawDegrees = 0.0) : labels(65536 * slices, 0), yaw(yawDegrees * std::numbers::pi / 180.0)
+    explicit TwoJaws(double yawDegrees = 0.0, double lowerShiftMM = 0.0)
+        : labels(65536 * slices, 0), yaw(yawDegrees * std::numbers::pi / 180.0), lowerShift(lowerShiftMM)
     {
         for (int z = 0; z < slices; ++z)
             for (int y = 10; y < 220; ++y)
@@ -49,7 +51,7 @@ public:
         const double quarter = radius * std::numbers::pi / 2.0;
         const double across = s <= quarter ? radius * std::sin(s / radius) : radius;
         const double back = s <= quarter ? radius - radius * std::cos(s / radius) : radius + s - quarter;
-        const double x = (left ? across : -across);
+        const double x = (left ? across : -across) + (upper ? 0.0 : lowerShift);
         const double y = back - 30.0;
         return {64.0 + x * std::cos(yaw) - y * std::sin(yaw), 64.0 + x * std::sin(yaw) + y * std::cos(yaw)};
     }
@@ -79,6 +81,20 @@ public:
     {
         const auto a = centre(position, left, upper);
         const auto b = centre(position + 1, left, upper);
+        for (double t = 0.0; t <= 1.0; t += 0.02) {
+            const int x = static_cast<int>((a[0] + t * (b[0] - a[0])) / 0.5);
+            const int y = static_cast<int>((a[1] + t * (b[1] - a[1])) / 0.5);
+            for (int z = upper ? 20 : 16; z < (upper ? 24 : 20); ++z)
+                labels[gridIndex(x, y, z)] = label;
+        }
+    }
+
+    /// A bridge of `label` cells at crown level between the two central incisors of one
+    /// jaw: they touch across the midline.
+    void centralContact(bool upper, std::uint8_t label)
+    {
+        const auto a = centre(1, true, upper);
+        const auto b = centre(1, false, upper);
         for (double t = 0.0; t <= 1.0; t += 0.02) {
             const int x = static_cast<int>((a[0] + t * (b[0] - a[0])) / 0.5);
             const int y = static_cast<int>((a[1] + t * (b[1] - a[1])) / 0.5);
@@ -180,6 +196,7 @@ private:
     }
 
     double yaw;
+    double lowerShift;
 };
 
 void renumber(TwoJaws& jaws)
@@ -311,6 +328,24 @@ TEST(ToothNumberingTest, TakesTheSidesFromTheArchsMirrorLineInATurnedHead)
                     jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(!left, upper, k)));
         renumber(jaws);
         SCOPED_TRACE(yaw);
+        expectNumbered(jaws);
+    }
+}
+
+TEST(ToothNumberingTest, PartsTheSidesAtTheCentralIncisorsContact)
+{
+    // The lower arch sits 2.2 mm to one side of the upper one, which holds the mirror
+    // line, and its central incisors touch 2.2 mm off that line: the line runs through
+    // a lower central, whose side comes from the contact, not from the line.
+    for (const double shift : {-2.2, 2.2}) {
+        TwoJaws jaws(0.0, shift);
+        for (const bool upper : {true, false})
+            for (const bool left : {true, false})
+                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        jaws.centralContact(false, 41);
+        renumber(jaws);
+        SCOPED_TRACE(shift);
         expectNumbered(jaws);
     }
 }
