@@ -25,6 +25,9 @@ constexpr double kBiteSectorDegrees = 15.0;
 constexpr double kBiteReachMM = 4.0;
 constexpr double kBiteSectorGain = 0.15;
 constexpr double kBiteSectorMostWrong = 0.2;
+constexpr double kCrownLeastMM = 6.0;
+constexpr double kCrownRatio = 2.0;
+constexpr double kCrownAgree = 0.65;
 
 bool isTooth(std::uint8_t label)
 {
@@ -1109,6 +1112,55 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
     }
 }
 
+/// A tooth is wide at its crown and narrows along its roots, and its crown points to
+/// the bite: an upper tooth's lies below its roots, a lower tooth's above. Where the bite
+/// cuts a piece of one class (kCrownLeastMM tall or more, clear of the field's floor and
+/// ceiling, which cut a tooth's shape) whose bottom third holds more than kCrownRatio
+/// times the cells of its top third, or the other way round, and at least kCrownAgree of
+/// its cells' columns point to the jaw that shape gives, the whole piece takes that jaw.
+/// A bite that is no plane (a lower field whose front crowns rise above the plane the
+/// back teeth give, a tilted upper field whose premolars reach far below the incisors)
+/// cut such teeth across; an upper and a lower tooth in one piece, crowns together in
+/// its middle, have no such shape.
+void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
+                         std::span<const std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
+                         const FieldSpan& field, std::vector<std::uint8_t>& visited)
+{
+    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+        std::size_t upper = 0, lower = 0, bottom = labels.size(), top = 0;
+        for (const std::uint32_t index : piece.cells) {
+            (jaws[index] == 2 ? upper : lower) += 1;
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+        }
+        if (upper == 0 || lower == 0 || bottom <= field.floor + 1 || top + 2 >= field.ceiling)
+            continue;
+        const double height = static_cast<double>(top + 1 - bottom);
+        if (height * cellMM[2] < kCrownLeastMM)
+            continue;
+        double low = 0.0, high = 0.0;
+        for (const std::uint32_t index : piece.cells) {
+            const double t = (static_cast<double>(index / kPlane - bottom) + 0.5) / height;
+            low += t < 1.0 / 3.0 ? 1.0 : 0.0;
+            high += t > 2.0 / 3.0 ? 1.0 : 0.0;
+        }
+        const std::uint8_t jaw = low > kCrownRatio * high ? 2 : (high > kCrownRatio * low ? 1 : 0);
+        if (jaw == 0)
+            continue;
+        std::size_t with = 0, decided = 0;
+        for (const std::uint32_t index : piece.cells)
+            if (columns[index] != 0) {
+                ++decided;
+                with += columns[index] == jaw ? 1U : 0U;
+            }
+        if (decided == 0 || static_cast<double>(with) < kCrownAgree * static_cast<double>(decided))
+            continue;
+        for (const std::uint32_t index : piece.cells)
+            jaws[index] = jaw;
+    }
+    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
+}
+
 } // namespace
 
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM)
@@ -1117,8 +1169,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
         return;
     const FieldSpan field = fieldSpan(labels, slices);
     std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
+    const std::vector<std::uint8_t> columns = jaws;
     jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
+    crownsTowardTheBite(jaws, columns, labels, slices, cellMM, field, visited);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.
