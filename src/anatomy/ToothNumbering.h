@@ -25,7 +25,9 @@ namespace quor::anatomy {
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
 ///   parting until it settles, then bent sector by sector along the arch (by up to
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
-///   better elsewhere;
+///   better elsewhere; a piece the bite cuts whose shape shows which way its crown
+///   points (wide crown, narrow roots) keeps the jaw that shape gives where most of its
+///   columns agree;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
 ///   place along its jaw's arch middle curve (arc length from that line);
