@@ -384,7 +384,6 @@ class SurfaceQueue {
 public:
     struct Entry {
         std::uint32_t key = 0; ///< the priority's bits
-        float cost = 0.0f;
         std::int32_t node = 0;
     };
 
@@ -392,10 +391,10 @@ public:
     /// The entry `pop` would give now, when that is known without sorting, or null.
     const Entry* top() const { return m_buckets[0].empty() ? nullptr : &m_buckets[0].back(); }
 
-    void push(float priority, float cost, std::int32_t node)
+    void push(float priority, std::int32_t node)
     {
         const std::uint32_t key = std::max(std::bit_cast<std::uint32_t>(priority), m_last);
-        m_buckets[bucketOf(key)].push_back({key, cost, node});
+        m_buckets[bucketOf(key)].push_back({key, node});
         ++m_size;
     }
 
@@ -430,27 +429,57 @@ private:
 };
 
 /// The search graph with its nodes numbered so that each vertex comes just before the edges
-/// of which it is the smaller vertex: a node's neighbours lie close together in memory. The
-/// start and the end follow all of them. Per node a record of its position, its length from
-/// the start during the search and the faces to expand it over; per face its six nodes: its
-/// corners, then its edges 0-1, 1-2 and 0-2.
+/// of which it is the smaller vertex, and its adjacency in the same order: the nodes and the
+/// lists of neighbours an expansion reads lie close together in memory. The start and the
+/// end follow all of them.
 struct SurfaceGraph {
-    /// A vertex: `first` to `last` index the vertex's corners, `a` is -1 and `b` the vertex.
-    /// An edge: `first` is its first face, `last` the next one (-1 on a border, `manyFaces`
-    /// for more than two), `a` and `b` are the nodes of its vertices (a < b).
+    /// A node's position, its length from the start and the node it was reached from during
+    /// the search (-1: none yet), the estimate of its remaining length (its distance to the
+    /// end), and its neighbours: `adjacency[adjacencyBegin]` up to `adjacency[adjacencyEnd]`.
     /// 32 bytes, so that expanding or reaching a node reads one half of a cache line.
     /// Left uninitialised when made: `buildGraph` writes every record.
     struct alignas(32) Record {
-        std::int32_t first, last, a, b;
         Float3 position;
         float cost;
+        float estimate;
+        std::int32_t previous;
+        std::uint32_t adjacencyBegin, adjacencyEnd;
     };
-    static constexpr std::int32_t manyFaces = -2;
 
     PathArray<Record> nodes;
-    PathArray<std::array<std::int32_t, 6>> faceNodes;
+    /// Per node the other nodes of its faces, each once (twice over a repeated face); the
+    /// start's list, its face's nodes, comes last.
+    PathArray<std::int32_t> adjacency;
+    /// The node of each vertex; the nodes from one vertex's to the next one's are it and its
+    /// edges to larger vertices, in the order `largerNeighbours` gives them.
+    PathArray<std::int64_t> nodeOf;
+    /// The nodes of the end's face, from which the end is one step.
+    std::array<std::int32_t, 6> endFaceNodes{};
     std::int32_t start = -1, end = -1;
 };
+
+/// The neighbours of vertex `a` over its faces, each once in the order met, and per neighbour
+/// the number of `a`'s faces it is a corner of.
+void vertexNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::int32_t>& list,
+                      std::vector<std::int32_t>& faceCounts)
+{
+    list.clear();
+    faceCounts.clear();
+    for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
+        const auto& face = t.faces[static_cast<std::size_t>(t.corners[static_cast<std::size_t>(i)] / 3)];
+        for (const std::int32_t b : face) {
+            if (b == static_cast<std::int32_t>(a))
+                continue;
+            const auto at = std::ranges::find(list, b);
+            if (at == list.end()) {
+                list.push_back(b);
+                faceCounts.push_back(1);
+            } else {
+                ++faceCounts[static_cast<std::size_t>(at - list.begin())];
+            }
+        }
+    }
+}
 
 /// The larger neighbours of vertex `a` over its faces, each once, in the order met.
 void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::int32_t>& list)
@@ -464,76 +493,167 @@ void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::
     }
 }
 
-/// Builds the graph in two parallel passes over the vertices: the count of each vertex's
-/// larger neighbours (its edges), then, after their running sum gives the node numbers, the
-/// nodes and the faces' nodes. False when the graph would pass 32-bit node numbers or the
-/// task is cancelled.
+/// The entry of a face's nodes (corners, then edges 0-1, 1-2 and 0-2) of the edge between
+/// its corners `x` and `y`.
+std::size_t faceEdgeSlot(int x, int y)
+{
+    const int sum = x + y;
+    return sum == 1 ? 3 : sum == 3 ? 4 : 5;
+}
+
+/// Builds the graph in three parallel passes over the vertices: the count of each vertex's
+/// edges and the lengths of the lists of neighbours of it and its edges; after their running
+/// sums give the node numbers and the lists' places, the nodes and the faces' nodes; then the
+/// lists from the faces' nodes. False when the graph would pass 32-bit node numbers or
+/// adjacency places, or the task is cancelled.
 bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<bool>& cancelled)
 {
     const std::size_t vertexCount = t.vertices.size(), chunks = pathChunks(vertexCount);
-    PathArray<std::int64_t> nodeOf(vertexCount + 1, 0); // the node of each vertex
+    g.nodeOf.assign(vertexCount + 1, 0);
+    PathArray<std::int64_t> listsOf(vertexCount + 1, 0); // where each vertex's lists begin
+    // The length of a vertex's list: its neighbours, the edges to them and the edges opposite
+    // it, one a face; of an edge's: its two vertices and, per face, the third corner and two
+    // edges.
+    const auto vertexRoom = [&t](std::size_t a, std::size_t neighbours) {
+        return 2 * static_cast<std::int64_t>(neighbours) + (t.cornerStart[a + 1] - t.cornerStart[a]);
+    };
+    const auto edgeRoom = [](std::int32_t faces) { return 2 + 3 * static_cast<std::int64_t>(faces); };
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list;
+        std::vector<std::int32_t> list, faceCounts;
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            largerNeighbours(t, a, list);
-            nodeOf[a + 1] = static_cast<std::int64_t>(list.size()) + 1;
+            vertexNeighbours(t, a, list, faceCounts);
+            std::int64_t room = vertexRoom(a, list.size()), edges = 0;
+            for (std::size_t j = 0; j < list.size(); ++j)
+                if (list[j] > static_cast<std::int32_t>(a)) {
+                    room += edgeRoom(faceCounts[j]);
+                    ++edges;
+                }
+            g.nodeOf[a + 1] = edges + 1;
+            listsOf[a + 1] = room;
         }
     });
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        nodeOf[v + 1] += nodeOf[v];
-    // The nodes and the two ends must have 32-bit numbers.
-    if (nodeOf[vertexCount] + 2 > std::numeric_limits<std::int32_t>::max() || cancelled.load(std::memory_order_relaxed))
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        g.nodeOf[v + 1] += g.nodeOf[v];
+        listsOf[v + 1] += listsOf[v];
+    }
+    // The nodes and the two ends must have 32-bit numbers, the lists and the start's 32-bit places.
+    if (g.nodeOf[vertexCount] + 2 > std::numeric_limits<std::int32_t>::max() ||
+        listsOf[vertexCount] + 6 > std::numeric_limits<std::uint32_t>::max() || cancelled.load(std::memory_order_relaxed))
         return false;
-    const auto count = static_cast<std::size_t>(nodeOf[vertexCount]);
+    const auto count = static_cast<std::size_t>(g.nodeOf[vertexCount]);
+    const auto listed = static_cast<std::size_t>(listsOf[vertexCount]);
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
     g.nodes.resize(count + 2);
+    g.adjacency.resize(listed + 6);
     constexpr float unreached = std::numeric_limits<float>::infinity();
-    g.nodes[count] = {-1, -1, -1, -1, t.start.point, unreached};
-    g.nodes[count + 1] = {-1, -1, -1, -1, t.end.point, unreached};
-    g.faceNodes.resize(t.faces.size());
+    const Float3 goal = t.end.point;
+    const auto listEnd = static_cast<std::uint32_t>(listed);
+    g.nodes[count] = {t.start.point, unreached, (t.start.point - goal).length(), -1, listEnd, listEnd + 6};
+    g.nodes[count + 1] = {goal, unreached, 0.0f, -1, listEnd + 6, listEnd + 6};
+    PathArray<std::array<std::int32_t, 6>> faceNodes(t.faces.size());
+    const auto& nodeOf = g.nodeOf;
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list;
+        std::vector<std::int32_t> list, faceCounts, larger;
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            largerNeighbours(t, a, list);
+            vertexNeighbours(t, a, list, faceCounts);
             const auto self = static_cast<std::int32_t>(nodeOf[a]);
             const Float3 va = t.vertices[a];
-            g.nodes[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a), va, unreached};
+            auto place = static_cast<std::uint32_t>(listsOf[a]);
+            const auto room = static_cast<std::uint32_t>(vertexRoom(a, list.size()));
+            g.nodes[static_cast<std::size_t>(self)] = {va, unreached, (va - goal).length(), -1, place, place + room};
+            place += room;
+            // The larger neighbours in the order met, as `largerNeighbours` gives them.
+            larger.clear();
             for (std::size_t j = 0; j < list.size(); ++j) {
-                const auto b = static_cast<std::size_t>(list[j]);
-                const std::size_t node = static_cast<std::size_t>(self) + 1 + j;
-                g.nodes[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b]), (va + t.vertices[b]) * 0.5f, unreached};
+                if (list[j] <= static_cast<std::int32_t>(a))
+                    continue;
+                const Float3 mid = (va + t.vertices[static_cast<std::size_t>(list[j])]) * 0.5f;
+                const auto edgeRoomOf = static_cast<std::uint32_t>(edgeRoom(faceCounts[j]));
+                g.nodes[static_cast<std::size_t>(self) + 1 + larger.size()] = {mid, unreached, (mid - goal).length(), -1, place, place + edgeRoomOf};
+                place += edgeRoomOf;
+                larger.push_back(list[j]);
             }
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
                 const auto face = static_cast<std::size_t>(corner / 3);
                 // Each face's entries are written by one vertex each: a corner by its
                 // vertex, an edge by its smaller vertex.
-                g.faceNodes[face][static_cast<std::size_t>(corner % 3)] = self;
+                faceNodes[face][static_cast<std::size_t>(corner % 3)] = self;
                 for (int e = 0; e < 3; ++e) {
                     const auto [p, q] = faceEdgeEnds(t.faces[face], e);
-                    if (std::min(p, q) != static_cast<std::int32_t>(a))
-                        continue;
-                    const auto node = self + 1 + static_cast<std::int32_t>(std::ranges::find(list, std::max(p, q)) - list.begin());
-                    g.faceNodes[face][3 + static_cast<std::size_t>(e)] = node;
-                    auto& edge = g.nodes[static_cast<std::size_t>(node)];
-                    if (edge.first < 0)
-                        edge.first = static_cast<std::int32_t>(face);
-                    else
-                        edge.last = edge.last == -1 ? static_cast<std::int32_t>(face) : SurfaceGraph::manyFaces;
+                    if (std::min(p, q) == static_cast<std::int32_t>(a))
+                        faceNodes[face][3 + static_cast<std::size_t>(e)] =
+                            self + 1 + static_cast<std::int32_t>(std::ranges::find(larger, std::max(p, q)) - larger.begin());
                 }
             }
         }
     });
+    if (cancelled.load(std::memory_order_relaxed))
+        return false;
+    core::parallelFor(0, chunks, [&](std::size_t chunk) {
+        std::vector<std::int32_t> met;
+        std::vector<std::int32_t*> fill;
+        std::int32_t* const base = g.adjacency.data();
+        for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
+            const auto self = static_cast<std::int32_t>(nodeOf[a]), edgesEnd = static_cast<std::int32_t>(nodeOf[a + 1]);
+            const auto& vertex = g.nodes[static_cast<std::size_t>(self)];
+            const std::int32_t faces = t.cornerStart[a + 1] - t.cornerStart[a];
+            const auto neighbours = static_cast<std::size_t>((static_cast<std::int32_t>(vertex.adjacencyEnd - vertex.adjacencyBegin) - faces) / 2);
+            // The vertex's list: its neighbours in the order met, the edges to them in the
+            // same order, then per face the edge opposite it.
+            std::int32_t* const around = base + vertex.adjacencyBegin;
+            std::int32_t* const spokes = around + neighbours;
+            std::int32_t* const opposite = spokes + neighbours;
+            // An edge's list: its two vertices, then per face the third corner and the other two edges.
+            fill.clear();
+            for (std::int32_t node = self + 1; node < edgesEnd; ++node)
+                fill.push_back(base + g.nodes[static_cast<std::size_t>(node)].adjacencyBegin);
+            met.clear();
+            for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
+                const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
+                const auto f = static_cast<std::size_t>(corner / 3);
+                const auto& nodes = faceNodes[f];
+                const int own = corner % 3;
+                for (const int k : {(own + 1) % 3, (own + 2) % 3}) {
+                    const std::int32_t b = t.faces[f][static_cast<std::size_t>(k)];
+                    auto j = static_cast<std::size_t>(std::ranges::find(met, b) - met.begin());
+                    if (j == met.size())
+                        met.push_back(b);
+                    around[j] = nodes[static_cast<std::size_t>(k)];
+                    spokes[j] = nodes[faceEdgeSlot(own, k)];
+                }
+                opposite[i - t.cornerStart[a]] = nodes[faceEdgeSlot((own + 1) % 3, (own + 2) % 3)];
+                for (int x = 0; x < 3; ++x) {
+                    if (x == own)
+                        continue;
+                    const std::size_t slot = faceEdgeSlot(own, x);
+                    const std::int32_t edge = nodes[slot];
+                    if (edge <= self || edge >= edgesEnd)
+                        continue;
+                    std::int32_t*& at = fill[static_cast<std::size_t>(edge - self - 1)];
+                    if (at == base + g.nodes[static_cast<std::size_t>(edge)].adjacencyBegin) {
+                        *at++ = self;
+                        *at++ = nodes[static_cast<std::size_t>(x)];
+                    }
+                    const int third = 3 - own - x;
+                    *at++ = nodes[static_cast<std::size_t>(third)];
+                    *at++ = nodes[faceEdgeSlot(own, third)];
+                    *at++ = nodes[faceEdgeSlot(x, third)];
+                }
+            }
+        }
+    });
+    std::ranges::copy(faceNodes[static_cast<std::size_t>(t.start.face)], g.adjacency.begin() + static_cast<std::ptrdiff_t>(listed));
+    g.endFaceNodes = faceNodes[static_cast<std::size_t>(t.end.face)];
     return !cancelled.load(std::memory_order_relaxed);
 }
 
-/// A* over the graph. A node's neighbours are the nodes (and, on the end's face, the end) of
-/// its faces, read from the faces when it is expanded.
+/// A* over the graph: a node's neighbours are its list's and, from the end's face, the end.
 class Search {
 public:
     Search(const SurfaceTopology& topology, SurfaceGraph& graph)
-        : m_t(topology), m_g(graph), m_previous(graph.nodes.size(), -1), m_expanded(graph.nodes.size() / 64 + 1)
+        : m_t(topology), m_g(graph), m_expanded(graph.nodes.size() / 64 + 1)
     {
     }
 
@@ -543,10 +663,15 @@ public:
             return {NodeKind::start};
         if (id == m_g.end)
             return {NodeKind::end};
-        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
-        if (l.a < 0)
-            return {NodeKind::vertex, l.b};
-        return {NodeKind::edge, m_g.nodes[static_cast<std::size_t>(l.a)].b, m_g.nodes[static_cast<std::size_t>(l.b)].b};
+        // The vertex whose node or edge it is: the last one whose node does not come after it.
+        const auto vertex = static_cast<std::size_t>(std::ranges::upper_bound(m_g.nodeOf, std::int64_t{id}) - m_g.nodeOf.begin()) - 1;
+        const auto a = static_cast<std::int32_t>(vertex);
+        const std::int64_t j = id - m_g.nodeOf[vertex];
+        if (j == 0)
+            return {NodeKind::vertex, a};
+        std::vector<std::int32_t> list;
+        largerNeighbours(m_t, vertex, list);
+        return {NodeKind::edge, a, list[static_cast<std::size_t>(j - 1)]};
     }
 
     /// The node sequence from start to end with the nodes' positions, or nothing when the
@@ -555,8 +680,8 @@ public:
     {
         const std::int32_t start = m_g.start, end = m_g.end;
         m_g.nodes[static_cast<std::size_t>(start)].cost = 0.0f;
-        m_previous[static_cast<std::size_t>(start)] = start;
-        m_queue.push(0.0f, 0.0f, start);
+        m_g.nodes[static_cast<std::size_t>(start)].previous = start;
+        m_queue.push(0.0f, start);
         std::size_t pops = 0;
         while (!m_queue.empty()) {
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
@@ -565,7 +690,7 @@ public:
             // The node likely to come out next is fetched into the cache while this one is
             // handled (a hint only: an entry pushed meanwhile may come first).
             if (const SurfaceQueue::Entry* next = m_queue.top())
-                prefetch(next->node);
+                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(next->node)]);
             // The estimate is consistent, so a node's first entry to come out carries its
             // shortest length (to rounding): it is expanded once, with the length it has now,
             // and its later, stale entries are passed over by the expanded set alone, without
@@ -580,28 +705,23 @@ public:
         points.clear();
         std::int32_t at = end;
         // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
-        for (std::size_t guard = 0; guard <= m_previous.size(); ++guard) {
-            if (m_previous[static_cast<std::size_t>(at)] < 0)
+        for (std::size_t guard = 0; guard <= m_g.nodes.size(); ++guard) {
+            const auto& record = m_g.nodes[static_cast<std::size_t>(at)];
+            if (record.previous < 0)
                 return std::nullopt;
             nodes.push_back(node(at));
-            points.push_back(m_g.nodes[static_cast<std::size_t>(at)].position);
+            points.push_back(record.position);
             if (at == start) {
                 std::ranges::reverse(nodes);
                 std::ranges::reverse(points);
                 return nodes;
             }
-            at = m_previous[static_cast<std::size_t>(at)];
+            at = record.previous;
         }
         return std::nullopt;
     }
 
 private:
-    /// Starts loading what handling `id` reads first: its record.
-    void prefetch(std::int32_t id) const
-    {
-        __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(id)]);
-    }
-
     bool expanded(std::int32_t id) const
     {
         return (m_expanded[static_cast<std::size_t>(id) / 64] >> (static_cast<std::size_t>(id) % 64) & 1) != 0;
@@ -610,60 +730,20 @@ private:
     void expand(std::int32_t id)
     {
         m_expanded[static_cast<std::size_t>(id) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
-        const Float3 from = m_g.nodes[static_cast<std::size_t>(id)].position;
-        const float cost = m_g.nodes[static_cast<std::size_t>(id)].cost;
-        if (id == m_g.start) {
-            relax(static_cast<std::size_t>(m_t.start.face), id, from, cost);
-            return;
-        }
-        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
-        if (l.a < 0) {
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3)]);
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                prefetchTargets(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3));
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                relax(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3), id, from, cost);
-        } else if (l.last != SurfaceGraph::manyFaces) {
-            __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.first)]);
-            if (l.last >= 0) {
-                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.last)]);
-                prefetchTargets(static_cast<std::size_t>(l.first));
-                prefetchTargets(static_cast<std::size_t>(l.last));
-            }
-            relax(static_cast<std::size_t>(l.first), id, from, cost);
-            if (l.last >= 0)
-                relax(static_cast<std::size_t>(l.last), id, from, cost);
-        } else {
-            // Every face of the smaller vertex that has the larger one as a corner.
-            const auto& a = m_g.nodes[static_cast<std::size_t>(l.a)];
-            for (std::int32_t i = a.first; i < a.last; ++i) {
-                const auto f = static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3);
-                const auto& nodes = m_g.faceNodes[f];
-                if (nodes[0] == l.b || nodes[1] == l.b || nodes[2] == l.b)
-                    relax(f, id, from, cost);
-            }
-        }
-    }
-
-    /// Starts loading the records of a face's open nodes, so that the misses of all the faces of
-    /// an expansion overlap instead of coming one reach after another.
-    void prefetchTargets(std::size_t faceIndex) const
-    {
-        for (const std::int32_t target : m_g.faceNodes[faceIndex])
-            if (!expanded(target))
-                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(target)]);
-    }
-
-    /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end. The node
-    /// itself is passed over: reaching it again costs nothing more, which is never cheaper.
-    void relax(std::size_t faceIndex, std::int32_t from, Float3 at, float cost)
-    {
-        for (const std::int32_t target : m_g.faceNodes[faceIndex])
-            if (target != from)
-                reach(target, from, at, cost);
-        if (static_cast<std::int64_t>(faceIndex) == m_t.end.face)
-            reach(m_g.end, from, at, cost);
+        const auto& record = m_g.nodes[static_cast<std::size_t>(id)];
+        const Float3 from = record.position;
+        const float cost = record.cost;
+        const std::int32_t* const first = m_g.adjacency.data() + record.adjacencyBegin;
+        const std::int32_t* const last = m_g.adjacency.data() + record.adjacencyEnd;
+        // The records of the open neighbours are all requested before the first is read, so
+        // that their misses overlap instead of coming one reach after another.
+        for (const std::int32_t* p = first; p != last; ++p)
+            if (!expanded(*p))
+                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(*p)]);
+        for (const std::int32_t* p = first; p != last; ++p)
+            reach(*p, id, from, cost);
+        if (std::ranges::find(m_g.endFaceNodes, id) != m_g.endFaceNodes.end())
+            reach(m_g.end, id, from, cost);
     }
 
     void reach(std::int32_t target, std::int32_t from, Float3 at, float cost)
@@ -677,23 +757,20 @@ private:
         SurfaceGraph::Record& place = m_g.nodes[static_cast<std::size_t>(target)];
         if (!(cost < place.cost))
             return;
-        // Nor can a second step from the same node (to a vertex or an edge shared by two of
-        // its faces), which costs the same as the first.
-        std::int32_t& previous = m_previous[static_cast<std::size_t>(target)];
-        if (previous == from)
-            return;
         const float next = cost + (at - place.position).length();
         if (!(next < place.cost))
             return;
         place.cost = next;
-        previous = from;
-        m_queue.push(next + (place.position - m_t.end.point).length(), next, target);
+        place.previous = from;
+        m_queue.push(next + place.estimate, target);
+        // Its list is read when it comes out, likely while the open front, and the list with
+        // it, is still in the cache.
+        __builtin_prefetch(m_g.adjacency.data() + place.adjacencyBegin);
+        __builtin_prefetch(m_g.adjacency.data() + place.adjacencyEnd - 1);
     }
 
     const SurfaceTopology& m_t;
     SurfaceGraph& m_g;
-    /// Per node the node it was reached from (-1: none yet, so any finite length is taken).
-    PathArray<std::int32_t> m_previous;
     std::vector<std::uint64_t> m_expanded; ///< one bit per node
     SurfaceQueue m_queue;
 };
