@@ -376,8 +376,11 @@ struct SurfaceNode {
 };
 
 /// The open nodes by priority: a radix heap over the priorities' bit patterns (which order
-/// non-negative floats as their values), 33 buckets by the highest bit in which a key differs
-/// from the last key taken. It needs keys that never fall below the last one taken: A* with a
+/// non-negative floats as their values) with sixteen buckets a digit: a key differing from
+/// the last key taken first in hexadecimal digit L (from the lowest) waits in bucket L, d for
+/// its digit d there, and one equal to it in the first bucket. An entry moves to a lower digit
+/// each time its bucket is sorted out, so at most eight times, while one bucket a bit would move
+/// it once per bit. It needs keys that never fall below the last one taken: A* with a
 /// consistent estimate gives them but for rounding, and a key rounded below is raised to it.
 /// Equal keys come out newest first.
 class SurfaceQueue {
@@ -394,7 +397,7 @@ public:
     void push(float priority, std::int32_t node)
     {
         const std::uint32_t key = std::max(std::bit_cast<std::uint32_t>(priority), m_last);
-        m_buckets[bucketOf(key)].push_back({key, node});
+        add({key, node});
         ++m_size;
     }
 
@@ -402,13 +405,17 @@ public:
     Entry pop()
     {
         if (m_buckets[0].empty()) {
-            std::size_t i = 1;
-            while (m_buckets[i].empty())
+            // The lowest bucket in use holds the smallest key; the others keep their buckets
+            // under it as the last key, and its entries move below its digit.
+            std::size_t i = 0;
+            while (m_used[i] == 0)
                 ++i;
-            auto& from = m_buckets[i];
+            const std::size_t at = 64 * i + static_cast<std::size_t>(std::countr_zero(m_used[i]));
+            m_used[i] &= m_used[i] - 1;
+            auto& from = m_buckets[at];
             m_last = std::ranges::min(from, {}, &Entry::key).key;
             for (const Entry& e : from)
-                m_buckets[bucketOf(e.key)].push_back(e);
+                add(e);
             from.clear();
         }
         const Entry e = m_buckets[0].back();
@@ -418,12 +425,23 @@ public:
     }
 
 private:
-    std::size_t bucketOf(std::uint32_t key) const
+    static constexpr std::size_t bucketCount = 1 + 8 * 16;
+
+    void add(const Entry& e)
     {
-        return key == m_last ? 0 : static_cast<std::size_t>(32 - std::countl_zero(key ^ m_last));
+        const std::uint32_t differ = e.key ^ m_last;
+        std::size_t b = 0;
+        if (differ != 0) {
+            const auto digit = static_cast<std::size_t>(31 - std::countl_zero(differ)) / 4;
+            b = 1 + 16 * digit + (e.key >> (4 * digit) & 15);
+            m_used[b / 64] |= std::uint64_t{1} << (b % 64);
+        }
+        m_buckets[b].push_back(e);
     }
 
-    std::array<std::vector<Entry>, 33> m_buckets;
+    std::array<std::vector<Entry>, bucketCount> m_buckets;
+    /// One bit per bucket but the first: whether it holds entries.
+    std::array<std::uint64_t, (bucketCount + 63) / 64> m_used{};
     std::uint32_t m_last = 0;
     std::size_t m_size = 0;
 };
