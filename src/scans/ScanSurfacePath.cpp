@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -354,19 +355,6 @@ std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 
     return t;
 }
 
-/// The face edges (0-1: 0, 1-2: 1, 0-2: 2) as pairs of a face's corners.
-std::pair<std::int32_t, std::int32_t> faceEdgeEnds(const std::array<std::int32_t, 3>& face, int edge)
-{
-    switch (edge) {
-    case 0:
-        return {face[0], face[1]};
-    case 1:
-        return {face[1], face[2]};
-    default:
-        return {face[0], face[2]};
-    }
-}
-
 enum class NodeKind : std::uint8_t { start, end, vertex, edge };
 
 /// A node of the search graph: a welded vertex, the midpoint of an edge (a < b) or an end.
@@ -427,7 +415,8 @@ public:
 private:
     static constexpr std::size_t bucketCount = 1 + 8 * 16;
 
-    void add(const Entry& e)
+    /// Inlined: pushes and the moves of a sorting out are most of the queue's work.
+    [[gnu::always_inline]] void add(const Entry& e)
     {
         const std::uint32_t differ = e.key ^ m_last;
         std::size_t b = 0;
@@ -476,29 +465,6 @@ struct SurfaceGraph {
     std::int32_t start = -1, end = -1;
 };
 
-/// The neighbours of vertex `a` over its faces, each once in the order met, and per neighbour
-/// the number of `a`'s faces it is a corner of.
-void vertexNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::int32_t>& list,
-                      std::vector<std::int32_t>& faceCounts)
-{
-    list.clear();
-    faceCounts.clear();
-    for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
-        const auto& face = t.faces[static_cast<std::size_t>(t.corners[static_cast<std::size_t>(i)] / 3)];
-        for (const std::int32_t b : face) {
-            if (b == static_cast<std::int32_t>(a))
-                continue;
-            const auto at = std::ranges::find(list, b);
-            if (at == list.end()) {
-                list.push_back(b);
-                faceCounts.push_back(1);
-            } else {
-                ++faceCounts[static_cast<std::size_t>(at - list.begin())];
-            }
-        }
-    }
-}
-
 /// The larger neighbours of vertex `a` over its faces, each once, in the order met.
 void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::int32_t>& list)
 {
@@ -511,24 +477,29 @@ void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::
     }
 }
 
-/// The entry of a face's nodes (corners, then edges 0-1, 1-2 and 0-2) of the edge between
-/// its corners `x` and `y`.
-std::size_t faceEdgeSlot(int x, int y)
-{
-    const int sum = x + y;
-    return sum == 1 ? 3 : sum == 3 ? 4 : 5;
-}
-
-/// Builds the graph in three parallel passes over the vertices: the count of each vertex's
-/// edges and the lengths of the lists of neighbours of it and its edges; after their running
-/// sums give the node numbers and the lists' places, the nodes and the faces' nodes; then the
-/// lists from the faces' nodes. False when the graph would pass 32-bit node numbers or
-/// adjacency places, or the task is cancelled.
+/// Builds the graph in two parallel passes over the vertices: each vertex's neighbours, the
+/// count of its edges and the lengths of the lists of neighbours of it and its edges; after
+/// their running sums give the node numbers and the lists' places, the nodes and their lists.
+/// False when the graph would pass 32-bit node numbers or adjacency places, or the task is
+/// cancelled.
 bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<bool>& cancelled)
 {
     const std::size_t vertexCount = t.vertices.size(), chunks = pathChunks(vertexCount);
     g.nodeOf.assign(vertexCount + 1, 0);
     PathArray<std::int64_t> listsOf(vertexCount + 1, 0); // where each vertex's lists begin
+    // Per chunk of vertices their neighbours in the order met, each with the number of the
+    // vertex's faces it is a corner of; vertex v's from `neighbourStart[v]` in its chunk's run.
+    struct Neighbour {
+        std::int32_t vertex, faces;
+    };
+    std::vector<std::vector<Neighbour>> runs(chunks);
+    PathArray<std::uint32_t> neighbourStart(vertexCount);
+    const auto neighboursOf = [&](std::size_t v) {
+        const auto& run = runs[v / pathGrain];
+        const std::size_t first = neighbourStart[v];
+        const std::size_t last = v + 1 < vertexCount && (v + 1) % pathGrain != 0 ? neighbourStart[v + 1] : run.size();
+        return std::span<const Neighbour>(run.data() + first, last - first);
+    };
     // The length of a vertex's list: its neighbours, the edges to them and the edges opposite
     // it, one a face; of an edge's: its two vertices and, per face, the third corner and two
     // edges.
@@ -537,13 +508,27 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     };
     const auto edgeRoom = [](std::int32_t faces) { return 2 + 3 * static_cast<std::int64_t>(faces); };
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list, faceCounts;
+        auto& run = runs[chunk];
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            vertexNeighbours(t, a, list, faceCounts);
-            std::int64_t room = vertexRoom(a, list.size()), edges = 0;
-            for (std::size_t j = 0; j < list.size(); ++j)
-                if (list[j] > static_cast<std::int32_t>(a)) {
-                    room += edgeRoom(faceCounts[j]);
+            const std::size_t first = run.size();
+            neighbourStart[a] = static_cast<std::uint32_t>(first);
+            for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
+                const auto& face = t.faces[static_cast<std::size_t>(t.corners[static_cast<std::size_t>(i)] / 3)];
+                for (const std::int32_t b : face) {
+                    if (b == static_cast<std::int32_t>(a))
+                        continue;
+                    const auto at = std::find_if(run.begin() + static_cast<std::ptrdiff_t>(first), run.end(),
+                                                 [b](const Neighbour& n) { return n.vertex == b; });
+                    if (at == run.end())
+                        run.push_back({b, 1});
+                    else
+                        ++at->faces;
+                }
+            }
+            std::int64_t room = vertexRoom(a, run.size() - first), edges = 0;
+            for (std::size_t j = first; j < run.size(); ++j)
+                if (run[j].vertex > static_cast<std::int32_t>(a)) {
+                    room += edgeRoom(run[j].faces);
                     ++edges;
                 }
             g.nodeOf[a + 1] = edges + 1;
@@ -558,7 +543,31 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     if (g.nodeOf[vertexCount] + 2 > std::numeric_limits<std::int32_t>::max() ||
         listsOf[vertexCount] + 6 > std::numeric_limits<std::uint32_t>::max() || cancelled.load(std::memory_order_relaxed))
         return false;
-    const auto count = static_cast<std::size_t>(g.nodeOf[vertexCount]);
+    const auto& nodeOf = g.nodeOf;
+    // The node of the edge between two vertices: the smaller one's node, then its edges to its
+    // larger neighbours in the order met.
+    const auto edgeNode = [&](std::int32_t x, std::int32_t y) {
+        const auto lo = static_cast<std::size_t>(std::min(x, y));
+        const std::int32_t hi = std::max(x, y);
+        auto node = static_cast<std::int32_t>(nodeOf[lo]);
+        for (const Neighbour& n : neighboursOf(lo)) {
+            if (n.vertex == hi)
+                return node + 1;
+            if (n.vertex > static_cast<std::int32_t>(lo))
+                ++node;
+        }
+        return std::int32_t{-1}; // not met: the two are no face's corners
+    };
+    const auto faceNodes = [&](std::size_t f) {
+        const auto& c = t.faces[f];
+        return std::array<std::int32_t, 6>{static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[0])]),
+                                           static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[1])]),
+                                           static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[2])]),
+                                           edgeNode(c[0], c[1]),
+                                           edgeNode(c[1], c[2]),
+                                           edgeNode(c[0], c[2])};
+    };
+    const auto count = static_cast<std::size_t>(nodeOf[vertexCount]);
     const auto listed = static_cast<std::size_t>(listsOf[vertexCount]);
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
@@ -569,101 +578,83 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     const auto listEnd = static_cast<std::uint32_t>(listed);
     g.nodes[count] = {t.start.point, unreached, (t.start.point - goal).length(), -1, listEnd, listEnd + 6};
     g.nodes[count + 1] = {goal, unreached, 0.0f, -1, listEnd + 6, listEnd + 6};
-    PathArray<std::array<std::int32_t, 6>> faceNodes(t.faces.size());
-    const auto& nodeOf = g.nodeOf;
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list, faceCounts, larger;
-        for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            vertexNeighbours(t, a, list, faceCounts);
-            const auto self = static_cast<std::int32_t>(nodeOf[a]);
-            const Float3 va = t.vertices[a];
-            auto place = static_cast<std::uint32_t>(listsOf[a]);
-            const auto room = static_cast<std::uint32_t>(vertexRoom(a, list.size()));
-            g.nodes[static_cast<std::size_t>(self)] = {va, unreached, (va - goal).length(), -1, place, place + room};
-            place += room;
-            // The larger neighbours in the order met, as `largerNeighbours` gives them.
-            larger.clear();
-            for (std::size_t j = 0; j < list.size(); ++j) {
-                if (list[j] <= static_cast<std::int32_t>(a))
-                    continue;
-                const Float3 mid = (va + t.vertices[static_cast<std::size_t>(list[j])]) * 0.5f;
-                const auto edgeRoomOf = static_cast<std::uint32_t>(edgeRoom(faceCounts[j]));
-                g.nodes[static_cast<std::size_t>(self) + 1 + larger.size()] = {mid, unreached, (mid - goal).length(), -1, place, place + edgeRoomOf};
-                place += edgeRoomOf;
-                larger.push_back(list[j]);
-            }
-            for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
-                const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
-                const auto face = static_cast<std::size_t>(corner / 3);
-                // Each face's entries are written by one vertex each: a corner by its
-                // vertex, an edge by its smaller vertex.
-                faceNodes[face][static_cast<std::size_t>(corner % 3)] = self;
-                for (int e = 0; e < 3; ++e) {
-                    const auto [p, q] = faceEdgeEnds(t.faces[face], e);
-                    if (std::min(p, q) == static_cast<std::int32_t>(a))
-                        faceNodes[face][3 + static_cast<std::size_t>(e)] =
-                            self + 1 + static_cast<std::int32_t>(std::ranges::find(larger, std::max(p, q)) - larger.begin());
-                }
-            }
-        }
-    });
-    if (cancelled.load(std::memory_order_relaxed))
-        return false;
-    core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> met;
         std::vector<std::int32_t*> fill;
         std::int32_t* const base = g.adjacency.data();
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            const auto self = static_cast<std::int32_t>(nodeOf[a]), edgesEnd = static_cast<std::int32_t>(nodeOf[a + 1]);
-            const auto& vertex = g.nodes[static_cast<std::size_t>(self)];
-            const std::int32_t faces = t.cornerStart[a + 1] - t.cornerStart[a];
-            const auto neighbours = static_cast<std::size_t>((static_cast<std::int32_t>(vertex.adjacencyEnd - vertex.adjacencyBegin) - faces) / 2);
+            const auto self = static_cast<std::int32_t>(nodeOf[a]);
+            const auto me = static_cast<std::int32_t>(a);
+            const std::span<const Neighbour> neighbours = neighboursOf(a);
+            const Float3 va = t.vertices[a];
+            auto place = static_cast<std::uint32_t>(listsOf[a]);
+            const auto room = static_cast<std::uint32_t>(vertexRoom(a, neighbours.size()));
+            g.nodes[static_cast<std::size_t>(self)] = {va, unreached, (va - goal).length(), -1, place, place + room};
             // The vertex's list: its neighbours in the order met, the edges to them in the
             // same order, then per face the edge opposite it.
-            std::int32_t* const around = base + vertex.adjacencyBegin;
-            std::int32_t* const spokes = around + neighbours;
-            std::int32_t* const opposite = spokes + neighbours;
+            std::int32_t* const around = base + place;
+            std::int32_t* const spokes = around + neighbours.size();
+            std::int32_t* const opposite = spokes + neighbours.size();
+            place += room;
             // An edge's list: its two vertices, then per face the third corner and the other two edges.
             fill.clear();
-            for (std::int32_t node = self + 1; node < edgesEnd; ++node)
-                fill.push_back(base + g.nodes[static_cast<std::size_t>(node)].adjacencyBegin);
-            met.clear();
+            for (const Neighbour& n : neighbours) {
+                if (n.vertex <= me)
+                    continue;
+                const auto node = static_cast<std::size_t>(self) + 1 + fill.size();
+                const Float3 mid = (va + t.vertices[static_cast<std::size_t>(n.vertex)]) * 0.5f;
+                const auto length = static_cast<std::uint32_t>(edgeRoom(n.faces));
+                g.nodes[node] = {mid, unreached, (mid - goal).length(), -1, place, place + length};
+                std::int32_t* const list = base + place;
+                list[0] = self;
+                list[1] = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(n.vertex)]);
+                fill.push_back(list + 2);
+                place += length;
+            }
+            // The neighbour's place in the list, and the place of its edge among the vertex's
+            // own edges (-1: it is the smaller one, which owns the edge).
+            const auto find = [&](std::int32_t b) {
+                std::size_t j = 0;
+                std::ptrdiff_t own = 0;
+                while (neighbours[j].vertex != b) {
+                    if (neighbours[j].vertex > me)
+                        ++own;
+                    ++j;
+                }
+                return std::pair{j, b > me ? own : std::ptrdiff_t{-1}};
+            };
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
-                const auto f = static_cast<std::size_t>(corner / 3);
-                const auto& nodes = faceNodes[f];
-                const int own = corner % 3;
-                for (const int k : {(own + 1) % 3, (own + 2) % 3}) {
-                    const std::int32_t b = t.faces[f][static_cast<std::size_t>(k)];
-                    auto j = static_cast<std::size_t>(std::ranges::find(met, b) - met.begin());
-                    if (j == met.size())
-                        met.push_back(b);
-                    around[j] = nodes[static_cast<std::size_t>(k)];
-                    spokes[j] = nodes[faceEdgeSlot(own, k)];
+                const auto& face = t.faces[static_cast<std::size_t>(corner / 3)];
+                const std::int32_t p = face[static_cast<std::size_t>((corner + 1) % 3)], q = face[static_cast<std::size_t>((corner + 2) % 3)];
+                const auto [jp, ownP] = find(p);
+                const auto [jq, ownQ] = find(q);
+                const std::int32_t spokeP = ownP >= 0 ? self + 1 + static_cast<std::int32_t>(ownP) : edgeNode(p, me);
+                const std::int32_t spokeQ = ownQ >= 0 ? self + 1 + static_cast<std::int32_t>(ownQ) : edgeNode(q, me);
+                const std::int32_t across = edgeNode(p, q);
+                const auto nodeP = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(p)]);
+                const auto nodeQ = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(q)]);
+                around[jp] = nodeP;
+                around[jq] = nodeQ;
+                spokes[jp] = spokeP;
+                spokes[jq] = spokeQ;
+                opposite[i - t.cornerStart[a]] = across;
+                if (ownP >= 0) {
+                    std::int32_t*& at = fill[static_cast<std::size_t>(ownP)];
+                    *at++ = nodeQ;
+                    *at++ = spokeQ;
+                    *at++ = across;
                 }
-                opposite[i - t.cornerStart[a]] = nodes[faceEdgeSlot((own + 1) % 3, (own + 2) % 3)];
-                for (int x = 0; x < 3; ++x) {
-                    if (x == own)
-                        continue;
-                    const std::size_t slot = faceEdgeSlot(own, x);
-                    const std::int32_t edge = nodes[slot];
-                    if (edge <= self || edge >= edgesEnd)
-                        continue;
-                    std::int32_t*& at = fill[static_cast<std::size_t>(edge - self - 1)];
-                    if (at == base + g.nodes[static_cast<std::size_t>(edge)].adjacencyBegin) {
-                        *at++ = self;
-                        *at++ = nodes[static_cast<std::size_t>(x)];
-                    }
-                    const int third = 3 - own - x;
-                    *at++ = nodes[static_cast<std::size_t>(third)];
-                    *at++ = nodes[faceEdgeSlot(own, third)];
-                    *at++ = nodes[faceEdgeSlot(x, third)];
+                if (ownQ >= 0) {
+                    std::int32_t*& at = fill[static_cast<std::size_t>(ownQ)];
+                    *at++ = nodeP;
+                    *at++ = spokeP;
+                    *at++ = across;
                 }
             }
         }
     });
-    std::ranges::copy(faceNodes[static_cast<std::size_t>(t.start.face)], g.adjacency.begin() + static_cast<std::ptrdiff_t>(listed));
-    g.endFaceNodes = faceNodes[static_cast<std::size_t>(t.end.face)];
+    std::ranges::copy(faceNodes(static_cast<std::size_t>(t.start.face)), g.adjacency.begin() + static_cast<std::ptrdiff_t>(listed));
+    g.endFaceNodes = faceNodes(static_cast<std::size_t>(t.end.face));
     return !cancelled.load(std::memory_order_relaxed);
 }
 
