@@ -509,7 +509,10 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     const auto edgeRoom = [](std::int32_t faces) { return 2 + 3 * static_cast<std::int64_t>(faces); };
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
         auto& run = runs[chunk];
-        for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
+        const std::size_t from = chunk * pathGrain, to = std::min(vertexCount, from + pathGrain);
+        // A vertex has at most two neighbours a face.
+        run.reserve(2 * static_cast<std::size_t>(t.cornerStart[to] - t.cornerStart[from]));
+        for (std::size_t a = from; a < to; ++a) {
             const std::size_t first = run.size();
             neighbourStart[a] = static_cast<std::uint32_t>(first);
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
