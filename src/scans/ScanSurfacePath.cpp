@@ -4,6 +4,7 @@
 #include "core/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -315,22 +316,35 @@ bool weldFaces(const ScanMesh& mesh, const PathArray<std::int32_t>& welded, Surf
     return !cancelled.load(std::memory_order_relaxed);
 }
 
-/// Each vertex's corners in face order, by a counting sort of the corners on their vertices.
+/// Each vertex's corners in face order, by a counting sort of the corners on their vertices:
+/// the counts and the places are taken in parallel with atomic steps, which leave each
+/// vertex's corners in the order the threads came, and a sort of each vertex's few corners
+/// then puts them back in face order.
 void sortCorners(SurfaceTopology& t)
 {
-    const std::size_t vertexCount = t.vertices.size();
+    const std::size_t vertexCount = t.vertices.size(), faceCount = t.faces.size();
     t.cornerStart.assign(vertexCount + 1, 0);
-    for (const auto& f : t.faces)
-        for (const std::int32_t v : f)
-            ++t.cornerStart[static_cast<std::size_t>(v) + 1];
+    core::parallelFor(0, pathChunks(faceCount), [&](std::size_t chunk) {
+        for (std::size_t f = chunk * pathGrain, last = std::min(faceCount, f + pathGrain); f < last; ++f)
+            for (const std::int32_t v : t.faces[f])
+                std::atomic_ref<std::int32_t>(t.cornerStart[static_cast<std::size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (std::size_t v = 0; v < vertexCount; ++v)
         t.cornerStart[v + 1] += t.cornerStart[v];
-    t.corners.resize(t.faces.size() * 3);
+    t.corners.resize(faceCount * 3);
     std::vector<std::int32_t> fill(t.cornerStart.begin(), t.cornerStart.end() - 1);
-    for (std::size_t f = 0; f < t.faces.size(); ++f)
-        for (std::size_t k = 0; k < 3; ++k)
-            t.corners[static_cast<std::size_t>(fill[static_cast<std::size_t>(t.faces[f][k])]++)] =
-                static_cast<std::int32_t>(3 * f + k);
+    core::parallelFor(0, pathChunks(faceCount), [&](std::size_t chunk) {
+        for (std::size_t f = chunk * pathGrain, last = std::min(faceCount, f + pathGrain); f < last; ++f)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto v = static_cast<std::size_t>(t.faces[f][k]);
+                const std::int32_t at = std::atomic_ref<std::int32_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
+                t.corners[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(3 * f + k);
+            }
+    });
+    core::parallelFor(0, pathChunks(vertexCount), [&](std::size_t chunk) {
+        for (std::size_t v = chunk * pathGrain, last = std::min(vertexCount, v + pathGrain); v < last; ++v)
+            std::sort(t.corners.begin() + t.cornerStart[v], t.corners.begin() + t.cornerStart[v + 1]);
+    });
 }
 
 std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,

@@ -222,6 +222,27 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
     }
 }
 
+TEST(ScanSurfacePath, TheTopologyListsEveryVertexsCornersInFaceOrder)
+{
+    // Enough faces for the corners to be sorted out over several threads: the order they come
+    // in must not depend on them (the graph's numbering, and with it the path, follows it).
+    const auto model = modelOf(plate(200, 0.05f), ScanModelRole::lower);
+    const auto t = SurfaceTopology::make(model, {1, 1, 0}, {9, 9, 0}, kNeverCancelled);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->faces.size(), 80000u);
+    ASSERT_EQ(t->cornerStart.size(), t->vertices.size() + 1);
+    EXPECT_EQ(t->cornerStart.back(), static_cast<std::int32_t>(3 * t->faces.size()));
+    ASSERT_EQ(t->corners.size(), 3 * t->faces.size());
+    for (std::size_t v = 0; v < t->vertices.size(); ++v)
+        for (std::int32_t i = t->cornerStart[v]; i < t->cornerStart[v + 1]; ++i) {
+            const std::int32_t corner = t->corners[static_cast<std::size_t>(i)];
+            ASSERT_EQ(t->faces[static_cast<std::size_t>(corner / 3)][static_cast<std::size_t>(corner % 3)], static_cast<std::int32_t>(v));
+            if (i > t->cornerStart[v]) {
+                ASSERT_LT(t->corners[static_cast<std::size_t>(i - 1)], corner) << v;
+            }
+        }
+}
+
 TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
 {
     // The fold's two sheets share no vertex index: only welding joins them across the seam.
