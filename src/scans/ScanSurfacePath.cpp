@@ -4,11 +4,13 @@
 #include "core/Parallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -314,22 +316,35 @@ bool weldFaces(const ScanMesh& mesh, const PathArray<std::int32_t>& welded, Surf
     return !cancelled.load(std::memory_order_relaxed);
 }
 
-/// Each vertex's corners in face order, by a counting sort of the corners on their vertices.
+/// Each vertex's corners in face order, by a counting sort of the corners on their vertices:
+/// the counts and the places are taken in parallel with atomic steps, which leave each
+/// vertex's corners in the order the threads came, and a sort of each vertex's few corners
+/// then puts them back in face order.
 void sortCorners(SurfaceTopology& t)
 {
-    const std::size_t vertexCount = t.vertices.size();
+    const std::size_t vertexCount = t.vertices.size(), faceCount = t.faces.size();
     t.cornerStart.assign(vertexCount + 1, 0);
-    for (const auto& f : t.faces)
-        for (const std::int32_t v : f)
-            ++t.cornerStart[static_cast<std::size_t>(v) + 1];
+    core::parallelFor(0, pathChunks(faceCount), [&](std::size_t chunk) {
+        for (std::size_t f = chunk * pathGrain, last = std::min(faceCount, f + pathGrain); f < last; ++f)
+            for (const std::int32_t v : t.faces[f])
+                std::atomic_ref<std::int32_t>(t.cornerStart[static_cast<std::size_t>(v) + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (std::size_t v = 0; v < vertexCount; ++v)
         t.cornerStart[v + 1] += t.cornerStart[v];
-    t.corners.resize(t.faces.size() * 3);
+    t.corners.resize(faceCount * 3);
     std::vector<std::int32_t> fill(t.cornerStart.begin(), t.cornerStart.end() - 1);
-    for (std::size_t f = 0; f < t.faces.size(); ++f)
-        for (std::size_t k = 0; k < 3; ++k)
-            t.corners[static_cast<std::size_t>(fill[static_cast<std::size_t>(t.faces[f][k])]++)] =
-                static_cast<std::int32_t>(3 * f + k);
+    core::parallelFor(0, pathChunks(faceCount), [&](std::size_t chunk) {
+        for (std::size_t f = chunk * pathGrain, last = std::min(faceCount, f + pathGrain); f < last; ++f)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto v = static_cast<std::size_t>(t.faces[f][k]);
+                const std::int32_t at = std::atomic_ref<std::int32_t>(fill[v]).fetch_add(1, std::memory_order_relaxed);
+                t.corners[static_cast<std::size_t>(at)] = static_cast<std::int32_t>(3 * f + k);
+            }
+    });
+    core::parallelFor(0, pathChunks(vertexCount), [&](std::size_t chunk) {
+        for (std::size_t v = chunk * pathGrain, last = std::min(vertexCount, v + pathGrain); v < last; ++v)
+            std::sort(t.corners.begin() + t.cornerStart[v], t.corners.begin() + t.cornerStart[v + 1]);
+    });
 }
 
 std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
@@ -354,19 +369,6 @@ std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 
     return t;
 }
 
-/// The face edges (0-1: 0, 1-2: 1, 0-2: 2) as pairs of a face's corners.
-std::pair<std::int32_t, std::int32_t> faceEdgeEnds(const std::array<std::int32_t, 3>& face, int edge)
-{
-    switch (edge) {
-    case 0:
-        return {face[0], face[1]};
-    case 1:
-        return {face[1], face[2]};
-    default:
-        return {face[0], face[2]};
-    }
-}
-
 enum class NodeKind : std::uint8_t { start, end, vertex, edge };
 
 /// A node of the search graph: a welded vertex, the midpoint of an edge (a < b) or an end.
@@ -376,15 +378,17 @@ struct SurfaceNode {
 };
 
 /// The open nodes by priority: a radix heap over the priorities' bit patterns (which order
-/// non-negative floats as their values), 33 buckets by the highest bit in which a key differs
-/// from the last key taken. It needs keys that never fall below the last one taken: A* with a
+/// non-negative floats as their values) with sixteen buckets a digit: a key differing from
+/// the last key taken first in hexadecimal digit L (from the lowest) waits in bucket L, d for
+/// its digit d there, and one equal to it in the first bucket. An entry moves to a lower digit
+/// each time its bucket is sorted out, so at most eight times, while one bucket a bit would move
+/// it once per bit. It needs keys that never fall below the last one taken: A* with a
 /// consistent estimate gives them but for rounding, and a key rounded below is raised to it.
 /// Equal keys come out newest first.
 class SurfaceQueue {
 public:
     struct Entry {
         std::uint32_t key = 0; ///< the priority's bits
-        float cost = 0.0f;
         std::int32_t node = 0;
     };
 
@@ -392,10 +396,10 @@ public:
     /// The entry `pop` would give now, when that is known without sorting, or null.
     const Entry* top() const { return m_buckets[0].empty() ? nullptr : &m_buckets[0].back(); }
 
-    void push(float priority, float cost, std::int32_t node)
+    void push(float priority, std::int32_t node)
     {
         const std::uint32_t key = std::max(std::bit_cast<std::uint32_t>(priority), m_last);
-        m_buckets[bucketOf(key)].push_back({key, cost, node});
+        add({key, node});
         ++m_size;
     }
 
@@ -403,13 +407,17 @@ public:
     Entry pop()
     {
         if (m_buckets[0].empty()) {
-            std::size_t i = 1;
-            while (m_buckets[i].empty())
+            // The lowest bucket in use holds the smallest key; the others keep their buckets
+            // under it as the last key, and its entries move below its digit.
+            std::size_t i = 0;
+            while (m_used[i] == 0)
                 ++i;
-            auto& from = m_buckets[i];
+            const std::size_t at = 64 * i + static_cast<std::size_t>(std::countr_zero(m_used[i]));
+            m_used[i] &= m_used[i] - 1;
+            auto& from = m_buckets[at];
             m_last = std::ranges::min(from, {}, &Entry::key).key;
             for (const Entry& e : from)
-                m_buckets[bucketOf(e.key)].push_back(e);
+                add(e);
             from.clear();
         }
         const Entry e = m_buckets[0].back();
@@ -419,36 +427,55 @@ public:
     }
 
 private:
-    std::size_t bucketOf(std::uint32_t key) const
+    static constexpr std::size_t bucketCount = 1 + 8 * 16;
+
+    /// Inlined: pushes and the moves of a sorting out are most of the queue's work.
+    [[gnu::always_inline]] void add(const Entry& e)
     {
-        return key == m_last ? 0 : static_cast<std::size_t>(32 - std::countl_zero(key ^ m_last));
+        const std::uint32_t differ = e.key ^ m_last;
+        std::size_t b = 0;
+        if (differ != 0) {
+            const auto digit = static_cast<std::size_t>(31 - std::countl_zero(differ)) / 4;
+            b = 1 + 16 * digit + (e.key >> (4 * digit) & 15);
+            m_used[b / 64] |= std::uint64_t{1} << (b % 64);
+        }
+        m_buckets[b].push_back(e);
     }
 
-    std::array<std::vector<Entry>, 33> m_buckets;
+    std::array<std::vector<Entry>, bucketCount> m_buckets;
+    /// One bit per bucket but the first: whether it holds entries.
+    std::array<std::uint64_t, (bucketCount + 63) / 64> m_used{};
     std::uint32_t m_last = 0;
     std::size_t m_size = 0;
 };
 
 /// The search graph with its nodes numbered so that each vertex comes just before the edges
-/// of which it is the smaller vertex: a node's neighbours lie close together in memory. The
-/// start and the end follow all of them. Per node a record of its position, its length from
-/// the start during the search and the faces to expand it over; per face its six nodes: its
-/// corners, then its edges 0-1, 1-2 and 0-2.
+/// of which it is the smaller vertex, and its adjacency in the same order: the nodes and the
+/// lists of neighbours an expansion reads lie close together in memory. The start and the
+/// end follow all of them.
 struct SurfaceGraph {
-    /// A vertex: `first` to `last` index the vertex's corners, `a` is -1 and `b` the vertex.
-    /// An edge: `first` is its first face, `last` the next one (-1 on a border, `manyFaces`
-    /// for more than two), `a` and `b` are the nodes of its vertices (a < b).
+    /// A node's position, its length from the start and the node it was reached from during
+    /// the search (-1: none yet), the estimate of its remaining length (its distance to the
+    /// end), and its neighbours: `adjacency[adjacencyBegin]` up to `adjacency[adjacencyEnd]`.
     /// 32 bytes, so that expanding or reaching a node reads one half of a cache line.
     /// Left uninitialised when made: `buildGraph` writes every record.
     struct alignas(32) Record {
-        std::int32_t first, last, a, b;
         Float3 position;
         float cost;
+        float estimate;
+        std::int32_t previous;
+        std::uint32_t adjacencyBegin, adjacencyEnd;
     };
-    static constexpr std::int32_t manyFaces = -2;
 
     PathArray<Record> nodes;
-    PathArray<std::array<std::int32_t, 6>> faceNodes;
+    /// Per node the other nodes of its faces, each once (twice over a repeated face); the
+    /// start's list, its face's nodes, comes last.
+    PathArray<std::int32_t> adjacency;
+    /// The node of each vertex; the nodes from one vertex's to the next one's are it and its
+    /// edges to larger vertices, in the order `largerNeighbours` gives them.
+    PathArray<std::int64_t> nodeOf;
+    /// The nodes of the end's face, from which the end is one step.
+    std::array<std::int32_t, 6> endFaceNodes{};
     std::int32_t start = -1, end = -1;
 };
 
@@ -464,76 +491,195 @@ void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::
     }
 }
 
-/// Builds the graph in two parallel passes over the vertices: the count of each vertex's
-/// larger neighbours (its edges), then, after their running sum gives the node numbers, the
-/// nodes and the faces' nodes. False when the graph would pass 32-bit node numbers or the
-/// task is cancelled.
+/// Builds the graph in two parallel passes over the vertices: each vertex's neighbours, the
+/// count of its edges and the lengths of the lists of neighbours of it and its edges; after
+/// their running sums give the node numbers and the lists' places, the nodes and their lists.
+/// False when the graph would pass 32-bit node numbers or adjacency places, or the task is
+/// cancelled.
 bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<bool>& cancelled)
 {
     const std::size_t vertexCount = t.vertices.size(), chunks = pathChunks(vertexCount);
-    PathArray<std::int64_t> nodeOf(vertexCount + 1, 0); // the node of each vertex
+    g.nodeOf.assign(vertexCount + 1, 0);
+    PathArray<std::int64_t> listsOf(vertexCount + 1, 0); // where each vertex's lists begin
+    // Per chunk of vertices their neighbours in the order met, each with the number of the
+    // vertex's faces it is a corner of; vertex v's from `neighbourStart[v]` in its chunk's run.
+    struct Neighbour {
+        std::int32_t vertex, faces;
+    };
+    std::vector<std::vector<Neighbour>> runs(chunks);
+    PathArray<std::uint32_t> neighbourStart(vertexCount);
+    const auto neighboursOf = [&](std::size_t v) {
+        const auto& run = runs[v / pathGrain];
+        const std::size_t first = neighbourStart[v];
+        const std::size_t last = v + 1 < vertexCount && (v + 1) % pathGrain != 0 ? neighbourStart[v + 1] : run.size();
+        return std::span<const Neighbour>(run.data() + first, last - first);
+    };
+    // The length of a vertex's list: its neighbours, the edges to them and the edges opposite
+    // it, one a face; of an edge's: its two vertices and, per face, the third corner and two
+    // edges.
+    const auto vertexRoom = [&t](std::size_t a, std::size_t neighbours) {
+        return 2 * static_cast<std::int64_t>(neighbours) + (t.cornerStart[a + 1] - t.cornerStart[a]);
+    };
+    const auto edgeRoom = [](std::int32_t faces) { return 2 + 3 * static_cast<std::int64_t>(faces); };
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list;
-        for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            largerNeighbours(t, a, list);
-            nodeOf[a + 1] = static_cast<std::int64_t>(list.size()) + 1;
+        auto& run = runs[chunk];
+        const std::size_t from = chunk * pathGrain, to = std::min(vertexCount, from + pathGrain);
+        // A vertex has at most two neighbours a face.
+        run.reserve(2 * static_cast<std::size_t>(t.cornerStart[to] - t.cornerStart[from]));
+        for (std::size_t a = from; a < to; ++a) {
+            const std::size_t first = run.size();
+            neighbourStart[a] = static_cast<std::uint32_t>(first);
+            for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
+                const auto& face = t.faces[static_cast<std::size_t>(t.corners[static_cast<std::size_t>(i)] / 3)];
+                for (const std::int32_t b : face) {
+                    if (b == static_cast<std::int32_t>(a))
+                        continue;
+                    const auto at = std::find_if(run.begin() + static_cast<std::ptrdiff_t>(first), run.end(),
+                                                 [b](const Neighbour& n) { return n.vertex == b; });
+                    if (at == run.end())
+                        run.push_back({b, 1});
+                    else
+                        ++at->faces;
+                }
+            }
+            std::int64_t room = vertexRoom(a, run.size() - first), edges = 0;
+            for (std::size_t j = first; j < run.size(); ++j)
+                if (run[j].vertex > static_cast<std::int32_t>(a)) {
+                    room += edgeRoom(run[j].faces);
+                    ++edges;
+                }
+            g.nodeOf[a + 1] = edges + 1;
+            listsOf[a + 1] = room;
         }
     });
-    for (std::size_t v = 0; v < vertexCount; ++v)
-        nodeOf[v + 1] += nodeOf[v];
-    // The nodes and the two ends must have 32-bit numbers.
-    if (nodeOf[vertexCount] + 2 > std::numeric_limits<std::int32_t>::max() || cancelled.load(std::memory_order_relaxed))
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        g.nodeOf[v + 1] += g.nodeOf[v];
+        listsOf[v + 1] += listsOf[v];
+    }
+    // The nodes and the two ends must have 32-bit numbers, the lists and the start's 32-bit places.
+    if (g.nodeOf[vertexCount] + 2 > std::numeric_limits<std::int32_t>::max() ||
+        listsOf[vertexCount] + 6 > std::numeric_limits<std::uint32_t>::max() || cancelled.load(std::memory_order_relaxed))
         return false;
+    const auto& nodeOf = g.nodeOf;
+    // The node of the edge between two vertices: the smaller one's node, then its edges to its
+    // larger neighbours in the order met.
+    const auto edgeNode = [&](std::int32_t x, std::int32_t y) {
+        const auto lo = static_cast<std::size_t>(std::min(x, y));
+        const std::int32_t hi = std::max(x, y);
+        auto node = static_cast<std::int32_t>(nodeOf[lo]);
+        for (const Neighbour& n : neighboursOf(lo)) {
+            if (n.vertex == hi)
+                return node + 1;
+            if (n.vertex > static_cast<std::int32_t>(lo))
+                ++node;
+        }
+        return std::int32_t{-1}; // not met: the two are no face's corners
+    };
+    const auto faceNodes = [&](std::size_t f) {
+        const auto& c = t.faces[f];
+        return std::array<std::int32_t, 6>{static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[0])]),
+                                           static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[1])]),
+                                           static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(c[2])]),
+                                           edgeNode(c[0], c[1]),
+                                           edgeNode(c[1], c[2]),
+                                           edgeNode(c[0], c[2])};
+    };
     const auto count = static_cast<std::size_t>(nodeOf[vertexCount]);
+    const auto listed = static_cast<std::size_t>(listsOf[vertexCount]);
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
     g.nodes.resize(count + 2);
+    g.adjacency.resize(listed + 6);
     constexpr float unreached = std::numeric_limits<float>::infinity();
-    g.nodes[count] = {-1, -1, -1, -1, t.start.point, unreached};
-    g.nodes[count + 1] = {-1, -1, -1, -1, t.end.point, unreached};
-    g.faceNodes.resize(t.faces.size());
+    const Float3 goal = t.end.point;
+    const auto listEnd = static_cast<std::uint32_t>(listed);
+    g.nodes[count] = {t.start.point, unreached, (t.start.point - goal).length(), -1, listEnd, listEnd + 6};
+    g.nodes[count + 1] = {goal, unreached, 0.0f, -1, listEnd + 6, listEnd + 6};
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        std::vector<std::int32_t> list;
+        std::vector<std::int32_t*> fill;
+        std::int32_t* const base = g.adjacency.data();
         for (std::size_t a = chunk * pathGrain, last = std::min(vertexCount, a + pathGrain); a < last; ++a) {
-            largerNeighbours(t, a, list);
             const auto self = static_cast<std::int32_t>(nodeOf[a]);
+            const auto me = static_cast<std::int32_t>(a);
+            const std::span<const Neighbour> neighbours = neighboursOf(a);
             const Float3 va = t.vertices[a];
-            g.nodes[static_cast<std::size_t>(self)] = {t.cornerStart[a], t.cornerStart[a + 1], -1, static_cast<std::int32_t>(a), va, unreached};
-            for (std::size_t j = 0; j < list.size(); ++j) {
-                const auto b = static_cast<std::size_t>(list[j]);
-                const std::size_t node = static_cast<std::size_t>(self) + 1 + j;
-                g.nodes[node] = {-1, -1, self, static_cast<std::int32_t>(nodeOf[b]), (va + t.vertices[b]) * 0.5f, unreached};
+            auto place = static_cast<std::uint32_t>(listsOf[a]);
+            const auto room = static_cast<std::uint32_t>(vertexRoom(a, neighbours.size()));
+            g.nodes[static_cast<std::size_t>(self)] = {va, unreached, (va - goal).length(), -1, place, place + room};
+            // The vertex's list: its neighbours in the order met, the edges to them in the
+            // same order, then per face the edge opposite it.
+            std::int32_t* const around = base + place;
+            std::int32_t* const spokes = around + neighbours.size();
+            std::int32_t* const opposite = spokes + neighbours.size();
+            place += room;
+            // An edge's list: its two vertices, then per face the third corner and the other two edges.
+            fill.clear();
+            for (const Neighbour& n : neighbours) {
+                if (n.vertex <= me)
+                    continue;
+                const auto node = static_cast<std::size_t>(self) + 1 + fill.size();
+                const Float3 mid = (va + t.vertices[static_cast<std::size_t>(n.vertex)]) * 0.5f;
+                const auto length = static_cast<std::uint32_t>(edgeRoom(n.faces));
+                g.nodes[node] = {mid, unreached, (mid - goal).length(), -1, place, place + length};
+                std::int32_t* const list = base + place;
+                list[0] = self;
+                list[1] = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(n.vertex)]);
+                fill.push_back(list + 2);
+                place += length;
             }
+            // The neighbour's place in the list, and the place of its edge among the vertex's
+            // own edges (-1: it is the smaller one, which owns the edge).
+            const auto find = [&](std::int32_t b) {
+                std::size_t j = 0;
+                std::ptrdiff_t own = 0;
+                while (neighbours[j].vertex != b) {
+                    if (neighbours[j].vertex > me)
+                        ++own;
+                    ++j;
+                }
+                return std::pair{j, b > me ? own : std::ptrdiff_t{-1}};
+            };
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const std::int32_t corner = t.corners[static_cast<std::size_t>(i)];
-                const auto face = static_cast<std::size_t>(corner / 3);
-                // Each face's entries are written by one vertex each: a corner by its
-                // vertex, an edge by its smaller vertex.
-                g.faceNodes[face][static_cast<std::size_t>(corner % 3)] = self;
-                for (int e = 0; e < 3; ++e) {
-                    const auto [p, q] = faceEdgeEnds(t.faces[face], e);
-                    if (std::min(p, q) != static_cast<std::int32_t>(a))
-                        continue;
-                    const auto node = self + 1 + static_cast<std::int32_t>(std::ranges::find(list, std::max(p, q)) - list.begin());
-                    g.faceNodes[face][3 + static_cast<std::size_t>(e)] = node;
-                    auto& edge = g.nodes[static_cast<std::size_t>(node)];
-                    if (edge.first < 0)
-                        edge.first = static_cast<std::int32_t>(face);
-                    else
-                        edge.last = edge.last == -1 ? static_cast<std::int32_t>(face) : SurfaceGraph::manyFaces;
+                const auto& face = t.faces[static_cast<std::size_t>(corner / 3)];
+                const std::int32_t p = face[static_cast<std::size_t>((corner + 1) % 3)], q = face[static_cast<std::size_t>((corner + 2) % 3)];
+                const auto [jp, ownP] = find(p);
+                const auto [jq, ownQ] = find(q);
+                const std::int32_t spokeP = ownP >= 0 ? self + 1 + static_cast<std::int32_t>(ownP) : edgeNode(p, me);
+                const std::int32_t spokeQ = ownQ >= 0 ? self + 1 + static_cast<std::int32_t>(ownQ) : edgeNode(q, me);
+                const std::int32_t across = edgeNode(p, q);
+                const auto nodeP = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(p)]);
+                const auto nodeQ = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(q)]);
+                around[jp] = nodeP;
+                around[jq] = nodeQ;
+                spokes[jp] = spokeP;
+                spokes[jq] = spokeQ;
+                opposite[i - t.cornerStart[a]] = across;
+                if (ownP >= 0) {
+                    std::int32_t*& at = fill[static_cast<std::size_t>(ownP)];
+                    *at++ = nodeQ;
+                    *at++ = spokeQ;
+                    *at++ = across;
+                }
+                if (ownQ >= 0) {
+                    std::int32_t*& at = fill[static_cast<std::size_t>(ownQ)];
+                    *at++ = nodeP;
+                    *at++ = spokeP;
+                    *at++ = across;
                 }
             }
         }
     });
+    std::ranges::copy(faceNodes(static_cast<std::size_t>(t.start.face)), g.adjacency.begin() + static_cast<std::ptrdiff_t>(listed));
+    g.endFaceNodes = faceNodes(static_cast<std::size_t>(t.end.face));
     return !cancelled.load(std::memory_order_relaxed);
 }
 
-/// A* over the graph. A node's neighbours are the nodes (and, on the end's face, the end) of
-/// its faces, read from the faces when it is expanded.
+/// A* over the graph: a node's neighbours are its list's and, from the end's face, the end.
 class Search {
 public:
     Search(const SurfaceTopology& topology, SurfaceGraph& graph)
-        : m_t(topology), m_g(graph), m_previous(graph.nodes.size(), -1), m_expanded(graph.nodes.size() / 64 + 1)
+        : m_t(topology), m_g(graph), m_expanded(graph.nodes.size() / 64 + 1)
     {
     }
 
@@ -543,10 +689,15 @@ public:
             return {NodeKind::start};
         if (id == m_g.end)
             return {NodeKind::end};
-        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
-        if (l.a < 0)
-            return {NodeKind::vertex, l.b};
-        return {NodeKind::edge, m_g.nodes[static_cast<std::size_t>(l.a)].b, m_g.nodes[static_cast<std::size_t>(l.b)].b};
+        // The vertex whose node or edge it is: the last one whose node does not come after it.
+        const auto vertex = static_cast<std::size_t>(std::ranges::upper_bound(m_g.nodeOf, std::int64_t{id}) - m_g.nodeOf.begin()) - 1;
+        const auto a = static_cast<std::int32_t>(vertex);
+        const std::int64_t j = id - m_g.nodeOf[vertex];
+        if (j == 0)
+            return {NodeKind::vertex, a};
+        std::vector<std::int32_t> list;
+        largerNeighbours(m_t, vertex, list);
+        return {NodeKind::edge, a, list[static_cast<std::size_t>(j - 1)]};
     }
 
     /// The node sequence from start to end with the nodes' positions, or nothing when the
@@ -555,8 +706,8 @@ public:
     {
         const std::int32_t start = m_g.start, end = m_g.end;
         m_g.nodes[static_cast<std::size_t>(start)].cost = 0.0f;
-        m_previous[static_cast<std::size_t>(start)] = start;
-        m_queue.push(0.0f, 0.0f, start);
+        m_g.nodes[static_cast<std::size_t>(start)].previous = start;
+        m_queue.push(0.0f, start);
         std::size_t pops = 0;
         while (!m_queue.empty()) {
             if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
@@ -565,7 +716,7 @@ public:
             // The node likely to come out next is fetched into the cache while this one is
             // handled (a hint only: an entry pushed meanwhile may come first).
             if (const SurfaceQueue::Entry* next = m_queue.top())
-                prefetch(next->node);
+                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(next->node)]);
             // The estimate is consistent, so a node's first entry to come out carries its
             // shortest length (to rounding): it is expanded once, with the length it has now,
             // and its later, stale entries are passed over by the expanded set alone, without
@@ -580,28 +731,23 @@ public:
         points.clear();
         std::int32_t at = end;
         // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
-        for (std::size_t guard = 0; guard <= m_previous.size(); ++guard) {
-            if (m_previous[static_cast<std::size_t>(at)] < 0)
+        for (std::size_t guard = 0; guard <= m_g.nodes.size(); ++guard) {
+            const auto& record = m_g.nodes[static_cast<std::size_t>(at)];
+            if (record.previous < 0)
                 return std::nullopt;
             nodes.push_back(node(at));
-            points.push_back(m_g.nodes[static_cast<std::size_t>(at)].position);
+            points.push_back(record.position);
             if (at == start) {
                 std::ranges::reverse(nodes);
                 std::ranges::reverse(points);
                 return nodes;
             }
-            at = m_previous[static_cast<std::size_t>(at)];
+            at = record.previous;
         }
         return std::nullopt;
     }
 
 private:
-    /// Starts loading what handling `id` reads first: its record.
-    void prefetch(std::int32_t id) const
-    {
-        __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(id)]);
-    }
-
     bool expanded(std::int32_t id) const
     {
         return (m_expanded[static_cast<std::size_t>(id) / 64] >> (static_cast<std::size_t>(id) % 64) & 1) != 0;
@@ -610,60 +756,20 @@ private:
     void expand(std::int32_t id)
     {
         m_expanded[static_cast<std::size_t>(id) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
-        const Float3 from = m_g.nodes[static_cast<std::size_t>(id)].position;
-        const float cost = m_g.nodes[static_cast<std::size_t>(id)].cost;
-        if (id == m_g.start) {
-            relax(static_cast<std::size_t>(m_t.start.face), id, from, cost);
-            return;
-        }
-        const auto& l = m_g.nodes[static_cast<std::size_t>(id)];
-        if (l.a < 0) {
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3)]);
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                prefetchTargets(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3));
-            for (std::int32_t i = l.first; i < l.last; ++i)
-                relax(static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3), id, from, cost);
-        } else if (l.last != SurfaceGraph::manyFaces) {
-            __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.first)]);
-            if (l.last >= 0) {
-                __builtin_prefetch(&m_g.faceNodes[static_cast<std::size_t>(l.last)]);
-                prefetchTargets(static_cast<std::size_t>(l.first));
-                prefetchTargets(static_cast<std::size_t>(l.last));
-            }
-            relax(static_cast<std::size_t>(l.first), id, from, cost);
-            if (l.last >= 0)
-                relax(static_cast<std::size_t>(l.last), id, from, cost);
-        } else {
-            // Every face of the smaller vertex that has the larger one as a corner.
-            const auto& a = m_g.nodes[static_cast<std::size_t>(l.a)];
-            for (std::int32_t i = a.first; i < a.last; ++i) {
-                const auto f = static_cast<std::size_t>(m_t.corners[static_cast<std::size_t>(i)] / 3);
-                const auto& nodes = m_g.faceNodes[f];
-                if (nodes[0] == l.b || nodes[1] == l.b || nodes[2] == l.b)
-                    relax(f, id, from, cost);
-            }
-        }
-    }
-
-    /// Starts loading the records of a face's open nodes, so that the misses of all the faces of
-    /// an expansion overlap instead of coming one reach after another.
-    void prefetchTargets(std::size_t faceIndex) const
-    {
-        for (const std::int32_t target : m_g.faceNodes[faceIndex])
-            if (!expanded(target))
-                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(target)]);
-    }
-
-    /// The face's corners, its edges (0-1, 1-2, 0-2) and, on the end's face, the end. The node
-    /// itself is passed over: reaching it again costs nothing more, which is never cheaper.
-    void relax(std::size_t faceIndex, std::int32_t from, Float3 at, float cost)
-    {
-        for (const std::int32_t target : m_g.faceNodes[faceIndex])
-            if (target != from)
-                reach(target, from, at, cost);
-        if (static_cast<std::int64_t>(faceIndex) == m_t.end.face)
-            reach(m_g.end, from, at, cost);
+        const auto& record = m_g.nodes[static_cast<std::size_t>(id)];
+        const Float3 from = record.position;
+        const float cost = record.cost;
+        const std::int32_t* const first = m_g.adjacency.data() + record.adjacencyBegin;
+        const std::int32_t* const last = m_g.adjacency.data() + record.adjacencyEnd;
+        // The records of the open neighbours are all requested before the first is read, so
+        // that their misses overlap instead of coming one reach after another.
+        for (const std::int32_t* p = first; p != last; ++p)
+            if (!expanded(*p))
+                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(*p)]);
+        for (const std::int32_t* p = first; p != last; ++p)
+            reach(*p, id, from, cost);
+        if (std::ranges::find(m_g.endFaceNodes, id) != m_g.endFaceNodes.end())
+            reach(m_g.end, id, from, cost);
     }
 
     void reach(std::int32_t target, std::int32_t from, Float3 at, float cost)
@@ -677,23 +783,20 @@ private:
         SurfaceGraph::Record& place = m_g.nodes[static_cast<std::size_t>(target)];
         if (!(cost < place.cost))
             return;
-        // Nor can a second step from the same node (to a vertex or an edge shared by two of
-        // its faces), which costs the same as the first.
-        std::int32_t& previous = m_previous[static_cast<std::size_t>(target)];
-        if (previous == from)
-            return;
         const float next = cost + (at - place.position).length();
         if (!(next < place.cost))
             return;
         place.cost = next;
-        previous = from;
-        m_queue.push(next + (place.position - m_t.end.point).length(), next, target);
+        place.previous = from;
+        m_queue.push(next + place.estimate, target);
+        // Its list is read when it comes out, likely while the open front, and the list with
+        // it, is still in the cache.
+        __builtin_prefetch(m_g.adjacency.data() + place.adjacencyBegin);
+        __builtin_prefetch(m_g.adjacency.data() + place.adjacencyEnd - 1);
     }
 
     const SurfaceTopology& m_t;
     SurfaceGraph& m_g;
-    /// Per node the node it was reached from (-1: none yet, so any finite length is taken).
-    PathArray<std::int32_t> m_previous;
     std::vector<std::uint64_t> m_expanded; ///< one bit per node
     SurfaceQueue m_queue;
 };

@@ -158,13 +158,23 @@ double graphDistance(const ScanMesh& mesh, std::size_t fromFace, Float3 from, st
 
 TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
 {
-    // Random pairs of points well inside random faces (so that each lies on its face alone):
-    // the length of the node path the search returns is the graph's shortest distance, over
-    // borders, a seam of coinciding vertices and edges of three faces alike.
+    // Random pairs of points well inside random faces (so that each lies on its face alone,
+    // or on it and its repeat): the length of the node path the search returns is the graph's
+    // shortest distance, over borders, a seam of coinciding vertices, repeated faces and edges
+    // of three faces alike.
     ScanMesh bumpy = plate(12, 1.0f);
     for (auto& v : bumpy.vertices)
         v.z = 0.8f * std::sin(v.x * 0.9f) * std::cos(v.y * 0.6f);
     bumpy = *ScanMesh::build(bumpy.vertices, {}, std::nullopt, std::nullopt, bumpy.indices);
+    // The same plate with a strip of its faces given twice, once turned over: each copy
+    // shares its corners and edges with the face it repeats.
+    std::vector<std::uint32_t> repeated = bumpy.indices;
+    for (std::size_t f = 40; f < 64; ++f) {
+        const std::uint32_t* corner = &bumpy.indices[3 * f];
+        repeated.insert(repeated.end(), f % 2 == 0 ? std::initializer_list<std::uint32_t>{corner[0], corner[1], corner[2]}
+                                                   : std::initializer_list<std::uint32_t>{corner[2], corner[1], corner[0]});
+    }
+    const ScanMesh twice = *ScanMesh::build(bumpy.vertices, {}, std::nullopt, std::nullopt, std::move(repeated));
     const ScanMesh tube = tubeWithFinAndPlate();
     // The tube's faces come first, then the fin's 26 (whose edges along the tube have three
     // faces each), then the plate's 6.
@@ -174,6 +184,7 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
         ScanMesh mesh;
         std::size_t fromFirst, fromCount; ///< the faces the first point is taken in; 0: all
     } cases[] = {{"bumpy plate", bumpy, 0, 0},
+                 {"plate with repeated faces", twice, 0, 0},
                  {"fold", fold(), 0, 0},
                  {"tube with fin and plate", tube, 0, 0},
                  {"from the fin to the tube", tube, tubeFaces, 26}};
@@ -209,6 +220,27 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
             EXPECT_LE(path->length, static_cast<float>(length) * (1.0f + 1e-6f)) << pair;
         }
     }
+}
+
+TEST(ScanSurfacePath, TheTopologyListsEveryVertexsCornersInFaceOrder)
+{
+    // Enough faces for the corners to be sorted out over several threads: the order they come
+    // in must not depend on them (the graph's numbering, and with it the path, follows it).
+    const auto model = modelOf(plate(200, 0.05f), ScanModelRole::lower);
+    const auto t = SurfaceTopology::make(model, {1, 1, 0}, {9, 9, 0}, kNeverCancelled);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->faces.size(), 80000u);
+    ASSERT_EQ(t->cornerStart.size(), t->vertices.size() + 1);
+    EXPECT_EQ(t->cornerStart.back(), static_cast<std::int32_t>(3 * t->faces.size()));
+    ASSERT_EQ(t->corners.size(), 3 * t->faces.size());
+    for (std::size_t v = 0; v < t->vertices.size(); ++v)
+        for (std::int32_t i = t->cornerStart[v]; i < t->cornerStart[v + 1]; ++i) {
+            const std::int32_t corner = t->corners[static_cast<std::size_t>(i)];
+            ASSERT_EQ(t->faces[static_cast<std::size_t>(corner / 3)][static_cast<std::size_t>(corner % 3)], static_cast<std::int32_t>(v));
+            if (i > t->cornerStart[v]) {
+                ASSERT_LT(t->corners[static_cast<std::size_t>(i - 1)], corner) << v;
+            }
+        }
 }
 
 TEST(ScanSurfacePath, OverAFoldTheLengthIsTheUnfoldedDistance)
