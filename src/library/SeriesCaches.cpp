@@ -3,6 +3,7 @@
 
 #include "desktop/GpuContext.h"
 #include "library/MainThreadMailbox.h"
+#include "library/ProgressSteps.h"
 #include "render/VolumeTexture.h"
 #include "volume/Volume.h"
 
@@ -138,10 +139,11 @@ void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, 
 
     auto job = std::make_shared<VolumeBuildJob>();
     std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
-    const Progress reportProgress = [mailbox, weakJob = std::weak_ptr<VolumeBuildJob>(job)](std::int64_t doneCount,
-                                                                                             std::int64_t total) {
+    const Progress reportProgress = [mailbox, weakJob = std::weak_ptr<VolumeBuildJob>(job),
+                                     steps = std::make_shared<ProgressSteps>()](std::int64_t doneCount,
+                                                                                std::int64_t total) {
         const auto running = weakJob.lock();
-        if (!running || !running->wantsProgress)
+        if (!running || !running->wantsProgress || !steps->admit(doneCount, total))
             return;
         if (auto box = mailbox.lock()) {
             box->post([weakJob, doneCount, total] {
