@@ -178,7 +178,8 @@ public:
     void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
     /// Scans a folder into the tree; `done` gets the preferred series of the scan
     /// as soon as it is in the tree. A study from outside the library is copied
-    /// into it in the background meanwhile; a failed copy is announced as a
+    /// into it in the background meanwhile (once the volume of the series opened
+    /// with it is built, when that build runs); a failed copy is announced as a
     /// persistence failure, the opened study stays usable from its source.
     void importFolder(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
                       bool openAfter, bool recordRecent, SeriesCallback done = {});
