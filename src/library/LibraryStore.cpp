@@ -25,6 +25,7 @@
 #include <chrono>
 #include <span>
 #include <system_error>
+#include <utility>
 
 namespace quor::library {
 
@@ -119,6 +120,9 @@ LibraryStore::LibraryStore(Services services, QObject* parent)
 
 LibraryStore::~LibraryStore()
 {
+    // A copy held for a build that will not report any more starts now: the study
+    // still lands in the library when the program goes on without this store.
+    startHeldCopies(std::nullopt);
     m_mailbox->close(); // the caches cancel their jobs as they go
 }
 
@@ -392,6 +396,11 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
             done(nullptr);
         return;
     }
+    // The build starts before the tab's screen is made. Not when the tab closes an older
+    // one: that tab's volume goes first, so two are never held at once.
+    if (request.openAfter && outcome->preferred &&
+        (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
+        prebuildOpenedVolume(outcome->preferred);
     mergeScanned(outcome->patients);
     if (outcome->warning)
         setSliceWarning(outcome->warning);
@@ -420,9 +429,23 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
         return;
     }
     if (copyWait == CopyWait::none) {
-        // The study is read from its source while the copy runs: the first image
-        // never waits for the library's disk writes.
-        m_services.archive(scanned.patients, scanned.folder, [] {});
+        // The study is read from its source while the copy waits or runs: the first
+        // image never waits for the library's disk writes.
+        auto start = [archive = m_services.archive, patients = scanned.patients, folder = scanned.folder] {
+            archive(patients, folder, [] {});
+        };
+        if (scanned.preferred && m_caches.isBuildingVolume(scanned.preferred->id())) {
+            const std::string seriesID = scanned.preferred->id();
+            m_heldCopies.emplace_back(seriesID, std::move(start));
+            // Every end of the build answers, a cancelled one too (a closed tab).
+            QPointer<LibraryStore> self(this);
+            m_caches.volume(scanned.preferred, requestFrom(this), [self, seriesID](const VolumeResult&) {
+                if (self)
+                    self->startHeldCopies(seriesID);
+            });
+        } else {
+            start();
+        }
         if (done)
             done(scanned.preferred);
         return;
@@ -432,6 +455,26 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
         if (self && done)
             done(preferred);
     });
+}
+
+void LibraryStore::prebuildOpenedVolume(const dicom::DicomSeriesPtr& series)
+{
+    if (!m_services.buildVolume || series->files().empty() || m_caches.cachedVolume(series->id()))
+        return;
+    m_caches.volume(series, requestFrom(this), [](const VolumeResult&) {});
+}
+
+void LibraryStore::startHeldCopies(const std::optional<std::string>& seriesID)
+{
+    std::vector<std::function<void()>> starting;
+    std::erase_if(m_heldCopies, [&](std::pair<std::string, std::function<void()>>& held) {
+        if (seriesID && held.first != *seriesID)
+            return false;
+        starting.push_back(std::move(held.second));
+        return true;
+    });
+    for (const auto& start : starting)
+        start();
 }
 
 void LibraryStore::reportParseProgress(std::int64_t parsed, std::int64_t total)

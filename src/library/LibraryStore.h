@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::volume {
@@ -177,7 +178,8 @@ public:
     void openURL(const std::filesystem::path& url, bool openAfter, bool recordRecent, SeriesCallback done = {});
     /// Scans a folder into the tree; `done` gets the preferred series of the scan
     /// as soon as it is in the tree. A study from outside the library is copied
-    /// into it in the background meanwhile; a failed copy is announced as a
+    /// into it in the background meanwhile (once the volume of the series opened
+    /// with it is built, when that build runs); a failed copy is announced as a
     /// persistence failure, the opened study stays usable from its source.
     void importFolder(const std::filesystem::path& folder, std::optional<std::filesystem::path> sourceURL,
                       bool openAfter, bool recordRecent, SeriesCallback done = {});
@@ -284,7 +286,14 @@ private:
     void finishImport(const ImportRequest& request, StudyImport::Outcome outcome, const SeriesCallback& done);
     void recordRecentItem(const std::filesystem::path& url, const std::vector<dicom::DicomPatientPtr>& patients);
     /// Copies a scan from outside the library into it, then answers `done` (at once or once copied).
+    /// A copy the caller does not wait for starts once the volume of the opened series is
+    /// built (or its build failed or was cancelled), so the two do not share the cores and the disk.
     void copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done);
+    /// Starts building the volume of a series about to be opened as a tab, before its
+    /// screen is made: the screen joins that build.
+    void prebuildOpenedVolume(const dicom::DicomSeriesPtr& series);
+    /// Starts the copies held for the series' volume build (all of them without an id).
+    void startHeldCopies(const std::optional<std::string>& seriesID);
     /// `openSeries` and `loadSeries`: a stub is rescanned from its library folder first.
     void fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done);
 
@@ -307,6 +316,8 @@ private:
     std::optional<ViewerMode> m_requestedViewerMode;
     int m_viewerModeRequestToken = 0;
     OpenTabs m_tabs{5};
+    /// Copies into the library waiting for the build of a series' volume, by series id.
+    std::vector<std::pair<std::string, std::function<void()>>> m_heldCopies;
 
     SeriesCaches m_caches; ///< after the mailbox, which it posts through
 };

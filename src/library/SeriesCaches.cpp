@@ -3,12 +3,14 @@
 
 #include "desktop/GpuContext.h"
 #include "library/MainThreadMailbox.h"
+#include "library/ProgressSteps.h"
 #include "render/VolumeTexture.h"
 #include "volume/Volume.h"
 
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace quor::library {
@@ -17,10 +19,14 @@ struct SeriesCaches::VolumeBuildJob {
     struct Waiter {
         Request request;
         std::function<void(VolumeResult)> done;
+        Progress progress;
     };
     core::Uuid generation = core::Uuid::random();
     std::shared_ptr<volume::VolumeWorkCancellation> cancellation = std::make_shared<volume::VolumeWorkCancellation>();
     std::vector<Waiter> waiters;
+    /// Set on the main thread once a waiter listens to the progress: until then the
+    /// worker posts none.
+    std::atomic<bool> wantsProgress = false;
 };
 
 struct SeriesCaches::TextureBuildJob {
@@ -124,24 +130,37 @@ void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, 
         return;
     }
     if (const auto running = m_volumeBuildTasks.find(key); running != m_volumeBuildTasks.end()) {
-        running->second->waiters.push_back({std::move(request), std::move(done)});
+        // A caller joining the build hears its progress from then on, as the first does.
+        if (progress)
+            running->second->wantsProgress = true;
+        running->second->waiters.push_back({std::move(request), std::move(done), std::move(progress)});
         return;
     }
 
     auto job = std::make_shared<VolumeBuildJob>();
-    Progress reportProgress;
     std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
-    if (progress) {
-        reportProgress = [mailbox, request, progress](std::int64_t doneCount, std::int64_t total) {
-            if (auto box = mailbox.lock()) {
-                box->post([request, progress, doneCount, total] {
-                    if (!callerGone(request))
-                        progress(doneCount, total);
-                });
-            }
-        };
-    }
-    job->waiters.push_back({std::move(request), std::move(done)});
+    const Progress reportProgress = [mailbox, weakJob = std::weak_ptr<VolumeBuildJob>(job),
+                                     steps = std::make_shared<ProgressSteps>()](std::int64_t doneCount,
+                                                                                std::int64_t total) {
+        const auto running = weakJob.lock();
+        if (!running || !running->wantsProgress || !steps->admit(doneCount, total))
+            return;
+        if (auto box = mailbox.lock()) {
+            box->post([weakJob, doneCount, total] {
+                const auto listening = weakJob.lock();
+                if (!listening)
+                    return;
+                // By index: a listener may ask for the volume again and join this job.
+                for (std::size_t i = 0; i < listening->waiters.size(); ++i) {
+                    const VolumeBuildJob::Waiter& waiter = listening->waiters[i];
+                    if (waiter.progress && !callerGone(waiter.request))
+                        Progress(waiter.progress)(doneCount, total);
+                }
+            });
+        }
+    };
+    job->wantsProgress = static_cast<bool>(progress);
+    job->waiters.push_back({std::move(request), std::move(done), std::move(progress)});
     m_volumeBuildTasks[key] = job;
 
     runInBackground([this, mailbox, build = m_engines.buildVolume, files = series->files(), key, job,

@@ -105,7 +105,8 @@ public:
     SeriesCaches& operator=(const SeriesCaches&) = delete;
 
     /// The series' volume: from the cache (`done` runs at once), from the running
-    /// build, or from a new build whose progress goes to `progress` on the main thread.
+    /// build, or from a new build. A caller of a new or a running build hears its
+    /// progress in `progress` on the main thread from then on.
     void volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
                 Progress progress = {});
     /// The series' volume on the GPU; nothing when it cannot be built or uploaded.

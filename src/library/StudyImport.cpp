@@ -3,6 +3,7 @@
 
 #include "library/ImportError.h"
 #include "library/MainThreadMailbox.h"
+#include "library/ProgressSteps.h"
 
 #include <QtCore/QThreadPool>
 
@@ -131,8 +132,9 @@ void StudyImport::scan(const fs::path& folder, Events events)
             if (report)
                 post([report, text] { report(text); });
         };
-        const Progress progress = [post, report = events.progress](std::int64_t parsed, std::int64_t total) {
-            if (report)
+        const Progress progress = [post, report = events.progress, steps = std::make_shared<ProgressSteps>()](
+                                      std::int64_t parsed, std::int64_t total) {
+            if (report && steps->admit(parsed, total))
                 post([report, parsed, total] { report(parsed, total); });
         };
         ScanOutcome scanned = engines.scanFolder(folder, status, progress);

@@ -155,11 +155,12 @@ public:
 
     ~ShellOpenHarness()
     {
-        // A copy still running calls back into this object: let it end first.
-        releaseCopies();
-        runUntil([this] { return m_copiesFinished == m_copiesAsked; }, 600000);
+        // The store asks for a copy it still holds for a volume build as it goes; a copy
+        // still running calls back into this object: let them all end first.
         m_window.reset();
         m_store.reset();
+        releaseCopies();
+        runUntil([this] { return m_copiesFinished == m_copiesAsked; }, 600000);
     }
 
     shell::MainWindow& window() { return *m_window; }
