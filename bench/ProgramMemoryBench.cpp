@@ -8,7 +8,9 @@
 // window and opens nothing.
 //
 // QUOR_RSS_TIMELINE=FILE makes each copy append "milliseconds resident-KiB label" lines,
-// sampled every 10 ms, to FILE (where the peak comes from).
+// sampled every 10 ms, to FILE (where the peak comes from); QUOR_SMAPS_AT_SETTLE=PREFIX makes
+// each copy write its memory map, once settled, to PREFIX.empty or PREFIX.study (what the
+// resident set is made of).
 #include "DicomSeriesFixture.h"
 #include "app/ShellOpenHarness.h"
 
@@ -16,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,6 +98,25 @@ private:
     std::thread m_thread;
 };
 
+/// Copies /proc/self/smaps to QUOR_SMAPS_AT_SETTLE.<label>, and the allocator's account of
+/// its arenas (free bytes each) to QUOR_SMAPS_AT_SETTLE.<label>.malloc, when that is set.
+void copyMemoryMap(const char* label)
+{
+    const char* prefix = std::getenv("QUOR_SMAPS_AT_SETTLE");
+    if (!prefix || !*prefix)
+        return;
+    const std::string file = std::string(prefix) + "." + label;
+    {
+        std::ifstream in("/proc/self/smaps");
+        std::ofstream out(file);
+        out << in.rdbuf();
+    }
+    if (std::FILE* arenas = std::fopen((file + ".malloc").c_str(), "w")) {
+        ::malloc_info(0, arenas);
+        std::fclose(arenas);
+    }
+}
+
 /// What a copy does: shows the window and, given a folder, opens it and waits for the
 /// first slice pane, the copy into the library and a settled window. 0 when all went so.
 int holdInChild(const std::optional<fs::path>& folder, int argc, char** argv)
@@ -119,6 +141,7 @@ int holdInChild(const std::optional<fs::path>& folder, int argc, char** argv)
             app::test::PaintWatch paints;
             app::test::ShellOpenHarness::runUntil([&paints] { return paints.quietFor() >= 1500; }, 60000);
             timeline.mark("settled");
+            copyMemoryMap(folder ? "study" : "empty");
             return 0;
         };
         result = held();

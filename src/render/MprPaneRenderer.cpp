@@ -17,12 +17,11 @@ namespace {
 // The process-wide live pipeline set, made once on the first draw: all four or
 // none. Programs and samplers are shared by every context of the share group.
 struct LivePipelines {
-    GLuint program = 0;        // "MPRLive": fs_mpr without the overlay
-    GLuint overlayProgram = 0; // "MPRLiveOverlay": fs_mpr with the overlay
-    GLuint filterProgram = 0;  // "MPRLiveFilter"
+    GLuint program = 0;       // "MPRLive": fs_mpr without the overlay
+    GLuint filterProgram = 0; // "MPRLiveFilter"
     GLuint sampler = 0;
     GLuint filterSampler = 0;
-    bool isComplete() const { return program && overlayProgram && filterProgram && sampler && filterSampler; }
+    bool isComplete() const { return program && filterProgram && sampler && filterSampler; }
 };
 
 const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
@@ -34,8 +33,6 @@ const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
         made.program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
                                                            QStringLiteral("MPRLive"),
                                                            QByteArrayLiteral("#define MPR_WITH_OVERLAY 0"));
-        made.overlayProgram = desktop::ShaderLibrary::makeProgram(
-            gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"), QStringLiteral("MPRLiveOverlay"));
         made.filterProgram = desktop::ShaderLibrary::makeProgram(
             gl, QStringLiteral("vs_quad"), QStringLiteral("fs_imageFilter"), QStringLiteral("MPRLiveFilter"));
         made.sampler = RenderTarget::makeClampToZeroSampler(gl);
@@ -45,12 +42,24 @@ const LivePipelines& livePipelines(QOpenGLFunctions_4_5_Core& gl)
             return;
         }
         gl.glDeleteProgram(made.program);
-        gl.glDeleteProgram(made.overlayProgram);
         gl.glDeleteProgram(made.filterProgram);
         gl.glDeleteSamplers(1, &made.sampler);
         gl.glDeleteSamplers(1, &made.filterSampler);
     });
     return pipelines;
+}
+
+// "MPRLiveOverlay" (fs_mpr with the overlay), linked once when a pane first shows an overlay:
+// a linked program keeps its compiled form in memory, and most studies never show one.
+GLuint liveOverlayProgram(QOpenGLFunctions_4_5_Core& gl)
+{
+    static GLuint program = 0;
+    static std::once_flag once;
+    std::call_once(once, [&gl] {
+        program = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_mpr"),
+                                                      QStringLiteral("MPRLiveOverlay"));
+    });
+    return program;
 }
 
 void clearToBlack(QOpenGLFunctions_4_5_Core& gl, GLuint framebuffer)
@@ -140,6 +149,9 @@ void MprPaneRenderer::draw(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuff
     const MprLiveParams& params = *m_params;
     const VolumeTexture& volume = *m_volume;
     const bool withOverlay = params.overlay && m_overlayVolume && m_overlayVolume->texture();
+    const GLuint program = withOverlay ? liveOverlayProgram(gl) : pipelines.program;
+    if (!program)
+        return;
     MprDrawInputs inputs;
     inputs.centerMM = params.centerMM;
     inputs.uMM = params.uMM;
@@ -182,7 +194,7 @@ void MprPaneRenderer::draw(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuff
     gl.glBindTextureUnit(1, withOverlay ? m_overlayVolume->texture() : volume.texture());
     gl.glBindSampler(0, pipelines.sampler);
     gl.glBindSampler(1, pipelines.sampler);
-    drawQuad(gl, passOneTarget, drawable, withOverlay ? pipelines.overlayProgram : pipelines.program, vertexArray);
+    drawQuad(gl, passOneTarget, drawable, program, vertexArray);
 
     if (passOneTarget != framebuffer) {
         const desktop::ImageFilterParams filter{1.0F / static_cast<float>(drawable.width()),

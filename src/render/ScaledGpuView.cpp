@@ -32,6 +32,33 @@ QSurfaceFormat paneFormat()
     return format;
 }
 
+// Takes the depth and stencil buffers off `framebuffer` (Qt gives every pane's framebuffer
+// a combined one; no pane draws with depth or stencil) and shrinks their storage to one
+// pixel: the software GL zero-fills a buffer when it is made, so a pane-sized one costs
+// its bytes. Qt keeps the renderbuffer names and deletes them with its framebuffer.
+void releaseDepthStencil(QOpenGLFunctions_4_5_Core& gl, GLuint framebuffer)
+{
+    GLuint shrunk = 0;
+    for (const GLenum attachment : {GLenum(GL_DEPTH_ATTACHMENT), GLenum(GL_STENCIL_ATTACHMENT)}) {
+        GLint type = GL_NONE;
+        gl.glGetNamedFramebufferAttachmentParameteriv(framebuffer, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                                      &type);
+        if (type != GL_RENDERBUFFER)
+            continue;
+        GLint name = 0;
+        gl.glGetNamedFramebufferAttachmentParameteriv(framebuffer, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                                      &name);
+        gl.glNamedFramebufferRenderbuffer(framebuffer, attachment, GL_RENDERBUFFER, 0);
+        const auto renderbuffer = static_cast<GLuint>(name);
+        if (!renderbuffer || renderbuffer == shrunk)
+            continue;
+        GLint internalFormat = GL_DEPTH24_STENCIL8;
+        gl.glGetNamedRenderbufferParameteriv(renderbuffer, GL_RENDERBUFFER_INTERNAL_FORMAT, &internalFormat);
+        gl.glNamedRenderbufferStorage(renderbuffer, static_cast<GLenum>(internalFormat), 1, 1);
+        shrunk = renderbuffer;
+    }
+}
+
 } // namespace
 
 ScaledGpuView::ScaledGpuView(QWidget* parent) : QOpenGLWidget(parent)
@@ -74,6 +101,7 @@ void ScaledGpuView::initializeGL()
     m_gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(context());
     if (m_gl && !m_gl->initializeOpenGLFunctions())
         m_gl = nullptr;
+    m_strippedFramebuffer = 0;
     disconnect(m_contextGoingAway);
     m_contextGoingAway = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
@@ -110,6 +138,12 @@ void ScaledGpuView::paintGL()
         return;
     }
     QOpenGLFunctions_4_5_Core& gl = *m_gl;
+    // Qt makes a new framebuffer when the pane's size changes.
+    if (screen != 0 && (screen != m_strippedFramebuffer || full != m_strippedSize)) {
+        releaseDepthStencil(gl, screen);
+        m_strippedFramebuffer = screen;
+        m_strippedSize = full;
+    }
     if (m_drawableSize == full) {
         gl.glBindFramebuffer(GL_FRAMEBUFFER, screen);
         gl.glViewport(0, 0, full.width(), full.height());

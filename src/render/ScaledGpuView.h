@@ -12,7 +12,8 @@ namespace quor::render {
 /// An on-screen OpenGL 4.5 pane (in the program's share group) whose drawable is
 /// `renderScale` times its device-pixel size. A subclass draws one frame into the
 /// framebuffer it is handed, at the drawable size; below full size the pane
-/// scales the frame up to the widget with linear filtering. The drawable size
+/// scales the frame up to the widget with linear filtering. The pane's framebuffer
+/// has colour only: the depth and stencil buffers Qt attaches are released. The drawable size
 /// changes only through `updateDrawableSize`, which the view calls itself after a
 /// resize, a screen change and being shown, and which owners call after changing
 /// `renderScale`. Main thread only.
@@ -62,6 +63,8 @@ private:
     unsigned int m_scaledFramebuffer = 0;
     unsigned int m_scaledTexture = 0;
     QSize m_scaledTargetSize;
+    unsigned int m_strippedFramebuffer = 0; ///< Qt's framebuffer whose depth/stencil is released
+    QSize m_strippedSize;
 };
 
 } // namespace quor::render

@@ -144,8 +144,34 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
     m_explodeGroupsBuffer = GpuBuffer::make(gl, std::as_bytes(std::span(groups)), "Explode groups");
     m_skip.initialise(gl);
     m_skipBuffer = GpuBuffer::makeDynamic(gl, 16, "Volume3D skipping");
-    m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
-    m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
+    // The plan and model renderers come with the first frame that shows a plan or a model:
+    // a linked program keeps its compiled form in memory, and many studies show neither.
+}
+
+namespace {
+
+// What the plan pass leaves behind, drawn or not: the next frame's depth clear needs
+// depth writes on.
+void leaveStateOfPlanPass(QOpenGLFunctions_4_5_Core& gl)
+{
+    GpuBuffer::setBlending(gl, false);
+    gl.glDepthMask(GL_TRUE);
+}
+
+} // namespace
+
+PlanMeshRenderer& Volume3DRenderer::planMeshes(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_planMeshes)
+        m_planMeshes = std::make_unique<PlanMeshRenderer>(gl);
+    return *m_planMeshes;
+}
+
+AnatomyModelRenderer& Volume3DRenderer::modelMeshes(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_modelMeshes)
+        m_modelMeshes = std::make_unique<AnatomyModelRenderer>(gl);
+    return *m_modelMeshes;
 }
 
 void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
@@ -547,7 +573,7 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
 
     if (m_frameParams.anatomyModel) {
         m_frameResult.volumePass.reset();
-        m_modelMeshes->drawOpaque(gl, m_frameParams.anatomyModel, frame);
+        modelMeshes(gl).drawOpaque(gl, m_frameParams.anatomyModel, frame);
     } else {
         m_frameResult.volumePass = VolumePassSnapshot{m_frameParams.volume.get(), m_frameParams.transferFunction.get(), uniforms};
         drawVolumePass(gl, uniforms, m_frameParams.transferFunction->texture());
@@ -565,10 +591,14 @@ bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int f
         }
     }
     static const std::vector<NerveCanal> noCanals;
-    m_planMeshes->draw(gl, showCanals ? m_frameParams.nerveCanals : noCanals, m_frameParams.implants, meshCamera, m_frameParams.ghostPlan, std::nullopt,
-                       canalOpacity, {});
+    const std::vector<NerveCanal>& canals = showCanals ? m_frameParams.nerveCanals : noCanals;
+    if (m_planMeshes || !canals.empty() || !m_frameParams.implants.empty())
+        planMeshes(gl).draw(gl, canals, m_frameParams.implants, meshCamera, m_frameParams.ghostPlan, std::nullopt,
+                            canalOpacity, {});
+    else
+        leaveStateOfPlanPass(gl);
     if (m_frameParams.anatomyModel)
-        m_modelMeshes->drawTranslucent(gl, m_frameParams.anatomyModel, frame);
+        modelMeshes(gl).drawTranslucent(gl, m_frameParams.anatomyModel, frame);
     drawImplantAxes(gl, camera);
 
     GizmoCameraSnapshot snapshot;
@@ -618,8 +648,12 @@ bool Volume3DRenderer::encodeLensPass(QOpenGLFunctions_4_5_Core& gl)
     uniforms.applyLens(activeLens, inside->huMin(), inside->huMax(), m_frameAspect);
     drawVolumePass(gl, uniforms, inside->texture());
     const MeshCameraUniforms meshCamera = MeshCameraUniforms::make(camera, m_frameParams.panX, m_frameParams.panY);
-    m_planMeshes->draw(gl, m_frameParams.nerveCanals, m_frameParams.implants, meshCamera, m_frameParams.ghostPlan,
-                       PlanMeshRenderer::LensCircle{cx, static_cast<float>(height) - cy, r}, 0.95f, {});
+    if (m_planMeshes || !m_frameParams.nerveCanals.empty() || !m_frameParams.implants.empty())
+        planMeshes(gl).draw(gl, m_frameParams.nerveCanals, m_frameParams.implants, meshCamera,
+                            m_frameParams.ghostPlan, PlanMeshRenderer::LensCircle{cx, static_cast<float>(height) - cy, r},
+                            0.95f, {});
+    else
+        leaveStateOfPlanPass(gl);
     gl.glDisable(GL_SCISSOR_TEST);
     return true;
 }

@@ -208,6 +208,9 @@ private:
     bool takeFinishedFrame();
     void initialise(QOpenGLFunctions_4_5_Core& gl);
     void release(QOpenGLFunctions_4_5_Core& gl);
+    /// The plan and model renderers, made on the first call (on the GPU thread).
+    PlanMeshRenderer& planMeshes(QOpenGLFunctions_4_5_Core& gl);
+    AnatomyModelRenderer& modelMeshes(QOpenGLFunctions_4_5_Core& gl);
     bool ensureDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable, int width, int height);
     static void releaseDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable);
     /// The whole frame, or only the given rows (counted from the top) of it.
@@ -252,8 +255,8 @@ private:
     // Empty-space skipping of the volume pass (blocks with a one-voxel border).
     VolumeSkipTable m_skip{1};
     unsigned int m_skipBuffer = 0;
-    std::unique_ptr<PlanMeshRenderer> m_planMeshes;
-    std::unique_ptr<AnatomyModelRenderer> m_modelMeshes;
+    std::unique_ptr<PlanMeshRenderer> m_planMeshes;      ///< made by `planMeshes` on first need
+    std::unique_ptr<AnatomyModelRenderer> m_modelMeshes; ///< made by `modelMeshes` on first need
 
     // GPU side: touched only by jobs on the GPU thread.
     Drawable m_back; ///< the frame being drawn

@@ -20,6 +20,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace quor::render {
 
 namespace {
@@ -83,6 +87,16 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
             return false;
     }
     return true;
+}
+
+// Hands the pages the allocator holds free back to the system. Reading a study frees
+// large buffers on many threads (each into its own arena, where the others cannot reuse
+// them); once its texture is made the program grows no further by them.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void deleteTextures(unsigned int texture, unsigned int metalSlices)
@@ -280,6 +294,7 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
         if (!generated)
             return nullptr;
     }
+    returnFreedMemory();
 
     made->voxelSpacingMM = {static_cast<float>(volume.voxelSpacing.x), static_cast<float>(volume.voxelSpacing.y),
                             static_cast<float>(volume.voxelSpacing.z)};

@@ -8,6 +8,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <QtOpenGL/QOpenGLVersionFunctionsFactory>
 #include <gtest/gtest.h>
 
 namespace quor::render {
@@ -197,6 +199,51 @@ TEST(MprLivePaneViewTest, ParameterChangesLowerTheScaleUntilTheySettle)
     spinUntil([&] { return !view.adaptiveScale().isMoving(); }, 2000);
     EXPECT_FALSE(view.adaptiveScale().isMoving());
     EXPECT_DOUBLE_EQ(view.renderScale(), 1.0);
+}
+
+// What is attached to the pane's framebuffer at `attachment` (GL_NONE, GL_RENDERBUFFER, ...).
+GLint attachedType(MprLivePaneView& view, GLenum attachment)
+{
+    view.makeCurrent();
+    auto* gl = QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_4_5_Core>(view.context());
+    GLint type = -1;
+    if (gl && gl->initializeOpenGLFunctions())
+        gl->glGetNamedFramebufferAttachmentParameteriv(view.defaultFramebufferObject(), attachment,
+                                                       GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    view.doneCurrent();
+    return type;
+}
+
+TEST(MprLivePaneViewTest, FramebufferHoldsColourOnlyAndStillDraws)
+{
+    if (!test::requireContext())
+        GTEST_SKIP() << "no GPU context";
+    const auto texture = VolumeTexture::make(test::smoothPhantom(32, {0.5, 0.5, 0.5}), [] { return false; });
+    ASSERT_TRUE(texture);
+    MprLivePaneView view;
+    view.resize(80, 60);
+    view.show();
+    spinUntil([&] { return view.isVisible(); }, 2000);
+    MprPaneRenderer::Inputs in;
+    in.volume = texture;
+    in.params.centerMM = {8.0, 8.0, 8.0};
+    in.params.widthMM = 16.0;
+    in.params.heightMM = 12.0;
+    in.params.windowCenter = 500.0;
+    in.params.windowWidth = 1800.0;
+    in.active = false; // drawn at once, at full size
+    view.setInputs(in);
+    // Qt makes a new framebuffer (with a new depth/stencil buffer) on every resize.
+    for (const QSize size : {QSize(80, 60), QSize(120, 90)}) {
+        view.resize(size);
+        const QImage first = view.grabFramebuffer();
+        EXPECT_EQ(attachedType(view, GL_DEPTH_ATTACHMENT), GL_NONE) << size.width();
+        EXPECT_EQ(attachedType(view, GL_STENCIL_ATTACHMENT), GL_NONE) << size.width();
+        EXPECT_EQ(attachedType(view, GL_COLOR_ATTACHMENT0), GL_TEXTURE) << size.width();
+        // The slice shows (the phantom is bright in the middle) and the next frame draws the same.
+        EXPECT_GT(qGray(first.pixel(first.width() / 2, first.height() / 2)), 0) << size.width();
+        EXPECT_EQ(view.grabFramebuffer(), first) << size.width();
+    }
 }
 
 } // namespace
