@@ -138,9 +138,13 @@ void StartScreen::buildContent()
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(40, 0, 40, 0);
+    // Handed to the scroll area while still empty: it measures its widget at once, and
+    // measured full that is a layout pass of every text at a size the screen never has,
+    // made while Qt is still listing the installed fonts at start.
+    m_scroll->setWidget(inner);
+    inner->setAutoFillBackground(false); // the scroll area switches it on; the backdrop shows through
     innerColumn->addStretch(1);
 
     m_column = new QWidget(inner);
@@ -166,8 +170,6 @@ void StartScreen::buildContent()
     column->addWidget(buildHintRow(), 0, Qt::AlignHCenter);
     innerColumn->addWidget(m_column);
     innerColumn->addStretch(1);
-    m_scroll->setWidget(inner);
-    inner->setAutoFillBackground(false); // the scroll area switches it on; the backdrop shows through
     adaptiveColumn->addWidget(m_scroll, 1);
     m_notice = new StartScreenSupportNotice(m_adaptive);
     connect(m_notice, &StartScreenSupportNotice::linkActivated, this,

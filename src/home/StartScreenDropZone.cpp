@@ -75,7 +75,7 @@ QStringList dropZoneChips()
 }
 
 StartScreenDropZone::StartScreenDropZone(int height, QWidget* parent)
-    : QWidget(parent), m_height(height), m_titleHeight(QFontMetricsF(dropZoneTitleFont()).height())
+    : QWidget(parent), m_height(height)
 {
     setMaximumWidth(720);
     setFixedHeight(height);
@@ -126,7 +126,7 @@ void StartScreenDropZone::render(RestPicture& picture)
 
 StartScreenDropZone::RestPicture StartScreenDropZone::restLook() const
 {
-    return {size(), devicePixelRatioF(), ui::QuorPalette::accent(), m_titleHeight, {}};
+    return {size(), devicePixelRatioF(), ui::QuorPalette::accent(), titleHeight(), {}};
 }
 
 // The outline's dashes and the icon are drawn on a worker as soon as the zone has its
@@ -168,8 +168,18 @@ void StartScreenDropZone::resizeEvent(QResizeEvent* event)
     prepareRestPicture(restLook());
 }
 
+// Measured on first use, not when the zone is made: at start the window's widgets are
+// made while Qt is still listing the installed fonts, and the first font waits for that.
+double StartScreenDropZone::titleHeight() const
+{
+    if (m_titleHeight < 0)
+        m_titleHeight = QFontMetricsF(dropZoneTitleFont()).height();
+    return m_titleHeight;
+}
+
 void StartScreenDropZone::paintEvent(QPaintEvent*)
 {
+    const double titleHeight = this->titleHeight();
     const double p = m_panel.value();
     const double iconP = m_icon.value();
     const QColor accent = ui::QuorPalette::accent();
@@ -193,15 +203,15 @@ void StartScreenDropZone::paintEvent(QPaintEvent*)
         painter.scale(scale, scale);
         painter.translate(-area.center());
         panel = paintPanel(painter, area, p, m_hovering, accent);
-        paintIcon(painter, panel, stackTop(panel, m_titleHeight), iconP, accent);
+        paintIcon(painter, panel, stackTop(panel, titleHeight), iconP, accent);
     }
 
-    double y = stackTop(panel, m_titleHeight) + ui::Symbols::side(38) + 10;
+    double y = stackTop(panel, titleHeight) + ui::Symbols::side(38) + 10;
     painter.setFont(dropZoneTitleFont());
     painter.setPen(ui::QuorPalette::textPrimary());
-    painter.drawText(QRectF(panel.left(), y, panel.width(), m_titleHeight), Qt::AlignCenter,
+    painter.drawText(QRectF(panel.left(), y, panel.width(), titleHeight), Qt::AlignCenter,
                      QStringLiteral("Перетащите снимок сюда"));
-    y += m_titleHeight + 10;
+    y += titleHeight + 10;
     const QFont chipFont = ui::uiFont(11, QFont::Medium, true);
     const QFontMetricsF chipMetrics(chipFont);
     double rowWidth = -8;

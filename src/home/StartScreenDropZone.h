@@ -54,6 +54,8 @@ private:
     };
     /// The resting look at the zone's present size.
     RestPicture restLook() const;
+    /// The height of the title's line.
+    double titleHeight() const;
     /// Starts drawing `look` on a worker unless it is kept or a drawing is on its way.
     void prepareRestPicture(const RestPicture& look);
     /// The kept picture of this look, or null while it is not drawn yet (the zone then
@@ -64,7 +66,7 @@ private:
     bool m_hovering = false;
     ui::Tween m_panel; ///< ease-out 0.16 s
     ui::Tween m_icon;  ///< spring
-    double m_titleHeight;
+    mutable double m_titleHeight = -1; ///< the title line's height, measured on first use
     std::vector<RestPicture> m_pictures; ///< the latest few sizes
     std::shared_ptr<PictureJob> m_job; ///< the picture being drawn, if any
 };

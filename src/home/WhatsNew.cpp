@@ -125,7 +125,9 @@ void WhatsNewSection::setTwoColumns(bool twoColumns)
     if (m_twoColumns == twoColumns)
         return;
     m_twoColumns = twoColumns;
-    rebuild();
+    // Folded, the section is its heading alone, the same in either arrangement.
+    if (m_state.isExpanded)
+        rebuild();
 }
 
 void WhatsNewSection::resizeEvent(QResizeEvent* event)

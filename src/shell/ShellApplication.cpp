@@ -178,6 +178,14 @@ int runApplication(int argc, char** argv)
     // loading the GL driver before the first window; the GPU context makes it instead.
     QApplication application(argc, argv);
     markStartup("QApplication");
+    // Qt's list of the installed fonts is filled on first use too (about ten milliseconds
+    // here, and the window's first font waits for it); another helper thread fills it from
+    // the moment the application object exists (the font database is thread-safe). It is
+    // declared after the application object, so it ends before that object does.
+    std::jthread fontList([] {
+        QFontDatabase::families();
+        markStartup("font list");
+    });
     QApplication::setStyle(new LazyIconStyle); // before any widget: the menu bar's icon read later
     // The interface font everywhere (menu bar and standard dialogs too) at the platform's
     // size, so the first picture loads one font family and looks up no fallback family.
@@ -194,10 +202,6 @@ int runApplication(int argc, char** argv)
     if (InstanceChannel::forwardToRunning(socket, items))
         return 0;
     markStartup("forward check");
-    // Qt's list of the installed fonts is filled on first use too; another helper thread
-    // fills it while the window is being built (the font database is thread-safe). It is
-    // declared after the application object, so it ends before that object does.
-    std::jthread fontList([] { QFontDatabase::families(); });
     InstanceChannel channel;
     channel.listen(socket);
     markStartup("channel listening");

@@ -3,6 +3,7 @@
 
 #include "ui/QuorLinkButton.h"
 
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,35 @@ TEST(WhatsNewTest, TheSectionShowsTheNotesOnlyWhileExpandedAndTheOpenNoteText)
 
     section.setState({.isExpanded = true, .expandedItemID = "no-such-note"});
     EXPECT_TRUE(section.findChildren<QLabel*>(QStringLiteral("noteText")).isEmpty());
+}
+
+/// The grid column of a note's cell, or -1 when the note is not laid out.
+int noteColumn(const WhatsNewSection& section, const std::string& id)
+{
+    auto* cell = section.findChild<QWidget*>(QString::fromStdString(id));
+    auto* grid = cell ? qobject_cast<QGridLayout*>(cell->parentWidget()->layout()) : nullptr;
+    if (!grid)
+        return -1;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(cell), &row, &column, &rows, &columns);
+    return column;
+}
+
+TEST(WhatsNewTest, AFoldedSectionKeepsItsHeadingAcrossArrangementsAndUnfoldsInTheLatestOne)
+{
+    WhatsNewSection section;
+    const QWidget* toggle = section.findChild<QWidget*>(QStringLiteral("whatsNewToggle"));
+    section.setTwoColumns(true);
+    // Folded it is its heading alone in either arrangement: the heading is not made again.
+    EXPECT_EQ(section.findChild<QWidget*>(QStringLiteral("whatsNewToggle")), toggle);
+    EXPECT_TRUE(section.twoColumns());
+
+    section.setState({.isExpanded = true, .expandedItemID = std::nullopt});
+    EXPECT_EQ(noteColumn(section, whatsNewItems()[0].id), 0);
+    EXPECT_EQ(noteColumn(section, whatsNewItems()[1].id), 1);
+
+    section.setTwoColumns(false); // unfolded, the notes move into one column at once
+    EXPECT_EQ(noteColumn(section, whatsNewItems()[1].id), 0);
 }
 
 } // namespace
