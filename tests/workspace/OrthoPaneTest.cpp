@@ -471,7 +471,8 @@ TEST(OrthoPaneExport, AGreySlicePaintsAsItsColourCopyOnEveryPicture)
 {
     // Every grey level, on lines whose length is no multiple of four: painted for export it
     // gives the pixels of the slice that Qt turned into colour itself, on pictures where the
-    // pane copies its lines and on one where Qt draws the slice.
+    // pane writes its lines, on one where Qt draws the slice, and where the pane reaches past
+    // the picture or past the painter's clip (nothing outside them is touched).
     const QSize size(201, 160);
     QImage grey(size, QImage::Format_Grayscale8);
     for (int y = 0; y < size.height(); ++y)
@@ -486,17 +487,22 @@ TEST(OrthoPaneExport, AGreySlicePaintsAsItsColourCopyOnEveryPicture)
         const char* name;
         QImage::Format format;
         QPoint at;
+        QRect clip; ///< the picture's painter clipped to this first, unless empty
     };
     const std::vector<Case> cases{
-        {"premultiplied picture", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9)},
-        {"opaque picture", QImage::Format_RGB32, QPoint(0, 0)},
-        {"picture Qt converts into", QImage::Format_ARGB32, QPoint(3, 11)},
+        {"premultiplied picture", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9), {}},
+        {"opaque picture", QImage::Format_RGB32, QPoint(0, 0), {}},
+        {"picture Qt converts into", QImage::Format_ARGB32, QPoint(3, 11), {}},
+        {"pane reaching past the picture", QImage::Format_ARGB32_Premultiplied, QPoint(-5, 50), {}},
+        {"painter clipped within the pane", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9), QRect(20, 0, 130, 200)},
     };
     for (const Case& c : cases) {
         const auto paint = [&](const QImage& still) {
             QImage image(260, 200, c.format);
             image.fill(Qt::red);
             QPainter painter(&image);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
             painter.translate(c.at);
             OrthoPane::paintStill(painter, in, size, still);
             return image;
