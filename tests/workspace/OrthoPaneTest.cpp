@@ -7,6 +7,7 @@
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/panes/OrthoPaneChrome.h"
 #include "workspace/panes/PaneSliceSource.h"
+#include "workspace/panes/PaneText.h"
 #include "ui/Fonts.h"
 
 #include <QtGui/QFontMetricsF>
@@ -471,7 +472,8 @@ TEST(OrthoPaneExport, AGreySlicePaintsAsItsColourCopyOnEveryPicture)
 {
     // Every grey level, on lines whose length is no multiple of four: painted for export it
     // gives the pixels of the slice that Qt turned into colour itself, on pictures where the
-    // pane copies its lines and on one where Qt draws the slice.
+    // pane writes its lines, on one where Qt draws the slice, and where the pane reaches past
+    // the picture or past the painter's clip (nothing outside them is touched).
     const QSize size(201, 160);
     QImage grey(size, QImage::Format_Grayscale8);
     for (int y = 0; y < size.height(); ++y)
@@ -486,17 +488,22 @@ TEST(OrthoPaneExport, AGreySlicePaintsAsItsColourCopyOnEveryPicture)
         const char* name;
         QImage::Format format;
         QPoint at;
+        QRect clip; ///< the picture's painter clipped to this first, unless empty
     };
     const std::vector<Case> cases{
-        {"premultiplied picture", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9)},
-        {"opaque picture", QImage::Format_RGB32, QPoint(0, 0)},
-        {"picture Qt converts into", QImage::Format_ARGB32, QPoint(3, 11)},
+        {"premultiplied picture", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9), {}},
+        {"opaque picture", QImage::Format_RGB32, QPoint(0, 0), {}},
+        {"picture Qt converts into", QImage::Format_ARGB32, QPoint(3, 11), {}},
+        {"pane reaching past the picture", QImage::Format_ARGB32_Premultiplied, QPoint(-5, 50), {}},
+        {"painter clipped within the pane", QImage::Format_ARGB32_Premultiplied, QPoint(7, 9), QRect(20, 0, 130, 200)},
     };
     for (const Case& c : cases) {
         const auto paint = [&](const QImage& still) {
             QImage image(260, 200, c.format);
             image.fill(Qt::red);
             QPainter painter(&image);
+            if (!c.clip.isEmpty())
+                painter.setClipRect(c.clip);
             painter.translate(c.at);
             OrthoPane::paintStill(painter, in, size, still);
             return image;
@@ -538,6 +545,57 @@ TEST(OrthoPaneExport, AnExportPaneKeepsTheMarkupButNotWhatOnlyTheScreenShows)
     EXPECT_EQ(out.title, "Axial");
     EXPECT_FALSE(out.showToothLabels) << "notes mode's badges are the screen's alone";
     EXPECT_TRUE(exportPaneInputs(screen, true).showToothLabels) << "tooth numbers the user turned on are exported";
+}
+
+TEST(PaneText, ALabelDrawsThePixelsOfDrawText)
+{
+    // Every alignment, boxes at fractions of a pixel, boxes too small (drawText clips to them)
+    // and too large, two fonts for the same text, on a moved painter: the label's pixels are
+    // drawText's, the first time (laid out) and the second (from its layout). Text it does not
+    // lay out itself (two lines, a tab, a mnemonic) falls back to drawText as well.
+    const std::vector<QString> texts{QStringLiteral("П"), QStringLiteral("Аксиальный"), QStringLiteral("+12.3 мм"),
+                                     QStringLiteral("W 400  L 40"), QStringLiteral("два\nряда"),
+                                     QStringLiteral("a\tb"), QStringLiteral("&Файл")};
+    const std::vector<QFont> fonts{ui::uiFont(13, QFont::Black), ui::uiFont(11, QFont::Normal, true)};
+    const std::vector<QRectF> boxes{QRectF(10.25, 7.5, 120.5, 31.75), QRectF(40.6, 60.3, 9.2, 8.1),
+                                    QRectF(0, 0, 220, 140)};
+    const std::vector<int> alignments{Qt::AlignLeft | Qt::AlignTop,        Qt::AlignLeft | Qt::AlignVCenter,
+                                      Qt::AlignLeft | Qt::AlignBottom,     Qt::AlignHCenter | Qt::AlignTop,
+                                      Qt::AlignCenter,                     Qt::AlignHCenter | Qt::AlignBottom,
+                                      Qt::AlignRight | Qt::AlignTop,       Qt::AlignRight | Qt::AlignVCenter,
+                                      Qt::AlignRight | Qt::AlignBottom};
+    const auto paint = [](const QFont& font, const QRectF& box, int flags, const QString& text, bool ours) {
+        QImage image(240, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(70, 80, 90));
+        QPainter painter(&image);
+        painter.translate(3.5, 2);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor(230, 240, 250));
+        if (ours)
+            drawPaneText(painter, box, flags, text);
+        else
+            painter.drawText(box, flags, text);
+        return image;
+    };
+    int differing = 0;
+    for (const QFont& font : fonts)
+        for (const QString& text : texts)
+            for (const QRectF& box : boxes)
+                for (const int flags : alignments) {
+                    const QImage expected = paint(font, box, flags, text, false);
+                    for (int round = 0; round < 2; ++round)
+                        if (paint(font, box, flags, text, true) != expected) {
+                            ++differing;
+                            ADD_FAILURE() << text.toStdString() << " at " << box.x() << "," << box.y() << " "
+                                          << box.width() << "x" << box.height() << " flags " << flags << " in "
+                                          << font.key().toStdString() << ", round " << round;
+                        }
+                }
+    EXPECT_EQ(differing, 0);
+    // The label is drawn at all: not the untouched picture.
+    EXPECT_NE(paint(fonts[0], boxes[0], Qt::AlignCenter, texts[1], true),
+              paint(fonts[0], boxes[0], Qt::AlignCenter, QString(), true));
 }
 
 } // namespace

@@ -443,51 +443,85 @@ void OrthoPane::paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, 
 
 namespace {
 
-/// A single-channel slice drawn pixel for pixel onto a 32-bit picture, expanded to the
-/// picture's opaque format in one pass: the painter then copies its lines instead of
-/// converting them on its thread pool. Nothing when the slice would not be a plain copy
-/// (another format, scaled, a transform beyond whole device pixels, blended).
-std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size, const std::optional<QImage>& still)
+/// One line of a grey slice as opaque 32-bit pixels: each grey byte becomes the bytes
+/// g, g, g, 0xff, as Qt's own conversion makes them.
+void orthoExpandGreyLine(const uchar* from, quint32* to, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time.
+    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xff));
+    for (; x + 16 <= width; x += 16) {
+        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+        const __m128i gg0 = _mm_unpacklo_epi8(g, g);
+        const __m128i gg1 = _mm_unpackhi_epi8(g, g);
+        const __m128i ga0 = _mm_unpacklo_epi8(g, opaque);
+        const __m128i ga1 = _mm_unpackhi_epi8(g, opaque);
+        auto* out = reinterpret_cast<__m128i*>(to + x);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(gg0, ga0));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg0, ga0));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gg1, ga1));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gg1, ga1));
+    }
+#endif
+    for (; x < width; ++x)
+        to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
+}
+
+/// The 32-bit picture a single-channel slice of `size` is drawn onto pixel for pixel, or
+/// null when the slice would not be a plain copy (another format, scaled, a transform
+/// beyond whole device pixels, blended, a picture of another format or resolution).
+QImage* orthoGreyCopyTarget(const QPainter& painter, QSize size, const std::optional<QImage>& still)
 {
     if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size)
-        return std::nullopt;
-    const QPaintDevice* device = painter.device();
+        return nullptr;
+    QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image)
-        return std::nullopt;
-    const auto* target = static_cast<const QImage*>(device);
+        return nullptr;
+    auto* target = static_cast<QImage*>(device);
     const QImage::Format format = target->format();
     if ((format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
         target->devicePixelRatio() != 1.0)
-        return std::nullopt;
+        return nullptr;
     if (!orthoPaintsPlainCopies(painter))
+        return nullptr;
+    return target;
+}
+
+/// Writes a single-channel slice straight into the picture under `painter`, expanded to its
+/// opaque format line by line: the pixels drawing its colour copy would put down, without
+/// the copy. Only where the whole pane lies inside the picture and inside the painter's
+/// clip, on a picture no other image shares; false (nothing written) otherwise.
+bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QImage>& still)
+{
+    QImage* target = orthoGreyCopyTarget(painter, size, still);
+    if (!target || !target->isDetached())
+        return false;
+    const QRect pane(QPoint(), size);
+    const QPoint origin(static_cast<int>(painter.deviceTransform().dx()),
+                        static_cast<int>(painter.deviceTransform().dy()));
+    if (!target->rect().contains(pane.translated(origin)))
+        return false;
+    if (painter.hasClipping() && !(QRegion(pane) - painter.clipRegion()).isEmpty())
+        return false;
+    for (int y = 0; y < size.height(); ++y)
+        orthoExpandGreyLine(still->constScanLine(y),
+                            reinterpret_cast<quint32*>(target->scanLine(origin.y() + y)) + origin.x(), size.width());
+    return true;
+}
+
+/// A single-channel slice drawn pixel for pixel onto a 32-bit picture, expanded to the
+/// picture's opaque format in one pass: the painter then copies its lines instead of
+/// converting them on its thread pool. Nothing when the slice would not be a plain copy.
+std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size, const std::optional<QImage>& still)
+{
+    if (!orthoGreyCopyTarget(painter, size, still))
         return std::nullopt;
     QImage copy(size, QImage::Format_RGB32);
     if (copy.isNull())
         return std::nullopt;
-    const int width = size.width();
-    for (int y = 0; y < size.height(); ++y) {
-        const uchar* from = still->constScanLine(y);
-        auto* to = reinterpret_cast<quint32*>(copy.scanLine(y));
-        int x = 0;
-#if defined(__SSE2__)
-        // Sixteen pixels at a time: each grey byte becomes the bytes g, g, g, 0xff.
-        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xff));
-        for (; x + 16 <= width; x += 16) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-            const __m128i gg0 = _mm_unpacklo_epi8(g, g);
-            const __m128i gg1 = _mm_unpackhi_epi8(g, g);
-            const __m128i ga0 = _mm_unpacklo_epi8(g, opaque);
-            const __m128i ga1 = _mm_unpackhi_epi8(g, opaque);
-            auto* out = reinterpret_cast<__m128i*>(to + x);
-            _mm_storeu_si128(out, _mm_unpacklo_epi16(gg0, ga0));
-            _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg0, ga0));
-            _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gg1, ga1));
-            _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gg1, ga1));
-        }
-#endif
-        for (; x < width; ++x)
-            to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
-    }
+    for (int y = 0; y < size.height(); ++y)
+        orthoExpandGreyLine(still->constScanLine(y), reinterpret_cast<quint32*>(copy.scanLine(y)), size.width());
     return copy;
 }
 
@@ -512,6 +546,8 @@ void OrthoPane::paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSi
     const PaneHitTargets targets = targetsOf(inputs, size, covered);
     const OrthoPaneState state;
     layer([&] {
+        if (orthoWriteGreyStill(painter, size, still))
+            return;
         const std::optional<QImage> copy = orthoStillAsDeviceCopy(painter, size, still);
         paintSlice(painter, size, copy ? copy : still);
     });

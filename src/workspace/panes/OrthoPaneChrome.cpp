@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/OrthoPaneChrome.h"
 
+#include "workspace/panes/PaneText.h"
+
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -79,9 +81,9 @@ void paintOutlinedText(QPainter& painter, const QRectF& box, Qt::Alignment align
 {
     painter.setPen(Qt::black);
     for (const QPointF offset : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)})
-        painter.drawText(box.translated(offset), static_cast<int>(align.toInt()), text);
+        drawPaneText(painter, box.translated(offset), static_cast<int>(align.toInt()), text);
     painter.setPen(Qt::white);
-    painter.drawText(box, static_cast<int>(align.toInt()), text);
+    drawPaneText(painter, box, static_cast<int>(align.toInt()), text);
 }
 
 } // namespace
@@ -175,12 +177,12 @@ void paintHeadingChip(QPainter& painter, const OrthoPaneInputs& pane, const QRec
     x += 6 + chipSpacing;
     painter.setFont(titleFont());
     painter.setPen(ui::Palette::quorText());
-    painter.drawText(QRectF(x, rect.top(), parts.title + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    drawPaneText(painter, QRectF(x, rect.top(), parts.title + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(pane.title));
     x += parts.title + chipSpacing;
     painter.setFont(sliceFont());
     painter.setPen(ui::Palette::quorTextSecondary());
-    painter.drawText(QRectF(x, rect.top(), parts.slice + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    drawPaneText(painter, QRectF(x, rect.top(), parts.slice + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(pane.sliceLabel));
     x += parts.slice + chipSpacing;
     if (pane.focusControlEnabled)
@@ -204,7 +206,7 @@ void paintHuReadout(QPainter& painter, std::optional<int> hu, const QRectF& rect
     ui::paintGlass(painter, rect, 14, ui::glassLook(ui::QuorGlassWeight::small));
     painter.setFont(sliceFont());
     painter.setPen(ui::Palette::quorText());
-    painter.drawText(rect, Qt::AlignCenter, huReadoutText(hu));
+    drawPaneText(painter, rect, Qt::AlignCenter, huReadoutText(hu));
     painter.restore();
 }
 
@@ -282,7 +284,7 @@ void paintOrientation(QPainter& painter, const OrthoPaneInputs& pane, double wid
         const QRectF box = topLabelRect(pane, width, covered);
         ui::paintGlass(painter, box, 14, ui::glassLook(ui::QuorGlassWeight::small));
         painter.setPen(ui::Palette::quorText());
-        painter.drawText(box, Qt::AlignCenter, noOrientationNote());
+        drawPaneText(painter, box, Qt::AlignCenter, noOrientationNote());
         painter.restore();
         return;
     }

@@ -4,17 +4,44 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <vector>
+
 namespace quor::workspace {
 
-void paintRoundedCorners(QPainter& painter, const QRectF& rect, double radius)
+namespace {
+
+/// The corners outside `rect` rounded by `radius`. Subtracting one path from another is most
+/// of what the corners cost, and the panes ask for the same few shapes on every repaint.
+const QPainterPath& roundedCornersPath(const QRectF& rect, double radius)
 {
+    struct Corners {
+        QRectF rect;
+        double radius = 0.0;
+        QPainterPath path;
+    };
+    static std::vector<Corners> made; // main thread only, as the panes
+    for (const Corners& corners : made)
+        if (corners.rect.x() == rect.x() && corners.rect.y() == rect.y() && corners.rect.width() == rect.width() &&
+            corners.rect.height() == rect.height() && corners.radius == radius) // exactly, not as QRectF compares
+            return corners.path;
+    if (made.size() >= 32)
+        made.clear();
     QPainterPath outside;
     outside.addRect(rect);
     QPainterPath rounded;
     rounded.addRoundedRect(rect, radius, radius);
+    made.push_back({rect, radius, outside.subtracted(rounded)});
+    return made.back().path;
+}
+
+} // namespace
+
+void paintRoundedCorners(QPainter& painter, const QRectF& rect, double radius)
+{
+    const QPainterPath& corners = roundedCornersPath(rect, radius);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outside.subtracted(rounded), Qt::black);
+    painter.fillPath(corners, Qt::black);
     painter.restore();
 }
 
