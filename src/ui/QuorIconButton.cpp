@@ -121,12 +121,17 @@ void QuorIconButton::setActive(bool active)
 
 void QuorIconButton::setDanger(bool danger)
 {
+    // Bars set their buttons' states on every refresh: an unchanged button keeps its pixels.
+    if (m_danger == danger)
+        return;
     m_danger = danger;
     update();
 }
 
 void QuorIconButton::setAmber(bool amber)
 {
+    if (m_amber == amber)
+        return;
     m_amber = amber;
     update();
 }
