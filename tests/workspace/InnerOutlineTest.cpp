@@ -172,7 +172,7 @@ TEST(InnerOutlineTest, ShortOutlinesAndOtherDevicesAreStrokedByThePainter)
     QPainterPath rounded;
     rounded.setFillRule(Qt::WindingFill);
     rounded.addEllipse(QPointF(60, 40), 30, 12);
-    for (const QPainterPath& path : {threadedOutline(3, false), rounded}) {
+    for (const QPainterPath& path : {threadedOutline(2, false), rounded}) {
         const Canvas base = canvas();
         bool onGrid = true;
         const QImage image = painted(base, [&](QPainter& p) {

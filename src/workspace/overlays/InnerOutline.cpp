@@ -15,8 +15,8 @@
 namespace quor::workspace::overlay {
 namespace {
 
-/// Outlines of fewer elements are stroked by the painter: the grid pays only on long ones.
-constexpr int kGridFromElements = 128;
+/// Outlines of fewer elements are stroked by the painter (an implant's section among them).
+constexpr int kGridFromElements = 64;
 /// Grids larger than this many pixels are not made: such an outline is stroked by the painter.
 constexpr long long kLargestGrid = 2048LL * 2048LL;
 
