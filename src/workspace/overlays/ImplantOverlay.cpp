@@ -3,6 +3,7 @@
 
 #include "planning/ImplantSection.h"
 #include "ui/Palette.h"
+#include "workspace/overlays/InnerOutline.h"
 #include "workspace/overlays/OverlayPainting.h"
 
 #include <QtGui/QFontMetricsF>
@@ -36,17 +37,10 @@ struct Look {
 /// the pane background otherwise) with the colour band at the very edge.
 void paintInnerOutline(QPainter& painter, const QPainterPath& path, double opacity, const Look& look)
 {
-    painter.save();
-    painter.setClipPath(path, Qt::IntersectClip);
-    painter.setBrush(Qt::NoBrush);
-    if (look.selected)
-        painter.setPen(overlay::pen(faded(Palette::quorAccent(), opacity), 2 * (look.lineWidth + 3)));
-    else
-        painter.setPen(overlay::pen(faded(Palette::quorGlassBase(), 0.6 * opacity), 2 * (look.lineWidth + 1.25)));
-    painter.drawPath(path);
-    painter.setPen(overlay::pen(faded(look.colour, opacity), 2 * look.lineWidth));
-    painter.drawPath(path);
-    painter.restore();
+    const QPen halo = look.selected
+                          ? overlay::pen(faded(Palette::quorAccent(), opacity), 2 * (look.lineWidth + 3))
+                          : overlay::pen(faded(Palette::quorGlassBase(), 0.6 * opacity), 2 * (look.lineWidth + 1.25));
+    overlay::strokeInside(painter, path, halo, overlay::pen(faded(look.colour, opacity), 2 * look.lineWidth));
 }
 
 void fillPath(QPainter& painter, const QPainterPath& path, const QColor& colour)
