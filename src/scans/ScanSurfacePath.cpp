@@ -162,8 +162,9 @@ float triangleDistanceSquared(Float3 p, Float3 a, Float3 b, Float3 c)
     return sum;
 }
 
-/// Items per task of the parallel passes over vertices, triples and faces.
-constexpr std::size_t pathGrain = 16384;
+/// Items per task of the parallel passes over vertices, triples and faces: small enough that
+/// a 300k-vertex mesh gives each of eight threads several tasks, which evens out their loads.
+constexpr std::size_t pathGrain = 4096;
 
 std::size_t pathChunks(std::size_t count) { return (count + pathGrain - 1) / pathGrain; }
 
@@ -173,7 +174,7 @@ std::size_t pathChunks(std::size_t count) { return (count + pathGrain - 1) / pat
 /// a few vertices behind their table slots' prefetches. False when a key is not finite or
 /// the task is cancelled.
 bool weldVertices(const LoadedScanModel& model, float cell, const std::atomic<bool>& cancelled,
-                  PathArray<std::int32_t>& welded, std::vector<Float3>& vertices)
+                  PathArray<std::int32_t>& welded, SurfaceArray<Float3>& vertices)
 {
     const ScanMesh& mesh = model.mesh;
     const std::size_t n = mesh.vertices.size();
@@ -499,20 +500,31 @@ void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::
 bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<bool>& cancelled)
 {
     const std::size_t vertexCount = t.vertices.size(), chunks = pathChunks(vertexCount);
-    g.nodeOf.assign(vertexCount + 1, 0);
-    PathArray<std::int64_t> listsOf(vertexCount + 1, 0); // where each vertex's lists begin
+    // Counts from the first pass, every one written there; their running sums give the
+    // vertices' nodes and where each vertex's lists begin.
+    g.nodeOf.resize(vertexCount + 1);
+    g.nodeOf[0] = 0;
+    PathArray<std::int64_t> listsOf(vertexCount + 1);
+    listsOf[0] = 0;
     // Per chunk of vertices their neighbours in the order met, each with the number of the
-    // vertex's faces it is a corner of; vertex v's from `neighbourStart[v]` in its chunk's run.
+    // vertex's faces it is a corner of. A vertex has at most two neighbours a face, so chunk
+    // c's run has room from twice its first vertex's corner place on, in one array for all
+    // chunks (written by the threads that fill it, not zeroed first); vertex v's neighbours begin
+    // `neighbourStart[v]` into its chunk's run, which holds `runSize[c]` of them.
     struct Neighbour {
         std::int32_t vertex, faces;
     };
-    std::vector<std::vector<Neighbour>> runs(chunks);
+    SurfaceArray<Neighbour> neighbourRuns(2 * t.corners.size());
+    std::vector<std::size_t> runSize(chunks);
+    const auto runOf = [&](std::size_t chunk) {
+        return neighbourRuns.data() + 2 * static_cast<std::size_t>(t.cornerStart[chunk * pathGrain]);
+    };
     PathArray<std::uint32_t> neighbourStart(vertexCount);
     const auto neighboursOf = [&](std::size_t v) {
-        const auto& run = runs[v / pathGrain];
+        const std::size_t chunk = v / pathGrain;
         const std::size_t first = neighbourStart[v];
-        const std::size_t last = v + 1 < vertexCount && (v + 1) % pathGrain != 0 ? neighbourStart[v + 1] : run.size();
-        return std::span<const Neighbour>(run.data() + first, last - first);
+        const std::size_t last = v + 1 < vertexCount && (v + 1) % pathGrain != 0 ? neighbourStart[v + 1] : runSize[chunk];
+        return std::span<const Neighbour>(runOf(chunk) + first, last - first);
     };
     // The length of a vertex's list: its neighbours, the edges to them and the edges opposite
     // it, one a face; of an edge's: its two vertices and, per face, the third corner and two
@@ -522,28 +534,26 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     };
     const auto edgeRoom = [](std::int32_t faces) { return 2 + 3 * static_cast<std::int64_t>(faces); };
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
-        auto& run = runs[chunk];
+        Neighbour* const run = runOf(chunk);
+        std::size_t size = 0;
         const std::size_t from = chunk * pathGrain, to = std::min(vertexCount, from + pathGrain);
-        // A vertex has at most two neighbours a face.
-        run.reserve(2 * static_cast<std::size_t>(t.cornerStart[to] - t.cornerStart[from]));
         for (std::size_t a = from; a < to; ++a) {
-            const std::size_t first = run.size();
+            const std::size_t first = size;
             neighbourStart[a] = static_cast<std::uint32_t>(first);
             for (std::int32_t i = t.cornerStart[a]; i < t.cornerStart[a + 1]; ++i) {
                 const auto& face = t.faces[static_cast<std::size_t>(t.corners[static_cast<std::size_t>(i)] / 3)];
                 for (const std::int32_t b : face) {
                     if (b == static_cast<std::int32_t>(a))
                         continue;
-                    const auto at = std::find_if(run.begin() + static_cast<std::ptrdiff_t>(first), run.end(),
-                                                 [b](const Neighbour& n) { return n.vertex == b; });
-                    if (at == run.end())
-                        run.push_back({b, 1});
+                    Neighbour* const at = std::find_if(run + first, run + size, [b](const Neighbour& n) { return n.vertex == b; });
+                    if (at == run + size)
+                        run[size++] = {b, 1};
                     else
                         ++at->faces;
                 }
             }
-            std::int64_t room = vertexRoom(a, run.size() - first), edges = 0;
-            for (std::size_t j = first; j < run.size(); ++j)
+            std::int64_t room = vertexRoom(a, size - first), edges = 0;
+            for (std::size_t j = first; j < size; ++j)
                 if (run[j].vertex > static_cast<std::int32_t>(a)) {
                     room += edgeRoom(run[j].faces);
                     ++edges;
@@ -551,6 +561,7 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
             g.nodeOf[a + 1] = edges + 1;
             listsOf[a + 1] = room;
         }
+        runSize[chunk] = size;
     });
     for (std::size_t v = 0; v < vertexCount; ++v) {
         g.nodeOf[v + 1] += g.nodeOf[v];

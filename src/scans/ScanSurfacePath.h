@@ -10,11 +10,59 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quor::scans {
+
+/// An allocator that leaves elements made without a value uninitialised (default-initialised):
+/// the arrays it serves are filled by parallel passes, so a serial fill before them would only
+/// cost time. Plain heap blocks (not fresh huge pages, which the kernel would zero on each
+/// call: the heap hands back warm memory from one call to the next).
+template <typename T>
+struct SurfaceAllocator {
+    using value_type = T;
+
+    SurfaceAllocator() = default;
+    template <typename U>
+    SurfaceAllocator(const SurfaceAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t n)
+    {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{alignof(T)}); }
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+
+    template <typename U>
+    bool operator==(const SurfaceAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+template <typename T>
+using SurfaceArray = std::vector<T, SurfaceAllocator<T>>;
 
 /// The welded mesh in scene space with, per vertex, its corners (corner 3f + k is entry k of
 /// face f) in face order, and the two end points placed on their closest faces.
@@ -26,12 +74,12 @@ struct SurfaceTopology {
         float squaredDistance = 0.0f;
     };
 
-    std::vector<Float3> vertices;
-    std::vector<std::array<std::int32_t, 3>> faces;
+    SurfaceArray<Float3> vertices;
+    SurfaceArray<std::array<std::int32_t, 3>> faces;
     Anchor start, end;
     /// The corners of vertex v are `corners[cornerStart[v]]` up to `corners[cornerStart[v + 1]]`.
-    std::vector<std::int32_t> cornerStart;
-    std::vector<std::int32_t> corners;
+    SurfaceArray<std::int32_t> cornerStart;
+    SurfaceArray<std::int32_t> corners;
 
     /// Nothing when the weld cell or a weld key is not finite, the counts pass the 32-bit
     /// limit, an end point finds no face, or `cancelled` is set.

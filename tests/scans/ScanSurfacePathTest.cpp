@@ -162,10 +162,13 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
     // or on it and its repeat): the length of the node path the search returns is the graph's
     // shortest distance, over borders, a seam of coinciding vertices, repeated faces and edges
     // of three faces alike.
-    ScanMesh bumpy = plate(12, 1.0f);
-    for (auto& v : bumpy.vertices)
-        v.z = 0.8f * std::sin(v.x * 0.9f) * std::cos(v.y * 0.6f);
-    bumpy = *ScanMesh::build(bumpy.vertices, {}, std::nullopt, std::nullopt, bumpy.indices);
+    const auto bumpyPlate = [](int cells, float step) {
+        ScanMesh mesh = plate(cells, step);
+        for (auto& v : mesh.vertices)
+            v.z = 0.8f * std::sin(v.x * 0.9f) * std::cos(v.y * 0.6f);
+        return *ScanMesh::build(mesh.vertices, {}, std::nullopt, std::nullopt, mesh.indices);
+    };
+    const ScanMesh bumpy = bumpyPlate(12, 1.0f);
     // The same plate with a strip of its faces given twice, once turned over: each copy
     // shares its corners and edges with the face it repeats.
     std::vector<std::uint32_t> repeated = bumpy.indices;
@@ -184,6 +187,8 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
         ScanMesh mesh;
         std::size_t fromFirst, fromCount; ///< the faces the first point is taken in; 0: all
     } cases[] = {{"bumpy plate", bumpy, 0, 0},
+                 // Over 5000 vertices: the graph is built in several runs of vertices.
+                 {"bumpy plate over several runs", bumpyPlate(72, 0.25f), 0, 0},
                  {"plate with repeated faces", twice, 0, 0},
                  {"fold", fold(), 0, 0},
                  {"tube with fin and plate", tube, 0, 0},
