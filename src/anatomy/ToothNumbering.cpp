@@ -28,6 +28,8 @@ constexpr double kBiteSectorMostWrong = 0.2;
 constexpr double kCrownLeastMM = 6.0;
 constexpr double kCrownRatio = 2.0;
 constexpr double kCrownAgree = 0.65;
+constexpr double kCrownsContactDip = 0.5;
+constexpr double kCrownsContactMM = 2.0;
 
 bool isTooth(std::uint8_t label)
 {
@@ -356,7 +358,7 @@ void followTheColumns(std::vector<std::uint8_t>& jaws, const std::vector<std::ui
 /// in a small field shows a stretch of it only), so the settled plane then gives way,
 /// sector by sector about the arch, to where the columns there part the jaws clearly
 /// better: see followTheColumns.
-void jawsFromTheBite(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+bool jawsFromTheBite(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
                      const std::array<double, 3>& cellMM)
 {
     const std::vector<std::uint8_t> columns = jaws;
@@ -372,6 +374,7 @@ void jawsFromTheBite(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
     }
     if (parted)
         followTheColumns(jaws, columns, labels, cellMM, bite);
+    return parted;
 }
 
 /// The 6-connected pieces of one tooth class among the cells `allowed` flags (all
@@ -1161,6 +1164,67 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
 }
 
+/// An upper and a lower tooth whose crowns meet in the bite may make one piece of one
+/// class; where the bite there lies a few millimetres off the plane, it cut the piece
+/// through a crown instead of at the contact. Such a piece is wide in its two crowns and
+/// narrow where they touch: its cells per slice dip between two bulges, where a tooth
+/// alone narrows from its crown along its roots. Where the bite cuts a piece (at least
+/// kCrownsContactMM of it on either side) and the piece's count per slice falls, at a
+/// slice with kCrownsContactMM of the piece on either side and within kBiteReachMM of
+/// where the bite cuts it, to kCrownsContactDip or less of the largest count on each
+/// side, its cells below that slice are the lower tooth's and those above the upper
+/// one's; the slice itself goes with the side that narrows towards it.
+void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices,
+                      const std::array<double, 3>& cellMM, std::vector<std::uint8_t>& visited)
+{
+    const auto side = static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9));
+    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+        std::size_t bottom = labels.size(), top = 0, lowerCells = 0;
+        for (const std::uint32_t index : piece.cells) {
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+            lowerCells += jaws[index] == 1 ? 1U : 0U;
+        }
+        const std::size_t levels = top + 1 - bottom;
+        if (side == 0 || levels < 2 * side + 1 || lowerCells == 0 || lowerCells == piece.cells.size())
+            continue;
+        std::vector<double> count(levels, 0.0);
+        for (const std::uint32_t index : piece.cells)
+            count[index / kPlane - bottom] += 1.0;
+        // Where the bite cuts the piece: the slice below which it holds as many cells as
+        // the bite gave the lower jaw.
+        std::size_t parting = 0;
+        for (double under = 0.0; parting < levels && under + count[parting] <= static_cast<double>(lowerCells); ++parting)
+            under += count[parting];
+        if (parting < side || parting + side > levels)
+            continue;
+        // below[i]: the largest count on the slices under slice i; above[i]: over it.
+        std::vector<double> below(levels, 0.0), above(levels, 0.0);
+        for (std::size_t i = 1; i < levels; ++i)
+            below[i] = std::max(below[i - 1], count[i - 1]);
+        for (std::size_t i = levels - 1; i-- > 0;)
+            above[i] = std::max(above[i + 1], count[i + 1]);
+        std::size_t contact = 0;
+        double deepest = kCrownsContactDip;
+        for (std::size_t i = side; i + side < levels; ++i) {
+            const double share = count[i] / std::min(below[i], above[i]);
+            if (share <= deepest) {
+                deepest = share;
+                contact = i;
+            }
+        }
+        if (contact == 0 ||
+            std::abs(static_cast<double>(contact) - static_cast<double>(parting)) * cellMM[2] > kBiteReachMM)
+            continue;
+        const bool contactLower = count[contact - 1] <= count[contact + 1];
+        for (const std::uint32_t index : piece.cells) {
+            const std::size_t level = index / kPlane - bottom;
+            jaws[index] = level < contact || (level == contact && contactLower) ? 1 : 2;
+        }
+    }
+    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
+}
+
 } // namespace
 
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM)
@@ -1170,9 +1234,11 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     const FieldSpan field = fieldSpan(labels, slices);
     std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
     const std::vector<std::uint8_t> columns = jaws;
-    jawsFromTheBite(jaws, labels, cellMM);
+    const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     crownsTowardTheBite(jaws, columns, labels, slices, cellMM, field, visited);
+    if (parted)
+        partAtTheContact(jaws, labels, slices, cellMM, visited);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.

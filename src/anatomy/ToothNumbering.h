@@ -27,7 +27,8 @@ namespace quor::anatomy {
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
 ///   better elsewhere; a piece the bite cuts whose shape shows which way its crown
 ///   points (wide crown, narrow roots) keeps the jaw that shape gives where most of its
-///   columns agree;
+///   columns agree, and a piece the bite cuts whose cells per slice dip deeply between
+///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
 ///   place along its jaw's arch middle curve (arc length from that line);

@@ -383,6 +383,38 @@ TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
     expectNumbered(jaws, {22, 23, 24, 33, 34});
 }
 
+TEST(ToothNumberingTest, PartsAnUpperAndALowerMolarOfOneClassAtTheirCrownsContact)
+{
+    // The left molars meet 2 mm (4 slices) above the bite the other teeth give, and the
+    // network called both the upper one's class: one piece, wide in its two crowns and
+    // narrow in its roots and where the crowns touch (slice 24). The columns and the bite
+    // part the jaws at slice 20, through the lower molar's crown.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    for (const bool upper : {true, false}) {
+        const auto c = jaws.centre(6, true, upper);
+        const double r = 0.425 * TwoJaws::width(6, upper);
+        const int crownFrom = upper ? 25 : 16, crownTo = upper ? 31 : 24;
+        for (int z = upper ? 24 : 6; z < (upper ? 34 : 24); ++z)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < (z >= crownFrom && z < crownTo ? r : 0.5 * r))
+                        jaws.labels[gridIndex(x, y, z)] = 26;
+    }
+    renumber(jaws);
+    const auto all = [](double, double) { return true; };
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the lower crown's top";
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 6, 20, all), 36);
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 24, 34, all), 26);
+    // The lower molar's crown reaches into the upper second premolar's columns.
+    EXPECT_EQ(jaws.mostCommonNumber(5, true, true, 24, 34, all), 25);
+    expectNumbered(jaws, {25, 26, 36});
+}
+
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
 {
     // A field of the lower jaw whose top holds the upper crowns, cut by the field's
