@@ -5,9 +5,13 @@
 
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QPicture>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quor::ui {
 namespace {
@@ -60,6 +64,109 @@ TEST(GlassTest, OpaquePlateIsTheGlassBaseTranslucentIsNot)
     const QColor glass = centreOfPlate(glassLook(QuorGlassWeight::medium, false, false));
     EXPECT_LT(glass.alpha(), 255);
     EXPECT_GT(glass.alpha(), 160); // 0.66 under-layer plus the material
+}
+
+// A background that shows every rounding: stripes of colour under a dark-to-light ramp.
+QImage stripedBackground(QSize size, double dpr)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int ramp = 255 * x / std::max(1, size.width() - 1);
+            image.setPixelColor(x, y, (x / 3 + y / 5) % 2 ? QColor(ramp, 40, 255 - ramp) : QColor(20, ramp, 90, 200));
+        }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+TEST(GlassTest, KeptPlateIsThePlatePaintedInPlace)
+{
+    struct Case {
+        double dpr;
+        QRectF rect;
+        double radius;
+        bool wholePixels; // the plate starts on whole device pixels
+    };
+    for (const Case& c : {Case{1, {7, 5, 93.4, 26.2}, 14, true}, Case{2, {6.5, 4, 120.25, 30}, 14, true},
+                          Case{1, {3, 3, 40, 12}, 9, true}, Case{1, {7.5, 5, 90, 26}, 14, false},
+                          Case{2, {6.25, 4, 90, 26}, 14, false}}) {
+        for (const bool opaque : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.rect.x() << " opaque " << opaque);
+            const GlassLook look = glassLook(QuorGlassWeight::small, opaque, opaque);
+            const QImage background = stripedBackground(QSize(300, 90), c.dpr);
+            QImage direct = background, kept = background;
+            {
+                QPainter painter(&direct);
+                paintGlassDirect(painter, c.rect, c.radius, look);
+            }
+            const std::size_t before = glassPlateCacheEntries();
+            for (int pass = 0; pass < 2; ++pass) { // rendered once, then laid over from the kept image
+                QImage target = background;
+                QPainter painter(&target);
+                paintGlass(painter, c.rect, c.radius, look);
+                painter.end();
+                kept = target;
+                if (pass == 0 && c.wholePixels) {
+                    EXPECT_EQ(glassPlateCacheEntries(), std::min<std::size_t>(before + 1, 64));
+                }
+            }
+            if (!c.wholePixels) {
+                EXPECT_EQ(glassPlateCacheEntries(), before);
+            }
+            EXPECT_LE(largestChannelDifference(direct, kept), c.wholePixels ? 2 : 0);
+            EXPECT_GT(largestChannelDifference(direct, background), 20); // a plate was painted at all
+        }
+    }
+}
+
+TEST(GlassTest, PlatesOffRasterOrTranslucentPaintInPlaceAndTheKeptOnesAreBounded)
+{
+    const GlassLook look = glassLook(QuorGlassWeight::medium, false, false);
+    const std::size_t before = glassPlateCacheEntries();
+    QPicture picture; // a recording device (as print and PDF): the fills themselves
+    {
+        QPainter painter(&picture);
+        paintGlass(painter, QRectF(0, 0, 61, 23), 14, look);
+    }
+    QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QImage faded = image;
+    {
+        QPainter painter(&faded);
+        painter.setOpacity(0.5); // a group opacity is not the opacity of each fill
+        paintGlass(painter, QRectF(0, 0, 61, 23), 14, look);
+        painter.setOpacity(1);
+        painter.rotate(10); // off the pixel grid
+        paintGlass(painter, QRectF(0, 0, 62, 23), 14, look);
+    }
+    EXPECT_EQ(glassPlateCacheEntries(), before);
+    QImage direct = image;
+    {
+        QPainter painter(&direct);
+        painter.setOpacity(0.5);
+        paintGlassDirect(painter, QRectF(0, 0, 61, 23), 14, look);
+        painter.setOpacity(1);
+        painter.rotate(10);
+        paintGlassDirect(painter, QRectF(0, 0, 62, 23), 14, look);
+    }
+    EXPECT_EQ(largestChannelDifference(direct, faded), 0);
+    // Many sizes: the oldest images go, at most 64 stay.
+    QPainter painter(&image);
+    for (int width = 30; width < 130; ++width)
+        paintGlass(painter, QRectF(0, 0, width, 24), 14, look);
+    EXPECT_EQ(glassPlateCacheEntries(), 64u);
 }
 
 TEST(GlassTest, GroupDividerSize)
