@@ -71,13 +71,16 @@ void paintGlassDirect(QPainter& painter, const QRectF& rect, double radius, cons
 namespace {
 
 // Plates drawn again and again at the same size (chips, buttons, pills) are rendered once
-// into a transparent premultiplied image and laid over with one blit. Source-over is
-// associative, so the picture is the same as painting the fills and the stroke in place,
-// up to 8-bit rounding.
+// into a transparent premultiplied image and laid over with one blit at whole device pixels.
+// The image holds the plate where it lies within its first device pixel, so every edge keeps
+// its coverage. Source-over is associative: the picture is the same as painting the fills
+// and the stroke in place, up to 8-bit rounding.
 struct GlassPlateKey {
     double width = 0;  // device pixels
     double height = 0; // device pixels
     double scale = 1;  // device pixels per logical one
+    double phaseX = 0; // where the plate starts within its device pixel
+    double phaseY = 0;
     double radius = 0;
     QRgba64 underFill, fill, border;
     bool operator==(const GlassPlateKey&) const = default;
@@ -97,8 +100,6 @@ GlassPlateCache& glassPlateCache()
     return cache;
 }
 
-bool nearWholePixel(double v) { return std::abs(v - std::round(v)) < 1e-6; }
-
 } // namespace
 
 std::size_t glassPlateCacheEntries()
@@ -113,20 +114,21 @@ void paintGlass(QPainter& painter, const QRectF& rect, double radius, const Glas
     const QPaintEngine* engine = painter.paintEngine();
     const QTransform device = painter.deviceTransform();
     const double scale = device.m11();
-    const QPointF origin = device.map(rect.topLeft());
     const double width = rect.width() * scale;
     const double height = rect.height() * scale;
     const bool cacheable = engine && engine->type() == QPaintEngine::Raster &&
                            painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                            painter.opacity() == 1.0 && device.type() <= QTransform::TxScale && scale > 0 &&
-                           device.m22() == scale && nearWholePixel(origin.x()) && nearWholePixel(origin.y()) &&
-                           width > 0 && height > 0 && width * height <= kGlassPlateMaxPixels;
+                           device.m22() == scale && width > 0 && height > 0 &&
+                           width * height <= kGlassPlateMaxPixels;
     if (!cacheable) {
         paintGlassDirect(painter, rect, radius, look);
         return;
     }
-    const GlassPlateKey key{width, height, scale, radius, look.underFill.rgba64(), look.fill.rgba64(),
-                            look.border.rgba64()};
+    const QPointF origin = device.map(rect.topLeft());
+    const QPointF pixel(std::floor(origin.x()), std::floor(origin.y()));
+    const GlassPlateKey key{width,       height, scale, origin.x() - pixel.x(), origin.y() - pixel.y(), radius,
+                            look.underFill.rgba64(), look.fill.rgba64(), look.border.rgba64()};
     QImage plate;
     GlassPlateCache& cache = glassPlateCache();
     {
@@ -139,14 +141,13 @@ void paintGlass(QPainter& painter, const QRectF& rect, double radius, const Glas
         }
     }
     if (plate.isNull()) {
-        // The same device transform moved to the image's origin: every edge falls on the
-        // same place within its pixel as it would in place.
-        plate = QImage(static_cast<int>(std::ceil(width - 1e-6)), static_cast<int>(std::ceil(height - 1e-6)),
+        plate = QImage(static_cast<int>(std::ceil(key.phaseX + width)), static_cast<int>(std::ceil(key.phaseY + height)),
                        QImage::Format_ARGB32_Premultiplied);
         plate.fill(Qt::transparent);
         {
+            // The same device transform moved so the plate's first pixel is the image's.
             QPainter into(&plate);
-            into.setTransform(device * QTransform::fromTranslate(-std::round(origin.x()), -std::round(origin.y())));
+            into.setTransform(device * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
             paintGlassDirect(into, rect, radius, look);
         }
         plate.setDevicePixelRatio(scale);
@@ -155,7 +156,8 @@ void paintGlass(QPainter& painter, const QRectF& rect, double radius, const Glas
         if (cache.entries.size() > kGlassPlateCacheEntries)
             cache.entries.pop_back();
     }
-    painter.drawImage(rect.topLeft(), plate);
+    // The logical point of that whole device pixel (the transform only scales and moves).
+    painter.drawImage(device.inverted().map(pixel), plate);
 }
 
 void applyGlassShadow(QWidget* widget, QuorGlassWeight weight)

@@ -33,8 +33,9 @@ GlassLook glassLook(QuorGlassWeight weight, bool reduceTransparency, bool increa
 GlassLook glassLook(QuorGlassWeight weight);
 
 /// Paints the plate (fills and border, not the shadow) in `rect` with corner `radius`.
-/// On raster devices, where the plate starts on whole device pixels, it is laid over as
-/// an image kept for its size, scale and look (the same picture up to 8-bit rounding).
+/// On raster devices under a transform that only scales and moves, it is laid over as an
+/// image kept for its size, scale, place within a device pixel and look (the same picture
+/// up to 8-bit rounding).
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look);
 /// Paints the plate's fills and border in place, never from the kept images.
 void paintGlassDirect(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look);

@@ -97,35 +97,31 @@ TEST(GlassTest, KeptPlateIsThePlatePaintedInPlace)
         double dpr;
         QRectF rect;
         double radius;
-        bool wholePixels; // the plate starts on whole device pixels
     };
-    for (const Case& c : {Case{1, {7, 5, 93.4, 26.2}, 14, true}, Case{2, {6.5, 4, 120.25, 30}, 14, true},
-                          Case{1, {3, 3, 40, 12}, 9, true}, Case{1, {7.5, 5, 90, 26}, 14, false},
-                          Case{2, {6.25, 4, 90, 26}, 14, false}}) {
+    // On whole device pixels and anywhere within one.
+    for (const Case& c : {Case{1, {7, 5, 93.4, 26.2}, 14}, Case{2, {6.5, 4, 120.25, 30}, 14}, Case{1, {3, 3, 40, 12}, 9},
+                          Case{1, {7.5, 5.3, 90, 26}, 14}, Case{2, {6.2, 4.87, 90.1, 26}, 14}}) {
         for (const bool opaque : {false, true}) {
             SCOPED_TRACE(testing::Message() << "dpr " << c.dpr << " at " << c.rect.x() << " opaque " << opaque);
             const GlassLook look = glassLook(QuorGlassWeight::small, opaque, opaque);
             const QImage background = stripedBackground(QSize(300, 90), c.dpr);
-            QImage direct = background, kept = background;
-            {
-                QPainter painter(&direct);
-                paintGlassDirect(painter, c.rect, c.radius, look);
-            }
+            const auto paint = [&](bool direct) {
+                QImage image = background;
+                QPainter painter(&image);
+                if (direct)
+                    paintGlassDirect(painter, c.rect, c.radius, look);
+                else
+                    paintGlass(painter, c.rect, c.radius, look);
+                return image;
+            };
+            const QImage direct = paint(true);
             const std::size_t before = glassPlateCacheEntries();
-            for (int pass = 0; pass < 2; ++pass) { // rendered once, then laid over from the kept image
-                QImage target = background;
-                QPainter painter(&target);
-                paintGlass(painter, c.rect, c.radius, look);
-                painter.end();
-                kept = target;
-                if (pass == 0 && c.wholePixels) {
-                    EXPECT_EQ(glassPlateCacheEntries(), std::min<std::size_t>(before + 1, 64));
-                }
-            }
-            if (!c.wholePixels) {
-                EXPECT_EQ(glassPlateCacheEntries(), before);
-            }
-            EXPECT_LE(largestChannelDifference(direct, kept), c.wholePixels ? 2 : 0);
+            const QImage first = paint(false);
+            EXPECT_EQ(glassPlateCacheEntries(), std::min<std::size_t>(before + 1, 64)) << "rendered once";
+            const QImage again = paint(false);
+            EXPECT_EQ(glassPlateCacheEntries(), std::min<std::size_t>(before + 1, 64)) << "then laid over";
+            EXPECT_LE(largestChannelDifference(direct, first), 2);
+            EXPECT_EQ(largestChannelDifference(first, again), 0);
             EXPECT_GT(largestChannelDifference(direct, background), 20); // a plate was painted at all
         }
     }
