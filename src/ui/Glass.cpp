@@ -4,6 +4,7 @@
 #include "ui/Accessibility.h"
 #include "ui/Palette.h"
 
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QGraphicsDropShadowEffect>
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quor::ui {
 
@@ -51,7 +55,7 @@ QPainterPath roundedRect(const QRectF& rect, double radius)
     return path;
 }
 
-void paintGlass(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look)
+void paintGlassDirect(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -62,6 +66,98 @@ void paintGlass(QPainter& painter, const QRectF& rect, double radius, const Glas
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
     painter.restore();
+}
+
+namespace {
+
+// Plates drawn again and again at the same size (chips, buttons, pills) are rendered once
+// into a transparent premultiplied image and laid over with one blit at whole device pixels.
+// The image holds the plate where it lies within its first device pixel, so every edge keeps
+// its coverage. Source-over is associative: the picture is the same as painting the fills
+// and the stroke in place, up to 8-bit rounding.
+struct GlassPlateKey {
+    double width = 0;  // device pixels
+    double height = 0; // device pixels
+    double scale = 1;  // device pixels per logical one
+    double phaseX = 0; // where the plate starts within its device pixel
+    double phaseY = 0;
+    double radius = 0;
+    QRgba64 underFill, fill, border;
+    bool operator==(const GlassPlateKey&) const = default;
+};
+
+constexpr std::size_t kGlassPlateCacheEntries = 64;
+constexpr double kGlassPlateMaxPixels = 1 << 17; // larger plates paint in place
+
+struct GlassPlateCache {
+    std::mutex mutex;
+    std::vector<std::pair<GlassPlateKey, QImage>> entries; // most recently used first
+};
+
+GlassPlateCache& glassPlateCache()
+{
+    static GlassPlateCache cache;
+    return cache;
+}
+
+} // namespace
+
+std::size_t glassPlateCacheEntries()
+{
+    GlassPlateCache& cache = glassPlateCache();
+    const std::lock_guard lock(cache.mutex);
+    return cache.entries.size();
+}
+
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    const double width = rect.width() * scale;
+    const double height = rect.height() * scale;
+    const bool cacheable = engine && engine->type() == QPaintEngine::Raster &&
+                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                           painter.opacity() == 1.0 && device.type() <= QTransform::TxScale && scale > 0 &&
+                           device.m22() == scale && width > 0 && height > 0 &&
+                           width * height <= kGlassPlateMaxPixels;
+    if (!cacheable) {
+        paintGlassDirect(painter, rect, radius, look);
+        return;
+    }
+    const QPointF origin = device.map(rect.topLeft());
+    const QPointF pixel(std::floor(origin.x()), std::floor(origin.y()));
+    const GlassPlateKey key{width,       height, scale, origin.x() - pixel.x(), origin.y() - pixel.y(), radius,
+                            look.underFill.rgba64(), look.fill.rgba64(), look.border.rgba64()};
+    QImage plate;
+    GlassPlateCache& cache = glassPlateCache();
+    {
+        const std::lock_guard lock(cache.mutex);
+        const auto hit = std::find_if(cache.entries.begin(), cache.entries.end(),
+                                      [&key](const auto& entry) { return entry.first == key; });
+        if (hit != cache.entries.end()) {
+            std::rotate(cache.entries.begin(), hit, hit + 1);
+            plate = cache.entries.front().second;
+        }
+    }
+    if (plate.isNull()) {
+        plate = QImage(static_cast<int>(std::ceil(key.phaseX + width)), static_cast<int>(std::ceil(key.phaseY + height)),
+                       QImage::Format_ARGB32_Premultiplied);
+        plate.fill(Qt::transparent);
+        {
+            // The same device transform moved so the plate's first pixel is the image's.
+            QPainter into(&plate);
+            into.setTransform(device * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
+            paintGlassDirect(into, rect, radius, look);
+        }
+        plate.setDevicePixelRatio(scale);
+        const std::lock_guard lock(cache.mutex);
+        cache.entries.insert(cache.entries.begin(), {key, plate});
+        if (cache.entries.size() > kGlassPlateCacheEntries)
+            cache.entries.pop_back();
+    }
+    // The logical point of that whole device pixel (the transform only scales and moves).
+    painter.drawImage(device.inverted().map(pixel), plate);
 }
 
 void applyGlassShadow(QWidget* widget, QuorGlassWeight weight)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtGui/QColor>
+#include <cstddef>
 #include <QtWidgets/QWidget>
 
 class QPainter;
@@ -32,7 +33,14 @@ GlassLook glassLook(QuorGlassWeight weight, bool reduceTransparency, bool increa
 GlassLook glassLook(QuorGlassWeight weight);
 
 /// Paints the plate (fills and border, not the shadow) in `rect` with corner `radius`.
+/// On raster devices under a transform that only scales and moves, it is laid over as an
+/// image kept for its size, scale, place within a device pixel and look (the same picture
+/// up to 8-bit rounding).
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look);
+/// Paints the plate's fills and border in place, never from the kept images.
+void paintGlassDirect(QPainter& painter, const QRectF& rect, double radius, const GlassLook& look);
+/// How many plate images are kept (at most 64).
+std::size_t glassPlateCacheEntries();
 
 /// Gives `widget` the drop shadow of a glass plate of `weight` (drawn outside its
 /// rectangle) and keeps it current when the accessibility settings change.

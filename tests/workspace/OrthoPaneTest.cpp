@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace quor::workspace {
@@ -285,6 +287,59 @@ TEST(OrthoPaneChrome, CrossLinesAndHandlesAreDrawnOverTheImage)
     EXPECT_EQ(shot.pixelColor(120, 20), QColor(100, 100, 100)) << "the slice elsewhere";
     // Handle centres at (50, 60 +- 50.4): white ring 7 points out.
     EXPECT_GT(shot.pixelColor(57, 10).lightness(), 200);
+}
+
+int largestHandleDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return worst;
+}
+
+TEST(OrthoPaneChrome, KeptHandlesArePaintedAsInPlaceOnesAnywhereWithinAPixel)
+{
+    std::vector<HandleHit> handles;
+    for (const QPointF at : {QPointF(20, 20), QPointF(45.37, 21.5), QPointF(70.81, 40.06), QPointF(30.5, 44.25),
+                             QPointF(36.1, 30.9)}) // the last overlaps two others
+        handles.push_back(HandleHit{DentalPlane::axial, at, Qt::white});
+    for (const double dpr : {1.0, 2.0}) {
+        for (const bool rotated : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "dpr " << dpr << (rotated ? " rotated" : ""));
+            QImage background(QSize(100, 70) * static_cast<int>(dpr), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < background.height(); ++y)
+                for (int x = 0; x < background.width(); ++x)
+                    background.setPixelColor(x, y, (x / 2 + y / 3) % 2 ? QColor(255 * x / background.width(), 30, 200)
+                                                                       : QColor(250, 240, 40, 180));
+            background.setDevicePixelRatio(dpr);
+            const auto paint = [&](bool direct) {
+                QImage image = background;
+                QPainter painter(&image);
+                if (rotated)
+                    painter.rotate(3);
+                if (direct) {
+                    for (const HandleHit& handle : handles)
+                        OrthoPaneChrome::paintRotateHandleDirect(painter, handle.position);
+                } else {
+                    OrthoPaneChrome::paintRotateHandles(painter, handles);
+                }
+                return image;
+            };
+            const QImage direct = paint(true);
+            const QImage first = paint(false);
+            const std::size_t kept = OrthoPaneChrome::rotateHandleImageEntries();
+            const QImage again = paint(false); // from the kept images
+            EXPECT_EQ(OrthoPaneChrome::rotateHandleImageEntries(), kept);
+            EXPECT_LE(largestHandleDifference(direct, first), rotated ? 0 : 2);
+            EXPECT_EQ(largestHandleDifference(first, again), 0);
+            EXPECT_GT(largestHandleDifference(direct, background), 100); // the handles were painted
+        }
+    }
+    EXPECT_LE(OrthoPaneChrome::rotateHandleImageEntries(), 64u);
 }
 
 TEST(PaneSliceSource, RequestAndProbe)

@@ -11,12 +11,16 @@
 #include <QtCore/QHash>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quor::workspace::OrthoPaneChrome {
 namespace {
@@ -123,22 +127,107 @@ void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneG
     painter.restore();
 }
 
-void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles)
+void paintRotateHandleDirect(QPainter& painter, QPointF position)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const HandleHit& handle : handles) {
-        const QRectF circle(handle.position - QPointF(7, 7), QSizeF(14, 14));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 64)); // the 1.5-point shadow, drawn as a soft halo
-        painter.drawEllipse(circle.adjusted(-1.5, -1.5, 1.5, 1.5));
-        painter.setBrush(ui::Palette::withOpacity(Qt::black, 0.25));
-        painter.drawEllipse(circle);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Qt::white, 2.0));
-        painter.drawEllipse(circle);
-    }
+    const QRectF circle(position - QPointF(7, 7), QSizeF(14, 14));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 64)); // the 1.5-point shadow, drawn as a soft halo
+    painter.drawEllipse(circle.adjusted(-1.5, -1.5, 1.5, 1.5));
+    painter.setBrush(ui::Palette::withOpacity(Qt::black, 0.25));
+    painter.drawEllipse(circle);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 2.0));
+    painter.drawEllipse(circle);
     painter.restore();
+}
+
+namespace {
+
+// A handle is the same few antialiased circles wherever it sits: each one is rendered once
+// per scale and position within its device pixel into a transparent image, then laid over
+// at whole device pixels (the same picture up to 8-bit rounding).
+struct HandleImageKey {
+    double scale = 1;
+    double phaseX = 0; // where the centre lies within its device pixel
+    double phaseY = 0;
+    bool operator==(const HandleImageKey&) const = default;
+};
+
+constexpr std::size_t kHandleImageEntries = 64;
+constexpr double kHandleReach = 8.5; // halo radius, points
+
+struct HandleImageCache {
+    std::mutex mutex;
+    std::vector<std::pair<HandleImageKey, QImage>> entries; // most recently used first
+};
+
+HandleImageCache& handleImageCache()
+{
+    static HandleImageCache cache;
+    return cache;
+}
+
+} // namespace
+
+std::size_t rotateHandleImageEntries()
+{
+    HandleImageCache& cache = handleImageCache();
+    const std::lock_guard lock(cache.mutex);
+    return cache.entries.size();
+}
+
+void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform device = painter.deviceTransform();
+    const double scale = device.m11();
+    const bool keeps = engine && engine->type() == QPaintEngine::Raster &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter.opacity() == 1.0 && device.type() <= QTransform::TxScale && scale > 0 &&
+                       device.m22() == scale && scale <= 8;
+    if (!keeps) {
+        for (const HandleHit& handle : handles)
+            paintRotateHandleDirect(painter, handle.position);
+        return;
+    }
+    const double margin = std::ceil(kHandleReach * scale) + 1;
+    const int side = static_cast<int>(2 * margin) + 1;
+    HandleImageCache& cache = handleImageCache();
+    for (const HandleHit& handle : handles) {
+        const QPointF centre = device.map(handle.position);
+        const QPointF pixel(std::floor(centre.x()), std::floor(centre.y()));
+        const HandleImageKey key{scale, centre.x() - pixel.x(), centre.y() - pixel.y()};
+        QImage image;
+        {
+            const std::lock_guard lock(cache.mutex);
+            const auto hit = std::find_if(cache.entries.begin(), cache.entries.end(),
+                                          [&key](const auto& entry) { return entry.first == key; });
+            if (hit != cache.entries.end()) {
+                std::rotate(cache.entries.begin(), hit, hit + 1);
+                image = cache.entries.front().second;
+            }
+        }
+        if (image.isNull()) {
+            image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            {
+                // The handle's own device transform, moved so its pixel lands at (margin, margin).
+                QPainter into(&image);
+                into.setTransform(device * QTransform::fromTranslate(margin - pixel.x(), margin - pixel.y()));
+                paintRotateHandleDirect(into, handle.position);
+            }
+            image.setDevicePixelRatio(scale);
+            const std::lock_guard lock(cache.mutex);
+            cache.entries.insert(cache.entries.begin(), {key, image});
+            if (cache.entries.size() > kHandleImageEntries)
+                cache.entries.pop_back();
+        }
+        // Logical point of the image's corner: a whole device pixel under a scale-only transform.
+        const QPointF corner = device.inverted().map(pixel - QPointF(margin, margin));
+        painter.drawImage(corner, image);
+    }
 }
 
 void paintEntryMarker(QPainter& painter, const core::Vec3& entry, const PaneGeometry& g)

@@ -10,6 +10,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -33,8 +34,13 @@ bool showsEntryMarker(const std::optional<core::Vec3>& entry, const PaneGeometry
 double crossLineReach(double width, double height);
 /// Lines of the other planes through the crosshair at 0.45 opacity, 1 point wide.
 void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneGeometry& geometry);
-/// 14-point circles: black 0.25 fill, white 2-point ring, soft shadow.
+/// 14-point circles: black 0.25 fill, white 2-point ring, soft shadow. On raster devices
+/// each is laid over from an image kept per scale and position within its device pixel.
 void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles);
+/// One handle centred at `position`, painted in place.
+void paintRotateHandleDirect(QPainter& painter, QPointF position);
+/// How many handle images are kept (at most 64).
+std::size_t rotateHandleImageEntries();
 /// A 10-point accent ring at the entry point being placed.
 void paintEntryMarker(QPainter& painter, const core::Vec3& entry, const PaneGeometry& geometry);
 /// The heading chip's rectangle in a pane of `height` (bottom-left, 10 points in).
