@@ -24,9 +24,10 @@ constexpr std::size_t pathLimit32 = 2147483646;
 
 /// Storage for the search's large arrays: blocks of 2 MiB and more are aligned to 2 MiB and
 /// marked for transparent huge pages, which makes their first touch one fault per 2 MiB
-/// instead of one per 4 KiB and keeps the random accesses of the search within the TLB.
+/// instead of one per 4 KiB and keeps the random accesses of the search within the TLB;
+/// like SurfaceAllocator, it leaves elements made without a value uninitialised.
 template <typename T>
-struct HugePageAllocator {
+struct HugePageAllocator : DefaultInitConstruct {
     using value_type = T;
     static constexpr std::size_t huge = std::size_t{2} << 20;
 
@@ -56,19 +57,6 @@ struct HugePageAllocator {
             ::operator delete(p, std::align_val_t{alignof(T)});
         else
             std::free(p);
-    }
-
-    /// Elements made without a value are left uninitialised: every such array is filled by
-    /// the parallel passes, so a serial fill before them would be wasted.
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 
     template <typename U>

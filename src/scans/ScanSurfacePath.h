@@ -21,12 +21,27 @@
 
 namespace quor::scans {
 
-/// An allocator that leaves elements made without a value uninitialised (default-initialised):
-/// the arrays it serves are filled by parallel passes, so a serial fill before them would only
-/// cost time. Plain heap blocks (not fresh huge pages, which the kernel would zero on each
+/// The construction half of an allocator whose elements made without a value are left
+/// uninitialised (default-initialised): the arrays it serves are filled by parallel passes,
+/// so a serial fill before them would only cost time.
+struct DefaultInitConstruct {
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// An allocator that leaves elements made without a value uninitialised (DefaultInitConstruct).
+/// Plain heap blocks (not fresh huge pages, which the kernel would zero on each
 /// call: the heap hands back warm memory from one call to the next).
 template <typename T>
-struct SurfaceAllocator {
+struct SurfaceAllocator : DefaultInitConstruct {
     using value_type = T;
 
     SurfaceAllocator() = default;
@@ -42,17 +57,6 @@ struct SurfaceAllocator {
         return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
     }
     void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{alignof(T)}); }
-
-    template <typename U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
 
     template <typename U>
     bool operator==(const SurfaceAllocator<U>&) const noexcept
