@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <new>
 #include <span>
@@ -366,94 +368,25 @@ struct SurfaceNode {
     std::int32_t a = -1, b = -1;
 };
 
-/// The open nodes by priority: a radix heap over the priorities' bit patterns (which order
-/// non-negative floats as their values) with sixteen buckets a digit: a key differing from
-/// the last key taken first in hexadecimal digit L (from the lowest) waits in bucket L, d for
-/// its digit d there, and one equal to it in the first bucket. An entry moves to a lower digit
-/// each time its bucket is sorted out, so at most eight times, while one bucket a bit would move
-/// it once per bit. It needs keys that never fall below the last one taken: A* with a
-/// consistent estimate gives them but for rounding, and a key rounded below is raised to it.
-/// Equal keys come out newest first.
-class SurfaceQueue {
-public:
-    struct Entry {
-        std::uint32_t key = 0; ///< the priority's bits
-        std::int32_t node = 0;
-    };
-
-    bool empty() const { return m_size == 0; }
-    /// The entry `pop` would give now, when that is known without sorting, or null.
-    const Entry* top() const { return m_buckets[0].empty() ? nullptr : &m_buckets[0].back(); }
-
-    void push(float priority, std::int32_t node)
-    {
-        const std::uint32_t key = std::max(std::bit_cast<std::uint32_t>(priority), m_last);
-        add({key, node});
-        ++m_size;
-    }
-
-    /// The entry of the smallest priority; the queue must not be empty.
-    Entry pop()
-    {
-        if (m_buckets[0].empty()) {
-            // The lowest bucket in use holds the smallest key; the others keep their buckets
-            // under it as the last key, and its entries move below its digit.
-            std::size_t i = 0;
-            while (m_used[i] == 0)
-                ++i;
-            const std::size_t at = 64 * i + static_cast<std::size_t>(std::countr_zero(m_used[i]));
-            m_used[i] &= m_used[i] - 1;
-            auto& from = m_buckets[at];
-            m_last = std::ranges::min(from, {}, &Entry::key).key;
-            for (const Entry& e : from)
-                add(e);
-            from.clear();
-        }
-        const Entry e = m_buckets[0].back();
-        m_buckets[0].pop_back();
-        --m_size;
-        return e;
-    }
-
-private:
-    static constexpr std::size_t bucketCount = 1 + 8 * 16;
-
-    /// Inlined: pushes and the moves of a sorting out are most of the queue's work.
-    [[gnu::always_inline]] void add(const Entry& e)
-    {
-        const std::uint32_t differ = e.key ^ m_last;
-        std::size_t b = 0;
-        if (differ != 0) {
-            const auto digit = static_cast<std::size_t>(31 - std::countl_zero(differ)) / 4;
-            b = 1 + 16 * digit + (e.key >> (4 * digit) & 15);
-            m_used[b / 64] |= std::uint64_t{1} << (b % 64);
-        }
-        m_buckets[b].push_back(e);
-    }
-
-    std::array<std::vector<Entry>, bucketCount> m_buckets;
-    /// One bit per bucket but the first: whether it holds entries.
-    std::array<std::uint64_t, (bucketCount + 63) / 64> m_used{};
-    std::uint32_t m_last = 0;
-    std::size_t m_size = 0;
-};
-
 /// The search graph with its nodes numbered so that each vertex comes just before the edges
 /// of which it is the smaller vertex, and its adjacency in the same order: the nodes and the
 /// lists of neighbours an expansion reads lie close together in memory. The start and the
-/// end follow all of them.
+/// end follow all of them, then a last record that only closes the end's (empty) list.
 struct SurfaceGraph {
-    /// A node's position, its length from the start and the node it was reached from during
-    /// the search (-1: none yet), the estimate of its remaining length (its distance to the
-    /// end), and its neighbours: `adjacency[adjacencyBegin]` up to `adjacency[adjacencyEnd]`.
-    /// 32 bytes, so that expanding or reaching a node reads one half of a cache line.
-    /// Left uninitialised when made: `buildGraph` writes every record.
+    /// A node's position, the estimate of its remaining length (its distance to the end),
+    /// where its neighbours begin (they are `adjacency[adjacencyBegin]` up to the next
+    /// node's `adjacencyBegin`; a last record closes the end's list), the bits of the length
+    /// it was last expanded with, and its best step so far: the bits of its length from the
+    /// start above the node it was reached from (a search's threads lower it by atomic
+    /// steps, and of two steps of one length the one from the smaller node wins). 32 bytes,
+    /// so that expanding or reaching a node reads one half of a cache line. Left
+    /// uninitialised when made: `buildGraph` writes every record.
     struct alignas(32) Record {
         Float3 position;
-        float cost;
         float estimate;
-        std::int32_t previous;
-        std::uint32_t adjacencyBegin, adjacencyEnd;
+        std::uint32_t adjacencyBegin;
+        std::uint32_t expandedAt;
+        std::uint64_t best;
     };
 
     PathArray<Record> nodes;
@@ -467,6 +400,12 @@ struct SurfaceGraph {
     std::array<std::int32_t, 6> endFaceNodes{};
     std::int32_t start = -1, end = -1;
 };
+
+/// A node's best step before any: an infinite length from no node.
+constexpr std::uint64_t unreachedStep =
+    std::uint64_t{std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity())} << 32 | 0xFFFFFFFFu;
+/// The bits of no length a node is expanded with (a NaN's).
+constexpr std::uint32_t notExpanded = 0xFFFFFFFFu;
 
 /// The larger neighbours of vertex `a` over its faces, each once, in the order met.
 void largerNeighbours(const SurfaceTopology& t, std::size_t a, std::vector<std::int32_t>& list)
@@ -587,13 +526,13 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     const auto listed = static_cast<std::size_t>(listsOf[vertexCount]);
     g.start = static_cast<std::int32_t>(count);
     g.end = g.start + 1;
-    g.nodes.resize(count + 2);
+    g.nodes.resize(count + 3);
     g.adjacency.resize(listed + 6);
-    constexpr float unreached = std::numeric_limits<float>::infinity();
     const Float3 goal = t.end.point;
     const auto listEnd = static_cast<std::uint32_t>(listed);
-    g.nodes[count] = {t.start.point, unreached, (t.start.point - goal).length(), -1, listEnd, listEnd + 6};
-    g.nodes[count + 1] = {goal, unreached, 0.0f, -1, listEnd + 6, listEnd + 6};
+    g.nodes[count] = {t.start.point, (t.start.point - goal).length(), listEnd, notExpanded, unreachedStep};
+    g.nodes[count + 1] = {goal, 0.0f, listEnd + 6, notExpanded, unreachedStep};
+    g.nodes[count + 2] = {goal, 0.0f, listEnd + 6, notExpanded, unreachedStep};
     core::parallelFor(0, chunks, [&](std::size_t chunk) {
         std::vector<std::int32_t*> fill;
         std::int32_t* const base = g.adjacency.data();
@@ -604,7 +543,7 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
             const Float3 va = t.vertices[a];
             auto place = static_cast<std::uint32_t>(listsOf[a]);
             const auto room = static_cast<std::uint32_t>(vertexRoom(a, neighbours.size()));
-            g.nodes[static_cast<std::size_t>(self)] = {va, unreached, (va - goal).length(), -1, place, place + room};
+            g.nodes[static_cast<std::size_t>(self)] = {va, (va - goal).length(), place, notExpanded, unreachedStep};
             // The vertex's list: its neighbours in the order met, the edges to them in the
             // same order, then per face the edge opposite it.
             std::int32_t* const around = base + place;
@@ -619,7 +558,7 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
                 const auto node = static_cast<std::size_t>(self) + 1 + fill.size();
                 const Float3 mid = (va + t.vertices[static_cast<std::size_t>(n.vertex)]) * 0.5f;
                 const auto length = static_cast<std::uint32_t>(edgeRoom(n.faces));
-                g.nodes[node] = {mid, unreached, (mid - goal).length(), -1, place, place + length};
+                g.nodes[node] = {mid, (mid - goal).length(), place, notExpanded, unreachedStep};
                 std::int32_t* const list = base + place;
                 list[0] = self;
                 list[1] = static_cast<std::int32_t>(nodeOf[static_cast<std::size_t>(n.vertex)]);
@@ -674,12 +613,39 @@ bool buildGraph(const SurfaceTopology& t, SurfaceGraph& g, const std::atomic<boo
     return !cancelled.load(std::memory_order_relaxed);
 }
 
-/// A* over the graph: a node's neighbours are its list's and, from the end's face, the end.
+/// A* over the graph, on all threads: the open nodes are taken in bands of keys (length plus
+/// estimate) about an edge wide, lowest band first, and each band's nodes are expanded in
+/// parallel, a node again whenever a step lowers its length while its key stays in the band,
+/// until the band holds no node to expand. The estimate is consistent, so a step never
+/// lowers a key below the band it comes from, and when a band is done its nodes' lengths are
+/// the shortest: the search stops once the end's band is done. Steps lower a node's best step
+/// by atomic steps, and of two steps of one length the one from the smaller node wins, so
+/// that the path does not depend on the threads. A node's neighbours are its list's and,
+/// from the end's face, the end.
 class Search {
 public:
-    Search(const SurfaceTopology& topology, SurfaceGraph& graph)
-        : m_t(topology), m_g(graph), m_expanded(graph.nodes.size() / 64 + 1)
+    Search(const SurfaceTopology& topology, SurfaceGraph& graph) : m_t(topology), m_g(graph)
     {
+        // A band is as wide as the mean edge of a sample of faces, but no narrower than the
+        // 8192nd part of the surface's extent: a step raises a key by at most twice its
+        // length, so the bands waiting ahead of the current one stay few.
+        const std::size_t faces = topology.faces.size(), samples = std::min<std::size_t>(faces, 1024);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < samples; ++i) {
+            const auto& f = topology.faces[i * faces / samples];
+            for (std::size_t k = 0; k < 3; ++k)
+                sum += static_cast<double>((topology.vertices[static_cast<std::size_t>(f[k])] -
+                                            topology.vertices[static_cast<std::size_t>(f[(k + 1) % 3])])
+                                               .length());
+        }
+        Float3 lo = topology.vertices.front(), hi = lo;
+        for (const Float3& v : topology.vertices) {
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        const double band = std::max(sum / static_cast<double>(3 * std::max<std::size_t>(samples, 1)),
+                                     static_cast<double>((hi - lo).length()) / 8192.0);
+        m_inverseBand = band > 0.0 && std::isfinite(band) ? static_cast<float>(1.0 / band) : 1.0f;
     }
 
     SurfaceNode node(std::int32_t id) const
@@ -689,7 +655,8 @@ public:
         if (id == m_g.end)
             return {NodeKind::end};
         // The vertex whose node or edge it is: the last one whose node does not come after it.
-        const auto vertex = static_cast<std::size_t>(std::ranges::upper_bound(m_g.nodeOf, std::int64_t{id}) - m_g.nodeOf.begin()) - 1;
+        const auto vertex =
+            static_cast<std::size_t>(std::ranges::upper_bound(m_g.nodeOf, std::int64_t{id}) - m_g.nodeOf.begin()) - 1;
         const auto a = static_cast<std::int32_t>(vertex);
         const std::int64_t j = id - m_g.nodeOf[vertex];
         if (j == 0)
@@ -704,35 +671,36 @@ public:
     std::optional<std::vector<SurfaceNode>> run(const std::atomic<bool>& cancelled, std::vector<Float3>& points)
     {
         const std::int32_t start = m_g.start, end = m_g.end;
-        m_g.nodes[static_cast<std::size_t>(start)].cost = 0.0f;
-        m_g.nodes[static_cast<std::size_t>(start)].previous = start;
-        m_queue.push(0.0f, start);
-        std::size_t pops = 0;
-        while (!m_queue.empty()) {
-            if (pops++ % 256 == 0 && cancelled.load(std::memory_order_relaxed))
+        SurfaceGraph::Record& origin = m_g.nodes[static_cast<std::size_t>(start)];
+        origin.best = step(0.0f, start);
+        m_base = origin.estimate;
+        std::deque<std::vector<std::int32_t>> bands;
+        bands.push_back({start});
+        for (std::size_t band = 0; !bands.empty(); ++band, bands.pop_front()) {
+            if (cancelled.load(std::memory_order_relaxed))
                 return std::nullopt;
-            const SurfaceQueue::Entry entry = m_queue.pop();
-            // The node likely to come out next is fetched into the cache while this one is
-            // handled (a hint only: an entry pushed meanwhile may come first).
-            if (const SurfaceQueue::Entry* next = m_queue.top())
-                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(next->node)]);
-            // The estimate is consistent, so a node's first entry to come out carries its
-            // shortest length (to rounding): it is expanded once, with the length it has now,
-            // and its later, stale entries are passed over by the expanded set alone, without
-            // a look at its record.
-            if (expanded(entry.node))
-                continue;
-            if (entry.node == end)
+            if (!bands.front().empty()) {
+                expandBand(band, bands.front());
+                for (const auto& later : m_later)
+                    for (const auto& [b, id] : later) {
+                        const std::size_t at = b - band;
+                        if (at >= bands.size())
+                            bands.resize(at + 1);
+                        bands[at].push_back(id);
+                    }
+            }
+            const std::uint64_t reached = m_g.nodes[static_cast<std::size_t>(end)].best;
+            if (reached != unreachedStep && bandOf(lengthOf(reached), 0) <= band)
                 break;
-            expand(entry.node);
         }
         std::vector<SurfaceNode> nodes;
         points.clear();
         std::int32_t at = end;
-        // Costs only fall along `previous`, so the walk ends; the bound guards it anyway.
+        // Lengths only fall along the steps, so the walk ends; the bound guards it anyway.
         for (std::size_t guard = 0; guard <= m_g.nodes.size(); ++guard) {
             const auto& record = m_g.nodes[static_cast<std::size_t>(at)];
-            if (record.previous < 0)
+            const auto previous = static_cast<std::int32_t>(static_cast<std::uint32_t>(record.best));
+            if (previous < 0)
                 return std::nullopt;
             nodes.push_back(node(at));
             points.push_back(record.position);
@@ -741,63 +709,147 @@ public:
                 std::ranges::reverse(points);
                 return nodes;
             }
-            at = record.previous;
+            at = previous;
         }
         return std::nullopt;
     }
 
 private:
-    bool expanded(std::int32_t id) const
+    static std::uint64_t step(float length, std::int32_t from)
     {
-        return (m_expanded[static_cast<std::size_t>(id) / 64] >> (static_cast<std::size_t>(id) % 64) & 1) != 0;
+        return std::uint64_t{std::bit_cast<std::uint32_t>(length)} << 32 | static_cast<std::uint32_t>(from);
+    }
+    static float lengthOf(std::uint64_t best) { return std::bit_cast<float>(static_cast<std::uint32_t>(best >> 32)); }
+
+    /// The band of a key, not below `floor` (a key rounded below its step's band stays there).
+    std::size_t bandOf(float key, std::size_t floor) const
+    {
+        const float x = (key - m_base) * m_inverseBand;
+        if (!(x > static_cast<float>(floor)))
+            return floor;
+        return x < 1e18f ? static_cast<std::size_t>(x) : std::numeric_limits<std::size_t>::max() / 2;
     }
 
-    void expand(std::int32_t id)
+    /// Expands the band's nodes and those that come into it on the way; the nodes whose keys
+    /// fall into later bands are left in `m_later`.
+    void expandBand(std::size_t band, const std::vector<std::int32_t>& list)
     {
-        m_expanded[static_cast<std::size_t>(id) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
-        const auto& record = m_g.nodes[static_cast<std::size_t>(id)];
-        const Float3 from = record.position;
-        const float cost = record.cost;
-        const std::int32_t* const first = m_g.adjacency.data() + record.adjacencyBegin;
-        const std::int32_t* const last = m_g.adjacency.data() + record.adjacencyEnd;
-        // The records of the open neighbours are all requested before the first is read, so
-        // that their misses overlap instead of coming one reach after another.
-        for (const std::int32_t* p = first; p != last; ++p)
-            if (!expanded(*p))
-                __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(*p)]);
-        for (const std::int32_t* p = first; p != last; ++p)
-            reach(*p, id, from, cost);
-        if (std::ranges::find(m_g.endFaceNodes, id) != m_g.endFaceNodes.end())
-            reach(m_g.end, id, from, cost);
+        const std::size_t n = list.size();
+        const std::size_t runs = std::clamp<std::size_t>(n / 48, 1, 64);
+        m_later.resize(runs);
+        m_open.resize(runs);
+        // The band's nodes are put in order of their numbers by a counting sort on 1024
+        // ranges of them, and the runs take equal shares of that order: each thread works on
+        // nodes close together (the threads seldom write the same cache lines), and on as
+        // many as the others.
+        const auto [lo, hi] = std::ranges::minmax(list);
+        const auto span = static_cast<std::uint64_t>(hi - lo) + 1;
+        const auto binOf = [&](std::int32_t id) {
+            return static_cast<std::size_t>(static_cast<std::uint64_t>(id - lo) * bins / span);
+        };
+        m_binStart.assign(bins + 1, 0);
+        for (const std::int32_t id : list)
+            ++m_binStart[binOf(id) + 1];
+        for (std::size_t i = 0; i < bins; ++i)
+            m_binStart[i + 1] += m_binStart[i];
+        m_sorted.resize(n);
+        for (const std::int32_t id : list)
+            m_sorted[m_binStart[binOf(id)]++] = id;
+        const auto work = [&](std::size_t run) {
+            std::vector<Open>& open = m_open[run];
+            std::vector<std::pair<std::size_t, std::int32_t>>& later = m_later[run];
+            open.clear();
+            later.clear();
+            for (std::size_t i = run * n / runs, last = (run + 1) * n / runs; i < last; ++i) {
+                auto& r = m_g.nodes[static_cast<std::size_t>(m_sorted[i])];
+                open.push_back(
+                    {lengthOf(std::atomic_ref<std::uint64_t>(r.best).load(std::memory_order_relaxed)) + r.estimate,
+                     m_sorted[i]});
+            }
+            std::ranges::make_heap(open, std::greater<>{});
+            while (!open.empty()) {
+                std::ranges::pop_heap(open, std::greater<>{});
+                const std::int32_t id = open.back().node;
+                open.pop_back();
+                expand(id, band, open, later);
+            }
+        };
+        if (runs == 1)
+            work(0);
+        else
+            core::parallelFor(0, runs, work);
     }
 
-    void reach(std::int32_t target, std::int32_t from, Float3 at, float cost)
+    struct Open {
+        float key;
+        std::int32_t node;
+        bool operator>(const Open& o) const { return key > o.key; }
+    };
+
+    void expand(std::int32_t id, std::size_t band, std::vector<Open>& open,
+                std::vector<std::pair<std::size_t, std::int32_t>>& later)
     {
-        // An expanded node has its shortest length already (the expanded set is small enough
-        // to stay in the cache, the records are not). No step yet (unreached) takes any
-        // finite cost; a step only a strictly lower one. A step no dearer than `cost` cannot
-        // be undercut by adding a distance to it.
-        if (expanded(target))
+        auto& record = m_g.nodes[static_cast<std::size_t>(id)];
+        const std::uint64_t best = std::atomic_ref<std::uint64_t>(record.best).load(std::memory_order_relaxed);
+        const auto bits = static_cast<std::uint32_t>(best >> 32);
+        // Expanded with this length already (here or on another thread; two threads that
+        // come to it at once both expand it, which is only work done twice).
+        std::atomic_ref<std::uint32_t> expandedAt(record.expandedAt);
+        if (expandedAt.load(std::memory_order_relaxed) == bits)
             return;
+        expandedAt.store(bits, std::memory_order_relaxed);
+
+        const Float3 from = record.position;
+        const float cost = std::bit_cast<float>(bits);
+        const std::int32_t* const first = m_g.adjacency.data() + record.adjacencyBegin;
+        const std::int32_t* const last =
+            m_g.adjacency.data() + m_g.nodes[static_cast<std::size_t>(id) + 1].adjacencyBegin;
+        // The neighbours' records are all requested before the first is read, so that their
+        // misses overlap instead of coming one reach after another.
+        for (const std::int32_t* p = first; p != last; ++p)
+            __builtin_prefetch(&m_g.nodes[static_cast<std::size_t>(*p)]);
+        for (const std::int32_t* p = first; p != last; ++p)
+            reach(*p, id, from, cost, band, open, later);
+        if (std::ranges::find(m_g.endFaceNodes, id) != m_g.endFaceNodes.end())
+            reach(m_g.end, id, from, cost, band, open, later);
+    }
+
+    void reach(std::int32_t target, std::int32_t from, Float3 at, float cost, std::size_t band, std::vector<Open>& open,
+               std::vector<std::pair<std::size_t, std::int32_t>>& later)
+    {
         SurfaceGraph::Record& place = m_g.nodes[static_cast<std::size_t>(target)];
-        if (!(cost < place.cost))
+        std::atomic_ref<std::uint64_t> best(place.best);
+        std::uint64_t old = best.load(std::memory_order_relaxed);
+        // A step from a node no nearer than the best step's length cannot undercut it.
+        if (cost > lengthOf(old))
             return;
         const float next = cost + (at - place.position).length();
-        if (!(next < place.cost))
-            return;
-        place.cost = next;
-        place.previous = from;
-        m_queue.push(next + place.estimate, target);
-        // Its list is read when it comes out, likely while the open front, and the list with
-        // it, is still in the cache.
+        const std::uint64_t mine = step(next, from);
+        do {
+            if (mine >= old)
+                return;
+        } while (!best.compare_exchange_weak(old, mine, std::memory_order_relaxed));
+
+        const float key = next + place.estimate;
+        const std::size_t b = bandOf(key, band);
+        if (b == band) {
+            open.push_back({key, target});
+            std::ranges::push_heap(open, std::greater<>{});
+        } else
+            later.emplace_back(b, target);
+        // Its list is read when it is expanded, likely while it is still in the cache.
         __builtin_prefetch(m_g.adjacency.data() + place.adjacencyBegin);
-        __builtin_prefetch(m_g.adjacency.data() + place.adjacencyEnd - 1);
     }
 
     const SurfaceTopology& m_t;
     SurfaceGraph& m_g;
-    std::vector<std::uint64_t> m_expanded; ///< one bit per node
-    SurfaceQueue m_queue;
+    float m_base = 0.0f;        ///< the start's key
+    float m_inverseBand = 1.0f; ///< bands per millimetre of key
+    static constexpr std::size_t bins = 1024;
+    std::vector<std::size_t> m_binStart;
+    std::vector<std::int32_t> m_sorted;
+    std::vector<std::vector<Open>> m_open;                                  ///< per run
+    std::vector<std::vector<std::pair<std::size_t, std::int32_t>>> m_later; ///< per run
 };
 
 /// Slides the points of edge nodes along their edges to where the line between their

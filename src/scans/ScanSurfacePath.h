@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // A short path over one scan model's surface between two picked points: an A* search over
 // the welded mesh's vertices and edge midpoints, then straightened by sliding the midpoints
-// along their edges. Qt-free; runs on the calling (background) thread, with the weld and the
-// mesh's edges built in parallel.
+// along their edges. Qt-free; called on a background thread, it welds, builds the mesh's edges
+// and searches on all processors.
 #pragma once
 
 #include "scans/LoadedScanModel.h"

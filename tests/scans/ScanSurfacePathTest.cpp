@@ -5,6 +5,7 @@
 #include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
 #include <map>
@@ -223,6 +224,104 @@ TEST(ScanSurfacePath, TheSearchFindsAShortestPathOverTheGraph)
             const auto path = surfacePath(model, a, b, kNeverCancelled);
             ASSERT_TRUE(path);
             EXPECT_LE(path->length, static_cast<float>(length) * (1.0f + 1e-6f)) << pair;
+        }
+    }
+}
+
+/// A strip 10 mm wide (y) bent into a U: two straight arms 20 mm long (x from 0 to 20), one at
+/// z = 5 and one at z = -5, joined round x = 0 by a half cylinder of radius 5; `along` cells
+/// over its length and 40 across, with a little ripple so that few lengths tie.
+ScanMesh uStrip(int along)
+{
+    constexpr float arm = 20.0f, radius = 5.0f, width = 10.0f;
+    const float bend = 3.14159265f * radius, total = 2.0f * arm + bend;
+    std::vector<Float3> vertices;
+    std::vector<std::uint32_t> indices;
+    constexpr int across = 40;
+    for (int i = 0; i <= along; ++i) {
+        const float s = total * static_cast<float>(i) / static_cast<float>(along);
+        for (int j = 0; j <= across; ++j) {
+            const float y = width * static_cast<float>(j) / across;
+            const float r = radius + 0.05f * std::sin(s * 1.3f + y * 0.7f);
+            if (s <= arm)
+                vertices.push_back({arm - s, y, r});
+            else if (s <= arm + bend) {
+                const float a = (s - arm) / radius;
+                vertices.push_back({-r * std::sin(a), y, r * std::cos(a)});
+            } else
+                vertices.push_back({s - arm - bend, y, -r});
+        }
+    }
+    const auto at = [](int i, int j) { return static_cast<std::uint32_t>(i * (across + 1) + j); };
+    for (int i = 0; i < along; ++i)
+        for (int j = 0; j < across; ++j)
+            indices.insert(indices.end(),
+                           {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    return *ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+}
+
+TEST(ScanSurfacePath, BetweenTheTipsOfAUThePathGoesRoundTheBend)
+{
+    // The ends lie 10 mm apart across the gap between the arms, a far shorter line than any
+    // path on the surface (about 55.7 mm round the bend): the search must not cut the region
+    // it looks in to anything the straight line suggests. Its node path is the graph's
+    // shortest; the straightened path is the length round the bend.
+    const ScanMesh mesh = uStrip(240);
+    const auto model = modelOf(mesh, ScanModelRole::lower);
+    const std::size_t faces = mesh.indices.size() / 3;
+    const auto centre = [&](std::size_t f) {
+        return (mesh.vertices[mesh.indices[3 * f]] + mesh.vertices[mesh.indices[3 * f + 1]] +
+                mesh.vertices[mesh.indices[3 * f + 2]]) /
+               3.0f;
+    };
+    // The first cells of the first row and the middle cells of the last row: the two tips.
+    for (const auto& [fa, fb] :
+         {std::pair<std::size_t, std::size_t>{1, faces - 40}, {30, faces - 2}, {41, faces - 61}}) {
+        const Float3 a = centre(fa), b = centre(fb);
+        ASSERT_LT((a - b).length(), 12.0f);
+        const auto points = surfaceGraphPath(model, a, b, kNeverCancelled);
+        ASSERT_TRUE(points);
+        double length = 0.0;
+        for (std::size_t i = 0; i + 1 < points->size(); ++i)
+            length += static_cast<double>(((*points)[i + 1] - (*points)[i]).length());
+        const double shortest = graphDistance(mesh, fa, a, fb, b);
+        EXPECT_NEAR(length, shortest, 1e-5 * shortest) << fa;
+        const auto path = surfacePath(model, a, b, kNeverCancelled);
+        ASSERT_TRUE(path);
+        EXPECT_GT(path->length, 2.0f * 20.0f + 3.14159265f * 4.9f - 1.0f);
+        EXPECT_LT(path->length, 2.0f * 20.0f + 3.14159265f * 5.1f + 2.0f);
+        expectOnSurface(*path, model);
+    }
+}
+
+TEST(ScanSurfacePath, ThePathDoesNotDependOnTheThreads)
+{
+    // The search spreads its work over the processors: on one thread, on a few and on all of
+    // them, the same path comes out, over a flat grid (where many paths tie to the last bit)
+    // and round the U's bend.
+    const struct {
+        const char* name;
+        ScanMesh mesh;
+        Float3 from, to;
+    } cases[] = {{"flat grid", plate(120, 0.1f), {0.33f, 0.71f, 0}, {11.62f, 9.47f, 0}},
+                 {"flat grid along a row", plate(120, 0.1f), {0.35f, 6.05f, 0}, {11.85f, 6.05f, 0}},
+                 {"U", uStrip(240), {19.5f, 2.1f, 5.0f}, {19.4f, 8.3f, -5.0f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = modelOf(c.mesh, ScanModelRole::lower);
+        const auto on = [&](int threads) {
+            std::optional<std::vector<Float3>> points;
+            tbb::task_arena arena(threads);
+            arena.execute([&] { points = surfaceGraphPath(model, c.from, c.to, kNeverCancelled); });
+            return points;
+        };
+        const auto one = on(1);
+        ASSERT_TRUE(one);
+        ASSERT_GT(one->size(), 50u);
+        for (const int threads : {3, tbb::task_arena::automatic, tbb::task_arena::automatic}) {
+            const auto more = on(threads);
+            ASSERT_TRUE(more);
+            EXPECT_EQ(*more, *one) << threads;
         }
     }
 }
