@@ -362,11 +362,14 @@ void MiniscrewReviewPane::startGuideLayer()
     auto promise = std::make_shared<std::promise<LayerImage>>();
     m_guideLayer = GuideLayer{guides, state, promise, promise->get_future().share()};
     // A pool of the review's own, so that long work of other views on the shared pool
-    // never holds a layer back; it goes with the application.
+    // never holds a layer back; it goes with the application. One thread: the layers are
+    // needed one after the other, in the order the panes start them, and a second thread
+    // mostly takes processor from a software GL drawing the sections meanwhile (a layer
+    // still queued when its paint comes is painted there, so none waits behind another).
     static QPointer<QThreadPool> pool;
     if (!pool) {
         pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
+        pool->setMaxThreadCount(1);
     }
     pool->start([guides = std::move(guides), state, promise] {
         // Whoever moves the layer out of the queue paints it: here, or the paint that needs
