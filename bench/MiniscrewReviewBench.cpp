@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // One tip-drag step of the miniscrew trajectory review on a 512^3 volume (the screw update,
 // the two sections that follow it rendered at display scale 2 with their overlays), beside
-// the two bare MprRenderer renders of the same requests (run under a display; both are
-// skipped without a GPU context).
+// the two bare MprRenderer renders of the same requests, and the two in turns for a ratio
+// that holds while the machine's load changes (run under a display; all are skipped
+// without a GPU context).
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
@@ -14,8 +15,12 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace quor::bench {
 
@@ -134,6 +139,68 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReviewTwoBareRendersPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The two above in turns, one step and one pair of bare renders an iteration, so that both
+/// see the same load of the machine: the medians of each and their ratio as counters (the
+/// iteration's time is the two together).
+void BM_ReviewStepAndBareInTurns(benchmark::State& state)
+{
+    if (!texture()) {
+        state.SkipWithError("no GPU context");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto sheet = openReview();
+    sheet->pane(DentalPlane::sagittal)->inputs().onDragStart(MiniscrewHandle::tip);
+    const double scale = sheet->devicePixelRatioF();
+    std::vector<double> steps;
+    std::vector<double> bares;
+    std::int64_t i = 0;
+    for (auto _ : state) {
+        // The step, as BM_ReviewTipDragStep times it.
+        const Clock::time_point stepStart = Clock::now();
+        sheet->pane(DentalPlane::sagittal)->inputs().onDrag(MiniscrewHandle::tip, tipStep(i++));
+        for (const DentalPlane plane : kFollowing) {
+            workspace::MiniscrewReviewPane* pane = sheet->pane(plane);
+            pane->renderNow();
+            benchmark::DoNotOptimize(pane->grab());
+        }
+        const Clock::time_point stepEnd = Clock::now();
+        // The bare renders of the next step's requests, prepared untimed as in
+        // BM_ReviewTwoBareRendersPeer.
+        sheet->pane(DentalPlane::sagittal)->inputs().onDrag(MiniscrewHandle::tip, tipStep(i++));
+        std::array<render::MprRequest, 2> requests;
+        for (std::size_t k = 0; k < kFollowing.size(); ++k) {
+            workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
+            pane->renderNow();
+            requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
+        }
+        for (const DentalPlane plane : kFollowing)
+            benchmark::DoNotOptimize(sheet->pane(plane)->grab());
+        render::MprRenderer::shared().clearCache();
+        const Clock::time_point bareStart = Clock::now();
+        for (const render::MprRequest& request : requests)
+            benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));
+        const Clock::time_point bareEnd = Clock::now();
+        const std::chrono::duration<double> step = stepEnd - stepStart;
+        const std::chrono::duration<double> bare = bareEnd - bareStart;
+        steps.push_back(step.count());
+        bares.push_back(bare.count());
+        state.SetIterationTime(step.count() + bare.count());
+    }
+    const auto median = [](std::vector<double> v) {
+        if (v.empty())
+            return 0.0;
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double stepMedian = median(steps);
+    const double bareMedian = median(bares);
+    state.counters["step_ms"] = stepMedian * 1e3;
+    state.counters["bare_ms"] = bareMedian * 1e3;
+    state.counters["ratio"] = bareMedian > 0 ? stepMedian / bareMedian : 0;
+}
+BENCHMARK(BM_ReviewStepAndBareInTurns)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -25,6 +25,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quor::workspace {
 namespace {
@@ -40,6 +43,75 @@ core::Vec2 toVec(QPointF p) { return {p.x(), p.y()}; }
 constexpr double kSectionCorner = 14;
 
 bool isWhole(double x) { return std::abs(x - std::round(x)) < 1e-9; }
+
+/// `image` in Format_RGB32, the pixels QImage::convertToFormat gives: a gray section is
+/// spread to its three channels sixteen pixels at a time, several times faster than the
+/// general conversion, which here comes after the last section's draw.
+QImage toRgb32(const QImage& image)
+{
+    if (image.format() != QImage::Format_Grayscale8)
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage rgb(image.size(), QImage::Format_RGB32);
+    if (rgb.isNull())
+        return rgb;
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* gray = image.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(y));
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000U));
+        for (; x + 16 <= width; x += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
+            const __m128i low = _mm_unpacklo_epi8(g, g);
+            const __m128i high = _mm_unpackhi_epi8(g, g);
+            auto* to = reinterpret_cast<__m128i*>(out + x);
+            _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low, low), opaque));
+            _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low, low), opaque));
+            _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high, high), opaque));
+            _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high, high), opaque));
+        }
+#endif
+        for (; x < width; ++x)
+            out[x] = 0xff000000U | (static_cast<QRgb>(gray[x]) * 0x010101U);
+    }
+    return rgb;
+}
+
+/// The smallest rectangle holding every pixel of `image` (32 bits a pixel) that is not
+/// transparent black; an empty one when there is none.
+QRect paintedPixels(const QImage& image)
+{
+    const int width = image.width();
+    int top = -1;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        // Eight pixels at a time across the empty stretch: most of a layer is.
+        int first = 0;
+        while (first + 8 <= width && (line[first] | line[first + 1] | line[first + 2] | line[first + 3] |
+                                      line[first + 4] | line[first + 5] | line[first + 6] | line[first + 7]) == 0)
+            first += 8;
+        while (first < width && line[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (line[last] == 0)
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 /// The states of a guide layer (see `GuideLayer`).
 constexpr int kLayerQueued = 0;
@@ -172,7 +244,7 @@ void MiniscrewReviewPane::renderNow()
     std::optional<QImage> image = renderSection(r);
     if (image) {
         // Converted once here rather than on every paint of the pane.
-        image = image->convertToFormat(QImage::Format_RGB32);
+        image = toRgb32(*image);
         image->setDevicePixelRatio(displayScale());
     }
     m_frame = Frame{r, std::move(image)};
@@ -261,7 +333,7 @@ void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool w
     }
 }
 
-QImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
+MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
 {
     QImage layer(QSize(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
                        static_cast<int>(std::lround(guides.size.height() * guides.scale))),
@@ -273,7 +345,8 @@ QImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
     paintGuides(painter, guides, true);
     paintHandles(painter, guides);
     painter.end();
-    return layer;
+    const QRect painted = paintedPixels(layer);
+    return {std::move(layer), painted};
 }
 
 void MiniscrewReviewPane::startGuideLayer()
@@ -286,14 +359,17 @@ void MiniscrewReviewPane::startGuideLayer()
         m_guideLayer->state->compare_exchange_strong(queued, kLayerDropped);
     }
     auto state = std::make_shared<std::atomic<int>>(kLayerQueued);
-    auto promise = std::make_shared<std::promise<QImage>>();
+    auto promise = std::make_shared<std::promise<LayerImage>>();
     m_guideLayer = GuideLayer{guides, state, promise, promise->get_future().share()};
     // A pool of the review's own, so that long work of other views on the shared pool
-    // never holds a layer back; it goes with the application.
+    // never holds a layer back; it goes with the application. One thread: the layers are
+    // needed one after the other, in the order the panes start them, and a second thread
+    // mostly takes processor from a software GL drawing the sections meanwhile (a layer
+    // still queued when its paint comes is painted there, so none waits behind another).
     static QPointer<QThreadPool> pool;
     if (!pool) {
         pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(2);
+        pool->setMaxThreadCount(1);
     }
     pool->start([guides = std::move(guides), state, promise] {
         // Whoever moves the layer out of the queue paints it: here, or the paint that needs
@@ -312,7 +388,7 @@ bool MiniscrewReviewPane::hasGuideLayer() const
            m_guideLayer->state->load() != kLayerDropped;
 }
 
-std::optional<QImage> MiniscrewReviewPane::takeGuideLayer(const Guides& guides)
+std::optional<MiniscrewReviewPane::LayerImage> MiniscrewReviewPane::takeGuideLayer(const Guides& guides)
 {
     if (!m_guideLayer || !(m_guideLayer->guides == guides))
         return std::nullopt;
@@ -335,7 +411,7 @@ bool MiniscrewReviewPane::onPixelGrid(const QTransform& device, const QRectF& r,
 }
 
 void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image,
-                                       bool opaque)
+                                       bool opaque, const std::optional<QRect>& painted)
 {
     // Inside the rounded outline but away from its corners every pixel is covered whole, so
     // the image is copied there without a clip (a copy is many times faster than a blend
@@ -344,7 +420,13 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
     // far smaller clip to build. An opaque image lies on black there, as in the corners of
     // a section without one.
     const double s = image.devicePixelRatio();
-    const auto copy = [&](const QRectF& target) {
+    // A transparent pixel laid over changes nothing: only the painted ones are laid.
+    const QRectF within = painted ? QRectF(r.topLeft() + QPointF(painted->topLeft()) / s, QSizeF(painted->size()) / s)
+                                  : r;
+    const auto copy = [&](const QRectF& piece) {
+        const QRectF target = piece & within;
+        if (target.isEmpty())
+            return;
         const QRectF source((target.topLeft() - r.topLeft()) * s, target.size() * s);
         painter.drawImage(target, image, source);
     };
@@ -360,6 +442,8 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
             const QPointF arc(right ? r.right() - 2 * radius : r.left(), bottom ? r.bottom() - 2 * radius : r.top());
             const QRectF square(QPointF(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top()),
                                 QSizeF(radius, radius));
+            if (!opaque && (square & within).isEmpty())
+                continue; // no clip to build for a corner with nothing to lay
             painter.setClipRect(square);
             painter.setClipPath(ui::roundedRect(QRectF(arc, QSizeF(2 * radius, 2 * radius)), radius),
                                 Qt::IntersectClip);
@@ -419,10 +503,10 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     // The layer holds the handles too, which are drawn over the ruler (the sheet never
     // shows both at once).
     const bool rulerShown = m_in.rulerEnabled && !m_rulerPoints.empty();
-    const std::optional<QImage> layer =
+    const std::optional<LayerImage> layer =
         onGrid && !(rulerShown && !guides.handles.empty()) ? takeGuideLayer(guides) : std::nullopt;
     if (layer)
-        paintRounded(painter, r, radius, *layer, false);
+        paintRounded(painter, r, radius, layer->image, false, layer->painted);
     else
         paintGuides(painter, guides, image.has_value());
     if (!image) {

@@ -134,24 +134,31 @@ private:
         double scale = 1;
         bool operator==(const Guides&) const = default;
     };
+    /// The guides painted into a transparent image of the section's size; its pixels outside
+    /// `painted` (device pixels) are all transparent.
+    struct LayerImage {
+        QImage image;
+        QRect painted;
+    };
     /// A layer painted on a pool thread, or by the paint that needs it before a thread
     /// took it: queued (0), painting (1), done (2) or dropped for newer guides (3).
     struct GuideLayer {
         Guides guides;
         std::shared_ptr<std::atomic<int>> state;
-        std::shared_ptr<std::promise<QImage>> promise;
-        std::shared_future<QImage> image;
+        std::shared_ptr<std::promise<LayerImage>> promise;
+        std::shared_future<LayerImage> image;
     };
-    static QImage paintGuideLayer(const Guides& guides);
+    static LayerImage paintGuideLayer(const Guides& guides);
     Guides currentGuides(QSizeF size) const;
     static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew);
     void startGuideLayer();
-    std::optional<QImage> takeGuideLayer(const Guides& guides);
+    std::optional<LayerImage> takeGuideLayer(const Guides& guides);
     /// `r` and the corner `radius` fall on whole device pixels under `device`.
     static bool onPixelGrid(const QTransform& device, const QRectF& r, double radius);
     /// Lays `image` (of `r`'s size at its pixel ratio) over `r` inside its outline rounded by
-    /// `radius`.
-    static void paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image, bool opaque);
+    /// `radius`; of a transparent image only its pixels within `painted`, when given.
+    static void paintRounded(QPainter& painter, const QRectF& r, double radius, const QImage& image, bool opaque,
+                             const std::optional<QRect>& painted = std::nullopt);
     double displayScale() const;
     render::MprRequest currentRequest() const;
     void scheduleRender(bool startDrawing);
