@@ -76,16 +76,14 @@ LibraryStore::Services LibraryStore::standardServices()
     services.isInsideLibrary = [](const fs::path& folder) { return StudyLibrary::shared().isInsideLibrary(folder); };
     services.archive = [](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                           std::function<void()> done) { StudyLibrary::shared().archive(patients, folder, std::move(done)); };
-    services.resolveSource = [](const fs::path& url, QObject* context, StatusText status,
-                                std::function<void(std::expected<fs::path, std::string>)> done) {
-        ImportPipeline::shared().resolveSource(
-            url, context, std::move(status),
-            [done = std::move(done)](std::expected<fs::path, ImportError> folder) {
-                if (!folder)
-                    done(std::unexpected(folder.error().message()));
-                else
-                    done(*folder);
-            });
+    // A folder is resolved and scanned on one worker, with no turn through the main thread
+    // (busy painting the loading state) in between.
+    services.resolveSourceNow = [](const fs::path& url,
+                                   const StatusText& status) -> std::expected<fs::path, std::string> {
+        auto folder = ImportPipeline::shared().resolveSourceNow(url, status);
+        if (!folder)
+            return std::unexpected(folder.error().message());
+        return *folder;
     };
     services.scanFolder = scanFolder;
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
@@ -109,7 +107,9 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
-      m_import({m_services.resolveSource, m_services.scanFolder, m_services.preferredVolumeSeries}, this),
+      m_import({m_services.resolveSource, m_services.resolveSourceNow, m_services.scanFolder,
+                m_services.preferredVolumeSeries},
+               this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
 {
