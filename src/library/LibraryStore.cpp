@@ -388,6 +388,12 @@ StudyImport::Events LibraryStore::importEvents(ImportRequest request, SeriesCall
 void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outcome outcome,
                                 const SeriesCallback& done)
 {
+    // The build starts before anything else, the tab's screen included (the end of the
+    // loading state repaints the window). Not when the tab closes an older one: that
+    // tab's volume goes first, so two are never held at once.
+    if (outcome && request.openAfter && outcome->preferred &&
+        (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
+        prebuildOpenedVolume(outcome->preferred);
     setIsLoading(false);
     if (!outcome) {
         setLastLoadFailureReason(outcome.error().scanReason);
@@ -396,11 +402,6 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
             done(nullptr);
         return;
     }
-    // The build starts before the tab's screen is made. Not when the tab closes an older
-    // one: that tab's volume goes first, so two are never held at once.
-    if (request.openAfter && outcome->preferred &&
-        (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
-        prebuildOpenedVolume(outcome->preferred);
     mergeScanned(outcome->patients);
     if (outcome->warning)
         setSliceWarning(outcome->warning);
