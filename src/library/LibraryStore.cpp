@@ -346,6 +346,13 @@ void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
 
 void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
 {
+    if (m_services.resolveSourceNow) {
+        // The worker starts before the loading state is shown; everything it reports reaches
+        // this thread later, through the event loop.
+        m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
+        beginLoading("Открытие…");
+        return;
+    }
     beginLoading("Открытие…");
     m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
 }
