@@ -76,16 +76,14 @@ LibraryStore::Services LibraryStore::standardServices()
     services.isInsideLibrary = [](const fs::path& folder) { return StudyLibrary::shared().isInsideLibrary(folder); };
     services.archive = [](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                           std::function<void()> done) { StudyLibrary::shared().archive(patients, folder, std::move(done)); };
-    services.resolveSource = [](const fs::path& url, QObject* context, StatusText status,
-                                std::function<void(std::expected<fs::path, std::string>)> done) {
-        ImportPipeline::shared().resolveSource(
-            url, context, std::move(status),
-            [done = std::move(done)](std::expected<fs::path, ImportError> folder) {
-                if (!folder)
-                    done(std::unexpected(folder.error().message()));
-                else
-                    done(*folder);
-            });
+    // A folder is resolved and scanned on one worker, with no turn through the main thread
+    // (busy painting the loading state) in between.
+    services.resolveSourceNow = [](const fs::path& url,
+                                   const StatusText& status) -> std::expected<fs::path, std::string> {
+        auto folder = ImportPipeline::shared().resolveSourceNow(url, status);
+        if (!folder)
+            return std::unexpected(folder.error().message());
+        return *folder;
     };
     services.scanFolder = scanFolder;
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
@@ -109,7 +107,9 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
-      m_import({m_services.resolveSource, m_services.scanFolder, m_services.preferredVolumeSeries}, this),
+      m_import({m_services.resolveSource, m_services.resolveSourceNow, m_services.scanFolder,
+                m_services.preferredVolumeSeries},
+               this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
 {
@@ -346,6 +346,13 @@ void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
 
 void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
 {
+    if (m_services.resolveSourceNow) {
+        // The worker starts before the loading state is shown; everything it reports reaches
+        // this thread later, through the event loop.
+        m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
+        beginLoading("Открытие…");
+        return;
+    }
     beginLoading("Открытие…");
     m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
 }
@@ -388,6 +395,12 @@ StudyImport::Events LibraryStore::importEvents(ImportRequest request, SeriesCall
 void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outcome outcome,
                                 const SeriesCallback& done)
 {
+    // The build starts before anything else, the tab's screen included (the end of the
+    // loading state repaints the window). Not when the tab closes an older one: that
+    // tab's volume goes first, so two are never held at once.
+    if (outcome && request.openAfter && outcome->preferred &&
+        (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
+        prebuildOpenedVolume(outcome->preferred);
     setIsLoading(false);
     if (!outcome) {
         setLastLoadFailureReason(outcome.error().scanReason);
@@ -396,11 +409,6 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
             done(nullptr);
         return;
     }
-    // The build starts before the tab's screen is made. Not when the tab closes an older
-    // one: that tab's volume goes first, so two are never held at once.
-    if (request.openAfter && outcome->preferred &&
-        (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
-        prebuildOpenedVolume(outcome->preferred);
     mergeScanned(outcome->patients);
     if (outcome->warning)
         setSliceWarning(outcome->warning);

@@ -92,6 +92,8 @@ public:
             archive;
         /// Turns what the user opened into a folder to scan (see `StudyImport`).
         StudyImport::ResolveSource resolveSource;
+        /// Used instead of `resolveSource` when set (worker thread, see `StudyImport`).
+        StudyImport::ResolveSourceNow resolveSourceNow;
         StudyImport::ScanFolder scanFolder;
         StudyImport::PreferredSeries preferredVolumeSeries;
         RecentItems* recentItems = nullptr;

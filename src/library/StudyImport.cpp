@@ -67,6 +67,49 @@ void fail(const StudyImport::Events& events, std::string message)
         events.finished(std::unexpected(StudyImport::Failure{std::move(message), std::nullopt}));
 }
 
+/// Hands work to the main thread through the import's queue, in the order it was made;
+/// dropped once the import is gone.
+using PostToMain = std::function<void(std::function<void()>)>;
+
+PostToMain postThrough(const std::shared_ptr<MainThreadMailbox>& mailbox, const std::shared_ptr<const bool>& alive)
+{
+    return [mailbox = std::weak_ptr<MainThreadMailbox>(mailbox),
+            alive = std::weak_ptr<const bool>(alive)](std::function<void()> work) {
+        if (auto box = mailbox.lock())
+            box->post([alive, work = std::move(work)] {
+                if (!alive.expired())
+                    work();
+            });
+    };
+}
+
+StudyImport::StatusText postedStatus(const PostToMain& post, const StudyImport::StatusText& report)
+{
+    return [post, report](const std::string& text) {
+        if (report)
+            post([report, text] { report(text); });
+    };
+}
+
+/// The scan of a folder on the calling worker; its reports and outcome go through `post`.
+void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const fs::path& folder,
+              StudyImport::Events events)
+{
+    // The caller's callbacks move back to the main thread with the outcome, so
+    // whatever they hold is released there.
+    const StudyImport::StatusText status = postedStatus(post, events.status);
+    const StudyImport::Progress progress = [post, report = events.progress, steps = std::make_shared<ProgressSteps>()](
+                                               std::int64_t parsed, std::int64_t total) {
+        if (report && steps->admit(parsed, total))
+            post([report, parsed, total] { report(parsed, total); });
+    };
+    StudyImport::ScanOutcome scanned = engines.scanFolder(folder, status, progress);
+    post([engines, folder, scanned = std::move(scanned), finished = std::move(events.finished)]() mutable {
+        if (finished)
+            finished(outcomeOf(folder, std::move(scanned), engines));
+    });
+}
+
 } // namespace
 
 StudyImport::StudyImport(Engines engines, QObject* owner)
@@ -81,6 +124,10 @@ StudyImport::~StudyImport()
 
 void StudyImport::open(const fs::path& url, Events events)
 {
+    if (m_engines.resolveSourceNow) {
+        resolveAndScan(url, std::move(events));
+        return;
+    }
     if (!m_engines.resolveSource) {
         fail(events, ImportError{ImportError::Kind::unsupported, {}, url}.message());
         return;
@@ -104,6 +151,31 @@ void StudyImport::open(const fs::path& url, Events events)
         });
 }
 
+void StudyImport::resolveAndScan(const fs::path& url, Events events)
+{
+    const PostToMain post = postThrough(m_mailbox, m_alive);
+    QThreadPool::globalInstance()->start([post, engines = m_engines, url, events = std::move(events)]() mutable {
+        std::expected<fs::path, std::string> folder = engines.resolveSourceNow(url, postedStatus(post, events.status));
+        if (!folder) {
+            post([finished = std::move(events.finished), message = std::move(folder.error())]() mutable {
+                fail(Events{{}, {}, {}, std::move(finished)}, std::move(message));
+            });
+            return;
+        }
+        std::error_code error;
+        const fs::directory_iterator listing(*folder, error);
+        if (error || !engines.scanFolder) {
+            post([finished = std::move(events.finished), folder = *folder] {
+                fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
+            });
+            return;
+        }
+        if (events.scanning)
+            post([scanning = events.scanning, folder = *folder] { scanning(folder); });
+        scanHere(post, engines, *folder, std::move(events));
+    });
+}
+
 void StudyImport::scan(const fs::path& folder, Events events)
 {
     if (events.scanning)
@@ -117,33 +189,10 @@ void StudyImport::scan(const fs::path& folder, Events events)
 
     // Every report goes through the owner's queue in the order the worker made
     // it, and is dropped once this import is gone.
-    auto post = [mailbox = std::weak_ptr<MainThreadMailbox>(m_mailbox),
-                 alive = std::weak_ptr<const bool>(m_alive)](std::function<void()> work) {
-        if (auto box = mailbox.lock())
-            box->post([alive, work = std::move(work)] {
-                if (!alive.expired())
-                    work();
-            });
-    };
-    // The caller's callbacks move back to the main thread with the outcome, so
-    // whatever they hold is released there.
-    QThreadPool::globalInstance()->start([post, engines = m_engines, folder, events = std::move(events)]() mutable {
-        const StatusText status = [post, report = events.status](const std::string& text) {
-            if (report)
-                post([report, text] { report(text); });
-        };
-        const Progress progress = [post, report = events.progress, steps = std::make_shared<ProgressSteps>()](
-                                      std::int64_t parsed, std::int64_t total) {
-            if (report && steps->admit(parsed, total))
-                post([report, parsed, total] { report(parsed, total); });
-        };
-        ScanOutcome scanned = engines.scanFolder(folder, status, progress);
-        post([engines = std::move(engines), folder, scanned = std::move(scanned),
-              finished = std::move(events.finished)]() mutable {
-            if (finished)
-                finished(outcomeOf(folder, std::move(scanned), engines));
+    QThreadPool::globalInstance()->start(
+        [post = postThrough(m_mailbox, m_alive), engines = m_engines, folder, events = std::move(events)]() mutable {
+            scanHere(post, engines, folder, std::move(events));
         });
-    });
 }
 
 } // namespace quor::library

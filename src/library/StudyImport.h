@@ -49,6 +49,10 @@ public:
     using ResolveSource =
         std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
                            std::function<void(std::expected<std::filesystem::path, std::string>)> done)>;
+    /// The same, blocking, on the worker thread that scans next: the folder or the sentence of
+    /// why nothing opens; `status` may be called from any thread.
+    using ResolveSourceNow = std::function<std::expected<std::filesystem::path, std::string>(
+        const std::filesystem::path&, const StatusText& status)>;
     /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
     using ScanFolder =
         std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>;
@@ -58,6 +62,10 @@ public:
     /// The pipeline and the loader; tests replace them.
     struct Engines {
         ResolveSource resolveSource;
+        /// When set it is used instead of `resolveSource`: the folder it gives is scanned on the
+        /// same worker at once, with no turn through the main thread (which may be busy painting
+        /// the loading state) in between.
+        ResolveSourceNow resolveSourceNow;
         ScanFolder scanFolder;
         /// Without it the first scanned series is preferred.
         PreferredSeries preferredVolumeSeries;
@@ -83,7 +91,7 @@ public:
 
     /// What one import reports, each on the main thread and each in its turn:
     /// status texts and parse counts while it runs, `scanning` once the folder is
-    /// known (before its scan starts), and `finished` exactly once, last.
+    /// known (before any report of its scan), and `finished` exactly once, last.
     struct Events {
         StatusText status;
         Progress progress;
@@ -103,6 +111,9 @@ public:
     void scan(const std::filesystem::path& folder, Events events);
 
 private:
+    /// `open` with `resolveSourceNow`: one background task resolves, then scans.
+    void resolveAndScan(const std::filesystem::path& url, Events events);
+
     Engines m_engines;
     QObject* m_owner;
     std::shared_ptr<MainThreadMailbox> m_mailbox;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "volume/DensityCalibration.h"
 
+#include "core/LargePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -67,7 +69,10 @@ std::optional<DensityCalibration> DensityCalibration::estimate(std::span<const f
     const int airBin = airLimit < 1 ? 0 : peakBin(smoothed, 0, std::min(airLimit, kBinCount - 1));
     const double air = smoothed[static_cast<std::size_t>(airBin)] > 0.0 ? binCentre(airBin) : -1000.0;
 
+    // Reserved whole (only the pages written are touched), so it never grows by copies.
     std::vector<float> denseCandidates;
+    denseCandidates.reserve(samples.size());
+    core::adviseLargePages(denseCandidates.data(), samples.size() * sizeof(float));
     for (const float sample : samples) {
         const double hu = sample;
         if (std::isfinite(hu) && hu < kHighHU && hu > soft + 250.0)

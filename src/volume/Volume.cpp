@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "volume/Volume.h"
 
+#include "core/LargeVector.h"
 #include "core/Parallel.h"
 #include "volume/VoxelSampler.h"
 
@@ -61,8 +62,11 @@ std::vector<float> Volume::sampleHUValues(std::int64_t n) const
     std::size_t stride = std::max<std::size_t>(1, count / static_cast<std::size_t>(n));
     if (stride >= 2)
         stride |= 1;
-    // Spread over the processors: two million samples reach across the whole volume.
-    std::vector<float> values((count - 1) / stride + 1);
+    // Spread over the processors: two million samples reach across the whole volume. Their
+    // 8 MB are fresh memory in a new build: on large pages the zeroing meets a few faults
+    // instead of two thousand, all on this thread.
+    std::vector<float> values;
+    core::resizeLarge(values, (count - 1) / stride + 1);
     core::parallelForRange(
         0, values.size(),
         [&](std::size_t first, std::size_t last) {

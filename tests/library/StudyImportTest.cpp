@@ -264,5 +264,83 @@ TEST_F(StudyImportTest, AnAbandonedImportReportsNothingMore)
     EXPECT_EQ(scansEnded, 1);
 }
 
+TEST_F(StudyImportTest, ASourceResolvedOnTheWorkerIsScannedThereWithoutATurnThroughTheMainThread)
+{
+    scans[dir.path()] = found("p", {makeSeries("s", 1, 300)});
+    std::mutex resolveMutex;
+    std::vector<QThread*> resolveThreads; ///< under `resolveMutex`
+    auto e = engines();
+    e.resolveSource = nullptr;
+    e.resolveSourceNow = [&](const fs::path& url,
+                             const StudyImport::StatusText& status) -> std::expected<fs::path, std::string> {
+        {
+            const std::lock_guard lock(resolveMutex);
+            resolveThreads.push_back(QThread::currentThread());
+        }
+        status("Распаковываю архив…");
+        if (url.filename() == "bad.zip")
+            return std::unexpected(std::string("Архив повреждён."));
+        if (url.filename() == "gone.zip")
+            return dir / "missing";
+        return dir.path();
+    };
+    StudyImport import(e, &owner);
+    std::vector<std::string> log;
+    std::optional<StudyImport::Outcome> outcome;
+    import.open(dir / "scan.zip", logging(log, outcome));
+    // The main thread runs no event: the scan starts all the same.
+    const auto scanStarted = [&] {
+        const std::lock_guard lock(threadsMutex);
+        return !scanThreads.empty();
+    };
+    for (int waited = 0; waited < 5000 && !scanStarted(); ++waited)
+        QThread::msleep(1);
+    ASSERT_TRUE(scanStarted());
+    EXPECT_TRUE(log.empty());
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(log, (std::vector<std::string>{"Распаковываю архив…", "scanning " + dir.path().filename().string(),
+                                             "Читаю файлы…", "1/2", "2/2", "finished"}));
+    EXPECT_EQ(offMainThread, 0);
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ((*outcome)->folder, dir.path());
+    {
+        const std::lock_guard lock(resolveMutex);
+        ASSERT_EQ(resolveThreads.size(), 1u);
+        EXPECT_EQ(resolveThreads[0], scanThreads[0]);
+        EXPECT_NE(resolveThreads[0], QCoreApplication::instance()->thread());
+    }
+
+    // A source that resolves to nothing, or to a folder that cannot be listed, is not scanned.
+    const struct {
+        const char* name;
+        std::string message;
+    } failures[] = {{"bad.zip", "Архив повреждён."},
+                    {"gone.zip", ImportError{ImportError::Kind::noReadAccess, {}, dir / "missing"}.message()}};
+    for (const auto& failure : failures) {
+        log.clear();
+        outcome.reset();
+        import.open(dir / failure.name, logging(log, outcome));
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); })) << failure.name;
+        ASSERT_FALSE(outcome->has_value()) << failure.name;
+        EXPECT_EQ(outcome->error().message, failure.message) << failure.name;
+        EXPECT_EQ(log, (std::vector<std::string>{"Распаковываю архив…", "finished"})) << failure.name;
+    }
+    EXPECT_EQ(scansEnded, 1);
+
+    // Gone before the worker reports: nothing arrives.
+    gated = true;
+    log.clear();
+    outcome.reset();
+    {
+        StudyImport abandoned(e, &owner);
+        abandoned.open(dir / "scan.zip", logging(log, outcome));
+    }
+    gates.release(dir.path());
+    ASSERT_TRUE(waitUntil([&] { return scansEnded == 2; }));
+    waitUntilFor(100, [] { return false; });
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(outcome.has_value());
+}
+
 } // namespace
 } // namespace quor::library

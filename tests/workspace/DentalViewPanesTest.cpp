@@ -12,6 +12,7 @@
 #include "workspace/panes/PaneHitTargets.h"
 #include "workspace/panes/PanoramaPane.h"
 #include "workspace/bars/ToolbarState.h"
+#include "ui/CoachmarkOverlay.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -24,6 +25,17 @@ void settle()
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
 }
+
+/// Notes when a slice pane reports its slice on screen (panes are polished before they paint).
+struct SliceWatch final : QObject {
+    std::shared_ptr<std::atomic<bool>> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (auto* pane = qobject_cast<OrthoPane*>(watched); pane && event->type() == QEvent::Polish)
+            connect(pane, &OrthoPane::slicePainted, this, [flag = painted] { *flag = true; });
+        return false;
+    }
+};
 
 TEST_F(DentalViewFixture, ThePaneGridShowsTheThreePlanesAndReportsTheirSizes)
 {
@@ -80,16 +92,7 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
     volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
         return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
     });
-    // Notes when a slice pane reports its slice on screen (panes are polished before they paint).
-    struct SliceWatch final : QObject {
-        std::shared_ptr<std::atomic<bool>> painted;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (auto* pane = qobject_cast<OrthoPane*>(watched); pane && event->type() == QEvent::Polish)
-                connect(pane, &OrthoPane::slicePainted, this, [flag = painted] { *flag = true; });
-            return false;
-        }
-    } watch;
+    SliceWatch watch;
     watch.painted = slicePainted;
     QApplication::instance()->installEventFilter(&watch);
 
@@ -108,6 +111,31 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
     view->setSeries(byID.at("B"));
     ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
     EXPECT_FALSE(*slicePainted);
+    QApplication::instance()->removeEventFilter(&watch);
+}
+
+TEST_F(DentalViewFixture, TheTourIsLaidOverThePanesOnceTheirFirstSliceIsPainted)
+{
+    installDentalPaneGrid();
+    volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+        return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
+    });
+    SliceWatch watch;
+    watch.painted = slicePainted;
+    QApplication::instance()->installEventFilter(&watch);
+
+    work.release("A");
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->resize(900, 700);
+    std::optional<bool> paintedWhenTourStarted;
+    QObject::connect(view.get(), &DentalView::coachActiveChanged, [&](bool active) {
+        if (active)
+            paintedWhenTourStarted = *slicePainted;
+    });
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->coachActive(); }));
+    EXPECT_EQ(paintedWhenTourStarted, true);
+    EXPECT_NE(view->findChild<ui::CoachmarkOverlay*>(), nullptr);
     QApplication::instance()->removeEventFilter(&watch);
 }
 

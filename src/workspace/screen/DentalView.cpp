@@ -595,9 +595,11 @@ void DentalView::connectModel()
     connect(model, &DentalViewModel::markupRestoreSignalChanged, this, [this] { markupRestored(); });
     connect(model, &DentalViewModel::toolChanged, this, [this](planning::MeasurementTool tool) { toolChanged(tool); });
     connect(model, &DentalViewModel::volumeChanged, this, [this] {
-        const bool has = volumePtr() != nullptr;
         refreshContent();
-        volumeReadyCoach(has);
+        // The tour is laid over the panes and is no part of their first slices: it is made
+        // once they have painted.
+        if (volumePtr())
+            afterFirstSlice([this] { volumeReadyCoach(volumePtr() != nullptr); });
     });
     connect(model, &DentalViewModel::buildErrorChanged, this, [this] { refreshContent(); });
     const auto refresh = [this] { scheduleToolbarRefresh(); };
