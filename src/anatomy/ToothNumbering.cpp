@@ -871,6 +871,7 @@ constexpr double kSplitToothCost = 1.0;
 // one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
 // kSpeckSize of the median) costs less to leave out, in proportion to its cells.
 constexpr double kNoToothCost = 20.0;
+constexpr double kFreeSideMM = 0.5;
 constexpr double kSpeckSize = 0.6;
 
 double normalFit(double measured, double expected, double sigma)
@@ -908,13 +909,14 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
         int lastTooth = -1;     // the last stretch holding a tooth on this state's path
         double widthFit = 0.0;  // the part of `score` that rates the last tooth's width
         double toothNear = 0.0; // where the last tooth begins
+        double toothFar = 0.0;  // where the last tooth's place ends
     };
     constexpr std::size_t kinds = 4;
     std::vector<std::array<std::array<State, kinds>, 9>> states(m);
     const auto previousStates = [&](std::size_t i) {
         std::vector<std::tuple<int, int, const State*>> list;
         if (i == 0) {
-            static const State start{0.0, 0, 0, -1, 0.0, 0.0};
+            static const State start{0.0, 0, 0, -1, 0.0, 0.0, 0.0};
             list.emplace_back(0, 2, &start);
             return list;
         }
@@ -926,6 +928,11 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     };
     const auto widthFit = [](double measured, double width) { return normalFit(measured, width, 1.0 + 0.1 * width); };
     const double quadrantLength = widthOf(widths, scale, 1, 8);
+    // Stretches clear of their neighbours (and of the midline) on both sides.
+    std::vector<bool> free(m, false);
+    for (std::size_t i = 0; i + 1 < m; ++i)
+        free[i] = chain.nearMM[i] - (i == 0 ? 0.0 : chain.farMM[i - 1]) >= kFreeSideMM &&
+                  chain.nearMM[i + 1] - chain.farMM[i] >= kFreeSideMM;
     for (std::size_t i = 0; i < m; ++i) {
         const auto before = previousStates(i);
         for (const auto& [p, pk, state] : before) {
@@ -933,14 +940,14 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             State& skip = states[i][static_cast<std::size_t>(p)][2];
             const double skipScore = state->score - kNoToothCost * std::min(1.0, chain.size[i] / kSpeckSize);
             if (skipScore > skip.score)
-                skip = {skipScore, p, pk, state->lastTooth, state->widthFit, state->toothNear};
+                skip = {skipScore, p, pk, state->lastTooth, state->widthFit, state->toothNear, state->toothFar};
             // Stretch i continues the tooth of stretch i - 1.
             if ((pk == 0 || pk == 3) && p > 0 && state->lastTooth == static_cast<int>(i) - 1) {
                 const double fit = widthFit(chain.farMM[i] - state->toothNear, widthOf(widths, scale, p, p));
                 const double score = state->score - state->widthFit + fit + kVoteWeight * agreement(chain.votes[i], p) - kSplitToothCost;
                 State& cell = states[i][static_cast<std::size_t>(p)][3];
                 if (score > cell.score)
-                    cell = {score, p, pk, static_cast<int>(i), fit, state->toothNear};
+                    cell = {score, p, pk, static_cast<int>(i), fit, state->toothNear, chain.farMM[i]};
             }
             // A tooth begins within its quadrant: a stretch beyond the whole row's length
             // at this scale (the jaw's bone behind the last molar, which the network
@@ -952,22 +959,31 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
                     const int first = n - two;
                     if (first <= p)
                         continue;
-                    const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], widthOf(widths, scale, first, n));
+                    const double expected = widthOf(widths, scale, first, n);
+                    const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], expected);
+                    // A stretch narrower than its tooth with room on both sides (an implant, or
+                    // a tooth whose labels shrank all round) stands in the middle of the
+                    // tooth's place: the gaps count from that place's ends.
+                    double nearEnd = chain.nearMM[i], farEnd = chain.farMM[i];
+                    if (free[i] && farEnd - nearEnd < expected) {
+                        const double middle = 0.5 * (nearEnd + farEnd);
+                        nearEnd = middle - 0.5 * expected;
+                        farEnd = middle + 0.5 * expected;
+                    }
                     double score = state->score +
                                    kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
                                                            : agreement(chain.votes[i], n)) +
                                    fit - (two != 0 ? kTwoTeethCost : 0.0);
                     if (state->lastTooth < 0) {
                         const double gap = widthOf(widths, scale, 1, first - 1);
-                        score += normalFit(chain.nearMM[i], gap, 1.5 + 0.15 * gap);
+                        score += normalFit(nearEnd, gap, 1.5 + 0.15 * gap);
                     } else {
                         const double missing = widthOf(widths, scale, p + 1, first - 1);
-                        score += normalFit(chain.nearMM[i] - chain.farMM[static_cast<std::size_t>(state->lastTooth)], missing,
-                                           1.2 + 0.15 * missing);
+                        score += normalFit(nearEnd - state->toothFar, missing, 1.2 + 0.15 * missing);
                     }
                     State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
                     if (score > cell.score)
-                        cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i]};
+                        cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i], farEnd};
                 }
         }
     }

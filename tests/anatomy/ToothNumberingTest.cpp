@@ -537,6 +537,27 @@ TEST(ToothNumberingTest, SizesTheTeethOfBothJawsAlike)
     expectNumbered(jaws);
 }
 
+TEST(ToothNumberingTest, NumbersAnImplantNarrowerThanItsToothByTheMiddleOfItsPlace)
+{
+    // The upper left first molar (10 mm) is replaced by an implant 5 mm across in the
+    // middle of its place, which the network called a second molar like the tooth
+    // behind it (9 mm). Its ends leave gaps of 2.5 mm on either side, as if it were the
+    // second molar behind a missing first one; it stands where the first molar stood.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(upper && left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double implantMM = 36.0 + 5.0, secondMolarMM = 46.0 + 4.5;
+    jaws.column(implantMM, true, true, 5.0, 27);
+    jaws.column(secondMolarMM, true, true, 9.0, 27);
+    renumber(jaws);
+    EXPECT_EQ(jaws.labelAt(implantMM, true, true), 26);
+    EXPECT_EQ(jaws.labelAt(secondMolarMM, true, true), 27);
+    expectNumbered(jaws, {26});
+}
+
 TEST(ToothNumberingTest, LeavesGridsOfAnotherSizeAndGridsWithoutTeethAlone)
 {
     std::vector<std::uint8_t> wrong(65536 * 3 - 1, 21);
