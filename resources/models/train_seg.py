@@ -24,6 +24,8 @@ SIDE = 256
 CLASSES = 84
 PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
+# How the examples are drawn; `--emphasis` changes these (see `emphasise`).
+DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0)
 
 
 def window_mapping(rng):
@@ -31,7 +33,8 @@ def window_mapping(rng):
 
     Returns (x_mm per column or NaN outside, y_mm per row or NaN outside, extents)."""
     mode = rng.random()
-    if mode < 0.55:  # small field of view: fit to the window, at least 111 mm per 256 cells
+    small, large, _ = DRAW["fields"]
+    if mode < small:  # small field of view: fit to the window, at least 111 mm per 256 cells
         ext_x, ext_y = rng.uniform(50, 140), rng.uniform(50, 140)
         cell = max(ext_x, ext_y, 111.0) / SIDE
         axes = []
@@ -42,7 +45,7 @@ def window_mapping(rng):
             mm = np.where((d >= 0) & (d < n), (d + 0.5) * ext / n, np.nan)
             axes.append(mm)
         return axes[0], axes[1], (ext_x, ext_y)
-    if mode < 0.8:  # large field of view: 0.5 mm cells around the teeth
+    if mode < small + large:  # large field of view: 0.5 mm cells around the teeth
         ext_x, ext_y = rng.uniform(141, 240), rng.uniform(141, 240)
         return None, None, (ext_x, ext_y)
     # probe: the whole slice squeezed into the window
@@ -54,6 +57,10 @@ def sample(rng, crop=None):
     """One example: input [3, n, n] float32, class [n, n], part [n, n]; n = 256, or
     `crop` cells of the window around the dental arch when given."""
     p = jp.random_params(rng)
+    if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
+        # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
+        for axis in ("pitch", "roll"):
+            p[axis] = float(rng.choice([-1.0, 1.0]) * rng.uniform(0.13, 0.262))
     x_mm, y_mm, (ext_x, ext_y) = window_mapping(rng)
     # Anatomy origin (incisal point) in the volume frame: the arch centre near the field's middle.
     arch_centre = np.array([0.0, p["ry"] * 0.5])
@@ -83,11 +90,14 @@ def sample(rng, crop=None):
     inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
     noise = rng.uniform(0, 120)
     blur = rng.uniform(0.0, 1.0) if rng.random() < 0.6 else 0.0  # voxels larger than the window's cells
-    if rng.random() < VOXEL_SHARE:
+    if rng.random() < DRAW["voxel_share"]:
         # The volume's own voxels: the window samples them by nearest neighbour, so a voxel
         # coarser than the window's cells repeats over several cells, and the three input
         # slices are whole voxels apart.
         voxel = rng.uniform(0.1, 0.9)
+        if DRAW["coarse_share"] is not None:
+            # Coarse voxels of capped whole-head scans, or the fine ones of real scans.
+            voxel = rng.uniform(0.6, 0.9) if rng.random() < DRAW["coarse_share"] else rng.uniform(0.1, 0.45)
         cell = float(np.nanmedian(np.abs(np.diff(x_mm)))) if np.isfinite(x_mm).sum() > 1 else 0.5
         x_mm, y_mm = snap_to_voxels(x_mm, voxel), snap_to_voxels(y_mm, voxel)
         dz = voxel
@@ -110,6 +120,13 @@ def sample(rng, crop=None):
     x = np.stack(channels).astype(np.float32)
     x *= rng.uniform(0.95, 1.05)
     return x, centre[0].astype(np.int64), centre[1].astype(np.int64)
+
+
+def emphasise():
+    """Draws more of what the tooth numbers failed on in held-out heads: large and whole-head
+    fields, coarse (0.6...0.9 mm) voxels of capped whole-head scans beside fine (0.1...0.45 mm)
+    ones, and heads tilted by 7.5...15 degrees about both horizontal axes."""
+    DRAW.update(fields=(0.35, 0.40, 0.25), voxel_share=0.75, coarse_share=0.5, tilt_share=0.5)
 
 
 def snap_to_voxels(mm, voxel):
@@ -290,6 +307,8 @@ def main():
     ap.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "quorSeg.onnx"))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--emphasis", action="store_true",
+                    help="draw more large and whole-head fields, coarse and fine voxels and tilted heads")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -299,6 +318,8 @@ def main():
         net.eval()
         export(net, args.out)
         return
+    if args.emphasis:
+        emphasise()
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)

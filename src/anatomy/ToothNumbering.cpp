@@ -871,6 +871,7 @@ constexpr double kSplitToothCost = 1.0;
 // one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
 // kSpeckSize of the median) costs less to leave out, in proportion to its cells.
 constexpr double kNoToothCost = 20.0;
+constexpr double kFreeSideMM = 0.5;
 constexpr double kSpeckSize = 0.6;
 
 double normalFit(double measured, double expected, double sigma)
@@ -908,13 +909,14 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
         int lastTooth = -1;     // the last stretch holding a tooth on this state's path
         double widthFit = 0.0;  // the part of `score` that rates the last tooth's width
         double toothNear = 0.0; // where the last tooth begins
+        double toothFar = 0.0;  // where the last tooth's place ends
     };
     constexpr std::size_t kinds = 4;
     std::vector<std::array<std::array<State, kinds>, 9>> states(m);
     const auto previousStates = [&](std::size_t i) {
         std::vector<std::tuple<int, int, const State*>> list;
         if (i == 0) {
-            static const State start{0.0, 0, 0, -1, 0.0, 0.0};
+            static const State start{0.0, 0, 0, -1, 0.0, 0.0, 0.0};
             list.emplace_back(0, 2, &start);
             return list;
         }
@@ -925,6 +927,12 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
         return list;
     };
     const auto widthFit = [](double measured, double width) { return normalFit(measured, width, 1.0 + 0.1 * width); };
+    const double quadrantLength = widthOf(widths, scale, 1, 8);
+    // Stretches clear of their neighbours (and of the midline) on both sides.
+    std::vector<bool> free(m, false);
+    for (std::size_t i = 0; i + 1 < m; ++i)
+        free[i] = chain.nearMM[i] - (i == 0 ? 0.0 : chain.farMM[i - 1]) >= kFreeSideMM &&
+                  chain.nearMM[i + 1] - chain.farMM[i] >= kFreeSideMM;
     for (std::size_t i = 0; i < m; ++i) {
         const auto before = previousStates(i);
         for (const auto& [p, pk, state] : before) {
@@ -932,36 +940,50 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             State& skip = states[i][static_cast<std::size_t>(p)][2];
             const double skipScore = state->score - kNoToothCost * std::min(1.0, chain.size[i] / kSpeckSize);
             if (skipScore > skip.score)
-                skip = {skipScore, p, pk, state->lastTooth, state->widthFit, state->toothNear};
+                skip = {skipScore, p, pk, state->lastTooth, state->widthFit, state->toothNear, state->toothFar};
             // Stretch i continues the tooth of stretch i - 1.
             if ((pk == 0 || pk == 3) && p > 0 && state->lastTooth == static_cast<int>(i) - 1) {
                 const double fit = widthFit(chain.farMM[i] - state->toothNear, widthOf(widths, scale, p, p));
                 const double score = state->score - state->widthFit + fit + kVoteWeight * agreement(chain.votes[i], p) - kSplitToothCost;
                 State& cell = states[i][static_cast<std::size_t>(p)][3];
                 if (score > cell.score)
-                    cell = {score, p, pk, static_cast<int>(i), fit, state->toothNear};
+                    cell = {score, p, pk, static_cast<int>(i), fit, state->toothNear, chain.farMM[i]};
             }
+            // A tooth begins within its quadrant: a stretch beyond the whole row's length
+            // at this scale (the jaw's bone behind the last molar, which the network
+            // called a tooth) is none.
+            if (chain.nearMM[i] > quadrantLength)
+                continue;
             for (int n = p + 1; n <= 8; ++n)
                 for (int two = 0; two < 2; ++two) {
                     const int first = n - two;
                     if (first <= p)
                         continue;
-                    const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], widthOf(widths, scale, first, n));
+                    const double expected = widthOf(widths, scale, first, n);
+                    const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], expected);
+                    // A stretch narrower than its tooth with room on both sides (an implant, or
+                    // a tooth whose labels shrank all round) stands in the middle of the
+                    // tooth's place: the gaps count from that place's ends.
+                    double nearEnd = chain.nearMM[i], farEnd = chain.farMM[i];
+                    if (free[i] && farEnd - nearEnd < expected) {
+                        const double middle = 0.5 * (nearEnd + farEnd);
+                        nearEnd = middle - 0.5 * expected;
+                        farEnd = middle + 0.5 * expected;
+                    }
                     double score = state->score +
                                    kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
                                                            : agreement(chain.votes[i], n)) +
                                    fit - (two != 0 ? kTwoTeethCost : 0.0);
                     if (state->lastTooth < 0) {
                         const double gap = widthOf(widths, scale, 1, first - 1);
-                        score += normalFit(chain.nearMM[i], gap, 1.5 + 0.15 * gap);
+                        score += normalFit(nearEnd, gap, 1.5 + 0.15 * gap);
                     } else {
                         const double missing = widthOf(widths, scale, p + 1, first - 1);
-                        score += normalFit(chain.nearMM[i] - chain.farMM[static_cast<std::size_t>(state->lastTooth)], missing,
-                                           1.2 + 0.15 * missing);
+                        score += normalFit(nearEnd - state->toothFar, missing, 1.2 + 0.15 * missing);
                     }
                     State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
                     if (score > cell.score)
-                        cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i]};
+                        cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i], farEnd};
                 }
         }
     }
@@ -986,12 +1008,40 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     return {places, score};
 }
 
+/// One jaw's teeth along its arch (see JawNumbering::JawNumbering).
+struct JawTooth {
+    std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
+    ArchStretch stretch;
+    std::array<double, 9> votes{};
+};
+
 /// Numbers the teeth of one jaw: the cells are placed along the arch, split into teeth
 /// at the contacts, given their side by the mirror line, and per quadrant the teeth in
 /// arch order take rising positions that fit their classes, widths and gaps, with one
-/// tooth size for the whole jaw.
-void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
-               const CellPlane& plane)
+/// tooth size for the whole jaw (`fit` rates a size, `label` writes the numbers).
+struct JawNumbering {
+    bool upper = false;
+    bool chained = false; // false: the jaw has no teeth, or kept its classes' numbers
+    std::vector<ArchCell> cells;
+    std::vector<JawTooth> teeth;
+    std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
+    std::array<QuadrantChain, 2> chains;
+
+    JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
+                 const CellPlane& plane);
+    const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
+    std::pair<std::array<std::vector<ChainPlace>, 2>, double> fit(double scale) const
+    {
+        auto leftFit = risingPositions(chains[0], widths(), scale);
+        auto rightFit = risingPositions(chains[1], widths(), scale);
+        return {{std::move(leftFit.first), std::move(rightFit.first)}, leftFit.second + rightFit.second};
+    }
+    void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
+};
+
+JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
+                           const ArchFrame& frame, const CellPlane& plane)
+    : upper(upperJaw)
 {
     std::vector<const Piece*> members;
     for (const Piece& piece : pieces)
@@ -999,7 +1049,7 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
             members.push_back(&piece);
     if (members.empty())
         return;
-    std::vector<ArchCell> cells = placeAlongArch(members, frame, plane);
+    cells = placeAlongArch(members, frame, plane);
     // Places count from the arch's middle: a field that holds no stretch of the arch on
     // both sides of it (a few teeth of one side only) keeps the classes' numbers in the
     // jaw the bone gave.
@@ -1022,15 +1072,9 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
-    struct Tooth {
-        std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
-        ArchStretch stretch;
-        std::array<double, 9> votes{};
-    };
-    std::vector<Tooth> teeth;
     std::size_t next = 0;
     for (const ArchStretch& stretch : stretches) {
-        Tooth tooth;
+        JawTooth tooth;
         tooth.stretch = stretch;
         while (next < cells.size() && cells[next].s < stretch.from)
             ++next;
@@ -1048,15 +1092,13 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
     // from it, not from the mirror line itself: a line off by half a lower incisor (a
     // lower arch set sideways against the upper one) put a central whose middle lay a
     // hair across it on the other side, and made a gap before the other central.
-    std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
     for (std::size_t t = 0; t < teeth.size(); ++t)
         order[teeth[t].stretch.from + teeth[t].stretch.to > 2.0 * archTeeth.midline ? 0 : 1].push_back(t);
     std::reverse(order[1].begin(), order[1].end());
-    std::array<QuadrantChain, 2> chains;
     // The jaw's typical tooth, in cells, to tell a speck from a tooth.
     const double medianCells = [&] {
         std::vector<double> counts;
-        for (const Tooth& tooth : teeth)
+        for (const JawTooth& tooth : teeth)
             counts.push_back(static_cast<double>(tooth.last - tooth.first));
         if (counts.empty())
             return 1.0;
@@ -1080,24 +1122,19 @@ void numberJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces,
         }
     }
 
-    const std::array<double, 9>& widths = upper ? kUpperWidthsMM : kLowerWidthsMM;
-    double bestScore = -std::numeric_limits<double>::infinity();
-    std::array<std::vector<ChainPlace>, 2> places;
-    for (double scale = 0.75; scale <= 1.2501; scale += 0.025) {
-        const auto leftFit = risingPositions(chains[0], widths, scale);
-        const auto rightFit = risingPositions(chains[1], widths, scale);
-        if (leftFit.second + rightFit.second > bestScore) {
-            bestScore = leftFit.second + rightFit.second;
-            places = {leftFit.first, rightFit.first};
-        }
-    }
+    chained = true;
+}
+
+void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const
+{
+    const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
             if (place.position == 0)
                 continue;
-            const Tooth& tooth = teeth[order[side][g]];
+            const JawTooth& tooth = teeth[order[side][g]];
             // Two teeth in one stretch part in proportion to their average widths.
             double split = side == 0 ? tooth.stretch.to : tooth.stretch.from;
             if (place.twoTeeth) {
@@ -1225,6 +1262,52 @@ void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
 }
 
+constexpr double kLeastToothScale = 0.75;
+constexpr double kScaleStep = 0.025;
+constexpr int kScaleSteps = 21; // 0.75 ... 1.25
+// The upper and lower teeth of one mouth match in size (the widths above keep their
+// ratio): the two jaws' scales may differ by at most this many steps (5 %).
+constexpr int kJawScaleSteps = 2;
+
+/// Gives both jaws their numbers, each jaw's teeth at one scale, and the two scales
+/// within kJawScaleSteps of each other: lower teeth blurred into one another, or a speck
+/// far behind the arch, made one jaw's best scale run to the end of the range and
+/// squeezed its teeth into too few positions, where the other jaw told the mouth's size.
+void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws)
+{
+    std::array<std::vector<std::pair<std::array<std::vector<ChainPlace>, 2>, double>>, 2> fits;
+    for (std::size_t jaw = 0; jaw < 2; ++jaw)
+        if (jaws[jaw].chained)
+            for (int k = 0; k < kScaleSteps; ++k)
+                fits[jaw].push_back(jaws[jaw].fit(kLeastToothScale + kScaleStep * k));
+    const auto best = [](const std::vector<std::pair<std::array<std::vector<ChainPlace>, 2>, double>>& jawFits, int lo, int hi) {
+        int pick = lo;
+        for (int k = lo; k <= hi; ++k)
+            if (jawFits[static_cast<std::size_t>(k)].second > jawFits[static_cast<std::size_t>(pick)].second)
+                pick = k;
+        return pick;
+    };
+    std::array<int, 2> pick{-1, -1};
+    if (!fits[0].empty() && !fits[1].empty()) {
+        double bestScore = -std::numeric_limits<double>::infinity();
+        for (int k = 0; k < kScaleSteps; ++k) {
+            const int other = best(fits[1], std::max(0, k - kJawScaleSteps), std::min(kScaleSteps - 1, k + kJawScaleSteps));
+            const double score = fits[0][static_cast<std::size_t>(k)].second + fits[1][static_cast<std::size_t>(other)].second;
+            if (score > bestScore) {
+                bestScore = score;
+                pick = {k, other};
+            }
+        }
+    } else {
+        for (std::size_t jaw = 0; jaw < 2; ++jaw)
+            if (!fits[jaw].empty())
+                pick[jaw] = best(fits[jaw], 0, kScaleSteps - 1);
+    }
+    for (std::size_t jaw = 0; jaw < 2; ++jaw)
+        if (pick[jaw] >= 0)
+            jaws[jaw].label(labels, fits[jaw][static_cast<std::size_t>(pick[jaw])].first);
+}
+
 } // namespace
 
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM)
@@ -1258,8 +1341,9 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    for (const bool upper : {true, false})
-        numberJaw(labels, pieces, upper, frame, plane);
+    const std::array<JawNumbering, 2> jawTeeth{JawNumbering(labels, pieces, true, frame, plane),
+                                               JawNumbering(labels, pieces, false, frame, plane)};
+    numberBothJaws(labels, jawTeeth);
 }
 
 } // namespace quor::anatomy

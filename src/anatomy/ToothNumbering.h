@@ -38,10 +38,12 @@ namespace quor::anatomy {
 ///   contact, which parts left from right;
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
-///   scale per jaw) and, more weakly, the classes of their cells; a stretch as wide
+///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one
+///   mouth match in size) and, more weakly, the classes of their cells; a stretch as wide
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
-///   profile split, and a speck of far fewer cells than the jaw's teeth is readily no
-///   tooth.
+///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
+///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
+///   jaw's scale is none.
 /// Cells of smaller pieces and all other labels stay as they are.
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM);
 

@@ -47,6 +47,12 @@ public:
         double s = 0.5 * widths[static_cast<std::size_t>(position)];
         for (int k = 1; k < position; ++k)
             s += widths[static_cast<std::size_t>(k)];
+        return along(s, left, upper);
+    }
+
+    /// Centre (mm) of the arch's point `s` mm along it from the midline.
+    std::array<double, 2> along(double s, bool left, bool upper) const
+    {
         constexpr double radius = 18.0;
         const double quarter = radius * std::numbers::pi / 2.0;
         const double across = s <= quarter ? radius * std::sin(s / radius) : radius;
@@ -73,6 +79,26 @@ public:
             for (int z = lo; z < hi; ++z)
                 labels[gridIndex(x, y, z)] = label;
         });
+    }
+
+    /// A round column `widthMM` across of `label` cells on the tooth slices of one jaw,
+    /// `s` mm along the arch from the midline.
+    void column(double s, bool left, bool upper, double widthMM, std::uint8_t label)
+    {
+        const auto c = along(s, left, upper);
+        const double r = 0.425 * widthMM;
+        for (int y = static_cast<int>((c[1] - r) / 0.5) - 1; y <= static_cast<int>((c[1] + r) / 0.5) + 1; ++y)
+            for (int x = static_cast<int>((c[0] - r) / 0.5) - 1; x <= static_cast<int>((c[0] + r) / 0.5) + 1; ++x)
+                if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
+                    for (int z = upper ? 20 : 6; z < (upper ? 34 : 20); ++z)
+                        labels[gridIndex(x, y, z)] = label;
+    }
+
+    /// The label at the middle of the column `s` mm along the arch.
+    int labelAt(double s, bool left, bool upper) const
+    {
+        const auto c = along(s, left, upper);
+        return labels[gridIndex(static_cast<int>(c[0] / 0.5), static_cast<int>(c[1] / 0.5), upper ? 27 : 13)];
     }
 
     /// A bridge of `label` cells from tooth `position` to the next one at crown level:
@@ -472,6 +498,64 @@ TEST(ToothNumberingTest, TakesTheMirrorLineFromBothJawsWhenOneJawIsOneSided)
     for (int k = 3; k <= TwoJaws::teethPerQuadrant; ++k)
         absent.push_back(fdi(false, false, k));
     expectNumbered(jaws, absent);
+}
+
+TEST(ToothNumberingTest, TakesNoPieceBeyondTheWholeRowOfTeethForATooth)
+{
+    // Behind the lower second molars the network called bone 36 mm further back a
+    // molar (9 mm of it): no tooth begins farther from the midline than the eight
+    // teeth of a quadrant reach. Fitting it as a third molar stretched the lower teeth
+    // to the largest size and squeezed the quadrant into too few numbers.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double farMM = 42.0 + 36.0 + 4.5;
+    for (const bool left : {true, false})
+        jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
+    renumber(jaws);
+    expectNumbered(jaws);
+    for (const bool left : {true, false})
+        EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
+}
+
+TEST(ToothNumberingTest, SizesTheTeethOfBothJawsAlike)
+{
+    // Behind the lower second molars the network called a speck of bone (4 mm across)
+    // 25 mm further back a molar: a lower third molar of teeth a fifth larger,
+    // whose numbers the lower teeth alone fit nearly as well squeezed into five places.
+    // The lower teeth match the upper ones in size, and the upper teeth show it.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    for (const bool left : {true, false})
+        jaws.column(42.0 + 25.0 + 1.5, left, false, 4.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
+    renumber(jaws);
+    expectNumbered(jaws);
+}
+
+TEST(ToothNumberingTest, NumbersAnImplantNarrowerThanItsToothByTheMiddleOfItsPlace)
+{
+    // The upper left first molar (10 mm) is replaced by an implant 5 mm across in the
+    // middle of its place, which the network called a second molar like the tooth
+    // behind it (9 mm). Its ends leave gaps of 2.5 mm on either side, as if it were the
+    // second molar behind a missing first one; it stands where the first molar stood.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(upper && left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double implantMM = 36.0 + 5.0, secondMolarMM = 46.0 + 4.5;
+    jaws.column(implantMM, true, true, 5.0, 27);
+    jaws.column(secondMolarMM, true, true, 9.0, 27);
+    renumber(jaws);
+    EXPECT_EQ(jaws.labelAt(implantMM, true, true), 26);
+    EXPECT_EQ(jaws.labelAt(secondMolarMM, true, true), 27);
+    expectNumbered(jaws, {26});
 }
 
 TEST(ToothNumberingTest, LeavesGridsOfAnotherSizeAndGridsWithoutTeethAlone)
