@@ -22,10 +22,15 @@
 #include "workspace/panes/OrthoPane.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QPaintEvent>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace quor::bench {
@@ -116,6 +121,82 @@ protected:
     }
 };
 
+/// With QUOR_BENCH_PAINTS set, the scroll prints which widgets were painted per frame and how
+/// many pixels of them: what a frame dirties besides the panes' own drawing.
+class PaintCounts final : public QObject {
+public:
+    PaintCounts()
+    {
+        if (std::getenv("QUOR_BENCH_PAINTS"))
+            QApplication::instance()->installEventFilter(this);
+    }
+    ~PaintCounts() override
+    {
+        if (QApplication::instance())
+            QApplication::instance()->removeEventFilter(this);
+    }
+    void print(int frames) const
+    {
+        if (!std::getenv("QUOR_BENCH_PAINTS") || frames <= 0)
+            return;
+        std::fprintf(stderr, "paints per frame (widget: events, pixels, ms until the next paint):\n");
+        for (const auto& [name, count] : m_counts)
+            std::fprintf(stderr, "  %-70s %6.2f %10.0f %7.3f\n", name.c_str(),
+                         static_cast<double>(count.events) / frames, static_cast<double>(count.pixels) / frames,
+                         static_cast<double>(count.ns) / 1e6 / frames);
+        std::fprintf(stderr, "  first to last paint of a frame: %.3f ms\n",
+                     static_cast<double>(m_spanNS) / 1e6 / frames);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
+            // A new frame: the time after its last paint (compositing, flushing) is no widget's.
+            m_last = nullptr;
+            m_spanNS += m_lastNS - m_firstNS;
+            m_firstNS = m_lastNS = -1;
+            return false;
+        }
+        if (event->type() != QEvent::Paint || !object->isWidgetType())
+            return false;
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_last)
+            m_last->ns += now - m_lastNS;
+        if (m_firstNS < 0)
+            m_firstNS = now;
+        m_lastNS = now;
+        const auto* widget = static_cast<QWidget*>(object);
+        std::string name = widget->metaObject()->className();
+        if (!widget->objectName().isEmpty())
+            name += " " + widget->objectName().toStdString();
+        if (const QWidget* parent = widget->parentWidget())
+            name += " in " + std::string(parent->metaObject()->className());
+        Count& count = m_counts[name];
+        m_last = &count;
+        ++count.events;
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+            count.pixels += static_cast<long long>(rect.width()) * rect.height();
+        return false;
+    }
+
+private:
+    struct Count {
+        long long events = 0;
+        long long pixels = 0;
+        qint64 ns = 0;
+    };
+    std::map<std::string, Count> m_counts;
+    QElapsedTimer m_clock;
+    Count* m_last = nullptr;
+    qint64 m_lastNS = -1;
+    qint64 m_firstNS = -1;
+    qint64 m_spanNS = 0;
+};
+
 /// One scroll step of the first study's axial slice (navigation carries it to the second);
 /// the frame ends when the window was presented.
 double scrollFrame(BenchScreen& screen, Presented& presented, int frame)
@@ -190,6 +271,7 @@ void BM_LinkedSliceScroll(benchmark::State& state)
     // The live panes lower their resolution when a frame takes too long: a frame drawn smaller
     // than the bare renders would make the figure look better than it is.
     double lowestScale = 1.0;
+    PaintCounts paints;
     for (auto _ : state) {
         frameMS += scrollFrame(screen, presented, ++frame);
         for (const workspace::OrthoPane* pane : panes)
@@ -197,6 +279,7 @@ void BM_LinkedSliceScroll(benchmark::State& state)
                 lowestScale = std::min(lowestScale, view->renderScale());
         bareMS += bareRenders(bare, BareCache::none);
     }
+    paints.print(frame);
     const auto count = static_cast<double>(state.iterations());
     state.counters["live panes"] = live;
     state.counters["lowest live scale"] = lowestScale;

@@ -2,6 +2,7 @@
 #include "comparisonview/ComparisonMPRGrid.h"
 
 #include "comparisonview/ComparisonCards.h"
+#include "comparisonview/ComparisonStacking.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/SuperimpositionPointOverlay.h"
 #include "comparisonview/SuperimpositionState.h"
@@ -465,7 +466,7 @@ void ComparisonMPRGrid::refresh()
         if (!shown)
             continue;
         setUpPairMarkers(*markers, m_state, *overlay, kPlanes[i], m_panes[i]->size());
-        markers->raise();
+        raiseInOrder({markers});
     }
     layoutPanes();
 }
@@ -517,13 +518,12 @@ void ComparisonMPRGrid::layoutPanes()
     m_badge->move(comparisonBadgePosition(size(), m_state.largePlane()));
     if (m_volumePane)
         m_volumePane->setGeometry(rect());
-    m_badge->raise();
     if (m_status) {
         m_status->adjustSize();
         const QSize hint = m_status->sizeHint().boundedTo(QSize(std::max(width() - 48, 1), std::max(height() - 48, 1)));
         m_status->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
-        m_status->raise();
     }
+    raiseInOrder({m_badge, m_status});
 }
 
 void ComparisonMPRGrid::resizeEvent(QResizeEvent* event)

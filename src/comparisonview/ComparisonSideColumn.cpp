@@ -4,6 +4,7 @@
 #include "comparisonview/ComparisonCards.h"
 #include "comparisonview/ComparisonLibraryPicker.h"
 #include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonStacking.h"
 #include "comparisonview/ComparisonTexts.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
@@ -180,15 +181,11 @@ void ComparisonSideColumn::layoutChildren()
     const QSize button = m_libraryButton->sizeHint();
     m_libraryButton->setGeometry(width() - 14 - button.width(), height() - 14 - button.height(), button.width(),
                                  button.height());
-    m_libraryButton->raise();
-    if (m_picker) {
+    if (m_picker)
         m_picker->setGeometry(rect());
-        m_picker->raise();
-    }
-    if (m_overlay) {
+    if (m_overlay)
         m_overlay->setGeometry(rect());
-        m_overlay->raise();
-    }
+    raiseInOrder({m_libraryButton, m_picker, m_overlay});
 }
 
 void ComparisonSideColumn::resizeEvent(QResizeEvent* event)

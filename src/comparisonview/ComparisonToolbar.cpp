@@ -111,7 +111,8 @@ void ComparisonToolbar::refresh()
         keys.push_back(item.key);
     for (const auto& item : m_items)
         oldKeys.push_back(item.key);
-    if (keys != oldKeys) {
+    const bool rebuilt = keys != oldKeys;
+    if (rebuilt) {
         // The set of items changed (the superimposition group comes or goes): build the row anew.
         for (QWidget* widget : m_widgets)
             delete widget;
@@ -153,15 +154,20 @@ void ComparisonToolbar::refresh()
             m_widgets.back()->show();
         }
     }
-    for (const auto& item : items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ComparisonToolbarItem& item = items[i];
         ui::QuorIconButton* button = this->button(item.key);
         if (!button)
             continue;
         button->setActive(item.active);
         button->setDanger(item.danger);
         button->setEnabled(item.enabled);
-        button->setHelp(QString::fromStdString(item.tooltip));
-        button->setAccessibleName(QString::fromStdString(item.tooltip));
+        // The screen refreshes on every change it shows (each scroll step): texts are handed
+        // over only when they change.
+        if (rebuilt || item.tooltip != m_items[i].tooltip) {
+            button->setHelp(QString::fromStdString(item.tooltip));
+            button->setAccessibleName(QString::fromStdString(item.tooltip));
+        }
     }
     m_items = std::move(items);
     adjustSize();

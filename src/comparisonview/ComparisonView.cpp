@@ -4,6 +4,7 @@
 #include "comparisonview/ComparisonExport.h"
 #include "comparisonview/ComparisonMPRGrid.h"
 #include "comparisonview/ComparisonSideColumn.h"
+#include "comparisonview/ComparisonStacking.h"
 #include "comparisonview/ComparisonTexts.h"
 #include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonWorkspace.h"
@@ -732,7 +733,6 @@ void ComparisonView::layoutOverlays()
     m_toolbarBar->adjustSize();
     const QSize bar = m_toolbarBar->sizeHint();
     m_toolbarBar->setGeometry((w - bar.width()) / 2, 12, bar.width(), bar.height());
-    m_toolbarBar->raise();
     // The panes take no input under the toolbar and the gap above it.
     const QRectF toolbarFrame((w - bar.width()) / 2, 0, bar.width(), 12 + bar.height());
     if (toolbarFrame != m_toolbarFrame) {
@@ -747,16 +747,15 @@ void ComparisonView::layoutOverlays()
         m_windowPopover->adjustSize();
         const QSize pop = m_windowPopover->sizeHint();
         m_windowPopover->setGeometry((w - 360) / 2, m_toolbarBar->geometry().bottom() + 8, 360, pop.height());
-        m_windowPopover->raise();
     }
     if (m_panelHost) {
         m_panelHost->setGeometry(w - 14 - 380, 62, 380, std::max(h - 62 - 14, 1));
-        m_panelHost->raise();
     }
     m_notices->adjustSize();
     const QSize notices = m_notices->sizeHint();
     m_notices->setGeometry((w - notices.width()) / 2, h - 16 - notices.height(), notices.width(), notices.height());
-    m_notices->raise();
+    // Above the body: the toolbar, the popover under it, the superimposition panel, the notices.
+    raiseInOrder({m_toolbarBar, m_windowPopover, m_panelHost, m_notices});
     // The 3-D pane's own controls stay 8 points above the notices and their 16-point gap.
     if (m_superimposed)
         m_superimposed->setBottom3DInset(notices.height() + 16 + 8);

@@ -7,18 +7,19 @@
 #include "comparisonview/ComparisonMPRGrid.h"
 #include "comparisonview/ComparisonModeScreen.h"
 #include "comparisonview/ComparisonSideColumn.h"
+#include "comparisonview/ComparisonStacking.h"
 #include "comparisonview/ComparisonTexts.h"
 #include "comparisonview/ComparisonToolbar.h"
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/PointPairSection.h"
 #include "comparisonview/SuperimpositionPanel.h"
+#include "library/LibraryStore.h"
 #include "ui/QuorButton.h"
 #include "ui/QuorIconButton.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorSlider.h"
 #include "workspace/panes/OrthoPane.h"
-#include "library/LibraryStore.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -373,6 +374,64 @@ TEST_F(LoadedComparisonTest, ToolbarFollowsTheSidesAndTheSuperimposition)
     EXPECT_TRUE(workspace.primaryMPR().measurements().empty());
     undo.undo();
     EXPECT_EQ(workspace.primaryMPR().measurements().size(), 1u);
+}
+
+TEST_F(LoadedComparisonTest, ToolbarHandsOverTextsOnlyWhenTheyChange)
+{
+    ui::QuorIconButton* link = view->toolbar()->button("link");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->help().toStdString(), linkButtonTooltip(true, true));
+    EXPECT_EQ(link->accessibleName(), link->help());
+    // The screen refreshes on every scroll step: a refresh that changes no text leaves the
+    // buttons' texts alone.
+    link->setAccessibleName(QStringLiteral("marker"));
+    view->toolbar()->refresh();
+    EXPECT_EQ(link->accessibleName(), QStringLiteral("marker"));
+    // A changed text reaches its button.
+    workspace.superimposition().setTranslationMM({0.5, 0, 0});
+    view->toolbar()->refresh();
+    EXPECT_EQ(link->help().toStdString(), linkButtonTooltip(true, false));
+    EXPECT_EQ(link->accessibleName(), link->help());
+}
+
+TEST(ComparisonStacking, FloatingWidgetsAreRaisedOnlyWhenOutOfOrder)
+{
+    QWidget parent;
+    auto* body = new QWidget(&parent);
+    auto* bar = new QWidget(&parent);
+    auto* notices = new QWidget(&parent);
+    auto* later = new QWidget(&parent); // made after the floating ones, as the screen's columns are
+    /// Counts stacking changes (each raise that moves a widget repaints it whole).
+    struct Restacks final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::ZOrderChange ? 1 : 0;
+            return false;
+        }
+    } restacks;
+    for (QWidget* widget : {body, bar, notices, later})
+        widget->installEventFilter(&restacks);
+    const auto stacked = [&parent] {
+        std::vector<QObject*> order;
+        for (QObject* child : parent.children())
+            order.push_back(child);
+        return order;
+    };
+    raiseInOrder({bar, nullptr, notices});
+    EXPECT_EQ(stacked(), (std::vector<QObject*>{body, later, bar, notices}));
+    EXPECT_GT(restacks.count, 0);
+    restacks.count = 0;
+    raiseInOrder({bar, nullptr, notices});
+    raiseInOrder({bar, notices});
+    EXPECT_EQ(restacks.count, 0) << "already on top in this order";
+    raiseInOrder({notices});
+    EXPECT_EQ(restacks.count, 0);
+    later->raise();
+    restacks.count = 0;
+    raiseInOrder({bar, notices});
+    EXPECT_EQ(stacked(), (std::vector<QObject*>{body, later, bar, notices}));
+    EXPECT_GT(restacks.count, 0);
 }
 
 TEST_F(LoadedComparisonTest, OverlaysBuiltWhileShownTakeTheirFullSize)

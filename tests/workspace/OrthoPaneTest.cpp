@@ -4,14 +4,17 @@
 #include "../render/RenderTestSupport.h"
 #include "render/MprLivePaneView.h"
 #include "render/VolumeTexture.h"
+#include "ui/Fonts.h"
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/panes/OrthoPaneChrome.h"
+#include "workspace/panes/PanePaintLayer.h"
 #include "workspace/panes/PaneSliceSource.h"
 #include "workspace/panes/PaneText.h"
-#include "ui/Fonts.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace quor::workspace {
@@ -651,6 +656,153 @@ TEST(PaneText, ALabelDrawsThePixelsOfDrawText)
     // The label is drawn at all: not the untouched picture.
     EXPECT_NE(paint(fonts[0], boxes[0], Qt::AlignCenter, texts[1], true),
               paint(fonts[0], boxes[0], Qt::AlignCenter, QString(), true));
+}
+
+/// A side pane of 300 x 200 points with both cross lines, its handles, a heading chip and the
+/// direction letters, over an even grey slice.
+OrthoPaneInputs changingPane()
+{
+    OrthoPaneInputs in;
+    in.title = "Sagittal";
+    in.titleColor = QColor(255, 140, 140);
+    in.sliceLabel = "0.0 мм";
+    in.pixelMMperPt = 0.2;
+    in.crosshair = {0.4, 0.5};
+    in.showCrosshair = true;
+    in.lines = {{DentalPlane::axial, {1, 0}, QColor(140, 191, 255)},
+                {DentalPlane::coronal, {0, 1}, QColor(120, 230, 140)}};
+    in.hasOrientation = true;
+    in.anatomyTop = "S";
+    in.anatomyBottom = "I";
+    in.anatomyLeft = "A";
+    in.anatomyRight = "P";
+    in.focusControlEnabled = true;
+    return in;
+}
+
+QImage paintedPane(const OrthoPaneInputs& in, QSize size, double dpr)
+{
+    QImage image(size * static_cast<int>(dpr), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QImage slice(size * static_cast<int>(dpr), QImage::Format_Grayscale8);
+    slice.fill(90);
+    QPainter painter(&image);
+    OrthoPane::paintStill(painter, in, size, slice);
+    painter.end();
+    return image;
+}
+
+TEST(OrthoPaneChanges, NewInputsRepaintEveryPixelThatChangesAndAScrollOnlyThoseNearIt)
+{
+    const QSize size(300, 200);
+    planning::Measurement ruler;
+    ruler.id = core::Uuid::random();
+    ruler.points = {{-10, 0}, {10, 5}};
+    struct Case {
+        const char* name;
+        std::function<void(OrthoPaneInputs&)> change;
+        bool wholePane;
+    };
+    const std::vector<Case> cases = {
+        {"nothing changes", [](OrthoPaneInputs&) {}, false},
+        {"a scroll of another plane moves a line",
+         [](OrthoPaneInputs& in) {
+             in.crosshair = {0.4, 0.537};
+         },
+         false},
+        {"both lines move",
+         [](OrthoPaneInputs& in) {
+             in.crosshair = {0.45, 0.4};
+         },
+         false},
+        {"the slice label changes", [](OrthoPaneInputs& in) { in.sliceLabel = "-12.5 мм"; }, false},
+        {"a slanted line crosses the whole pane",
+         [](OrthoPaneInputs& in) {
+             in.lines[0].direction = {0.96, 0.28};
+         },
+         true},
+        {"the crosshair hides", [](OrthoPaneInputs& in) { in.showCrosshair = false; }, false},
+        {"a ruler shows", [ruler](OrthoPaneInputs& in) { in.measurements = {ruler}; }, true},
+        {"a direction letter changes", [](OrthoPaneInputs& in) { in.anatomyTop = "I"; }, true},
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", dpr " << dpr);
+            const OrthoPaneInputs before = changingPane();
+            OrthoPaneInputs after = before;
+            c.change(after);
+            const auto shown = [&size](const OrthoPaneInputs& in) {
+                return OrthoPane::shownOf(in, OrthoPane::targetsOf(in, size, {}), OrthoPaneState{}, false, size, {});
+            };
+            QRegion changed = OrthoPane::layersChange(shown(before), shown(after));
+            changed += OrthoPane::chromeChange(shown(before), shown(after));
+            const QImage a = paintedPane(before, size, dpr);
+            const QImage b = paintedPane(after, size, dpr);
+            int outside = 0;
+            int differing = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    if (a.pixel(x, y) != b.pixel(x, y)) {
+                        ++differing;
+                        if (!changed.contains(QPoint(static_cast<int>(x / dpr), static_cast<int>(y / dpr))))
+                            ++outside;
+                    }
+            EXPECT_EQ(outside, 0) << "of " << differing << " changed pixels";
+            long long area = 0;
+            for (const QRect& r : changed)
+                area += static_cast<long long>(r.width()) * r.height();
+            const bool unchanged = std::string(c.name) == "nothing changes";
+            if (c.wholePane) {
+                EXPECT_EQ(changed, QRegion(QRect(QPoint(), size)));
+            } else if (unchanged) {
+                EXPECT_TRUE(changed.isEmpty());
+                EXPECT_EQ(differing, 0);
+            } else {
+                EXPECT_LT(area, size.width() * size.height() / 4) << "a quarter of the pane or more";
+                EXPECT_GT(differing, 0) << "the case changes nothing visible";
+            }
+        }
+    }
+}
+
+TEST(OrthoPaneChanges, ALivePaneRepaintsItsLayersOnlyWhereTheyChange)
+{
+    volume::Volume v = render::test::smoothPhantom(8, {1, 1, 1});
+    OrthoPaneInputs in = changingPane();
+    in.liveVolume = desktop::GpuContext::shared() ? render::VolumeTexture::make(v, [] { return false; }) : nullptr;
+    if (!in.liveVolume)
+        GTEST_SKIP() << "no GPU context for a volume texture";
+    in.liveParams = [](QSizeF) { return render::MprLiveParams{}; };
+    QWidget window;
+    window.resize(300, 200);
+    auto* pane = new OrthoPane(&window);
+    pane->setGeometry(0, 0, 300, 200);
+    pane->setInputs(in);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+
+    /// The regions the layers over the slice are painted in.
+    struct Painted final : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } painted;
+    for (PanePaintLayer* layer : pane->findChildren<PanePaintLayer*>())
+        layer->installEventFilter(&painted);
+    const OrthoPaneShown before = OrthoPane::shownOf(in, pane->targets(), pane->state(), false, pane->size(), {});
+    in.crosshair = {0.4, 0.537};
+    pane->setInputs(in);
+    const OrthoPaneShown after = OrthoPane::shownOf(in, pane->targets(), pane->state(), false, pane->size(), {});
+    QTest::qWait(50);
+    const QRegion changed = OrthoPane::layersChange(before, after) + OrthoPane::chromeChange(before, after);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(painted.region, changed);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -156,7 +157,8 @@ void OrthoPane::evaluate()
     // pane-size feedback): the slice is rendered once, when the pane is painted.
     m_still.reset();
     m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
-    m_targets = targetsOf(m_inputs, size(), excludedRects());
+    const std::vector<QRectF> covered = excludedRects();
+    m_targets = targetsOf(m_inputs, size(), covered);
     updateLive();
     wireCatcher();
     m_catcher->setVisible(!m_inputs.forExport);
@@ -168,14 +170,25 @@ void OrthoPane::evaluate()
     ui::hoverTooltip(m_focusButton, OrthoPaneChrome::focusHelpText(m_inputs.isFocused, m_inputs.focusControlHelp),
                      true);
     // Under a live slice the pane itself only shows black, so only the layers over it
-    // repaint; a still image repaints the pane, which repaints its layers with it (marking
-    // both would paint the image twice).
-    if (usesLiveDrawing()) {
+    // repaint, and only where what they show changed: all that lies over a part marked
+    // repaints with it (the window's toolbar and notices too). A still image repaints the
+    // pane, which repaints its layers with it (marking both would paint the image twice);
+    // the first live evaluation after it repaints the layers whole, which clears the still
+    // image from under the live slice.
+    if (!usesLiveDrawing()) {
+        m_shown.reset();
+        update();
+        return;
+    }
+    OrthoPaneShown shown = shownOf(m_inputs, m_targets, m_state, m_contours != nullptr, size(), covered);
+    if (m_shown) {
+        m_layers->update(layersChange(*m_shown, shown));
+        m_chrome->update(chromeChange(*m_shown, shown));
+    } else {
         m_layers->update();
         m_chrome->update();
-    } else {
-        update();
     }
+    m_shown = std::move(shown);
 }
 
 PaneHitTargets OrthoPane::targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered)
@@ -200,6 +213,7 @@ void OrthoPane::updateContours()
     if (!m_contours) {
         m_contours = new IOSContourOverlay(this);
         connect(m_contours, &IOSContourOverlay::segmentsChanged, this, [this] {
+            forgetShown();
             if (usesLiveDrawing())
                 m_layers->update();
             else
@@ -291,6 +305,7 @@ void OrthoPane::wireCatcher()
     };
     in.onMeasHover = [this](const std::optional<MeasurementHit>& hit) {
         m_state.hoveredMeasHit = hit;
+        forgetShown();
         m_layers->update();
     };
     in.toothBadges = p.onToothPick ? m_targets.toothBadges : std::vector<ToothBadge>{};
@@ -299,6 +314,7 @@ void OrthoPane::wireCatcher()
         if (m_state.hoveredToothID == id)
             return;
         m_state.hoveredToothID = id;
+        forgetShown();
         m_layers->update();
     };
     m_catcher->setInputs(std::move(in));
@@ -335,9 +351,11 @@ void OrthoPane::hoverAdapter(std::optional<QPointF> point)
 {
     if (m_inputs.huProbeEnabled) {
         m_state.hoveredHU = point && m_inputs.huForPoint ? m_inputs.huForPoint(*point) : std::nullopt;
+        forgetShown();
         m_chrome->update();
     } else if (m_state.hoveredHU) {
         m_state.hoveredHU.reset();
+        forgetShown();
         m_chrome->update();
     }
 }
@@ -422,10 +440,142 @@ void OrthoPane::paintLayersOf(QPainter& painter, const OrthoPaneInputs& inputs, 
                                {inputs.closestApproach.begin(), inputs.closestApproach.end()},
                                g.panePlane()}
             .paint(painter);
+    // Whatever is drawn above this line must be known to `layersDrawBeyondCrosshair`.
     if (inputs.showCrosshair) {
         OrthoPaneChrome::paintCrossLines(painter, inputs, g);
         OrthoPaneChrome::paintRotateHandles(painter, targets.handles);
     }
+}
+
+bool OrthoPane::layersDrawBeyondCrosshair(const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                                          bool hasContours, QSize size)
+{
+    return !inputs.measurements.empty() || inputs.inProgress || !inputs.nerveCanals.empty() || inputs.nerveProbeMM ||
+           !inputs.implants.empty() || !inputs.miniscrews.empty() || inputs.miniscrewAxisSection ||
+           OrthoPaneChrome::showsEntryMarker(inputs.miniscrewEntryMM, geometryOf(inputs, size)) ||
+           !targets.toothBadges.empty() || inputs.airway || hasContours || !inputs.closestApproach.empty();
+}
+
+OrthoPaneShown OrthoPane::shownOf(const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                                  const OrthoPaneState& state, bool hasContours, QSize size,
+                                  const std::vector<QRectF>& covered)
+{
+    OrthoPaneShown shown;
+    shown.size = size;
+    shown.layersBeyondCrosshair = layersDrawBeyondCrosshair(inputs, targets, hasContours, size);
+    if (inputs.showCrosshair) {
+        shown.crossLines = OrthoPaneChrome::crossLines(inputs, geometryOf(inputs, size));
+        for (const HandleHit& handle : targets.handles)
+            shown.handles.push_back(handle.position);
+    }
+    shown.title = inputs.title;
+    shown.sliceLabel = inputs.sliceLabel;
+    shown.titleColor = inputs.titleColor;
+    shown.isFocused = inputs.isFocused;
+    shown.focusControlEnabled = inputs.focusControlEnabled;
+    shown.chip = OrthoPaneChrome::headingChipRect(inputs, size.height());
+    shown.huProbeEnabled = inputs.huProbeEnabled;
+    if (inputs.huProbeEnabled) {
+        shown.hoveredHU = state.hoveredHU;
+        shown.huReadout = OrthoPaneChrome::huReadoutRect(state.hoveredHU, size.width(), size.height());
+    }
+    shown.hasOrientation = inputs.hasOrientation;
+    shown.anatomy = {inputs.anatomyTop, inputs.anatomyLeft, inputs.anatomyRight, inputs.anatomyBottom};
+    shown.covered = covered;
+    return shown;
+}
+
+namespace {
+
+/// Antialiasing reaches a pixel beyond a shape's outline; rounding to device pixels one more.
+constexpr double kOrthoChangeMargin = 2.0;
+
+QRect orthoChangedRect(const QRectF& area)
+{
+    return area.adjusted(-kOrthoChangeMargin, -kOrthoChangeMargin, kOrthoChangeMargin, kOrthoChangeMargin)
+        .toAlignedRect();
+}
+
+/// Whether two lines show the same pixels in a pane of `size`: the same line, or the same
+/// horizontal or vertical line running past the pane at both ends (each row or column it
+/// crosses is covered alike wherever its ends lie beyond the pane).
+bool orthoSameVisibleLine(const OrthoPaneChrome::CrossLine& a, const OrthoPaneChrome::CrossLine& b, QSize size)
+{
+    if (a == b)
+        return true;
+    if (a.color != b.color)
+        return false;
+    const double m = kOrthoChangeMargin;
+    const auto spans = [m](double from, double to, double extent) {
+        return std::min(from, to) <= -m && std::max(from, to) >= extent + m;
+    };
+    if (a.from.x() == a.to.x() && b.from.x() == b.to.x() && a.from.x() == b.from.x())
+        return spans(a.from.y(), a.to.y(), size.height()) && spans(b.from.y(), b.to.y(), size.height());
+    if (a.from.y() == a.to.y() && b.from.y() == b.to.y() && a.from.y() == b.from.y())
+        return spans(a.from.x(), a.to.x(), size.width()) && spans(b.from.x(), b.to.x(), size.width());
+    return false;
+}
+
+QRect orthoLineArea(const OrthoPaneChrome::CrossLine& line)
+{
+    return orthoChangedRect(QRectF(line.from, line.to).normalized());
+}
+
+QRect orthoHandleArea(QPointF position)
+{
+    const double reach = OrthoPaneChrome::rotateHandleReach();
+    return orthoChangedRect(QRectF(position - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)));
+}
+
+} // namespace
+
+QRegion OrthoPane::layersChange(const OrthoPaneShown& before, const OrthoPaneShown& after)
+{
+    const QRect pane(QPoint(), after.size);
+    if (before.size != after.size || before.layersBeyondCrosshair || after.layersBeyondCrosshair)
+        return pane;
+    QRegion changed;
+    const std::size_t lines = std::max(before.crossLines.size(), after.crossLines.size());
+    for (std::size_t i = 0; i < lines; ++i) {
+        const bool inBefore = i < before.crossLines.size();
+        const bool inAfter = i < after.crossLines.size();
+        if (inBefore && inAfter && orthoSameVisibleLine(before.crossLines[i], after.crossLines[i], after.size))
+            continue;
+        if (inBefore)
+            changed += orthoLineArea(before.crossLines[i]);
+        if (inAfter)
+            changed += orthoLineArea(after.crossLines[i]);
+    }
+    if (before.handles != after.handles) {
+        for (const QPointF& handle : before.handles)
+            changed += orthoHandleArea(handle);
+        for (const QPointF& handle : after.handles)
+            changed += orthoHandleArea(handle);
+    }
+    return changed & pane;
+}
+
+QRegion OrthoPane::chromeChange(const OrthoPaneShown& before, const OrthoPaneShown& after)
+{
+    const QRect pane(QPoint(), after.size);
+    if (before.size != after.size || before.hasOrientation != after.hasOrientation || before.anatomy != after.anatomy ||
+        before.covered != after.covered)
+        return pane;
+    QRegion changed;
+    if (before.title != after.title || before.sliceLabel != after.sliceLabel || before.titleColor != after.titleColor ||
+        before.isFocused != after.isFocused || before.focusControlEnabled != after.focusControlEnabled ||
+        before.chip != after.chip) {
+        changed += orthoChangedRect(before.chip);
+        changed += orthoChangedRect(after.chip);
+    }
+    if (before.huProbeEnabled != after.huProbeEnabled || before.hoveredHU != after.hoveredHU ||
+        before.huReadout != after.huReadout) {
+        if (before.huProbeEnabled)
+            changed += orthoChangedRect(before.huReadout);
+        if (after.huProbeEnabled)
+            changed += orthoChangedRect(after.huReadout);
+    }
+    return changed & pane;
 }
 
 void OrthoPane::paintChrome(QPainter& painter) { paintChromeOf(painter, m_inputs, m_state, size(), excludedRects()); }

@@ -2,14 +2,19 @@
 // One MPR slice pane: the slice (live on the GPU, else a still image), overlays, chrome and input.
 #pragma once
 
+#include "workspace/panes/OrthoPaneChrome.h"
 #include "workspace/panes/OrthoPaneInputs.h"
 #include "workspace/panes/PaneGeometry.h"
 #include "workspace/panes/PaneHitTargets.h"
 
 #include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtWidgets/QWidget>
 
+#include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quor::render {
 class MprLivePaneView;
@@ -29,6 +34,33 @@ struct OrthoPaneState {
     double scrollAccX = 0.0; ///< wheel motion not yet delivered
     double scrollAccY = 0.0;
     std::optional<int> hoveredHU;
+};
+
+/// What a pane's layers and chrome show, in the parts a change of inputs can be narrowed to.
+/// Scrolling moves cross lines and their handles and changes a slice label: repainting both
+/// layers whole for that repainted everything the window lays over the pane as well.
+struct OrthoPaneShown {
+    QSize size;
+    /// The layers draw more than the crosshair (rulers, implants, canals...): any change of
+    /// inputs repaints them whole.
+    bool layersBeyondCrosshair = false;
+    std::vector<OrthoPaneChrome::CrossLine> crossLines;
+    std::vector<QPointF> handles;
+    // The heading chip.
+    std::string title;
+    std::string sliceLabel;
+    QColor titleColor;
+    bool isFocused = false;
+    bool focusControlEnabled = false;
+    QRectF chip;
+    // The density readout.
+    bool huProbeEnabled = false;
+    std::optional<int> hoveredHU;
+    QRectF huReadout;
+    // The direction letters and where the floating controls lie over the pane.
+    bool hasOrientation = false;
+    std::array<std::string, 4> anatomy;
+    std::vector<QRectF> covered;
 };
 
 /// An MPR slice pane. With a volume texture and live parameters it draws the slice live
@@ -74,6 +106,20 @@ public:
     static void paintStill(QPainter& painter, const OrthoPaneInputs& inputs, QSize size,
                            const std::optional<QImage>& still);
 
+    /// The hit targets of a pane of `size` with floating controls over `covered` (pane points).
+    static PaneHitTargets targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered);
+    /// What a live pane of `size` shows over its slice for these inputs; `covered` is where
+    /// floating controls lie over it (pane points).
+    static OrthoPaneShown shownOf(const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                                  const OrthoPaneState& state, bool hasContours, QSize size,
+                                  const std::vector<QRectF>& covered);
+    /// Where the layers' pixels can differ between `before` and `after` (pane points): the
+    /// lines and handles that moved, else the whole pane. Empty when they show the same.
+    static QRegion layersChange(const OrthoPaneShown& before, const OrthoPaneShown& after);
+    /// The same for the chrome: the heading chip or the density readout that changed, else
+    /// the whole pane.
+    static QRegion chromeChange(const OrthoPaneShown& before, const OrthoPaneShown& after);
+
     // The adapters between the input view and the pane's callbacks.
     void scrollAdapter(double dx, double dy, bool option, bool precise);
     void magnifyAdapter(double factor, QPointF anchorPanePoint);
@@ -92,6 +138,9 @@ protected:
 
 private:
     void evaluate();
+    /// The layers or the chrome were repainted whole outside `evaluate` (hover): the next
+    /// evaluation repaints them whole too rather than compare with what they showed before.
+    void forgetShown() { m_shown.reset(); }
     void updateLive();
     void wireCatcher();
     void updateGrips();
@@ -100,10 +149,12 @@ private:
     void paintChrome(QPainter& painter);
     std::vector<QRectF> excludedRects() const;
     static PaneGeometry geometryOf(const OrthoPaneInputs& inputs, QSize size);
-    static PaneHitTargets targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered);
     static void paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still);
     static void paintLayersOf(QPainter& painter, const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
                               const OrthoPaneState& state, const IOSContourOverlay* contours, QSize size);
+    /// Whether `paintLayersOf` draws anything besides the cross lines and their handles.
+    static bool layersDrawBeyondCrosshair(const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
+                                          bool hasContours, QSize size);
     static void paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, const OrthoPaneState& state,
                               QSize size, const std::vector<QRectF>& covered);
 
@@ -121,6 +172,8 @@ private:
     IOSContourOverlay* m_contours = nullptr;
     PanePaintLayer* m_chrome = nullptr;
     QWidget* m_focusButton = nullptr;
+    /// What the layers and the chrome were last asked to show (none: repaint them whole).
+    std::optional<OrthoPaneShown> m_shown;
 };
 
 } // namespace quor::workspace

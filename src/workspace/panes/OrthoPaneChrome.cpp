@@ -111,18 +111,28 @@ bool showsEntryMarker(const std::optional<core::Vec3>& entry, const PaneGeometry
 
 double crossLineReach(double width, double height) { return 1.2 * std::max(width, height); }
 
-void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneGeometry& g)
+std::vector<CrossLine> crossLines(const OrthoPaneInputs& pane, const PaneGeometry& g)
 {
     const double reach = crossLineReach(g.width, g.height);
     const QPointF x0(g.width * pane.crosshair.x(), g.height * pane.crosshair.y());
+    std::vector<CrossLine> lines;
+    lines.reserve(pane.lines.size());
+    for (const DentalLine& line : pane.lines) {
+        const QPointF d(line.direction.x * reach, line.direction.y * reach);
+        lines.push_back({line.color, x0 + d, x0 - d});
+    }
+    return lines;
+}
+
+void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneGeometry& g)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const DentalLine& line : pane.lines) {
+    for (const CrossLine& line : crossLines(pane, g)) {
         QPen pen(ui::Palette::withOpacity(line.color, 0.45), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
         painter.setPen(pen);
-        const QPointF d(line.direction.x * reach, line.direction.y * reach);
-        painter.drawLine(x0 + d, x0 - d);
+        painter.drawLine(line.from, line.to);
     }
     painter.restore();
 }
@@ -170,6 +180,11 @@ HandleImageCache& handleImageCache()
 }
 
 } // namespace
+
+double rotateHandleReach()
+{
+    return kHandleReach;
+}
 
 std::size_t rotateHandleImageEntries()
 {

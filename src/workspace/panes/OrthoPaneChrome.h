@@ -32,8 +32,19 @@ bool showsEntryMarker(const std::optional<core::Vec3>& entry, const PaneGeometry
 
 /// Half-length of each cross line: 1.2 x the larger pane side.
 double crossLineReach(double width, double height);
+/// One cross line as it is drawn: the other plane's colour (before its 0.45 opacity) and
+/// its two ends, `crossLineReach` either side of the crosshair.
+struct CrossLine {
+    QColor color;
+    QPointF from;
+    QPointF to;
+    bool operator==(const CrossLine&) const = default;
+};
+std::vector<CrossLine> crossLines(const OrthoPaneInputs& pane, const PaneGeometry& geometry);
 /// Lines of the other planes through the crosshair at 0.45 opacity, 1 point wide.
 void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneGeometry& geometry);
+/// How far a rotate handle's drawing reaches from its centre, points (its halo).
+double rotateHandleReach();
 /// 14-point circles: black 0.25 fill, white 2-point ring, soft shadow. On raster devices
 /// each is laid over from an image kept per scale and position within its device pixel.
 void paintRotateHandles(QPainter& painter, std::span<const HandleHit> handles);
