@@ -12,6 +12,7 @@
 #include "workspace/overlays/MeasurementOverlay.h"
 #include "workspace/overlays/MiniscrewAxisOverlay.h"
 #include "workspace/overlays/PanePlane.h"
+#include "workspace/panes/GreyLine.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
@@ -25,9 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quor::workspace {
 namespace {
@@ -43,41 +41,6 @@ core::Vec2 toVec(QPointF p) { return {p.x(), p.y()}; }
 constexpr double kSectionCorner = 14;
 
 bool isWhole(double x) { return std::abs(x - std::round(x)) < 1e-9; }
-
-/// `image` in Format_RGB32, the pixels QImage::convertToFormat gives: a gray section is
-/// spread to its three channels sixteen pixels at a time, several times faster than the
-/// general conversion, which here comes after the last section's draw.
-QImage toRgb32(const QImage& image)
-{
-    if (image.format() != QImage::Format_Grayscale8)
-        return image.convertToFormat(QImage::Format_RGB32);
-    QImage rgb(image.size(), QImage::Format_RGB32);
-    if (rgb.isNull())
-        return rgb;
-    const int width = image.width();
-    const int height = image.height();
-    for (int y = 0; y < height; ++y) {
-        const uchar* gray = image.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(rgb.scanLine(y));
-        int x = 0;
-#if defined(__SSE2__)
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000U));
-        for (; x + 16 <= width; x += 16) {
-            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + x));
-            const __m128i low = _mm_unpacklo_epi8(g, g);
-            const __m128i high = _mm_unpackhi_epi8(g, g);
-            auto* to = reinterpret_cast<__m128i*>(out + x);
-            _mm_storeu_si128(to, _mm_or_si128(_mm_unpacklo_epi16(low, low), opaque));
-            _mm_storeu_si128(to + 1, _mm_or_si128(_mm_unpackhi_epi16(low, low), opaque));
-            _mm_storeu_si128(to + 2, _mm_or_si128(_mm_unpacklo_epi16(high, high), opaque));
-            _mm_storeu_si128(to + 3, _mm_or_si128(_mm_unpackhi_epi16(high, high), opaque));
-        }
-#endif
-        for (; x < width; ++x)
-            out[x] = 0xff000000U | (static_cast<QRgb>(gray[x]) * 0x010101U);
-    }
-    return rgb;
-}
 
 /// The smallest rectangle holding every pixel of `image` (32 bits a pixel) that is not
 /// transparent black; an empty one when there is none.
@@ -244,7 +207,7 @@ void MiniscrewReviewPane::renderNow()
     std::optional<QImage> image = renderSection(r);
     if (image) {
         // Converted once here rather than on every paint of the pane.
-        image = toRgb32(*image);
+        image = greyToRgb32(*image);
         image->setDevicePixelRatio(displayScale());
     }
     m_frame = Frame{r, std::move(image)};

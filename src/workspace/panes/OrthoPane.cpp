@@ -8,6 +8,7 @@
 #include "workspace/overlays/AirwayOverlay.h"
 #include "workspace/overlays/ClosestApproachOverlay.h"
 #include "workspace/panes/DentalEventCatcherView.h"
+#include "workspace/panes/GreyLine.h"
 #include "workspace/overlays/IOSContourOverlay.h"
 #include "workspace/overlays/ImplantOverlay.h"
 #include "workspace/overlays/MiniscrewAxisOverlay.h"
@@ -23,10 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quor::workspace {
 namespace {
@@ -593,31 +590,6 @@ void OrthoPane::paintChromeOf(QPainter& painter, const OrthoPaneInputs& inputs, 
 
 namespace {
 
-/// One line of a grey slice as opaque 32-bit pixels: each grey byte becomes the bytes
-/// g, g, g, 0xff, as Qt's own conversion makes them.
-void orthoExpandGreyLine(const uchar* from, quint32* to, int width)
-{
-    int x = 0;
-#if defined(__SSE2__)
-    // Sixteen pixels at a time.
-    const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xff));
-    for (; x + 16 <= width; x += 16) {
-        const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
-        const __m128i gg0 = _mm_unpacklo_epi8(g, g);
-        const __m128i gg1 = _mm_unpackhi_epi8(g, g);
-        const __m128i ga0 = _mm_unpacklo_epi8(g, opaque);
-        const __m128i ga1 = _mm_unpackhi_epi8(g, opaque);
-        auto* out = reinterpret_cast<__m128i*>(to + x);
-        _mm_storeu_si128(out, _mm_unpacklo_epi16(gg0, ga0));
-        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(gg0, ga0));
-        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(gg1, ga1));
-        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(gg1, ga1));
-    }
-#endif
-    for (; x < width; ++x)
-        to[x] = 0xff000000u | (quint32(from[x]) * 0x010101u);
-}
-
 /// The 32-bit picture a single-channel slice of `size` is drawn onto pixel for pixel, or
 /// null when the slice would not be a plain copy (another format, scaled, a transform
 /// beyond whole device pixels, blended, a picture of another format or resolution).
@@ -655,7 +627,7 @@ bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QIma
     if (painter.hasClipping() && !(QRegion(pane) - painter.clipRegion()).isEmpty())
         return false;
     for (int y = 0; y < size.height(); ++y)
-        orthoExpandGreyLine(still->constScanLine(y),
+        expandGreyLine(still->constScanLine(y),
                             reinterpret_cast<quint32*>(target->scanLine(origin.y() + y)) + origin.x(), size.width());
     return true;
 }
@@ -671,7 +643,7 @@ std::optional<QImage> orthoStillAsDeviceCopy(const QPainter& painter, QSize size
     if (copy.isNull())
         return std::nullopt;
     for (int y = 0; y < size.height(); ++y)
-        orthoExpandGreyLine(still->constScanLine(y), reinterpret_cast<quint32*>(copy.scanLine(y)), size.width());
+        expandGreyLine(still->constScanLine(y), reinterpret_cast<quint32*>(copy.scanLine(y)), size.width());
     return copy;
 }
 
