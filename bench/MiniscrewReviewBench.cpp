@@ -77,6 +77,50 @@ core::Vec3 tipStep(std::int64_t i)
 /// The panes that follow a tip drag in the sagittal section: the two others.
 constexpr std::array<DentalPlane, 2> kFollowing{DentalPlane::axial, DentalPlane::coronal};
 
+/// One tip-drag step: the screw follows the tip, and the two following panes draw their
+/// sections and lay their overlays over them.
+void dragTipOneStep(workspace::MiniscrewReview& sheet, std::int64_t i)
+{
+    // The sheet hands the panes new inputs on every step: take the current handler.
+    const auto onDrag = sheet.pane(DentalPlane::sagittal)->inputs().onDrag;
+    onDrag(MiniscrewHandle::tip, tipStep(i));
+    for (const DentalPlane plane : kFollowing) {
+        workspace::MiniscrewReviewPane* pane = sheet.pane(plane);
+        pane->renderNow();
+        benchmark::DoNotOptimize(pane->grab());
+    }
+}
+
+using BareRequests = std::array<render::MprRequest, 2>;
+
+/// The requests of drag step `i`, made as the step makes them. The panes start their
+/// sections on the GPU as the drag moves them: those draws finish here, and the images are
+/// forgotten, so that renders of these requests draw from scratch.
+BareRequests bareRequestsOfStep(workspace::MiniscrewReview& sheet, std::int64_t i)
+{
+    const auto onDrag = sheet.pane(DentalPlane::sagittal)->inputs().onDrag;
+    onDrag(MiniscrewHandle::tip, tipStep(i));
+    const double scale = sheet.devicePixelRatioF();
+    BareRequests requests;
+    for (std::size_t k = 0; k < kFollowing.size(); ++k) {
+        workspace::MiniscrewReviewPane* pane = sheet.pane(kFollowing[k]);
+        pane->renderNow();
+        requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
+    }
+    // The panes paint their overlays on a pool thread while their sections draw: the
+    // paints take those layers, so that no such work takes processor from the renders.
+    for (const DentalPlane plane : kFollowing)
+        benchmark::DoNotOptimize(sheet.pane(plane)->grab());
+    render::MprRenderer::shared().clearCache();
+    return requests;
+}
+
+void renderBare(const BareRequests& requests)
+{
+    for (const render::MprRequest& request : requests)
+        benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));
+}
+
 void BM_ReviewTipDragStep(benchmark::State& state)
 {
     if (!texture()) {
@@ -84,24 +128,13 @@ void BM_ReviewTipDragStep(benchmark::State& state)
         return;
     }
     const auto sheet = openReview();
-    workspace::MiniscrewReviewPane* dragged = sheet->pane(DentalPlane::sagittal);
-    const workspace::MiniscrewReviewPane::Inputs handlers = dragged->inputs();
-    handlers.onDragStart(MiniscrewHandle::tip);
+    sheet->pane(DentalPlane::sagittal)->inputs().onDragStart(MiniscrewHandle::tip);
     std::int64_t i = 0;
-    for (auto _ : state) {
-        // The sheet hands the panes new inputs on every step: take the current handler.
-        const auto onDrag = sheet->pane(DentalPlane::sagittal)->inputs().onDrag;
-        onDrag(MiniscrewHandle::tip, tipStep(i++));
-        for (const DentalPlane plane : kFollowing) {
-            workspace::MiniscrewReviewPane* pane = sheet->pane(plane);
-            pane->renderNow();
-            benchmark::DoNotOptimize(pane->grab());
-        }
-    }
+    for (auto _ : state)
+        dragTipOneStep(*sheet, i++);
     state.counters["scale"] = sheet->devicePixelRatioF();
 }
 BENCHMARK(BM_ReviewTipDragStep)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
 {
@@ -110,32 +143,14 @@ void BM_ReviewTwoBareRendersPeer(benchmark::State& state)
         return;
     }
     const auto sheet = openReview();
-    const workspace::MiniscrewReviewPane::Inputs handlers = sheet->pane(DentalPlane::sagittal)->inputs();
-    handlers.onDragStart(MiniscrewHandle::tip);
-    const double scale = sheet->devicePixelRatioF();
+    sheet->pane(DentalPlane::sagittal)->inputs().onDragStart(MiniscrewHandle::tip);
     std::int64_t i = 0;
     for (auto _ : state) {
-        // The same requests as the drag step, made outside the timing. The panes start their
-        // sections on the GPU as the drag moves them: those draws finish here, and the images
-        // are forgotten, so that the timed renders draw from scratch.
+        // The same requests as the drag step, made outside the timing.
         state.PauseTiming();
-        const auto onDrag = sheet->pane(DentalPlane::sagittal)->inputs().onDrag;
-        onDrag(MiniscrewHandle::tip, tipStep(i++));
-        std::array<render::MprRequest, 2> requests;
-        for (std::size_t k = 0; k < kFollowing.size(); ++k) {
-            workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
-            pane->renderNow();
-            requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
-        }
-        // The panes paint their overlays on pool threads while their sections draw: the
-        // paints take those layers, so that no such work takes processor from the timed
-        // renders.
-        for (const DentalPlane plane : kFollowing)
-            benchmark::DoNotOptimize(sheet->pane(plane)->grab());
-        render::MprRenderer::shared().clearCache();
+        const BareRequests requests = bareRequestsOfStep(*sheet, i++);
         state.ResumeTiming();
-        for (const render::MprRequest& request : requests)
-            benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));
+        renderBare(requests);
     }
 }
 BENCHMARK(BM_ReviewTwoBareRendersPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -152,35 +167,17 @@ void BM_ReviewStepAndBareInTurns(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const auto sheet = openReview();
     sheet->pane(DentalPlane::sagittal)->inputs().onDragStart(MiniscrewHandle::tip);
-    const double scale = sheet->devicePixelRatioF();
     std::vector<double> steps;
     std::vector<double> bares;
     std::int64_t i = 0;
     for (auto _ : state) {
-        // The step, as BM_ReviewTipDragStep times it.
         const Clock::time_point stepStart = Clock::now();
-        sheet->pane(DentalPlane::sagittal)->inputs().onDrag(MiniscrewHandle::tip, tipStep(i++));
-        for (const DentalPlane plane : kFollowing) {
-            workspace::MiniscrewReviewPane* pane = sheet->pane(plane);
-            pane->renderNow();
-            benchmark::DoNotOptimize(pane->grab());
-        }
+        dragTipOneStep(*sheet, i++);
         const Clock::time_point stepEnd = Clock::now();
-        // The bare renders of the next step's requests, prepared untimed as in
-        // BM_ReviewTwoBareRendersPeer.
-        sheet->pane(DentalPlane::sagittal)->inputs().onDrag(MiniscrewHandle::tip, tipStep(i++));
-        std::array<render::MprRequest, 2> requests;
-        for (std::size_t k = 0; k < kFollowing.size(); ++k) {
-            workspace::MiniscrewReviewPane* pane = sheet->pane(kFollowing[k]);
-            pane->renderNow();
-            requests[k] = workspace::MiniscrewReviewPane::request(pane->inputs(), pane->sectionRect().size(), scale);
-        }
-        for (const DentalPlane plane : kFollowing)
-            benchmark::DoNotOptimize(sheet->pane(plane)->grab());
-        render::MprRenderer::shared().clearCache();
+        // The bare renders of the next step's requests, prepared untimed.
+        const BareRequests requests = bareRequestsOfStep(*sheet, i++);
         const Clock::time_point bareStart = Clock::now();
-        for (const render::MprRequest& request : requests)
-            benchmark::DoNotOptimize(render::MprRenderer::shared().render(*texture(), nullptr, request));
+        renderBare(requests);
         const Clock::time_point bareEnd = Clock::now();
         const std::chrono::duration<double> step = stepEnd - stepStart;
         const std::chrono::duration<double> bare = bareEnd - bareStart;

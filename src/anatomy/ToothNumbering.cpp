@@ -1008,6 +1008,9 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     return {places, score};
 }
 
+/// The places of one jaw's teeth on its two sides at one tooth scale, and how well they fit.
+using JawFit = std::pair<std::array<std::vector<ChainPlace>, 2>, double>;
+
 /// One jaw's teeth along its arch (see JawNumbering::JawNumbering).
 struct JawTooth {
     std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
@@ -1030,7 +1033,7 @@ struct JawNumbering {
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
                  const CellPlane& plane);
     const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
-    std::pair<std::array<std::vector<ChainPlace>, 2>, double> fit(double scale) const
+    JawFit fit(double scale) const
     {
         auto leftFit = risingPositions(chains[0], widths(), scale);
         auto rightFit = risingPositions(chains[1], widths(), scale);
@@ -1275,12 +1278,12 @@ constexpr int kJawScaleSteps = 2;
 /// squeezed its teeth into too few positions, where the other jaw told the mouth's size.
 void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws)
 {
-    std::array<std::vector<std::pair<std::array<std::vector<ChainPlace>, 2>, double>>, 2> fits;
+    std::array<std::vector<JawFit>, 2> fits;
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
         if (jaws[jaw].chained)
             for (int k = 0; k < kScaleSteps; ++k)
                 fits[jaw].push_back(jaws[jaw].fit(kLeastToothScale + kScaleStep * k));
-    const auto best = [](const std::vector<std::pair<std::array<std::vector<ChainPlace>, 2>, double>>& jawFits, int lo, int hi) {
+    const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
         int pick = lo;
         for (int k = lo; k <= hi; ++k)
             if (jawFits[static_cast<std::size_t>(k)].second > jawFits[static_cast<std::size_t>(pick)].second)
