@@ -106,6 +106,25 @@ protected:
         return nullptr;
     }
 
+    /// The workspace has fitted every slice pane to the size it was laid out at. Until then
+    /// a pane shows the volume fitted to the size it had when made, a speck in the middle;
+    /// when the scan's cut comes early (its models are read already) nothing else waits
+    /// for the layout. The panes are rebuilt after the event that reports their sizes.
+    static bool panesLaidOut(const DentalView& screen, PaneGrid& grid)
+    {
+        const bool reported = waitUntil([&] {
+            for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+                const auto& sizes = screen.vm().paneSizes();
+                const auto fitted = sizes.find(plane);
+                if (fitted == sizes.end() || fitted->second != QSizeF(grid.gridPane(plane)->size()))
+                    return false;
+            }
+            return true;
+        });
+        settle();
+        return reported;
+    }
+
     /// Every slice pane holds a finished cut; false when one has none after 5 s.
     bool contoursOnAllPanes(PaneGrid& grid) const
     {
@@ -151,6 +170,7 @@ TEST_F(DentalViewScan, TheRegisteredScanShowsOnEveryPaneAndTheToolbarButtonHides
 
     auto* grid = screen.findChild<PaneGrid*>();
     ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(panesLaidOut(screen, *grid));
     ASSERT_TRUE(contoursOnAllPanes(*grid));
     for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
         OrthoPane& pane = *grid->gridPane(plane);
