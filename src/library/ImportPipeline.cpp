@@ -7,11 +7,6 @@
 #include "platform/ImportsFolder.h"
 #include "platform/Log.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
-
 #include <dirent.h>
 
 #include <array>
@@ -175,31 +170,6 @@ std::expected<fs::path, ImportError> ImportPipeline::resolveSourceNow(const fs::
         break;
     }
     return std::unexpected(ImportError{ImportError::Kind::unsupported, {}, url});
-}
-
-void ImportPipeline::resolveSource(const fs::path& url, QObject* context, std::function<void(const std::string&)> progress,
-                                   std::function<void(std::expected<fs::path, ImportError>)> done) const
-{
-    QPointer<QObject> guard(context);
-    auto onMain = [guard](std::function<void()> work) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, work = std::move(work)] {
-                if (guard)
-                    work();
-            },
-            Qt::QueuedConnection);
-    };
-    // Classifying may read a whole executable and isolating copies a whole
-    // volume, so all of it runs on a worker; texts and the result come back
-    // through the main thread's queue, in order.
-    ProgressText relay;
-    if (progress)
-        relay = [onMain, progress](const std::string& text) { onMain([progress, text] { progress(text); }); };
-    QThreadPool::globalInstance()->start([pipeline = *this, url, relay, onMain, done] {
-        auto result = pipeline.resolveSourceNow(url, relay);
-        onMain([done, result] { done(result); });
-    });
 }
 
 std::expected<fs::path, ImportError> ImportPipeline::extract(archive::ArchiveKind kind, const fs::path& archive,

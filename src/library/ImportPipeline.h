@@ -14,8 +14,6 @@
 #include <optional>
 #include <string>
 
-class QObject;
-
 namespace quor::library {
 
 /// Folders pass through; ZIP, RAR and 7z archives (also self-extracting 7z
@@ -30,8 +28,7 @@ namespace quor::library {
 /// which `prepareImportsFolder` never empties while that copy runs. Folders
 /// handed to a caller stay until the next start.
 ///
-/// The object is immutable and may be used from any thread; the asynchronous
-/// `resolveSource` calls back on the main thread.
+/// The object is immutable and may be used from any thread.
 class ImportPipeline {
 public:
     /// (entries done, entries in total) from an extractor.
@@ -71,12 +68,6 @@ public:
     /// gets the Russian status texts on the calling thread.
     std::expected<std::filesystem::path, ImportError>
     resolveSourceNow(const std::filesystem::path& url, const std::function<void(const std::string&)>& progress = {}) const;
-
-    /// Does the same on a worker thread; `progress` and then `done` (exactly once)
-    /// run on the main thread while `context` lives.
-    void resolveSource(const std::filesystem::path& url, QObject* context,
-                       std::function<void(const std::string&)> progress,
-                       std::function<void(std::expected<std::filesystem::path, ImportError>)> done) const;
 
     /// Unpacks `archive` into a fresh subfolder of the work folder; `progress` gets
     /// "Распаковка …… N из M" texts.

@@ -107,8 +107,7 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
-      m_import({m_services.resolveSource, m_services.resolveSourceNow, m_services.scanFolder,
-                m_services.preferredVolumeSeries},
+      m_import({m_services.resolveSourceNow, m_services.scanFolder, m_services.preferredVolumeSeries},
                this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
@@ -346,15 +345,10 @@ void LibraryStore::openWithPanel(bool openAfter, SeriesCallback done)
 
 void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecent, SeriesCallback done)
 {
-    if (m_services.resolveSourceNow) {
-        // The worker starts before the loading state is shown; everything it reports reaches
-        // this thread later, through the event loop.
-        m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
-        beginLoading("Открытие…");
-        return;
-    }
-    beginLoading("Открытие…");
+    // The worker starts before the loading state is shown; everything it reports reaches
+    // this thread later, through the event loop.
     m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
+    beginLoading("Открытие…");
 }
 
 void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,

@@ -90,9 +90,7 @@ public:
         std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
                            std::function<void()> done)>
             archive;
-        /// Turns what the user opened into a folder to scan (see `StudyImport`).
-        StudyImport::ResolveSource resolveSource;
-        /// Used instead of `resolveSource` when set (worker thread, see `StudyImport`).
+        /// Turns what the user opened into a folder to scan (worker thread, see `StudyImport`).
         StudyImport::ResolveSourceNow resolveSourceNow;
         StudyImport::ScanFolder scanFolder;
         StudyImport::PreferredSeries preferredVolumeSeries;

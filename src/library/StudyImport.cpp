@@ -113,7 +113,7 @@ void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const
 } // namespace
 
 StudyImport::StudyImport(Engines engines, QObject* owner)
-    : m_engines(std::move(engines)), m_owner(owner), m_mailbox(std::make_shared<MainThreadMailbox>(owner))
+    : m_engines(std::move(engines)), m_mailbox(std::make_shared<MainThreadMailbox>(owner))
 {
 }
 
@@ -124,36 +124,13 @@ StudyImport::~StudyImport()
 
 void StudyImport::open(const fs::path& url, Events events)
 {
-    if (m_engines.resolveSourceNow) {
-        resolveAndScan(url, std::move(events));
-        return;
-    }
-    if (!m_engines.resolveSource) {
-        fail(events, ImportError{ImportError::Kind::unsupported, {}, url}.message());
-        return;
-    }
-    auto shared = std::make_shared<const Events>(std::move(events));
-    const std::weak_ptr<const bool> alive = m_alive;
-    m_engines.resolveSource(
-        url, m_owner,
-        [alive, shared](const std::string& text) {
-            if (!alive.expired() && shared->status)
-                shared->status(text);
-        },
-        [this, alive, shared](std::expected<fs::path, std::string> folder) {
-            if (alive.expired())
-                return;
-            if (!folder) {
-                fail(*shared, std::move(folder.error()));
-                return;
-            }
-            scan(*folder, *shared);
-        });
-}
-
-void StudyImport::resolveAndScan(const fs::path& url, Events events)
-{
     const PostToMain post = postThrough(m_mailbox, m_alive);
+    if (!m_engines.resolveSourceNow) {
+        post([finished = std::move(events.finished), url] {
+            fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::unsupported, {}, url}.message());
+        });
+        return;
+    }
     QThreadPool::globalInstance()->start([post, engines = m_engines, url, events = std::move(events)]() mutable {
         std::expected<fs::path, std::string> folder = engines.resolveSourceNow(url, postedStatus(post, events.status));
         if (!folder) {

@@ -44,13 +44,9 @@ public:
         std::optional<std::string> partialReadMessage;
     };
 
-    /// Turns what the user opened into a folder to scan; `done` on the main
-    /// thread, unless `context` is gone by then.
-    using ResolveSource =
-        std::function<void(const std::filesystem::path&, QObject* context, StatusText status,
-                           std::function<void(std::expected<std::filesystem::path, std::string>)> done)>;
-    /// The same, blocking, on the worker thread that scans next: the folder or the sentence of
-    /// why nothing opens; `status` may be called from any thread.
+    /// Turns what the user opened into a folder to scan, blocking, on the worker thread that
+    /// scans next: the folder or the sentence of why nothing opens; `status` may be called
+    /// from any thread.
     using ResolveSourceNow = std::function<std::expected<std::filesystem::path, std::string>(
         const std::filesystem::path&, const StatusText& status)>;
     /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
@@ -61,10 +57,8 @@ public:
 
     /// The pipeline and the loader; tests replace them.
     struct Engines {
-        ResolveSource resolveSource;
-        /// When set it is used instead of `resolveSource`: the folder it gives is scanned on the
-        /// same worker at once, with no turn through the main thread (which may be busy painting
-        /// the loading state) in between.
+        /// The folder it gives is scanned on the same worker at once, with no turn through the
+        /// main thread (which may be busy painting the loading state) in between.
         ResolveSourceNow resolveSourceNow;
         ScanFolder scanFolder;
         /// Without it the first scanned series is preferred.
@@ -105,17 +99,14 @@ public:
     StudyImport(const StudyImport&) = delete;
     StudyImport& operator=(const StudyImport&) = delete;
 
-    /// Resolves `url` through the pipeline, then scans the folder it gives.
+    /// Resolves `url` through the pipeline, then scans the folder it gives, both on one
+    /// worker; everything is reported later, through the event loop, a failure too.
     void open(const std::filesystem::path& url, Events events);
     /// Scans `folder` as it is. A folder that cannot be listed fails at once.
     void scan(const std::filesystem::path& folder, Events events);
 
 private:
-    /// `open` with `resolveSourceNow`: one background task resolves, then scans.
-    void resolveAndScan(const std::filesystem::path& url, Events events);
-
     Engines m_engines;
-    QObject* m_owner;
     std::shared_ptr<MainThreadMailbox> m_mailbox;
     /// Expires with this object; reports check it on the main thread before they run.
     std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);

@@ -176,7 +176,10 @@ TEST(SidebarViewTest, TheOpenButtonExplainsItselfWithTheKitsTooltipNotTheSystems
 TEST(SidebarViewTest, AnEmptyLibraryWhileOpeningShowsTheListAndTheLoadingRow)
 {
     library::LibraryStore::Services services;
-    services.resolveSource = [](const auto&, QObject*, const auto& status, const auto&) { status("Распаковка…"); };
+    services.resolveSourceNow = [](const std::filesystem::path&, const library::LibraryStore::StatusText& status) {
+        status("Распаковка…");
+        return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("нет")));
+    };
     library::LibraryStore store(std::move(services));
     SidebarView view(store);
     store.openURL("/tmp/x.zip", false, false, {});

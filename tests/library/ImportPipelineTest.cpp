@@ -3,10 +3,6 @@
 
 #include "support/TempDir.h"
 
-#include <QtCore/QEventLoop>
-#include <QtCore/QObject>
-#include <QtCore/QTimer>
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -252,38 +248,6 @@ TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)
     ASSERT_TRUE(folder);
     EXPECT_EQ(used, std::vector<std::string>{"setup.exe"});
     EXPECT_EQ(texts, (std::vector<std::string>{"Распаковка 7z…", "Распаковка 7z… 1 из 2"}));
-}
-
-TEST_F(ImportPipelineTest, AsynchronousResolveReportsOnTheMainThread)
-{
-    ImportPipeline::Tools tools;
-    tools.expand = [](archive::ArchiveKind, const fs::path&, const fs::path& destination,
-                      const ImportPipeline::ExtractProgress& progress) {
-        fs::create_directories(destination);
-        for (std::size_t i = 1; i <= 3; ++i)
-            progress(i, 3);
-        return std::expected<void, archive::ArchiveError>{};
-    };
-    dir.write("a.zip", "");
-    QObject context;
-    QEventLoop loop;
-    std::vector<std::string> texts;
-    int calls = 0;
-    std::optional<std::expected<fs::path, ImportError>> outcome;
-    pipeline(tools).resolveSource(
-        dir / "a.zip", &context, [&](const std::string& text) { texts.push_back(text); },
-        [&](std::expected<fs::path, ImportError> result) {
-            ++calls;
-            outcome = std::move(result);
-            QTimer::singleShot(50, &loop, &QEventLoop::quit); // let late progress texts arrive
-        });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(outcome && *outcome);
-    EXPECT_EQ((*outcome)->parent_path(), imports);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Распаковка архива…", "Распаковка архива… 1 из 3",
-                                               "Распаковка архива… 2 из 3", "Распаковка архива… 3 из 3"}));
 }
 
 TEST(ImportPipelineFolderTest, ProcessWideFolderIsClaimedUnderTheCacheFolder)

@@ -108,15 +108,12 @@ protected:
         s.archive = [this](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                            std::function<void()> done) { library.archive(patients, folder, std::move(done)); };
         s.markOpened = [](const fs::path&) {};
-        s.resolveSource = [this](const fs::path& url, QObject* context, LibraryStore::StatusText status,
-                                 std::function<void(std::expected<fs::path, std::string>)> done) {
-            pipeline.resolveSource(url, context, std::move(status),
-                                   [done = std::move(done)](std::expected<fs::path, ImportError> folder) {
-                                       if (folder)
-                                           done(*folder);
-                                       else
-                                           done(std::unexpected(folder.error().message()));
-                                   });
+        s.resolveSourceNow = [this](const fs::path& url,
+                                    const LibraryStore::StatusText& status) -> std::expected<fs::path, std::string> {
+            auto folder = pipeline.resolveSourceNow(url, status);
+            if (!folder)
+                return std::unexpected(folder.error().message());
+            return *folder;
         };
         s.recentItems = &recent;
         return s;

@@ -41,23 +41,23 @@ private:
 
 class StudyImportTest : public ::testing::Test {
 protected:
-    /// Resolves through the main thread's queue, as the pipeline does: one status
-    /// text, then the folder ("bad.zip" fails).
+    /// Resolves on the worker that scans next, as the pipeline does: one status text, then
+    /// the folder ("bad.zip" fails, "gone.zip" gives a folder that is not there).
     StudyImport::Engines engines()
     {
         StudyImport::Engines e;
-        e.resolveSource = [this](const fs::path& url, QObject* context, StudyImport::StatusText status,
-                                 std::function<void(std::expected<fs::path, std::string>)> done) {
-            QMetaObject::invokeMethod(
-                context,
-                [this, url, status, done] {
-                    status("Распаковываю архив…");
-                    if (url.filename() == "bad.zip")
-                        done(std::unexpected(std::string("Архив повреждён.")));
-                    else
-                        done(dir.path());
-                },
-                Qt::QueuedConnection);
+        e.resolveSourceNow = [this](const fs::path& url,
+                                    const StudyImport::StatusText& status) -> std::expected<fs::path, std::string> {
+            {
+                const std::lock_guard lock(threadsMutex);
+                resolveThreads.push_back(QThread::currentThread());
+            }
+            status("Распаковываю архив…");
+            if (url.filename() == "bad.zip")
+                return std::unexpected(std::string("Архив повреждён."));
+            if (url.filename() == "gone.zip")
+                return dir / "missing";
+            return dir.path();
         };
         e.scanFolder = [this](const fs::path& folder, const StudyImport::StatusText& status,
                               const StudyImport::Progress& progress) {
@@ -115,7 +115,8 @@ protected:
     QObject owner;
     std::map<fs::path, StudyImport::ScanOutcome> scans;
     std::mutex threadsMutex;
-    std::vector<QThread*> scanThreads; ///< under `threadsMutex`
+    std::vector<QThread*> scanThreads;    ///< under `threadsMutex`
+    std::vector<QThread*> resolveThreads; ///< under `threadsMutex`
     std::atomic<int> scansEnded{0};
     bool gated = false;
     ScanGates gates;
@@ -178,7 +179,7 @@ TEST_F(StudyImportTest, FailuresCarryTheSentenceTheUserReads)
     for (const Case& c : cases) {
         auto e = engines();
         if (!c.withPipeline)
-            e.resolveSource = nullptr;
+            e.resolveSourceNow = nullptr;
         StudyImport import(std::move(e), &owner);
         std::vector<std::string> log;
         std::optional<StudyImport::Outcome> outcome;
@@ -245,45 +246,32 @@ TEST_F(StudyImportTest, AnAbandonedImportReportsNothingMore)
     EXPECT_FALSE(outcome.has_value());
 
     // Gone while the pipeline still resolves: its answer is ignored.
-    std::function<void(std::expected<fs::path, std::string>)> resolved;
+    std::promise<void> resolving;
+    std::promise<void> resolveMayEnd;
+    gated = false; // the folder's gate is spent
     auto e = engines();
-    e.resolveSource = [&resolved](const fs::path&, QObject*, StudyImport::StatusText,
-                                  std::function<void(std::expected<fs::path, std::string>)> done) {
-        resolved = std::move(done);
+    e.resolveSourceNow = [&, resolve = e.resolveSourceNow](const fs::path& url, const StudyImport::StatusText& status) {
+        resolving.set_value();
+        resolveMayEnd.get_future().wait();
+        return resolve(url, status);
     };
     log.clear();
     {
         StudyImport import(std::move(e), &owner);
         import.open(dir / "scan.zip", logging(log, outcome));
+        resolving.get_future().wait();
     }
-    ASSERT_TRUE(resolved);
-    resolved(dir.path());
+    resolveMayEnd.set_value();
+    ASSERT_TRUE(waitUntil([&] { return scansEnded == 2; })); // the worker goes on, unheard
     waitUntilFor(100, [] { return false; });
     EXPECT_TRUE(log.empty());
     EXPECT_FALSE(outcome.has_value());
-    EXPECT_EQ(scansEnded, 1);
 }
 
 TEST_F(StudyImportTest, ASourceResolvedOnTheWorkerIsScannedThereWithoutATurnThroughTheMainThread)
 {
     scans[dir.path()] = found("p", {makeSeries("s", 1, 300)});
-    std::mutex resolveMutex;
-    std::vector<QThread*> resolveThreads; ///< under `resolveMutex`
     auto e = engines();
-    e.resolveSource = nullptr;
-    e.resolveSourceNow = [&](const fs::path& url,
-                             const StudyImport::StatusText& status) -> std::expected<fs::path, std::string> {
-        {
-            const std::lock_guard lock(resolveMutex);
-            resolveThreads.push_back(QThread::currentThread());
-        }
-        status("Распаковываю архив…");
-        if (url.filename() == "bad.zip")
-            return std::unexpected(std::string("Архив повреждён."));
-        if (url.filename() == "gone.zip")
-            return dir / "missing";
-        return dir.path();
-    };
     StudyImport import(e, &owner);
     std::vector<std::string> log;
     std::optional<StudyImport::Outcome> outcome;
@@ -304,7 +292,7 @@ TEST_F(StudyImportTest, ASourceResolvedOnTheWorkerIsScannedThereWithoutATurnThro
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->folder, dir.path());
     {
-        const std::lock_guard lock(resolveMutex);
+        const std::lock_guard lock(threadsMutex);
         ASSERT_EQ(resolveThreads.size(), 1u);
         EXPECT_EQ(resolveThreads[0], scanThreads[0]);
         EXPECT_NE(resolveThreads[0], QCoreApplication::instance()->thread());

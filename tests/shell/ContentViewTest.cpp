@@ -20,6 +20,8 @@
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace quor::shell {
 namespace {
 
@@ -136,12 +138,17 @@ TEST(ContentViewTest, PatientPillFallsBackToTheLibraryLabel)
 
 TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpen)
 {
-    std::vector<std::filesystem::path> opened;
+    std::mutex openedMutex;
+    std::vector<std::filesystem::path> opened; // under `openedMutex`: the store resolves on a worker
+    const auto openedSoFar = [&] {
+        const std::lock_guard lock(openedMutex);
+        return opened;
+    };
     library::LibraryStore::Services services;
-    services.resolveSource = [&opened](const std::filesystem::path& url, QObject*, library::LibraryStore::StatusText,
-                                       auto done) {
+    services.resolveSourceNow = [&](const std::filesystem::path& url, const library::LibraryStore::StatusText&) {
+        const std::lock_guard lock(openedMutex);
         opened.push_back(url);
-        done(std::unexpected(std::string("test")));
+        return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("test")));
     };
     auto store = test::makeStore(std::move(services));
     ModeScreens screens;
@@ -161,8 +168,8 @@ TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpe
     EXPECT_TRUE(view.handleDrop({QUrl(QStringLiteral("https://example.org/a.zip")),
                                  QUrl::fromLocalFile(QString::fromStdString((dir / "ct").string())),
                                  QUrl::fromLocalFile(QString::fromStdString(mesh.string()))}));
-    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector{dir / "ct"});
+    ASSERT_TRUE(waitUntil([&] { return !openedSoFar().empty(); }));
+    EXPECT_EQ(openedSoFar(), std::vector{dir / "ct"});
     EXPECT_TRUE(scans.empty());
 
     view.openIncoming(mesh); // the scan import leaves no scan open: the mode stays
@@ -171,7 +178,7 @@ TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpe
     scanOpens = true;
     view.openIncoming(mesh);
     ASSERT_TRUE(waitUntil([&] { return store->currentMode() == library::ViewerMode::scanViewer; }));
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(openedSoFar().size(), 1u);
 }
 
 TEST(ContentViewTest, OnlyFileDragsAreTakenAndLightTheWindow)

@@ -18,6 +18,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QVBoxLayout>
 
+#include <future>
+
 namespace quor::screens {
 namespace {
 
@@ -29,9 +31,12 @@ public:
     {
         library::LibraryStore::Services services;
         services.loadLibrary = [studies] { return test::syntheticLibrary(studies); };
-        // An opening that stays at its first step keeps the store loading.
-        services.resolveSource = [](const auto&, QObject*, const auto& status, const auto&) {
+        // An opening that stays at its first step until the screen goes keeps the store loading.
+        services.resolveSourceNow = [ends = m_ends.get_future().share()](const std::filesystem::path&,
+                                                                          const library::LibraryStore::StatusText& status) {
             status("Распаковка архива…");
+            ends.wait();
+            return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("закрыто")));
         };
         m_store = std::make_unique<library::LibraryStore>(std::move(services));
         if (loading)
@@ -55,6 +60,8 @@ public:
         palette.setColor(QPalette::Window, QColor(11, 14, 20));
         setPalette(palette);
     }
+
+    ~SidebarScreen() override { m_ends.set_value(); }
 
 private:
     /// Unfolds the first patients that fold and their studies of several
@@ -81,6 +88,7 @@ private:
         }
     }
 
+    std::promise<void> m_ends; ///< set when the screen goes: the opening then ends
     std::unique_ptr<library::LibraryStore> m_store;
 };
 
