@@ -7,6 +7,7 @@
 #include "ui/QuorBanner.h"
 #include "workspace/screen/DentalBuildPlaceholder.h"
 #include "workspace/actions/PaneNavigation.h"
+#include "workspace/bars/MPRToolbar.h"
 #include "workspace/bars/ToolbarHost.h"
 
 #include "report/ToothReportSheet.h"
@@ -705,6 +706,25 @@ TEST_F(DentalViewFixture, DeleteSpaceAndZeroKeys)
     screen.vm().setSelectedTooth(MPRSelectedTooth{});
     EXPECT_TRUE(screen.handleZeroKey());
     EXPECT_FALSE(screen.vm().selectedTooth());
+}
+
+TEST_F(DentalViewFixture, SwitchingToolsKeepsTheMainBarWholeAndCentredInTheToolbar)
+{
+    DentalView& screen = openLoaded("A");
+    screen.resize(1200, 770);
+    screen.show();
+    const auto* toolbar = screen.findChild<MPRToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    // The option rows of the implant, the miniscrew and the canal tools are narrower than
+    // the main bar, but an implant bar and a miniscrew panel side by side are wider.
+    for (const MeasurementTool tool : {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant,
+                                       MeasurementTool::nerve, MeasurementTool::miniscrew, MeasurementTool::pan}) {
+        screen.setTool(tool);
+        library::test::waitUntilFor(50, [] { return false; });
+        const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
+        EXPECT_EQ(main->x(), (toolbar->width() - main->width()) / 2) << static_cast<int>(tool);
+        EXPECT_TRUE(toolbar->rect().contains(main->geometry())) << static_cast<int>(tool);
+    }
 }
 
 TEST_F(DentalViewFixture, ToolbarChordOnlyWithAVolume)

@@ -185,16 +185,22 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
     m_switch->setHelp(MPRToolbarRules::planningSwitchTooltip(state));
     m_switch->setEnabled(MPRToolbarRules::measuringAvailable(state));
 
+    // The pieces that go leave before the new ones come: the row must never ask, even for
+    // a moment, for the room of both, as the toolbar is placed again on every such request
+    // and its layout could keep the main bar where the wider row had centred it.
+    if (!content.miniscrewPanel)
+        delete m_miniscrewPanel;
+    if (!content.nerveCanalBar)
+        syncBar(m_nerveBar, false, state);
+    if (!content.implantBar)
+        syncBar(m_implantBar, false, state);
     if (content.miniscrewPanel && !m_miniscrewPanel && m_host.miniscrewPanel) {
         m_miniscrewPanel = m_host.miniscrewPanel(this);
         if (m_miniscrewPanel) {
             m_row->insertWidget(1, m_miniscrewPanel);
             m_miniscrewPanel->show();
         }
-    } else if (!content.miniscrewPanel && m_miniscrewPanel) {
-        delete m_miniscrewPanel;
     }
-
     syncBar(m_nerveBar, content.nerveCanalBar, state);
     syncBar(m_implantBar, content.implantBar, state);
 
