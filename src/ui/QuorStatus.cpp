@@ -72,13 +72,17 @@ void QuorStatusNote::setText(const QString& text)
 
 int QuorStatusNote::heightForWidth(int width) const
 {
+    // A layout asks with the width it has to give, but a note with a maximum width is never
+    // laid out wider: its text wraps at that maximum and needs the lines of that width.
+    width = std::min(width, maximumWidth());
     return static_cast<int>(std::ceil(wrappedText(uiFont(m_size), m_text, width - 16).height()));
 }
 
 QSize QuorStatusNote::sizeHint() const
 {
     const QRectF one = wrappedText(uiFont(m_size), m_text, 1e5);
-    return {static_cast<int>(std::ceil(one.width() + 16)), static_cast<int>(std::ceil(one.height()))};
+    const int width = std::min(static_cast<int>(std::ceil(one.width() + 16)), maximumWidth());
+    return {width, heightForWidth(width)};
 }
 
 void QuorStatusNote::paintEvent(QPaintEvent*)

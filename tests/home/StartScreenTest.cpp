@@ -182,6 +182,25 @@ TEST_F(StartScreenTest, AStoreFailureReplacesTheContentUntilItIsCleared)
     EXPECT_TRUE(screen->recentRow()->isVisible());
 }
 
+TEST_F(StartScreenTest, AFailureLongerThanOneLineShowsEveryLine)
+{
+    // The note is at most 520 pt wide in a window more than twice as wide: the sentence
+    // wraps there, and the note must be as tall as its lines (the end of it is what to do).
+    auto store = makeStore(0);
+    auto screen = makeScreen(*store, {1200, 800});
+    store->setLastError(std::string("Архив не открылся: Файл не похож на ZIP-архив. Попробуйте распаковать его "
+                                    "вручную и открыть папку."));
+    QApplication::processEvents();
+    const ui::QuorStatusNote* shown = nullptr;
+    for (const ui::QuorStatusNote* note : screen->findChildren<ui::QuorStatusNote*>())
+        if (note->isVisible())
+            shown = note;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE(shown->width(), 520);
+    EXPECT_GT(shown->heightForWidth(shown->width()), QFontMetricsF(ui::uiFont(13)).height() * 1.5) << "two lines";
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width()));
+}
+
 // The zone keeps its resting picture between paints: it must follow the size and come
 // back unchanged after a hover.
 /// The largest difference of one colour channel between two images of one size.
