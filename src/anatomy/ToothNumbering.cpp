@@ -1032,6 +1032,12 @@ struct JawNumbering {
     std::vector<JawTooth> teeth;
     std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
     std::array<QuadrantChain, 2> chains;
+    // The chains up to the first gap wider than the jaw's first and second molars
+    // together: what lies behind such a gap (the bone of the ascending branch that the
+    // network called a molar, or a lone third molar) tells nothing of the teeth's size,
+    // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
+    // before it into too few numbers.
+    std::array<QuadrantChain, 2> scaleChains;
 
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
                  const CellPlane& plane);
@@ -1041,6 +1047,12 @@ struct JawNumbering {
         auto leftFit = risingPositions(chains[0], widths(), scale);
         auto rightFit = risingPositions(chains[1], widths(), scale);
         return {{std::move(leftFit.first), std::move(rightFit.first)}, leftFit.second + rightFit.second};
+    }
+    /// How well the teeth fit `scale`, leaving out the stretches behind a gap wider
+    /// than the jaw's first and second molars together (see scaleChains).
+    double scaleFit(double scale) const
+    {
+        return risingPositions(scaleChains[0], widths(), scale).second + risingPositions(scaleChains[1], widths(), scale).second;
     }
     void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
 };
@@ -1126,6 +1138,15 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
             chains[side].farMM.push_back(side == 0 ? s.to - mid : mid - s.from);
             chains[side].size.push_back(static_cast<double>(teeth[t].last - teeth[t].first) / medianCells);
         }
+        const std::array<double, 9>& jawWidths = widths();
+        const double twoMolars = jawWidths[6] + jawWidths[7];
+        const QuadrantChain& chain = chains[side];
+        std::size_t kept = chain.nearMM.size();
+        for (std::size_t g = 1; g < chain.nearMM.size() && kept == chain.nearMM.size(); ++g)
+            if (chain.nearMM[g] - chain.farMM[g - 1] > twoMolars)
+                kept = g;
+        const auto head = [kept](const auto& values) { return std::vector(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept)); };
+        scaleChains[side] = {head(chain.votes), head(chain.size), head(chain.nearMM), head(chain.farMM)};
     }
 
     chained = true;
@@ -1385,8 +1406,11 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
     std::array<std::vector<JawFit>, 2> fits;
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
         if (jaws[jaw].chained)
-            for (int k = 0; k < kScaleSteps; ++k)
-                fits[jaw].push_back(jaws[jaw].fit(kLeastToothScale + kScaleStep * k));
+            for (int k = 0; k < kScaleSteps; ++k) {
+                const double scale = kLeastToothScale + kScaleStep * k;
+                fits[jaw].push_back(jaws[jaw].fit(scale));
+                fits[jaw].back().second = jaws[jaw].scaleFit(scale);
+            }
     const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
         int pick = lo;
         for (int k = lo; k <= hi; ++k)

@@ -42,7 +42,8 @@ namespace quor::anatomy {
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one
-///   mouth match in size) and, more weakly, the classes of their cells; a stretch as wide
+///   mouth match in size, each fitted to the teeth before any gap wider than its first
+///   and second molars together) and, more weakly, the classes of their cells; a stretch as wide
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
 ///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the

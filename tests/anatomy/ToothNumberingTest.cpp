@@ -623,6 +623,27 @@ TEST(ToothNumberingTest, TakesNoPieceBeyondTheWholeRowOfTeethForATooth)
         EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
 }
 
+TEST(ToothNumberingTest, LetsNoPieceBehindTheEmptyPlacesOfBothMolarsSetTheTeethsSize)
+{
+    // The network called bone 24 mm behind the lower first molars a molar (9 mm of it),
+    // more than the second and third molars' places hold: within a whole quadrant's
+    // reach only for teeth a twentieth larger, where it fitted as a third molar. Behind
+    // such a gap it says nothing of the teeth's size, and at the size the teeth before
+    // it give it lies beyond the quadrant.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double farMM = 42.0 + 24.0 + 4.5;
+    for (const bool left : {true, false})
+        jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
+    renumber(jaws);
+    expectNumbered(jaws);
+    for (const bool left : {true, false})
+        EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
+}
+
 TEST(ToothNumberingTest, SizesTheTeethOfBothJawsAlike)
 {
     // Behind the lower second molars the network called a speck of bone (4 mm across)
