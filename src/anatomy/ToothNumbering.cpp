@@ -1233,8 +1233,8 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
 /// roots. So a piece of one class at least kDenseCrownLeastMM tall whose density rises
 /// steadily towards one end (the correlation of its cells' density with their height
 /// at least kDenseCrownCorrelation, either way) and whose slices are densest, on
-/// average, in that end's third (by kDenseCrownMargin over both the middle and the
-/// other end) is one tooth with its crown there: crown on top a lower tooth, crown
+/// average, in that end's third (denser than the middle third, and by kDenseCrownMargin
+/// than the other end's) is one tooth with its crown there: crown on top a lower tooth, crown
 /// below an upper one, and the whole piece takes that jaw. It holds where the labels'
 /// cues fail: a bite that is no plane cutting a tooth of a tilted one-jaw field, or a
 /// whole tooth on the wrong side where the network missed its bone. An upper and a
@@ -1317,9 +1317,9 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
         if (twoCrowns)
             continue;
         std::uint8_t jaw = 0;
-        if (correlation >= kDenseCrownCorrelation && high > middle + kDenseCrownMargin && high > low + kDenseCrownMargin)
+        if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
             jaw = 1;
-        else if (correlation <= -kDenseCrownCorrelation && low > middle + kDenseCrownMargin && low > high + kDenseCrownMargin)
+        else if (correlation <= -kDenseCrownCorrelation && low > middle && low > high + kDenseCrownMargin)
             jaw = 2;
         if (jaw == 0)
             continue;
