@@ -549,7 +549,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
         return std::nullopt;
     clock.lap("модель");
     renumberTeeth(predicted->labels, slices,
-                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, extents[2] / slices});
+                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, extents[2] / slices}, buffer);
     clock.lap("номера");
     anatomyLog("[Seg] время: " + clock.joined());
     return SegmentationResult{std::move(predicted->labels), turn, field, std::move(predicted->pulp),

@@ -30,6 +30,9 @@ constexpr double kCrownRatio = 2.0;
 constexpr double kCrownAgree = 0.65;
 constexpr double kCrownsContactDip = 0.5;
 constexpr double kCrownsContactMM = 2.0;
+constexpr double kDenseCrownLeastMM = 6.0;
+constexpr double kDenseCrownCorrelation = 0.15;
+constexpr double kDenseCrownMargin = 0.03;
 
 bool isTooth(std::uint8_t label)
 {
@@ -1029,6 +1032,12 @@ struct JawNumbering {
     std::vector<JawTooth> teeth;
     std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
     std::array<QuadrantChain, 2> chains;
+    // The chains up to the first gap wider than the jaw's first and second molars
+    // together: what lies behind such a gap (the bone of the ascending branch that the
+    // network called a molar, or a lone third molar) tells nothing of the teeth's size,
+    // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
+    // before it into too few numbers.
+    std::array<QuadrantChain, 2> scaleChains;
 
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
                  const CellPlane& plane);
@@ -1038,6 +1047,12 @@ struct JawNumbering {
         auto leftFit = risingPositions(chains[0], widths(), scale);
         auto rightFit = risingPositions(chains[1], widths(), scale);
         return {{std::move(leftFit.first), std::move(rightFit.first)}, leftFit.second + rightFit.second};
+    }
+    /// How well the teeth fit `scale`, leaving out the stretches behind a gap wider
+    /// than the jaw's first and second molars together (see scaleChains).
+    double scaleFit(double scale) const
+    {
+        return risingPositions(scaleChains[0], widths(), scale).second + risingPositions(scaleChains[1], widths(), scale).second;
     }
     void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
 };
@@ -1123,6 +1138,15 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
             chains[side].farMM.push_back(side == 0 ? s.to - mid : mid - s.from);
             chains[side].size.push_back(static_cast<double>(teeth[t].last - teeth[t].first) / medianCells);
         }
+        const std::array<double, 9>& jawWidths = widths();
+        const double twoMolars = jawWidths[6] + jawWidths[7];
+        const QuadrantChain& chain = chains[side];
+        std::size_t kept = chain.nearMM.size();
+        for (std::size_t g = 1; g < chain.nearMM.size() && kept == chain.nearMM.size(); ++g)
+            if (chain.nearMM[g] - chain.farMM[g - 1] > twoMolars)
+                kept = g;
+        const auto head = [kept](const auto& values) { return std::vector(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept)); };
+        scaleChains[side] = {head(chain.votes), head(chain.size), head(chain.nearMM), head(chain.farMM)};
     }
 
     chained = true;
@@ -1197,6 +1221,107 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
                 with += columns[index] == jaw ? 1U : 0U;
             }
         if (decided == 0 || static_cast<double>(with) < kCrownAgree * static_cast<double>(decided))
+            continue;
+        for (const std::uint32_t index : piece.cells)
+            jaws[index] = jaw;
+    }
+    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
+}
+
+/// Enamel, the densest tissue of a tooth, caps its crown, and the crown points to the
+/// bite: a tooth's cells grow denser towards its crown and thin to dentin along its
+/// roots. So a piece of one class at least kDenseCrownLeastMM tall whose density rises
+/// steadily towards one end (the correlation of its cells' density with their height
+/// at least kDenseCrownCorrelation, either way) and whose slices are densest, on
+/// average, in that end's third (denser than the middle third, and by kDenseCrownMargin
+/// than the other end's) is one tooth with its crown there: crown on top a lower tooth, crown
+/// below an upper one, and the whole piece takes that jaw. It holds where the labels'
+/// cues fail: a bite that is no plane cutting a tooth of a tilted one-jaw field, or a
+/// whole tooth on the wrong side where the network missed its bone. An upper and a
+/// lower tooth in one piece show two crowns facing each other: a slice (with
+/// kCrownsContactMM of the piece on either side) below which the density rises towards
+/// it and above which it falls, each part at least as steeply as the whole piece
+/// rises; such a piece is left to the contact rule. An implant's fixture, dense all
+/// along, shows no rise; a metal crown is densest where the crown is. `density` holds
+/// the network's input at every cell (HU scaled to 0...1, as the network sees it).
+void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+                     std::span<const float> density, int slices, const std::array<double, 3>& cellMM,
+                     std::vector<std::uint8_t>& visited)
+{
+    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+        std::size_t bottom = labels.size(), top = 0;
+        double meanZ = 0.0, meanDensity = 0.0;
+        for (const std::uint32_t index : piece.cells) {
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+            meanZ += static_cast<double>(index / kPlane);
+            meanDensity += static_cast<double>(density[index]);
+        }
+        const std::size_t levels = top + 1 - bottom;
+        if (static_cast<double>(levels) * cellMM[2] < kDenseCrownLeastMM)
+            continue;
+        const auto count = static_cast<double>(piece.cells.size());
+        meanZ /= count;
+        meanDensity /= count;
+        double zd = 0.0, zz = 0.0, dd = 0.0;
+        std::vector<double> sum(levels, 0.0), cells(levels, 0.0);
+        for (const std::uint32_t index : piece.cells) {
+            const double dz = static_cast<double>(index / kPlane) - meanZ;
+            const double dv = static_cast<double>(density[index]) - meanDensity;
+            zd += dz * dv;
+            zz += dz * dz;
+            dd += dv * dv;
+            sum[index / kPlane - bottom] += static_cast<double>(density[index]);
+            cells[index / kPlane - bottom] += 1.0;
+        }
+        if (zz <= 0.0 || dd <= 0.0)
+            continue;
+        const double correlation = zd / std::sqrt(zz * dd);
+        // The mean of the slices' mean densities over the piece's lower, middle and upper third.
+        const std::size_t third = levels / 3;
+        const auto meanOf = [&](std::size_t from, std::size_t to) {
+            double total = 0.0, n = 0.0;
+            for (std::size_t k = from; k < to; ++k)
+                if (cells[k] > 0.0) {
+                    total += sum[k] / cells[k];
+                    n += 1.0;
+                }
+            return n > 0.0 ? total / n : 0.0;
+        };
+        const double low = meanOf(0, third), middle = meanOf(third, levels - third), high = meanOf(levels - third, levels);
+        // Two crowns facing each other: per-slice sums give the least-squares slope of
+        // density over height of any run of slices.
+        std::vector<std::array<double, 5>> prefix(levels + 1, std::array<double, 5>{});
+        for (std::size_t k = 0; k < levels; ++k) {
+            prefix[k + 1] = prefix[k];
+            const auto z = static_cast<double>(k);
+            prefix[k + 1][0] += cells[k];
+            prefix[k + 1][1] += z * cells[k];
+            prefix[k + 1][2] += z * z * cells[k];
+            prefix[k + 1][3] += sum[k];
+            prefix[k + 1][4] += z * sum[k];
+        }
+        const auto rise = [&](std::size_t from, std::size_t to) {
+            // The slope of density over height in slices [from, to), by least squares.
+            const double n = prefix[to][0] - prefix[from][0];
+            const double sz = prefix[to][1] - prefix[from][1], szz = prefix[to][2] - prefix[from][2];
+            const double sd = prefix[to][3] - prefix[from][3], szd = prefix[to][4] - prefix[from][4];
+            const double varZ = szz - sz * sz / n;
+            return varZ > 0.0 ? (szd - sz * sd / n) / varZ : 0.0;
+        };
+        const std::size_t side = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
+        const double slope = std::abs(correlation) * std::sqrt(dd / zz);
+        bool twoCrowns = false;
+        for (std::size_t c = side; c + side <= levels && !twoCrowns; ++c)
+            twoCrowns = rise(0, c) >= slope && rise(c, levels) <= -slope;
+        if (twoCrowns)
+            continue;
+        std::uint8_t jaw = 0;
+        if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
+            jaw = 1;
+        else if (correlation <= -kDenseCrownCorrelation && low > middle && low > high + kDenseCrownMargin)
+            jaw = 2;
+        if (jaw == 0)
             continue;
         for (const std::uint32_t index : piece.cells)
             jaws[index] = jaw;
@@ -1281,8 +1406,11 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
     std::array<std::vector<JawFit>, 2> fits;
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
         if (jaws[jaw].chained)
-            for (int k = 0; k < kScaleSteps; ++k)
-                fits[jaw].push_back(jaws[jaw].fit(kLeastToothScale + kScaleStep * k));
+            for (int k = 0; k < kScaleSteps; ++k) {
+                const double scale = kLeastToothScale + kScaleStep * k;
+                fits[jaw].push_back(jaws[jaw].fit(scale));
+                fits[jaw].back().second = jaws[jaw].scaleFit(scale);
+            }
     const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
         int pick = lo;
         for (int k = lo; k <= hi; ++k)
@@ -1313,7 +1441,8 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
 
 } // namespace
 
-void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM)
+void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
+                   std::span<const float> density)
 {
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
@@ -1323,6 +1452,8 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     crownsTowardTheBite(jaws, columns, labels, slices, cellMM, field, visited);
+    if (density.size() == labels.size())
+        crownsByDensity(jaws, labels, density, slices, cellMM, visited);
     if (parted)
         partAtTheContact(jaws, labels, slices, cellMM, visited);
     std::vector<Piece> pieces;

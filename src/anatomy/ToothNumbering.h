@@ -27,7 +27,10 @@ namespace quor::anatomy {
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
 ///   better elsewhere; a piece the bite cuts whose shape shows which way its crown
 ///   points (wide crown, narrow roots) keeps the jaw that shape gives where most of its
-///   columns agree, and a piece the bite cuts whose cells per slice dip deeply between
+///   columns agree; with `density` (the network's input at every cell), a piece whose
+///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
+///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
+///   other; and a piece the bite cuts whose cells per slice dip deeply between
 ///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
@@ -39,12 +42,14 @@ namespace quor::anatomy {
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one
-///   mouth match in size) and, more weakly, the classes of their cells; a stretch as wide
+///   mouth match in size, each fitted to the teeth before any gap wider than its first
+///   and second molars together) and, more weakly, the classes of their cells; a stretch as wide
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
 ///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
 ///   jaw's scale is none.
 /// Cells of smaller pieces and all other labels stay as they are.
-void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM);
+void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
+                   std::span<const float> density = {});
 
 } // namespace quor::anatomy

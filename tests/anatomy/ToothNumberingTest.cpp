@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numbers>
 
@@ -441,6 +442,108 @@ TEST(ToothNumberingTest, PartsAnUpperAndALowerMolarOfOneClassAtTheirCrownsContac
     expectNumbered(jaws, {25, 26, 36});
 }
 
+/// The network's input for the teeth of `jaws`: dentin (0.75) along the roots and
+/// enamel (0.95) over `crownSlices` slices at one end of each column's run of one tooth
+/// class, its top where `crownUp` says so for the run's lowest cell (a lower tooth),
+/// its bottom elsewhere; bone 0.5.
+std::vector<float> toothDensity(const TwoJaws& jaws, const std::function<bool(int x, int y, int z)>& crownUp,
+                                int crownSlices = 4)
+{
+    std::vector<float> density(jaws.labels.size(), 0.0F);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (int z = 0; z < TwoJaws::slices;) {
+                const std::uint8_t label = jaws.labels[gridIndex(x, y, z)];
+                if (label == 1 || label == 2)
+                    density[gridIndex(x, y, z)] = 0.5F;
+                if (label < 11) {
+                    ++z;
+                    continue;
+                }
+                int end = z;
+                while (end < TwoJaws::slices && jaws.labels[gridIndex(x, y, end)] == label)
+                    ++end;
+                const bool up = crownUp(x, y, z);
+                for (int k = z; k < end; ++k)
+                    density[gridIndex(x, y, k)] = (up ? k >= end - crownSlices : k < z + crownSlices) ? 0.95F : 0.75F;
+                z = end;
+            }
+    return density;
+}
+
+TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
+{
+    // The lower left first molar stands 3.5 mm (7 slices) higher than the other teeth,
+    // under the gap of the missing upper one, and the network missed the bone it sits in:
+    // its columns meet no bone, and the bite the other teeth give cuts it in two, its
+    // crown to the upper jaw. Its density rises to the enamel at its top: a lower tooth.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    const auto c = jaws.centre(6, true, false);
+    const double r = 0.425 * TwoJaws::width(6, false) + 1.0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
+                for (int z = 0; z < 12; ++z)
+                    jaws.labels[gridIndex(x, y, z)] = 0;
+    jaws.tooth(6, true, false, 36, 13, 27);
+    const auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    const auto all = [](double, double) { return true; };
+    for (const bool withDensity : {false, true}) {
+        TwoJaws numbered = jaws;
+        renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, withDensity ? density : std::vector<float>{});
+        SCOPED_TRACE(withDensity);
+        if (withDensity) {
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 20, 27, all), 36) << "the crown";
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 13, 20, all), 36);
+            // The raised crown reaches into the upper second premolar's columns.
+            EXPECT_EQ(numbered.mostCommonNumber(5, true, true, 20, 34, all), 25);
+            expectNumbered(numbered, {25, 26, 36});
+        } else {
+            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 27, all), 36) << "the labels alone give the crown the upper jaw";
+        }
+    }
+}
+
+TEST(ToothNumberingTest, LeavesTwoCrownsFacingEachOtherAsTheBitePartsThem)
+{
+    // An upper and a lower molar of one class meet at the bite, each densest at its own
+    // crown; the network labelled only the lower molar's crown and a little of its root
+    // (slices 14...19) but the whole long upper one (slices 20...39). The piece is
+    // densest in its lower third, as an upper tooth alone would be, but below the
+    // crowns' contact its density rises towards it and above it falls: two teeth, which
+    // the bite parts as before.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    for (const bool upper : {true, false}) {
+        const auto c = jaws.centre(6, true, upper);
+        const double r = 0.425 * TwoJaws::width(6, upper);
+        for (int z = upper ? 20 : 14; z < (upper ? 40 : 20); ++z)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < (z >= 16 && z < 24 ? r : 0.5 * r))
+                        jaws.labels[gridIndex(x, y, z)] = 26;
+    }
+    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    for (std::size_t index = 0; index < density.size(); ++index)
+        if (jaws.labels[index] == 26) {
+            const auto z = static_cast<int>(index / 65536);
+            density[index] = z >= 16 && z < 24 ? 0.95F : 0.75F;
+        }
+    renumberTeeth(jaws.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, density);
+    const auto all = [](double, double) { return true; };
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 14, 20, all), 36);
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 20, 40, all), 26);
+}
+
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
 {
     // A field of the lower jaw whose top holds the upper crowns, cut by the field's
@@ -512,6 +615,27 @@ TEST(ToothNumberingTest, TakesNoPieceBeyondTheWholeRowOfTeethForATooth)
             for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
                 jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
     constexpr double farMM = 42.0 + 36.0 + 4.5;
+    for (const bool left : {true, false})
+        jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
+    renumber(jaws);
+    expectNumbered(jaws);
+    for (const bool left : {true, false})
+        EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
+}
+
+TEST(ToothNumberingTest, LetsNoPieceBehindTheEmptyPlacesOfBothMolarsSetTheTeethsSize)
+{
+    // The network called bone 24 mm behind the lower first molars a molar (9 mm of it),
+    // more than the second and third molars' places hold: within a whole quadrant's
+    // reach only for teeth a twentieth larger, where it fitted as a third molar. Behind
+    // such a gap it says nothing of the teeth's size, and at the size the teeth before
+    // it give it lies beyond the quadrant.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double farMM = 42.0 + 24.0 + 4.5;
     for (const bool left : {true, false})
         jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
     renumber(jaws);
