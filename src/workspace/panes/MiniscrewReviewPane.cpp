@@ -84,7 +84,8 @@ constexpr int kLayerDropped = 3;
 
 } // namespace
 
-MiniscrewReviewPane::MiniscrewReviewPane(QWidget* parent) : QWidget(parent)
+MiniscrewReviewPane::MiniscrewReviewPane(QWidget* parent)
+    : QWidget(parent), m_axisPicture(std::make_shared<MiniscrewAxisPicture>())
 {
     setMinimumSize(120, 120);
     setAccessibleName(QString());
@@ -267,7 +268,8 @@ MiniscrewReviewPane::Guides MiniscrewReviewPane::currentGuides(QSizeF size) cons
     return g;
 }
 
-void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool withScrew)
+void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool withScrew,
+                                      MiniscrewAxisPicture& axisPicture)
 {
     const QRectF r(QPointF(0, 0), g.size);
     const double mmpp = mmPerPoint(r.size(), g.fieldMM);
@@ -288,15 +290,14 @@ void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool w
                           std::max(r.height(), 1.0) * mmpp};
     ImplantOverlay{{g.screw}, std::nullopt, plane, {}, std::nullopt}.paint(painter);
     if (g.axisSection) {
-        MiniscrewAxisOverlay{*g.axisSection, false,
-                             [&g, r, mmpp](const core::Vec3& p, QSizeF) {
-                                 return std::optional(projectToPane(p, g.center, g.u, g.v, r, mmpp));
-                             }}
-            .paint(painter, r.size());
+        const MiniscrewAxisOverlay overlay{*g.axisSection, false, [&g, r, mmpp](const core::Vec3& p, QSizeF) {
+                                               return std::optional(projectToPane(p, g.center, g.u, g.v, r, mmpp));
+                                           }};
+        axisPicture.paint(painter, overlay, r.size());
     }
 }
 
-MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
+MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides, MiniscrewAxisPicture& axis)
 {
     QImage layer(QSize(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
                        static_cast<int>(std::lround(guides.size.height() * guides.scale))),
@@ -305,7 +306,7 @@ MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guide
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGuides(painter, guides, true);
+    paintGuides(painter, guides, true, axis);
     paintHandles(painter, guides);
     painter.end();
     const QRect painted = paintedPixels(layer);
@@ -334,13 +335,13 @@ void MiniscrewReviewPane::startGuideLayer()
         pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(1);
     }
-    pool->start([guides = std::move(guides), state, promise] {
+    pool->start([guides = std::move(guides), state, promise, axis = m_axisPicture] {
         // Whoever moves the layer out of the queue paints it: here, or the paint that needs
         // it first; a layer dropped for newer guides is not painted at all.
         int queued = kLayerQueued;
         if (!state->compare_exchange_strong(queued, kLayerPainting))
             return;
-        promise->set_value(paintGuideLayer(guides));
+        promise->set_value(paintGuideLayer(guides, *axis));
         state->store(kLayerDone);
     });
 }
@@ -358,7 +359,7 @@ std::optional<MiniscrewReviewPane::LayerImage> MiniscrewReviewPane::takeGuideLay
     // A layer no pool thread has taken yet is painted here at once rather than waited for.
     int queued = kLayerQueued;
     if (m_guideLayer->state->compare_exchange_strong(queued, kLayerPainting)) {
-        m_guideLayer->promise->set_value(paintGuideLayer(guides));
+        m_guideLayer->promise->set_value(paintGuideLayer(guides, *m_axisPicture));
         m_guideLayer->state->store(kLayerDone);
     }
     return m_guideLayer->image.get();
@@ -471,7 +472,7 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     if (layer)
         paintRounded(painter, r, radius, layer->image, false, layer->painted);
     else
-        paintGuides(painter, guides, image.has_value());
+        paintGuides(painter, guides, image.has_value(), *m_axisPicture);
     if (!image) {
         painter.setPen(ui::Palette::quorTextTertiary());
         painter.setFont(ui::uiFont(12));

@@ -33,6 +33,8 @@ class VolumeTexture;
 
 namespace quor::workspace {
 
+class MiniscrewAxisPicture;
+
 /// A title row over one section of the volume through `center` with right axis `u` and
 /// down axis `v`, `fieldMM` across the shorter side, rendered at the display's pixel
 /// size on the shared GPU renderer (on the CPU when that gives nothing). Over the image:
@@ -148,9 +150,10 @@ private:
         std::shared_ptr<std::promise<LayerImage>> promise;
         std::shared_future<LayerImage> image;
     };
-    static LayerImage paintGuideLayer(const Guides& guides);
+    static LayerImage paintGuideLayer(const Guides& guides, MiniscrewAxisPicture& axis);
     Guides currentGuides(QSizeF size) const;
-    static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew);
+    /// Paints the guides; the axis through `axisPicture`, which keeps its picture for the next paint.
+    static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew, MiniscrewAxisPicture& axisPicture);
     void startGuideLayer();
     std::optional<LayerImage> takeGuideLayer(const Guides& guides);
     /// `r` and the corner `radius` fall on whole device pixels under `device`.
@@ -173,6 +176,9 @@ private:
     std::vector<core::Vec2> m_rulerPoints;
     std::optional<Frame> m_frame;
     std::optional<GuideLayer> m_guideLayer;
+    /// The axis as last painted, here or by a pool thread: a drag that turns the sections
+    /// with the screw leaves it where it was.
+    std::shared_ptr<MiniscrewAxisPicture> m_axisPicture;
     std::uint64_t m_renderGeneration = 0;
     QPointF m_pressOrigin;
     std::optional<planning::MiniscrewHandle> m_dragging;
