@@ -19,6 +19,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -426,9 +427,25 @@ void MiniscrewReviewPane::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_in.titleColor);
     painter.drawEllipse(QRectF(0, kTitleRow / 2 - 3, 6, 6));
-    painter.setFont(ui::uiFont(12, QFont::Medium));
+    const QFont titleFont = ui::uiFont(12, QFont::Medium);
+    painter.setFont(titleFont);
     painter.setPen(ui::Palette::quorText());
-    painter.drawText(QRectF(12, 0, width() - 12, kTitleRow), Qt::AlignLeft | Qt::AlignVCenter, m_in.title);
+    // Laid out once and placed where a text drawn left and centred in the row lies, cut at
+    // the row's end.
+    if (m_titleText.text() != m_in.title) {
+        m_titleText.setText(m_in.title);
+        m_titleText.setTextFormat(Qt::PlainText);
+    }
+    const QRectF titleRow(12, 0, width() - 12, kTitleRow);
+    const QPointF titleAt(titleRow.left(), (kTitleRow - QFontMetricsF(titleFont).height()) / 2);
+    const bool cut = m_titleText.size().width() > titleRow.width();
+    if (cut) {
+        painter.save();
+        painter.setClipRect(titleRow, Qt::IntersectClip);
+    }
+    painter.drawStaticText(titleAt, m_titleText);
+    if (cut)
+        painter.restore();
 
     const QRectF r = sectionRect();
     if (r.height() <= 0)
@@ -450,7 +467,6 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     const bool onGrid = exact && onPixelGrid(painter.deviceTransform(), r, radius);
     if (onGrid) {
         paintRounded(painter, r, radius, *image, true);
-        painter.setClipPath(outline);
     } else {
         painter.setClipPath(outline);
         painter.fillRect(r, Qt::black);
@@ -469,6 +485,10 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     const bool rulerShown = m_in.rulerEnabled && !m_rulerPoints.empty();
     const std::optional<LayerImage> layer =
         onGrid && !(rulerShown && !guides.handles.empty()) ? takeGuideLayer(guides) : std::nullopt;
+    // What is drawn over the section from here on is cut at its outline; a layer needs no
+    // clip, and with nothing after it none is built.
+    if (onGrid && (!layer || rulerShown))
+        painter.setClipPath(outline);
     if (layer)
         paintRounded(painter, r, radius, layer->image, false, layer->painted);
     else
