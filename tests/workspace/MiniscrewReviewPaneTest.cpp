@@ -5,6 +5,7 @@
 #include "render/MprRenderer.h"
 #include "render/VolumeTexture.h"
 #include "ui/Fonts.h"
+#include "ui/Glass.h"
 #include "ui/Palette.h"
 #include "workspace/panes/MiniscrewReviewPane.h"
 
@@ -216,6 +217,41 @@ TEST_F(ReviewPaneFixture, TheTitleRowShowsTheCurrentTitle)
                          Qt::AlignLeft | Qt::AlignVCenter, title);
         painter.end();
         EXPECT_LE(largestDifference(shown, expected), 2);
+    }
+}
+
+TEST_F(ReviewPaneFixture, TheSectionsCornersAreCutByItsRoundedOutline)
+{
+    pane.show();
+    pane.renderNow();
+    ASSERT_TRUE(pane.shownImage());
+    const QImage shown = pane.grab().toImage();
+    // The image laid on black through the outline's clip, corner by corner.
+    QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(pane.devicePixelRatioF());
+    expected.fill(pane.palette().window().color());
+    const QRectF r = pane.sectionRect();
+    const double radius = 14;
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::vector<QRect> corners;
+    for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+            const QRectF square(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top(), radius,
+                                radius);
+            painter.save();
+            painter.setClipRect(square);
+            painter.setClipPath(ui::roundedRect(r, radius), Qt::IntersectClip);
+            painter.fillRect(square, Qt::black);
+            painter.drawImage(r.topLeft(), *pane.shownImage());
+            painter.restore();
+            const double s = pane.devicePixelRatioF();
+            corners.push_back(QRectF(square.topLeft() * s, square.size() * s).toRect());
+        }
+    painter.end();
+    for (const QRect& corner : corners) {
+        SCOPED_TRACE(corner.x() * 10000 + corner.y());
+        EXPECT_LE(largestDifference(shown.copy(corner), expected.copy(corner)), 2);
     }
 }
 
