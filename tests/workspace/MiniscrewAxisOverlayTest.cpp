@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
-
 namespace quor::workspace::test {
 namespace {
 
@@ -87,93 +83,6 @@ TEST(MiniscrewAxisOverlay, NothingIsDrawnWhenAPointHasNoProjection)
     overlay.paint(painter, QSizeF(200, 200));
     painter.end();
     EXPECT_EQ(countPixels(image, image.rect(), [](const QColor& c) { return c.alpha() > 0; }), 0);
-}
-
-/// The largest difference of one channel between two images of one size and format.
-int largestChannelGap(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return largest;
-}
-
-/// What one paint of an axis draws over a grey canvas: its guide, the canvas size, the
-/// pixels per point and the painter's offset (points).
-struct AxisPaint {
-    planning::MiniscrewAxisGuide guide{{60, 100, 0}, {1, 0, 0}, 40, -20, 60};
-    QSizeF canvas{200, 200};
-    double scale = 1;
-    QPointF offset;
-
-    MiniscrewAxisOverlay overlay() const { return {guide, false, &Slice::project}; }
-
-    /// Through `picture` when given, else straight from the overlay within the canvas.
-    QImage draw(MiniscrewAxisPicture* picture) const
-    {
-        QImage image((canvas * scale + QSizeF(2, 2)).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(QColor(90, 90, 90));
-        QPainter painter(&image);
-        painter.translate(offset);
-        if (picture) {
-            picture->paint(painter, overlay(), canvas);
-        } else {
-            painter.setClipRect(QRectF(QPointF(0, 0), canvas));
-            overlay().paint(painter, canvas);
-        }
-        painter.end();
-        return image;
-    }
-};
-
-TEST(MiniscrewAxisOverlay, ItsPictureLaysWhatItDrawsAndIsDrawnAnewForAnyChange)
-{
-    const AxisPaint first;
-    MiniscrewAxisPicture picture;
-    const QImage direct = first.draw(nullptr);
-    const QImage drawn = first.draw(&picture);
-    EXPECT_TRUE(picture.drewLast());
-    // Laid over at once rather than stroke by stroke: a rounding apart at most.
-    EXPECT_LE(largestChannelGap(drawn, direct), 2);
-    EXPECT_EQ(first.draw(&picture), drawn);
-    EXPECT_FALSE(picture.drewLast()) << "the same overlay again lays the kept picture";
-
-    struct Case {
-        const char* change;
-        AxisPaint paint;
-    };
-    std::vector<Case> cases;
-    cases.push_back({"the axis moved", first});
-    cases.back().paint.guide.entry = {60, 104, 0};
-    cases.push_back({"other parts of the axis", first});
-    cases.back().paint.guide.lowerDepth = 10;
-    cases.push_back({"another canvas", first});
-    cases.back().paint.canvas = {150, 200};
-    cases.push_back({"another scale", first});
-    cases.back().paint.scale = 2;
-    cases.push_back({"another offset within a pixel", first});
-    cases.back().paint.offset = {0.5, 0.25};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.change);
-        MiniscrewAxisPicture kept;
-        first.draw(&kept);
-        const QImage changed = c.paint.draw(&kept);
-        EXPECT_TRUE(kept.drewLast());
-        EXPECT_LE(largestChannelGap(changed, c.paint.draw(nullptr)), 2);
-    }
-
-    // Whole pixels of offset lay the same picture elsewhere.
-    AxisPaint shifted = first;
-    shifted.offset = {3, 5};
-    const QImage moved = shifted.draw(&picture);
-    EXPECT_FALSE(picture.drewLast());
-    EXPECT_LE(largestChannelGap(moved, shifted.draw(nullptr)), 2);
 }
 
 } // namespace

@@ -11,12 +11,7 @@
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
 
-#include <QtGui/QColor>
-#include <QtGui/QImage>
-
-#include <array>
 #include <functional>
-#include <mutex>
 #include <optional>
 
 class QPainter;
@@ -38,38 +33,6 @@ struct MiniscrewAxisOverlay {
     Projection project;
 
     void paint(QPainter& painter, QSizeF canvas) const;
-};
-
-/// The last picture of a `MiniscrewAxisOverlay` within its canvas on a raster device, laid
-/// over again while the overlay would draw the same: the review's sections turn with the
-/// screw, so a drag moves none of its axis on them. What the overlay draws follows from the
-/// projected points, the parts of the guide they bound, the canvas, the device's scale and
-/// its offset within a pixel, and the colours: a paint with any of them changed (the points
-/// by more than a millionth of a point) draws the overlay anew and keeps that. A painter
-/// turned, on another device or laying with other than opaque source-over, and an overlay
-/// with the entry label draw straight within the canvas. Paints may come from several
-/// threads: one at a time reads or replaces the picture.
-class MiniscrewAxisPicture {
-public:
-    void paint(QPainter& painter, const MiniscrewAxisOverlay& overlay, QSizeF canvas);
-    /// The overlay was drawn anew on the last paint that went through the picture.
-    bool drewLast() const;
-
-private:
-    struct Key {
-        std::array<QPointF, 4> points;
-        unsigned parts = 0;
-        QSizeF canvas;
-        double scale = 0;
-        QPointF offset;
-        std::array<QRgb, 2> colours{};
-        bool same(const Key& other) const;
-    };
-    mutable std::mutex m_mutex;
-    std::optional<Key> m_key;
-    QImage m_picture;
-    QPoint m_origin;
-    bool m_drewLast = false;
 };
 
 /// Where a volume point `p` (mm) is drawn on a pane whose centre `c` shows at the middle of

@@ -142,8 +142,7 @@ constexpr int kLayerDropped = 3;
 
 } // namespace
 
-MiniscrewReviewPane::MiniscrewReviewPane(QWidget* parent)
-    : QWidget(parent), m_axisPicture(std::make_shared<MiniscrewAxisPicture>())
+MiniscrewReviewPane::MiniscrewReviewPane(QWidget* parent) : QWidget(parent)
 {
     setMinimumSize(120, 120);
     setAccessibleName(QString());
@@ -326,8 +325,7 @@ MiniscrewReviewPane::Guides MiniscrewReviewPane::currentGuides(QSizeF size) cons
     return g;
 }
 
-void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool withScrew,
-                                      MiniscrewAxisPicture& axisPicture)
+void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool withScrew)
 {
     const QRectF r(QPointF(0, 0), g.size);
     const double mmpp = mmPerPoint(r.size(), g.fieldMM);
@@ -348,14 +346,15 @@ void MiniscrewReviewPane::paintGuides(QPainter& painter, const Guides& g, bool w
                           std::max(r.height(), 1.0) * mmpp};
     ImplantOverlay{{g.screw}, std::nullopt, plane, {}, std::nullopt}.paint(painter);
     if (g.axisSection) {
-        const MiniscrewAxisOverlay overlay{*g.axisSection, false, [&g, r, mmpp](const core::Vec3& p, QSizeF) {
-                                               return std::optional(projectToPane(p, g.center, g.u, g.v, r, mmpp));
-                                           }};
-        axisPicture.paint(painter, overlay, r.size());
+        MiniscrewAxisOverlay{*g.axisSection, false,
+                             [&g, r, mmpp](const core::Vec3& p, QSizeF) {
+                                 return std::optional(projectToPane(p, g.center, g.u, g.v, r, mmpp));
+                             }}
+            .paint(painter, r.size());
     }
 }
 
-MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides, MiniscrewAxisPicture& axis)
+MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guides& guides)
 {
     QImage layer(QSize(static_cast<int>(std::lround(guides.size.width() * guides.scale)),
                        static_cast<int>(std::lround(guides.size.height() * guides.scale))),
@@ -364,7 +363,7 @@ MiniscrewReviewPane::LayerImage MiniscrewReviewPane::paintGuideLayer(const Guide
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGuides(painter, guides, true, axis);
+    paintGuides(painter, guides, true);
     paintHandles(painter, guides);
     painter.end();
     const QRect painted = paintedPixels(layer);
@@ -393,13 +392,13 @@ void MiniscrewReviewPane::startGuideLayer()
         pool = new QThreadPool(QCoreApplication::instance());
         pool->setMaxThreadCount(1);
     }
-    pool->start([guides = std::move(guides), state, promise, axis = m_axisPicture] {
+    pool->start([guides = std::move(guides), state, promise] {
         // Whoever moves the layer out of the queue paints it: here, or the paint that needs
         // it first; a layer dropped for newer guides is not painted at all.
         int queued = kLayerQueued;
         if (!state->compare_exchange_strong(queued, kLayerPainting))
             return;
-        promise->set_value(paintGuideLayer(guides, *axis));
+        promise->set_value(paintGuideLayer(guides));
         state->store(kLayerDone);
     });
 }
@@ -417,7 +416,7 @@ std::optional<MiniscrewReviewPane::LayerImage> MiniscrewReviewPane::takeGuideLay
     // A layer no pool thread has taken yet is painted here at once rather than waited for.
     int queued = kLayerQueued;
     if (m_guideLayer->state->compare_exchange_strong(queued, kLayerPainting)) {
-        m_guideLayer->promise->set_value(paintGuideLayer(guides, *m_axisPicture));
+        m_guideLayer->promise->set_value(paintGuideLayer(guides));
         m_guideLayer->state->store(kLayerDone);
     }
     return m_guideLayer->image.get();
@@ -565,7 +564,7 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     if (layer)
         paintRounded(painter, r, radius, layer->image, false, layer->painted);
     else
-        paintGuides(painter, guides, image.has_value(), *m_axisPicture);
+        paintGuides(painter, guides, image.has_value());
     if (!image) {
         painter.setPen(ui::Palette::quorTextTertiary());
         painter.setFont(ui::uiFont(12));

@@ -34,8 +34,6 @@ class VolumeTexture;
 
 namespace quor::workspace {
 
-class MiniscrewAxisPicture;
-
 /// A title row over one section of the volume through `center` with right axis `u` and
 /// down axis `v`, `fieldMM` across the shorter side, rendered at the display's pixel
 /// size on the shared GPU renderer (on the CPU when that gives nothing). Over the image:
@@ -151,10 +149,9 @@ private:
         std::shared_ptr<std::promise<LayerImage>> promise;
         std::shared_future<LayerImage> image;
     };
-    static LayerImage paintGuideLayer(const Guides& guides, MiniscrewAxisPicture& axis);
+    static LayerImage paintGuideLayer(const Guides& guides);
     Guides currentGuides(QSizeF size) const;
-    /// Paints the guides; the axis through `axisPicture`, which keeps its picture for the next paint.
-    static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew, MiniscrewAxisPicture& axisPicture);
+    static void paintGuides(QPainter& painter, const Guides& guides, bool withScrew);
     void startGuideLayer();
     std::optional<LayerImage> takeGuideLayer(const Guides& guides);
     /// `r` and the corner `radius` fall on whole device pixels under `device`.
@@ -179,9 +176,6 @@ private:
     std::vector<core::Vec2> m_rulerPoints;
     std::optional<Frame> m_frame;
     std::optional<GuideLayer> m_guideLayer;
-    /// The axis as last painted, here or by a pool thread: a drag that turns the sections
-    /// with the screw leaves it where it was.
-    std::shared_ptr<MiniscrewAxisPicture> m_axisPicture;
     std::uint64_t m_renderGeneration = 0;
     QPointF m_pressOrigin;
     std::optional<planning::MiniscrewHandle> m_dragging;
