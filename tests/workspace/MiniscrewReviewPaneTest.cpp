@@ -220,18 +220,17 @@ TEST_F(ReviewPaneFixture, TheTitleRowShowsTheCurrentTitle)
     }
 }
 
-TEST_F(ReviewPaneFixture, TheSectionsCornersAreCutByItsRoundedOutline)
+/// The largest difference between the corners of `p`'s section and its image laid on
+/// black through the section's rounded outline.
+int cornerDifference(MiniscrewReviewPane& p)
 {
-    pane.show();
-    pane.renderNow();
-    ASSERT_TRUE(pane.shownImage());
-    const QImage shown = pane.grab().toImage();
-    // The image laid on black through the outline's clip, corner by corner.
+    const QImage shown = p.grab().toImage();
     QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
-    expected.setDevicePixelRatio(pane.devicePixelRatioF());
-    expected.fill(pane.palette().window().color());
-    const QRectF r = pane.sectionRect();
-    const double radius = 14;
+    const double s = p.devicePixelRatioF();
+    expected.setDevicePixelRatio(s);
+    expected.fill(p.palette().window().color()); // a window's grab lies on its background
+    const QRectF r = p.sectionRect();
+    const double radius = std::min({14.0, r.width() / 2, r.height() / 2});
     QPainter painter(&expected);
     painter.setRenderHint(QPainter::Antialiasing);
     std::vector<QRect> corners;
@@ -243,16 +242,32 @@ TEST_F(ReviewPaneFixture, TheSectionsCornersAreCutByItsRoundedOutline)
             painter.setClipRect(square);
             painter.setClipPath(ui::roundedRect(r, radius), Qt::IntersectClip);
             painter.fillRect(square, Qt::black);
-            painter.drawImage(r.topLeft(), *pane.shownImage());
+            painter.drawImage(r.topLeft(), *p.shownImage());
             painter.restore();
-            const double s = pane.devicePixelRatioF();
             corners.push_back(QRectF(square.topLeft() * s, square.size() * s).toRect());
         }
     painter.end();
-    for (const QRect& corner : corners) {
-        SCOPED_TRACE(corner.x() * 10000 + corner.y());
-        EXPECT_LE(largestDifference(shown.copy(corner), expected.copy(corner)), 2);
-    }
+    int largest = 0;
+    for (const QRect& corner : corners)
+        largest = std::max(largest, largestDifference(shown.copy(corner), expected.copy(corner)));
+    return largest;
+}
+
+TEST_F(ReviewPaneFixture, TheSectionsCornersAreCutByItsRoundedOutline)
+{
+    pane.show();
+    pane.renderNow();
+    ASSERT_TRUE(pane.shownImage());
+    EXPECT_LE(cornerDifference(pane), 2);
+    // A section too low for the full radius rounds its corners less; then the first again.
+    MiniscrewReviewPane low;
+    low.resize(200, static_cast<int>(MiniscrewReviewPane::kTitleRow + MiniscrewReviewPane::kTitleGap) + 20);
+    low.setInputs(in);
+    low.show();
+    low.renderNow();
+    ASSERT_TRUE(low.shownImage());
+    EXPECT_LE(cornerDifference(low), 2);
+    EXPECT_LE(cornerDifference(pane), 2);
 }
 
 TEST_F(ReviewPaneFixture, PressesNearAHandleDragItOthersClick)

@@ -457,7 +457,7 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
     // through a clip built for each.
     const QPaintEngine* engine = painter.paintEngine();
     const bool maskable = opaque && image.format() == QImage::Format_RGB32 && engine &&
-                          engine->type() == QPaintEngine::Raster &&
+                          engine->type() == QPaintEngine::Raster && painter.testRenderHint(QPainter::Antialiasing) &&
                           painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
                           painter.opacity() == 1.0 && QSize(static_cast<int>(std::lround(r.width() * s)),
                                                             static_cast<int>(std::lround(r.height() * s))) ==
