@@ -4,8 +4,12 @@
 #include "desktop/GpuContext.h"
 #include "render/MprRenderer.h"
 #include "render/VolumeTexture.h"
+#include "ui/Fonts.h"
+#include "ui/Glass.h"
+#include "ui/Palette.h"
 #include "workspace/panes/MiniscrewReviewPane.h"
 
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -177,6 +181,93 @@ TEST_F(ReviewPaneFixture, TheGuideLayerShowsWhatThePaneWouldPaintItself)
     const QImage moved = pane.grab().toImage();
     EXPECT_EQ(moved, direct.grab().toImage());
     EXPECT_GT(largestDifference(moved, layered), 100) << "the screw is drawn where it went";
+}
+
+TEST_F(ReviewPaneFixture, TheTitleRowShowsTheCurrentTitle)
+{
+    const auto titleRow = [](MiniscrewReviewPane& p) {
+        const QImage image = p.grab().toImage();
+        return image.copy(0, 0, image.width(), static_cast<int>(MiniscrewReviewPane::kTitleRow * p.devicePixelRatioF()));
+    };
+    in.title = QStringLiteral("Sagittal · вдоль");
+    pane.setInputs(in);
+    const QImage first = titleRow(pane);
+    for (const QString& title : {QStringLiteral("Coronal · поперёк"), QStringLiteral("Sagittal · вдоль ") + QString(40, u'ш')}) {
+        SCOPED_TRACE(title.toStdString());
+        in.title = title;
+        pane.setInputs(in);
+        MiniscrewReviewPane fresh;
+        fresh.resize(pane.size());
+        fresh.setInputs(in);
+        const QImage shown = titleRow(pane);
+        EXPECT_NE(shown, first);
+        EXPECT_EQ(shown, titleRow(fresh)) << "as a pane that never showed another title";
+        // As the text drawn left and centred in the row, cut at its end.
+        QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(pane.devicePixelRatioF());
+        expected.fill(pane.palette().window().color()); // a window's grab lies on its background
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(in.titleColor);
+        painter.drawEllipse(QRectF(0, MiniscrewReviewPane::kTitleRow / 2 - 3, 6, 6));
+        painter.setFont(ui::uiFont(12, QFont::Medium));
+        painter.setPen(ui::Palette::quorText());
+        painter.drawText(QRectF(12, 0, pane.width() - 12, MiniscrewReviewPane::kTitleRow),
+                         Qt::AlignLeft | Qt::AlignVCenter, title);
+        painter.end();
+        EXPECT_LE(largestDifference(shown, expected), 2);
+    }
+}
+
+/// The largest difference between the corners of `p`'s section and its image laid on
+/// black through the section's rounded outline.
+int cornerDifference(MiniscrewReviewPane& p)
+{
+    const QImage shown = p.grab().toImage();
+    QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    const double s = p.devicePixelRatioF();
+    expected.setDevicePixelRatio(s);
+    expected.fill(p.palette().window().color()); // a window's grab lies on its background
+    const QRectF r = p.sectionRect();
+    const double radius = std::min({14.0, r.width() / 2, r.height() / 2});
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::vector<QRect> corners;
+    for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+            const QRectF square(right ? r.right() - radius : r.left(), bottom ? r.bottom() - radius : r.top(), radius,
+                                radius);
+            painter.save();
+            painter.setClipRect(square);
+            painter.setClipPath(ui::roundedRect(r, radius), Qt::IntersectClip);
+            painter.fillRect(square, Qt::black);
+            painter.drawImage(r.topLeft(), *p.shownImage());
+            painter.restore();
+            corners.push_back(QRectF(square.topLeft() * s, square.size() * s).toRect());
+        }
+    painter.end();
+    int largest = 0;
+    for (const QRect& corner : corners)
+        largest = std::max(largest, largestDifference(shown.copy(corner), expected.copy(corner)));
+    return largest;
+}
+
+TEST_F(ReviewPaneFixture, TheSectionsCornersAreCutByItsRoundedOutline)
+{
+    pane.show();
+    pane.renderNow();
+    ASSERT_TRUE(pane.shownImage());
+    EXPECT_LE(cornerDifference(pane), 2);
+    // A section too low for the full radius rounds its corners less; then the first again.
+    MiniscrewReviewPane low;
+    low.resize(200, static_cast<int>(MiniscrewReviewPane::kTitleRow + MiniscrewReviewPane::kTitleGap) + 20);
+    low.setInputs(in);
+    low.show();
+    low.renderNow();
+    ASSERT_TRUE(low.shownImage());
+    EXPECT_LE(cornerDifference(low), 2);
+    EXPECT_LE(cornerDifference(pane), 2);
 }
 
 TEST_F(ReviewPaneFixture, PressesNearAHandleDragItOthersClick)

@@ -255,7 +255,12 @@ void strokeInside(QPainter& painter, const QPainterPath& path, const QPen& halo,
             const std::size_t i = start + static_cast<std::size_t>(x);
             const float clip = inside[i];
             const float overBand = clip * bandCoverage[i];
-            const float underBand = clip * haloCoverage[i] * (1 - b.a * overBand);
+            const float underHalo = clip * haloCoverage[i];
+            if (overBand == 0 && underHalo == 0) {
+                line[x] = 0; // away from the edge or outside: most of the grid
+                continue;
+            }
+            const float underBand = underHalo * (1 - b.a * overBand);
             line[x] = qRgba(channel(b.r * overBand + h.r * underBand), channel(b.g * overBand + h.g * underBand),
                             channel(b.b * overBand + h.b * underBand), channel(b.a * overBand + h.a * underBand));
         }

@@ -19,12 +19,15 @@
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quor::workspace {
@@ -74,6 +77,61 @@ QRect paintedPixels(const QImage& image)
     if (top < 0)
         return {};
     return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+/// The coverage of the four corner squares of a section (`radius` points at `scale` device
+/// pixels a point, on whole pixels) by its rounded outline, as a painter clipping to it
+/// finds it: the alpha of one image a corner, top left, bottom left, top right, bottom
+/// right. The last ones made are kept; main thread.
+const std::array<QImage, 4>& sectionCornerMasks(double radius, double scale)
+{
+    static double keptRadius = -1;
+    static double keptScale = -1;
+    static std::array<QImage, 4> masks;
+    if (radius == keptRadius && scale == keptScale)
+        return masks;
+    const int side = static_cast<int>(std::lround(radius * scale));
+    std::size_t k = 0;
+    for (const bool right : {false, true})
+        for (const bool bottom : {false, true}) {
+            QImage mask(side, side, QImage::Format_ARGB32_Premultiplied);
+            mask.setDevicePixelRatio(scale);
+            mask.fill(Qt::transparent);
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            // The corner's arc is that corner of a rounded square of twice the radius.
+            const QPointF arc(right ? -radius : 0, bottom ? -radius : 0);
+            painter.setClipRect(QRectF(0, 0, radius, radius));
+            painter.setClipPath(ui::roundedRect(QRectF(arc, QSizeF(2 * radius, 2 * radius)), radius),
+                                Qt::IntersectClip);
+            painter.fillRect(QRectF(0, 0, radius, radius), Qt::white);
+            painter.end();
+            masks[k++] = std::move(mask);
+        }
+    keptRadius = radius;
+    keptScale = scale;
+    return masks;
+}
+
+/// The piece of the opaque `image` at device pixel `at` under a corner `mask`, as it lies
+/// over black laid through the same clip: each pixel `c` times the image's with an alpha of
+/// c (2 - c), so that laid over anything it leaves c x image + (1 - c)^2 x what was there.
+QImage sectionCornerPiece(const QImage& image, QPoint at, const QImage& mask)
+{
+    QImage piece(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    piece.setDevicePixelRatio(mask.devicePixelRatio());
+    for (int y = 0; y < piece.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(image.constScanLine(at.y() + y)) + at.x();
+        const auto* cover = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(piece.scanLine(y));
+        for (int x = 0; x < piece.width(); ++x) {
+            const int c = qAlpha(cover[x]);
+            const QRgb p = source[x];
+            const auto times = [c](int v) { return (v * c + 127) / 255; };
+            out[x] = qRgba(times(qRed(p)), times(qGreen(p)), times(qBlue(p)), (c * (510 - c) + 127) / 255);
+        }
+    }
+    return piece;
 }
 
 /// The states of a guide layer (see `GuideLayer`).
@@ -395,6 +453,16 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
     };
     const double w = r.width();
     const double h = r.height();
+    // An opaque 32-bit image on a raster device lays its corners through kept masks, not
+    // through a clip built for each.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool maskable = opaque && image.format() == QImage::Format_RGB32 && engine &&
+                          engine->type() == QPaintEngine::Raster && painter.testRenderHint(QPainter::Antialiasing) &&
+                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                          painter.opacity() == 1.0 && QSize(static_cast<int>(std::lround(r.width() * s)),
+                                                            static_cast<int>(std::lround(r.height() * s))) ==
+                                                          image.size();
+    const std::array<QImage, 4>* masks = maskable ? &sectionCornerMasks(radius, s) : nullptr;
     painter.save();
     painter.setClipping(false);
     copy(QRectF(r.left(), r.top() + radius, w, h - 2 * radius));
@@ -407,6 +475,12 @@ void MiniscrewReviewPane::paintRounded(QPainter& painter, const QRectF& r, doubl
                                 QSizeF(radius, radius));
             if (!opaque && (square & within).isEmpty())
                 continue; // no clip to build for a corner with nothing to lay
+            if (masks) {
+                const QImage& mask = (*masks)[static_cast<std::size_t>((right ? 2 : 0) + (bottom ? 1 : 0))];
+                const QPoint at = ((square.topLeft() - r.topLeft()) * s).toPoint();
+                painter.drawImage(square.topLeft(), sectionCornerPiece(image, at, mask));
+                continue;
+            }
             painter.setClipRect(square);
             painter.setClipPath(ui::roundedRect(QRectF(arc, QSizeF(2 * radius, 2 * radius)), radius),
                                 Qt::IntersectClip);
@@ -425,9 +499,25 @@ void MiniscrewReviewPane::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_in.titleColor);
     painter.drawEllipse(QRectF(0, kTitleRow / 2 - 3, 6, 6));
-    painter.setFont(ui::uiFont(12, QFont::Medium));
+    const QFont titleFont = ui::uiFont(12, QFont::Medium);
+    painter.setFont(titleFont);
     painter.setPen(ui::Palette::quorText());
-    painter.drawText(QRectF(12, 0, width() - 12, kTitleRow), Qt::AlignLeft | Qt::AlignVCenter, m_in.title);
+    // Laid out once and placed where a text drawn left and centred in the row lies, cut at
+    // the row's end.
+    if (m_titleText.text() != m_in.title) {
+        m_titleText.setText(m_in.title);
+        m_titleText.setTextFormat(Qt::PlainText);
+    }
+    const QRectF titleRow(12, 0, width() - 12, kTitleRow);
+    const QPointF titleAt(titleRow.left(), (kTitleRow - QFontMetricsF(titleFont).height()) / 2);
+    const bool cut = m_titleText.size().width() > titleRow.width();
+    if (cut) {
+        painter.save();
+        painter.setClipRect(titleRow, Qt::IntersectClip);
+    }
+    painter.drawStaticText(titleAt, m_titleText);
+    if (cut)
+        painter.restore();
 
     const QRectF r = sectionRect();
     if (r.height() <= 0)
@@ -449,7 +539,6 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     const bool onGrid = exact && onPixelGrid(painter.deviceTransform(), r, radius);
     if (onGrid) {
         paintRounded(painter, r, radius, *image, true);
-        painter.setClipPath(outline);
     } else {
         painter.setClipPath(outline);
         painter.fillRect(r, Qt::black);
@@ -468,6 +557,10 @@ void MiniscrewReviewPane::paintSection(QPainter& painter, const QRectF& r)
     const bool rulerShown = m_in.rulerEnabled && !m_rulerPoints.empty();
     const std::optional<LayerImage> layer =
         onGrid && !(rulerShown && !guides.handles.empty()) ? takeGuideLayer(guides) : std::nullopt;
+    // What is drawn over the section from here on is cut at its outline; a layer needs no
+    // clip, and with nothing after it none is built.
+    if (onGrid && (!layer || rulerShown))
+        painter.setClipPath(outline);
     if (layer)
         paintRounded(painter, r, radius, layer->image, false, layer->painted);
     else

@@ -13,6 +13,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 #include <QtGui/QPainterPath>
+#include <QtGui/QStaticText>
 #include <QtGui/QTransform>
 #include <QtWidgets/QWidget>
 
@@ -170,6 +171,8 @@ private:
     static void paintHandles(QPainter& painter, const Guides& guides);
 
     Inputs m_in;
+    /// The title laid out once for the paints that show it unchanged.
+    QStaticText m_titleText;
     std::vector<core::Vec2> m_rulerPoints;
     std::optional<Frame> m_frame;
     std::optional<GuideLayer> m_guideLayer;
