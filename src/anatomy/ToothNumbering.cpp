@@ -736,6 +736,13 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
 constexpr double kCentralReachMM = 3.0;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
+constexpr double kLineInsideMM = 1.0;
+
+/// Whether the mirror line lies inside `stretch`, at least kLineInsideMM from its ends.
+bool holdsTheLine(const ArchStretch& stretch)
+{
+    return stretch.from < -kLineInsideMM && stretch.to > kLineInsideMM;
+}
 
 /// Where the two sides of the arch meet: the central incisors' contact. The mirror line
 /// found from the cells may miss it by a few millimetres (a lower arch set sideways
@@ -746,7 +753,11 @@ constexpr double kCentralMismatchMM = 2.5;
 /// is the one about which the other ends of the front are mirrored best (each end's
 /// distance to the nearest mirrored end of the other side, at most
 /// kCentralMismatchMM), the nearer to the line on a tie; 0 (the line) when there is no end
-/// near it.
+/// near it. The line competes as well where one stretch holds it (kLineInsideMM or more
+/// from both its ends), as if the stretch ended there: the network's labels may merge the
+/// central incisors into one stretch with no narrowing at their contact (one piece of one
+/// class, thickest at the midline), so that the run's cut near the line fell on a slope
+/// within one of them and no end lies at the contact.
 double centralContact(const std::vector<ArchStretch>& stretches)
 {
     std::vector<double> ends;
@@ -754,29 +765,39 @@ double centralContact(const std::vector<ArchStretch>& stretches)
         for (const double end : {stretch.from, stretch.to})
             if (ends.empty() || std::abs(ends.back() - end) > 1e-9)
                 ends.push_back(end);
-    double best = 0.0, fewest = std::numeric_limits<double>::infinity();
-    for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM)
-            continue;
-        const auto mismatch = [&](double sign) {
-            double sum = 0.0;
-            for (const double end : ends) {
+    // How far the ends of the front on either side of `centre` are from mirror images.
+    const auto mismatch = [](const std::vector<double>& points, double centre) {
+        double sum = 0.0;
+        for (const double sign : {1.0, -1.0})
+            for (const double end : points) {
                 const double d = sign * (end - centre);
                 if (d <= 1e-9 || d > kCentralFrontMM)
                     continue;
                 double nearest = kCentralMismatchMM;
-                for (const double other : ends)
+                for (const double other : points)
                     if (sign * (other - centre) < -1e-9)
                         nearest = std::min(nearest, std::abs(sign * (centre - other) - d));
                 sum += nearest;
             }
-            return sum;
-        };
-        const double value = mismatch(1.0) + mismatch(-1.0);
+        return sum;
+    };
+    double best = 0.0, fewest = std::numeric_limits<double>::infinity();
+    for (const double centre : ends) {
+        if (std::abs(centre) > kCentralReachMM)
+            continue;
+        const double value = mismatch(ends, centre);
         if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
             fewest = value;
             best = centre;
         }
+    }
+    // The line itself where a stretch holds it, as if that stretch ended there (the
+    // nearest to the line, it wins a tie).
+    if (std::any_of(stretches.begin(), stretches.end(), holdsTheLine)) {
+        ends.push_back(0.0);
+        std::sort(ends.begin(), ends.end());
+        if (mismatch(ends, 0.0) <= fewest + 1e-9)
+            best = 0.0;
     }
     return best;
 }
@@ -848,6 +869,13 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
         k = end;
     }
     found.midline = centralContact(stretches);
+    // A stretch across the line at which the two sides meet parts there.
+    const auto across = std::find_if(stretches.begin(), stretches.end(), holdsTheLine);
+    if (found.midline == 0.0 && across != stretches.end()) {
+        const ArchStretch left{0.0, across->to};
+        across->to = 0.0;
+        stretches.insert(across + 1, left);
+    }
     return found;
 }
 

@@ -38,7 +38,8 @@ namespace quor::anatomy {
 /// - the cells' profile along the arch parts the teeth at its narrow contacts and at
 ///   the line; empty stretches are missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
-///   contact, which parts left from right;
+///   contact, which parts left from right (the line itself, where a stretch across it
+///   mirrors the other ends best: front teeth the network merged into one stretch);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one

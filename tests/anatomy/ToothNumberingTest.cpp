@@ -377,6 +377,34 @@ TEST(ToothNumberingTest, PartsTheSidesAtTheCentralIncisorsContact)
     }
 }
 
+TEST(ToothNumberingTest, PartsFrontTeethMergedAcrossTheMirrorLineAtTheLine)
+{
+    // The lower lateral incisors are implants 4 mm across in the middle of their places,
+    // and the network merged the two lower central incisors into one round piece of one
+    // class with no narrowing at their contact: the cells' profile along the arch is
+    // highest at the midline, no stretch ends at the contact, and the run's cut near the
+    // line falls on the piece's slope 2.5 mm to one side. The other teeth's ends lie as
+    // mirror images about the line, so the piece parts there.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = upper ? 1 : 3; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    constexpr double lateralMM = 5.0 + 2.75;
+    jaws.column(lateralMM, true, false, 4.0, 32);
+    jaws.column(lateralMM, false, false, 4.0, 42);
+    jaws.column(0.0, true, false, 10.0, 31);
+    renumber(jaws);
+    for (const double s : {0.8, 1.5, 2.5, 3.5}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(jaws.labelAt(s, true, false), 31);
+        EXPECT_EQ(jaws.labelAt(s, false, false), 41);
+    }
+    EXPECT_EQ(jaws.labelAt(lateralMM, true, false), 32);
+    EXPECT_EQ(jaws.labelAt(lateralMM, false, false), 42);
+    expectNumbered(jaws, {31, 32, 41, 42});
+}
+
 TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
 {
     // The lower left canine and first premolar stand 2 mm (4 slices) higher than the other
