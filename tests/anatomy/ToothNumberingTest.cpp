@@ -631,45 +631,39 @@ TEST(ToothNumberingTest, TakesTheMirrorLineFromBothJawsWhenOneJawIsOneSided)
     expectNumbered(jaws, absent);
 }
 
-TEST(ToothNumberingTest, TakesNoPieceBeyondTheWholeRowOfTeethForATooth)
+TEST(ToothNumberingTest, TakesNoPieceFarBehindTheLowerMolarsForATooth)
 {
-    // Behind the lower second molars the network called bone 36 mm further back a
-    // molar (9 mm of it): no tooth begins farther from the midline than the eight
-    // teeth of a quadrant reach. Fitting it as a third molar stretched the lower teeth
-    // to the largest size and squeezed the quadrant into too few numbers.
-    TwoJaws jaws;
-    for (const bool upper : {true, false})
+    // Behind the lower second molars the network called bone further back a molar
+    // (9 mm of it). It is kept as the network left it, and the teeth keep their numbers.
+    const struct {
+        const char* why;
+        double behindMM;
+    } cases[] = {
+        // No tooth begins farther from the midline than the eight teeth of a quadrant
+        // reach. Fitting it as a third molar stretched the lower teeth to the largest
+        // size and squeezed the quadrant into too few numbers.
+        {"beyond the whole row of teeth", 36.0},
+        // More than the second and third molars' places hold: within a whole quadrant's
+        // reach only for teeth a twentieth larger, where it fitted as a third molar.
+        // Behind such a gap it says nothing of the teeth's size, and at the size the
+        // teeth before it give it lies beyond the quadrant.
+        {"behind the empty places of both molars", 24.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        TwoJaws jaws;
+        for (const bool upper : {true, false})
+            for (const bool left : {true, false})
+                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        const double farMM = 42.0 + c.behindMM + 4.5;
         for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
-    constexpr double farMM = 42.0 + 36.0 + 4.5;
-    for (const bool left : {true, false})
-        jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
-    renumber(jaws);
-    expectNumbered(jaws);
-    for (const bool left : {true, false})
-        EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
-}
-
-TEST(ToothNumberingTest, LetsNoPieceBehindTheEmptyPlacesOfBothMolarsSetTheTeethsSize)
-{
-    // The network called bone 24 mm behind the lower first molars a molar (9 mm of it),
-    // more than the second and third molars' places hold: within a whole quadrant's
-    // reach only for teeth a twentieth larger, where it fitted as a third molar. Behind
-    // such a gap it says nothing of the teeth's size, and at the size the teeth before
-    // it give it lies beyond the quadrant.
-    TwoJaws jaws;
-    for (const bool upper : {true, false})
+            jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
+        renumber(jaws);
+        expectNumbered(jaws);
         for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
-    constexpr double farMM = 42.0 + 24.0 + 4.5;
-    for (const bool left : {true, false})
-        jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
-    renumber(jaws);
-    expectNumbered(jaws);
-    for (const bool left : {true, false})
-        EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
+            EXPECT_EQ(jaws.labelAt(farMM, left, false), fdi(left, false, 7)) << "kept as the network left it";
+    }
 }
 
 TEST(ToothNumberingTest, SizesTheTeethOfBothJawsAlike)
