@@ -6,6 +6,7 @@
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "library/LibraryStore.h"
+#include "render/MprRenderer.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -84,7 +85,9 @@ std::optional<QImage> renderComparisonPicture(const ComparisonView& view)
         grids.emplace_back(ws, ws.secondaryMPR(), std::move(rightOptions), QRect(kWidth - half, 0, half, kHeight));
     }
     // The GPU draws all slices in the order they are painted, each while the panes before
-    // it are painted (the grids do not overlap, the badges lie over their panes).
+    // it are painted (the grids do not overlap, the badges lie over their panes). A slice
+    // whose draw the renderer forgot would be drawn twice.
+    static_assert(render::MprRenderer::pendingLimit >= 2 * ComparisonGridPicture::paneCount);
     for (std::size_t pane = 0; pane < ComparisonGridPicture::paneCount; ++pane)
         for (const ComparisonGridPicture& grid : grids)
             grid.prefetchPane(pane);

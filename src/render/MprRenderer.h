@@ -54,9 +54,10 @@ public:
     /// follows finds the image under way or done instead of starting it then (a view that
     /// knows its next requests early lets the GPU draw while it paints). Nothing when the
     /// image is cached, under way or would not be drawn. At most `pendingLimit` draws wait
-    /// to be taken, the oldest forgotten first (its draw still finishes).
+    /// to be taken, the oldest forgotten first (its draw still finishes, and a render of it
+    /// draws it again): enough for the comparison export, which starts its six slices at once.
     void prefetch(const VolumeTexture& volume, const VolumeTexture* overlayVolume, const Request& request);
-    static constexpr std::size_t pendingLimit = 4;
+    static constexpr std::size_t pendingLimit = 8;
     std::size_t pendingCount() const { return m_pending.size(); }
 
     /// Forgets every cached image and every draw under way; the render targets stay.

@@ -352,12 +352,12 @@ TEST_F(MprRendererTest, CachesExactRequestsLeastRecentlyUsedFirst)
 
 TEST_F(MprRendererTest, APrefetchedDrawGivesTheSameImageAndIsTakenOnce)
 {
-    MprRenderer direct(8);
-    MprRenderer early(8);
+    MprRenderer direct(12);
+    MprRenderer early(12);
     std::vector<MprRequest> requests;
-    for (int i = 0; i < 6; ++i) {
+    for (std::size_t i = 0; i < MprRenderer::pendingLimit + 2; ++i) {
         MprRequest r = requestThrough(axialPlane(), side);
-        r.window.center += 150.0 * i;
+        r.window.center += 100.0 * static_cast<double>(i);
         requests.push_back(r);
     }
     for (const MprRequest& r : requests)
