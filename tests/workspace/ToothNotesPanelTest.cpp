@@ -3,12 +3,12 @@
 
 #include "support/TempDir.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
 #include "workspace/teeth/ToothNoteEditor.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMenu>
-#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -114,14 +114,22 @@ TEST(ToothNotesPanelTest, CollapsedShowsTheHeaderAndAFailedSaveOnly)
     const ToothLabel a = panelTooth(11);
     PanelFixture f({a}, {{a, "скол"}});
     EXPECT_EQ(f.panel->width(), 376);
-    EXPECT_NE(f.panel->findChild<QToolButton*>(QStringLiteral("chooseTooth")), nullptr);
+    auto* choose = f.panel->findChild<ui::QuorMenuButton*>(QStringLiteral("chooseTooth"));
+    ASSERT_NE(choose, nullptr);
+    choose->setOpen(true);
+    ASSERT_NE(choose->openList(), nullptr);
+    ASSERT_EQ(choose->openList()->items().size(), 1);
+    choose->openList()->items()[0]->trigger();
+    ASSERT_EQ(f.selections.size(), 1u);
+    EXPECT_EQ(f.selections[0].first.id, a.id);
+    EXPECT_FALSE(f.selections[0].second.has_value()) << "the menu moves to the tooth, not to a note's slice";
     EXPECT_EQ(f.panel->findChild<QLabel*>(QStringLiteral("noteCount"))->text(), QStringLiteral("1"));
 
     f.panel->setCollapsed(true);
     f.panel->refresh();
     f.settle();
     EXPECT_EQ(f.panel->width(), 236);
-    EXPECT_EQ(f.panel->findChild<QToolButton*>(QStringLiteral("chooseTooth")), nullptr);
+    EXPECT_EQ(f.panel->findChild<ui::QuorMenuButton*>(QStringLiteral("chooseTooth")), nullptr);
     EXPECT_EQ(f.panel->findChild<QLabel*>(QStringLiteral("noteText")), nullptr);
 
     f.diskWorks = false;
@@ -201,14 +209,16 @@ TEST(ToothNotesPanelTest, OrphansExpandAndAttachToFreeTeeth)
     f.panel->pressNoteRow(orphan);
     EXPECT_EQ(f.panel->expandedOrphan(), std::nullopt);
 
-    auto* attach = f.panel->findChild<QToolButton*>(QStringLiteral("attach"));
+    auto* attach = f.panel->findChild<ui::QuorMenuButton*>(QStringLiteral("attach"));
     ASSERT_NE(attach, nullptr);
-    const auto actions = attach->menu()->actions();
-    ASSERT_EQ(actions.size(), 2);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("Зуб 11"));
-    EXPECT_FALSE(actions[0]->isEnabled()) << "11 has a note";
-    EXPECT_TRUE(actions[1]->isEnabled());
-    actions[1]->trigger();
+    attach->setOpen(true);
+    ASSERT_NE(attach->openList(), nullptr);
+    const auto items = attach->openList()->items();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->options().title, QStringLiteral("Зуб 11"));
+    EXPECT_FALSE(items[0]->isEnabled()) << "11 has a note";
+    EXPECT_TRUE(items[1]->isEnabled());
+    items[1]->trigger();
     ASSERT_NE(f.document->note(b.id), nullptr);
     EXPECT_EQ(f.document->note(b.id)->id, orphan);
     ASSERT_EQ(f.selections.size(), 1u);
@@ -216,7 +226,7 @@ TEST(ToothNotesPanelTest, OrphansExpandAndAttachToFreeTeeth)
     EXPECT_FALSE(f.selections[0].second.has_value());
     f.panel->refresh();
     f.settle();
-    EXPECT_EQ(f.panel->findChild<QToolButton*>(QStringLiteral("attach")), nullptr);
+    EXPECT_EQ(f.panel->findChild<ui::QuorMenuButton*>(QStringLiteral("attach")), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorButton.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
 #include "ui/QuorStatus.h"
 #include "ui/Symbols.h"
 #include "workspace/teeth/ToothNoteEditor.h"
@@ -14,10 +16,8 @@
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollArea>
-#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace quor::workspace {
@@ -31,6 +31,8 @@ using Rules = ToothNotesPanelRules;
 constexpr int kCollapsedWidth = 236;
 constexpr int kExpandedWidth = 376;
 constexpr int kListMaxHeight = 120;
+/// The tooth menus' buttons, as tall as the compact collapse button beside them.
+constexpr double kToothMenuHeight = 30;
 
 QString panelCss(const QColor& c) { return c.name(QColor::HexArgb); }
 
@@ -310,12 +312,10 @@ void ToothNotesPanel::buildHeader()
     row->addWidget(count);
     row->addStretch(1);
     if (!m_collapsed && !m_labels.empty()) {
-        auto* choose = new QToolButton(header);
-        choose->setText(QStringLiteral("Выбрать зуб"));
-        choose->setObjectName(QStringLiteral("chooseTooth"));
-        toothMenu(
-            choose, [this](const ToothLabel& label) { m_actions.select(label, std::nullopt); },
+        auto* choose = toothMenu(
+            QStringLiteral("Выбрать зуб"), header, [this](const ToothLabel& label) { m_actions.select(label, std::nullopt); },
             [](const ToothLabel&) { return true; });
+        choose->setObjectName(QStringLiteral("chooseTooth"));
         row->addWidget(choose);
     }
     auto* collapse = button(m_collapsed ? QStringLiteral("Развернуть") : QStringLiteral("Свернуть"), header);
@@ -330,26 +330,21 @@ void ToothNotesPanel::buildHeader()
     replaceSection(m_headerHost, m_header, header);
 }
 
-QMenu* ToothNotesPanel::toothMenu(QToolButton* button, const std::function<void(const ToothLabel&)>& choose,
-                                  const std::function<bool(const ToothLabel&)>& enabled)
+ui::QuorMenuButton* ToothNotesPanel::toothMenu(const QString& title, QWidget* parent,
+                                               const std::function<void(const ToothLabel&)>& choose,
+                                               const std::function<bool(const ToothLabel&)>& enabled)
 {
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
-                       " padding: 3px 8px; font-size: 12px; }"
-                       "QToolButton:disabled { color: %4; }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }")
-            .arg(panelCss(Palette::quorText()), panelCss(Palette::white(0.09)), panelCss(Palette::white(0.12)),
-                 panelCss(Palette::quorTextTertiary())));
-    button->setText(button->text() + QStringLiteral(" ▾"));
-    auto* menu = new QMenu(button);
-    for (const ToothLabel& label : Rules::toothOrder(m_labels)) {
-        QAction* action = menu->addAction(toothTitle(label));
-        action->setEnabled(enabled(label));
-        connect(action, &QAction::triggered, this, [choose, label] { choose(label); });
-    }
-    button->setMenu(menu);
-    return menu;
+    // The kit's popover menu, in the panel's colours: a platform menu would be light.
+    return new ui::QuorMenuButton(
+        title, kToothMenuHeight, QString(), ui::ArrowEdge::bottom,
+        [labels = Rules::toothOrder(m_labels), choose, enabled](ui::QuorMenuList& list) {
+            for (const ToothLabel& label : labels) {
+                ui::QuorMenuItem::Options options;
+                options.title = toothTitle(label);
+                list.addItem(options, [choose, label] { choose(label); })->setEnabled(enabled(label));
+            }
+        },
+        parent);
 }
 
 void ToothNotesPanel::buildStatus()
@@ -493,18 +488,16 @@ void ToothNotesPanel::buildNotesList()
             new NoteRow(note, m_expandedOrphan == note.id, [this, noteID] { pressNoteRow(noteID); }, rows));
         if (linked)
             continue;
-        auto* attach = new QToolButton(rows);
-        attach->setText(QStringLiteral("Привязать к зубу"));
-        attach->setObjectName(QStringLiteral("attach"));
-        attach->setEnabled(!m_labels.empty());
         const std::vector<ToothNote> notes = m_document->notes();
-        toothMenu(
-            attach,
+        auto* attach = toothMenu(
+            QStringLiteral("Привязать к зубу"), rows,
             [this, noteID](const ToothLabel& label) {
                 m_document->attach(noteID, label);
                 m_actions.select(label, std::nullopt);
             },
             [notes](const ToothLabel& label) { return !Rules::isTaken(label, notes); });
+        attach->setObjectName(QStringLiteral("attach"));
+        attach->setEnabled(!m_labels.empty());
         column->addWidget(attach, 0, Qt::AlignLeft);
     }
     scroll->setWidget(rows);

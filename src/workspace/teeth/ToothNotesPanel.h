@@ -17,13 +17,12 @@
 #include <vector>
 
 class QLabel;
-class QMenu;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace quor::ui {
 class QuorButton;
+class QuorMenuButton;
 }
 
 namespace quor::workspace {
@@ -105,8 +104,9 @@ private:
     void buildFailure();
     void buildSliceControls();
     void buildNotesList();
-    QMenu* toothMenu(QToolButton* button, const std::function<void(const teeth::ToothLabel&)>& choose,
-                     const std::function<bool(const teeth::ToothLabel&)>& enabled);
+    ui::QuorMenuButton* toothMenu(const QString& title, QWidget* parent,
+                                  const std::function<void(const teeth::ToothLabel&)>& choose,
+                                  const std::function<bool(const teeth::ToothLabel&)>& enabled);
 
     std::shared_ptr<teeth::ToothNotesDocument> m_document;
     ToothNotesPanelActions m_actions;
