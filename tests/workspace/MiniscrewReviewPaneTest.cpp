@@ -91,7 +91,8 @@ protected:
 TEST_F(ReviewPaneFixture, AnImageShowsOnlyForTheRequestItWasMadeFor)
 {
     ASSERT_TRUE(pane.shownImage()) << "drawn on the CPU without a GPU texture";
-    EXPECT_EQ(pane.shownImage()->size(), QSize(200, 100));
+    // The section's size in points, at whatever pixels a point the display has.
+    EXPECT_EQ(pane.shownImage()->deviceIndependentSize(), QSizeF(200, 100));
     in.center = {10, 10, 11};
     pane.setInputs(in);
     EXPECT_FALSE(pane.shownImage()) << "the old image is not shown for the new plane";
