@@ -162,9 +162,12 @@ CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
     m_spinner = new CephSpinner(20, ui::Palette::quorAccent(), m_placeholder);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_status = cephLabel({}, 13, QFont::Normal, ui::Palette::quorTextQuaternary(), m_placeholder);
+    m_status->setObjectName(QStringLiteral("placeholderStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
-    column->addWidget(m_status, 0, Qt::AlignHCenter);
+    // Across the whole area, centred within it: a wrapping label held at its own width by
+    // an alignment gets the height of one line for the lines it wraps into.
+    column->addWidget(m_status);
     m_chooseSource = new ui::QuorPanelButton(QStringLiteral("Выбрать источник"), {}, m_placeholder);
     m_chooseSource->setProminent(true);
     m_chooseSource->setHelp(QStringLiteral("ТРГ из КЛКТ или готовый снимок"));

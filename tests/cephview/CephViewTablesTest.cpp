@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 
 namespace quor::cephview {
 namespace {
@@ -330,6 +333,35 @@ TEST(CephViewScreenTest, SheetsFollowTheState)
     view.openLibrary();
     ASSERT_TRUE(test::waitFor([&] { return !view.state().showLibrary; }));
     EXPECT_TRUE(view.state().showSourceChooser);
+}
+
+TEST(CephViewScreenTest, ThePlaceholdersPromptIsShownWhole)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1200, 800);
+    // As the mode switch does it: the screen is laid out before the view appears, and the
+    // prompt comes when the chooser is closed.
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    QCoreApplication::processEvents();
+    view.cancelSourceChooser();
+    QCoreApplication::processEvents();
+    auto* prompt = screen.findChild<QLabel*>(QStringLiteral("placeholderStatus"));
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->text(), QStringLiteral("Выберите источник изображения"));
+    // Held at a width of its own, a wrapping prompt got one line's height for its lines
+    // in the program: it spans the placeholder, centred in it.
+    const int inner = prompt->parentWidget()->contentsRect().width() - prompt->parentWidget()->layout()->contentsMargins().left() -
+                      prompt->parentWidget()->layout()->contentsMargins().right();
+    EXPECT_EQ(prompt->width(), inner);
+    EXPECT_EQ(prompt->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_GE(prompt->height(), prompt->heightForWidth(prompt->width())) << "no line cut off";
+    EXPECT_GE(prompt->width(), prompt->fontMetrics().horizontalAdvance(prompt->text())) << "on one line";
 }
 
 } // namespace
