@@ -734,6 +734,7 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
 }
 
 constexpr double kCentralReachMM = 3.0;
+constexpr double kCentralsMatchMM = 1.5;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
 constexpr double kLineInsideMM = 1.0;
@@ -757,8 +758,11 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// from both its ends), as if the stretch ended there: the network's labels may merge the
 /// central incisors into one stretch with no narrowing at their contact (one piece of one
 /// class, thickest at the midline), so that the run's cut near the line fell on a slope
-/// within one of them and no end lies at the contact.
-double centralContact(const std::vector<ArchStretch>& stretches)
+/// within one of them and no end lies at the contact. The two jaws' contacts lie one
+/// above the other in most mouths: with the upper jaw's contact `otherContact`, the lower
+/// jaw's may also lie within kCentralsMatchMM of it (a lower arch set sideways by more
+/// than the reach, the upper contact off the line the same way).
+double centralContact(const std::vector<ArchStretch>& stretches, std::optional<double> otherContact)
 {
     std::vector<double> ends;
     for (const ArchStretch& stretch : stretches)
@@ -783,7 +787,7 @@ double centralContact(const std::vector<ArchStretch>& stretches)
     };
     double best = 0.0, fewest = std::numeric_limits<double>::infinity();
     for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM)
+        if (std::abs(centre) > kCentralReachMM && !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
             continue;
         const double value = mismatch(ends, centre);
         if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
@@ -812,7 +816,7 @@ struct ArchTeeth {
     double midline = 0.0;
 };
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact)
 {
     ArchTeeth found;
     std::vector<ArchStretch>& stretches = found.stretches;
@@ -868,7 +872,7 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    found.midline = centralContact(stretches);
+    found.midline = centralContact(stretches, otherContact);
     // A stretch across the line at which the two sides meet parts there.
     const auto across = std::find_if(stretches.begin(), stretches.end(), holdsTheLine);
     if (found.midline == 0.0 && across != stretches.end()) {
@@ -1066,9 +1070,14 @@ struct JawNumbering {
     // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
     // before it into too few numbers.
     std::array<QuadrantChain, 2> scaleChains;
+    // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
+    // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
+    // in the quadrant of this jaw and side.
+    std::array<std::vector<std::size_t>, 2> dropped;
+    std::optional<double> contact; // the central incisors' contact, once the teeth are placed
 
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
-                 const CellPlane& plane);
+                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt);
     const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
     JawFit fit(double scale) const
     {
@@ -1086,7 +1095,7 @@ struct JawNumbering {
 };
 
 JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
-                           const ArchFrame& frame, const CellPlane& plane)
+                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
     : upper(upperJaw)
 {
     std::vector<const Piece*> members;
@@ -1114,7 +1123,8 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         }
         return;
     }
-    const ArchTeeth archTeeth = toothStretches(cells);
+    const ArchTeeth archTeeth = toothStretches(cells, otherContact);
+    contact = archTeeth.midline;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
@@ -1156,6 +1166,7 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
             const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
                 return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
             });
+            dropped[side].push_back(*smallest);
             order[side].erase(smallest);
         }
         for (const std::size_t t : order[side]) {
@@ -1185,6 +1196,9 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
     const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
+        for (const std::size_t t : dropped[side])
+            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c)
+                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
             if (place.position == 0)
@@ -1503,8 +1517,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    const std::array<JawNumbering, 2> jawTeeth{JawNumbering(labels, pieces, true, frame, plane),
-                                               JawNumbering(labels, pieces, false, frame, plane)};
+    JawNumbering upperTeeth(labels, pieces, true, frame, plane);
+    const std::optional<double> upperContact = upperTeeth.contact;
+    const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
+                                               JawNumbering(labels, pieces, false, frame, plane, upperContact)};
     numberBothJaws(labels, jawTeeth);
 }
 

@@ -23,7 +23,10 @@ using test::gridIndex;
 /// (a quarter circle of 18 mm, then straight back), each a round column 0.85 of its
 /// width across, the whole arch turned by `yawDegrees` about the grid's middle and the
 /// lower arch moved `lowerShiftMM` towards the patient's left against the upper one.
-/// `label` says what the network called a tooth's cells.
+/// `slideMM` (upper, lower) moves a jaw's central incisors' contact that far along its
+/// arch towards the patient's left, the teeth behind it less the farther back, the
+/// back of the molars not at all (the left teeth crowd, the right ones spread). `label`
+/// says what the network called a tooth's cells.
 class TwoJaws {
 public:
     static constexpr int slices = 40;
@@ -48,7 +51,11 @@ public:
         double s = 0.5 * widths[static_cast<std::size_t>(position)];
         for (int k = 1; k < position; ++k)
             s += widths[static_cast<std::size_t>(k)];
-        return along(s, left, upper);
+        double quadrant = 0.0;
+        for (int k = 1; k <= teethPerQuadrant; ++k)
+            quadrant += widths[static_cast<std::size_t>(k)];
+        const double signedArc = slideMM[upper ? 0 : 1] * (1.0 - s / quadrant) + (left ? s : -s);
+        return along(std::abs(signedArc), signedArc >= 0.0, upper);
     }
 
     /// Centre (mm) of the arch's point `s` mm along it from the midline.
@@ -209,6 +216,7 @@ public:
     }
 
     std::vector<std::uint8_t> labels;
+    std::array<double, 2> slideMM{};
 
 private:
     template <typename Visit>
@@ -403,6 +411,49 @@ TEST(ToothNumberingTest, PartsFrontTeethMergedAcrossTheMirrorLineAtTheLine)
     EXPECT_EQ(jaws.labelAt(lateralMM, true, false), 32);
     EXPECT_EQ(jaws.labelAt(lateralMM, false, false), 42);
     expectNumbered(jaws, {31, 32, 41, 42});
+}
+
+TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
+{
+    // Both jaws' front teeth drifted towards the patient's left (a shifted dental
+    // midline): the molars stand where the arch's middle puts them and hold the mirror
+    // line there, but the upper central incisors meet 2.5 mm and the lower ones 4 mm to
+    // the left of it. The lower contact lies beyond the reach of the line that a contact
+    // is searched in, but 1.5 mm from the upper one.
+    TwoJaws jaws;
+    jaws.slideMM = {2.5, 4.0};
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false}) {
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+            const double secondMolarMM = upper ? 46.0 + 4.5 : 42.0 + 5.25;
+            jaws.column(secondMolarMM, left, upper, upper ? 9.0 : 10.5, static_cast<std::uint8_t>(fdi(left, upper, 7)));
+        }
+    renumber(jaws);
+    expectNumbered(jaws);
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            EXPECT_EQ(jaws.labelAt(upper ? 46.0 + 4.5 : 42.0 + 5.25, left, upper), fdi(left, upper, 7));
+}
+
+TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
+{
+    // The lower right quadrant holds nine stretches: its six teeth, its first molar
+    // parted by an empty slot, and behind them two molar-like pieces. The smallest, its
+    // central incisor, which the network called 31, is left out of the quadrant's
+    // numbering; it keeps its class's place but takes its quadrant from its side.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.tooth(1, false, false, 31);
+    jaws.cutAcross(6, false, false, 0.6);
+    jaws.column(42.0 + 5.25, false, false, 10.5, 47);
+    jaws.column(42.0 + 10.5 + 5.0, false, false, 10.0, 48);
+    renumber(jaws);
+    EXPECT_EQ(jaws.numberOf(1, false, false), 41);
+    EXPECT_EQ(jaws.numberOf(1, true, false), 31);
 }
 
 TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
