@@ -33,6 +33,7 @@ constexpr double kCrownsContactMM = 2.0;
 constexpr double kDenseCrownLeastMM = 6.0;
 constexpr double kDenseCrownCorrelation = 0.15;
 constexpr double kDenseCrownMargin = 0.03;
+constexpr int kBackToothPosition = 4; // premolars and molars
 
 bool isTooth(std::uint8_t label)
 {
@@ -1283,7 +1284,12 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
 /// lower tooth in one piece show two crowns facing each other: a slice (with
 /// kCrownsContactMM of the piece on either side) below which the density rises towards
 /// it and above which it falls, each part at least as steeply as the whole piece
-/// rises; such a piece is left to the contact rule. An implant's fixture, dense all
+/// rises. Back teeth meet cusp on cusp, so where such a piece is of a premolar's or
+/// molar's class and the bite cut it elsewhere (a bite at the back of the arch several
+/// millimetres off the plane, further than it bends), it parts at that slice, the
+/// strongest such turn of its density: below it the lower tooth, above the upper one
+/// (the contact rule may still part it at a narrowing nearby). Front teeth overlap side
+/// by side in the bite and are left to it. An implant's fixture, dense all
 /// along, shows no rise; a metal crown is densest where the crown is. `density` holds
 /// the network's input at every cell (HU scaled to 0...1, as the network sees it).
 void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
@@ -1354,10 +1360,35 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
         const std::size_t side = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
         const double slope = std::abs(correlation) * std::sqrt(dd / zz);
         bool twoCrowns = false;
-        for (std::size_t c = side; c + side <= levels && !twoCrowns; ++c)
-            twoCrowns = rise(0, c) >= slope && rise(c, levels) <= -slope;
-        if (twoCrowns)
+        std::size_t contact = 0;
+        double strongest = 0.0;
+        for (std::size_t c = side; c + side <= levels; ++c)
+            if (rise(0, c) >= slope && rise(c, levels) <= -slope) {
+                twoCrowns = true;
+                const double strength = std::min(rise(0, c), -rise(c, levels));
+                if (strength > strongest) {
+                    strongest = strength;
+                    contact = c;
+                }
+            }
+        if (twoCrowns) {
+            // Back teeth meet cusp on cusp, so their crowns' enamel marks the contact (front
+            // teeth overlap side by side in the bite and are left to it).
+            std::size_t lowerCells = 0;
+            for (const std::uint32_t index : piece.cells)
+                lowerCells += jaws[index] == 1 ? 1U : 0U;
+            if (piece.fdi % 10 < kBackToothPosition || lowerCells == 0 || lowerCells == piece.cells.size())
+                continue;
+            // Where the bite cuts the piece: the slice below which it holds as many cells as
+            // the bite gave the lower jaw; a bite through the contact stands.
+            std::size_t parting = 0;
+            for (double under = 0.0; parting < levels && under + cells[parting] <= static_cast<double>(lowerCells); ++parting)
+                under += cells[parting];
+            if (parting != contact)
+                for (const std::uint32_t index : piece.cells)
+                    jaws[index] = index / kPlane - bottom < contact ? 1 : 2;
             continue;
+        }
         std::uint8_t jaw = 0;
         if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
             jaw = 1;

@@ -623,6 +623,43 @@ TEST(ToothNumberingTest, LeavesTwoCrownsFacingEachOtherAsTheBitePartsThem)
     EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 20, 40, all), 26);
 }
 
+TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
+{
+    // The left first molars meet 2 mm (4 slices) above the bite the other teeth give, and
+    // the network called both the upper one's class: one piece, as wide at the crowns'
+    // contact as anywhere, so its cells per slice show no narrowing there. The columns
+    // and the bite part it at slice 20, through the lower molar's crown; its density
+    // rises to the lower crown's enamel up to slice 24 and falls from the upper one's
+    // above: the crowns meet there.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.tooth(6, true, false, 26, 6, 24);
+    jaws.tooth(6, true, true, 26, 24, 34);
+    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    for (std::size_t index = 0; index < density.size(); ++index)
+        if (jaws.labels[index] == 26) {
+            const auto z = static_cast<int>(index / 65536);
+            density[index] = z >= 20 && z < 28 ? 0.95F : 0.75F;
+        }
+    const auto all = [](double, double) { return true; };
+    for (const bool withDensity : {false, true}) {
+        TwoJaws numbered = jaws;
+        renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, withDensity ? density : std::vector<float>{});
+        SCOPED_TRACE(withDensity);
+        if (withDensity) {
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the lower crown's top";
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 6, 20, all), 36);
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 24, 34, all), 26);
+        } else {
+            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the labels alone give the crown the upper jaw";
+        }
+    }
+}
+
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
 {
     // A field of the lower jaw whose top holds the upper crowns, cut by the field's
