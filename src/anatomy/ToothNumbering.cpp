@@ -33,6 +33,7 @@ constexpr double kCrownsContactMM = 2.0;
 constexpr double kDenseCrownLeastMM = 6.0;
 constexpr double kDenseCrownCorrelation = 0.15;
 constexpr double kDenseCrownMargin = 0.03;
+constexpr int kBackToothPosition = 4; // premolars and molars
 
 bool isTooth(std::uint8_t label)
 {
@@ -734,6 +735,7 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
 }
 
 constexpr double kCentralReachMM = 3.0;
+constexpr double kCentralsMatchMM = 1.5;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
 constexpr double kLineInsideMM = 1.0;
@@ -757,8 +759,11 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// from both its ends), as if the stretch ended there: the network's labels may merge the
 /// central incisors into one stretch with no narrowing at their contact (one piece of one
 /// class, thickest at the midline), so that the run's cut near the line fell on a slope
-/// within one of them and no end lies at the contact.
-double centralContact(const std::vector<ArchStretch>& stretches)
+/// within one of them and no end lies at the contact. The two jaws' contacts lie one
+/// above the other in most mouths: with the upper jaw's contact `otherContact`, the lower
+/// jaw's may also lie within kCentralsMatchMM of it (a lower arch set sideways by more
+/// than the reach, the upper contact off the line the same way).
+double centralContact(const std::vector<ArchStretch>& stretches, std::optional<double> otherContact)
 {
     std::vector<double> ends;
     for (const ArchStretch& stretch : stretches)
@@ -783,7 +788,7 @@ double centralContact(const std::vector<ArchStretch>& stretches)
     };
     double best = 0.0, fewest = std::numeric_limits<double>::infinity();
     for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM)
+        if (std::abs(centre) > kCentralReachMM && !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
             continue;
         const double value = mismatch(ends, centre);
         if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
@@ -812,7 +817,7 @@ struct ArchTeeth {
     double midline = 0.0;
 };
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact)
 {
     ArchTeeth found;
     std::vector<ArchStretch>& stretches = found.stretches;
@@ -868,7 +873,7 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells)
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    found.midline = centralContact(stretches);
+    found.midline = centralContact(stretches, otherContact);
     // A stretch across the line at which the two sides meet parts there.
     const auto across = std::find_if(stretches.begin(), stretches.end(), holdsTheLine);
     if (found.midline == 0.0 && across != stretches.end()) {
@@ -1066,9 +1071,14 @@ struct JawNumbering {
     // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
     // before it into too few numbers.
     std::array<QuadrantChain, 2> scaleChains;
+    // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
+    // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
+    // in the quadrant of this jaw and side.
+    std::array<std::vector<std::size_t>, 2> dropped;
+    std::optional<double> contact; // the central incisors' contact, once the teeth are placed
 
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
-                 const CellPlane& plane);
+                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt);
     const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
     JawFit fit(double scale) const
     {
@@ -1086,7 +1096,7 @@ struct JawNumbering {
 };
 
 JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
-                           const ArchFrame& frame, const CellPlane& plane)
+                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
     : upper(upperJaw)
 {
     std::vector<const Piece*> members;
@@ -1114,7 +1124,8 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         }
         return;
     }
-    const ArchTeeth archTeeth = toothStretches(cells);
+    const ArchTeeth archTeeth = toothStretches(cells, otherContact);
+    contact = archTeeth.midline;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
@@ -1156,6 +1167,7 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
             const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
                 return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
             });
+            dropped[side].push_back(*smallest);
             order[side].erase(smallest);
         }
         for (const std::size_t t : order[side]) {
@@ -1185,6 +1197,9 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
     const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
+        for (const std::size_t t : dropped[side])
+            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c)
+                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
             if (place.position == 0)
@@ -1269,7 +1284,12 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
 /// lower tooth in one piece show two crowns facing each other: a slice (with
 /// kCrownsContactMM of the piece on either side) below which the density rises towards
 /// it and above which it falls, each part at least as steeply as the whole piece
-/// rises; such a piece is left to the contact rule. An implant's fixture, dense all
+/// rises. Back teeth meet cusp on cusp, so where such a piece is of a premolar's or
+/// molar's class and the bite cut it elsewhere (a bite at the back of the arch several
+/// millimetres off the plane, further than it bends), it parts at that slice, the
+/// strongest such turn of its density: below it the lower tooth, above the upper one
+/// (the contact rule may still part it at a narrowing nearby). Front teeth overlap side
+/// by side in the bite and are left to it. An implant's fixture, dense all
 /// along, shows no rise; a metal crown is densest where the crown is. `density` holds
 /// the network's input at every cell (HU scaled to 0...1, as the network sees it).
 void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
@@ -1340,10 +1360,35 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
         const std::size_t side = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
         const double slope = std::abs(correlation) * std::sqrt(dd / zz);
         bool twoCrowns = false;
-        for (std::size_t c = side; c + side <= levels && !twoCrowns; ++c)
-            twoCrowns = rise(0, c) >= slope && rise(c, levels) <= -slope;
-        if (twoCrowns)
+        std::size_t contact = 0;
+        double strongest = 0.0;
+        for (std::size_t c = side; c + side <= levels; ++c)
+            if (rise(0, c) >= slope && rise(c, levels) <= -slope) {
+                twoCrowns = true;
+                const double strength = std::min(rise(0, c), -rise(c, levels));
+                if (strength > strongest) {
+                    strongest = strength;
+                    contact = c;
+                }
+            }
+        if (twoCrowns) {
+            // Back teeth meet cusp on cusp, so their crowns' enamel marks the contact (front
+            // teeth overlap side by side in the bite and are left to it).
+            std::size_t lowerCells = 0;
+            for (const std::uint32_t index : piece.cells)
+                lowerCells += jaws[index] == 1 ? 1U : 0U;
+            if (piece.fdi % 10 < kBackToothPosition || lowerCells == 0 || lowerCells == piece.cells.size())
+                continue;
+            // Where the bite cuts the piece: the slice below which it holds as many cells as
+            // the bite gave the lower jaw; a bite through the contact stands.
+            std::size_t parting = 0;
+            for (double under = 0.0; parting < levels && under + cells[parting] <= static_cast<double>(lowerCells); ++parting)
+                under += cells[parting];
+            if (parting != contact)
+                for (const std::uint32_t index : piece.cells)
+                    jaws[index] = index / kPlane - bottom < contact ? 1 : 2;
             continue;
+        }
         std::uint8_t jaw = 0;
         if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
             jaw = 1;
@@ -1503,8 +1548,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    const std::array<JawNumbering, 2> jawTeeth{JawNumbering(labels, pieces, true, frame, plane),
-                                               JawNumbering(labels, pieces, false, frame, plane)};
+    JawNumbering upperTeeth(labels, pieces, true, frame, plane);
+    const std::optional<double> upperContact = upperTeeth.contact;
+    const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
+                                               JawNumbering(labels, pieces, false, frame, plane, upperContact)};
     numberBothJaws(labels, jawTeeth);
 }
 

@@ -30,7 +30,8 @@ namespace quor::anatomy {
 ///   columns agree; with `density` (the network's input at every cell), a piece whose
 ///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
 ///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
-///   other; and a piece the bite cuts whose cells per slice dip deeply between
+///   other, where a piece of a back tooth's class parts at their contact; and a piece
+///   the bite cuts whose cells per slice dip deeply between
 ///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
@@ -39,7 +40,8 @@ namespace quor::anatomy {
 ///   the line; empty stretches are missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
-///   mirrors the other ends best: front teeth the network merged into one stretch);
+///   mirrors the other ends best: front teeth the network merged into one stretch; the
+///   lower jaw's contact may also lie next to the upper one's);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one
@@ -48,7 +50,8 @@ namespace quor::anatomy {
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
 ///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
-///   jaw's scale is none.
+///   jaw's scale is none; the smallest stretches beyond eight on one side keep their
+///   classes' positions in the quadrant of their jaw and side.
 /// Cells of smaller pieces and all other labels stay as they are.
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
                    std::span<const float> density = {});

@@ -23,7 +23,10 @@ using test::gridIndex;
 /// (a quarter circle of 18 mm, then straight back), each a round column 0.85 of its
 /// width across, the whole arch turned by `yawDegrees` about the grid's middle and the
 /// lower arch moved `lowerShiftMM` towards the patient's left against the upper one.
-/// `label` says what the network called a tooth's cells.
+/// `slideMM` (upper, lower) moves a jaw's central incisors' contact that far along its
+/// arch towards the patient's left, the teeth behind it less the farther back, the
+/// back of the molars not at all (the left teeth crowd, the right ones spread). `label`
+/// says what the network called a tooth's cells.
 class TwoJaws {
 public:
     static constexpr int slices = 40;
@@ -48,7 +51,11 @@ public:
         double s = 0.5 * widths[static_cast<std::size_t>(position)];
         for (int k = 1; k < position; ++k)
             s += widths[static_cast<std::size_t>(k)];
-        return along(s, left, upper);
+        double quadrant = 0.0;
+        for (int k = 1; k <= teethPerQuadrant; ++k)
+            quadrant += widths[static_cast<std::size_t>(k)];
+        const double signedArc = slideMM[upper ? 0 : 1] * (1.0 - s / quadrant) + (left ? s : -s);
+        return along(std::abs(signedArc), signedArc >= 0.0, upper);
     }
 
     /// Centre (mm) of the arch's point `s` mm along it from the midline.
@@ -209,6 +216,7 @@ public:
     }
 
     std::vector<std::uint8_t> labels;
+    std::array<double, 2> slideMM{};
 
 private:
     template <typename Visit>
@@ -405,6 +413,49 @@ TEST(ToothNumberingTest, PartsFrontTeethMergedAcrossTheMirrorLineAtTheLine)
     expectNumbered(jaws, {31, 32, 41, 42});
 }
 
+TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
+{
+    // Both jaws' front teeth drifted towards the patient's left (a shifted dental
+    // midline): the molars stand where the arch's middle puts them and hold the mirror
+    // line there, but the upper central incisors meet 2.5 mm and the lower ones 4 mm to
+    // the left of it. The lower contact lies beyond the reach of the line that a contact
+    // is searched in, but 1.5 mm from the upper one.
+    TwoJaws jaws;
+    jaws.slideMM = {2.5, 4.0};
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false}) {
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+            const double secondMolarMM = upper ? 46.0 + 4.5 : 42.0 + 5.25;
+            jaws.column(secondMolarMM, left, upper, upper ? 9.0 : 10.5, static_cast<std::uint8_t>(fdi(left, upper, 7)));
+        }
+    renumber(jaws);
+    expectNumbered(jaws);
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            EXPECT_EQ(jaws.labelAt(upper ? 46.0 + 4.5 : 42.0 + 5.25, left, upper), fdi(left, upper, 7));
+}
+
+TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
+{
+    // The lower right quadrant holds nine stretches: its six teeth, its first molar
+    // parted by an empty slot, and behind them two molar-like pieces. The smallest, its
+    // central incisor, which the network called 31, is left out of the quadrant's
+    // numbering; it keeps its class's place but takes its quadrant from its side.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.tooth(1, false, false, 31);
+    jaws.cutAcross(6, false, false, 0.6);
+    jaws.column(42.0 + 5.25, false, false, 10.5, 47);
+    jaws.column(42.0 + 10.5 + 5.0, false, false, 10.0, 48);
+    renumber(jaws);
+    EXPECT_EQ(jaws.numberOf(1, false, false), 41);
+    EXPECT_EQ(jaws.numberOf(1, true, false), 31);
+}
+
 TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
 {
     // The lower left canine and first premolar stand 2 mm (4 slices) higher than the other
@@ -570,6 +621,43 @@ TEST(ToothNumberingTest, LeavesTwoCrownsFacingEachOtherAsTheBitePartsThem)
     const auto all = [](double, double) { return true; };
     EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 14, 20, all), 36);
     EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 20, 40, all), 26);
+}
+
+TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
+{
+    // The left first molars meet 2 mm (4 slices) above the bite the other teeth give, and
+    // the network called both the upper one's class: one piece, as wide at the crowns'
+    // contact as anywhere, so its cells per slice show no narrowing there. The columns
+    // and the bite part it at slice 20, through the lower molar's crown; its density
+    // rises to the lower crown's enamel up to slice 24 and falls from the upper one's
+    // above: the crowns meet there.
+    TwoJaws jaws;
+    for (const bool upper : {true, false})
+        for (const bool left : {true, false})
+            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+                if (!(left && k == 6))
+                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.tooth(6, true, false, 26, 6, 24);
+    jaws.tooth(6, true, true, 26, 24, 34);
+    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    for (std::size_t index = 0; index < density.size(); ++index)
+        if (jaws.labels[index] == 26) {
+            const auto z = static_cast<int>(index / 65536);
+            density[index] = z >= 20 && z < 28 ? 0.95F : 0.75F;
+        }
+    const auto all = [](double, double) { return true; };
+    for (const bool withDensity : {false, true}) {
+        TwoJaws numbered = jaws;
+        renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, withDensity ? density : std::vector<float>{});
+        SCOPED_TRACE(withDensity);
+        if (withDensity) {
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the lower crown's top";
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 6, 20, all), 36);
+            EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 24, 34, all), 26);
+        } else {
+            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the labels alone give the crown the upper jaw";
+        }
+    }
 }
 
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
