@@ -240,12 +240,20 @@ std::vector<ImplantSection> ImplantSection::threadedBody(const DentalImplant& im
         left.clear();
         right.clear();
     };
+    // The ring's angles and directions are the same on every slice.
+    std::array<double, 36> angles;
+    std::array<core::Vec3, 36> directions;
+    for (std::size_t k = 0; k < 36; ++k) {
+        angles[k] = kFullTurn * static_cast<double>(k) / 36.0;
+        directions[k] = e1 * std::cos(angles[k]) + e2 * std::sin(angles[k]);
+    }
     for (int step = 0; step <= slices; ++step) {
         const double s = lo + (hi - lo) * step / slices;
         std::array<core::Vec3, 36> ring;
         std::array<double, 36> heights;
+        const core::Vec3 onAxis = centre + a * s;
         for (std::size_t k = 0; k < 36; ++k) {
-            ring[k] = surface(s, kFullTurn * static_cast<double>(k) / 36.0);
+            ring[k] = onAxis + directions[k] * radius(s, angles[k]);
             heights[k] = plane.n.dot(ring[k] - plane.origin);
         }
         std::optional<core::Vec3> most;

@@ -157,6 +157,30 @@ TEST(ImplantSectionTest, ThreadedBodyCuts)
     // Missing the screw entirely: every part gives an empty outline.
     for (const ImplantSection& s : ImplantSection::miniscrew(screw, sagittalAt(5)))
         EXPECT_TRUE(s.outline.empty());
+
+    // An oblique plane: every point of the body's cut lies on the threaded surface, at the
+    // thread radius of its own height and angle around the axis (the ring of 36 samples it is
+    // found between is off by far less than the thread is deep).
+    const core::Vec3 n = core::Vec3{0.9, 0, 0.35}.normalized();
+    const core::Vec3 u{0, 1, 0};
+    const PlaneAxes oblique{{0.1, 0, -4.2}, u, n.cross(u), n};
+    const core::Vec3 e1 = core::Vec3{0, 1, 0}.cross(core::Vec3{0, 0, 1}); // the screw's own cross axes
+    const core::Vec3 e2 = core::Vec3{0, 0, 1}.cross(e1);
+    const auto cut = ImplantSection::miniscrew(screw, oblique);
+    ASSERT_GT(cut.size(), 2u);
+    std::size_t onThread = 0;
+    for (std::size_t i = 0; i + 2 < cut.size(); ++i) // the neck and the head come last
+        for (const core::Vec2& p : cut[i].outline) {
+            const core::Vec3 x = oblique.origin + oblique.u * p.x + oblique.v * p.y - screw.centerMM;
+            const core::Vec3 radial{x.x, x.y, 0};
+            const double phi = std::atan2(radial.dot(e2), radial.dot(e1));
+            EXPECT_NEAR(radial.length(),
+                        MiniscrewProfile::threadRadius(x.z, phi, body.lower, body.upper, body.radius, body.apexHeight),
+                        0.06)
+                << p.x << ", " << p.y;
+            ++onThread;
+        }
+    EXPECT_GT(onThread, 150u);
 }
 
 } // namespace
