@@ -9,6 +9,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
 #include <QtGui/QTransform>
 
 #include <algorithm>
@@ -141,11 +142,18 @@ void ImplantOverlay::paintCentreCross(QPainter& painter, const QPointF& centre, 
 
 QPainterPath ImplantOverlay::sectionPath(const std::vector<core::Vec2>& outline) const
 {
-    std::vector<QPointF> points;
-    points.reserve(outline.size());
+    // Added as one polygon in one go: the outline of the point-by-point path (a repeated
+    // point stays, and strokes and fills as nothing).
+    QPolygonF points;
+    points.reserve(static_cast<qsizetype>(outline.size()));
     for (const core::Vec2& p : outline)
-        points.push_back(plane.viewPoint(p));
-    return overlay::closedPath(points);
+        points.append(plane.viewPoint(p));
+    QPainterPath path;
+    if (points.isEmpty())
+        return path;
+    path.addPolygon(points);
+    path.closeSubpath();
+    return path;
 }
 
 void ImplantOverlay::paint(QPainter& painter) const
