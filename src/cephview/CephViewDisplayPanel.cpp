@@ -167,10 +167,17 @@ void CephViewDisplayPanel::refresh()
 
 void CephViewDisplayPanel::arrange(double screenWidth, double available)
 {
+    // A group asks for its title and value beside the width its slider has now, which the
+    // arrangement before set: that width is taken out, so that the same room gives the
+    // same arrangement whatever came before.
+    const auto besideSlider = [](const QWidget* group, const QWidget* slider) {
+        const QSize laidOut = slider->sizeHint().expandedTo(slider->minimumSize()).boundedTo(slider->maximumSize());
+        return group->sizeHint().width() - laidOut.width();
+    };
+    const double titles = besideSlider(m_brightnessGroup, m_brightness) + besideSlider(m_contrastGroup, m_contrast) +
+                          besideSlider(m_yawGroup, m_yaw) + besideSlider(m_rollGroup, m_roll);
     const auto rowWidth = [&](double slider, bool info) {
-        const double labels = m_brightnessGroup->sizeHint().width() + m_contrastGroup->sizeHint().width() +
-                              m_yawGroup->sizeHint().width() + m_rollGroup->sizeHint().width() -
-                              4 * m_brightness->sizeHint().width() + 4 * slider;
+        const double labels = titles + 4 * slider;
         double width = m_style->sizeHint().width() + m_slab->sizeHint().width() + 3 * 17 + labels + 46 + 8 * 10;
         if (info)
             width += m_info->sizeHint().width() + 8;

@@ -364,5 +364,27 @@ TEST(CephViewScreenTest, ThePlaceholdersPromptIsShownWhole)
     EXPECT_GE(prompt->width(), prompt->fontMetrics().horizontalAdvance(prompt->text())) << "on one line";
 }
 
+TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)
+{
+    CephViewHarness h;
+    CephView view(h.series, h.services, &h.undo, [] {});
+    // Over the room in which the bar turns from a stacked to a row and to a row with the
+    // image's size: the same room gives the same arrangement, whatever came before and
+    // however often the screen is placed.
+    for (double room = 600; room <= 1400; room += 8) {
+        SCOPED_TRACE(room);
+        CephViewDisplayPanel fresh(view);
+        fresh.arrange(1400, room);
+        for (const double before : {616.0, 1356.0}) {
+            CephViewDisplayPanel panel(view);
+            panel.arrange(before < 1000 ? 640 : 1400, before);
+            panel.arrange(1400, room);
+            EXPECT_EQ(panel.layoutKind(), fresh.layoutKind()) << "after " << before;
+            panel.arrange(1400, room);
+            EXPECT_EQ(panel.layoutKind(), fresh.layoutKind()) << "placed again, after " << before;
+        }
+    }
+}
+
 } // namespace
 } // namespace quor::cephview
