@@ -356,7 +356,8 @@ TEST(CephViewScreenTest, ThePlaceholdersPromptIsShownWhole)
     EXPECT_EQ(prompt->text(), QStringLiteral("Выберите источник изображения"));
     // Held at a width of its own, a wrapping prompt got one line's height for its lines
     // in the program: it spans the placeholder, centred in it.
-    const int inner = prompt->parentWidget()->contentsRect().width() - prompt->parentWidget()->layout()->contentsMargins().left() -
+    const int inner = prompt->parentWidget()->contentsRect().width() -
+                      prompt->parentWidget()->layout()->contentsMargins().left() -
                       prompt->parentWidget()->layout()->contentsMargins().right();
     EXPECT_EQ(prompt->width(), inner);
     EXPECT_EQ(prompt->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);

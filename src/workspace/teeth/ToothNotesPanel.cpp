@@ -313,7 +313,8 @@ void ToothNotesPanel::buildHeader()
     row->addStretch(1);
     if (!m_collapsed && !m_labels.empty()) {
         auto* choose = toothMenu(
-            QStringLiteral("Выбрать зуб"), header, [this](const ToothLabel& label) { m_actions.select(label, std::nullopt); },
+            QStringLiteral("Выбрать зуб"), header,
+            [this](const ToothLabel& label) { m_actions.select(label, std::nullopt); },
             [](const ToothLabel&) { return true; });
         choose->setObjectName(QStringLiteral("chooseTooth"));
         row->addWidget(choose);
