@@ -788,7 +788,8 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::optional<d
     };
     double best = 0.0, fewest = std::numeric_limits<double>::infinity();
     for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM && !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
+        if (std::abs(centre) > kCentralReachMM &&
+            !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
             continue;
         const double value = mismatch(ends, centre);
         if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
@@ -1071,6 +1072,7 @@ struct JawNumbering {
     // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
     // before it into too few numbers.
     std::array<QuadrantChain, 2> scaleChains;
+    bool scaleCut = false; // a scale chain is shorter than its chain
     // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
     // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
     // in the quadrant of this jaw and side.
@@ -1090,7 +1092,8 @@ struct JawNumbering {
     /// than the jaw's first and second molars together (see scaleChains).
     double scaleFit(double scale) const
     {
-        return risingPositions(scaleChains[0], widths(), scale).second + risingPositions(scaleChains[1], widths(), scale).second;
+        return risingPositions(scaleChains[0], widths(), scale).second +
+               risingPositions(scaleChains[1], widths(), scale).second;
     }
     void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
 };
@@ -1185,8 +1188,11 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         for (std::size_t g = 1; g < chain.nearMM.size() && kept == chain.nearMM.size(); ++g)
             if (chain.nearMM[g] - chain.farMM[g - 1] > twoMolars)
                 kept = g;
-        const auto head = [kept](const auto& values) { return std::vector(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept)); };
+        const auto head = [kept](const auto& values) {
+            return std::vector(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept));
+        };
         scaleChains[side] = {head(chain.votes), head(chain.size), head(chain.nearMM), head(chain.farMM)};
+        scaleCut = scaleCut || kept < chain.nearMM.size();
     }
 
     chained = true;
@@ -1336,7 +1342,8 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
                 }
             return n > 0.0 ? total / n : 0.0;
         };
-        const double low = meanOf(0, third), middle = meanOf(third, levels - third), high = meanOf(levels - third, levels);
+        const double low = meanOf(0, third), middle = meanOf(third, levels - third),
+                     high = meanOf(levels - third, levels);
         // Two crowns facing each other: per-slice sums give the least-squares slope of
         // density over height of any run of slices.
         std::vector<std::array<double, 5>> prefix(levels + 1, std::array<double, 5>{});
@@ -1357,7 +1364,8 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
             const double varZ = szz - sz * sz / n;
             return varZ > 0.0 ? (szd - sz * sd / n) / varZ : 0.0;
         };
-        const std::size_t side = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
+        const std::size_t side =
+            std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
         const double slope = std::abs(correlation) * std::sqrt(dd / zz);
         bool twoCrowns = false;
         std::size_t contact = 0;
@@ -1382,7 +1390,8 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::span<const std::uint8
             // Where the bite cuts the piece: the slice below which it holds as many cells as
             // the bite gave the lower jaw; a bite through the contact stands.
             std::size_t parting = 0;
-            for (double under = 0.0; parting < levels && under + cells[parting] <= static_cast<double>(lowerCells); ++parting)
+            for (double under = 0.0; parting < levels && under + cells[parting] <= static_cast<double>(lowerCells);
+                 ++parting)
                 under += cells[parting];
             if (parting != contact)
                 for (const std::uint32_t index : piece.cells)
@@ -1482,7 +1491,8 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
             for (int k = 0; k < kScaleSteps; ++k) {
                 const double scale = kLeastToothScale + kScaleStep * k;
                 fits[jaw].push_back(jaws[jaw].fit(scale));
-                fits[jaw].back().second = jaws[jaw].scaleFit(scale);
+                if (jaws[jaw].scaleCut) // else the scale chains are the chains, and the fit's score is theirs
+                    fits[jaw].back().second = jaws[jaw].scaleFit(scale);
             }
     const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
         int pick = lo;

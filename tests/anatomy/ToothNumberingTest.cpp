@@ -16,6 +16,11 @@ namespace {
 
 using test::gridIndex;
 
+int fdi(bool left, bool upper, int position)
+{
+    return 10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + position;
+}
+
 /// Two jaws on a grid of 0.5 mm cells (x to the patient's left, y posterior, z
 /// superior): the lower jaw's bone fills slices 0...11 and holds lower teeth on slices
 /// 6...19, the upper jaw's bone fills slices 28...39 and holds upper teeth on slices
@@ -75,6 +80,17 @@ public:
         static constexpr std::array<double, 7> upperWidths{0.0, 8.5, 6.5, 7.5, 7.0, 6.5, 10.0};
         static constexpr std::array<double, 7> lowerWidths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0};
         return (upper ? upperWidths : lowerWidths)[static_cast<std::size_t>(position)];
+    }
+
+    /// Calls every tooth of both jaws by its own number, but those for which `leftOut`
+    /// holds.
+    void allTeeth(const std::function<bool(int position, bool left, bool upper)>& leftOut = {})
+    {
+        for (const bool upper : {true, false})
+            for (const bool left : {true, false})
+                for (int k = 1; k <= teethPerQuadrant; ++k)
+                    if (!leftOut || !leftOut(k, left, upper))
+                        tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
     }
 
     /// Calls every cell of tooth `position` between slices zFrom and zTo (the tooth's
@@ -239,11 +255,6 @@ void renumber(TwoJaws& jaws)
     renumberTeeth(jaws.labels, TwoJaws::slices, {0.5, 0.5, 0.5});
 }
 
-int fdi(bool left, bool upper, int position)
-{
-    return 10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + position;
-}
-
 /// Every present tooth carries its own number, and only it.
 void expectNumbered(const TwoJaws& jaws, const std::vector<int>& absent = {})
 {
@@ -272,10 +283,7 @@ TEST(ToothNumberingTest, TakesTheJawFromTheBoneTheRootsSitIn)
 TEST(ToothNumberingTest, TakesTheJawOfTeethWhoseBoneWasMissedFromTheBite)
 {
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     // Over three upper teeth the network saw no bone: their columns meet only the lower
     // jaw's bone, below.
     for (int k = 1; k <= 3; ++k)
@@ -292,10 +300,7 @@ TEST(ToothNumberingTest, FollowsTheColumnsWhereTheBiteIsNoPlane)
     // field's floor. A plane fitted to both jaws cuts the right front teeth across their
     // crowns; their columns part the jaws at the bite.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     constexpr double stepAlongMM = 45.0;
     const auto lowered = [&](int x, int y) { return ((x + 0.5) * 0.5 > 64.0) == ((y + 0.5) * 0.5 > stepAlongMM) ? 8 : 0; };
     for (int y = 0; y < 256; ++y)
@@ -321,10 +326,7 @@ TEST(ToothNumberingTest, FollowsTheColumnsWhereTheBiteIsNoPlane)
 TEST(ToothNumberingTest, NumbersFollowTheArchAndTheGapsOfMissingTeeth)
 {
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     // Lower right: a repeated number, and a tooth called by the other side's number.
     jaws.tooth(3, false, false, 42);
     jaws.tooth(4, false, false, 34);
@@ -352,10 +354,7 @@ TEST(ToothNumberingTest, TakesTheSidesFromTheArchsMirrorLineInATurnedHead)
 {
     for (const double yaw : {-14.0, 12.0}) {
         TwoJaws jaws(yaw);
-        for (const bool upper : {true, false})
-            for (const bool left : {true, false})
-                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        jaws.allTeeth();
         // The network swapped the sides of the incisors.
         for (const bool upper : {true, false})
             for (const bool left : {true, false})
@@ -374,10 +373,7 @@ TEST(ToothNumberingTest, PartsTheSidesAtTheCentralIncisorsContact)
     // a lower central, whose side comes from the contact, not from the line.
     for (const double shift : {-2.2, 2.2}) {
         TwoJaws jaws(0.0, shift);
-        for (const bool upper : {true, false})
-            for (const bool left : {true, false})
-                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        jaws.allTeeth();
         jaws.centralContact(false, 41);
         renumber(jaws);
         SCOPED_TRACE(shift);
@@ -443,10 +439,7 @@ TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
     // central incisor, which the network called 31, is left out of the quadrant's
     // numbering; it keeps its class's place but takes its quadrant from its side.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     jaws.tooth(1, false, false, 31);
     jaws.cutAcross(6, false, false, 0.6);
     jaws.column(42.0 + 5.25, false, false, 10.5, 47);
@@ -463,11 +456,7 @@ TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
     // above the bite the other teeth give, and nothing above them bends it. Each is a
     // tooth, wide at its crown and half as wide along its root, the crown at the top.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(left && (k == 3 || k == 4)))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool) { return left && (k == 3 || k == 4); });
     for (int k = 3; k <= 4; ++k) {
         const auto c = jaws.centre(k, true, false);
         const double r = 0.425 * TwoJaws::width(k, false);
@@ -496,11 +485,7 @@ TEST(ToothNumberingTest, PartsAnUpperAndALowerMolarOfOneClassAtTheirCrownsContac
     // narrow in its roots and where the crowns touch (slice 24). The columns and the bite
     // part the jaws at slice 20, through the lower molar's crown.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(left && k == 6))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
     for (const bool upper : {true, false}) {
         const auto c = jaws.centre(6, true, upper);
         const double r = 0.425 * TwoJaws::width(6, upper);
@@ -557,11 +542,7 @@ TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
     // its columns meet no bone, and the bite the other teeth give cuts it in two, its
     // crown to the upper jaw. Its density rises to the enamel at its top: a lower tooth.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(left && k == 6))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
     const auto c = jaws.centre(6, true, false);
     const double r = 0.425 * TwoJaws::width(6, false) + 1.0;
     for (int y = 0; y < 256; ++y)
@@ -583,7 +564,8 @@ TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
             EXPECT_EQ(numbered.mostCommonNumber(5, true, true, 20, 34, all), 25);
             expectNumbered(numbered, {25, 26, 36});
         } else {
-            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 27, all), 36) << "the labels alone give the crown the upper jaw";
+            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 27, all), 36)
+                << "the labels alone give the crown the upper jaw";
         }
     }
 }
@@ -597,11 +579,7 @@ TEST(ToothNumberingTest, LeavesTwoCrownsFacingEachOtherAsTheBitePartsThem)
     // crowns' contact its density rises towards it and above it falls: two teeth, which
     // the bite parts as before.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(left && k == 6))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
     for (const bool upper : {true, false}) {
         const auto c = jaws.centre(6, true, upper);
         const double r = 0.425 * TwoJaws::width(6, upper);
@@ -632,11 +610,7 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
     // rises to the lower crown's enamel up to slice 24 and falls from the upper one's
     // above: the crowns meet there.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(left && k == 6))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
     jaws.tooth(6, true, false, 26, 6, 24);
     jaws.tooth(6, true, true, 26, 24, 34);
     auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
@@ -655,7 +629,8 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
             EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 6, 20, all), 36);
             EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 24, 34, all), 26);
         } else {
-            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36) << "the labels alone give the crown the upper jaw";
+            EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36)
+                << "the labels alone give the crown the upper jaw";
         }
     }
 }
@@ -683,10 +658,7 @@ TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
 TEST(ToothNumberingTest, KeepsOneNumberOnAMolarTheProfileShowsAsTwo)
 {
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     // The upper right first molar (10 mm) shows an empty slot across its middle.
     jaws.cutAcross(6, false, true, 0.6);
     renumber(jaws);
@@ -740,10 +712,7 @@ TEST(ToothNumberingTest, TakesNoPieceFarBehindTheLowerMolarsForATooth)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         TwoJaws jaws;
-        for (const bool upper : {true, false})
-            for (const bool left : {true, false})
-                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+        jaws.allTeeth();
         const double farMM = 42.0 + c.behindMM + 4.5;
         for (const bool left : {true, false})
             jaws.column(farMM, left, false, 9.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
@@ -761,10 +730,7 @@ TEST(ToothNumberingTest, SizesTheTeethOfBothJawsAlike)
     // whose numbers the lower teeth alone fit nearly as well squeezed into five places.
     // The lower teeth match the upper ones in size, and the upper teeth show it.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth();
     for (const bool left : {true, false})
         jaws.column(42.0 + 25.0 + 1.5, left, false, 4.0, static_cast<std::uint8_t>(fdi(left, false, 7)));
     renumber(jaws);
@@ -778,11 +744,7 @@ TEST(ToothNumberingTest, NumbersAnImplantNarrowerThanItsToothByTheMiddleOfItsPla
     // behind it (9 mm). Its ends leave gaps of 2.5 mm on either side, as if it were the
     // second molar behind a missing first one; it stands where the first molar stood.
     TwoJaws jaws;
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                if (!(upper && left && k == 6))
-                    jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
+    jaws.allTeeth([](int k, bool left, bool upper) { return upper && left && k == 6; });
     constexpr double implantMM = 36.0 + 5.0, secondMolarMM = 46.0 + 4.5;
     jaws.column(implantMM, true, true, 5.0, 27);
     jaws.column(secondMolarMM, true, true, 9.0, 27);
