@@ -727,6 +727,27 @@ TEST_F(DentalViewFixture, SwitchingToolsKeepsTheMainBarWholeAndCentredInTheToolb
     }
 }
 
+TEST_F(DentalViewFixture, TheMainBarStaysWholeWhenAWideImplantRowGivesWayToANarrowOne)
+{
+    // On a wide screen the implant row with its remarks is wider than the main bar, so
+    // switching to the miniscrew panel shrinks the toolbar in the same pass that changes
+    // its second row.
+    DentalView& screen = openLoaded("A");
+    screen.resize(1900, 770);
+    screen.show();
+    const auto* toolbar = screen.findChild<MPRToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    for (const MeasurementTool tool :
+         {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant, MeasurementTool::miniscrew}) {
+        screen.setTool(tool);
+        library::test::waitUntilFor(300, [] { return false; });
+        const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
+        EXPECT_EQ(main->x(), (toolbar->width() - main->width()) / 2) << static_cast<int>(tool);
+        EXPECT_TRUE(toolbar->rect().contains(main->geometry())) << static_cast<int>(tool);
+    }
+}
+
 TEST_F(DentalViewFixture, ToolbarChordOnlyWithAVolume)
 {
     work.release("never");

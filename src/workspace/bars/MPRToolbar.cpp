@@ -572,6 +572,13 @@ bool MPRToolbar::event(QEvent* event)
     // the new size, or the pieces are squeezed into the old one.
     if (event->type() == QEvent::LayoutRequest)
         emit framesChanged();
+    // When the toolbar shrinks in the same pass that changes its second row (a wide implant
+    // row giving way to the miniscrew panel), the stack's next pass may still centre the
+    // main bar by a size it kept from before, off to the right where the toolbar clips its
+    // last buttons. A pass after every resize lays the pieces out by their sizes now.
+    if (event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this, [this] { m_stack->invalidate(); }, Qt::QueuedConnection);
     return handled;
 }
 
