@@ -30,7 +30,10 @@ namespace quor::anatomy {
 ///   columns agree; with `density` (the network's input at every cell), a piece whose
 ///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
 ///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
-///   other, where a piece of a back tooth's class parts at their contact; and a piece
+///   other, where a piece of a back tooth's class parts at their contact; two pieces
+///   of back teeth's classes over one another across a clear gap whose density rises
+///   towards the gap below it and falls away from it above (two short crowns facing
+///   each other) take the lower and the upper jaw; and a piece
 ///   the bite cuts whose cells per slice dip deeply between
 ///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both

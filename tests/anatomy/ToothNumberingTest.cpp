@@ -635,6 +635,53 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
     }
 }
 
+TEST(ToothNumberingTest, PartsTwoShortCrownsOverOneAnotherWhereTheirEnamelFaces)
+{
+    // The network labelled only the crowns of the left first molars, 3 mm each: the lower
+    // one on slices 21...26, raised above the bite the other teeth give, and the upper one
+    // on slices 28...33, a slice of nothing between them; it missed the lower molar's bone.
+    // Its columns meet bone only above, and the bite gives it to the upper jaw; each piece
+    // is too short to show its own crown. Together they do: the density rises towards the
+    // gap below it and falls away from it above.
+    TwoJaws jaws;
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
+    const auto c = jaws.centre(6, true, false);
+    const double r = 0.425 * TwoJaws::width(6, false) + 1.0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
+                for (int z = 0; z < 12; ++z)
+                    jaws.labels[gridIndex(x, y, z)] = 0;
+    jaws.tooth(6, true, false, 36, 21, 27);
+    jaws.tooth(6, true, true, 26, 28, 34);
+    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    for (std::size_t index = 0; index < density.size(); ++index) {
+        const auto z = static_cast<int>(index / 65536);
+        if (jaws.labels[index] == 36)
+            density[index] = z >= 24 ? 0.95F : 0.75F;
+        else if (jaws.labels[index] == 26)
+            density[index] = z < 31 ? 0.95F : 0.75F;
+    }
+    const auto all = [](double, double) { return true; };
+    TwoJaws numbered = jaws;
+    renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, density);
+    EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 21, 27, all), 36) << "the lower crown";
+    EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 28, 34, all), 26);
+    // The raised lower crown reaches into the upper second premolar's columns.
+    expectNumbered(numbered, {25, 26, 36});
+    // Touching, the two pieces may as well be one tooth's crown and root that the network
+    // gave two classes: they are left to the bite.
+    TwoJaws touching = jaws;
+    std::replace(touching.labels.begin(), touching.labels.end(), std::uint8_t{26}, std::uint8_t{0});
+    touching.tooth(6, true, true, 26, 27, 33);
+    auto touchingDensity = density;
+    for (std::size_t index = 0; index < touchingDensity.size(); ++index)
+        if (touching.labels[index] == 26)
+            touchingDensity[index] = static_cast<int>(index / 65536) < 30 ? 0.95F : 0.75F;
+    renumberTeeth(touching.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, touchingDensity);
+    EXPECT_NE(touching.mostCommonNumber(6, true, false, 21, 27, all), 36);
+}
+
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
 {
     // A field of the lower jaw whose top holds the upper crowns, cut by the field's
