@@ -313,6 +313,34 @@ TEST_F(PaneWiringFixture, WithTheMiniscrewToolThePaneCallbacksEditScrewsNotImpla
     EXPECT_EQ(screen->selectedImplantID(), placed.id) << "the active tool decides, not the object";
 }
 
+TEST_F(PaneWiringFixture, ACommandClickDeletionIsOneUndoStepThatBringsTheMeasurementBack)
+{
+    OrthoPane& axial = openAxial();
+    planning::Measurement kept;
+    kept.id = core::Uuid::random();
+    kept.tool = planning::MeasurementTool::distance;
+    kept.points = {{0, 0}, {10, 0}};
+    planning::Measurement deleted = kept;
+    deleted.id = core::Uuid::random();
+    deleted.points = {{0, 5}, {10, 5}};
+    screen->setMeasurements({{DentalPlane::axial, {kept, deleted}}});
+    screen->fillMissingWorldPoints();
+    settle();
+    const std::vector<planning::Measurement> before = screen->vm().measurements().at(DentalPlane::axial);
+
+    const int steps = undo.count();
+    axial.inputs().onMeasDelete(deleted.id);
+    settle();
+    ASSERT_EQ(screen->vm().measurements().at(DentalPlane::axial).size(), 1u);
+    EXPECT_EQ(screen->vm().measurements().at(DentalPlane::axial)[0].id, kept.id);
+    ASSERT_EQ(undo.count(), steps + 1) << "the deletion is an undo step";
+    EXPECT_EQ(undo.text(steps), QStringLiteral("Удалить измерение"));
+    undo.undo();
+    EXPECT_EQ(screen->vm().measurements().at(DentalPlane::axial), before);
+    undo.redo();
+    EXPECT_EQ(screen->vm().measurements().at(DentalPlane::axial).size(), 1u);
+}
+
 TEST_F(PaneWiringFixture, ADragThatNeverEndedLeavesNoSnapshotForTheNextGesturesUndo)
 {
     OrthoPane& axial = openAxial();

@@ -390,7 +390,10 @@ QWidget* makeDentalPaneGrid(DentalView& view)
             else
                 self->deleteImplant(id);
         };
-        in.onMeasDelete = [self, plane](const core::Uuid& id) { self->removeMeasurement(plane, id); };
+        in.onMeasDelete = [self, plane](const core::Uuid& id) {
+            self->performUndoableMarkupChange(QStringLiteral("Удалить измерение"),
+                                              [self, plane, id] { self->removeMeasurement(plane, id); });
+        };
         in.onMeasResetLabel = [self, plane](const core::Uuid& id) { self->resetMeasurementLabel(plane, id); };
         in.onMeasPointDrag = [self, plane, widthMM, heightMM, offset](const core::Uuid& id, int index, QPointF p) {
             self->dragMeasurementPoint(plane, id, index, p.x(), p.y(), widthMM, heightMM, offset);
