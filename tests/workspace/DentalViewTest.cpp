@@ -748,6 +748,28 @@ TEST_F(DentalViewFixture, TheMainBarStaysWholeWhenAWideImplantRowGivesWayToANarr
     }
 }
 
+TEST_F(DentalViewFixture, TheSecondRowLiesBelowTheMainBarAfterItsRemarksGiveWayToToolOptions)
+{
+    // With an implant placed, the pan tool shows the implant remarks as the second row and the
+    // implant tool its option row: each switch pops the other row in under the main bar.
+    DentalView& screen = openLoaded("A");
+    screen.resize(1200, 800);
+    screen.show();
+    const auto* toolbar = screen.findChild<MPRToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    for (const MeasurementTool tool :
+         {MeasurementTool::implant, MeasurementTool::pan, MeasurementTool::implant, MeasurementTool::pan}) {
+        screen.setTool(tool);
+        library::test::waitUntilFor(500, [] { return false; });
+        const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
+        const QWidget* row = toolbar->piece(MPRToolbar::secondRow);
+        ASSERT_TRUE(row->isVisible()) << static_cast<int>(tool);
+        EXPECT_GT(row->y(), main->geometry().bottom()) << static_cast<int>(tool);
+        EXPECT_TRUE(toolbar->rect().contains(row->geometry())) << static_cast<int>(tool);
+    }
+}
+
 TEST_F(DentalViewFixture, ToolbarChordOnlyWithAVolume)
 {
     work.release("never");

@@ -366,8 +366,17 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
             m_secondRow->show();
         }
     }
-    showPiece(m_toolsGlass, kind == SecondRowKind::toolOptions);
-    showPiece(m_remarksGlass, kind == SecondRowKind::remarks);
+    // The row going away leaves before the other pops in: the pop grows towards the frame
+    // laid out when it starts, and a stack still holding the old row put the new one over
+    // the main bar, where it stayed.
+    const bool options = kind == SecondRowKind::toolOptions;
+    const bool remarks = kind == SecondRowKind::remarks;
+    if (!options)
+        showPiece(m_toolsGlass, false);
+    if (!remarks)
+        showPiece(m_remarksGlass, false);
+    showPiece(m_toolsGlass, options);
+    showPiece(m_remarksGlass, remarks);
     // With the nerve tool the option row is at least as wide as the main bar's row.
     const bool nerve = kind == SecondRowKind::toolOptions && state.tool == MeasurementTool::nerve;
     m_toolsGlass->setMinimumWidth(nerve ? static_cast<int>(rowWidth()) + 20 : 0);
