@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "desktop/UserDefaults.h"
 
+#include "desktop/UserDefaultsNotifier.h"
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
 
@@ -130,6 +131,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
         m_settings->setValue(key, value);
     else
         m_volatile.insert(key, value);
+    emit UserDefaultsNotifier::instance().changed(key);
 }
 
 void UserDefaults::remove(const QString& key)
@@ -138,6 +140,7 @@ void UserDefaults::remove(const QString& key)
         m_settings->remove(key);
     else
         m_volatile.remove(key);
+    emit UserDefaultsNotifier::instance().changed(key);
 }
 
 void UserDefaults::sync()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "desktop/UserDefaults.h"
+#include "desktop/UserDefaultsNotifier.h"
 
 #include "support/TempDir.h"
 
@@ -39,6 +40,21 @@ TEST(UserDefaultsTest, RegisteredDefaultsAnswerUntilAValueIsStored)
     EXPECT_EQ(reopened.stringListValue(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("ru")});
     reopened.remove(QStringLiteral("showPanoMode"));
     EXPECT_TRUE(reopened.boolValue(QStringLiteral("showPanoMode")));
+}
+
+TEST(UserDefaultsTest, EveryWriteAndRemovalIsAnnouncedWithItsKey)
+{
+    quor::test::TempDir dir;
+    UserDefaults defaults(QString::fromStdString((dir / "quor.conf").string()));
+    QStringList keys;
+    const QMetaObject::Connection connection = QObject::connect(
+        &UserDefaultsNotifier::instance(), &UserDefaultsNotifier::changed, [&keys](const QString& key) { keys << key; });
+    defaults.registerDefaults({{QStringLiteral("showPanoMode"), true}});
+    EXPECT_TRUE(keys.isEmpty()) << "registered defaults are no change";
+    defaults.setValue(QStringLiteral("huProbeEnabled"), true);
+    defaults.remove(QStringLiteral("huProbeEnabled"));
+    QObject::disconnect(connection);
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("huProbeEnabled"), QStringLiteral("huProbeEnabled")}));
 }
 
 struct RefusedPath {

@@ -341,6 +341,19 @@ TEST_F(PaneWiringFixture, ACommandClickDeletionIsOneUndoStepThatBringsTheMeasure
     EXPECT_EQ(screen->vm().measurements().at(DentalPlane::axial).size(), 1u);
 }
 
+TEST_F(PaneWiringFixture, ASettingWrittenElsewhereReachesThePanesAtOnce)
+{
+    // The Settings window writes the shared defaults itself: nothing in the screen changes.
+    OrthoPane& axial = openAxial();
+    ASSERT_FALSE(axial.inputs().huProbeEnabled);
+    defaults.setValue(QStringLiteral("huProbeEnabled"), true);
+    settle();
+    EXPECT_TRUE(axial.inputs().huProbeEnabled) << "the probe shows without another change";
+    defaults.remove(QStringLiteral("huProbeEnabled"));
+    settle();
+    EXPECT_FALSE(axial.inputs().huProbeEnabled);
+}
+
 TEST_F(PaneWiringFixture, ADragThatNeverEndedLeavesNoSnapshotForTheNextGesturesUndo)
 {
     OrthoPane& axial = openAxial();

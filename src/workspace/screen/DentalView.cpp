@@ -14,6 +14,7 @@
 #include "workspace/bars/ToolbarHost.h"
 
 #include "desktop/UserDefaults.h"
+#include "desktop/UserDefaultsNotifier.h"
 #include "shell/ModeScreens.h"
 #include "library/LibraryStore.h"
 #include "planning/DentalImplant.h"
@@ -56,6 +57,17 @@ constexpr auto kFilterStrengthKey = "mprFilterStrength";
 QString keyText(const char* key)
 {
     return QString::fromLatin1(key);
+}
+
+/// True for the keys of the stored settings this screen reads.
+bool followsSetting(const QString& key)
+{
+    for (const char* followed : {kFourthPaneKey, kDisable3DKey, kTubeRadiusKey, kSafetyMarginKey, kDidCoachKey,
+                                 kImplantDiameterKey, kImplantLengthKey, kHuProbeKey, kFilterModeKey,
+                                 kFilterStrengthKey})
+        if (key == QLatin1String(followed))
+            return true;
+    return false;
 }
 
 /// The defaults of the workspace's stored settings, registered once per store.
@@ -129,6 +141,12 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     connect(this, &DentalView::showDeleteAllImplantsConfirmChanged, this, refresh);
     connect(this, &DentalView::showDeleteAllMarkupConfirmChanged, this, refresh);
     connect(this, &DentalView::settingsChanged, this, refresh);
+    // Settings written elsewhere (the Settings window) take effect here at once.
+    connect(&desktop::UserDefaultsNotifier::instance(), &desktop::UserDefaultsNotifier::changed, this,
+            [this](const QString& key) {
+                if (followsSetting(key))
+                    emit settingsChanged();
+            });
     // The scan button is there while this series' scan is in the store, lit while shown.
     const auto* contours = &scanlibrary::IOSContourStore::shared();
     connect(contours, &scanlibrary::IOSContourStore::seriesUIDChanged, this, refresh);
@@ -385,8 +403,7 @@ void DentalView::writeDefault(const char* key, const QVariant& value)
 {
     if (m_defaults.hasStoredValue(keyText(key)) && m_defaults.value(keyText(key)) == value)
         return;
-    m_defaults.setValue(keyText(key), value);
-    emit settingsChanged();
+    m_defaults.setValue(keyText(key), value); // announced through the notifier
 }
 
 FourthPane DentalView::fourthPane() const
