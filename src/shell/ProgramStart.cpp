@@ -8,6 +8,8 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
 
+#include <utility>
+
 namespace quor::shell {
 
 namespace {
@@ -16,6 +18,28 @@ QString key(const char* name)
 {
     return QString::fromLatin1(name);
 }
+
+/// Texts of Qt's file dialogs that its own Russian catalogue leaves out: the file list's
+/// "Тип" column reads "Folder" for every folder otherwise. Searched after the catalogues,
+/// so that a catalogue that has them wins.
+class QtCatalogueGaps final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "Папка"}, {"Drive", "Диск"}, {"Shortcut", "Ярлык"}, {"Unknown", "Неизвестно"}};
+        for (const auto& [source, russian] : texts)
+            if (qstrcmp(sourceText, source) == 0)
+                return QString::fromUtf8(russian);
+        return {};
+    }
+};
 
 } // namespace
 
@@ -43,6 +67,8 @@ bool installRussianInterface(QCoreApplication& application)
 {
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
+    // Installed first: the translators installed later are searched before it.
+    QCoreApplication::installTranslator(new QtCatalogueGaps(&application));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     bool allLoaded = true;
     for (const char* catalogue : {"qtbase", "qt"}) {

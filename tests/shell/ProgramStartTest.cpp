@@ -5,7 +5,10 @@
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
+#include <QtGui/QAbstractFileIconProvider>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
@@ -83,6 +86,8 @@ TEST_F(ProgramStartTest, RussianInterfaceTranslatesStandardButtons)
     EXPECT_EQ(QLocale().language(), QLocale::Russian);
     QDialogButtonBox box(QDialogButtonBox::Cancel);
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+    // The type column of the file dialogs, which Qt's catalogue leaves in English.
+    EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
 }
 
 } // namespace
