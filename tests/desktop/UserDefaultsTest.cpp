@@ -47,8 +47,9 @@ TEST(UserDefaultsTest, EveryWriteAndRemovalIsAnnouncedWithItsKey)
     quor::test::TempDir dir;
     UserDefaults defaults(QString::fromStdString((dir / "quor.conf").string()));
     QStringList keys;
-    const QMetaObject::Connection connection = QObject::connect(
-        &UserDefaultsNotifier::instance(), &UserDefaultsNotifier::changed, [&keys](const QString& key) { keys << key; });
+    const QMetaObject::Connection connection =
+        QObject::connect(&UserDefaultsNotifier::instance(), &UserDefaultsNotifier::changed,
+                         [&keys](const QString& key) { keys << key; });
     defaults.registerDefaults({{QStringLiteral("showPanoMode"), true}});
     EXPECT_TRUE(keys.isEmpty()) << "registered defaults are no change";
     defaults.setValue(QStringLiteral("huProbeEnabled"), true);

@@ -15,19 +15,19 @@
 
 #include "desktop/UserDefaults.h"
 #include "desktop/UserDefaultsNotifier.h"
-#include "shell/ModeScreens.h"
 #include "library/LibraryStore.h"
 #include "planning/DentalImplant.h"
 #include "planning/DentalPlaneGeometry.h"
 #include "scanlibrary/IOSContourStore.h"
+#include "shell/ModeScreens.h"
+#include "teeth/SeriesFindings.h"
+#include "teeth/ToothNotesDocument.h"
 #include "ui/Accessibility.h"
 #include "ui/CommandChord.h"
 #include "ui/Glass.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/QuorBanner.h"
 #include "ui/QuorIconButton.h"
-#include "teeth/SeriesFindings.h"
-#include "teeth/ToothNotesDocument.h"
 #include "volume/Volume.h"
 
 #include <QtCore/QTimer>
@@ -62,9 +62,9 @@ QString keyText(const char* key)
 /// True for the keys of the stored settings this screen reads.
 bool followsSetting(const QString& key)
 {
-    for (const char* followed : {kFourthPaneKey, kDisable3DKey, kTubeRadiusKey, kSafetyMarginKey, kDidCoachKey,
-                                 kImplantDiameterKey, kImplantLengthKey, kHuProbeKey, kFilterModeKey,
-                                 kFilterStrengthKey})
+    for (const char* followed :
+         {kFourthPaneKey, kDisable3DKey, kTubeRadiusKey, kSafetyMarginKey, kDidCoachKey, kImplantDiameterKey,
+          kImplantLengthKey, kHuProbeKey, kFilterModeKey, kFilterStrengthKey})
         if (key == QLatin1String(followed))
             return true;
     return false;
