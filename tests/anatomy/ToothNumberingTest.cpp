@@ -535,12 +535,10 @@ std::vector<float> toothDensity(const TwoJaws& jaws, const std::function<bool(in
     return density;
 }
 
-TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
+/// The full dentition but both left first molars, and no bone under the lower one's place:
+/// the network missed the bone that tooth sits in.
+TwoJaws withoutTheLowerLeftFirstMolarsBone()
 {
-    // The lower left first molar stands 3.5 mm (7 slices) higher than the other teeth,
-    // under the gap of the missing upper one, and the network missed the bone it sits in:
-    // its columns meet no bone, and the bite the other teeth give cuts it in two, its
-    // crown to the upper jaw. Its density rises to the enamel at its top: a lower tooth.
     TwoJaws jaws;
     jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
     const auto c = jaws.centre(6, true, false);
@@ -550,6 +548,16 @@ TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
             if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
                 for (int z = 0; z < 12; ++z)
                     jaws.labels[gridIndex(x, y, z)] = 0;
+    return jaws;
+}
+
+TEST(ToothNumberingTest, TakesTheJawOfAToothFromTheEnamelOfItsCrown)
+{
+    // The lower left first molar stands 3.5 mm (7 slices) higher than the other teeth,
+    // under the gap of the missing upper one, and the network missed the bone it sits in:
+    // its columns meet no bone, and the bite the other teeth give cuts it in two, its
+    // crown to the upper jaw. Its density rises to the enamel at its top: a lower tooth.
+    TwoJaws jaws = withoutTheLowerLeftFirstMolarsBone();
     jaws.tooth(6, true, false, 36, 13, 27);
     const auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
     const auto all = [](double, double) { return true; };
@@ -643,15 +651,7 @@ TEST(ToothNumberingTest, PartsTwoShortCrownsOverOneAnotherWhereTheirEnamelFaces)
     // Its columns meet bone only above, and the bite gives it to the upper jaw; each piece
     // is too short to show its own crown. Together they do: the density rises towards the
     // gap below it and falls away from it above.
-    TwoJaws jaws;
-    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
-    const auto c = jaws.centre(6, true, false);
-    const double r = 0.425 * TwoJaws::width(6, false) + 1.0;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
-                for (int z = 0; z < 12; ++z)
-                    jaws.labels[gridIndex(x, y, z)] = 0;
+    TwoJaws jaws = withoutTheLowerLeftFirstMolarsBone();
     jaws.tooth(6, true, false, 36, 21, 27);
     jaws.tooth(6, true, true, 26, 28, 34);
     auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace quor::workspace::test {
 namespace {
@@ -710,41 +711,46 @@ TEST_F(DentalViewFixture, DeleteSpaceAndZeroKeys)
 
 TEST_F(DentalViewFixture, SwitchingToolsKeepsTheMainBarWholeAndCentredInTheToolbar)
 {
-    DentalView& screen = openLoaded("A");
-    screen.resize(1200, 770);
-    screen.show();
-    const auto* toolbar = screen.findChild<MPRToolbar*>();
-    ASSERT_NE(toolbar, nullptr);
-    // The option rows of the implant, the miniscrew and the canal tools are narrower than
-    // the main bar, but an implant bar and a miniscrew panel side by side are wider.
-    for (const MeasurementTool tool : {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant,
-                                       MeasurementTool::nerve, MeasurementTool::miniscrew, MeasurementTool::pan}) {
-        screen.setTool(tool);
-        library::test::waitUntilFor(50, [] { return false; });
-        const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
-        EXPECT_EQ(main->x(), (toolbar->width() - main->width()) / 2) << static_cast<int>(tool);
-        EXPECT_TRUE(toolbar->rect().contains(main->geometry())) << static_cast<int>(tool);
-    }
-}
-
-TEST_F(DentalViewFixture, TheMainBarStaysWholeWhenAWideImplantRowGivesWayToANarrowOne)
-{
-    // On a wide screen the implant row with its remarks is wider than the main bar, so
-    // switching to the miniscrew panel shrinks the toolbar in the same pass that changes
-    // its second row.
-    DentalView& screen = openLoaded("A");
-    screen.resize(1900, 770);
-    screen.show();
-    const auto* toolbar = screen.findChild<MPRToolbar*>();
-    ASSERT_NE(toolbar, nullptr);
-    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
-    for (const MeasurementTool tool :
-         {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant, MeasurementTool::miniscrew}) {
-        screen.setTool(tool);
-        library::test::waitUntilFor(300, [] { return false; });
-        const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
-        EXPECT_EQ(main->x(), (toolbar->width() - main->width()) / 2) << static_cast<int>(tool);
-        EXPECT_TRUE(toolbar->rect().contains(main->geometry())) << static_cast<int>(tool);
+    struct Case {
+        const char* name;
+        int width;
+        bool withImplant;
+        std::vector<MeasurementTool> tools;
+    };
+    const Case cases[] = {
+        // The option rows of the implant, the miniscrew and the canal tools are narrower
+        // than the main bar, but an implant bar and a miniscrew panel side by side are wider.
+        {"option rows",
+         1200,
+         false,
+         {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant, MeasurementTool::nerve,
+          MeasurementTool::miniscrew, MeasurementTool::pan}},
+        // On a wide screen the implant row with its remarks is wider than the main bar, so
+        // switching to the miniscrew panel shrinks the toolbar in the same pass that changes
+        // its second row.
+        {"a wide implant row giving way",
+         1900,
+         true,
+         {MeasurementTool::implant, MeasurementTool::miniscrew, MeasurementTool::implant, MeasurementTool::miniscrew}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.reset();
+        DentalView& screen = openLoaded("A");
+        screen.resize(c.width, 770);
+        screen.show();
+        const auto* toolbar = screen.findChild<MPRToolbar*>();
+        ASSERT_NE(toolbar, nullptr);
+        if (c.withImplant) {
+            ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+        }
+        for (const MeasurementTool tool : c.tools) {
+            screen.setTool(tool);
+            library::test::waitUntilFor(300, [] { return false; });
+            const QWidget* main = toolbar->piece(MPRToolbar::mainBar);
+            EXPECT_EQ(main->x(), (toolbar->width() - main->width()) / 2) << static_cast<int>(tool);
+            EXPECT_TRUE(toolbar->rect().contains(main->geometry())) << static_cast<int>(tool);
+        }
     }
 }
 
