@@ -40,6 +40,11 @@ bool isTooth(std::uint8_t label)
     return label >= 11 && label <= 48 && label % 10 >= 1 && label % 10 <= 8;
 }
 
+bool isPulp(std::uint8_t label)
+{
+    return label >= 52 && label <= 83;
+}
+
 bool isBone(std::uint8_t label)
 {
     return label == 1 || label == 2 || (label >= 49 && label <= 51);
@@ -1239,10 +1244,10 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
 /// cut such teeth across; an upper and a lower tooth in one piece, crowns together in
 /// its middle, have no such shape.
 void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
-                         std::span<const std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
-                         const FieldSpan& field, std::vector<std::uint8_t>& visited)
+                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
+                         const FieldSpan& field, std::span<const Piece> pieces)
 {
-    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+    for (const Piece& piece : pieces) {
         std::size_t upper = 0, lower = 0, bottom = labels.size(), top = 0;
         for (const std::uint32_t index : piece.cells) {
             (jaws[index] == 2 ? upper : lower) += 1;
@@ -1274,7 +1279,6 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
         for (const std::uint32_t index : piece.cells)
             jaws[index] = jaw;
     }
-    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
 }
 
 /// Enamel, the densest tissue of a tooth, caps its crown, and the crown points to the
@@ -1300,10 +1304,10 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
 /// the network's input at every cell (HU scaled to 0...1, as the network sees it);
 /// `sure` flags the cells of the pieces whose jaw their density gave.
 void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>& sure,
-                     std::span<const std::uint8_t> labels, std::span<const float> density, int slices,
-                     const std::array<double, 3>& cellMM, std::vector<std::uint8_t>& visited)
+                     std::span<const std::uint8_t> labels, std::span<const float> density,
+                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
 {
-    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+    for (const Piece& piece : pieces) {
         std::size_t bottom = labels.size(), top = 0;
         double meanZ = 0.0, meanDensity = 0.0;
         for (const std::uint32_t index : piece.cells) {
@@ -1413,12 +1417,6 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>&
             sure[index] = 1;
         }
     }
-    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
-}
-
-bool isPulp(std::uint8_t label)
-{
-    return label >= 52 && label <= 83;
 }
 
 /// Back teeth meet cusp on cusp, and the network often labels an upper and a lower
@@ -1440,11 +1438,9 @@ bool isPulp(std::uint8_t label)
 /// pairs sharing more columns go first, and a piece placed by one pair is not moved by
 /// another.
 void crownsFacingAcrossPieces(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> sure,
-                              std::span<const std::uint8_t> labels, std::span<const float> density, int slices,
-                              const std::array<double, 3>& cellMM, std::vector<std::uint8_t>& visited)
+                              std::span<const std::uint8_t> labels, std::span<const float> density,
+                              const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
 {
-    const std::vector<Piece> pieces = findPieces(labels, {}, {}, slices, cellMM, visited);
-    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
     struct StackedCell {
         std::uint32_t column = 0;
         std::uint32_t z = 0;
@@ -1563,11 +1559,11 @@ void crownsFacingAcrossPieces(std::vector<std::uint8_t>& jaws, std::span<const s
 /// where the bite cuts it, to kCrownsContactDip or less of the largest count on each
 /// side, its cells below that slice are the lower tooth's and those above the upper
 /// one's; the slice itself goes with the side that narrows towards it.
-void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices,
-                      const std::array<double, 3>& cellMM, std::vector<std::uint8_t>& visited)
+void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+                      const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
 {
     const auto side = static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9));
-    for (const Piece& piece : findPieces(labels, {}, {}, slices, cellMM, visited)) {
+    for (const Piece& piece : pieces) {
         std::size_t bottom = labels.size(), top = 0, lowerCells = 0;
         for (const std::uint32_t index : piece.cells) {
             bottom = std::min<std::size_t>(bottom, index / kPlane);
@@ -1611,7 +1607,6 @@ void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint
             jaws[index] = level < contact || (level == contact && contactLower) ? 1 : 2;
         }
     }
-    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
 }
 
 constexpr double kLeastToothScale = 0.75;
@@ -1676,14 +1671,17 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     const std::vector<std::uint8_t> columns = jaws;
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
-    crownsTowardTheBite(jaws, columns, labels, slices, cellMM, field, visited);
+    // The pieces of one class each, found once: the rules below change jaws, not labels.
+    const std::vector<Piece> classPieces = findPieces(labels, {}, {}, slices, cellMM, visited);
+    std::fill(visited.begin(), visited.end(), std::uint8_t{0});
+    crownsTowardTheBite(jaws, columns, labels, cellMM, field, classPieces);
     if (density.size() == labels.size()) {
         std::vector<std::uint8_t> sure(labels.size(), 0);
-        crownsByDensity(jaws, sure, labels, density, slices, cellMM, visited);
-        crownsFacingAcrossPieces(jaws, sure, labels, density, slices, cellMM, visited);
+        crownsByDensity(jaws, sure, labels, density, cellMM, classPieces);
+        crownsFacingAcrossPieces(jaws, sure, labels, density, cellMM, classPieces);
     }
     if (parted)
-        partAtTheContact(jaws, labels, slices, cellMM, visited);
+        partAtTheContact(jaws, labels, cellMM, classPieces);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.

@@ -30,7 +30,7 @@ QPainterPath threadedOutline(int teeth, bool slot, bool stray = false)
         const double phase = static_cast<double>(k % kPerTooth) / kPerTooth;
         return std::max(0.0, std::min({1.0, (phase - 0.1) / 0.13, (0.9 - phase) / 0.42}));
     };
-    std::vector<QPointF> points;
+    QPolygonF points;
     const int n = teeth * kPerTooth;
     for (int k = 0; k <= n; ++k)
         points.emplace_back(10 + 140.0 * k / n, 30 - 1.2 * depth(k));

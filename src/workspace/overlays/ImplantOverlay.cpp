@@ -142,18 +142,11 @@ void ImplantOverlay::paintCentreCross(QPainter& painter, const QPointF& centre, 
 
 QPainterPath ImplantOverlay::sectionPath(const std::vector<core::Vec2>& outline) const
 {
-    // Added as one polygon in one go: the outline of the point-by-point path (a repeated
-    // point stays, and strokes and fills as nothing).
     QPolygonF points;
     points.reserve(static_cast<qsizetype>(outline.size()));
     for (const core::Vec2& p : outline)
         points.append(plane.viewPoint(p));
-    QPainterPath path;
-    if (points.isEmpty())
-        return path;
-    path.addPolygon(points);
-    path.closeSubpath();
-    return path;
+    return overlay::closedPath(points);
 }
 
 void ImplantOverlay::paint(QPainter& painter) const
@@ -249,8 +242,8 @@ void ImplantOverlay::paintImplant(QPainter& painter, const DentalImplant& implan
     plus.push_back(T + m * r);
     minus.push_back(collar - m * r);
     minus.push_back(T - m * r);
-    std::vector<QPointF> outlinePoints = plus;
-    outlinePoints.insert(outlinePoints.end(), minus.rbegin(), minus.rend());
+    QPolygonF outlinePoints(plus.begin(), plus.end());
+    outlinePoints.append(QList<QPointF>(minus.rbegin(), minus.rend()));
     const QPainterPath silhouette = overlay::closedPath(outlinePoints);
 
     QPainterPath shape = silhouette;

@@ -53,14 +53,12 @@ void shadowedText(QPainter& painter, const QPointF& topLeft, const QString& text
     painter.restore();
 }
 
-QPainterPath closedPath(const std::vector<QPointF>& points)
+QPainterPath closedPath(const QPolygonF& points)
 {
     QPainterPath path;
-    if (points.empty())
+    if (points.isEmpty())
         return path;
-    path.moveTo(points.front());
-    for (std::size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
+    path.addPolygon(points);
     path.closeSubpath();
     return path;
 }

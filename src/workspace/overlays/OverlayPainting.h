@@ -10,6 +10,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPen>
+#include <QtGui/QPolygonF>
 
 #include <vector>
 
@@ -30,8 +31,9 @@ QPen pen(const QColor& colour, double width, Qt::PenCapStyle cap = Qt::FlatCap,
 void shadowedText(QPainter& painter, const QPointF& topLeft, const QString& text, const QFont& font,
                   const QColor& colour, double shadowRadius, double shadowOpacity = 1.0);
 
-/// The closed polygon through the points.
-QPainterPath closedPath(const std::vector<QPointF>& points);
+/// The closed polygon through the points, added in one go (a repeated point stays, and
+/// strokes and fills as nothing).
+QPainterPath closedPath(const QPolygonF& points);
 
 inline QPointF toPoint(const core::Vec2& v) { return {v.x, v.y}; }
 

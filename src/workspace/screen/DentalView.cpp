@@ -59,21 +59,10 @@ QString keyText(const char* key)
     return QString::fromLatin1(key);
 }
 
-/// True for the keys of the stored settings this screen reads.
-bool followsSetting(const QString& key)
+/// The stored settings this screen reads, with their defaults.
+const QVariantMap& workspaceDefaults()
 {
-    for (const char* followed :
-         {kFourthPaneKey, kDisable3DKey, kTubeRadiusKey, kSafetyMarginKey, kDidCoachKey, kImplantDiameterKey,
-          kImplantLengthKey, kHuProbeKey, kFilterModeKey, kFilterStrengthKey})
-        if (key == QLatin1String(followed))
-            return true;
-    return false;
-}
-
-/// The defaults of the workspace's stored settings, registered once per store.
-void registerWorkspaceDefaults(desktop::UserDefaults& defaults)
-{
-    defaults.registerDefaults({
+    static const QVariantMap defaults{
         {keyText(kFourthPaneKey), QStringLiteral("volume3D")},
         {keyText(kDisable3DKey), false},
         {keyText(kTubeRadiusKey), 1.5},
@@ -84,7 +73,8 @@ void registerWorkspaceDefaults(desktop::UserDefaults& defaults)
         {keyText(kHuProbeKey), false},
         {keyText(kFilterModeKey), 0},
         {keyText(kFilterStrengthKey), 0.5},
-    });
+    };
+    return defaults;
 }
 
 /// Assigns and tells observers only when the value really changed.
@@ -104,7 +94,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     : QWidget(parent), m_defaults(defaults ? *defaults : desktop::UserDefaults::standard()),
       m_series(std::move(series)), m_store(store), m_undoStack(modeUndoStack), m_noteFocusRequest(core::Uuid::random())
 {
-    registerWorkspaceDefaults(m_defaults);
+    m_defaults.registerDefaults(workspaceDefaults());
     QPointer<QWidget> owner(this);
     m_imageSavers.saveImage = [owner](const QImage& image, const QString& name) {
         ui::savePanoramaImage(image, name, owner ? owner->window() : nullptr);
@@ -144,7 +134,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
     // Settings written elsewhere (the Settings window) take effect here at once.
     connect(&desktop::UserDefaultsNotifier::instance(), &desktop::UserDefaultsNotifier::changed, this,
             [this](const QString& key) {
-                if (followsSetting(key))
+                if (workspaceDefaults().contains(key))
                     emit settingsChanged();
             });
     // The scan button is there while this series' scan is in the store, lit while shown.
