@@ -12,8 +12,9 @@ namespace quor::platform {
 /// the lock when the process ends in any way, crash included. Move-only.
 class FileLock {
 public:
-    /// Creates the file when missing and locks it. Nothing when it cannot be
-    /// created or another holder has it. A lock file that was removed and made
+    /// Creates the file when missing and locks it; a file it creates is never
+    /// seen unlocked by others. Nothing when it cannot be created or another
+    /// holder has it. A lock file that was removed and made
     /// again while we waited is detected, so the lock held is on the file that
     /// the path names.
     static std::optional<FileLock> acquire(const std::filesystem::path& path);
@@ -33,6 +34,7 @@ public:
 
 private:
     FileLock(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    static std::optional<FileLock> createLocked(const std::filesystem::path& path);
     static std::optional<FileLock> lock(const std::filesystem::path& path, bool create);
 
     std::filesystem::path m_path;

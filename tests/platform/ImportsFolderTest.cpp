@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace quor::platform {
 namespace {
 
@@ -27,6 +30,32 @@ TEST(FileLockTest, OneHolderAtATimeAndRemovedFilesAreNotHeld)
     EXPECT_FALSE(fs::exists(path));
     fs::create_directory_symlink(dir.path(), dir / "link.lock");
     EXPECT_FALSE(FileLock::acquire(dir / "link.lock")); // never through a link
+}
+
+// A cleaner takes every lock file it can lock for abandoned and removes it. A
+// lock file being made must never fall to it between its creation and its lock.
+TEST(FileLockTest, ACleanerNeverTakesALockFileBeingMade)
+{
+    quor::test::TempDir dir;
+    const fs::path path = dir / "new.lock";
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) {
+            if (auto taken = FileLock::acquireExisting(path))
+                taken->removeFileAndRelease();
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 5000; ++i) {
+        auto made = FileLock::acquire(path);
+        if (!made)
+            ++lost;
+        else
+            made->removeFileAndRelease();
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST(ImportsFolderTest, RunningCopiesKeepTheirFoldersAndTheRestIsEmptied)
