@@ -253,6 +253,9 @@ void CephViewToolbar::refresh()
     m_analysisMenu->setMenuHelp(QStringLiteral("Анализ «") + qText(m_view.analysis().title()) +
                                 QStringLiteral("»: точки и показатели"));
     m_axis->setSelection(m_view.state().axis == Volume::CephAxis::frontal ? 1 : 0);
+    // Showing or hiding a button only queues a new layout; the screen places the pill in this
+    // same pass by its size hint, which must already count the buttons shown now.
+    updateGeometry();
 }
 
 } // namespace quor::cephview

@@ -365,6 +365,42 @@ TEST(CephViewScreenTest, ThePlaceholdersPromptIsShownWhole)
     EXPECT_GE(prompt->width(), prompt->fontMetrics().horizontalAdvance(prompt->text())) << "on one line";
 }
 
+// Buttons come and go with the state (the busy spinner while the image is built, "Расставить"
+// in points mode). The pill placed in the same pass kept the size from before, so the buttons
+// bunched or spread out in it until the window was resized.
+TEST(CephViewScreenTest, TheToolbarPillFollowsTheButtonsItShows)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1600, 900);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    const auto shownPill = [&]() -> QWidget* {
+        for (auto* toolbar : screen.findChildren<CephViewToolbar*>())
+            if (toolbar->isVisibleTo(&screen))
+                return toolbar->parentWidget();
+        return nullptr;
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"the image built", [] {}},
+        {"points mode on", [&] { view.togglePointsMode(); }},
+        {"points mode off", [&] { view.togglePointsMode(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        QCoreApplication::processEvents();
+        QWidget* pill = shownPill();
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill->width(), pill->sizeHint().width());
+    }
+}
+
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)
 {
     CephViewHarness h;
