@@ -13,6 +13,7 @@
 #include "ui/QuorControl.h"
 #include "ui/QuorLinkButton.h"
 #include "ui/QuorSegmented.h"
+#include "ui/ScrollAreaStyle.h"
 #include "ui/Symbols.h"
 
 #include <QtGui/QGuiApplication>
@@ -233,7 +234,7 @@ CephViewLandmarkPanel::CephViewLandmarkPanel(CephView& view, QWidget* parent) : 
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(ui::clearScrollAreaStyle());
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new QWidget;
     m_list->setAutoFillBackground(false);

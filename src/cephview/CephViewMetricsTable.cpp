@@ -11,6 +11,7 @@
 #include "ui/Palette.h"
 #include "ui/QuorControl.h"
 #include "ui/QuorSegmented.h"
+#include "ui/ScrollAreaStyle.h"
 #include "ui/Symbols.h"
 
 #include <QtGui/QPainter>
@@ -244,7 +245,7 @@ CephViewMetricsTable::CephViewMetricsTable(CephView& view, QWidget* parent) : QW
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);

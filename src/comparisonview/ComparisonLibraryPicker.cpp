@@ -13,6 +13,7 @@
 #include "ui/QuorBanner.h"
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorTextField.h"
+#include "ui/ScrollAreaStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -443,7 +444,8 @@ ComparisonLibraryPicker::ComparisonLibraryPicker(library::LibraryStore& store, C
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(255,255,255,13); border-radius: 6px; }"
-                                           " QScrollArea > QWidget > QWidget { background: transparent; }"));
+                                           " QScrollArea > QWidget > QWidget { background: transparent; }") +
+                            ui::thinScrollBarStyle());
     m_list = new PickerList(*this);
     m_scroll->setWidget(m_list);
     auto* listRow = new QVBoxLayout;

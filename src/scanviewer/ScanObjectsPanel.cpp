@@ -13,6 +13,7 @@
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
+#include "ui/ScrollAreaStyle.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
@@ -123,7 +124,7 @@ void ScanObjectsPanel::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     auto* cards = new QVBoxLayout(list);

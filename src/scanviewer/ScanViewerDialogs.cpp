@@ -31,7 +31,10 @@ QString q(const std::string& text)
 
 QMessageBox* ScanViewerView::makeQuestion(const QString& title, const QString& text)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, this);
+    // The title also leads the dialog, the sentence under it: window titles of sheets are not
+    // shown everywhere, and a question without a sentence showed nothing but its buttons.
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, this);
+    box->setInformativeText(text);
     box->setObjectName(QStringLiteral("scanViewerQuestion"));
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -12,6 +12,7 @@
 #include "ui/QuorButton.h"
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorTextField.h"
+#include "ui/ScrollAreaStyle.h"
 #include "ui/Symbols.h"
 
 #include <QtCore/QPointer>
@@ -130,7 +131,7 @@ QVBoxLayout* scrollingColumn(QWidget* host, QVBoxLayout* into)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);

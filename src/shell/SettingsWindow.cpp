@@ -97,6 +97,9 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, SettingsServices
       m_fileHandlers(new FileHandlerSettings(m_services.fileHandlers, this))
 {
     setWindowTitle(QStringLiteral("Настройки"));
+    // The window serves the main window and does not keep the program running: closing the main
+    // window (or "Выход") with it open left the program running on the settings alone.
+    setAttribute(Qt::WA_QuitOnClose, false);
     // Always the dark look, whatever the desktop's appearance.
     QPalette dark = palette();
     dark.setColor(QPalette::Window, ui::Palette::quorSurface());

@@ -35,6 +35,9 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quor::xraymode {
 
 using ui::Palette;
@@ -135,12 +138,12 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title = new QLabel(QStringLiteral("Рентген"), this);
-    title->setFont(ui::uiFont(24, QFont::DemiBold));
-    title->setFixedHeight(54);
-    title->setContentsMargins(14, 0, 14, 0);
-    title->setAccessibleName(QStringLiteral("Рентген"));
-    column->addWidget(title);
+    m_title = new QLabel(QStringLiteral("Рентген"), this);
+    m_title->setFont(ui::uiFont(24, QFont::DemiBold));
+    m_title->setFixedHeight(54);
+    m_title->setAccessibleName(QStringLiteral("Рентген"));
+    setPillTrailing(0);
+    column->addWidget(m_title);
 
     // Toolbar: the action row and the trailing view controls on one glass bar.
     m_toolbar = new QWidget(this);
@@ -258,6 +261,16 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
     connect(&m_countdown, &QTimer::timeout, this, &PexamorFrameReviewView::refreshStatus);
     connect(&review, &PexamorFrameReview::changed, this, &PexamorFrameReviewView::refresh);
     refresh();
+}
+
+void PexamorFrameReviewView::setPillTrailing(double trailing)
+{
+    // 14 points from the leading edge, or 12 past the patient pill that would cover it.
+    constexpr int titleInset = 14;
+    constexpr int gapAfterPill = 12;
+    const int leading = trailing > 0 ? std::max(titleInset, static_cast<int>(std::ceil(trailing)) + gapAfterPill)
+                                     : titleInset;
+    m_title->setContentsMargins(leading, 0, titleInset, 0);
 }
 
 PexamorFrameReviewView::~PexamorFrameReviewView()

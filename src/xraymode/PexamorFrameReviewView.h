@@ -15,6 +15,7 @@
 #include <memory>
 
 class QHBoxLayout;
+class QLabel;
 class QMessageBox;
 class QVBoxLayout;
 
@@ -64,6 +65,10 @@ public:
     /// The toolbar's leading row of actions, which scrolls sideways when narrow.
     XRayRowScroll* leadingRow() const { return m_leadingScroll; }
     ui::QuorStatusNote* statusNote() const { return m_status; }
+    QLabel* title() const { return m_title; }
+    /// Where the window's patient pill, drawn over the screen's top-leading corner, ends (0 without
+    /// one): the title starts to the right of it.
+    void setPillTrailing(double trailing);
     /// Opens the image menu of `image` at a global point.
     void showImageMenu(const core::Uuid& image, QPoint at);
     /// The set-up panel (the container's view and the model row), as the popover shows it.
@@ -116,6 +121,7 @@ private:
     QWidget* m_inspectorSeparator = nullptr;
     XRayInspector* m_inspector = nullptr;
     ui::QuorStatusNote* m_status = nullptr;
+    QLabel* m_title = nullptr;
     QTimer m_countdown;
     std::map<core::Uuid, XRayImageCanvas*> m_canvases;
     std::vector<core::Uuid> m_layoutIDs;

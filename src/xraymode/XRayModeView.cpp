@@ -273,8 +273,15 @@ QWidget* makeXRayModeScreen(const shell::ModeScreenContext& context)
     if (!keeper)
         return nullptr;
     XRayModeServices& services = detailXRayServices(*keeper);
-    return new XRayModeView(services.workspace(), services.sensor(), sensor::PexamorUsbQueue::shared(),
-                            PexamorFrameReviewService::standard());
+    auto* view = new XRayModeView(services.workspace(), services.sensor(), sensor::PexamorUsbQueue::shared(),
+                                  PexamorFrameReviewService::standard());
+    if (context.detail) {
+        PexamorFrameReviewView* review = &view->reviewView();
+        review->setPillTrailing(context.detail->pillTrailing());
+        QObject::connect(context.detail, &shell::DetailArea::pillTrailingChanged, review,
+                         &PexamorFrameReviewView::setPillTrailing);
+    }
+    return view;
 }
 
 } // namespace quor::xraymode

@@ -17,6 +17,8 @@
 #include <QtCore/QFile>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 namespace quor::cephview {
 namespace {
@@ -232,6 +234,15 @@ TEST(CephViewPanelTest, GroupsAndHelps)
     CephViewLandmarkPanel panel(view);
     EXPECT_NE(panel.row(L::S), nullptr);
     EXPECT_EQ(panel.row(L::PogS), nullptr); // not in Steiner
+
+    // The list and the metrics table scroll with the thin bars of the dark panels: the clear
+    // rule of their areas alone reached the bars and had them drawn as wide outlined boxes.
+    CephViewMetricsTable table(view);
+    for (QWidget* owner : {static_cast<QWidget*>(&panel), static_cast<QWidget*>(&table)}) {
+        auto* area = owner->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        EXPECT_LE(area->verticalScrollBar()->sizeHint().width(), 8);
+    }
 }
 
 TEST(CephViewToolbarTest, WhatIsEnabled)

@@ -17,6 +17,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <fstream>
+#include <functional>
 
 namespace quor::scanviewer {
 
@@ -206,14 +207,48 @@ TEST_F(ScanViewerWindow, AFailedDeletionIsToldWithTheStoresSentence)
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Удалить скан из библиотеки?"));
-    EXPECT_EQ(box->text(), QStringLiteral("Копия скана в библиотеке Quor будет удалена."));
+    EXPECT_EQ(box->text(), box->windowTitle());
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Копия скана в библиотеке Quor будет удалена."));
     answer(QStringLiteral("Удалить"));
     box = question();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось удалить скан"));
-    EXPECT_FALSE(box->text().isEmpty());
+    EXPECT_FALSE(box->informativeText().isEmpty());
     answer(QStringLiteral("OK"));
     EXPECT_EQ(m_store->records().size(), 1u);
+}
+
+TEST_F(ScanViewerWindow, EveryQuestionShowsItsTitleInItsBody)
+{
+    // Window titles are not shown everywhere: a question whose title stood only there
+    // (the measurements' one has no sentence) showed nothing but its buttons.
+    openJaws();
+    struct Case {
+        std::function<void(ScanViewerState&)> ask;
+        QString title;
+        QString sentence;
+        QString dismiss;
+    };
+    const std::vector<Case> cases = {
+        {[](ScanViewerState& s) { s.showClearMeasurements = true; }, QStringLiteral("Удалить все измерения?"), {},
+         QStringLiteral("Отмена")},
+        {[](ScanViewerState& s) { s.showClearOrthodonticAnalysis = true; },
+         QStringLiteral("Очистить ортодонтический анализ?"),
+         QStringLiteral("Будут удалены размеры зубов, результаты Bolton, анализ места и размеры дуг для этого скана."),
+         QStringLiteral("Отмена")},
+        {[](ScanViewerState& s) { s.deleteFailure = "нет доступа"; }, QStringLiteral("Не удалось удалить скан"),
+         QStringLiteral("нет доступа"), QStringLiteral("OK")},
+    };
+    for (const Case& c : cases) {
+        c.ask(ScanViewerTestAccess::state(*m_view));
+        QMessageBox* box = question();
+        ASSERT_TRUE(box) << c.title.toStdString();
+        EXPECT_EQ(box->windowTitle(), c.title);
+        EXPECT_EQ(box->text(), c.title);
+        EXPECT_EQ(box->informativeText(), c.sentence) << c.title.toStdString();
+        answer(c.dismiss);
+        EXPECT_FALSE(question()) << c.title.toStdString();
+    }
 }
 
 TEST_F(ScanViewerWindow, OrthodonticMarkupRefusesAndPlacesWithItsSentences)
@@ -518,7 +553,7 @@ TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось экспортировать"));
-    EXPECT_TRUE(box->text().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
 }
 
 TEST_F(ScanViewerWindow, ArticulatorOpensInHalfMillimetresAndClosesTheBite)

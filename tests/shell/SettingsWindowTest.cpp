@@ -9,6 +9,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -92,6 +94,20 @@ TEST_F(SettingsWindowTest, EverySwitchWritesItsKeyAndFollowsChangesMadeElsewhere
     ASSERT_EQ(window.tabs()->count(), 2);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Основные"));
     EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Библиотека"));
+}
+
+TEST_F(SettingsWindowTest, AnOpenSettingsWindowDoesNotKeepTheProgramRunning)
+{
+    // "Выход" closes the main window; the program ends when its last window closes, and the
+    // settings left open must not count as one.
+    QWidget main;
+    main.show();
+    SettingsWindow window(defaults, services());
+    window.show();
+    QTimer::singleShot(0, &main, &QWidget::close);
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(2); }); // still running
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(window.isVisible()); // closed with the program
 }
 
 TEST_F(SettingsWindowTest, TheFixedWindowFitsItsContentAndScrollsOnlyBeyondTheScreen)

@@ -15,6 +15,7 @@
 
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,29 @@ TEST_F(XRayReviewViewTest, ANarrowWindowScrollsTheLeadingRowAndKeepsTheTrailingG
         const QRect shown(sensor->mapTo(&view, QPoint()), sensor->size());
         EXPECT_TRUE(view.rect().contains(shown)) << width;
         EXPECT_EQ(sensor->width(), sensor->sizeHint().width());
+    }
+}
+
+TEST_F(XRayReviewViewTest, TheTitleStartsPastThePatientPillThatCoversTheCorner)
+{
+    // The window draws its patient pill over the screen's top-leading corner: the title
+    // "Рентген" sat under it, half hidden.
+    PexamorFrameReviewView view(review, {}, PexamorReviewDialogs{});
+    view.resize(1200, 700);
+    view.show();
+    settle();
+    const auto textLeft = [&] { return view.title()->contentsRect().left(); };
+    EXPECT_EQ(view.title()->text(), QStringLiteral("Рентген"));
+    EXPECT_EQ(textLeft(), 14); // no pill
+    struct Case {
+        double pillTrailing;
+        int textLeft;
+    };
+    for (const Case c : {Case{189.4, 202}, Case{0, 14}, Case{1.0, 14}}) {
+        view.setPillTrailing(c.pillTrailing);
+        settle();
+        EXPECT_EQ(textLeft(), c.textLeft) << c.pillTrailing;
+        EXPECT_GE(textLeft(), static_cast<int>(c.pillTrailing)) << c.pillTrailing;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "ui/QuorCloseButton.h"
 #include "ui/QuorIconButton.h"
 #include "ui/QuorStatus.h"
+#include "ui/ScrollAreaStyle.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -165,7 +166,7 @@ void TeethSheet::refresh()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     auto* list = new QWidget(scroll);
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 4, 0, 4);
