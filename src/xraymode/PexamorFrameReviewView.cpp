@@ -138,12 +138,18 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_title = new QLabel(QStringLiteral("Рентген"), this);
+    // The title's insets are its row's layout margins: a style sheet of an enclosing widget
+    // resets a label's own contents margins when it polishes the label.
+    auto* titleRow = new QWidget(this);
+    titleRow->setFixedHeight(54);
+    m_titleMargins = new QHBoxLayout(titleRow);
+    m_titleMargins->setSpacing(0);
+    m_title = new QLabel(QStringLiteral("Рентген"), titleRow);
     m_title->setFont(ui::uiFont(24, QFont::DemiBold));
-    m_title->setFixedHeight(54);
     m_title->setAccessibleName(QStringLiteral("Рентген"));
+    m_titleMargins->addWidget(m_title);
     setPillTrailing(0);
-    column->addWidget(m_title);
+    column->addWidget(titleRow);
 
     // Toolbar: the action row and the trailing view controls on one glass bar.
     m_toolbar = new QWidget(this);
@@ -270,7 +276,7 @@ void PexamorFrameReviewView::setPillTrailing(double trailing)
     constexpr int gapAfterPill = 12;
     const int leading = trailing > 0 ? std::max(titleInset, static_cast<int>(std::ceil(trailing)) + gapAfterPill)
                                      : titleInset;
-    m_title->setContentsMargins(leading, 0, titleInset, 0);
+    m_titleMargins->setContentsMargins(leading, 0, titleInset, 0);
 }
 
 PexamorFrameReviewView::~PexamorFrameReviewView()

@@ -122,6 +122,7 @@ private:
     XRayInspector* m_inspector = nullptr;
     ui::QuorStatusNote* m_status = nullptr;
     QLabel* m_title = nullptr;
+    QHBoxLayout* m_titleMargins = nullptr;
     QTimer m_countdown;
     std::map<core::Uuid, XRayImageCanvas*> m_canvases;
     std::vector<core::Uuid> m_layoutIDs;

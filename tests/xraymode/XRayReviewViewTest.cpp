@@ -16,6 +16,7 @@
 #include <QtGui/QAccessible>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -199,20 +200,27 @@ TEST_F(XRayReviewViewTest, ANarrowWindowScrollsTheLeadingRowAndKeepsTheTrailingG
 TEST_F(XRayReviewViewTest, TheTitleStartsPastThePatientPillThatCoversTheCorner)
 {
     // The window draws its patient pill over the screen's top-leading corner: the title
-    // "Рентген" sat under it, half hidden.
-    PexamorFrameReviewView view(review, {}, PexamorReviewDialogs{});
-    view.resize(1200, 700);
-    view.show();
+    // "Рентген" sat under it, half hidden. The window's style sheets reach the title too.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new PexamorFrameReviewView(review, {}, PexamorReviewDialogs{});
+    layout->addWidget(view);
+    window.resize(1200, 700);
+    window.show();
     settle();
-    const auto textLeft = [&] { return view.title()->contentsRect().left(); };
-    EXPECT_EQ(view.title()->text(), QStringLiteral("Рентген"));
+    const auto textLeft = [&] {
+        return view->title()->mapTo(view, QPoint()).x() + view->title()->contentsRect().left();
+    };
+    EXPECT_EQ(view->title()->text(), QStringLiteral("Рентген"));
     EXPECT_EQ(textLeft(), 14); // no pill
     struct Case {
         double pillTrailing;
         int textLeft;
     };
     for (const Case c : {Case{189.4, 202}, Case{0, 14}, Case{1.0, 14}}) {
-        view.setPillTrailing(c.pillTrailing);
+        view->setPillTrailing(c.pillTrailing);
         settle();
         EXPECT_EQ(textLeft(), c.textLeft) << c.pillTrailing;
         EXPECT_GE(textLeft(), static_cast<int>(c.pillTrailing)) << c.pillTrailing;
