@@ -61,8 +61,11 @@ std::optional<std::string> patientMismatchMessage(const std::optional<std::strin
     const auto second = patientForSeries(*secondarySeriesID, patients);
     if (!first || !second || isSamePatient(*first, *second))
         return std::nullopt;
-    return "Разные пациенты: " + library::shortPatientName(first->name()) + " и " +
-           library::shortPatientName(second->name()) + ". Проверьте, что выбрано нужное исследование.";
+    // A short name that ends with an initial ends the sentence with the initial's own period.
+    const std::string secondName = library::shortPatientName(second->name());
+    const char* sentenceEnd = secondName.ends_with('.') ? " " : ". ";
+    return "Разные пациенты: " + library::shortPatientName(first->name()) + " и " + secondName + sentenceEnd +
+           "Проверьте, что выбрано нужное исследование.";
 }
 
 } // namespace quor::comparisonview

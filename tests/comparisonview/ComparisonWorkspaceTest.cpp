@@ -166,12 +166,16 @@ TEST(ComparisonPatientCheckTest, NamesGroupReimportsAndTheMismatchTextNamesBoth)
     EXPECT_TRUE(isSamePatient(*ivanov, *reimport));
     EXPECT_FALSE(isSamePatient(*ivanov, *petrov));
     EXPECT_FALSE(isSamePatient(*nameless, *nameless2));
-    const std::vector<dicom::DicomPatientPtr> library{ivanov, reimport, petrov};
+    const auto surnameOnly = patient("p6", "Сидоров", "6");
+    const std::vector<dicom::DicomPatientPtr> library{ivanov, reimport, petrov, surnameOnly};
     EXPECT_EQ(patientForSeries("3", library), petrov);
     EXPECT_FALSE(patientMismatchMessage("1", "2", library));
     EXPECT_FALSE(patientMismatchMessage("1", "1", library));
+    // The sentence's period is not doubled after an initial.
     EXPECT_EQ(patientMismatchMessage("1", "3", library),
-              "Разные пациенты: IVANOV I. и Петров П.. Проверьте, что выбрано нужное исследование.");
+              "Разные пациенты: IVANOV I. и Петров П. Проверьте, что выбрано нужное исследование.");
+    EXPECT_EQ(patientMismatchMessage("3", "6", library),
+              "Разные пациенты: Петров П. и Сидоров. Проверьте, что выбрано нужное исследование.");
 }
 
 } // namespace
