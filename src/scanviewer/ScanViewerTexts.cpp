@@ -149,7 +149,9 @@ std::string infoStripText(const scans::ScanRecord& record)
 
 std::string scanRowDetails(const scans::ScanRecord& record)
 {
-    return library::formatDicomDate(record.studyDate) + " · "
+    // A plain mesh carries no date: its line starts with the kind, not with a separator.
+    const std::string date = library::formatDicomDate(record.studyDate);
+    return (date.empty() ? std::string() : date + " · ")
         + (record.kind == scans::ScanRecordKind::exocadHTML ? "exocad HTML" : "3D-модели") + " · КТ: "
         + std::to_string(record.attachments.size());
 }

@@ -76,7 +76,8 @@ std::string stlFileName(scans::ScanModelRole role);
 /// The picture's information strip: the non-empty patient, date and title joined by " · ".
 std::string infoStripText(const scans::ScanRecord& record);
 
-/// The library sheet's third row line, e.g. "15.01.2024 · 3D-модели · КТ: 2".
+/// The library sheet's third row line, e.g. "15.01.2024 · 3D-модели · КТ: 2"; without a date
+/// "3D-модели · КТ: 2".
 std::string scanRowDetails(const scans::ScanRecord& record);
 
 } // namespace quor::scanviewer

@@ -126,6 +126,23 @@ TEST(ScanViewerTexts, ArticulatorSliderStepsByHalfMillimetres)
         EXPECT_EQ(articulatorSliderValue(dragged), stored) << dragged;
 }
 
+TEST(ScanViewerTexts, TheRowDetailsLeaveOutAMissingDate)
+{
+    scans::ScanRecord dated;
+    dated.studyDate = "20240115";
+    dated.attachments.resize(2);
+    scans::ScanRecord page = dated;
+    page.kind = scans::ScanRecordKind::exocadHTML;
+    scans::ScanRecord mesh; // an imported STL has no date
+    const std::pair<scans::ScanRecord, std::string> cases[] = {
+        {dated, "15.01.2024 · 3D-модели · КТ: 2"},
+        {page, "15.01.2024 · exocad HTML · КТ: 2"},
+        {mesh, "3D-модели · КТ: 0"},
+    };
+    for (const auto& [record, details] : cases)
+        EXPECT_EQ(scanRowDetails(record), details);
+}
+
 TEST(ScanViewerTexts, LibrarySearchIsAPlainSubstringOfStoredTexts)
 {
     scans::ScanRecord ivanov, other;
