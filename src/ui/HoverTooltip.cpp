@@ -240,9 +240,10 @@ bool HoverTooltipPresenter::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
-        // Every widget on the way sees the event; count it once, at its window.
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-            dismissCurrent();
+        // Every receiver counts: a control that takes the press keeps it from its window, so a
+        // click on a button left that button's tooltip on screen. Counting one press again
+        // (its window, then the widget) finds nothing shown.
+        dismissCurrent();
         break;
     case QEvent::ApplicationDeactivate:
         dismissCurrent();

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
 namespace quor::ui {
 namespace {
 
@@ -89,6 +96,38 @@ TEST(HoverTooltipTest, PresenterClosesAndReplaces)
     presenter.show(first, QString(), false, QRectF(0, 0, 10, 10), false, [] {});
     EXPECT_FALSE(presenter.currentId());
     presenter.setClock({});
+}
+
+TEST(HoverTooltipTest, AClickOnTheControlThatTakesItClosesTheTooltip)
+{
+    // A button takes the press, so the press never reaches its window: the button's own
+    // tooltip stayed on screen after the click and covered what the click showed.
+    auto& presenter = HoverTooltipPresenter::shared();
+    presenter.installObservers();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Авторазметка канала"), &window);
+    layout->addWidget(button);
+    window.show();
+    QCoreApplication::processEvents();
+    int clicked = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicked] { ++clicked; });
+    for (const auto wheel : {false, true}) {
+        presenter.show(QUuid::createUuid(), QStringLiteral("Построить канал"), false,
+                       QRectF(button->mapToGlobal(QPoint()), button->size()), false, [] {});
+        ASSERT_TRUE(presenter.currentId());
+        const int before = presenter.dismissals();
+        if (wheel) {
+            QWheelEvent scroll(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(button, &scroll);
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_FALSE(presenter.currentId()) << wheel;
+        EXPECT_GT(presenter.dismissals(), before) << wheel;
+    }
+    EXPECT_EQ(clicked, 1);
 }
 
 TEST(HoverTooltipTest, PanelWrapsLongTextAndFitsShortText)
