@@ -166,8 +166,10 @@ void CephViewToolbar::build()
         return items.front();
     };
 
+    // The pill stands at the top of the screen: its menus open below it, as the other top bars'
+    // do; placed above, they had no room, were pushed down over the pill and covered their button.
     m_sourceMenu = new ui::QuorMenuButton(item("source").label, metrics.menuHeight, item("source").help,
-                                          ui::ArrowEdge::top, [this](ui::QuorMenuList& list) {
+                                          ui::ArrowEdge::bottom, [this](ui::QuorMenuList& list) {
                                               list.addItem(menuItem(QStringLiteral("Создать из КЛКТ")),
                                                            [this] { m_view.createFromCBCT(); });
                                               list.addItem(menuItem(QStringLiteral("Открыть ТРГ…")),
@@ -202,7 +204,7 @@ void CephViewToolbar::build()
     divider();
 
     m_analysisMenu = new ui::QuorMenuButton(
-        item("analysis").label, metrics.menuHeight, item("analysis").help, ui::ArrowEdge::top,
+        item("analysis").label, metrics.menuHeight, item("analysis").help, ui::ArrowEdge::bottom,
         [this](ui::QuorMenuList& list) {
             const auto* current = std::get_if<ceph::OrtoCephMethod>(&m_view.state().analysis);
             for (const ceph::OrtoCephMethod method : ceph::allOrtoCephMethods()) {

@@ -9,6 +9,8 @@
 #include "cephview/CephViewScreen.h"
 #include "cephview/CephViewToolbar.h"
 #include "cephview/OrtoCephPDFPagePicker.h"
+#include "ui/QuorMenuHost.h"
+#include "ui/QuorMenuList.h"
 #include "CephViewFixtures.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +305,32 @@ TEST(CephViewToolbarTest, PlacementAndDisplayBarRules)
     EXPECT_EQ(cephTiltLabel(-3.7), QStringLiteral("-3°"));
     EXPECT_EQ(cephSlabTitle(30), QStringLiteral("30 мм"));
     EXPECT_EQ(cephSlabTitle(20), QStringLiteral("Центральный слой 20 мм"));
+}
+
+TEST(CephViewToolbarTest, TheMenusOfThePillOpenBelowIt)
+{
+    // The pill is at the top of the screen; a menu put above it had no room there and was
+    // pushed down over the pill, covering its own button.
+    CephViewHarness h;
+    CephView& view = h.shown();
+    view.createFromCBCT();
+    ASSERT_TRUE(h.waitForFinalImage());
+    CephViewToolbar bar(view, false);
+    bar.move(0, 10);
+    bar.show();
+    QCoreApplication::processEvents();
+    for (const char* id : {"source", "analysis"}) {
+        auto* menu = qobject_cast<ui::QuorMenuHost*>(bar.element(id));
+        ASSERT_TRUE(menu) << id;
+        ASSERT_TRUE(menu->isEnabled()) << id;
+        menu->setOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu->openList()) << id;
+        const QWidget* popover = menu->openList()->window();
+        EXPECT_GE(popover->geometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y()) << id;
+        menu->setOpen(false);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST(CephViewToolbarTest, AnalysisTitleIsCut)
