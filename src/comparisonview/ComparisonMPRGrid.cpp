@@ -134,9 +134,7 @@ double comparisonDensityProbe(const SuperimpositionState& state, const volume::V
 
 std::string comparisonSliceLabel(double millimetres)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.1f мм", millimetres);
-    return text;
+    return workspace::sliceOffsetLabel(millimetres);
 }
 
 ComparisonMPRGrid::ComparisonMPRGrid(ComparisonWorkspace& workspace, ComparisonMPRState& state,

@@ -53,6 +53,19 @@ decltype(OrthoPaneInputs::renderImage) countingRenders(int& renders)
     };
 }
 
+TEST(OrthoPaneAdapters, SliceReadoutNeverShowsANegativeZero)
+{
+    const struct {
+        double millimetres;
+        const char* expected;
+    } cases[] = {
+        {0.0, "0.0 мм"},   {-0.0, "0.0 мм"},   {-0.00001, "0.0 мм"}, {-0.049, "0.0 мм"},
+        {0.049, "0.0 мм"}, {-0.06, "-0.1 мм"}, {-12.5, "-12.5 мм"},  {3.26, "3.3 мм"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sliceOffsetLabel(c.millimetres), c.expected) << c.millimetres;
+}
+
 TEST(OrthoPaneAdapters, WheelFractionsAreHeldBackUntilWholeSteps)
 {
     ScrollLog log;

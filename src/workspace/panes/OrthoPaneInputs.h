@@ -151,6 +151,10 @@ struct OrthoPaneInputs {
     std::function<void(const core::Uuid& labelID)> onToothPick;
 };
 
+/// The slice readout of a pane: signed millimetres with one decimal, "%.1f мм". An offset
+/// that rounds to zero reads "0.0 мм", never "-0.0 мм".
+std::string sliceOffsetLabel(double millimetres);
+
 /// The inputs of a pane drawn off screen into an exported picture: `in` without what only
 /// the screen shows or does (live drawing, toolbar frames, the screw being placed or
 /// selected and its axis guide, the aligned and noted teeth, tooth picks, the tooth

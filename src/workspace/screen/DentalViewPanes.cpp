@@ -245,9 +245,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         const core::Vec3 x = model.crosshairMM() - c;
         in.crosshair = {x.dot(axes.u) / widthMM + 0.5, x.dot(axes.v) / heightMM + 0.5};
         in.showCrosshair = !self->hideCrosshair();
-        char label[32];
-        std::snprintf(label, sizeof label, "%.1f мм", d.dot(axes.n));
-        in.sliceLabel = label;
+        in.sliceLabel = sliceOffsetLabel(d.dot(axes.n));
         in.tool = model.tool();
         const planning::PlaneAxes throughCentre{c0, axes.u, axes.v, axes.n};
         const int slice = tenths(d.dot(axes.n));
