@@ -197,6 +197,16 @@ def render(p, u, v, w, rng=None):
                         hu[i_idx] = 6000.0
                         cls[i_idx] = 2 if quadrant < 3 else 1
                         metal_mask[i_idx] = True
+                        if fdi in p.get("implant_crowns", ()):
+                            # The crown it carries stands in the tooth's place and takes its number.
+                            hb = min(3.0 + 0.3 * k, 5.0)
+                            cap = (np.abs(ds) < arch.half[k]) & (h < p["crown_h"]) & (
+                                (ds / arch.half[k]) ** 2 + (radial / hb) ** 2 < 1.0)
+                            c_idx = tuple(a[cap] for a in near)
+                            hu[c_idx] = 6000.0 if p.get("implant_crown_metal", True) else 2800.0
+                            cls[c_idx] = fdi
+                            part[c_idx] = 0
+                            metal_mask[c_idx] = True
                     continue
                 j = PULP_TOOTH_ORDER.index(fdi)
                 radial_k = radial - p["shift"][j]
@@ -217,6 +227,10 @@ def render(p, u, v, w, rng=None):
                     h > 2.5) & (h < root_end - 1.5)
                 t_idx = tuple(a[tooth] for a in near)
                 hu[t_idx] = p["hu_tooth"]
+                if p.get("root_density", 1.0) < 1.0:
+                    # A thin root that partial volume dims towards the bone around it.
+                    root_cells = tuple(a[tooth & (h >= ch)] for a in near)
+                    hu[root_cells] = p["hu_bone"] + p["root_density"] * (p["hu_tooth"] - p["hu_bone"])
                 hu[tuple(a[enamel] for a in near)] = p["hu_enamel"]
                 cls[t_idx] = fdi
                 part[t_idx] = 0
@@ -224,23 +238,88 @@ def render(p, u, v, w, rng=None):
                 hu[p_idx] = p["hu_pulp"]
                 cls[p_idx] = 52 + PULP_TOOTH_ORDER.index(fdi)
                 if fdi in p["metal"]:
-                    crown = tuple(a[tooth & (h < ch - 0.5)] for a in near)
+                    depth = p.get("metal_depth", -0.5)
+                    bloom = 1.0 + p.get("metal_bloom", 0.0)
+                    # The crown saturated down to its margin (`metal_depth` past the enamel's end);
+                    # blooming makes the metal look a little larger than the crown it caps.
+                    shell = (np.abs(ds) < arch.half[k] * bloom) & (h < ch + depth) & (ell < (taper * bloom) ** 2)
+                    crown = tuple(a[shell] for a in near)
                     hu[crown] = 6000.0
                     metal_mask[crown] = True
     return hu, cls, part, metal_mask
 
 
-def add_streaks(hu, metal, rng):
-    """Bright and dark lines through the metal of one 2-D slice."""
+def add_streaks(hu, metal, rng, p=None):
+    """Bright and dark lines through the metal of one 2-D slice. A phantom with `streak_gain`
+    casts lines of several strengths and widths from each piece of metal, and a dark band
+    between two pieces of metal, as beam hardening gives between neighbouring crowns."""
     if not metal.any():
         return
     ys, xs = np.nonzero(metal)
-    cy, cx = ys.mean(), xs.mean()
     yy, xx = np.indices(hu.shape)
-    for _ in range(int(rng.integers(3, 8))):
+    gain = p.get("streak_gain") if p is not None else None
+    if gain is None:
+        cy, cx = ys.mean(), xs.mean()
+        for _ in range(int(rng.integers(3, 8))):
+            angle = rng.uniform(0, math.pi)
+            dist = np.abs((xx - cx) * math.sin(angle) - (yy - cy) * math.cos(angle))
+            hu += np.where(dist < 1.2, rng.choice([-700.0, 600.0]), 0.0).astype(np.float32)
+        return
+    picks = rng.integers(0, ys.size, size=int(rng.integers(2, 15)))
+    for i in picks:
         angle = rng.uniform(0, math.pi)
-        dist = np.abs((xx - cx) * math.sin(angle) - (yy - cy) * math.cos(angle))
-        hu += np.where(dist < 1.2, rng.choice([-700.0, 600.0]), 0.0).astype(np.float32)
+        dist = np.abs((xx - xs[i]) * math.sin(angle) - (yy - ys[i]) * math.cos(angle))
+        width = rng.uniform(0.6, 2.5)
+        strength = rng.choice([-700.0, 600.0]) * gain * rng.uniform(0.4, 1.4)
+        hu += (strength * np.exp(-(dist / width) ** 2)).astype(np.float32)
+    if ys.size > 1:
+        a, b = rng.integers(0, ys.size, size=2)
+        if abs(int(ys[a]) - int(ys[b])) + abs(int(xs[a]) - int(xs[b])) > 8:
+            # The dark band along the line joining two pieces of metal.
+            dy, dx = float(ys[b] - ys[a]), float(xs[b] - xs[a])
+            length = math.hypot(dy, dx)
+            along = ((yy - ys[a]) * dy + (xx - xs[a]) * dx) / length
+            across = np.abs((yy - ys[a]) * dx - (xx - xs[a]) * dy) / length
+            band = (along > 0) & (along < length) & (across < rng.uniform(1.5, 5.0))
+            hu -= np.where(band, rng.uniform(200.0, 900.0) * gain, 0.0).astype(np.float32)
+
+
+def harden(p, rng):
+    """Makes a phantom of `random_params` harder where tooth labels break: metal crowns saturated
+    down to their margins on any teeth (incisors too, bridges over neighbours), crowns on
+    implants, streaks of several strengths, faint roots, closed bites and third molars that
+    meet across the bite."""
+    present = [fdi for fdi in PULP_TOOTH_ORDER if fdi not in p["missing"]]
+    if rng.random() < 0.5:
+        # Closed bites: the crowns of both jaws overlap by up to 1.5 mm.
+        p["bite"] = float(rng.uniform(-2.1, 0.5))
+    if rng.random() < 0.45:
+        for fdi in (18, 28, 38, 48):
+            if rng.random() < 0.8:
+                p["missing"].discard(fdi)
+        present = [fdi for fdi in PULP_TOOTH_ORDER if fdi not in p["missing"]]
+    metal = set(p["metal"])
+    if present and rng.random() < 0.75:
+        for _ in range(int(rng.integers(1, 4))):
+            start = int(rng.choice(present))
+            run = int(rng.choice([1, 1, 2, 3, 4]))
+            q, t = start // 10, start % 10
+            metal |= {q * 10 + k for k in range(t, min(8, t + run - 1) + 1) if q * 10 + k in present}
+        if rng.random() < 0.3:
+            # A front crown and its neighbour across the midline.
+            pair = [(11, 21), (31, 41), (12, 11), (42, 41)][int(rng.integers(0, 4))]
+            metal |= {f for f in pair if f in present}
+    p["metal"] = sorted(metal)
+    p["metal_depth"] = float(rng.uniform(-0.5, 1.5))
+    p["metal_bloom"] = float(rng.uniform(0.0, 0.2))
+    p["streak_gain"] = float(rng.uniform(0.3, 2.5))
+    gaps = [f for f in p["missing"] if f % 10 != 8]
+    p["implants"] = sorted(set(p["implants"]) | {f for f in gaps if rng.random() < 0.4})
+    p["implant_crowns"] = [f for f in p["implants"] if rng.random() < 0.75]
+    p["implant_crown_metal"] = bool(rng.random() < 0.7)
+    if rng.random() < 0.4:
+        p["root_density"] = float(rng.uniform(0.25, 0.8))
+    return p
 
 
 def rotation(p):

@@ -25,7 +25,8 @@ CLASSES = 84
 PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
-DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0)
+DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
+            edge_share=0.0)
 
 
 def window_mapping(rng):
@@ -57,6 +58,8 @@ def sample(rng, crop=None):
     """One example: input [3, n, n] float32, class [n, n], part [n, n]; n = 256, or
     `crop` cells of the window around the dental arch when given."""
     p = jp.random_params(rng)
+    if DRAW["hard_share"] and rng.random() < DRAW["hard_share"]:
+        jp.harden(p, rng)
     if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
         # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
         for axis in ("pitch", "roll"):
@@ -110,13 +113,16 @@ def sample(rng, crop=None):
     for k in (-1, 0, 1):
         pts = np.stack([xx - origin_xy[0], yy - origin_xy[1], np.full_like(xx, w0 + k * dz)], -1) @ rot.T
         hu, cls, part, metal = jp.render(p, pts[..., 0], pts[..., 1], pts[..., 2])
-        jp.add_streaks(hu, metal, rng)
+        jp.add_streaks(hu, metal, rng, p)
         if blur > 0:
             hu = ndimage.gaussian_filter(hu, blur, mode="nearest")
         hu = hu + rings * (hu > -900) + rng.normal(0, noise, hu.shape).astype(np.float32)
         channels.append(np.where(inside, jp.normalise(hu), 0.0))
         if k == 0:
             centre = (np.where(inside, cls, 0), np.where(inside, part, 0))
+    if DRAW["edge_share"] and rng.random() < DRAW["edge_share"]:
+        # The field's first or last slice: the run repeats it in place of the missing neighbour.
+        channels[0 if rng.random() < 0.5 else 2] = channels[1]
     x = np.stack(channels).astype(np.float32)
     x *= rng.uniform(0.95, 1.05)
     return x, centre[0].astype(np.int64), centre[1].astype(np.int64)
@@ -309,6 +315,9 @@ def main():
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--emphasis", action="store_true",
                     help="draw more large and whole-head fields, coarse and fine voxels and tilted heads")
+    ap.add_argument("--hard", type=float, default=0.0,
+                    help="share of phantoms made harder (jaw_phantom.harden: metal crowns, implant crowns, "
+                         "streaks, faint roots, closed bites); a tenth of these runs' examples lie at the field's edge")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -320,6 +329,8 @@ def main():
         return
     if args.emphasis:
         emphasise()
+    if args.hard:
+        DRAW.update(hard_share=args.hard, edge_share=0.1)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
