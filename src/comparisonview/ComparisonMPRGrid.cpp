@@ -132,11 +132,6 @@ double comparisonDensityProbe(const SuperimpositionState& state, const volume::V
     return study->sampleTrilinear(voxel.x, voxel.y, voxel.z) * study->rescaleSlope + study->rescaleIntercept;
 }
 
-std::string comparisonSliceLabel(double millimetres)
-{
-    return workspace::sliceOffsetLabel(millimetres);
-}
-
 ComparisonMPRGrid::ComparisonMPRGrid(ComparisonWorkspace& workspace, ComparisonMPRState& state,
                                      ComparisonGridOptions options, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_state(state), m_options(std::move(options))
@@ -266,7 +261,7 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputsOf(ComparisonWorkspace& 
     const core::Vec3 d = st.crosshairMM() - c;
     in.crosshair = {0.5 + d.dot(b.u) / (std::max(ps.width, 1.0) * s), 0.5 + d.dot(b.v) / (std::max(ps.height, 1.0) * s)};
     in.showCrosshair = true;
-    in.sliceLabel = comparisonSliceLabel(fromCentre.dot(b.n));
+    in.sliceLabel = workspace::sliceOffsetLabel(fromCentre.dot(b.n));
     in.tool = (ws.tool() == ComparisonTool::ruler || placing) ? planning::MeasurementTool::distance
                                                                         : planning::MeasurementTool::pan;
     in.measurements = st.paneMeasurements(plane);

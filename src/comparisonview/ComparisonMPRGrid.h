@@ -174,7 +174,4 @@ private:
     std::array<workspace::OrthoPaneInputs, 3> m_inputs{};
 };
 
-/// The slice label of a pane: signed millimetres of the slice from the volume centre, "%.1f мм".
-std::string comparisonSliceLabel(double millimetres);
-
 } // namespace quor::comparisonview
