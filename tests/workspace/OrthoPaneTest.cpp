@@ -12,6 +12,7 @@
 #include "workspace/panes/PaneText.h"
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -195,6 +196,36 @@ TEST(OrthoPaneInput, ExportPanesTakeNoInputAndBadgesNeedAToothPick)
     in.forExport = true;
     pane.setInputs(in);
     EXPECT_FALSE(pane.catcherView()->QWidget::isVisible());
+}
+
+TEST(OrthoPaneInput, ADoubleClickIsTimedByItsEventsNotByWhenTheyAreHandled)
+{
+    ScrollLog log;
+    OrthoPaneInputs in = basicInputs(log);
+    int resets = 0;
+    in.onResetZoom = [&resets] { ++resets; };
+    OrthoPane pane;
+    pane.resize(200, 100);
+    pane.show();
+    pane.setInputs(in);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QWidget* view = pane.catcherView();
+    const QPointF at(100, 50);
+    const auto click = [&](quint64 milliseconds) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, at, view->mapTo(view->window(), at), view->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            event.setTimestamp(milliseconds);
+            QApplication::sendEvent(view, &event);
+        }
+    };
+    click(10'000);
+    QTest::qWait(600); // the main thread busy for longer than a double click lasts
+    click(10'150);
+    EXPECT_EQ(resets, 1) << "clicks 150 ms apart are a double click however late the second is handled";
+    click(11'000);
+    EXPECT_EQ(resets, 1) << "850 ms later is a new single click";
 }
 
 TEST(OrthoPaneInput, PaneSizeIsReportedWhenShownAndOnChange)

@@ -3,7 +3,9 @@
 
 #include "workspace/panes/PanoramaEventCatcher.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,33 @@ PanoramaPane::Inputs halfWhite()
 
 /// Lets pending paints run (a repaint that was not asked for would come within this time).
 void settle() { QTest::qWait(50); }
+
+TEST(PanoramaPane, ADoubleClickIsTimedByItsEventsNotByWhenTheyAreHandled)
+{
+    PanoramaPane pane;
+    pane.resize(400, 400);
+    PanoramaPane::Inputs in;
+    in.aspect = 4;
+    pane.setInputs(in);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QWidget* view = pane.catcher();
+    const QPointF at(200, 200);
+    const auto click = [&](quint64 milliseconds) {
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, at, view->mapTo(view->window(), at), view->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            event.setTimestamp(milliseconds);
+            QApplication::sendEvent(view, &event);
+        }
+    };
+    pane.magnifyAt(1.0, {50, 50});
+    click(10'000);
+    QTest::qWait(600); // the main thread busy for longer than a double click lasts
+    click(10'150);
+    EXPECT_DOUBLE_EQ(pane.view().zoom, 1.0) << "clicks 150 ms apart are a double click, which resets the zoom";
+}
 
 TEST(PanoramaPane, RepaintsOnlyWhenWhatItShowsChanges)
 {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/ClickCounter.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QInputEvent>
+
 #include <cmath>
 
 namespace quor::workspace {
@@ -13,6 +16,12 @@ int ClickCounter::press(double seconds, QPointF point)
     m_lastTime = seconds;
     m_lastPoint = point;
     return m_count;
+}
+
+double pressSeconds(const QInputEvent& event, const QElapsedTimer& fallback)
+{
+    const auto milliseconds = event.timestamp() != 0 ? event.timestamp() : static_cast<quint64>(fallback.elapsed());
+    return static_cast<double>(milliseconds) / 1000.0;
 }
 
 } // namespace quor::workspace

@@ -4,6 +4,9 @@
 
 #include <QtCore/QPointF>
 
+class QElapsedTimer;
+class QInputEvent;
+
 #include <optional>
 
 namespace quor::workspace {
@@ -24,5 +27,10 @@ private:
     QPointF m_lastPoint;
     int m_count = 0;
 };
+
+/// The time of a press in seconds, for `ClickCounter::press`: the window system's own time of
+/// the event, so that a busy main thread (a slow render after the first click) cannot stretch
+/// a double click into two single clicks; `fallback`'s time for events made without one.
+double pressSeconds(const QInputEvent& event, const QElapsedTimer& fallback);
 
 } // namespace quor::workspace

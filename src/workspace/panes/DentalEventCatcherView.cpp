@@ -158,7 +158,7 @@ void DentalEventCatcherView::press(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     m_leftDown = true;
-    const int count = m_clicks.press(static_cast<double>(m_clock.elapsed()) / 1000.0, event->scenePosition());
+    const int count = m_clicks.press(pressSeconds(*event, m_clock), event->scenePosition());
     m_lastWindowPoint = event->scenePosition();
     m_catcher.mouseDown(pointerEvent(*event, count));
 }

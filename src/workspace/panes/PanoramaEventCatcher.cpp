@@ -66,7 +66,7 @@ void PanoramaEventCatcher::pressEvent(QMouseEvent* event)
         return event->ignore();
     m_down = true;
     m_lastPoint = event->scenePosition();
-    press(m_clicks.press(static_cast<double>(m_clock.elapsed()) / 1000.0, event->scenePosition()));
+    press(m_clicks.press(pressSeconds(*event, m_clock), event->scenePosition()));
 }
 
 void PanoramaEventCatcher::mousePressEvent(QMouseEvent* event) { pressEvent(event); }
