@@ -2,7 +2,6 @@
 #include "report/ReportFields.h"
 
 #include "dicom/DicomMetadata.h"
-#include "library/LibraryFormatting.h"
 #include "volume/Volume.h"
 
 #include <algorithm>
@@ -76,17 +75,12 @@ QString reportStudyDateText(const std::optional<std::string>& stored)
     return digits.left(4) + QLatin1Char('-') + digits.mid(4, 2) + QLatin1Char('-') + digits.right(2);
 }
 
-QString reportPatientName(const std::string& stored)
-{
-    return isBlank(stored) ? QStringLiteral("—") : QString::fromStdString(library::formatPersonName(stored));
-}
-
 ReportData::PatientInfo reportPatientInfo(const dicom::DicomMetadata* first, const std::string& seriesModality,
                                           const std::string& seriesDescription)
 {
     const QString none = QStringLiteral("—");
     ReportData::PatientInfo info;
-    info.name = first ? reportPatientName(first->patientName) : none;
+    info.name = first ? valueOr(first->patientName, none) : none;
     info.id = first ? valueOr(first->patientID, none) : none;
     info.studyDate = reportStudyDateText(first ? std::optional(first->studyDate) : std::nullopt);
     info.modality = valueOr(first ? first->modality : std::string(), valueOr(seriesModality, none));

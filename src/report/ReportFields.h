@@ -30,10 +30,6 @@ QString reportStudyDateText(const std::optional<std::string>& stored);
 /// (line breaks do not count as blank).
 bool isBlank(const std::string& text);
 
-/// The patient's name as reports print it: "—" when blank, else the display form the
-/// library shows ("PETROV^IVAN" prints as "Petrov Ivan", not with DICOM's separators).
-QString reportPatientName(const std::string& stored);
-
 /// Patient fields from the first file's header (none when the series has no files),
 /// falling back to the series' own modality and description.
 ReportData::PatientInfo reportPatientInfo(const dicom::DicomMetadata* first, const std::string& seriesModality,

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <numbers>
-#include <utility>
 
 namespace quor::report {
 namespace {
@@ -44,21 +43,6 @@ TEST(ReportFields, PatientFieldsFallBackToTheSeriesAndToADash)
     EXPECT_EQ(info.id, QStringLiteral(" 007")); // printed with its leading space
     EXPECT_EQ(info.modality, QStringLiteral("CBCT"));
     EXPECT_EQ(info.studyDescription, QStringLiteral("КЛКТ"));
-}
-
-TEST(ReportFields, ThePatientNameIsPrintedInItsDisplayForm)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"Petrov^Ivan", "Petrov Ivan"},
-        {"PETROV^IVAN^^", "Petrov Ivan"},
-        {"Иванова^Анна^Петровна", "Иванова Анна Петровна"},
-        {" \t", "—"},
-    };
-    for (const auto& [stored, printed] : cases)
-        EXPECT_EQ(reportPatientName(stored), QString::fromUtf8(printed)) << stored;
-    dicom::DicomMetadata first;
-    first.patientName = "Petrov^Ivan";
-    EXPECT_EQ(reportPatientInfo(&first, "CT", "").name, QStringLiteral("Petrov Ivan"));
 }
 
 TEST(ReportFields, ScanOfALargeVolume)
