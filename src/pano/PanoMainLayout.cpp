@@ -359,6 +359,12 @@ void PanoAxialPane::mouseReleaseEvent(QMouseEvent*)
 
 // Panorama
 
+QString panoramaLayerText(double thicknessMM)
+{
+    return thicknessMM < 2 ? QString::asprintf("слой %.1f мм", thicknessMM)
+                           : QString::asprintf("слой %.0f мм", thicknessMM);
+}
+
 namespace {
 
 /// The layer-thickness menu's face: a cream dot, "Панорама", the layer and a chevron on glass.
@@ -407,7 +413,7 @@ protected:
 private:
     static QFont title() { return ui::uiFont(12, QFont::Medium); }
     static QFont layer() { return ui::uiFont(11, QFont::Normal, true); }
-    QString layerText() const { return QString::asprintf("слой %.0f мм", m_view.panoramaThicknessMM); }
+    QString layerText() const { return panoramaLayerText(m_view.panoramaThicknessMM); }
     PanoView& m_view;
 };
 

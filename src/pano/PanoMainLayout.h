@@ -52,6 +52,10 @@ private:
     core::Vec2 m_startPoint;
 };
 
+/// The layer caption of the panorama's thickness menu: "слой 25 мм"; a layer under 2 mm
+/// (the single-slice 1.5 mm) keeps its tenth, as its menu item does.
+QString panoramaLayerText(double thicknessMM);
+
 /// The panorama with its section markers, Z line and layer-thickness menu.
 class PanoramaPane : public QWidget {
     Q_OBJECT

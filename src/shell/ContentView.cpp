@@ -244,6 +244,16 @@ void ContentView::layoutChildren()
     updatePillTrailing();
 }
 
+bool ContentView::event(QEvent* event)
+{
+    // The tab area has no layout above it: when its text changes (the pill learns the
+    // patient's name only after the tab has opened) it asks its parent for a new layout,
+    // and that request lands here.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutChildren();
+    return QWidget::event(event);
+}
+
 void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

@@ -535,5 +535,16 @@ TEST_F(PanoViewTest, ToolbarFollowsTheWidthAndTheWindowMenuItsVolume)
     EXPECT_EQ(QStringLiteral("Авто"), windowPresetThirdTitle(*view));
 }
 
+TEST(PanoLayerTextTest, TheThinSliceKeepsItsTenthAndTheSlabsReadWhole)
+{
+    // 1.5 mm used to read "слой 2 мм" under the menu whose item says 1.5 мм.
+    const struct {
+        double mm;
+        const char* text;
+    } cases[] = {{1.5, "слой 1.5 мм"}, {8, "слой 8 мм"}, {15, "слой 15 мм"}, {25, "слой 25 мм"}, {40, "слой 40 мм"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(panoramaLayerText(c.mm), QString::fromUtf8(c.text)) << c.mm;
+}
+
 } // namespace
 } // namespace quor::pano

@@ -136,6 +136,23 @@ TEST(ContentViewTest, PatientPillFallsBackToTheLibraryLabel)
     }
 }
 
+TEST(ContentViewTest, PatientPillGrowsToTheNameThatArrivesAfterTheTabOpened)
+{
+    // The tab opens before its series is selected, so the pill is built with the
+    // "Библиотека" label and must widen once the (longer) name is known.
+    auto store = test::makeStore({}, "КОНСТАНТИНОПОЛЬСКАЯ^МАРИЯ^ПЕТРОВНА");
+    ContentView view(*store, ModeScreens{}, test::allSwitchesOn());
+    view.resize(1000, 700);
+    view.show();
+    store->openTab("a");
+    auto* pill = qobject_cast<PatientPill*>(view.tabArea());
+    ASSERT_TRUE(pill);
+    ASSERT_EQ(pill->label(), QStringLiteral("КОНСТАНТИНОПОЛЬСКАЯ М. П."));
+    spin(20);
+    EXPECT_EQ(pill->width(), pill->sizeHint().width());
+    EXPECT_EQ(view.detail().pillTrailing(), pill->width() + 70.0);
+}
+
 TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpen)
 {
     std::mutex openedMutex;
