@@ -767,8 +767,10 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// within one of them and no end lies at the contact. The two jaws' contacts lie one
 /// above the other in most mouths: with the upper jaw's contact `otherContact`, the lower
 /// jaw's may also lie within kCentralsMatchMM of it (a lower arch set sideways by more
-/// than the reach, the upper contact off the line the same way).
-double centralContact(const std::vector<ArchStretch>& stretches, std::optional<double> otherContact)
+/// than the reach, the upper contact off the line the same way). `weighed`, where given,
+/// takes every contact weighed.
+double centralContact(const std::vector<ArchStretch>& stretches, std::optional<double> otherContact,
+                      std::vector<double>* weighed = nullptr)
 {
     std::vector<double> ends;
     for (const ArchStretch& stretch : stretches)
@@ -796,6 +798,8 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::optional<d
         if (std::abs(centre) > kCentralReachMM &&
             !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
             continue;
+        if (weighed)
+            weighed->push_back(centre);
         const double value = mismatch(ends, centre);
         if (value < fewest - 1e-9 || (std::abs(value - fewest) <= 1e-9 && std::abs(centre) < std::abs(best))) {
             fewest = value;
@@ -805,6 +809,8 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::optional<d
     // The line itself where a stretch holds it, as if that stretch ended there (the
     // nearest to the line, it wins a tie).
     if (std::any_of(stretches.begin(), stretches.end(), holdsTheLine)) {
+        if (weighed)
+            weighed->push_back(0.0);
         ends.push_back(0.0);
         std::sort(ends.begin(), ends.end());
         if (mismatch(ends, 0.0) <= fewest + 1e-9)
@@ -817,13 +823,16 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::optional<d
 /// profile over arc length, split at the narrow contacts between neighbouring teeth (a
 /// run across the mirror line is cut at its lowest point near the line), and the
 /// central incisors' contact, the stretches' end about which the ends nearby lie most
-/// nearly as mirror images (`midline`, see centralContact).
+/// nearly as mirror images (`midline`, see centralContact; `contact` instead, where
+/// given), and the contacts that centralContact weighed.
 struct ArchTeeth {
     std::vector<ArchStretch> stretches;
     double midline = 0.0;
+    std::vector<double> contacts;
 };
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact)
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact,
+                         std::optional<double> contact = std::nullopt)
 {
     ArchTeeth found;
     std::vector<ArchStretch>& stretches = found.stretches;
@@ -879,7 +888,9 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<doubl
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    found.midline = centralContact(stretches, otherContact);
+    found.midline = centralContact(stretches, otherContact, &found.contacts);
+    if (contact)
+        found.midline = *contact;
     // A stretch across the line at which the two sides meet parts there.
     const auto across = std::find_if(stretches.begin(), stretches.end(), holdsTheLine);
     if (found.midline == 0.0 && across != stretches.end()) {
@@ -1083,9 +1094,13 @@ struct JawNumbering {
     // in the quadrant of this jaw and side.
     std::array<std::vector<std::size_t>, 2> dropped;
     std::optional<double> contact; // the central incisors' contact, once the teeth are placed
+    std::vector<double> contacts;  // the contacts weighed for it
 
+    /// `atContact`, where given, is the central incisors' contact instead of the one the
+    /// front teeth's mirrored ends give.
     JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
-                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt);
+                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt,
+                 std::optional<double> atContact = std::nullopt);
     const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
     JawFit fit(double scale) const
     {
@@ -1104,7 +1119,8 @@ struct JawNumbering {
 };
 
 JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
-                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
+                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact,
+                           std::optional<double> atContact)
     : upper(upperJaw)
 {
     std::vector<const Piece*> members;
@@ -1132,8 +1148,9 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         }
         return;
     }
-    const ArchTeeth archTeeth = toothStretches(cells, otherContact);
+    const ArchTeeth archTeeth = toothStretches(cells, otherContact, atContact);
     contact = archTeeth.midline;
+    contacts = archTeeth.contacts;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
     std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
 
@@ -1659,6 +1676,63 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
             jaws[jaw].label(labels, fits[jaw][static_cast<std::size_t>(pick[jaw])].first);
 }
 
+/// One jaw's best fit over the tooth scales, the jaw alone.
+JawFit bestJawFit(const JawNumbering& jaw)
+{
+    JawFit best{{}, -std::numeric_limits<double>::infinity()};
+    for (int k = 0; k < kScaleSteps; ++k) {
+        const double scale = kLeastToothScale + kScaleStep * k;
+        JawFit fit = jaw.fit(scale);
+        if (jaw.scaleCut)
+            fit.second = jaw.scaleFit(scale);
+        if (fit.second > best.second)
+            best = std::move(fit);
+    }
+    return best;
+}
+
+/// Whether the first tooth of a quadrant from the midline holds its central and lateral
+/// incisor both.
+bool frontHoldsTwoIncisors(const std::vector<ChainPlace>& places)
+{
+    for (const ChainPlace& place : places)
+        if (place.position > 0)
+            return place.twoTeeth && place.position == 2;
+    return false;
+}
+
+/// One jaw's teeth numbered from the central incisors' contact that the front teeth's
+/// mirrored ends give. Where that contact leaves the first tooth on each of its sides
+/// holding two incisors, it is a false one: the network merged the two centrals into one
+/// stretch across their true contact and let that stretch's ends stray, and the ends of
+/// the front happened to mirror best about one of them, so that both quadrants' numbers
+/// went one place off (a lower field whose centrals make one 8 mm stretch, its end 2.7 mm
+/// off the line: the right incisors and all the left teeth one place off). Then each
+/// contact weighed is tried, and the one whose numbering fits the teeth best is taken.
+JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
+                         const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
+{
+    JawNumbering jaw(labels, pieces, upper, frame, plane, otherContact);
+    if (!jaw.chained || !jaw.contact)
+        return jaw;
+    JawFit fit = bestJawFit(jaw);
+    if (!frontHoldsTwoIncisors(fit.first[0]) || !frontHoldsTwoIncisors(fit.first[1]))
+        return jaw;
+    const double mirrored = *jaw.contact;
+    const std::vector<double> contacts = jaw.contacts;
+    for (const double contact : contacts) {
+        if (std::abs(contact - mirrored) < 1e-9)
+            continue;
+        JawNumbering other(labels, pieces, upper, frame, plane, otherContact, contact);
+        JawFit otherFit = bestJawFit(other);
+        if (otherFit.second > fit.second) {
+            fit = std::move(otherFit);
+            jaw = std::move(other);
+        }
+    }
+    return jaw;
+}
+
 } // namespace
 
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
@@ -1701,10 +1775,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    JawNumbering upperTeeth(labels, pieces, true, frame, plane);
+    JawNumbering upperTeeth = numberedJaw(labels, pieces, true, frame, plane, std::nullopt);
     const std::optional<double> upperContact = upperTeeth.contact;
     const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
-                                               JawNumbering(labels, pieces, false, frame, plane, upperContact)};
+                                               numberedJaw(labels, pieces, false, frame, plane, upperContact)};
     numberBothJaws(labels, jawTeeth);
 }
 

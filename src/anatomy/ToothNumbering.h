@@ -44,7 +44,9 @@ namespace quor::anatomy {
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
 ///   mirrors the other ends best: front teeth the network merged into one stretch; the
-///   lower jaw's contact may also lie next to the upper one's);
+///   lower jaw's contact may also lie next to the upper one's; a contact that leaves
+///   the first tooth on each of its sides holding two incisors gives way to the contact
+///   weighed whose numbering fits the teeth best);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one

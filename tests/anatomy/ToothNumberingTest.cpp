@@ -409,6 +409,45 @@ TEST(ToothNumberingTest, PartsFrontTeethMergedAcrossTheMirrorLineAtTheLine)
     expectNumbered(jaws, {31, 32, 41, 42});
 }
 
+TEST(ToothNumberingTest, MovesAFalseCentralContactThatLeavesTwoTeethOnEitherSide)
+{
+    // A lower field of small teeth. The network merged the central incisors into one
+    // piece of one class, 8 mm along the arch and 1.3 mm to the patient's left of the
+    // mirror line, its labels moved the contacts beside it (the right lateral incisor's
+    // piece reaches 2.7 mm from the line, the left one's is 4.5 mm long), and it gave
+    // the left teeth the classes of the teeth behind them. The other ends of the front
+    // lie nearly as mirror images about the merged piece's right end, 2.7 mm off the
+    // line, so that end wins as the contact; the stretch next to it on either side then
+    // holds two teeth, central and lateral, and every number behind them goes one place
+    // off. The contact at the line fits the teeth far better.
+    TwoJaws jaws;
+    // Stretches [from, to) along the arch, negative to the patient's right: the
+    // network's class and the tooth's own number.
+    struct Stretch {
+        double from, to;
+        int label, fdi;
+    };
+    const std::vector<Stretch> lower{{-45.2, -37.7, 47, 47}, {-37.7, -28.2, 46, 46}, {-28.2, -21.7, 46, 45}, {-21.7, -15.2, 45, 44},
+                                     {-15.2, -9.2, 44, 43},  {-9.2, -2.7, 41, 42},   {-2.7, 5.3, 31, 0},
+                                     {5.3, 9.8, 33, 32},     {9.8, 15.3, 34, 33},    {15.3, 22.3, 35, 34},
+                                     {22.3, 27.8, 36, 35},   {27.8, 37.8, 37, 36},   {37.8, 44.3, 37, 37}};
+    for (const Stretch& stretch : lower) {
+        const double middle = 0.5 * (stretch.from + stretch.to);
+        jaws.column(std::abs(middle), middle >= 0.0, false, (stretch.to - stretch.from) / 0.85,
+                    static_cast<std::uint8_t>(stretch.label));
+    }
+    renumber(jaws);
+    for (const Stretch& stretch : lower) {
+        if (stretch.fdi == 0)
+            continue;
+        const double middle = 0.5 * (stretch.from + stretch.to);
+        SCOPED_TRACE(middle);
+        EXPECT_EQ(jaws.labelAt(std::abs(middle), middle >= 0.0, false), stretch.fdi);
+    }
+    EXPECT_EQ(jaws.labelAt(2.5, true, false), 31);
+    EXPECT_EQ(jaws.labelAt(1.2, false, false), 41);
+}
+
 TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
 {
     // Both jaws' front teeth drifted towards the patient's left (a shifted dental
