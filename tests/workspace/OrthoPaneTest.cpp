@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/OrthoPane.h"
 
+#include "TimedClick.h"
+
 #include "../render/RenderTestSupport.h"
 #include "render/MprLivePaneView.h"
 #include "render/VolumeTexture.h"
@@ -12,7 +14,6 @@
 #include "workspace/panes/PaneText.h"
 
 #include <QtGui/QFontMetricsF>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
@@ -211,15 +212,7 @@ TEST(OrthoPaneInput, ADoubleClickIsTimedByItsEventsNotByWhenTheyAreHandled)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QWidget* view = pane.catcherView();
     const QPointF at(100, 50);
-    const auto click = [&](quint64 milliseconds) {
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QMouseEvent event(type, at, view->mapTo(view->window(), at), view->mapToGlobal(at), Qt::LeftButton, held,
-                              Qt::NoModifier);
-            event.setTimestamp(milliseconds);
-            QApplication::sendEvent(view, &event);
-        }
-    };
+    const auto click = [&](quint64 milliseconds) { timedClick(view, at, milliseconds); };
     click(10'000);
     QTest::qWait(600); // the main thread busy for longer than a double click lasts
     click(10'150);

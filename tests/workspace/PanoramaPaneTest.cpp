@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/PanoramaPane.h"
 
+#include "TimedClick.h"
+
 #include "workspace/panes/PanoramaEventCatcher.h"
 
-#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -154,15 +154,7 @@ TEST(PanoramaPane, ADoubleClickIsTimedByItsEventsNotByWhenTheyAreHandled)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QWidget* view = pane.catcher();
     const QPointF at(200, 200);
-    const auto click = [&](quint64 milliseconds) {
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QMouseEvent event(type, at, view->mapTo(view->window(), at), view->mapToGlobal(at), Qt::LeftButton, held,
-                              Qt::NoModifier);
-            event.setTimestamp(milliseconds);
-            QApplication::sendEvent(view, &event);
-        }
-    };
+    const auto click = [&](quint64 milliseconds) { timedClick(view, at, milliseconds); };
     pane.magnifyAt(1.0, {50, 50});
     click(10'000);
     QTest::qWait(600); // the main thread busy for longer than a double click lasts
