@@ -303,63 +303,6 @@ TEST(MPRToolbarWidget, PiecesAndTheirFramesFollowTheState)
     EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setToolbarHidden, false}));
 }
 
-TEST(MPRToolbarWidget, ANarrowWindowStacksTheRemarksUnderTheCanalBarInsteadOfSqueezingIt)
-{
-    // The canal bar and both implant remarks, as when the canal is traced beside an implant.
-    auto state = test::reliableState();
-    state.tool = MeasurementTool::nerve;
-    state.implants = {test::implantWith(planning::ImplantSafetyState::danger(-3.0))};
-    planning::ImplantSiteAnalysis site;
-    site.severity = 2;
-    site.warnings = {"Выходит из кости больше чем на 5 мм"};
-    state.implantSiteAnalysis[state.implants[0].id] = site;
-    RecordingHost recording(state);
-
-    // Placed as the workspace places it: at its size hint, at most as wide as the window.
-    const auto place = [](MPRToolbar& toolbar, int window) {
-        const QSize hint = toolbar.sizeHint();
-        toolbar.setGeometry(0, 10, std::min(window, hint.width()), hint.height());
-    };
-    int wanted = 0;
-    {
-        QWidget probe;
-        wanted = MPRToolbar(recording.host, &probe).sizeHint().width();
-    }
-    for (const bool narrow : {false, true}) {
-        // Placed again whenever its pieces report new frames, as in the workspace.
-        QWidget root;
-        auto* toolbar = new MPRToolbar(recording.host, &root);
-        const int window = narrow ? wanted - 100 : wanted + 100;
-        QObject::connect(toolbar, &MPRToolbar::framesChanged, &root, [&] { place(*toolbar, window); });
-        root.resize(window, 400);
-        root.show();
-        place(*toolbar, window);
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        auto* row = toolbar->findChild<ToolbarSecondRow*>();
-        ASSERT_TRUE(row && row->nerveCanalBar() && row->tail());
-        QWidget* glass = row->parentWidget();
-        NerveCanalBar* bar = row->nerveCanalBar();
-        QWidget* tail = row->tail();
-        ASSERT_EQ(tail->findChildren<ui::QuorReading*>().size(), 2) << "both remarks";
-        EXPECT_GE(bar->width(), bar->sizeHint().width()) << "window " << window << ": the canal bar was squeezed";
-        EXPECT_GE(tail->width(), tail->sizeHint().width()) << "window " << window;
-        const QRect barFrame(bar->mapTo(&root, QPoint(0, 0)), bar->size());
-        const QRect tailFrame(tail->mapTo(&root, QPoint(0, 0)), tail->size());
-        EXPECT_FALSE(barFrame.intersects(tailFrame)) << "window " << window;
-        if (narrow)
-            EXPECT_GE(tailFrame.top(), barFrame.bottom()) << "the remarks go under the bar";
-        else
-            EXPECT_NEAR(tailFrame.center().y(), barFrame.center().y(), 1) << "one line while it fits";
-        // Everything stays inside the window and inside the glass that holds the row
-        // (which clips what lies outside it).
-        const QRect glassFrame(glass->mapTo(&root, QPoint(0, 0)), glass->size());
-        EXPECT_TRUE(QRect(QPoint(0, 0), root.size()).contains(glassFrame)) << "window " << window;
-        EXPECT_TRUE(glassFrame.contains(barFrame.united(tailFrame))) << "window " << window;
-        EXPECT_LE(glassFrame.bottom(), toolbar->geometry().bottom()) << "window " << window;
-    }
-}
-
 TEST(MPRToolbarWidget, HidingAndShowingCrossFadeTheOldLookIntoTheNewOne)
 {
     RecordingHost recording(test::reliableState());

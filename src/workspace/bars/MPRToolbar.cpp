@@ -364,7 +364,6 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
         if (m_secondRow->parentWidget() != target) {
             target->layout()->addWidget(m_secondRow);
             m_secondRow->show();
-            updateSecondRowWidth();
         }
     }
     // The row going away leaves before the other pops in: the pop grows towards the frame
@@ -586,21 +585,10 @@ bool MPRToolbar::event(QEvent* event)
     // row giving way to the miniscrew panel), the stack's next pass may still centre the
     // main bar by a size it kept from before, off to the right where the toolbar clips its
     // last buttons. A pass after every resize lays the pieces out by their sizes now.
-    if (event->type() == QEvent::Resize) {
-        updateSecondRowWidth();
+    if (event->type() == QEvent::Resize)
         QMetaObject::invokeMethod(
             this, [this] { m_stack->invalidate(); }, Qt::QueuedConnection);
-    }
     return handled;
-}
-
-void MPRToolbar::updateSecondRowWidth()
-{
-    // The second row stacks what does not fit the width the toolbar was given, less the
-    // insets of the glass that holds it now (the tool options' or the remarks').
-    const QLayout* glass = m_secondRow->parentWidget() ? m_secondRow->parentWidget()->layout() : nullptr;
-    const QMargins insets = glass ? glass->contentsMargins() : QMargins();
-    m_secondRow->setAvailableWidth(width() - insets.left() - insets.right());
 }
 
 QWidget* MPRToolbar::piece(PieceKey key) const

@@ -77,8 +77,6 @@ private:
     void buildNumberingGroup(QWidget* bar);
     void refresh();
     void refreshSecondRow(const ToolbarState& state);
-    /// Tells the second row the width it has in the glass that holds it.
-    void updateSecondRowWidth();
     void refreshMessages(const ToolbarState& state);
     void syncPopovers(const ToolbarState& state);
     void syncConfirmations(const ToolbarState& state);

@@ -17,11 +17,6 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLayout>
-
-#include <algorithm>
-#include <optional>
-#include <vector>
 
 namespace quor::workspace {
 
@@ -79,128 +74,8 @@ void paintToothOutline(QPainter& painter, const QRectF& box)
 
 } // namespace
 
-/// One line of the row's pieces, centred vertically, as long as they fit the width the
-/// toolbar has for the row; when they do not, a piece that would cross the edge starts a
-/// new line (centred under the first), so a narrow window stacks the remarks under the
-/// tool bar instead of squeezing the bar's captions and readouts into each other. The
-/// size asked for keeps the one-line width (what the row would like) and takes the height
-/// of the lines at the width it has: the toolbar's stack sizes its pieces by their hints.
-class SecondRowWrapLayout : public QLayout {
-public:
-    explicit SecondRowWrapLayout(QWidget* parent) : QLayout(parent) {}
-    ~SecondRowWrapLayout() override
-    {
-        while (QLayoutItem* item = takeAt(0))
-            delete item;
-    }
-
-    void insertWidget(int index, QWidget* widget)
-    {
-        addChildWidget(widget);
-        const auto at = static_cast<std::size_t>(std::clamp<qsizetype>(index, 0, qsizetype(m_items.size())));
-        m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(at), new QWidgetItem(widget));
-        invalidate();
-    }
-    void addItem(QLayoutItem* item) override { m_items.push_back(item); }
-    int count() const override { return static_cast<int>(m_items.size()); }
-    QLayoutItem* itemAt(int index) const override
-    {
-        return index >= 0 && index < count() ? m_items[static_cast<std::size_t>(index)] : nullptr;
-    }
-    QLayoutItem* takeAt(int index) override
-    {
-        if (index < 0 || index >= count())
-            return nullptr;
-        QLayoutItem* item = m_items[static_cast<std::size_t>(index)];
-        m_items.erase(m_items.begin() + index);
-        invalidate();
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    /// The width the row has; none (the default) keeps every piece on one line.
-    void setWrapWidth(std::optional<int> width)
-    {
-        if (width == m_wrapWidth)
-            return;
-        m_wrapWidth = width;
-        invalidate();
-    }
-    QSize sizeHint() const override
-    {
-        int width = 0;
-        for (const QLayoutItem* item : shown())
-            width += (width > 0 ? spacing() : 0) + item->sizeHint().width();
-        const QMargins margins = contentsMargins();
-        const int wrap = m_wrapWidth ? *m_wrapWidth - margins.left() - margins.right() : width;
-        return QSize(width, arrange(QRect(0, 0, std::max(wrap, 0), 0), false)).grownBy(margins);
-    }
-    QSize minimumSize() const override
-    {
-        QSize size;
-        for (const QLayoutItem* item : shown())
-            size = size.expandedTo(item->minimumSize());
-        return size.grownBy(contentsMargins());
-    }
-    void setGeometry(const QRect& rect) override
-    {
-        QLayout::setGeometry(rect);
-        arrange(rect.marginsRemoved(contentsMargins()), true);
-    }
-
-private:
-    std::vector<QLayoutItem*> shown() const
-    {
-        std::vector<QLayoutItem*> result;
-        for (QLayoutItem* item : m_items)
-            if (!item->isEmpty())
-                result.push_back(item);
-        return result;
-    }
-    /// Breaks the pieces into lines within `rect`'s width; places them when `apply`.
-    /// Returns the height of all lines.
-    int arrange(const QRect& rect, bool apply) const
-    {
-        std::vector<std::vector<QLayoutItem*>> lines;
-        int lineWidth = 0;
-        for (QLayoutItem* item : shown()) {
-            const int w = item->sizeHint().width();
-            if (lines.empty() || (lineWidth > 0 && lineWidth + spacing() + w > rect.width())) {
-                lines.emplace_back();
-                lineWidth = 0;
-            }
-            lineWidth += (lineWidth > 0 ? spacing() : 0) + w;
-            lines.back().push_back(item);
-        }
-        int y = rect.top();
-        for (const auto& line : lines) {
-            int width = 0;
-            int height = 0;
-            for (const QLayoutItem* item : line) {
-                width += (width > 0 ? spacing() : 0) + item->sizeHint().width();
-                height = std::max(height, item->sizeHint().height());
-            }
-            if (apply) {
-                // A piece alone on a line that is still too wide gets the line's width.
-                const bool squeezed = width > rect.width();
-                int x = squeezed ? rect.left() : rect.left() + (rect.width() - width) / 2;
-                for (QLayoutItem* item : line) {
-                    const QSize hint = item->sizeHint();
-                    const int w = squeezed && line.size() == 1 ? rect.width() : hint.width();
-                    item->setGeometry(QRect(x, y + (height - hint.height()) / 2, w, hint.height()));
-                    x += w + spacing();
-                }
-            }
-            y += height + (&line == &lines.back() ? 0 : spacing());
-        }
-        return y - rect.top();
-    }
-
-    std::vector<QLayoutItem*> m_items;
-    std::optional<int> m_wrapWidth;
-};
-
 ToolbarSecondRow::ToolbarSecondRow(ToolbarHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_row(new SecondRowWrapLayout(this)), m_switch(new ui::QuorIconButton({}, this))
+    : QWidget(parent), m_host(host), m_row(new QHBoxLayout(this)), m_switch(new ui::QuorIconButton({}, this))
 {
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(6);
@@ -213,7 +88,7 @@ ToolbarSecondRow::ToolbarSecondRow(ToolbarHost& host, QWidget* parent)
         if (MPRToolbarRules::measuringAvailable(state))
             m_host.perform(ToolbarCommand::selectTool, MPRToolbarRules::planningSwitchTarget(state));
     });
-    m_row->insertWidget(m_row->count(), m_switch);
+    m_row->addWidget(m_switch);
     refresh(host.state());
 }
 
@@ -282,7 +157,7 @@ void ToolbarSecondRow::rebuildTail(const ToolbarState& state, const ToolbarSecon
         group->addWidget(close);
         row->addLayout(group);
     }
-    m_row->insertWidget(m_row->count(), m_tail);
+    m_row->addWidget(m_tail);
     m_tail->setVisible(!row->isEmpty());
 }
 
@@ -299,11 +174,6 @@ void ToolbarSecondRow::syncBar(Bar*& bar, bool wanted, const ToolbarState& state
     }
     if (bar)
         bar->refresh(state);
-}
-
-void ToolbarSecondRow::setAvailableWidth(int width)
-{
-    m_row->setWrapWidth(width);
 }
 
 void ToolbarSecondRow::refresh(const ToolbarState& state)

@@ -7,6 +7,8 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+class QHBoxLayout;
+
 namespace quor::ui {
 class QuorIconButton;
 }
@@ -15,7 +17,6 @@ namespace quor::workspace {
 
 class ImplantBar;
 class NerveCanalBar;
-class SecondRowWrapLayout;
 class ToolbarHost;
 
 /// The content of the second row for the current state, left to right: the planning
@@ -29,9 +30,6 @@ class ToolbarSecondRow : public QWidget {
 public:
     explicit ToolbarSecondRow(ToolbarHost& host, QWidget* parent = nullptr);
     void refresh(const ToolbarState& state);
-    /// The width the toolbar has for the row: pieces that do not fit in it go onto
-    /// further lines.
-    void setAvailableWidth(int width);
 
     ui::QuorIconButton* planningSwitch() const { return m_switch; }
     NerveCanalBar* nerveCanalBar() const { return m_nerveBar; }
@@ -47,7 +45,7 @@ private:
     QString tailKey(const ToolbarState& state, const ToolbarSecondRowContent& content) const;
 
     ToolbarHost& m_host;
-    SecondRowWrapLayout* m_row;
+    QHBoxLayout* m_row;
     ui::QuorIconButton* m_switch;
     QPointer<QWidget> m_miniscrewPanel;
     NerveCanalBar* m_nerveBar = nullptr;
