@@ -1633,6 +1633,19 @@ constexpr int kScaleSteps = 21; // 0.75 ... 1.25
 // ratio): the two jaws' scales may differ by at most this many steps (5 %).
 constexpr int kJawScaleSteps = 2;
 
+/// A jaw's fit at each tooth scale, from the least up.
+std::vector<JawFit> scaleFits(const JawNumbering& jaw)
+{
+    std::vector<JawFit> fits;
+    for (int k = 0; k < kScaleSteps; ++k) {
+        const double scale = kLeastToothScale + kScaleStep * k;
+        fits.push_back(jaw.fit(scale));
+        if (jaw.scaleCut) // else the scale chains are the chains, and the fit's score is theirs
+            fits.back().second = jaw.scaleFit(scale);
+    }
+    return fits;
+}
+
 /// Gives both jaws their numbers, each jaw's teeth at one scale, and the two scales
 /// within kJawScaleSteps of each other: lower teeth blurred into one another, or a speck
 /// far behind the arch, made one jaw's best scale run to the end of the range and
@@ -1642,12 +1655,7 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
     std::array<std::vector<JawFit>, 2> fits;
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
         if (jaws[jaw].chained)
-            for (int k = 0; k < kScaleSteps; ++k) {
-                const double scale = kLeastToothScale + kScaleStep * k;
-                fits[jaw].push_back(jaws[jaw].fit(scale));
-                if (jaws[jaw].scaleCut) // else the scale chains are the chains, and the fit's score is theirs
-                    fits[jaw].back().second = jaws[jaw].scaleFit(scale);
-            }
+            fits[jaw] = scaleFits(jaws[jaw]);
     const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
         int pick = lo;
         for (int k = lo; k <= hi; ++k)
@@ -1680,14 +1688,9 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
 JawFit bestJawFit(const JawNumbering& jaw)
 {
     JawFit best{{}, -std::numeric_limits<double>::infinity()};
-    for (int k = 0; k < kScaleSteps; ++k) {
-        const double scale = kLeastToothScale + kScaleStep * k;
-        JawFit fit = jaw.fit(scale);
-        if (jaw.scaleCut)
-            fit.second = jaw.scaleFit(scale);
+    for (JawFit& fit : scaleFits(jaw))
         if (fit.second > best.second)
             best = std::move(fit);
-    }
     return best;
 }
 

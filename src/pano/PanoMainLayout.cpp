@@ -359,10 +359,20 @@ void PanoAxialPane::mouseReleaseEvent(QMouseEvent*)
 
 // Panorama
 
+namespace {
+
+/// A layer thickness as the menu and its caption write it: the single slice (under 2 mm)
+/// with its tenth, "1.5 мм", the slabs whole, "25 мм".
+QString panoramaThicknessText(double thicknessMM)
+{
+    return thicknessMM < 2 ? QString::asprintf("%.1f мм", thicknessMM) : QString::asprintf("%.0f мм", thicknessMM);
+}
+
+} // namespace
+
 QString panoramaLayerText(double thicknessMM)
 {
-    return thicknessMM < 2 ? QString::asprintf("слой %.1f мм", thicknessMM)
-                           : QString::asprintf("слой %.0f мм", thicknessMM);
+    return QStringLiteral("слой ") + panoramaThicknessText(thicknessMM);
 }
 
 namespace {
@@ -427,7 +437,7 @@ PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m
         [this](ui::QuorMenuList& list) {
             for (const double value : {1.5, 8.0, 15.0, 25.0, 40.0}) {
                 ui::QuorMenuItem::Options options = plainItem({});
-                options.title = value < 2 ? QString::asprintf("%.1f мм (срез)", value) : QString::asprintf("%.0f мм", value);
+                options.title = panoramaThicknessText(value) + (value < 2 ? QStringLiteral(" (срез)") : QString());
                 options.selected = std::abs(m_view.panoramaThicknessMM - value) < 0.01;
                 list.addItem(options, [this, value] {
                     m_view.panoramaThicknessMM = value;
