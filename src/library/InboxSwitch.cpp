@@ -42,9 +42,19 @@ QString InboxSwitch::passwordDigest(const QString& password)
     return QString::fromLatin1(QCryptographicHash::hash(salted, QCryptographicHash::Sha256).toHex());
 }
 
+QByteArray InboxSwitch::storedDigest() const
+{
+    return m_defaults.stringValue(QString::fromLatin1(passwordDigestKey)).trimmed().toLower().toLatin1();
+}
+
+bool InboxSwitch::hasPasswordDigest() const
+{
+    return !storedDigest().isEmpty();
+}
+
 bool InboxSwitch::enableWithPassword(const QString& entry)
 {
-    const QByteArray stored = m_defaults.stringValue(QString::fromLatin1(passwordDigestKey)).trimmed().toLower().toLatin1();
+    const QByteArray stored = storedDigest();
     if (stored.isEmpty())
         return false;
     if (!sameBytes(passwordDigest(entry).toLatin1(), stored))

@@ -35,6 +35,9 @@ public:
     bool enableWithPassword(const QString& entry);
     /// Turns the switch off (no password needed) and stores false.
     void turnOff();
+    /// Whether an administrator has stored a password digest; without one no
+    /// entry can turn the switch on.
+    bool hasPasswordDigest() const;
 
     /// The lower-case hex digest stored for a password (for whoever sets the
     /// digest key).
@@ -45,6 +48,7 @@ signals:
 
 private:
     void setOn(bool on);
+    QByteArray storedDigest() const;
 
     desktop::UserDefaults& m_defaults;
     bool m_isOn = false;

@@ -71,6 +71,12 @@ void SettingsLibraryTab::addInboxSection(SettingsForm& form)
     form.column()->addWidget(m_wrongPassword);
 }
 
+QString SettingsLibraryTab::inboxPasswordUnsetText()
+{
+    return QStringLiteral("Пароль приёма КТ не задан. Его задаёт администратор: SHA-256 от «quor.inbox.v1:» и пароля "
+                          "в настройке quor.inbox.passwordDigest (см. README).");
+}
+
 void SettingsLibraryTab::inboxToggled(bool on)
 {
     if (!on) {
@@ -88,7 +94,14 @@ void SettingsLibraryTab::inboxToggled(bool on)
     m_prompt = new InboxPasswordPrompt(window());
     m_prompt->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_prompt, &InboxPasswordPrompt::entered, this, [this](const QString& text) {
-        m_wrongPassword->setVisible(!m_services.inbox->enableWithPassword(text));
+        if (m_services.inbox->enableWithPassword(text)) {
+            m_wrongPassword->hide();
+            return;
+        }
+        // A fresh install has no password at all: say who sets it rather than call the entry wrong.
+        m_wrongPassword->setText(m_services.inbox->hasPasswordDigest() ? QStringLiteral("Неверный пароль.")
+                                                                       : inboxPasswordUnsetText());
+        m_wrongPassword->show();
     });
     m_prompt->open();
 }

@@ -50,6 +50,8 @@ public:
     QPushButton* showFolderButton() const { return m_showFolder; }
     QCheckBox* inboxToggle() const { return m_inboxToggle; }
     QLabel* wrongPasswordLabel() const { return m_wrongPassword; }
+    /// Shown instead of "Неверный пароль." while no password digest is stored.
+    static QString inboxPasswordUnsetText();
     QPushButton* clearButton() const { return m_clear; }
     QLabel* clearFailureLabel() const { return m_clearFailure; }
     QPushButton* clearScanCacheButton() const { return m_clearScanCache; }

@@ -337,6 +337,19 @@ TEST_F(SettingsWindowTest, WithoutAStoredDigestNoPasswordTurnsReceptionOn)
         EXPECT_FALSE(inbox.enableWithPassword(typed)) << typed.toStdString();
     EXPECT_FALSE(inbox.isOn());
     EXPECT_FALSE(defaults.boolValue(QString::fromLatin1(library::InboxSwitch::enabledKey)));
+
+    // The switch says who sets the password and where, instead of calling the entry wrong.
+    SettingsWindow window(defaults, services());
+    SettingsLibraryTab& tab = *window.libraryTab();
+    tab.inboxToggle()->click();
+    InboxPasswordPrompt* prompt = tab.passwordPrompt();
+    ASSERT_NE(prompt, nullptr);
+    prompt->field()->setText(QStringLiteral("пароль"));
+    prompt->enableButton()->click();
+    EXPECT_FALSE(inbox.isOn());
+    EXPECT_FALSE(tab.wrongPasswordLabel()->isHidden());
+    EXPECT_EQ(tab.wrongPasswordLabel()->text(), SettingsLibraryTab::inboxPasswordUnsetText());
+    EXPECT_TRUE(tab.wrongPasswordLabel()->text().contains(QLatin1String(library::InboxSwitch::passwordDigestKey)));
 }
 
 TEST_F(SettingsWindowTest, AttributionLinesKeepNamesAndTheLicenceUnbroken)
