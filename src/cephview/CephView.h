@@ -369,7 +369,6 @@ signals:
 
 private:
     struct ProjectionRequest;
-    void applyPlacementModeFromSettings();
     void markChanged();
     void removeUndoSteps();
     void writeMarkup(const CephViewSnapshot& values);
