@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/numbering/CrownRules.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace quor::anatomy::numbering {
+namespace {
+
+constexpr double kCrownLeastMM = 6.0;
+constexpr double kCrownRatio = 2.0;
+constexpr double kCrownAgree = 0.65;
+constexpr double kCrownsContactDip = 0.5;
+constexpr double kCrownsContactMM = 2.0;
+constexpr double kDenseCrownLeastMM = 6.0;
+constexpr double kDenseCrownCorrelation = 0.15;
+constexpr double kDenseCrownMargin = 0.03;
+constexpr int kBackToothPosition = 4; // premolars and molars
+
+} // namespace
+
+void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
+                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
+                         const FieldSpan& field, std::span<const Piece> pieces)
+{
+    for (const Piece& piece : pieces) {
+        std::size_t upper = 0, lower = 0, bottom = labels.size(), top = 0;
+        for (const std::uint32_t index : piece.cells) {
+            (jaws[index] == 2 ? upper : lower) += 1;
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+        }
+        if (upper == 0 || lower == 0 || bottom <= field.floor + 1 || top + 2 >= field.ceiling)
+            continue;
+        const double height = static_cast<double>(top + 1 - bottom);
+        if (height * cellMM[2] < kCrownLeastMM)
+            continue;
+        double low = 0.0, high = 0.0;
+        for (const std::uint32_t index : piece.cells) {
+            const double t = (static_cast<double>(index / kPlane - bottom) + 0.5) / height;
+            low += t < 1.0 / 3.0 ? 1.0 : 0.0;
+            high += t > 2.0 / 3.0 ? 1.0 : 0.0;
+        }
+        const std::uint8_t jaw = low > kCrownRatio * high ? 2 : (high > kCrownRatio * low ? 1 : 0);
+        if (jaw == 0)
+            continue;
+        std::size_t with = 0, decided = 0;
+        for (const std::uint32_t index : piece.cells)
+            if (columns[index] != 0) {
+                ++decided;
+                with += columns[index] == jaw ? 1U : 0U;
+            }
+        if (decided == 0 || static_cast<double>(with) < kCrownAgree * static_cast<double>(decided))
+            continue;
+        for (const std::uint32_t index : piece.cells)
+            jaws[index] = jaw;
+    }
+}
+
+void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>& sure,
+                     std::span<const std::uint8_t> labels, std::span<const float> density,
+                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
+{
+    for (const Piece& piece : pieces) {
+        std::size_t bottom = labels.size(), top = 0;
+        double meanZ = 0.0, meanDensity = 0.0;
+        for (const std::uint32_t index : piece.cells) {
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+            meanZ += static_cast<double>(index / kPlane);
+            meanDensity += static_cast<double>(density[index]);
+        }
+        const std::size_t levels = top + 1 - bottom;
+        if (static_cast<double>(levels) * cellMM[2] < kDenseCrownLeastMM)
+            continue;
+        const auto count = static_cast<double>(piece.cells.size());
+        meanZ /= count;
+        meanDensity /= count;
+        double zd = 0.0, zz = 0.0, dd = 0.0;
+        std::vector<double> sum(levels, 0.0), cells(levels, 0.0);
+        for (const std::uint32_t index : piece.cells) {
+            const double dz = static_cast<double>(index / kPlane) - meanZ;
+            const double dv = static_cast<double>(density[index]) - meanDensity;
+            zd += dz * dv;
+            zz += dz * dz;
+            dd += dv * dv;
+            sum[index / kPlane - bottom] += static_cast<double>(density[index]);
+            cells[index / kPlane - bottom] += 1.0;
+        }
+        if (zz <= 0.0 || dd <= 0.0)
+            continue;
+        const double correlation = zd / std::sqrt(zz * dd);
+        // The mean of the slices' mean densities over the piece's lower, middle and upper third.
+        const std::size_t third = levels / 3;
+        const auto meanOf = [&](std::size_t from, std::size_t to) {
+            double total = 0.0, n = 0.0;
+            for (std::size_t k = from; k < to; ++k)
+                if (cells[k] > 0.0) {
+                    total += sum[k] / cells[k];
+                    n += 1.0;
+                }
+            return n > 0.0 ? total / n : 0.0;
+        };
+        const double low = meanOf(0, third), middle = meanOf(third, levels - third),
+                     high = meanOf(levels - third, levels);
+        // Two crowns facing each other: per-slice sums give the least-squares slope of
+        // density over height of any run of slices.
+        std::vector<std::array<double, 5>> prefix(levels + 1, std::array<double, 5>{});
+        for (std::size_t k = 0; k < levels; ++k) {
+            prefix[k + 1] = prefix[k];
+            const auto z = static_cast<double>(k);
+            prefix[k + 1][0] += cells[k];
+            prefix[k + 1][1] += z * cells[k];
+            prefix[k + 1][2] += z * z * cells[k];
+            prefix[k + 1][3] += sum[k];
+            prefix[k + 1][4] += z * sum[k];
+        }
+        const auto rise = [&](std::size_t from, std::size_t to) {
+            // The slope of density over height in slices [from, to), by least squares.
+            const double n = prefix[to][0] - prefix[from][0];
+            const double sz = prefix[to][1] - prefix[from][1], szz = prefix[to][2] - prefix[from][2];
+            const double sd = prefix[to][3] - prefix[from][3], szd = prefix[to][4] - prefix[from][4];
+            const double varZ = szz - sz * sz / n;
+            return varZ > 0.0 ? (szd - sz * sd / n) / varZ : 0.0;
+        };
+        const std::size_t side =
+            std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9)));
+        const double slope = std::abs(correlation) * std::sqrt(dd / zz);
+        bool twoCrowns = false;
+        std::size_t contact = 0;
+        double strongest = 0.0;
+        for (std::size_t c = side; c + side <= levels; ++c)
+            if (rise(0, c) >= slope && rise(c, levels) <= -slope) {
+                twoCrowns = true;
+                const double strength = std::min(rise(0, c), -rise(c, levels));
+                if (strength > strongest) {
+                    strongest = strength;
+                    contact = c;
+                }
+            }
+        if (twoCrowns) {
+            // Back teeth meet cusp on cusp, so their crowns' enamel marks the contact (front
+            // teeth overlap side by side in the bite and are left to it).
+            std::size_t lowerCells = 0;
+            for (const std::uint32_t index : piece.cells)
+                lowerCells += jaws[index] == 1 ? 1U : 0U;
+            if (piece.fdi % 10 < kBackToothPosition || lowerCells == 0 || lowerCells == piece.cells.size())
+                continue;
+            // Where the bite cuts the piece: the slice below which it holds as many cells as
+            // the bite gave the lower jaw; a bite through the contact stands.
+            std::size_t parting = 0;
+            for (double under = 0.0; parting < levels && under + cells[parting] <= static_cast<double>(lowerCells);
+                 ++parting)
+                under += cells[parting];
+            if (parting != contact)
+                for (const std::uint32_t index : piece.cells)
+                    jaws[index] = index / kPlane - bottom < contact ? 1 : 2;
+            for (const std::uint32_t index : piece.cells)
+                sure[index] = 1;
+            continue;
+        }
+        std::uint8_t jaw = 0;
+        if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
+            jaw = 1;
+        else if (correlation <= -kDenseCrownCorrelation && low > middle && low > high + kDenseCrownMargin)
+            jaw = 2;
+        if (jaw == 0)
+            continue;
+        for (const std::uint32_t index : piece.cells) {
+            jaws[index] = jaw;
+            sure[index] = 1;
+        }
+    }
+}
+
+void crownsFacingAcrossPieces(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> sure,
+                              std::span<const std::uint8_t> labels, std::span<const float> density,
+                              const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
+{
+    struct StackedCell {
+        std::uint32_t column = 0;
+        std::uint32_t z = 0;
+        std::uint32_t piece = 0;
+    };
+    std::vector<StackedCell> stack;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        if (pieces[p].fdi % 10 >= kBackToothPosition)
+            for (const std::uint32_t index : pieces[p].cells)
+                stack.push_back({static_cast<std::uint32_t>(index % kPlane), static_cast<std::uint32_t>(index / kPlane),
+                                 static_cast<std::uint32_t>(p)});
+    std::sort(stack.begin(), stack.end(), [](const StackedCell& a, const StackedCell& b) {
+        return std::tie(a.column, a.z) < std::tie(b.column, b.z);
+    });
+    const auto gapSlices = static_cast<std::uint32_t>(std::floor(kCrownsContactMM / cellMM[2] + 1e-9));
+    // Per pair of pieces, the lower one's and the upper one's: the columns where the
+    // upper lies next over the lower across a clear gap, with the contact's height there
+    // (in slices), and how many columns join them without one.
+    struct StackedPair {
+        std::uint32_t lower = 0;
+        std::uint32_t upper = 0;
+        std::vector<std::pair<std::uint32_t, double>> contacts;
+        std::size_t joined = 0;
+    };
+    std::vector<StackedPair> pairs;
+    for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+        const StackedCell& below = stack[i];
+        const StackedCell& above = stack[i + 1];
+        if (below.column != above.column || below.piece == above.piece || above.z - below.z - 1 > gapSlices)
+            continue;
+        bool clear = above.z > below.z + 1;
+        for (std::uint32_t z = below.z + 1; z < above.z && clear; ++z) {
+            const std::uint8_t label = labels[below.column + static_cast<std::size_t>(z) * kPlane];
+            clear = !isTooth(label) && !isPulp(label);
+        }
+        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const StackedPair& pair) {
+            return pair.lower == below.piece && pair.upper == above.piece;
+        });
+        if (it == pairs.end())
+            it = pairs.insert(pairs.end(), StackedPair{below.piece, above.piece, {}, 0});
+        if (clear)
+            it->contacts.emplace_back(below.column,
+                                      0.5 * (static_cast<double>(below.z) + static_cast<double>(above.z)));
+        else
+            ++it->joined;
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const StackedPair& a, const StackedPair& b) { return a.contacts.size() > b.contacts.size(); });
+    const double least = kCrownsContactMM / cellMM[2];
+    const double leastColumns = kCrownsContactMM * kCrownsContactMM / (cellMM[0] * cellMM[1]);
+    std::vector<std::uint8_t> placed(pieces.size(), 0);
+    std::vector<double> contactOf(kPlane, std::numeric_limits<double>::quiet_NaN());
+    // Least-squares slope of density over height.
+    struct SlopeSums {
+        double n = 0.0, h = 0.0, hh = 0.0, d = 0.0, hd = 0.0, reach = 0.0;
+        void add(double height, double value)
+        {
+            n += 1.0;
+            h += height;
+            hh += height * height;
+            d += value;
+            hd += height * value;
+            reach = std::max(reach, std::abs(height));
+        }
+        double slope() const
+        {
+            const double var = n > 0.0 ? hh - h * h / n : 0.0;
+            return var > 0.0 ? (hd - h * d / n) / var : 0.0;
+        }
+    };
+    for (const StackedPair& pair : pairs) {
+        const auto columns = static_cast<double>(pair.contacts.size());
+        if (placed[pair.lower] != 0 || placed[pair.upper] != 0 || columns <= static_cast<double>(pair.joined) ||
+            columns < leastColumns)
+            continue;
+        for (const auto& [column, z] : pair.contacts)
+            contactOf[column] = z;
+        SlopeSums under, over, both;
+        for (const std::uint32_t p : {pair.lower, pair.upper})
+            for (const std::uint32_t index : pieces[p].cells) {
+                const double contact = contactOf[index % kPlane];
+                if (std::isnan(contact))
+                    continue;
+                const double height = static_cast<double>(index / kPlane) - contact;
+                const auto value = static_cast<double>(density[index]);
+                (p == pair.lower ? under : over).add(height, value);
+                both.add(height, value);
+            }
+        for (const auto& [column, z] : pair.contacts)
+            contactOf[column] = std::numeric_limits<double>::quiet_NaN();
+        const double rising = std::abs(both.slope());
+        if (under.reach < least || over.reach < least || under.slope() <= 0.0 || over.slope() >= 0.0 ||
+            under.slope() < rising || over.slope() > -rising)
+            continue;
+        const auto sureJaw = [&](std::uint32_t p) -> std::uint8_t {
+            const std::uint32_t first = pieces[p].cells.front();
+            return sure[first] != 0 ? jaws[first] : std::uint8_t{0};
+        };
+        if (sureJaw(pair.lower) == 2 || sureJaw(pair.upper) == 1)
+            continue;
+        for (const std::uint32_t index : pieces[pair.lower].cells)
+            jaws[index] = sure[index] != 0 ? jaws[index] : std::uint8_t{1};
+        for (const std::uint32_t index : pieces[pair.upper].cells)
+            jaws[index] = sure[index] != 0 ? jaws[index] : std::uint8_t{2};
+        placed[pair.lower] = placed[pair.upper] = 1;
+    }
+}
+
+void partAtTheContact(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
+                      const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
+{
+    const auto side = static_cast<std::size_t>(std::ceil(kCrownsContactMM / cellMM[2] - 1e-9));
+    for (const Piece& piece : pieces) {
+        std::size_t bottom = labels.size(), top = 0, lowerCells = 0;
+        for (const std::uint32_t index : piece.cells) {
+            bottom = std::min<std::size_t>(bottom, index / kPlane);
+            top = std::max<std::size_t>(top, index / kPlane);
+            lowerCells += jaws[index] == 1 ? 1U : 0U;
+        }
+        const std::size_t levels = top + 1 - bottom;
+        if (side == 0 || levels < 2 * side + 1 || lowerCells == 0 || lowerCells == piece.cells.size())
+            continue;
+        std::vector<double> count(levels, 0.0);
+        for (const std::uint32_t index : piece.cells)
+            count[index / kPlane - bottom] += 1.0;
+        // Where the bite cuts the piece: the slice below which it holds as many cells as
+        // the bite gave the lower jaw.
+        std::size_t parting = 0;
+        for (double under = 0.0; parting < levels && under + count[parting] <= static_cast<double>(lowerCells); ++parting)
+            under += count[parting];
+        if (parting < side || parting + side > levels)
+            continue;
+        // below[i]: the largest count on the slices under slice i; above[i]: over it.
+        std::vector<double> below(levels, 0.0), above(levels, 0.0);
+        for (std::size_t i = 1; i < levels; ++i)
+            below[i] = std::max(below[i - 1], count[i - 1]);
+        for (std::size_t i = levels - 1; i-- > 0;)
+            above[i] = std::max(above[i + 1], count[i + 1]);
+        std::size_t contact = 0;
+        double deepest = kCrownsContactDip;
+        for (std::size_t i = side; i + side < levels; ++i) {
+            const double share = count[i] / std::min(below[i], above[i]);
+            if (share <= deepest) {
+                deepest = share;
+                contact = i;
+            }
+        }
+        if (contact == 0 ||
+            std::abs(static_cast<double>(contact) - static_cast<double>(parting)) * cellMM[2] > kBiteReachMM)
+            continue;
+        const bool contactLower = count[contact - 1] <= count[contact + 1];
+        for (const std::uint32_t index : piece.cells) {
+            const std::size_t level = index / kPlane - bottom;
+            jaws[index] = level < contact || (level == contact && contactLower) ? 1 : 2;
+        }
+    }
+}
+
+} // namespace quor::anatomy::numbering

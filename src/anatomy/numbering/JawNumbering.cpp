@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/numbering/JawNumbering.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <optional>
+#include <span>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace quor::anatomy::numbering {
+namespace {
+
+constexpr double kLeastToothScale = 0.75;
+constexpr double kScaleStep = 0.025;
+constexpr int kScaleSteps = 21; // 0.75 ... 1.25
+// The upper and lower teeth of one mouth match in size (the widths above keep their
+// ratio): the two jaws' scales may differ by at most this many steps (5 %).
+constexpr int kJawScaleSteps = 2;
+
+/// A jaw's fit at each tooth scale, from the least up.
+std::vector<JawFit> scaleFits(const JawNumbering& jaw)
+{
+    std::vector<JawFit> fits;
+    for (int k = 0; k < kScaleSteps; ++k) {
+        const double scale = kLeastToothScale + kScaleStep * k;
+        fits.push_back(jaw.fit(scale));
+        if (jaw.scaleCut) // else the scale chains are the chains, and the fit's score is theirs
+            fits.back().second = jaw.scaleFit(scale);
+    }
+    return fits;
+}
+
+/// One jaw's best fit over the tooth scales, the jaw alone.
+JawFit bestJawFit(const JawNumbering& jaw)
+{
+    JawFit best{{}, -std::numeric_limits<double>::infinity()};
+    for (JawFit& fit : scaleFits(jaw))
+        if (fit.second > best.second)
+            best = std::move(fit);
+    return best;
+}
+
+/// Whether the first tooth of a quadrant from the midline holds its central and lateral
+/// incisor both.
+bool frontHoldsTwoIncisors(const std::vector<ChainPlace>& places)
+{
+    for (const ChainPlace& place : places)
+        if (place.position > 0)
+            return place.twoTeeth && place.position == 2;
+    return false;
+}
+
+} // namespace
+
+JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
+                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact,
+                           std::optional<double> atContact)
+    : upper(upperJaw)
+{
+    std::vector<const Piece*> members;
+    for (const Piece& piece : pieces)
+        if (piece.upper == upper)
+            members.push_back(&piece);
+    if (members.empty())
+        return;
+    cells = placeAlongArch(members, frame, plane);
+    // Places count from the arch's middle: a field that holds no stretch of the arch on
+    // both sides of it (a few teeth of one side only) keeps the classes' numbers in the
+    // jaw the bone gave.
+    double leftmost = 0.0, rightmost = 0.0;
+    for (const ArchCell& cell : cells) {
+        leftmost = std::max(leftmost, cell.s);
+        rightmost = std::max(rightmost, -cell.s);
+    }
+    if (std::min(leftmost, rightmost) < kLeastArchSideMM) {
+        for (const Piece* piece : members) {
+            const int quadrant = piece->fdi / 10;
+            const bool left = quadrant == 2 || quadrant == 3;
+            const auto fdi = static_cast<std::uint8_t>(10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + piece->fdi % 10);
+            for (const std::uint32_t index : piece->cells)
+                labels[index] = fdi;
+        }
+        return;
+    }
+    const ArchTeeth archTeeth = toothStretches(cells, otherContact, atContact);
+    contact = archTeeth.midline;
+    contacts = archTeeth.contacts;
+    const std::vector<ArchStretch>& stretches = archTeeth.stretches;
+    std::sort(cells.begin(), cells.end(), [](const ArchCell& a, const ArchCell& b) { return a.s < b.s; });
+
+    std::size_t next = 0;
+    for (const ArchStretch& stretch : stretches) {
+        JawTooth tooth;
+        tooth.stretch = stretch;
+        while (next < cells.size() && cells[next].s < stretch.from)
+            ++next;
+        tooth.first = next;
+        while (next < cells.size() && cells[next].s < stretch.to) {
+            tooth.votes[static_cast<std::size_t>(cells[next].position)] += 1.0;
+            ++next;
+        }
+        tooth.last = next;
+        if (tooth.last - tooth.first >= kMinimumCells)
+            teeth.push_back(tooth);
+    }
+
+    // The sides part at the central incisors' contact, and the teeth's distances count
+    // from it, not from the mirror line itself: a line off by half a lower incisor (a
+    // lower arch set sideways against the upper one) put a central whose middle lay a
+    // hair across it on the other side, and made a gap before the other central.
+    for (std::size_t t = 0; t < teeth.size(); ++t)
+        order[teeth[t].stretch.from + teeth[t].stretch.to > 2.0 * archTeeth.midline ? 0 : 1].push_back(t);
+    std::reverse(order[1].begin(), order[1].end());
+    // The jaw's typical tooth, in cells, to tell a speck from a tooth.
+    const double medianCells = [&] {
+        std::vector<double> counts;
+        for (const JawTooth& tooth : teeth)
+            counts.push_back(static_cast<double>(tooth.last - tooth.first));
+        if (counts.empty())
+            return 1.0;
+        std::nth_element(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(counts.size() / 2), counts.end());
+        return counts[counts.size() / 2];
+    }();
+    for (std::size_t side = 0; side < 2; ++side) {
+        while (order[side].size() > 8) {
+            const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
+                return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
+            });
+            dropped[side].push_back(*smallest);
+            order[side].erase(smallest);
+        }
+        for (const std::size_t t : order[side]) {
+            const ArchStretch& s = teeth[t].stretch;
+            chains[side].votes.push_back(teeth[t].votes);
+            const double mid = archTeeth.midline;
+            chains[side].nearMM.push_back(side == 0 ? std::max(0.0, s.from - mid) : std::max(0.0, mid - s.to));
+            chains[side].farMM.push_back(side == 0 ? s.to - mid : mid - s.from);
+            chains[side].size.push_back(static_cast<double>(teeth[t].last - teeth[t].first) / medianCells);
+        }
+        const std::array<double, 9>& jawWidths = widths();
+        const double twoMolars = jawWidths[6] + jawWidths[7];
+        const QuadrantChain& chain = chains[side];
+        std::size_t kept = chain.nearMM.size();
+        for (std::size_t g = 1; g < chain.nearMM.size() && kept == chain.nearMM.size(); ++g)
+            if (chain.nearMM[g] - chain.farMM[g - 1] > twoMolars)
+                kept = g;
+        const auto head = [kept](const auto& values) {
+            return std::vector(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(kept));
+        };
+        scaleChains[side] = {head(chain.votes), head(chain.size), head(chain.nearMM), head(chain.farMM)};
+        scaleCut = scaleCut || kept < chain.nearMM.size();
+    }
+
+    chained = true;
+}
+
+void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const
+{
+    const std::array<double, 9>& widths = this->widths();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
+        for (const std::size_t t : dropped[side])
+            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c)
+                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
+        for (std::size_t g = 0; g < order[side].size(); ++g) {
+            const ChainPlace place = places[side][g];
+            if (place.position == 0)
+                continue;
+            const JawTooth& tooth = teeth[order[side][g]];
+            // Two teeth in one stretch part in proportion to their average widths.
+            double split = side == 0 ? tooth.stretch.to : tooth.stretch.from;
+            if (place.twoTeeth) {
+                const double nearShare = widths[static_cast<std::size_t>(place.position - 1)] /
+                                         (widths[static_cast<std::size_t>(place.position - 1)] + widths[static_cast<std::size_t>(place.position)]);
+                const double span = tooth.stretch.to - tooth.stretch.from;
+                split = side == 0 ? tooth.stretch.from + nearShare * span : tooth.stretch.to - nearShare * span;
+            }
+            for (std::size_t c = tooth.first; c < tooth.last; ++c) {
+                const bool nearer = side == 0 ? cells[c].s < split : cells[c].s >= split;
+                const int position = place.twoTeeth && nearer ? place.position - 1 : place.position;
+                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + position);
+            }
+        }
+    }
+}
+
+JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
+                         const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
+{
+    JawNumbering jaw(labels, pieces, upper, frame, plane, otherContact);
+    if (!jaw.chained || !jaw.contact)
+        return jaw;
+    JawFit fit = bestJawFit(jaw);
+    if (!frontHoldsTwoIncisors(fit.first[0]) || !frontHoldsTwoIncisors(fit.first[1]))
+        return jaw;
+    const double mirrored = *jaw.contact;
+    const std::vector<double> contacts = jaw.contacts;
+    for (const double contact : contacts) {
+        if (std::abs(contact - mirrored) < 1e-9)
+            continue;
+        JawNumbering other(labels, pieces, upper, frame, plane, otherContact, contact);
+        JawFit otherFit = bestJawFit(other);
+        if (otherFit.second > fit.second) {
+            fit = std::move(otherFit);
+            jaw = std::move(other);
+        }
+    }
+    return jaw;
+}
+
+void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws)
+{
+    std::array<std::vector<JawFit>, 2> fits;
+    for (std::size_t jaw = 0; jaw < 2; ++jaw)
+        if (jaws[jaw].chained)
+            fits[jaw] = scaleFits(jaws[jaw]);
+    const auto best = [](const std::vector<JawFit>& jawFits, int lo, int hi) {
+        int pick = lo;
+        for (int k = lo; k <= hi; ++k)
+            if (jawFits[static_cast<std::size_t>(k)].second > jawFits[static_cast<std::size_t>(pick)].second)
+                pick = k;
+        return pick;
+    };
+    std::array<int, 2> pick{-1, -1};
+    if (!fits[0].empty() && !fits[1].empty()) {
+        double bestScore = -std::numeric_limits<double>::infinity();
+        for (int k = 0; k < kScaleSteps; ++k) {
+            const int other = best(fits[1], std::max(0, k - kJawScaleSteps), std::min(kScaleSteps - 1, k + kJawScaleSteps));
+            const double score = fits[0][static_cast<std::size_t>(k)].second + fits[1][static_cast<std::size_t>(other)].second;
+            if (score > bestScore) {
+                bestScore = score;
+                pick = {k, other};
+            }
+        }
+    } else {
+        for (std::size_t jaw = 0; jaw < 2; ++jaw)
+            if (!fits[jaw].empty())
+                pick[jaw] = best(fits[jaw], 0, kScaleSteps - 1);
+    }
+    for (std::size_t jaw = 0; jaw < 2; ++jaw)
+        if (pick[jaw] >= 0)
+            jaws[jaw].label(labels, fits[jaw][static_cast<std::size_t>(pick[jaw])].first);
+}
+
+} // namespace quor::anatomy::numbering

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The numbers of one jaw's teeth, and of both jaws at matching tooth scales.
+#pragma once
+
+#include "anatomy/numbering/ArchFrame.h"
+#include "anatomy/numbering/ArchStretches.h"
+#include "anatomy/numbering/NumberingGrid.h"
+#include "anatomy/numbering/QuadrantChain.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quor::anatomy::numbering {
+
+/// Mesio-distal crown widths (mm) of an average adult's teeth 1...8, upper and lower.
+constexpr std::array<double, 9> kUpperWidthsMM{0.0, 8.5, 6.5, 7.5, 7.0, 6.5, 10.0, 9.0, 8.5};
+constexpr std::array<double, 9> kLowerWidthsMM{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0};
+
+/// The places of one jaw's teeth on its two sides at one tooth scale, and how well they fit.
+using JawFit = std::pair<std::array<std::vector<ChainPlace>, 2>, double>;
+
+/// One jaw's teeth along its arch (see JawNumbering::JawNumbering).
+struct JawTooth {
+    std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
+    ArchStretch stretch;
+    std::array<double, 9> votes{};
+};
+
+/// Numbers the teeth of one jaw: the cells are placed along the arch, split into teeth
+/// at the contacts, given their side by the mirror line, and per quadrant the teeth in
+/// arch order take rising positions that fit their classes, widths and gaps, with one
+/// tooth size for the whole jaw (`fit` rates a size, `label` writes the numbers).
+struct JawNumbering {
+    bool upper = false;
+    bool chained = false; // false: the jaw has no teeth, or kept its classes' numbers
+    std::vector<ArchCell> cells;
+    std::vector<JawTooth> teeth;
+    std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
+    std::array<QuadrantChain, 2> chains;
+    // The chains up to the first gap wider than the jaw's first and second molars
+    // together: what lies behind such a gap (the bone of the ascending branch that the
+    // network called a molar, or a lone third molar) tells nothing of the teeth's size,
+    // and fitted as a third molar it stretched the jaw's scale and squeezed the teeth
+    // before it into too few numbers.
+    std::array<QuadrantChain, 2> scaleChains;
+    bool scaleCut = false; // a scale chain is shorter than its chain
+    // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
+    // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
+    // in the quadrant of this jaw and side.
+    std::array<std::vector<std::size_t>, 2> dropped;
+    std::optional<double> contact; // the central incisors' contact, once the teeth are placed
+    std::vector<double> contacts;  // the contacts weighed for it
+
+    /// `atContact`, where given, is the central incisors' contact instead of the one the
+    /// front teeth's mirrored ends give.
+    JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
+                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt,
+                 std::optional<double> atContact = std::nullopt);
+    const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
+    JawFit fit(double scale) const
+    {
+        auto leftFit = risingPositions(chains[0], widths(), scale);
+        auto rightFit = risingPositions(chains[1], widths(), scale);
+        return {{std::move(leftFit.first), std::move(rightFit.first)}, leftFit.second + rightFit.second};
+    }
+    /// How well the teeth fit `scale`, leaving out the stretches behind a gap wider
+    /// than the jaw's first and second molars together (see scaleChains).
+    double scaleFit(double scale) const
+    {
+        return risingPositions(scaleChains[0], widths(), scale).second +
+               risingPositions(scaleChains[1], widths(), scale).second;
+    }
+    void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
+};
+
+/// One jaw's teeth numbered from the central incisors' contact that the front teeth's
+/// mirrored ends give. Where that contact leaves the first tooth on each of its sides
+/// holding two incisors, it is a false one: the network merged the two centrals into one
+/// stretch across their true contact and let that stretch's ends stray, and the ends of
+/// the front happened to mirror best about one of them, so that both quadrants' numbers
+/// went one place off (a lower field whose centrals make one 8 mm stretch, its end 2.7 mm
+/// off the line: the right incisors and all the left teeth one place off). Then each
+/// contact weighed is tried, and the one whose numbering fits the teeth best is taken.
+JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
+                         const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact);
+
+/// Gives both jaws their numbers, each jaw's teeth at one scale, and the two scales
+/// within kJawScaleSteps of each other: lower teeth blurred into one another, or a speck
+/// far behind the arch, made one jaw's best scale run to the end of the range and
+/// squeezed its teeth into too few positions, where the other jaw told the mouth's size.
+void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws);
+
+} // namespace quor::anatomy::numbering
