@@ -147,9 +147,15 @@ XRayLibraryError asReadFailure(XRayLibraryError error)
     return error;
 }
 
+/// A source a load can open: not empty, and a sensor frame exactly its size.
+bool isPlausibleSource(XRayLibraryEntry::Source kind, std::size_t size)
+{
+    return kind == XRayLibraryEntry::Source::pexamor ? size == sensorSourceByteCount : size > 0;
+}
+
 /// Copies one image folder after testing it: the record must name the folder, the
-/// source must be a bounded regular file (a sensor frame exactly its size). The
-/// source is copied first, the record byte for byte second.
+/// source must be a bounded regular file (not empty, a sensor frame exactly its
+/// size). The source is copied first, the record byte for byte second.
 std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, const fs::path& to)
 {
     auto record =
@@ -165,7 +171,7 @@ std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, cons
                                                XRayLibraryFailure::unreadableImage);
     if (!source)
         return std::unexpected(asReadFailure(source.error()));
-    if (sensor && source->size() != sensorSourceByteCount)
+    if (!isPlausibleSource(entry->source, source->size()))
         return failed(XRayLibraryFailure::unreadableImage);
     if (auto made = makeFolder(to, 0777); !made)
         return made;
@@ -465,6 +471,9 @@ std::expected<void, XRayLibraryError> XRayLibrary::storeImage(const core::Uuid& 
 {
     if (!itemExists(cardFolder(patient) / patientFileName))
         return failed(XRayLibraryFailure::missingPatient);
+    // An empty source would be stored as a success and never open again.
+    if (!isPlausibleSource(entry.source, source.size()))
+        return failed(XRayLibraryFailure::emptySource);
     const fs::path images = imagesFolder(patient);
     if (auto created = createPrivateFolders(images); !created)
         return created;

@@ -62,7 +62,8 @@ public:
 
     /// Stores a new image: source file, then "image.json", in a staging folder moved
     /// to the image's id. An existing image of that id is never replaced, and no
-    /// staging folder is left behind. `missingPatient` when the card has no "patient.json".
+    /// staging folder is left behind. `missingPatient` when the card has no "patient.json";
+    /// `emptySource` for no bytes, or a sensor frame of another size than a frame's.
     std::expected<void, XRayLibraryError> storeImage(const core::Uuid& patient, const XRayLibraryEntry& entry,
                                                      std::span<const std::uint8_t> source) const;
 

@@ -86,6 +86,12 @@ TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)
     const XRayPatient withBadImage = addCard("Петров", 2);
     const XRayPatient wrongId = addCard("Сидоров", 1);
     fs::remove(firstImageFolder(withBadImage, library) / "source.u16");
+    // An empty source, as an earlier build could leave it, is not a readable image either.
+    XRayLibraryEntry emptied;
+    emptied.id = core::Uuid::random();
+    emptied.source = XRayLibraryEntry::Source::tiff;
+    ASSERT_TRUE(library.storeImage(good.id, emptied, std::vector<std::uint8_t>{'I', 'I'}));
+    fs::resize_file(library.imagesFolder(good.id) / emptied.id.toString() / "source.tiff", 0);
     std::ofstream(library.cardFolder(wrongId.id) / "patient.json")
         << encodePatient({core::Uuid::random(), "Чужой", "", {}, {}});
     fs::create_directories(library.imagesFolder(good.id) / (".removed-" + core::Uuid::random().toString()));
@@ -94,7 +100,7 @@ TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)
     const auto made = library.backup(chosen);
     ASSERT_TRUE(made) << made.error().message();
     EXPECT_EQ(made->skippedCards, 1);
-    EXPECT_EQ(made->skippedImages, 1);
+    EXPECT_EQ(made->skippedImages, 2);
     const XRayLibrary copy(made->folder);
     const auto cards = copy.listPatients();
     ASSERT_TRUE(cards);

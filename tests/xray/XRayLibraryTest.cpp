@@ -140,6 +140,31 @@ TEST_F(LibraryFixture, ImagesAreStoredStagedAndLoadedOldestFirst)
     EXPECT_EQ(library.loadImages(core::Uuid::random()).error().failure, XRayLibraryFailure::missingPatient);
 }
 
+TEST_F(LibraryFixture, ASourceThatCouldNeverOpenIsNotStored)
+{
+    const XRayPatient patient = patientNamed("Иванов");
+    ASSERT_TRUE(library.savePatient(patient));
+    struct Case {
+        const char* what;
+        XRayLibraryEntry::Source source;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file source", XRayLibraryEntry::Source::png, {}},
+        {"empty DICOM source", XRayLibraryEntry::Source::dicom, {}},
+        {"empty sensor frame", XRayLibraryEntry::Source::pexamor, {}},
+        {"short sensor frame", XRayLibraryEntry::Source::pexamor, std::vector<std::uint8_t>(sensorSourceByteCount - 2)},
+    };
+    for (const Case& c : cases) {
+        const auto refused = library.storeImage(patient.id, entryOf(c.source, 1), c.bytes);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().failure, XRayLibraryFailure::emptySource) << c.what;
+        EXPECT_EQ(refused.error().message(), "Нет данных изображения.") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(library.imagesFolder(patient.id))) << "nothing was written";
+    EXPECT_TRUE(library.storeImage(patient.id, entryOf(XRayLibraryEntry::Source::jpeg, 1), std::vector<std::uint8_t>{0xFF}));
+}
+
 TEST_F(LibraryFixture, UnreadableImagesAreSkippedAndCounted)
 {
     const XRayPatient patient = patientNamed("Иванов");
