@@ -170,5 +170,41 @@ TEST(XRayWorkspaceStorage, EveryFiledSourceComesBackByteForByteInANewWorkspaceAn
     EXPECT_EQ(differences(sourcesByTitle(afterRestore), expected), "");
 }
 
+TEST(XRayWorkspaceStorage, ARestoreLeavesDamagedCardsAndImagesOutCountsThemAndRestoresTheRest)
+{
+    quor::test::TempDir dir;
+    const xray::XRayLibrary source(dir / "Library");
+    test::storeCard(source, "Первая", {"a", "b"}, dir / "scratch");
+    const auto damaged = test::storeCard(source, "Повреждённая", {"c"}, dir / "scratch");
+    const auto third = test::storeCard(source, "Третья", {"d", "e"}, dir / "scratch");
+    const auto backup = source.backup(dir.path());
+    ASSERT_TRUE(backup) << backup.error().message();
+    std::ofstream(backup->folder / damaged.id.toString() / "patient.json") << "{";
+    const auto thirdImages = backup->folder / third.id.toString() / "images";
+    std::ofstream(std::filesystem::directory_iterator(thirdImages)->path() / "image.json") << "[]";
+
+    XRayWorkspace workspace{xray::XRayLibrary(dir / "Restored")};
+    PexamorFrameReview review(workspace, storageTestService());
+    bool finished = false;
+    review.backUpOrRestoreLibrary(true, backup->folder, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_FALSE(review.state().failure) << *review.state().failure;
+    EXPECT_EQ(review.state().notice, "Восстановлено карточек: 2 · снимков: 3 · пропущено карточек: 1, снимков: 1");
+
+    // The next run finds the two readable cards with their readable images.
+    XRayWorkspace next{xray::XRayLibrary(dir / "Restored")};
+    bool listed = false;
+    next.loadLibrary([&] { listed = true; });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+    std::map<std::string, std::size_t> imagesByCard;
+    for (const xray::XRayPatient& card : next.patients()) {
+        ASSERT_FALSE(openCard(next, card));
+        EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+        imagesByCard[card.name] = next.images().size();
+    }
+    EXPECT_EQ(imagesByCard, (std::map<std::string, std::size_t>{{"Первая", 2}, {"Третья", 1}}));
+}
+
 } // namespace
 } // namespace quor::xraymode
