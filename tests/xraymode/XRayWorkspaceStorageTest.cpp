@@ -9,9 +9,11 @@
 #include "xray/XRayDICOM.h"
 #include "xraymode/PexamorFrameReview.h"
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +206,40 @@ TEST(XRayWorkspaceStorage, ARestoreLeavesDamagedCardsAndImagesOutCountsThemAndRe
         imagesByCard[card.name] = next.images().size();
     }
     EXPECT_EQ(imagesByCard, (std::map<std::string, std::size_t>{{"Первая", 2}, {"Третья", 1}}));
+}
+
+TEST(XRayWorkspaceStorage, EditsSavedWhileAnotherCopyRewritesTheSameCardNeverFailFalsely)
+{
+    quor::test::TempDir dir;
+    const xray::XRayLibrary library(dir / "Library");
+    const auto card = test::storeCard(library, "Иванов", {"a"}, dir / "scratch");
+    XRayWorkspace workspace{library};
+    ASSERT_FALSE(openCard(workspace, card));
+    ASSERT_EQ(workspace.images().size(), 1u);
+    const core::Uuid id = workspace.images().front().id;
+
+    // The other copy of the program rewrites the same record and card all along.
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        const xray::XRayLibrary own(dir / "Library");
+        const xray::XRayLibraryEntry entry = own.loadImages(card.id)->images.front().entry;
+        while (!stop) {
+            (void)own.saveEntry(card.id, entry);
+            (void)own.savePatient(card);
+        }
+    });
+    for (int i = 0; i < 1000 && !workspace.libraryError(); ++i) {
+        workspace.setImageNotes(id, {{11}, "правка " + std::to_string(i)});
+        workspace.saveImageEdits(id);
+    }
+    stop = true;
+    other.join();
+    EXPECT_FALSE(workspace.libraryError()) << *workspace.libraryError();
+
+    XRayWorkspace next{xray::XRayLibrary(dir / "Library")};
+    ASSERT_FALSE(openCard(next, card));
+    EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+    EXPECT_EQ(next.images().size(), 1u);
 }
 
 } // namespace
