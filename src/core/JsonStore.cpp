@@ -205,18 +205,24 @@ std::expected<void, JsonStoreError> JsonStore::writeAtomically(const fs::path& p
     const int fd = createLockedTemporary(path, temporary);
     if (fd < 0)
         return fail(std::strerror(errno));
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int writeErrno = errno;
         fs::remove(temporary, ec);
-        return fail(std::strerror(written ? errno : writeErrno));
+        ::close(fd);
+        return fail(std::strerror(writeErrno));
     }
+    // The lock is held until the rename: closed first, the flushed temporary would look
+    // abandoned to another writer of the same file, whose clean-up could remove it
+    // before our rename (a false failure, now and then, with two writers).
     fs::rename(temporary, path, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
+        ::close(fd);
         return fail(ec.message());
     }
+    // Flushed and in place: a late close error cannot lose the content any more.
+    ::close(fd);
     syncFolder(folder);
     return {};
 }

@@ -53,9 +53,12 @@ struct JsonLoadResult {
 ///   path is `readFailed` at once. A file larger than the store's size limit is
 ///   treated as damaged instead of being parsed.
 /// - Each write removes the temporary files that writers killed mid-write left
-///   beside the file; a live writer's temporary file is locked and left alone.
-/// Output is pretty-printed with sorted keys. Safe to use from any thread for
-/// different files; one file must not be written from two threads at once.
+///   beside the file; a live writer keeps its temporary file locked until it has
+///   been renamed into place, so it is left alone.
+/// Output is pretty-printed with sorted keys. Safe to use from any thread. Two
+/// writers of one file (threads or running copies) both succeed and the later
+/// rename wins; a `save` that needs the previous content kept as it was, not just
+/// whole, takes a lock of its own around the step.
 class JsonStore {
 public:
     /// The size limit of a store that names none: far above any record a store

@@ -105,7 +105,11 @@ std::expected<PexamorRawFrame, PexamorCaptureError> PexamorCaptureSession::run(c
         m_diagnostics.waitingStartedAt = std::chrono::system_clock::now();
         update({PexamorCaptureProgress::Kind::waiting, deadline});
     };
-    callbacks.didFinishWaiting = [this, update](Status status) {
+    // The wait's own outcome: a frame read after an unclear signal (not `ok`) was asked
+    // for on the chance that the sensor had exposed.
+    std::optional<Status> waited;
+    callbacks.didFinishWaiting = [this, update, &waited](Status status) {
+        waited = status;
         const auto now = std::chrono::system_clock::now();
         m_diagnostics.waitingFinishedAt = now;
         if (status == Status::ok) {
@@ -115,7 +119,9 @@ std::expected<PexamorRawFrame, PexamorCaptureError> PexamorCaptureSession::run(c
             update({PexamorCaptureProgress::Kind::finishing, 0});
         }
     };
-    callbacks.readFrame = [this](int descriptor) {
+    callbacks.readFrame = [this, update, &waited](int descriptor) {
+        if (waited != Status::ok)
+            update({PexamorCaptureProgress::Kind::receiving, 0});
         m_received = PexamorFrameReader::readFrame(descriptor);
         m_diagnostics.receivedFrame = m_received->has_value();
         return m_diagnostics.receivedFrame;
@@ -133,7 +139,8 @@ std::expected<PexamorRawFrame, PexamorCaptureError> PexamorCaptureSession::run(c
     // nor an unconfirmed power-off (which only asks for a re-plug) undoes it.
     if (m_received && m_received->has_value())
         return std::move(**m_received);
-    if (m_received) {
+    // After an unclear signal that brought no frame, the wait's failure is the one to tell.
+    if (m_received && waited == Status::ok) {
         const PexamorFrameReaderFailure failure = m_received->error();
         return std::unexpected(PexamorCaptureError{PexamorCaptureError::Kind::reader, status, failure, failure.message()});
     }

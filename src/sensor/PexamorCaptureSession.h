@@ -81,8 +81,9 @@ public:
     PexamorCaptureSession(std::function<bool()> isCancelled, std::function<void(const PexamorCaptureProgress&)> didUpdate);
 
     /// Runs the conversation on `path`. A frame that was read is returned even when the
-    /// cancellation came late or the sensor did not confirm power-off; the latter sets
-    /// `needsReconnect`, as does any other unconfirmed power-off.
+    /// cancellation came late, the exposure signal came unclear or the sensor did not
+    /// confirm power-off; the latter sets `needsReconnect`, as does any other unconfirmed
+    /// power-off. After an unclear signal that brought no frame the wait's failure is given.
     [[nodiscard]] std::expected<PexamorRawFrame, PexamorCaptureError>
     run(const std::string& path, const std::vector<std::string>& prefixes, const std::string& expectedSerial,
         std::int64_t exposureAllowanceMs = PexamorSerialLink::kExposureAllowanceMs);

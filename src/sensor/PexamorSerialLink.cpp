@@ -383,11 +383,24 @@ int waitForExposure(int descriptor, std::int64_t deadline, const PexamorCaptureC
         if (ready == 0)
             continue;
         Reply reply{};
-        if (!readReply(descriptor, reply, kExchangeMs))
-            return 6;
+        if (!readReply(descriptor, reply, kExchangeMs)) {
+            // A reply cut short is an unclear signal; a port that failed is not.
+            if (errno != ETIMEDOUT) {
+                logger().error("Pexamor Z1 port failed while waiting for the exposure");
+                return 6;
+            }
+            logger().error("Pexamor Z1 sent a short reply while waiting for the exposure");
+            return kUnclearExposureSignal;
+        }
         const bool exposed = headerIs(reply, {0xF6, 0xF6, 0x01, 0, 0, 0, 0, 0}) && replyChecksumMatches(reply)
                              && reply[8] == 0x01 && reply[9] == 0xF4;
-        return exposed ? 0 : 6;
+        if (exposed)
+            return 0;
+        char line[96];
+        std::snprintf(line, sizeof line, "Pexamor Z1 unclear exposure signal (%02x %02x %02x)", reply[0], reply[1],
+                      reply[2]);
+        logger().error(line);
+        return kUnclearExposureSignal;
     }
 }
 
@@ -479,17 +492,21 @@ PexamorCaptureStatus captureOnPort(int descriptor, const std::string& expectedSe
     if (status == Status::ok) {
         const std::int64_t deadline = monotonicMilliseconds() + exposureAllowanceMs;
         callbacks.didArm(deadline);
-        status = static_cast<Status>(waitForExposure(descriptor, deadline, callbacks));
+        const int waited = waitForExposure(descriptor, deadline, callbacks);
+        const bool unclear = waited == kUnclearExposureSignal;
+        status = unclear ? Status::waitFailed : static_cast<Status>(waited);
         if (callbacks.didFinishWaiting)
             callbacks.didFinishWaiting(status);
-        if (status == Status::ok) {
+        // An unclear signal may be a real exposure: the frame is asked for all the same,
+        // and the exposure is cancelled below only when the sensor offers none.
+        const bool read = (status == Status::ok || unclear) && callbacks.readFrame(descriptor);
+        if (read) {
             // A frame that was read stays good whatever the cancellation flag says by now.
-            const bool read = callbacks.readFrame(descriptor);
-            status = read ? Status::ok : (callbacks.isCancelled() ? Status::cancelled : Status::frameFailed);
-            if (read) {
-                Reply reply{};
-                (void)exchangeSensorCommand(descriptor, {0xF8, 0x02, 0x00, {}}, reply);
-            }
+            status = Status::ok;
+            Reply reply{};
+            (void)exchangeSensorCommand(descriptor, {0xF8, 0x02, 0x00, {}}, reply);
+        } else if (status == Status::ok) {
+            status = callbacks.isCancelled() ? Status::cancelled : Status::frameFailed;
         } else if (cancelExposure(descriptor) == 1) {
             if (callbacks.didConfirm)
                 callbacks.didConfirm(0, 1);

@@ -106,13 +106,20 @@ int requestDataPacket(int descriptor, bool isRepeat, std::span<std::uint8_t> rep
 int identifySensor(int descriptor, PexamorRawIdentity& identity);
 int identifySensorAtPath(const std::string& path, const std::vector<std::string>& prefixes, PexamorRawIdentity* identity);
 
+/// What `waitForExposure` gives besides the capture statuses 0 (exposed), 4
+/// (cancelled), 5 (deadline) and 6 (port failure): the sensor spoke while armed, but
+/// not the clean exposure signal (a byte lost or changed on the line, a short reply).
+inline constexpr int kUnclearExposureSignal = 16;
+
 int powerUpSensor(int descriptor, const PexamorCaptureCallbacks& callbacks);
 int waitForExposure(int descriptor, std::int64_t deadline, const PexamorCaptureCallbacks& callbacks);
 int cancelExposure(int descriptor);
 int powerOffSensor(int descriptor);
 
 /// The whole capture on an open port. `exposureAllowanceMs` is how long the armed
-/// sensor waits for the X-ray pulse.
+/// sensor waits for the X-ray pulse. After an unclear exposure signal the frame is
+/// still asked for, as the patient may have been exposed: `readFrame` runs, and only
+/// when the sensor offers no frame is the exposure cancelled (`waitFailed`).
 PexamorCaptureStatus captureOnPort(int descriptor, const std::string& expectedSerial, const PexamorCaptureCallbacks& callbacks,
                                    std::int64_t exposureAllowanceMs = kExposureAllowanceMs);
 PexamorCaptureStatus captureAtPath(const std::string& path, const std::vector<std::string>& prefixes,

@@ -147,9 +147,15 @@ XRayLibraryError asReadFailure(XRayLibraryError error)
     return error;
 }
 
+/// A source a load can open: not empty, and a sensor frame exactly its size.
+bool isPlausibleSource(XRayLibraryEntry::Source kind, std::size_t size)
+{
+    return kind == XRayLibraryEntry::Source::pexamor ? size == sensorSourceByteCount : size > 0;
+}
+
 /// Copies one image folder after testing it: the record must name the folder, the
-/// source must be a bounded regular file (a sensor frame exactly its size). The
-/// source is copied first, the record byte for byte second.
+/// source must be a bounded regular file (not empty, a sensor frame exactly its
+/// size). The source is copied first, the record byte for byte second.
 std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, const fs::path& to)
 {
     auto record =
@@ -165,7 +171,7 @@ std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, cons
                                                XRayLibraryFailure::unreadableImage);
     if (!source)
         return std::unexpected(asReadFailure(source.error()));
-    if (sensor && source->size() != sensorSourceByteCount)
+    if (!isPlausibleSource(entry->source, source->size()))
         return failed(XRayLibraryFailure::unreadableImage);
     if (auto made = makeFolder(to, 0777); !made)
         return made;
@@ -174,8 +180,8 @@ std::expected<void, XRayLibraryError> copyImageFolder(const fs::path& from, cons
     return writeNewFile(to / entryFileName, *record);
 }
 
-/// How a card copy treats an image it cannot copy: a backup leaves it out and
-/// counts it, a restore stops.
+/// How a card copy treats an image it cannot read: with a count it is left out and
+/// counted (a backup, a restore), without one the copy stops.
 struct ImageSkips {
     int* count = nullptr;
 };
@@ -336,36 +342,47 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
         return stop(cards.error());
     if (auto created = createPrivateFolders(m_root); !created)
         return stop(created.error());
+    // A damaged card or image of the backup is left out and counted, as a listing does;
+    // only a library that cannot be written, or cancellation, stops the restore.
+    const auto unreadable = [](const XRayLibraryError& error) { return error.failure != XRayLibraryFailure::fileSystem; };
     for (const fs::path& card : *cards) {
         if (isCancelled && isCancelled())
             return stop({XRayLibraryFailure::cancelled, {}});
         auto patient = readRecord<XRayPatient>(card, patientFileName, readPatientRecord);
-        if (!patient)
-            return stop(patient.error());
-        auto hasImages = imagesFolderState(card / imagesFolderName);
-        if (!hasImages)
-            return stop(hasImages.error());
+        auto hasImages = patient ? imagesFolderState(card / imagesFolderName) : std::expected<bool, XRayLibraryError>(false);
+        if (!patient || !hasImages) {
+            ++added.skippedCards;
+            continue;
+        }
         // The folder name equals the card's canonical id, so every target stays inside the library.
         const fs::path libraryCard = cardFolder(patient->id);
         if (!itemExists(libraryCard)) {
             const fs::path staging = m_root / stagingFolderName(core::Uuid::random());
-            auto copied = copyPatientFolder(card, staging, {});
+            int skippedImages = 0;
+            auto copied = copyPatientFolder(card, staging, {&skippedImages});
             if (copied) {
                 if (const int error = renameWithoutReplacing(staging, libraryCard))
                     copied = systemFailure(error);
             }
             removeQuietly(staging);
-            if (!copied)
+            if (!copied && !unreadable(copied.error()))
                 return stop(copied.error());
+            if (!copied) {
+                ++added.skippedCards;
+                continue;
+            }
             ++added.cards;
             added.images += *copied;
+            added.skippedImages += skippedImages;
             continue;
         }
         if (!*hasImages)
             continue;
         auto images = uuidFolders(card / imagesFolderName);
-        if (!images)
-            return stop(images.error());
+        if (!images) {
+            ++added.skippedCards;
+            continue;
+        }
         const fs::path libraryImages = libraryCard / imagesFolderName;
         if (!itemExists(libraryImages)) {
             if (auto made = makeFolder(libraryImages, 0777); !made)
@@ -383,8 +400,12 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
                     copied = systemFailure(error);
             }
             removeQuietly(staging);
-            if (!copied)
+            if (!copied && !unreadable(copied.error()))
                 return stop(copied.error());
+            if (!copied) {
+                ++added.skippedImages;
+                continue;
+            }
             ++added.images;
         }
     }
@@ -465,6 +486,9 @@ std::expected<void, XRayLibraryError> XRayLibrary::storeImage(const core::Uuid& 
 {
     if (!itemExists(cardFolder(patient) / patientFileName))
         return failed(XRayLibraryFailure::missingPatient);
+    // An empty source would be stored as a success and never open again.
+    if (!isPlausibleSource(entry.source, source.size()))
+        return failed(XRayLibraryFailure::emptySource);
     const fs::path images = imagesFolder(patient);
     if (auto created = createPrivateFolders(images); !created)
         return created;

@@ -62,7 +62,8 @@ public:
 
     /// Stores a new image: source file, then "image.json", in a staging folder moved
     /// to the image's id. An existing image of that id is never replaced, and no
-    /// staging folder is left behind. `missingPatient` when the card has no "patient.json".
+    /// staging folder is left behind. `missingPatient` when the card has no "patient.json";
+    /// `emptySource` for no bytes, or a sensor frame of another size than a frame's.
     std::expected<void, XRayLibraryError> storeImage(const core::Uuid& patient, const XRayLibraryEntry& entry,
                                                      std::span<const std::uint8_t> source) const;
 
@@ -88,6 +89,9 @@ public:
     struct RestoreCounts {
         int cards = 0;
         int images = 0;
+        /// Cards and images of the backup left out because they could not be read.
+        int skippedCards = 0;
+        int skippedImages = 0;
         bool operator==(const RestoreCounts&) const = default;
     };
     /// A restore that stopped: why, and what it had already added (which stays).
@@ -97,6 +101,8 @@ public:
     };
     /// Merges a backup folder into the library: cards missing from it are added whole,
     /// cards present get only their missing images; nothing present is overwritten.
+    /// A card or image of the backup that cannot be read is left out and counted; only
+    /// a library that cannot be written, or cancellation, stops the restore.
     /// A backup is untrusted: only UUID-named real folders and bounded regular files
     /// (no links, FIFOs or devices) are read, and only the record and source files are copied.
     std::expected<RestoreCounts, RestoreError> restore(const std::filesystem::path& backupFolder,

@@ -33,6 +33,8 @@ std::string_view failureMessage(XRayLibraryFailure failure)
     switch (failure) {
     case XRayLibraryFailure::emptyName:
         return "Введите имя пациента.";
+    case XRayLibraryFailure::emptySource:
+        return "Нет данных изображения.";
     case XRayLibraryFailure::missingPatient:
         return "Не удалось найти карточку пациента.";
     case XRayLibraryFailure::unreadableImage:

@@ -27,6 +27,9 @@ inline constexpr std::uint64_t sensorSourceByteCount = 974'592;
 /// ends a load that a newer one superseded (its caller drops it unseen).
 enum class XRayLibraryFailure {
     emptyName,
+    /// A store given no source bytes (or a sensor frame of the wrong size): nothing
+    /// that a later load could open is ever written.
+    emptySource,
     missingPatient,
     unreadableImage,
     invalidArchive,

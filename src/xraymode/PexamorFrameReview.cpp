@@ -394,12 +394,17 @@ void PexamorFrameReview::backUpOrRestoreLibrary(bool restore, const std::filesys
     };
     if (restore) {
         m_workspace->restoreLibrary(folder, [finish](std::expected<xray::XRayLibrary::RestoreCounts, std::string> counts) {
-            if (!counts)
+            if (!counts) {
                 finish(std::nullopt, counts.error());
-            else
-                finish("Восстановлено карточек: " + std::to_string(counts->cards) + " · снимков: " +
-                           std::to_string(counts->images),
-                       std::nullopt);
+                return;
+            }
+            std::string notice = "Восстановлено карточек: " + std::to_string(counts->cards) + " · снимков: " +
+                                 std::to_string(counts->images);
+            // Unreadable cards or images of the backup were left out: say so, as a backup does.
+            if (counts->skippedCards > 0 || counts->skippedImages > 0)
+                notice += " · пропущено карточек: " + std::to_string(counts->skippedCards) +
+                          ", снимков: " + std::to_string(counts->skippedImages);
+            finish(std::move(notice), std::nullopt);
         });
         return;
     }

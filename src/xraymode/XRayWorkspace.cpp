@@ -217,8 +217,11 @@ void XRayWorkspace::openPatient(std::optional<xray::XRayPatient> patient, bool r
             done(std::nullopt);
         return;
     }
+    // The id is taken before either closure is built: their captures are made in an
+    // unspecified order, and the second one moves the card away.
+    const core::Uuid card = patient->id;
     runInBackground(
-        this, [library = m_library, card = patient->id] { return loadCard(library, card); },
+        this, [library = m_library, card] { return loadCard(library, card); },
         [this, generation, patient = std::move(patient), done = std::move(done)](std::expected<LoadedCard, std::string> loaded) mutable {
             // A newer opening superseded this one: its result is dropped unseen.
             if (generation != m_openGeneration) {
@@ -285,9 +288,12 @@ void XRayWorkspace::storeInActivePatient(XRayImage image, Done done)
     }
     const core::Uuid card = m_activePatient->id;
     xray::XRayLibraryEntry record = recordOf(image);
+    // The bytes are taken before either closure is built: their captures are made in an
+    // unspecified order, and the second one moves the image away (GCC builds it first).
+    std::vector<std::uint8_t> bytes = image.sourceBytes();
     runInBackground(
         this,
-        [library = m_library, card, record, bytes = image.sourceBytes()] { return library.storeImage(card, record, bytes); },
+        [library = m_library, card, record, bytes = std::move(bytes)] { return library.storeImage(card, record, bytes); },
         [this, card, record, image = std::move(image), done = std::move(done)](std::expected<void, xray::XRayLibraryError> stored) mutable {
             if (stored) {
                 if (m_activePatient && m_activePatient->id == card) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -77,6 +78,11 @@ void FakeSensor::reply(std::vector<std::uint8_t> bytes)
         bytes[510] = static_cast<std::uint8_t>(sum & 0xFF);
         bytes[511] = static_cast<std::uint8_t>((sum >> 8) & 0xFF);
     }
+    writeRaw(bytes);
+}
+
+void FakeSensor::writeRaw(const std::vector<std::uint8_t>& bytes)
+{
     std::size_t done = 0;
     while (done < bytes.size() && m_master >= 0) {
         const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
@@ -84,6 +90,21 @@ void FakeSensor::reply(std::vector<std::uint8_t> bytes)
             done += static_cast<std::size_t>(n);
         else if (errno != EAGAIN && errno != EINTR)
             return;
+    }
+}
+
+void FakeSensor::sendExposureSignal()
+{
+    using Signal = FakeSensorBehaviour::Signal;
+    auto signal = replyWith({0xF6, 0xF6, 0x01, 0, 0, 0, 0, 0, 0x01, 0xF4});
+    switch (m_behaviour.signal) {
+    case Signal::clean: reply(signal); break;
+    case Signal::badChecksum: writeRaw(signal); break; // the checksum bytes stay 0
+    case Signal::cutShort:
+        signal.resize(300);
+        writeRaw(signal);
+        break;
+    case Signal::stray: reply(replyWith({0xF6, 0xF6, 0x07, 0, 0, 0, 0, 0, 0x13, 0x37})); break;
     }
 }
 
@@ -182,8 +203,10 @@ void FakeSensor::run()
             nextChatter = now + 20;
         }
         if (m_armed && m_behaviour.exposes && now >= m_exposeAt) {
-            m_armed = false;
-            reply(replyWith({0xF6, 0xF6, 0x01, 0, 0, 0, 0, 0, 0x01, 0xF4}));
+            // A stray reply leaves the sensor armed, waiting for the pulse that never comes.
+            m_armed = m_behaviour.signal == FakeSensorBehaviour::Signal::stray;
+            m_exposeAt = m_armed ? std::numeric_limits<std::int64_t>::max() : m_exposeAt.load();
+            sendExposureSignal();
         }
         pollfd entry{m_master, POLLIN, 0};
         if (::poll(&entry, 1, 5) <= 0 || !(entry.revents & POLLIN))

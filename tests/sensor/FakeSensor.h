@@ -23,6 +23,10 @@ struct FakeSensorBehaviour {
     bool strayBeforePowerOff = false;
     bool exposes = true;
     int exposureDelayMs = 150;
+    /// How the exposure signal reaches the line: whole, with a wrong checksum, or cut
+    /// short after 300 bytes; `stray` sends, instead of exposing, a reply that is no
+    /// exposure signal at all.
+    enum class Signal { clean, badChecksum, cutShort, stray } signal = Signal::clean;
     bool confirmCancel = true;
     std::vector<std::uint16_t> samples; ///< the frame sent after the exposure
     int corruptPacketOnce = 0;       ///< this packet's first reply has a bad checksum
@@ -50,6 +54,8 @@ private:
     void run();
     void handle(const std::vector<std::uint8_t>& frame);
     void reply(std::vector<std::uint8_t> bytes);
+    void writeRaw(const std::vector<std::uint8_t>& bytes);
+    void sendExposureSignal();
     void hangUp();
 
     FakeSensorBehaviour m_behaviour;

@@ -4,6 +4,8 @@
 #include "FakeSensor.h"
 #include "SensorFixtures.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quor::sensor {
@@ -124,6 +126,47 @@ TEST(PexamorCaptureSession, WaitsThatEndWithoutAnExposure)
         EXPECT_EQ(result.error().kind, PexamorCaptureError::Kind::cancelled);
         EXPECT_TRUE(run.session.diagnostics().confirmedStop);
     }
+}
+
+TEST(PexamorCaptureSession, AnUnclearExposureSignalStillAsksForTheFrame)
+{
+    // The patient may have been exposed: whatever frame the sensor offers is read and kept.
+    using Signal = FakeSensorBehaviour::Signal;
+    for (const Signal signal : {Signal::badChecksum, Signal::cutShort}) {
+        FakeSensorBehaviour behaviour;
+        behaviour.samples = rampSamples();
+        behaviour.signal = signal;
+        FakeSensor sensor(behaviour);
+        SessionRun run;
+        const auto frame = run.run(sensor);
+        ASSERT_TRUE(frame.has_value()) << static_cast<int>(signal) << ": " << frame.error().text;
+        EXPECT_EQ(frame->pixels, behaviour.samples);
+        EXPECT_EQ(run.progress, (std::vector<Progress>{Progress::waiting, Progress::finishing, Progress::receiving}));
+        const auto commands = sensor.commands();
+        EXPECT_NE(std::ranges::find(commands, "F8 02 00"), commands.end()) << "the transfer is ended";
+        EXPECT_EQ(std::ranges::find(commands, "F6 02 00"), commands.end()) << "the exposure is not cancelled";
+        const auto& d = run.session.diagnostics();
+        EXPECT_TRUE(d.receivedFrame && d.waitingFinishedAt);
+        EXPECT_FALSE(d.readySignalAt) << "no clean signal was seen";
+    }
+
+    // A stray reply and no frame on offer: the exposure is cancelled and the wait's failure told.
+    FakeSensorBehaviour behaviour;
+    behaviour.samples = rampSamples();
+    behaviour.signal = Signal::stray;
+    behaviour.silentFromPacket = 1;
+    FakeSensor sensor(behaviour);
+    SessionRun run;
+    const auto result = run.run(sensor);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().status, Status::waitFailed);
+    EXPECT_EQ(result.error().text, "Датчик вернул некорректный ответ при ожидании кадра.");
+    EXPECT_EQ(sensor.dataRequests(), PexamorFrameReader::kAttempts);
+    const auto commands = sensor.commands();
+    EXPECT_NE(std::ranges::find(commands, "F6 02 00"), commands.end()) << "the exposure is cancelled";
+    EXPECT_TRUE(run.session.diagnostics().confirmedStop);
+    EXPECT_FALSE(run.session.diagnostics().receivedFrame);
+    EXPECT_FALSE(run.session.needsReconnect());
 }
 
 TEST(PexamorCaptureDiagnostics, JsonKeepsOrderAndOptionalFields)

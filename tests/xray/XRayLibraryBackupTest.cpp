@@ -86,6 +86,12 @@ TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)
     const XRayPatient withBadImage = addCard("Петров", 2);
     const XRayPatient wrongId = addCard("Сидоров", 1);
     fs::remove(firstImageFolder(withBadImage, library) / "source.u16");
+    // An empty source, as an earlier build could leave it, is not a readable image either.
+    XRayLibraryEntry emptied;
+    emptied.id = core::Uuid::random();
+    emptied.source = XRayLibraryEntry::Source::tiff;
+    ASSERT_TRUE(library.storeImage(good.id, emptied, std::vector<std::uint8_t>{'I', 'I'}));
+    fs::resize_file(library.imagesFolder(good.id) / emptied.id.toString() / "source.tiff", 0);
     std::ofstream(library.cardFolder(wrongId.id) / "patient.json")
         << encodePatient({core::Uuid::random(), "Чужой", "", {}, {}});
     fs::create_directories(library.imagesFolder(good.id) / (".removed-" + core::Uuid::random().toString()));
@@ -94,7 +100,7 @@ TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)
     const auto made = library.backup(chosen);
     ASSERT_TRUE(made) << made.error().message();
     EXPECT_EQ(made->skippedCards, 1);
-    EXPECT_EQ(made->skippedImages, 1);
+    EXPECT_EQ(made->skippedImages, 2);
     const XRayLibrary copy(made->folder);
     const auto cards = copy.listPatients();
     ASSERT_TRUE(cards);
@@ -159,35 +165,30 @@ TEST_F(BackupFixture, OnlyTheExactMarkerMakesABackup)
     EXPECT_FALSE(fs::exists(library.root()));
 }
 
-TEST_F(BackupFixture, HostileBackupsAreRefusedAndNothingLandsOutsideTheLibrary)
+TEST_F(BackupFixture, HostileItemsOfABackupAreLeftOutAndNothingLandsOutsideTheLibrary)
 {
     struct Case {
         const char* what;
         std::function<void(const fs::path& image)> spoil;
-        XRayLibraryFailure failure;
     };
     const std::vector<Case> cases = {
         {"source is a link to a secret",
          [&](const fs::path& image) {
              fs::remove(image / "source.u16");
              fs::create_symlink(dir / "secret", image / "source.u16");
-         },
-         XRayLibraryFailure::invalidArchive},
+         }},
         {"source is a FIFO",
          [](const fs::path& image) {
              fs::remove(image / "source.u16");
              ::mkfifo((image / "source.u16").c_str(), 0600);
-         },
-         XRayLibraryFailure::invalidArchive},
+         }},
         {"oversized sensor source",
-         [](const fs::path& image) { fs::resize_file(image / "source.u16", sensorSourceByteCount + 1); },
-         XRayLibraryFailure::unreadableImage},
+         [](const fs::path& image) { fs::resize_file(image / "source.u16", sensorSourceByteCount + 1); }},
         {"record is a link",
          [&](const fs::path& image) {
              fs::rename(image / "image.json", dir / "moved.json");
              fs::create_symlink(dir / "moved.json", image / "image.json");
-         },
-         XRayLibraryFailure::invalidArchive},
+         }},
     };
     std::ofstream(dir / "secret") << std::string(sensorSourceByteCount, 's');
     for (const auto& c : cases) {
@@ -207,34 +208,62 @@ TEST_F(BackupFixture, HostileBackupsAreRefusedAndNothingLandsOutsideTheLibrary)
         ASSERT_TRUE(target.restore(made->folder)) << c.what << ": the clean backup restores";
         EXPECT_FALSE(fs::exists(target.imagesFolder(patient.id) / entry.id.toString() / "run.sh"));
 
+        // The spoiled image is left out and counted, its card restored without it.
         c.spoil(image);
         XRayLibrary fresh(scratch / "fresh" / "library");
-        const auto refused = fresh.restore(made->folder);
-        ASSERT_FALSE(refused) << c.what;
-        EXPECT_EQ(refused.error().error.failure, c.failure) << c.what;
-        EXPECT_EQ(refused.error().added, (XRayLibrary::RestoreCounts{0, 0})) << c.what;
+        const auto restored = fresh.restore(made->folder);
+        ASSERT_TRUE(restored) << c.what;
+        EXPECT_EQ(*restored, (XRayLibrary::RestoreCounts{1, 0, 0, 1})) << c.what;
         EXPECT_EQ(namesIn(scratch / "fresh"), std::vector<std::string>{"library"}) << c.what;
-        EXPECT_TRUE(namesIn(fresh.root()).empty()) << c.what << ": no staging folder left";
+        EXPECT_EQ(namesIn(fresh.root()), std::vector<std::string>{patient.id.toString()}) << c.what;
+        EXPECT_TRUE(namesIn(fresh.imagesFolder(patient.id)).empty()) << c.what << ": no staging folder left";
+
+        // In a card the library already has, the spoiled image is left out the same way.
+        fs::remove_all(target.imagesFolder(patient.id));
+        const auto merged = target.restore(made->folder);
+        ASSERT_TRUE(merged) << c.what;
+        EXPECT_EQ(*merged, (XRayLibrary::RestoreCounts{0, 0, 0, 1})) << c.what;
+        EXPECT_TRUE(namesIn(target.imagesFolder(patient.id)).empty()) << c.what << ": no staging folder left";
     }
+}
+
+TEST_F(BackupFixture, ARestoreLeavesDamagedCardsOutAndCountsThem)
+{
+    const std::vector<XRayPatient> good = {addCard("Иванов", 1), addCard("Петров", 2)};
+    const XRayPatient damaged = addCard("Сидоров", 1);
+    const XRayPatient noRecord = addCard("Кузнецов", 0);
+    const XRayPatient wrongId = addCard("Смирнов", 0);
+    const auto made = library.backup(chosen);
+    ASSERT_TRUE(made);
+    std::ofstream(made->folder / damaged.id.toString() / "patient.json") << "{";
+    fs::remove(made->folder / noRecord.id.toString() / "patient.json");
+    std::ofstream(made->folder / wrongId.id.toString() / "patient.json")
+        << encodePatient({core::Uuid::random(), "Чужой", "", {}, {}});
+
+    XRayLibrary other(dir / "other");
+    const auto restored = other.restore(made->folder);
+    ASSERT_TRUE(restored) << restored.error().error.message();
+    EXPECT_EQ(*restored, (XRayLibrary::RestoreCounts{2, 3, 3, 0}));
+    EXPECT_EQ(other.listPatients()->patients.size(), 2u);
+    EXPECT_EQ(imageCount(other), 3);
 }
 
 TEST_F(BackupFixture, AStoppedRestoreReportsWhatItAdded)
 {
     addCard("Иванов", 1);
     addCard("Петров", 1);
-    const XRayPatient damaged = addCard("Сидоров", 0);
+    addCard("Сидоров", 1);
     const auto made = library.backup(chosen);
     ASSERT_TRUE(made);
-    std::ofstream(made->folder / damaged.id.toString() / "patient.json") << "{";
 
     XRayLibrary other(dir / "other");
-    const auto stopped = other.restore(made->folder);
+    int asked = 0;
+    const auto stopped = other.restore(made->folder, [&] { return ++asked > 2; });
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().error.failure, XRayLibraryFailure::invalidArchive);
-    const auto& added = stopped.error().added;
-    EXPECT_EQ(int(other.listPatients()->patients.size()), added.cards);
-    EXPECT_EQ(imageCount(other), added.images);
-    EXPECT_EQ(added.cards, added.images);
+    EXPECT_EQ(stopped.error().error.failure, XRayLibraryFailure::cancelled);
+    EXPECT_EQ(stopped.error().added, (XRayLibrary::RestoreCounts{2, 2}));
+    EXPECT_EQ(other.listPatients()->patients.size(), 2u);
+    EXPECT_EQ(imageCount(other), 2);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -140,6 +143,31 @@ TEST_F(LibraryFixture, ImagesAreStoredStagedAndLoadedOldestFirst)
     EXPECT_EQ(library.loadImages(core::Uuid::random()).error().failure, XRayLibraryFailure::missingPatient);
 }
 
+TEST_F(LibraryFixture, ASourceThatCouldNeverOpenIsNotStored)
+{
+    const XRayPatient patient = patientNamed("Иванов");
+    ASSERT_TRUE(library.savePatient(patient));
+    struct Case {
+        const char* what;
+        XRayLibraryEntry::Source source;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file source", XRayLibraryEntry::Source::png, {}},
+        {"empty DICOM source", XRayLibraryEntry::Source::dicom, {}},
+        {"empty sensor frame", XRayLibraryEntry::Source::pexamor, {}},
+        {"short sensor frame", XRayLibraryEntry::Source::pexamor, std::vector<std::uint8_t>(sensorSourceByteCount - 2)},
+    };
+    for (const Case& c : cases) {
+        const auto refused = library.storeImage(patient.id, entryOf(c.source, 1), c.bytes);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().failure, XRayLibraryFailure::emptySource) << c.what;
+        EXPECT_EQ(refused.error().message(), "Нет данных изображения.") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(library.imagesFolder(patient.id))) << "nothing was written";
+    EXPECT_TRUE(library.storeImage(patient.id, entryOf(XRayLibraryEntry::Source::jpeg, 1), std::vector<std::uint8_t>{0xFF}));
+}
+
 TEST_F(LibraryFixture, UnreadableImagesAreSkippedAndCounted)
 {
     const XRayPatient patient = patientNamed("Иванов");
@@ -171,6 +199,45 @@ TEST_F(LibraryFixture, UnreadableImagesAreSkippedAndCounted)
     const auto cancelled = library.loadImages(patient.id, [] { return true; });
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().failure, XRayLibraryFailure::cancelled);
+}
+
+TEST_F(LibraryFixture, TwoWritersOfOneCardNeverFailEachOther)
+{
+    // Two copies of the program rewriting the same card and image record at once.
+    XRayPatient patient = patientNamed("Иванов");
+    ASSERT_TRUE(library.savePatient(patient));
+    XRayLibraryEntry entry = entryOf(XRayLibraryEntry::Source::pexamor, 1);
+    ASSERT_TRUE(library.storeImage(patient.id, entry, sensorBytes()));
+    std::atomic<int> failures{0};
+    std::string firstFailure;
+    std::mutex failureMutex;
+    const auto writer = [&](int which) {
+        const XRayLibrary own(library.root());
+        XRayPatient card = patient;
+        XRayLibraryEntry record = entry;
+        for (int i = 0; i < 1000; ++i) {
+            card.chartNumber = std::to_string(which * 1000 + i);
+            record.notes.text = card.chartNumber;
+            for (const auto& written : {own.savePatient(card), own.saveEntry(patient.id, record)}) {
+                if (written)
+                    continue;
+                std::lock_guard lock(failureMutex);
+                if (failures++ == 0)
+                    firstFailure = written.error().message();
+            }
+        }
+    };
+    std::thread first(writer, 1);
+    std::thread second(writer, 2);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0) << firstFailure;
+    const auto loaded = library.loadImages(patient.id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->images.size(), 1u);
+    EXPECT_EQ(loaded->unreadable, 0);
+    EXPECT_EQ(library.listPatients()->patients.size(), 1u);
+    EXPECT_TRUE(hiddenNames(library.imagesFolder(patient.id) / entry.id.toString()).empty()) << "no temporary left";
 }
 
 TEST_F(LibraryFixture, EntriesAreRewrittenAndImagesDeleted)

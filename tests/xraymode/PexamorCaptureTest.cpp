@@ -13,6 +13,7 @@
 #include "xraymode/XRayModeView.h"
 #include "xraymode/XRaySensorSetup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <thread>
@@ -198,6 +199,45 @@ TEST_F(PexamorCaptureTest, OnceTheFrameArrivesCancelIsIgnoredAndTheImageKept)
     });
     EXPECT_EQ(review->state().notice, "Кадр получен");
     EXPECT_EQ(workspace->images().size(), 1u);
+}
+
+TEST_F(PexamorCaptureTest, AnExposureWhoseSignalArrivesDamagedIsStillReadAndFiled)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.signal = FakeSensorBehaviour::Signal::badChecksum;
+    start(behaviour);
+    const auto card = test::storeCard(workspace->library(), "Иванов", {}, dir / "scratch");
+    bool opened = false;
+    workspace->openPatient(card, false, [&](std::optional<std::string>) { opened = true; });
+    ASSERT_TRUE(waitUntil([&] { return opened; }));
+    capture();
+    EXPECT_EQ(review->state().notice, "Кадр получен") << review->state().failure.value_or("");
+    ASSERT_EQ(workspace->images().size(), 1u);
+
+    // The next run finds the frame in the card.
+    XRayWorkspace next(xray::XRayLibrary(dir / "Library"));
+    opened = false;
+    next.openPatient(card, false, [&](std::optional<std::string> failure) {
+        EXPECT_FALSE(failure);
+        opened = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return opened; }));
+    EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+    ASSERT_EQ(next.images().size(), 1u);
+    EXPECT_EQ(next.images().front().sourceBytes(), workspace->images().front().sourceBytes());
+}
+
+TEST_F(PexamorCaptureTest, AStrayReplyWithNoFrameOnOfferCancelsTheExposureAndSaysSo)
+{
+    FakeSensorBehaviour behaviour;
+    behaviour.signal = FakeSensorBehaviour::Signal::stray;
+    behaviour.silentFromPacket = 1;
+    start(behaviour);
+    capture();
+    EXPECT_EQ(review->state().failure, "Датчик вернул некорректный ответ при ожидании кадра.");
+    EXPECT_TRUE(workspace->images().empty());
+    const auto commands = fake->commands();
+    EXPECT_NE(std::ranges::find(commands, "F6 02 00"), commands.end()) << "the exposure is cancelled";
 }
 
 TEST_F(PexamorCaptureTest, ACardThatCannotTakeTheFrameLeavesItUnfiled)
