@@ -4,6 +4,7 @@
 #include "library/PersistenceFailure.h"
 #include "platform/FileLock.h"
 #include "support/TempDir.h"
+#include "support/WithoutFileAccess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -420,21 +421,29 @@ TEST_F(StudyLibraryTest, DeleteAllStudiesNeverRemovesTheLibraryFolderItself)
 
 TEST_F(StudyLibraryTest, DeleteAllStudiesSkipsAFolderItCannotRemoveAndSaysSo)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root ignores folder permissions";
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
     ASSERT_TRUE(archive(patient("B", "9.2", {{"2", {"b"}}})).empty());
     const std::vector<std::string> patients = names(root);
     ASSERT_EQ(patients.size(), 2u);
     const fs::path locked = root / patients[0];
     fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
-    const auto result = library.deleteAllStudies();
-    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, StudyLibraryDeletionError::Kind::someNotRemoved);
-    EXPECT_EQ(result.error().message(),
-              "Не все исследования удалось удалить из библиотеки (осталось: 1). Проверьте доступ к диску и повторите "
-              "попытку.");
+    const auto failures = quor::test::runWithoutFileAccess([&]() -> std::string {
+        const auto result = library.deleteAllStudies();
+        if (result)
+            return "cleared although a folder could not be removed";
+        if (result.error().kind != StudyLibraryDeletionError::Kind::someNotRemoved)
+            return "another error: " + result.error().message();
+        if (result.error().message() !=
+            "Не все исследования удалось удалить из библиотеки (осталось: 1). Проверьте доступ к диску и повторите "
+            "попытку.")
+            return "told: " + result.error().message();
+        return "";
+    });
+    std::error_code gone; // the folder is gone when the check failed
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add, gone);
+    if (!failures)
+        GTEST_SKIP() << "cannot drop the power to change any folder here";
+    EXPECT_EQ(*failures, "");
     EXPECT_EQ(names(root), std::vector<std::string>{patients[0]});
     EXPECT_EQ(library.loadStudies().size(), 1u);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "sensor/PexamorCorrectedFrame.h"
 
+#include "support/WithoutFileAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -123,14 +125,21 @@ TEST_F(PexamorCorrectedFrameTiff, Failures)
     EXPECT_EQ(wrong.error().kind, PexamorExportError::Kind::encoding);
     EXPECT_EQ(wrong.error().text, "Не удалось закодировать 16-битный TIFF.");
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     std::filesystem::permissions(m_folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const auto denied = PexamorCorrectedFrame{std::vector<std::uint16_t>(PexamorCorrectedFrame::kSamples, 1)}.writeTIFF(
-        m_folder / "denied.tif");
-    ASSERT_FALSE(denied.has_value());
-    EXPECT_EQ(denied.error().kind, PexamorExportError::Kind::file);
-    EXPECT_TRUE(denied.error().text.starts_with("Не удалось записать файл TIFF: "));
+    const auto failures = quor::test::runWithoutFileAccess([&]() -> std::string {
+        const auto denied = PexamorCorrectedFrame{std::vector<std::uint16_t>(PexamorCorrectedFrame::kSamples, 1)}.writeTIFF(
+            m_folder / "denied.tif");
+        if (denied.has_value())
+            return "written into a read-only folder";
+        if (denied.error().kind != PexamorExportError::Kind::file)
+            return "not a file error: " + denied.error().text;
+        if (!denied.error().text.starts_with("Не удалось записать файл TIFF: "))
+            return "told: " + denied.error().text;
+        return "";
+    });
+    if (!failures)
+        GTEST_SKIP() << "cannot drop the power to write into any folder here";
+    EXPECT_EQ(*failures, "");
 }
 
 } // namespace

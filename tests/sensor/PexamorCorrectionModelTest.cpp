@@ -6,6 +6,7 @@
 #include "OnnxStandIn.h"
 #include "platform/PluginLibrary.h"
 #include "support/TempDir.h"
+#include "support/WithoutFileAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quor::sensor {
 namespace {
@@ -107,11 +107,14 @@ TEST(PexamorCorrectionModel, RuntimeIsAvailableOnlyAsAReadableFile)
     EXPECT_FALSE(Model::isRuntimeAvailable(dir / "missing.so"));
     EXPECT_FALSE(Model::isRuntimeAvailable(dir.path()));
     EXPECT_FALSE(Model::isRuntimeAvailable({}));
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
     const auto locked = dir.write("locked.so", "x");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_FALSE(Model::isRuntimeAvailable(locked));
+    const auto failures = quor::test::runWithoutFileAccess([&]() -> std::string {
+        return Model::isRuntimeAvailable(locked) ? "a file that cannot be read counts as the runtime" : "";
+    });
+    if (!failures)
+        GTEST_SKIP() << "cannot drop the power to read any file here";
+    EXPECT_EQ(*failures, "");
 }
 
 TEST(PexamorCorrectionModel, RunsTheNetworkThroughThePlugin)
