@@ -420,7 +420,9 @@ void AnatomyExplodeView::startMaskJob()
                 return {std::make_shared<const ExplodeMask>(ExplodeMask{std::move(*made), std::move(texture)}),
                         segmentation};
             },
-            [this](Outcome outcome) {
+            [this](desktop::BackgroundResult<Outcome> made) {
+                // A mask that failed to build is as no mask.
+                Outcome outcome = made ? std::move(*made) : Outcome{};
                 const bool hadSegmentation = m_model.segmentation != nullptr;
                 m_model.finishMaskJob(std::move(outcome.first), std::move(outcome.second));
                 if (m_model.mask || hadSegmentation != (m_model.segmentation != nullptr))

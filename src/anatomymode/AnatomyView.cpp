@@ -442,8 +442,11 @@ void AnatomyView::evaluatePlan(std::vector<planning::DentalImplant> implants, st
         [implants, canals, volume = m_volume] {
             return AnatomyPlanEvaluation::withoutSegmentation(implants, canals, *volume);
         },
-        [this, implants, canals, ticket, segmentation](planning::ImplantPlanEvaluation stage1) {
-            m_plan = AnatomyPlanEvaluation::planOf(stage1, implants, m_plan.canals);
+        [this, implants, canals, ticket, segmentation](desktop::BackgroundResult<planning::ImplantPlanEvaluation> stage1) {
+            // An evaluation that failed leaves the plan as it was.
+            if (!stage1)
+                return;
+            m_plan = AnatomyPlanEvaluation::planOf(*stage1, implants, m_plan.canals);
             refreshLayers();
             emit stateChanged();
             // Stage 2 waits for the shared segmentation; a newer load drops it.
@@ -455,10 +458,10 @@ void AnatomyView::evaluatePlan(std::vector<planning::DentalImplant> implants, st
                     [implants, canals, volume = m_volume, result] {
                         return AnatomyPlanEvaluation::withSegmentation(implants, canals, volume, result);
                     },
-                    [this, implants](std::optional<planning::ImplantPlanEvaluation> stage2) {
-                        if (!stage2)
+                    [this, implants](desktop::BackgroundResult<std::optional<planning::ImplantPlanEvaluation>> stage2) {
+                        if (!stage2 || !*stage2)
                             return;
-                        m_plan = AnatomyPlanEvaluation::planOf(*stage2, implants, m_plan.canals);
+                        m_plan = AnatomyPlanEvaluation::planOf(**stage2, implants, m_plan.canals);
                         refreshLayers();
                         emit stateChanged();
                     });
@@ -495,7 +498,9 @@ void AnatomyView::startTeeth()
             return;
         runInBackground(
             ticket, kUtilityPriority, [volume = m_volume, result] { return buildTeethModel(*volume, result.get()); },
-            [this](std::optional<TeethModel> model) { applyTeeth(std::move(model)); });
+            [this](desktop::BackgroundResult<std::optional<TeethModel>> model) {
+                applyTeeth(model ? std::move(*model) : std::nullopt); // a failed build leaves the teeth unset
+            });
     });
 }
 
@@ -545,8 +550,10 @@ void AnatomyView::startContent()
         [volume = m_volume, weights = m_volumeTex->metalSliceWeights] {
             return view3d::VolumeContent::detect(*volume, weights);
         },
-        [this](view3d::VolumeContent content) {
-            m_content = content;
+        [this](desktop::BackgroundResult<view3d::VolumeContent> content) {
+            if (!content)
+                return; // not known: the next start tries again
+            m_content = *content;
             refreshLayers();
             emit stateChanged();
         });
@@ -565,9 +572,9 @@ void AnatomyView::startAirMask()
             const float threshold = levels ? (levels->air + levels->soft) * 0.5f : -500.0f;
             return anatomy::InteriorAir::mask(*volume, threshold);
         },
-        [this](std::optional<anatomy::InteriorAir::Mask> mask) {
-            if (mask && desktop::GpuContext::shared())
-                m_airMask = render::ByteVolumeTexture::makeMask(*mask);
+        [this](desktop::BackgroundResult<std::optional<anatomy::InteriorAir::Mask>> mask) {
+            if (mask && *mask && desktop::GpuContext::shared())
+                m_airMask = render::ByteVolumeTexture::makeMask(**mask);
             m_modelLoading = false;
             refreshLayers();
             emit stateChanged();
@@ -610,12 +617,12 @@ void AnatomyView::requestAirway()
                     airway.glow = airway.outcome.profile->areaTexture(*volume);
                 return airway;
             },
-            [this](AirwayResult airway) {
+            [this](desktop::BackgroundResult<AirwayResult> airway) {
                 m_airwayRunning = false;
                 m_airwayDone = true;
-                m_airwayNote = airwayNoteText(airway.outcome);
-                if (airway.glow && desktop::GpuContext::shared()) {
-                    const auto& grid = *airway.glow;
+                m_airwayNote = airway ? airwayNoteText(airway->outcome) : airway.error().message();
+                if (airway && airway->glow && desktop::GpuContext::shared()) {
+                    const auto& grid = *airway->glow;
                     m_airwayGlow = render::ByteVolumeTexture::makeGlow(grid.width, grid.height, grid.depth, grid.bytes);
                 }
                 refreshLayers();

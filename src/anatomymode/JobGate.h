@@ -3,6 +3,8 @@
 // every result in flight, so a result lands only while it is the latest of a living owner.
 #pragma once
 
+#include "desktop/BackgroundTask.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtCore/QThreadPool>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace quor::anatomymode {
@@ -49,20 +52,21 @@ private:
     std::shared_ptr<std::uint64_t> m_generation;
 };
 
-/// Runs `work` on the global thread pool at `priority` and hands its value to `apply` on the
-/// main thread, only while `ticket` is current. The work itself is never cancelled; a stale
-/// result is simply dropped.
+/// Runs `work` on the global thread pool at `priority` and hands its value, or the failure
+/// when it threw, to `apply` as a `desktop::BackgroundResult` on the main thread, only while
+/// `ticket` is current. The work itself is never cancelled; a stale result is simply dropped.
 template <typename Work, typename Apply>
 void runInBackground(JobGate::Ticket ticket, int priority, Work work, Apply apply)
 {
     QThreadPool::globalInstance()->start(
         [ticket = std::move(ticket), work = std::move(work), apply = std::move(apply)]() mutable {
-            auto value = work();
+            auto value = std::make_shared<desktop::BackgroundResult<std::invoke_result_t<Work&>>>(
+                desktop::runGuarded("anatomy view", work));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [ticket = std::move(ticket), value = std::move(value), apply = std::move(apply)]() mutable {
+                [ticket = std::move(ticket), value, apply = std::move(apply)]() mutable {
                     if (ticket.isCurrent())
-                        apply(std::move(value));
+                        apply(std::move(*value));
                 },
                 Qt::QueuedConnection);
         },

@@ -60,6 +60,10 @@ std::string CephImageSourceError::message() const
         return "В PDF нет страниц.";
     case Kind::pdfPageOutOfRange:
         return "Выбранной страницы нет в PDF. Откройте файл ещё раз.";
+    case Kind::fileTooLarge:
+        return "Файл слишком большой для ТРГ: можно открыть снимок размером до 512 МБ.";
+    case Kind::notAFile:
+        return "Это не файл снимка. Выберите DICOM, JPEG, PNG, TIFF или PDF.";
     case Kind::passedOn:
         break;
     }

@@ -34,6 +34,8 @@ struct CephImageSourceError {
         lockedPDF,
         emptyPDF,
         pdfPageOutOfRange,
+        fileTooLarge, ///< larger than `kMaxCephFileBytes`, told before it is read
+        notAFile,     ///< a folder, a named pipe or a device picked as a picture
         passedOn,
     };
     Kind kind;
@@ -51,6 +53,10 @@ extern const char* const kCephDicomScaleNote;
 inline constexpr int kMaxCephSide = 30000;
 inline constexpr std::int64_t kMaxCephPixels = 150'000'000;
 inline constexpr double kMaxPixelRatio = 4.0;
+/// The largest picture file an import reads. Cephalograms are a few to some tens of
+/// megabytes (a 16-bit DICOM of the largest sensor, a scanned PDF page); the largest
+/// picture the limits above allow, 150 million 8-bit grey pixels uncompressed, fits too.
+inline constexpr std::uint64_t kMaxCephFileBytes = 512ULL << 20;
 bool cephSizeAllowed(std::int64_t width, std::int64_t height);
 
 /// An 8-bit grey picture, rows top to bottom, `width` bytes per row.

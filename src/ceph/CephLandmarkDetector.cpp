@@ -18,6 +18,15 @@ namespace quor::ceph::CephLandmarkDetector {
 namespace {
 
 constexpr double kFirstPassFill = 0.78;
+
+// What a model's metadata may say. A value outside these is a damaged or tampered
+// file: no landmark network has a frame thousands of pixels wide or a scale beyond
+// them, and the resampling arithmetic must stay finite.
+constexpr int kMaxFrameSize = 2048;
+constexpr double kMinFrameMM = 0.001;
+constexpr double kMaxFrameMM = 100.0;
+constexpr double kMinMagnification = 0.1;
+constexpr double kMaxMagnification = 10.0;
 constexpr float kScaleConfidence = 0.4f;
 constexpr float kResultConfidence = 0.5f;
 
@@ -118,6 +127,10 @@ Taps taps(int frame, double offset, double scale, double factor, int extent)
         const auto k = static_cast<std::size_t>(u);
         const double x = ((u - offset) / scale + 0.5) / factor - 0.5;
         t.valid[k] = x >= -0.5 && x < extent - 0.5;
+        // Outside the picture (or not a number) the column is never read; converting
+        // such a position to an index would overflow.
+        if (!t.valid[k])
+            continue;
         const double base = std::floor(x);
         t.i0[k] = std::clamp(static_cast<int>(base), 0, extent - 1);
         t.i1[k] = std::clamp(static_cast<int>(base) + 1, 0, extent - 1);
@@ -261,7 +274,11 @@ std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::str
     const auto mm = parseWhole<double>(*frameMM);
     const auto m = parseWhole<double>(*magnification);
     const auto minPairMM = parseWhole<double>(*minPair);
-    if (!side || *side < 1 || *side % 2 != 0 || !mm || !(*mm > 0.0) || !m || !(*m > 0.0) || !minPairMM)
+    const auto within = [](const std::optional<double>& v, double low, double high) {
+        return v && *v >= low && *v <= high; // false for NaN
+    };
+    if (!side || *side < 1 || *side > kMaxFrameSize || *side % 2 != 0 || !within(mm, kMinFrameMM, kMaxFrameMM) ||
+        !within(m, kMinMagnification, kMaxMagnification) || !minPairMM || !std::isfinite(*minPairMM))
         return bad;
     settings.frameSize = *side;
     settings.frameMM = *mm;
@@ -275,7 +292,7 @@ std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::str
             return bad;
         auto& out = settings.pairMM.emplace_back();
         for (const auto& number : row) {
-            if (!number.is_number())
+            if (!number.is_number() || !std::isfinite(number.get<double>()))
                 return bad;
             out.push_back(number.get<double>());
         }

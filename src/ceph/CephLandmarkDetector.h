@@ -41,7 +41,9 @@ struct ModelSettings {
     std::vector<std::vector<double>> pairMM; ///< K × K
 };
 
-/// Parses the metadata; `modelMetadata` for a missing key or a value not of its form.
+/// Parses the metadata; `modelMetadata` for a missing key, a value not of its form,
+/// a number that is not finite, or a value no real model has: a frame side above
+/// 2048, a frame scale outside 0.001...100 mm or a magnification outside 0.1...10.
 std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata);
 
 struct LoadedModel {

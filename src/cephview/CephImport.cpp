@@ -7,6 +7,7 @@
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
 
+#include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
@@ -22,7 +23,52 @@ using Kind = CephImageSourceError::Kind;
 
 std::unexpected<CephImageSourceError> failure(Kind kind) { return std::unexpected(CephImageSourceError{kind, {}}); }
 
-QString qPath(const std::filesystem::path& file) { return QString::fromStdString(file.string()); }
+/// Why a picture file gives no bytes: too large or not a file are said as such; any
+/// other reason (missing, no access) reads as a file that is not a picture.
+CephImageSourceError fileFailure(std::error_code error)
+{
+    if (error == std::errc::file_too_large)
+        return {Kind::fileTooLarge, {}};
+    if (error == std::errc::invalid_argument || error == std::errc::is_a_directory)
+        return {Kind::notAFile, {}};
+    return {Kind::unsupportedImage, {}};
+}
+
+/// The whole file, refused by the opened file's type and size before a byte is read:
+/// a named pipe would never end, a huge file would fill the memory.
+std::expected<core::ByteBuffer, CephImageSourceError> readCephFile(const std::filesystem::path& file)
+{
+    auto bytes = core::MappedFile::readWhole(file, ceph::kMaxCephFileBytes);
+    if (!bytes)
+        return std::unexpected(fileFailure(bytes.error()));
+    return std::move(*bytes);
+}
+
+/// The picture the platform's decoder makes of `bytes`; the file's extension is only
+/// a hint, the content decides.
+std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(const core::ByteBuffer& bytes,
+                                                                            const std::filesystem::path& file)
+{
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return failure(Kind::unsupportedImage);
+    std::string extension = file.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    QImageReader reader(&buffer, QByteArray::fromStdString(extension));
+    const QSize size = reader.size();
+    if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
+        return failure(Kind::invalidDimensions);
+    QImage image = reader.read();
+    if (image.isNull())
+        return failure(Kind::unsupportedImage);
+    if (!ceph::cephSizeAllowed(image.width(), image.height()))
+        return failure(Kind::invalidDimensions);
+    return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
+}
 
 constexpr double kMaxDotsPerPoint = 300.0 / 72.0;
 constexpr int kMaxPageSide = 6000;
@@ -55,6 +101,12 @@ namespace {
 /// cannot be read).
 std::expected<std::unique_ptr<PdfPages>, CephImageSourceError> openCephPDF(const std::filesystem::path& file)
 {
+    // The PDF library opens the file by its name and would wait for ever on a named
+    // pipe: the opened file's type and size are checked first.
+    if (const auto checked = core::MappedFile::open(file, ceph::kMaxCephFileBytes); !checked) {
+        const CephImageSourceError why = fileFailure(checked.error());
+        return std::unexpected(why.kind == Kind::unsupportedImage ? CephImageSourceError{Kind::invalidPDF, {}} : why);
+    }
     auto document = openPdfPages(file);
     if (!document)
         return failure(document.error() == PdfOpenError::locked ? Kind::lockedPDF : Kind::invalidPDF);
@@ -114,16 +166,10 @@ std::expected<CephImportedImage, CephImageSourceError> renderCephPDFPage(const s
 
 std::expected<CephImportedImage, CephImageSourceError> decodeCephImageFile(const std::filesystem::path& file)
 {
-    QImageReader reader(qPath(file));
-    const QSize size = reader.size();
-    if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
-        return failure(Kind::invalidDimensions);
-    QImage image = reader.read();
-    if (image.isNull())
-        return failure(Kind::unsupportedImage);
-    if (!ceph::cephSizeAllowed(image.width(), image.height()))
-        return failure(Kind::invalidDimensions);
-    return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
+    const auto bytes = readCephFile(file);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    return decodeCephImageBytes(*bytes, file);
 }
 
 std::expected<CephImportedImage, CephImageSourceError> importCephImage(const std::filesystem::path& file,
@@ -133,12 +179,15 @@ std::expected<CephImportedImage, CephImageSourceError> importCephImage(const std
     std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
     if (extension == ".pdf")
         return renderCephPDFPage(file, pageIndex);
+    // Read once: the DICOM parser and the image decoder both take these bytes, so the
+    // file is never opened a second time.
+    const auto bytes = readCephFile(file);
+    if (!bytes)
+        return std::unexpected(bytes.error());
     const bool temporary = dicom::DicomParser::isAppTemporaryLocation(file);
-    if (const auto bytes = core::MappedFile::readWhole(file)) {
-        if (const auto parsed = dicom::DicomParser::parse(*bytes, file, temporary))
-            return decodeDicomCephImage(**parsed);
-    }
-    return decodeCephImageFile(file);
+    if (const auto parsed = dicom::DicomParser::parse(*bytes, file, temporary))
+        return decodeDicomCephImage(**parsed);
+    return decodeCephImageBytes(*bytes, file);
 }
 
 std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage& image, bool squarePixels,

@@ -31,8 +31,10 @@ struct CephImportedImage {
 };
 
 /// A PDF file (by its extension, any case) renders page `pageIndex`; any other file
-/// is read as DICOM and, when that fails, as an image file. A DICOM file's own
-/// errors are not retried as an image.
+/// is read once and its bytes parsed as DICOM and, when that fails, decoded as an
+/// image. A DICOM file's own errors are not retried as an image. A file that is not
+/// a regular file (`notAFile`) or is larger than `kMaxCephFileBytes` (`fileTooLarge`)
+/// is refused before it is read.
 std::expected<CephImportedImage, CephImageSourceError> importCephImage(const std::filesystem::path& file,
                                                                        int pageIndex);
 std::expected<CephImportedImage, CephImageSourceError> decodeDicomCephImage(const dicom::DicomFile& file);
@@ -43,8 +45,9 @@ std::expected<int, CephImageSourceError> cephPDFPageCount(const std::filesystem:
 /// longer side, 8-bit grey, its white margins cut.
 std::expected<CephImportedImage, CephImageSourceError> renderCephPDFPage(const std::filesystem::path& file,
                                                                          int pageIndex);
-/// The image decoder's picture at its natural size; a picture larger than the
-/// import's limits is refused before it is decoded.
+/// The image decoder's picture of the file's bytes at its natural size; the file is
+/// refused as by `importCephImage`, a picture larger than the import's limits
+/// before it is decoded.
 std::expected<CephImportedImage, CephImageSourceError> decodeCephImageFile(const std::filesystem::path& file);
 
 struct CephGrayPixels {

@@ -16,6 +16,8 @@
 #include "desktop/QtText.h"
 #pragma pop_macro("emit")
 
+#include "desktop/BackgroundTask.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
@@ -46,22 +48,11 @@ std::vector<QPointer<CephView>>& liveViews()
     return views;
 }
 
-/// Runs `work` on the thread pool at user-initiated priority and hands its result to
-/// `apply` on the main thread while `guard` lives.
-template <typename Work, typename Apply>
-void inBackground(QObject* guardObject, Work work, Apply apply)
+/// The failure of background work as the import's own error, so it is shown where
+/// the import's errors are.
+CephImageSourceError importFailure(const desktop::BackgroundFailure& failure)
 {
-    QPointer<QObject> guard(guardObject);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), apply = std::move(apply)]() mutable {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, result = std::move(result), apply = std::move(apply)]() mutable {
-                if (guard)
-                    apply(std::move(result));
-            },
-            Qt::QueuedConnection);
-    });
+    return CephImageSourceError{CephImageSourceError::Kind::passedOn, failure.message()};
 }
 
 std::string axisText(Volume::CephAxis axis)
@@ -550,12 +541,31 @@ void CephView::startProjection()
                 },
                 Qt::QueuedConnection);
         };
-        post(project(260), true);
-        // The costly full projection only while no newer request has started.
-        if (live->load() != token)
-            return;
-        post(project(900), false);
+        auto build = [&] {
+            post(project(260), true);
+            // The costly full projection only while no newer request has started.
+            if (live->load() != token)
+                return;
+            post(project(900), false);
+        };
+        if (const auto built = desktop::runGuarded("ceph projection", build); !built)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, token, failure = built.error()] {
+                    if (guard)
+                        guard->failProjection(token, failure);
+                },
+                Qt::QueuedConnection);
     });
+    markChanged();
+}
+
+void CephView::failProjection(std::int64_t token, const desktop::BackgroundFailure& failure)
+{
+    if (token != m_state.genToken)
+        return;
+    m_state.building = false;
+    m_state.status = qText(failure.message());
     markChanged();
 }
 
@@ -588,12 +598,18 @@ void CephView::renderImage()
     std::shared_ptr<const volume::Slice2D> slice = m_state.slice;
     const double gamma = m_state.gamma;
     const bool flip = m_state.flip;
-    inBackground(
-        this, [slice, range, gamma, flip] { return renderCephImage(slice->data, slice->width, slice->height, range, gamma, flip); },
-        [this, token](QImage image) {
+    desktop::runInBackground(
+        "ceph image", this,
+        [slice, range, gamma, flip] { return renderCephImage(slice->data, slice->width, slice->height, range, gamma, flip); },
+        [this, token](desktop::BackgroundResult<QImage> image) {
             if (token != m_state.renderGen)
                 return;
-            m_state.image = std::move(image);
+            if (!image) {
+                m_state.status = qText(image.error().message());
+                markChanged();
+                return;
+            }
+            m_state.image = std::move(*image);
             emit imageChanged();
             markChanged();
         });
@@ -872,10 +888,11 @@ void CephView::importCephFile(const std::filesystem::path& file, int pageIndex)
     m_state.status = QString::fromUtf8(kOpening);
     m_state.sourceError.reset();
     markChanged();
-    inBackground(
-        this, [file, pageIndex] { return importCephImage(file, pageIndex); },
-        [this, name = file.filename().string()](std::expected<CephImportedImage, CephImageSourceError> result) {
-            finishImport(std::move(result), name);
+    using Imported = std::expected<CephImportedImage, CephImageSourceError>;
+    desktop::runInBackground(
+        "ceph import", this, [file, pageIndex] { return importCephImage(file, pageIndex); },
+        [this, name = file.filename().string()](desktop::BackgroundResult<Imported> result) {
+            finishImport(result ? std::move(*result) : std::unexpected(importFailure(result.error())), name);
         });
 }
 
@@ -1069,8 +1086,8 @@ void CephView::openStoredSource(const ceph::CephSourceRecord& record)
     ceph::CephSourceStore* store = m_services.sources;
     const std::optional<std::pair<double, double>> scale = record.pixelSizeMM();
     using Loaded = std::expected<CephGrayPixels, CephImageSourceError>;
-    inBackground(
-        this,
+    desktop::runInBackground(
+        "ceph stored picture", this,
         [store, key, record, scale]() -> Loaded {
             if (!store)
                 return std::unexpected(CephImageSourceError{CephImageSourceError::Kind::unsupportedImage, {}});
@@ -1079,7 +1096,8 @@ void CephView::openStoredSource(const ceph::CephSourceRecord& record)
                 return std::unexpected(picture.error());
             return cephGrayPixels(*picture, true, scale.value_or(std::pair{1.0, 1.0}));
         },
-        [this, key, record, scale](Loaded loaded) {
+        [this, key, record, scale](desktop::BackgroundResult<Loaded> outcome) {
+            Loaded loaded = outcome ? std::move(*outcome) : std::unexpected(importFailure(outcome.error()));
             const bool current =
                 studyKey() == key && m_state.sourceRecord && m_state.sourceRecord->sourceID == record.sourceID;
             if (!current)
@@ -1532,8 +1550,8 @@ void CephView::startAIPlacement()
     const ceph::CephProjectionContext context = currentProjectionContext();
     const std::string key = markupKey();
     auto detect = m_services.detect;
-    inBackground(
-        this,
+    desktop::runInBackground(
+        "ceph landmark network", this,
         [=]() -> std::optional<CephPoints> {
             std::shared_ptr<const volume::Slice2D> image = slice;
             if (!useSlice) {
@@ -1567,8 +1585,9 @@ void CephView::startAIPlacement()
                 return std::nullopt;
             return result->points;
         },
-        [this, context, key](std::optional<CephPoints> found) {
-            applyLandmarkNetworkResult(std::move(found), context, key);
+        [this, context, key](desktop::BackgroundResult<std::optional<CephPoints>> found) {
+            // A run that threw is a failed run: the note says the model did not start.
+            applyLandmarkNetworkResult(found ? std::move(*found) : std::nullopt, context, key);
         });
     markChanged();
 }

@@ -37,6 +37,10 @@
 
 #include <QtGui/QUndoStack>
 
+namespace quor::desktop {
+struct BackgroundFailure;
+}
+
 namespace quor::ceph {
 class CephSourceStore;
 }
@@ -375,6 +379,7 @@ private:
     void releaseClaims();
     void applyProjection(std::int64_t token, volume::Slice2D slice, volume::SliceRenderer::Window window,
                          double gamma, bool draft);
+    void failProjection(std::int64_t token, const desktop::BackgroundFailure& failure);
     void finishImport(std::expected<CephImportedImage, CephImageSourceError> result, std::string fileName);
     void onLibraryEntriesChanged();
 

@@ -4,6 +4,7 @@
 #include "ceph/CephSourceRecord.h"
 #include "ceph/CephSourceStore.h"
 #include "ceph/OrtoCephAnalysis.h"
+#include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -16,7 +17,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimeZone>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -518,26 +518,20 @@ void OrtoCephLibraryView::loadThumbnails()
             continue;
         const std::string id = entry.id;
         const std::filesystem::path folder = m_sourcesFolder;
-        QThreadPool::globalInstance()->start(
-            [self, alive, generation, id, folder, key] {
-                const auto png = OrtoCephLibraryThumbnail::thumbnailPNGData(folder, id);
-                if (!png)
+        desktop::runInBackground(
+            "ceph thumbnail", this, [id, folder] { return OrtoCephLibraryThumbnail::thumbnailPNGData(folder, id); },
+            [self, alive, generation, key](desktop::BackgroundResult<std::optional<QByteArray>> png) {
+                // A thumbnail that failed to build keeps its placeholder; a view that
+                // reloaded meanwhile takes no late picture.
+                const auto current = alive.lock();
+                if (!png || !*png || !self || !current || *current != generation)
                     return;
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, alive, generation, key, bytes = *png] {
-                        // A view that went away or reloaded meanwhile takes no late picture.
-                        const auto current = alive.lock();
-                        if (!self || !current || *current != generation)
-                            return;
-                        QImage image;
-                        if (!image.loadFromData(bytes, "PNG"))
-                            return;
-                        self->m_thumbnails.insert(key, image);
-                        self->m_list->viewport()->update();
-                        emit self->thumbnailReady(key);
-                    },
-                    Qt::QueuedConnection);
+                QImage image;
+                if (!image.loadFromData(**png, "PNG"))
+                    return;
+                self->m_thumbnails.insert(key, image);
+                self->m_list->viewport()->update();
+                emit self->thumbnailReady(key);
             });
     }
 }

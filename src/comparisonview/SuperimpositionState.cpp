@@ -2,11 +2,11 @@
 #include "comparisonview/SuperimpositionState.h"
 
 #include "comparison/PointPairFit.h"
+#include "desktop/BackgroundTask.h"
 #include "comparisonview/ComparisonUndo.h"
 #include "planning/StoredSeriesMeasurements.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cmath>
@@ -310,21 +310,23 @@ void SuperimpositionState::startAutoRegistration(VolumePtr base, VolumePtr overl
     setAutoRegistering(true);
     auto token = std::make_shared<std::atomic<bool>>(false);
     m_autoToken = token;
-    QPointer<SuperimpositionState> self(this);
     const Transform start = m_transform;
     const double size = m_autoRegionSizeMM;
-    QThreadPool::globalInstance()->start([=] {
-        auto outcome = autoreg::run(*base, *overlay, start, centreMM, size, *token);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, token, outcome = std::move(outcome), saveKey] {
-                // A cancelled run, or one whose state is gone, changes nothing.
-                if (!self || token->load())
-                    return;
-                self->finishAutoRegistration(outcome, saveKey);
-            },
-            Qt::QueuedConnection);
-    });
+    using Outcome = std::expected<autoreg::Result, autoreg::Failure>;
+    desktop::runInBackground(
+        "automatic alignment", this,
+        [=] { return autoreg::run(*base, *overlay, start, centreMM, size, *token); },
+        [this, token, saveKey](desktop::BackgroundResult<Outcome> outcome) {
+            // A cancelled run changes nothing.
+            if (token->load())
+                return;
+            if (!outcome) {
+                setAutoRegistering(false);
+                setAutoFailure(outcome.error().message());
+                return;
+            }
+            finishAutoRegistration(*outcome, saveKey);
+        });
 }
 
 void SuperimpositionState::cancelAutoRegistration()

@@ -36,8 +36,10 @@ private:
     int m_fd;
 };
 
-// Opens a regular file for reading and returns its size.
-std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::path& path, int& fdOut)
+// Opens a regular file for reading and returns its size; a larger file than
+// `maxBytes` is refused by the size of the opened file, before anything is read.
+std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::path& path, int& fdOut,
+                                                        std::uint64_t maxBytes)
 {
     // O_NONBLOCK: opening a named pipe must not wait for a writer; the type check
     // below refuses it. Regular files ignore the flag.
@@ -54,6 +56,8 @@ std::expected<std::size_t, std::error_code> openRegular(const std::filesystem::p
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     if (info.st_size < 0)
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes)
+        return std::unexpected(std::make_error_code(std::errc::file_too_large));
     return static_cast<std::size_t>(info.st_size);
 }
 
@@ -73,10 +77,11 @@ MappedFile::~MappedFile()
     ::munmap(const_cast<std::uint8_t*>(m_data), m_size);
 }
 
-std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::open(const std::filesystem::path& path)
+std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::open(const std::filesystem::path& path,
+                                                                                  std::uint64_t maxBytes)
 {
     int rawFd = -1;
-    auto size = openRegular(path, rawFd);
+    auto size = openRegular(path, rawFd, maxBytes);
     const FileDescriptor fd(rawFd);
     if (!size)
         return std::unexpected(size.error());
@@ -90,7 +95,7 @@ std::expected<std::shared_ptr<const MappedFile>, std::error_code> MappedFile::op
         // No guard is free: an unguarded mapping could end the process, so the
         // file is read instead.
         ::munmap(address, *size);
-        auto copied = readWhole(path);
+        auto copied = readWhole(path, maxBytes);
         if (!copied)
             return std::unexpected(copied.error());
         const std::uint8_t* data = copied->data();
@@ -112,18 +117,19 @@ std::error_code MappedFile::shrunkError()
     return std::make_error_code(std::errc::io_error);
 }
 
-std::expected<ByteBuffer, std::error_code> MappedFile::map(const std::filesystem::path& path)
+std::expected<ByteBuffer, std::error_code> MappedFile::map(const std::filesystem::path& path, std::uint64_t maxBytes)
 {
-    auto file = open(path);
+    auto file = open(path, maxBytes);
     if (!file)
         return std::unexpected(file.error());
     return (*file)->bytes();
 }
 
-std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::filesystem::path& path)
+std::expected<ByteBuffer, std::error_code> MappedFile::readWhole(const std::filesystem::path& path,
+                                                                 std::uint64_t maxBytes)
 {
     int rawFd = -1;
-    auto size = openRegular(path, rawFd);
+    auto size = openRegular(path, rawFd, maxBytes);
     const FileDescriptor fd(rawFd);
     if (!size)
         return std::unexpected(size.error());

@@ -35,18 +35,27 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
+    /// No limit on the size of a file.
+    static constexpr std::uint64_t anySize = UINT64_MAX;
+
     /// Maps the file. An empty file gives an empty mapping. Errors are the
-    /// system's (no such file, no access, a folder, ...).
+    /// system's (no such file, no access, a folder, ...); anything but a regular
+    /// file is `invalid_argument` (a named pipe is refused without waiting for a
+    /// writer), and a file larger than `maxBytes` is `file_too_large`, both told
+    /// from the opened file itself.
     [[nodiscard]] static std::expected<std::shared_ptr<const MappedFile>, std::error_code>
-    open(const std::filesystem::path& path);
+    open(const std::filesystem::path& path, std::uint64_t maxBytes = anySize);
 
     /// Maps the file and returns its bytes; the buffer keeps the mapping alive.
-    [[nodiscard]] static std::expected<ByteBuffer, std::error_code> map(const std::filesystem::path& path);
+    [[nodiscard]] static std::expected<ByteBuffer, std::error_code> map(const std::filesystem::path& path,
+                                                                        std::uint64_t maxBytes = anySize);
 
     /// Reads the whole file into an owned buffer (no mapping). The size is taken
     /// from the open file and the read stops at the file's real end, so a file
-    /// that changes while it is read gives the bytes that were there.
-    [[nodiscard]] static std::expected<ByteBuffer, std::error_code> readWhole(const std::filesystem::path& path);
+    /// that changes while it is read gives the bytes that were there. Refuses as
+    /// `open` does.
+    [[nodiscard]] static std::expected<ByteBuffer, std::error_code> readWhole(const std::filesystem::path& path,
+                                                                              std::uint64_t maxBytes = anySize);
 
     const std::uint8_t* data() const { return m_data; }
     std::size_t size() const { return m_size; }

@@ -2,11 +2,11 @@
 #include "home/RecentStudyThumbnails.h"
 
 #include "core/MappedFile.h"
+#include "desktop/BackgroundTask.h"
 #include "dicom/DicomParser.h"
 #include "volume/SliceRenderer.h"
 
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <system_error>
@@ -52,25 +52,24 @@ void RecentStudyThumbnails::image(const dicom::DicomStudyPtr& study, const std::
     const std::optional<std::filesystem::path> folder = study->libraryFolder();
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    QPointer<RecentStudyThumbnails> self(this);
-    QThreadPool::globalInstance()->start([self, guard, hasContext, cacheKey, file, folder, done = std::move(done)] {
-        const std::optional<core::GrayImage> grey = loadThumbnail(file, folder);
-        QImage image;
-        if (grey && !grey->isEmpty()) {
+    desktop::runInBackground(
+        "recent thumbnail", this,
+        [file, folder] {
+            const std::optional<core::GrayImage> grey = loadThumbnail(file, folder);
+            if (!grey || grey->isEmpty())
+                return QImage();
             const QImage view(grey->bytes().data(), grey->width(), grey->height(), grey->bytesPerRow(),
                               QImage::Format_Grayscale8);
-            image = view.copy();
-        }
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, guard, hasContext, cacheKey, image, done] {
-            if (!self)
-                return;
-            self->m_cache[cacheKey] = image;
+            return view.copy();
+        },
+        [this, guard, hasContext, cacheKey, done = std::move(done)](desktop::BackgroundResult<QImage> thumbnail) {
+            // A thumbnail that failed shows the placeholder and is not remembered: the next
+            // look tries again.
+            if (thumbnail)
+                m_cache[cacheKey] = *thumbnail;
             if (!hasContext || guard)
-                done(image);
+                done(thumbnail.value_or(QImage()));
         });
-    });
 }
 
 std::optional<std::filesystem::path> RecentStudyThumbnails::middleFileURL(const dicom::DicomSeries& series)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/StartScreenBackdrop.h"
 
+#include "desktop/BackgroundTask.h"
 #include "ui/Accessibility.h"
 #include "ui/Palette.h"
 
@@ -103,7 +104,12 @@ public:
     void prepare()
     {
         std::call_once(m_started, [this] {
-            m_levels = std::async(std::launch::async, &makeLevels).share();
+            // Levels that could not be made (out of memory) are empty pictures: the screen
+            // shows no backdrop rather than ending the program when it paints.
+            m_levels = std::async(std::launch::async, [] {
+                           auto make = &makeLevels;
+                           return desktop::runGuarded("start backdrop", make).value_or(Levels{});
+                       }).share();
             // The worker paints with QPainter, whose large fills borrow the application's
             // thread pool: it must be done before the application goes, or a quick quit
             // crashes in the pool as it is torn down.

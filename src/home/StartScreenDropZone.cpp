@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "home/StartScreenDropZone.h"
 
+#include "desktop/BackgroundTask.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -141,13 +142,18 @@ void StartScreenDropZone::prepareRestPicture(const RestPicture& look)
     job->picture = look;
     m_job = job;
     QThreadPool::globalInstance()->start([job] {
-        render(job->picture);
+        auto draw = [&] { render(job->picture); };
+        job->failed = !desktop::runGuarded("drop zone picture", draw);
         job->done.store(true, std::memory_order_release);
     });
 }
 
 const QImage* StartScreenDropZone::restPicture(const RestPicture& wanted)
 {
+    if (m_job && m_job->done.load(std::memory_order_acquire) && m_job->failed) {
+        m_job.reset();
+        return nullptr;
+    }
     if (m_job && m_job->done.load(std::memory_order_acquire)) {
         // Resizing the window makes one per size: keep only the few latest.
         if (m_pictures.size() >= 4)

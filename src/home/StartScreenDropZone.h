@@ -51,6 +51,7 @@ private:
     struct PictureJob {
         RestPicture picture;
         std::atomic<bool> done = false;
+        bool failed = false; ///< written before `done`; the zone is then painted directly
     };
     /// The resting look at the zone's present size.
     RestPicture restLook() const;

@@ -3,13 +3,12 @@
 
 #include "core/JsonStore.h"
 #include "core/Text.h"
+#include "desktop/BackgroundTask.h"
 #include "platform/Log.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QThreadPool>
 
 #include <fstream>
 #include <sstream>
@@ -257,20 +256,16 @@ std::expected<void, DefaultHandlerError> DefaultFileHandling::makeDefaultHandler
 void DefaultFileHandling::makeDefaultHandlerAsync(DefaultFileKind kind, QObject* context,
                                                   std::function<void(std::expected<void, DefaultHandlerError>)> done)
 {
-    QPointer<QObject> guard(context);
     Environment environment = systemEnvironment();
-    QThreadPool::globalInstance()->start([kind, guard, environment = std::move(environment), done = std::move(done)] {
-        auto result = DefaultFileHandling(environment).makeDefaultHandler(kind);
-        // Delivered through the application object, which outlives every window;
-        // the guard is read on the main thread, where `context` lives.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, result] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
-    });
+    using Result = std::expected<void, DefaultHandlerError>;
+    desktop::runInBackground(
+        "default handler", context,
+        [kind, environment = std::move(environment)] { return DefaultFileHandling(environment).makeDefaultHandler(kind); },
+        [done = std::move(done)](desktop::BackgroundResult<Result> result) {
+            // A registration that threw (logged by the runner) did not succeed.
+            done(result ? *result
+                        : Result(std::unexpected(DefaultHandlerError{DefaultHandlerError::Kind::toolFailed, -1, {}})));
+        });
 }
 
 } // namespace quor::library

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/SeriesCaches.h"
 
+#include "desktop/BackgroundTask.h"
 #include "desktop/GpuContext.h"
+#include "dicom/DicomFile.h"
+#include "dicom/DicomSeries.h"
 #include "library/MainThreadMailbox.h"
 #include "library/ProgressSteps.h"
 #include "render/VolumeTexture.h"
@@ -44,6 +47,23 @@ namespace {
 void runInBackground(std::function<void()> work, int priority = 0)
 {
     QThreadPool::globalInstance()->start(std::move(work), priority);
+}
+
+/// A volume build that threw, in the build's own terms: out of memory is the study too
+/// large for this computer (about the size of its voxels), anything else slices that did
+/// not decode.
+SeriesCaches::BuildError buildFailure(const desktop::BackgroundFailure& failure, const dicom::DicomFileList& files)
+{
+    using BuildError = SeriesCaches::BuildError;
+    const auto total = static_cast<std::int64_t>(files.size());
+    if (failure.kind != desktop::BackgroundFailure::Kind::outOfMemory)
+        return BuildError::sliceDecodeFailed(total, total);
+    std::int64_t megabytes = 0;
+    if (!files.empty() && files.front()) {
+        const dicom::PixelFormat& format = files.front()->metadata().pixelFormat;
+        megabytes = total * std::int64_t{format.rows} * std::int64_t{format.columns} * 2 / (std::int64_t{1} << 20);
+    }
+    return BuildError::insufficientMemory(std::max<std::int64_t>(megabytes, 1));
 }
 
 bool callerGone(const SeriesCaches::Request& request)
@@ -166,16 +186,18 @@ void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, 
     runInBackground([this, mailbox, build = m_engines.buildVolume, files = series->files(), key, job,
                      reportProgress] {
         const auto cancellation = job->cancellation;
-        VolumeResult result = std::unexpected(BuildError::of(BuildError::Kind::cancelled));
-        if (!cancellation->isCancelled() && build) {
+        auto run = [&]() -> VolumeResult {
+            if (!build)
+                return std::unexpected(BuildError::of(BuildError::Kind::empty));
+            if (cancellation->isCancelled())
+                return std::unexpected(BuildError::of(BuildError::Kind::cancelled));
             auto built = build(files, reportProgress, [cancellation] { return cancellation->isCancelled(); });
-            if (built)
-                result = std::make_shared<const volume::Volume>(std::move(*built));
-            else
-                result = std::unexpected(built.error());
-        } else if (!build) {
-            result = std::unexpected(BuildError::of(BuildError::Kind::empty));
-        }
+            if (!built)
+                return std::unexpected(built.error());
+            return std::make_shared<const volume::Volume>(std::move(*built));
+        };
+        auto guarded = desktop::runGuarded("volume build", run);
+        VolumeResult result = guarded ? std::move(*guarded) : std::unexpected(buildFailure(guarded.error(), files));
         auto box = mailbox.lock();
         if (!box)
             return;
@@ -264,9 +286,13 @@ void SeriesCaches::startTextureJob(const dicom::DicomSeriesPtr& series, const Vo
     std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
     runInBackground([this, mailbox, make = m_engines.makeTexture, volume, key, job] {
         const auto cancellation = job->cancellation;
-        TexturePtr texture;
-        if (make && !cancellation->isCancelled())
-            texture = make(*volume, [cancellation] { return cancellation->isCancelled(); });
+        auto run = [&]() -> TexturePtr {
+            if (!make || cancellation->isCancelled())
+                return nullptr;
+            return make(*volume, [cancellation] { return cancellation->isCancelled(); });
+        };
+        // A texture that could not be made is none: the screens draw on the processor.
+        TexturePtr texture = desktop::runGuarded("volume texture", run).value_or(nullptr);
         auto box = mailbox.lock();
         if (!box)
             return;
@@ -311,7 +337,9 @@ SeriesCaches::SegmentationTaskPtr SeriesCaches::segmentationTask(const std::stri
     std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
     runInBackground(
         [this, mailbox, segment = m_engines.segment, volume = std::move(volume), seriesID, task] {
-            SegmentationPtr result = segment && volume ? segment(*volume) : nullptr;
+            auto run = [&]() -> SegmentationPtr { return segment && volume ? segment(*volume) : nullptr; };
+            // A segmentation that threw is no segmentation, as when the model finds nothing.
+            SegmentationPtr result = desktop::runGuarded("segmentation", run).value_or(nullptr);
             auto box = mailbox.lock();
             if (!box)
                 return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/StudyImport.h"
 
+#include "desktop/BackgroundTask.h"
 #include "library/ImportError.h"
 #include "library/MainThreadMailbox.h"
 #include "library/ProgressSteps.h"
@@ -110,6 +111,43 @@ void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const
     });
 }
 
+/// Resolves the source to a folder and scans it on the calling worker.
+void resolveAndScan(const PostToMain& post, const StudyImport::Engines& engines, const fs::path& url,
+                    StudyImport::Events events)
+{
+    using Events = StudyImport::Events;
+    std::expected<fs::path, std::string> folder = engines.resolveSourceNow(url, postedStatus(post, events.status));
+    if (!folder) {
+        post([finished = std::move(events.finished), message = std::move(folder.error())]() mutable {
+            fail(Events{{}, {}, {}, std::move(finished)}, std::move(message));
+        });
+        return;
+    }
+    std::error_code error;
+    const fs::directory_iterator listing(*folder, error);
+    if (error || !engines.scanFolder) {
+        post([finished = std::move(events.finished), folder = *folder] {
+            fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
+        });
+        return;
+    }
+    if (events.scanning)
+        post([scanning = events.scanning, folder = *folder] { scanning(folder); });
+    scanHere(post, engines, *folder, std::move(events));
+}
+
+/// Runs `body` on the calling worker; when it throws (out of memory in a huge folder, a
+/// decoder's exception), the import ends with the failure's sentence instead of the program.
+template <typename Body>
+void runGuardedImport(const PostToMain& post, const StudyImport::Events& events, Body&& body)
+{
+    auto finished = events.finished; // `body` moves the events on
+    if (const auto done = desktop::runGuarded("study import", body); !done)
+        post([finished = std::move(finished), message = done.error().message()] {
+            fail(StudyImport::Events{{}, {}, {}, finished}, message);
+        });
+}
+
 } // namespace
 
 StudyImport::StudyImport(Engines engines, QObject* owner)
@@ -132,24 +170,7 @@ void StudyImport::open(const fs::path& url, Events events)
         return;
     }
     QThreadPool::globalInstance()->start([post, engines = m_engines, url, events = std::move(events)]() mutable {
-        std::expected<fs::path, std::string> folder = engines.resolveSourceNow(url, postedStatus(post, events.status));
-        if (!folder) {
-            post([finished = std::move(events.finished), message = std::move(folder.error())]() mutable {
-                fail(Events{{}, {}, {}, std::move(finished)}, std::move(message));
-            });
-            return;
-        }
-        std::error_code error;
-        const fs::directory_iterator listing(*folder, error);
-        if (error || !engines.scanFolder) {
-            post([finished = std::move(events.finished), folder = *folder] {
-                fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
-            });
-            return;
-        }
-        if (events.scanning)
-            post([scanning = events.scanning, folder = *folder] { scanning(folder); });
-        scanHere(post, engines, *folder, std::move(events));
+        runGuardedImport(post, events, [&] { resolveAndScan(post, engines, url, std::move(events)); });
     });
 }
 
@@ -168,7 +189,7 @@ void StudyImport::scan(const fs::path& folder, Events events)
     // it, and is dropped once this import is gone.
     QThreadPool::globalInstance()->start(
         [post = postThrough(m_mailbox, m_alive), engines = m_engines, folder, events = std::move(events)]() mutable {
-            scanHere(post, engines, folder, std::move(events));
+            runGuardedImport(post, events, [&] { scanHere(post, engines, folder, std::move(events)); });
         });
 }
 

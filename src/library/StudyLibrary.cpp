@@ -2,6 +2,7 @@
 #include "library/StudyLibrary.h"
 
 #include "core/Text.h"
+#include "desktop/BackgroundTask.h"
 #include "core/Uuid.h"
 #include "library/FolderName.h"
 #include "library/PersistenceFailure.h"
@@ -460,26 +461,27 @@ void StudyLibrary::archive(const std::vector<dicom::DicomPatientPtr>& patients, 
                            std::function<void()> done) const
 {
     const fs::path root = rootURL();
-    auto finish = [done = std::move(done)](const std::vector<std::string>& failures) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done, failures] {
-                for (const std::string& failure : failures)
-                    postPersistenceFailure(failure);
-                if (done)
-                    done();
-            },
-            Qt::QueuedConnection);
+    auto finish = [done = std::move(done)](desktop::BackgroundResult<std::vector<std::string>> failures) {
+        // A copy that threw is told like a copy that failed.
+        if (!failures)
+            postPersistenceFailure(failures.error().message());
+        for (const std::string& failure : failures.value_or(std::vector<std::string>{}))
+            postPersistenceFailure(failure);
+        if (done)
+            done();
     };
     if (isInsideLibrary(scannedFolder)) {
-        finish({});
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [finish] { finish(std::vector<std::string>{}); }, Qt::QueuedConnection);
         return;
     }
     auto jobs = makeArchiveJobs(patients, root);
     // The copy holds the patients until it ends: their files keep the work
     // folders they were unpacked into, which the copy reads from.
-    copyPool().start(
-        [library = *this, jobs = std::move(jobs), patients, finish] { finish(library.runArchiveJobs(jobs)); });
+    desktop::runInBackground(
+        "study copy", nullptr,
+        [library = *this, jobs = std::move(jobs), patients] { return library.runArchiveJobs(jobs); }, finish, 0,
+        &copyPool());
 }
 
 std::vector<std::string> StudyLibrary::archiveNow(const std::vector<dicom::DicomPatientPtr>& patients,

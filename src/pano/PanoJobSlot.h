@@ -3,6 +3,7 @@
 // generation that a result must still carry to be installed.
 #pragma once
 
+#include "desktop/BackgroundTask.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <QtCore/QCoreApplication>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace quor::pano {
@@ -61,7 +63,8 @@ private:
 };
 
 /// Runs `work(cancellation)` on the thread pool after `delay` (a cancellable pause) and
-/// hands its result to `install` on the main thread while the ticket is current. Nothing
+/// hands its result, or the failure when it threw, to `install` as a
+/// `desktop::BackgroundResult` on the main thread while the ticket is current. Nothing
 /// is delivered once `context` (the owner of `slot`) is gone.
 template <typename Work, typename Install>
 void runPanoJob(QObject* context, PanoJobSlot& slot, std::chrono::milliseconds delay, Work work, Install install)
@@ -79,18 +82,20 @@ void runPanoJob(QObject* context, PanoJobSlot& slot, std::chrono::milliseconds d
         }
         if (ticket.cancellation->isCancelled())
             return;
-        auto result = work(ticket.cancellation.get());
+        auto run = [&] { return work(ticket.cancellation.get()); };
+        auto result = std::make_shared<desktop::BackgroundResult<std::invoke_result_t<decltype(run)&>>>(
+            desktop::runGuarded("pano view", run));
         if (ticket.cancellation->isCancelled())
             return;
         // Posted to the application object, which outlives every view; the view itself is
         // checked on the main thread, where it is destroyed.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [ticket, guard, slotPointer, result = std::move(result), install = std::move(install)]() mutable {
+            [ticket, guard, slotPointer, result, install = std::move(install)]() mutable {
                 if (!guard || !slotPointer->isCurrent(ticket))
                     return;
                 slotPointer->finish(ticket);
-                install(std::move(result));
+                install(std::move(*result));
             },
             Qt::QueuedConnection);
     });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "pano/PanoModeScreen.h"
 
+#include "desktop/BackgroundTask.h"
 #include "library/LibraryStore.h"
 #include "pano/PanoView.h"
 #include "planning/MeasurementsStore.h"
@@ -10,7 +11,6 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
 
 namespace quor::pano {
@@ -49,16 +49,16 @@ PanoViewServices standardServices(const shell::ModeScreenContext& context)
                 done(std::nullopt);
                 return;
             }
-            // The tooth numbering and the arch fit take a moment: off the main thread.
-            QPointer<QObject> guard(requester);
-            QThreadPool::globalInstance()->start([guard, volume, result, done] {
-                volume::PanoramaModelLayout layout =
-                    volume::PanoramaModelLayout::fromTeeth(numberedTeeth(*result, *volume), *volume);
-                QMetaObject::invokeMethod(QCoreApplication::instance(), [guard, layout = std::move(layout), done] {
-                    if (guard)
-                        done(layout);
+            // The tooth numbering and the arch fit take a moment: off the main thread. A
+            // layout that failed is as none: the bone fit takes its place.
+            desktop::runInBackground(
+                "pano model layout", requester,
+                [volume, result] {
+                    return volume::PanoramaModelLayout::fromTeeth(numberedTeeth(*result, *volume), *volume);
+                },
+                [done](desktop::BackgroundResult<volume::PanoramaModelLayout> layout) {
+                    done(layout ? std::optional(std::move(*layout)) : std::nullopt);
                 });
-            });
         });
     };
     services.loadRecord = [](const std::string& seriesID) { return planning::MeasurementsStore::shared().load(seriesID); };

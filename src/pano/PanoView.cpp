@@ -147,8 +147,14 @@ void PanoView::volumeArrived(VolumePtr volume)
     m_window = volume->suggestedWindow.width > 0 ? volume->suggestedWindow : Window{400, 1500};
     runPanoJob(
         this, m_axialJob, 0ms, [volume](const volume::VolumeWorkCancellation*) { return volume->axialMIP(); },
-        [this](volume::Slice2D axial) {
-            m_axialMIP = std::move(axial);
+        [this](desktop::BackgroundResult<volume::Slice2D> axial) {
+            if (!axial) {
+                m_buildError = axial.error().message();
+                showContent();
+                changed();
+                return;
+            }
+            m_axialMIP = std::move(*axial);
             chooseCurve(m_services.loadRecord ? m_services.loadRecord(m_services.seriesID)
                                               : planning::StoredSeriesMeasurements::empty(m_services.seriesID, 0));
         });
@@ -266,10 +272,10 @@ void PanoView::loadScoutMIP(std::pair<double, double> range)
     runPanoJob(
         this, m_scoutJob, 0ms,
         [volume, range](const volume::VolumeWorkCancellation*) { return volume->axialMIP(range); },
-        [this](volume::Slice2D scout) {
-            if (!m_volume)
-                return;
-            m_scoutMIP = std::move(scout);
+        [this](desktop::BackgroundResult<volume::Slice2D> scout) {
+            if (!m_volume || !scout)
+                return; // without a scout the full projection stays
+            m_scoutMIP = std::move(*scout);
             refreshAxialImage();
         });
 }
@@ -339,8 +345,10 @@ void PanoView::requestPanorama()
         [volume, curve, thickness](const volume::VolumeWorkCancellation* cancellation) {
             return samplePanorama(*volume, curve, thickness, cancellation);
         },
-        [this, curve](volume::Slice2D slice) {
-            m_panoramaSlice = std::move(slice);
+        [this, curve](desktop::BackgroundResult<volume::Slice2D> slice) {
+            if (!slice)
+                return; // the panorama shown stays until a resampling succeeds
+            m_panoramaSlice = std::move(*slice);
             m_panoramaSliceCurve = curve;
             refreshPanoramaImage();
         });
@@ -363,12 +371,12 @@ void PanoView::refreshPanoramaImage()
                 const std::optional<core::GrayImage> image = tintPanorama(request, cancellation);
                 return image ? toQImage(*image) : QImage();
             },
-            [this, request](QImage image) {
+            [this, request](desktop::BackgroundResult<QImage> image) {
                 const bool sameSettings = m_window == request.window && m_filterMode == request.mode &&
                                           static_cast<float>(m_filterStrength) == request.strength;
-                if (image.isNull() || !sameSettings)
+                if (!image || image->isNull() || !sameSettings)
                     return;
-                m_panoramaImage = std::move(image);
+                m_panoramaImage = std::move(*image);
                 changed();
             });
         return;
@@ -413,11 +421,11 @@ void PanoView::scheduleThumbnails()
             }
             return images;
         },
-        [this, ids = std::move(ids)](std::map<core::Uuid, QImage> images) {
+        [this, ids = std::move(ids)](desktop::BackgroundResult<std::map<core::Uuid, QImage>> images) {
             const bool sameList = std::ranges::equal(ids, m_crossSections, {}, {}, &PanoCrossSection::id);
-            if (!sameList)
+            if (!sameList || !images)
                 return;
-            m_thumbnails = std::move(images);
+            m_thumbnails = std::move(*images);
             changed();
         });
 }
@@ -445,7 +453,10 @@ void PanoView::scheduleCrossSections()
         [volume, request = std::move(request)](const volume::VolumeWorkCancellation* cancellation) {
             return makeCrossSections(*volume, request, cancellation);
         },
-        [this](std::vector<PanoCrossSection> sections) { applyCrossSections(std::move(sections)); });
+        [this](desktop::BackgroundResult<std::vector<PanoCrossSection>> sections) {
+            if (sections)
+                applyCrossSections(std::move(*sections)); // else the sections shown stay
+        });
 }
 
 void PanoView::applyCrossSections(std::vector<PanoCrossSection> sections)

@@ -29,8 +29,10 @@ void ScanLibraryStore::importScan(const fs::path& source, bool allowDuplicate, s
     };
     inBackground(
         [source, root = libraryRoot(), preferredTitle, status] { return prepareScanImport(source, root, preferredTitle, status); },
-        [this, source, allowDuplicate, finished = std::move(finished)](std::expected<PreparedScan, std::string> prepared) {
-            finishImport(std::move(prepared), source, allowDuplicate, finished);
+        [this, source, allowDuplicate, finished = std::move(finished)](
+            desktop::BackgroundResult<std::expected<PreparedScan, std::string>> prepared) {
+            finishImport(prepared ? std::move(*prepared) : std::unexpected(prepared.error().message()), source,
+                         allowDuplicate, finished);
         });
 }
 

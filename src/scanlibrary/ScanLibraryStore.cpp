@@ -181,8 +181,11 @@ void ScanLibraryStore::openScan(const scans::ScanRecord& record, std::function<v
         return;
     }
     inBackground([record, folder = *folder] { return ScanOpener::open(record, folder); },
-                 [this, request, record, finished = std::move(finished)](ScanOpening opening) {
-                     publishOpening(request, record, std::move(opening));
+                 [this, request, record, finished = std::move(finished)](desktop::BackgroundResult<ScanOpening> opening) {
+                     // An opening that threw opens nothing and says why.
+                     if (!opening)
+                         opening = ScanOpening{record, false, {}, {}, {}, std::unexpected(opening.error().message())};
+                     publishOpening(request, record, std::move(*opening));
                      if (finished)
                          finished();
                  });

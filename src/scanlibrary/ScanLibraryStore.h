@@ -128,8 +128,8 @@ private:
     void publishOpening(std::uint64_t request, const scans::ScanRecord& requested, ScanOpening opening);
     void finishImport(std::expected<PreparedScan, std::string> prepared, const std::filesystem::path& source,
                       bool allowDuplicate, std::function<void()> finished);
-    /// Runs `work` on the thread pool and `done` with its result on the main thread,
-    /// unless the store is gone by then.
+    /// Runs `work` on the thread pool and `done` with its result, or the failure when it
+    /// threw (`desktop::BackgroundResult`), on the main thread, unless the store is gone by then.
     template <typename Work, typename Done>
     void inBackground(Work work, Done done);
     std::optional<std::filesystem::path> scanFolder(const scans::ScanRecord& record) const;

@@ -220,7 +220,10 @@ void ScanLibraryStore::contourModels(const std::string& seriesUID,
             }
             return out;
         },
-        [this, recordID, attachment, startModels, done](std::optional<std::vector<scans::IOSContourModel>> built) {
+        [this, recordID, attachment, startModels,
+         done](desktop::BackgroundResult<std::optional<std::vector<scans::IOSContourModel>>> read) {
+            // Meshes that failed to read give no contours, as a missing mesh does.
+            auto built = read.value_or(std::nullopt);
             // Drop a result whose record changed while its meshes were read.
             const auto now = std::ranges::find(m_records, recordID, &scans::ScanRecord::id);
             const bool unchanged = now != m_records.end() && now->models == startModels &&

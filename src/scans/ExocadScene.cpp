@@ -374,17 +374,17 @@ std::expected<std::vector<ExocadNativeMesh>, ExocadNativeError> readExocadSceneP
 
 std::expected<std::vector<ExocadNativeMesh>, ExocadNativeError> readExocadScene(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > maxExocadPageBytes)
-        return std::unexpected(malformed("слишком большой HTML"));
-    const auto mapped = core::MappedFile::open(path);
+    // The size is told from the opened file, and only a regular file is opened: a
+    // pipe would never end.
+    const auto mapped = core::MappedFile::open(path, maxExocadPageBytes);
     const auto fileError = [&path](std::error_code e) {
+        const std::string why =
+            e == std::errc::invalid_argument ? std::string("это не обычный файл") : archive::describeFileError(e);
         return ExocadNativeError{ExocadNativeError::Kind::fileSystem,
-                                 "Не удалось прочитать файл «" + path.filename().string() + "»: " +
-                                     archive::describeFileError(e) + ".",
-                                 0};
+                                 "Не удалось прочитать файл «" + path.filename().string() + "»: " + why + ".", 0};
     };
+    if (!mapped && mapped.error() == std::errc::file_too_large)
+        return std::unexpected(malformed("слишком большой HTML"));
     if (!mapped)
         return std::unexpected(fileError(mapped.error()));
     auto result = readExocadScenePage({(*mapped)->data(), (*mapped)->size()});

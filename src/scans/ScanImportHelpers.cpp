@@ -82,7 +82,7 @@ std::optional<fs::path> containedCompanion(std::string_view name, const fs::path
 
 std::optional<std::string> readText(const fs::path& path)
 {
-    const auto mapped = core::MappedFile::map(path);
+    const auto mapped = core::MappedFile::map(path, ScanMeshLoader::maxMeshFileBytes);
     if (!mapped || !MeshText::isValidUtf8(mapped->view()))
         return std::nullopt;
     return std::string(mapped->view());
@@ -138,11 +138,7 @@ std::vector<fs::path> selectModelFiles(const std::vector<fs::path>& files)
 
 bool isExocadHTML(const fs::path& page)
 {
-    std::error_code error;
-    const auto size = fs::file_size(page, error);
-    if (error || size > maxPageBytes)
-        return false;
-    const auto mapped = core::MappedFile::map(page);
+    const auto mapped = core::MappedFile::map(page, maxPageBytes);
     if (!mapped)
         return false;
     const std::string_view text = mapped->view();

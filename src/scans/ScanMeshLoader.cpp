@@ -21,9 +21,14 @@ namespace {
 
 ScanMeshError fileError(const std::filesystem::path& path, std::error_code error)
 {
-    return {ScanMeshError::Kind::fileSystem,
-            "Не удалось прочитать файл «" + path.filename().string() + "»: " + archive::describeFileError(error) + ".",
-            0};
+    const std::string name = path.filename().string();
+    if (error == std::errc::file_too_large)
+        return {ScanMeshError::Kind::fileSystem,
+                "Файл «" + name + "» слишком большой для 3D-модели: можно открыть файл размером до 4 ГБ.", 0};
+    // The loader opens regular files only: a pipe or a device would never end.
+    const std::string why = error == std::errc::invalid_argument ? std::string("это не обычный файл")
+                                                                 : archive::describeFileError(error);
+    return {ScanMeshError::Kind::fileSystem, "Не удалось прочитать файл «" + name + "»: " + why + ".", 0};
 }
 
 } // namespace
@@ -43,7 +48,7 @@ std::expected<ScanMesh, ScanMeshError> load(const std::filesystem::path& path)
         reader = decodeOpenCTM;
     else
         return std::unexpected(ScanMeshError{ScanMeshError::Kind::unsupportedFormat, extension, 0});
-    const auto mapped = core::MappedFile::open(path);
+    const auto mapped = core::MappedFile::open(path, maxMeshFileBytes);
     if (!mapped)
         return std::unexpected(fileError(path, mapped.error()));
     auto mesh = reader({(*mapped)->data(), (*mapped)->size()});

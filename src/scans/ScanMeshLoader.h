@@ -17,10 +17,16 @@ inline constexpr std::uint32_t maxBinarySTLTriangles = 12'000'000;
 inline constexpr std::uint64_t maxTextVertexLines = 36'000'002;
 inline constexpr std::uint64_t maxOBJCorners = 36'000'002;
 inline constexpr std::int64_t maxPLYFaces = 24'000'000;
+/// The largest model file that is opened at all, told from the opened file's size.
+/// Above every reader's limit: a binary STL of 12,000,000 triangles is 600 MB and
+/// a text STL of as many some 3 GB; intra-oral scans are tens of megabytes.
+inline constexpr std::uint64_t maxMeshFileBytes = 4ULL << 30;
 
 /// Reads the model file at `path`, the reader chosen by the lower-cased extension
 /// ("stl", "obj", "ply", "ctm"); any other is `unsupportedFormat`. A file that
-/// cannot be read is `fileSystem` with the system's sentence. Pure; any thread.
+/// cannot be read is `fileSystem` with the system's sentence; so is one that is not
+/// a regular file or is larger than `maxMeshFileBytes`, refused before it is read.
+/// Pure; any thread.
 [[nodiscard]] std::expected<ScanMesh, ScanMeshError> load(const std::filesystem::path& path);
 
 /// The lower-cased text after the last dot of the last path component ("" without one).

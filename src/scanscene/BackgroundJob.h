@@ -2,32 +2,18 @@
 // How a scan screen runs a job off the main thread and takes its value back.
 #pragma once
 
-#include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
+#include "desktop/BackgroundTask.h"
 
 #include <functional>
 
 namespace quor::scanscene {
 
-/// Runs `work` on the thread pool and `done` with its value on the window's thread,
-/// unless the window is gone by then.
+/// Runs `work` on the thread pool and `done` with its value, or the failure when it
+/// threw, on the window's thread, unless the window is gone by then.
 template <typename T>
-void inBackground(QObject* context, std::function<T()> work, std::function<void(T)> done)
+void inBackground(QObject* context, std::function<T()> work, std::function<void(desktop::BackgroundResult<T>)> done)
 {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() mutable {
-        T value = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(),
-            [guard, done = std::move(done), value = std::move(value)]() mutable {
-                if (guard)
-                    done(std::move(value));
-            },
-            Qt::QueuedConnection);
-    });
+    desktop::runInBackground("scan view", context, std::move(work), std::move(done));
 }
 
 } // namespace quor::scanscene

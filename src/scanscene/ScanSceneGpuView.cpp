@@ -511,12 +511,18 @@ void ScanSceneGpuView::startRegistrationWorker(const core::ScanRegistrationResul
     inBackground<core::ScanRegistrationResult>(
         this,
         [fit, models = std::move(models), role, token] { return scans::refineScanRegistration(fit, models, role, *token); },
-        [this, generation, session, role](core::ScanRegistrationResult result) {
+        [this, generation, session, role](desktop::BackgroundResult<core::ScanRegistrationResult> result) {
             // A newer pair, a reset or another scan: the result is dropped.
             if (generation != m_registrationGeneration || !session || session != m_session)
                 return;
             m_registrationToken.reset();
-            completeRegistration(result, role);
+            if (!result) {
+                // The points stay: the user may try again.
+                if (m_controller)
+                    m_controller->setRegistrationMessage(result.error().message());
+                return;
+            }
+            completeRegistration(*result, role);
         });
 }
 
@@ -681,14 +687,15 @@ void ScanSceneGpuView::startBackgroundMeasurement(std::function<std::function<vo
     using Finish = std::function<void()>;
     inBackground<Finish>(
         this, [work = std::move(work), token]() { return work(*token); },
-        [this, token, generation, session](Finish finish) {
+        [this, token, generation, session](desktop::BackgroundResult<Finish> finish) {
             // A newer measurement, a cancelled one or another scan: the result is dropped.
             if (token->load() || generation != m_measurementGeneration || !session || session != m_session)
                 return;
             m_measurementToken.reset();
             if (m_controller)
                 m_controller->setCalculatingMeasurement(false);
-            finish();
+            if (finish && *finish)
+                (*finish)(); // a measurement that failed adds nothing
         });
 }
 

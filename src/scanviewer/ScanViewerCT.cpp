@@ -246,11 +246,17 @@ void ScanViewerView::startCTRegistration()
             }
             inBackground<std::optional<scans::ScanMesh>>(
                 this, [volume, cancellation] { return extractCTSurface(*volume, cancellation.get()); },
-                [=, this](std::optional<scans::ScanMesh> mesh) {
+                [=, this](desktop::BackgroundResult<std::optional<scans::ScanMesh>> extracted) {
                     if (!current() || !sameScanAndSeries()) {
                         finish();
                         return;
                     }
+                    if (!extracted) {
+                        m_controller.setRegistrationMessage(extracted.error().message());
+                        finish();
+                        return;
+                    }
+                    std::optional<scans::ScanMesh>& mesh = *extracted;
                     if (!mesh) {
                         m_controller.setRegistrationMessage("Коронки КТ не удалось выделить. Используйте другое КТ.");
                         finish();
@@ -383,8 +389,18 @@ void ScanViewerView::handleRegistrationPick(scans::Float3 point, bool onCTSurfac
     const ScanModelRole jaw = *role;
     inBackground<ScanRegistrationResult>(
         this, [fit = *fit, models = std::move(models), jaw, token] { return refineScanRegistration(fit, models, jaw, *token); },
-        [this, generation, recordID, jaw](ScanRegistrationResult result) {
-            completeRegistration(result, generation, recordID, jaw);
+        [this, generation, recordID, jaw](desktop::BackgroundResult<ScanRegistrationResult> result) {
+            if (result) {
+                completeRegistration(*result, generation, recordID, jaw);
+                return;
+            }
+            // A check that failed leaves the points for another try.
+            const auto* open = session();
+            if (m_state.registrationGeneration != generation || !open || open->record().id != recordID)
+                return;
+            m_state.registrationWorker.reset();
+            m_controller.setRegistrationMessage(result.error().message());
+            scheduleRefresh();
         });
     scheduleRefresh();
 }

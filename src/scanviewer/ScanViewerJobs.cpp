@@ -46,7 +46,9 @@ void ScanViewerView::analyseOcclusion()
     using Outcome = std::optional<scans::ScanOcclusionAnalyzer::Result>;
     inBackground<Outcome>(
         this, [models = s->models(), token] { return scans::ScanOcclusionAnalyzer::analyze(models, threshold, *token); },
-        [this, generation, recordID](Outcome result) { completeOcclusion(std::move(result), generation, recordID); });
+        [this, generation, recordID](desktop::BackgroundResult<Outcome> result) {
+            completeOcclusion(result.value_or(std::nullopt), generation, recordID); // failed: no map
+        });
     scheduleRefresh();
 }
 
@@ -105,10 +107,11 @@ void ScanViewerView::checkBiteAlignment(std::function<void()> then)
         using Outcome = std::optional<scans::ScanAlignmentAssessment>;
         inBackground<Outcome>(
             this, [models = session()->models(), token] { return scans::assessScanAlignment(models, *token); },
-            [this, outdated, then](Outcome assessment) {
+            [this, outdated, then](desktop::BackgroundResult<Outcome> assessed) {
                 if (outdated())
                     return;
                 m_state.biteAssessmentWorker.reset();
+                const Outcome assessment = assessed.value_or(std::nullopt); // failed: as not assessed
                 if (!assessment) {
                     then();
                     return;
@@ -162,7 +165,8 @@ void ScanViewerView::proposeBiteAlignment(std::function<void()> then)
     using Outcome = std::optional<scans::ScanAlignmentProposal>;
     inBackground<Outcome>(
         this, [models = s->models(), token] { return scans::proposeScanAlignment(models, *token); },
-        [this, generation, recordID, token, then](Outcome proposal) {
+        [this, generation, recordID, token, then](desktop::BackgroundResult<Outcome> proposed) {
+            Outcome proposal = proposed.value_or(std::nullopt); // failed: as none found
             auto* open = session();
             if (token->load() || m_state.biteGeneration != generation || !open || open->record().id != recordID)
                 return;

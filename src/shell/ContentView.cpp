@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "shell/ContentView.h"
 
+#include "desktop/BackgroundTask.h"
 #include "library/LibraryStore.h"
 #include "platform/Log.h"
 #include "shell/DetailArea.h"
@@ -323,26 +324,28 @@ bool ContentView::handleDrop(const std::vector<QUrl>& urls)
 void ContentView::openIncoming(const std::filesystem::path& item)
 {
     // Looking into a folder or archive reads the disk: do it off the window's thread.
-    QPointer<ContentView> self(this);
-    QThreadPool::globalInstance()->start([self, item] {
-        const IncomingKind kind = classifyIncoming(item);
-        platform::Log::tools().notice(std::string(kind == IncomingKind::scan ? "incoming scan: " : "incoming study: ") +
-                                      platform::privateValue(item.string()));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, item, kind] {
-            if (!self)
-                return;
-            if (kind == IncomingKind::scan && self->m_screens.importScan) {
-                library::LibraryStore* store = &self->m_store;
-                QPointer<ContentView> view = self;
-                self->m_screens.importScan(item, [view, store](bool sessionCurrent) {
+    desktop::runInBackground(
+        "incoming item", this,
+        [item] {
+            const IncomingKind kind = classifyIncoming(item);
+            platform::Log::tools().notice(std::string(kind == IncomingKind::scan ? "incoming scan: " : "incoming study: ") +
+                                          platform::privateValue(item.string()));
+            return kind;
+        },
+        [this, item](desktop::BackgroundResult<IncomingKind> kind) {
+            // An item that could not be looked into is opened as a study, whose import
+            // then says what is wrong with it.
+            if (kind.value_or(IncomingKind::ctStudy) == IncomingKind::scan && m_screens.importScan) {
+                library::LibraryStore* store = &m_store;
+                QPointer<ContentView> view = this;
+                m_screens.importScan(item, [view, store](bool sessionCurrent) {
                     if (view && sessionCurrent)
                         store->requestViewerMode(ViewerMode::scanViewer);
                 });
                 return;
             }
-            self->m_store.openURL(item, true, true);
+            m_store.openURL(item, true, true);
         });
-    });
 }
 
 } // namespace quor::shell

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "shell/FileHandlerSettings.h"
 
+#include "desktop/BackgroundTask.h"
 #include "platform/Log.h"
-
-#include <QtCore/QMetaObject>
-#include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 namespace quor::shell {
 
@@ -13,18 +10,17 @@ FileHandlerSettings::Services FileHandlerSettings::systemServices()
 {
     Services services;
     services.readStates = [](QObject* context, std::function<void(States)> done) {
-        QPointer<QObject> guard(context);
-        QThreadPool::globalInstance()->start([guard, done = std::move(done)] {
-            const library::DefaultFileHandling handling(library::DefaultFileHandling::systemEnvironment());
-            States states;
-            for (const library::DefaultFileKind kind : library::allDefaultFileKinds)
-                states[kind] = handling.currentHandler(kind);
-            if (QObject* target = guard.data())
-                QMetaObject::invokeMethod(target, [guard, done, states] {
-                    if (guard)
-                        done(states);
-                }, Qt::QueuedConnection);
-        });
+        desktop::runInBackground(
+            "default handler states", context,
+            [] {
+                const library::DefaultFileHandling handling(library::DefaultFileHandling::systemEnvironment());
+                States states;
+                for (const library::DefaultFileKind kind : library::allDefaultFileKinds)
+                    states[kind] = handling.currentHandler(kind);
+                return states;
+            },
+            // States that could not be read are unknown, as before the first read.
+            [done = std::move(done)](desktop::BackgroundResult<States> states) { done(states.value_or(States{})); });
     };
     services.makeDefault = [](library::DefaultFileKind kind, QObject* context, std::function<void(Registered)> done) {
         library::DefaultFileHandling::makeDefaultHandlerAsync(kind, context, std::move(done));

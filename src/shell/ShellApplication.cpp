@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "shell/ShellApplication.h"
 
+#include "desktop/BackgroundTask.h"
 #include "desktop/GpuContext.h"
 #include "desktop/UserDefaults.h"
 #include "library/ImportPipeline.h"
@@ -172,7 +173,11 @@ int runApplication(int argc, char** argv)
     // The one-time migration writes the settings file on a first start (a synced write:
     // milliseconds, more on a busy disk). A helper thread does it on its own object for
     // the same file meanwhile; the window's defaults are read after it has finished.
-    std::jthread storedDefaults([] { migrateUserDefaults(*desktop::UserDefaults::openStandard()); });
+    std::jthread storedDefaults([] {
+        // A migration that fails leaves the settings as they are: logged, never the end of the start.
+        auto migrate = [] { migrateUserDefaults(*desktop::UserDefaults::openStandard()); };
+        (void)desktop::runGuarded("settings migration", migrate);
+    });
     // On-screen GPU panes share objects with the offscreen GPU context through Qt's global
     // share context. Qt::AA_ShareOpenGLContexts would make it with the application object,
     // loading the GL driver before the first window; the GPU context makes it instead.
@@ -183,7 +188,8 @@ int runApplication(int argc, char** argv)
     // the moment the application object exists (the font database is thread-safe). It is
     // declared after the application object, so it ends before that object does.
     std::jthread fontList([] {
-        QFontDatabase::families();
+        auto fill = [] { QFontDatabase::families(); };
+        (void)desktop::runGuarded("font list", fill);
         markStartup("font list");
     });
     QApplication::setStyle(new LazyIconStyle); // before any widget: the menu bar's icon read later

@@ -3,6 +3,8 @@
 
 #include "teeth/ToothNotesFile.h"
 
+#include "platform/Log.h"
+
 namespace quor::teeth {
 
 namespace fs = std::filesystem;
@@ -72,6 +74,17 @@ void ToothNotesWriter::discard(const fs::path& file)
     m_idle.wait(lock, [this, &file] { return m_writing != file; });
 }
 
+bool ToothNotesWriter::writeGuarded(const std::filesystem::path& file, const std::string& bytes) const
+{
+    // The writer's own thread: an exception here (out of memory) would end the program.
+    try {
+        return m_write(file, bytes);
+    } catch (...) {
+        platform::Log::tools().error("tooth notes not written: exception");
+        return false;
+    }
+}
+
 void ToothNotesWriter::run()
 {
     std::unique_lock lock(m_mutex);
@@ -82,7 +95,7 @@ void ToothNotesWriter::run()
         auto next = m_pending.extract(m_pending.begin());
         m_writing = next.key();
         lock.unlock();
-        const bool written = m_write(next.key(), next.mapped().bytes);
+        const bool written = writeGuarded(next.key(), next.mapped().bytes);
         lock.lock();
         m_writing.reset();
         std::vector<Done> done = std::move(next.mapped().done);

@@ -54,6 +54,8 @@ private:
     };
 
     void run();
+    /// `m_write`, false when it threw.
+    bool writeGuarded(const std::filesystem::path& file, const std::string& bytes) const;
 
     Write m_write;
     Deliver m_deliver;

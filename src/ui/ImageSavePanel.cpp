@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/ImageSavePanel.h"
 
+#include "desktop/BackgroundTask.h"
+#include "desktop/QtText.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QThreadPool>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
@@ -146,16 +148,13 @@ QString writeImage(const QImage& image, const QString& path)
 void writeImageInBackground(const QImage& image, const QString& path, std::function<void(const QString&)> done,
                             bool alwaysPng)
 {
-    QThreadPool::globalInstance()->start([image, path, done = std::move(done), alwaysPng] {
-        const QString error = alwaysPng ? writeImageAs(image, path, false, true) : writeImage(image, path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [done, error] {
-                if (done)
-                    done(error);
-            },
-            Qt::QueuedConnection);
-    });
+    desktop::runInBackground(
+        "image save", nullptr,
+        [image, path, alwaysPng] { return alwaysPng ? writeImageAs(image, path, false, true) : writeImage(image, path); },
+        [done = std::move(done)](desktop::BackgroundResult<QString> error) {
+            if (done)
+                done(error ? *error : desktop::qText(error.error().message()));
+        });
 }
 
 void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidget* parent)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/Symbols.h"
 
+#include "desktop/BackgroundTask.h"
 #include "platform/Log.h"
 
 #include <QtCore/QFile>
@@ -77,6 +78,13 @@ public:
         const QMutexLocker lock(&m_mutex);
         m_pending.remove(key);
         return *m_masks.insert(key, m_masks.value(key, mask));
+    }
+
+    /// A mask that could not be made is no longer on its way; it is drawn when needed.
+    void release(const QString& key)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_pending.remove(key);
     }
 
     /// Whether the caller should make this mask: not made and not on its way.
@@ -191,8 +199,13 @@ void Symbols::prepare(const QString& name, double size, QFont::Weight weight)
     const QString key = MaskCache::keyOf(name, pixels, weight);
     if (!MaskCache::shared().claim(key))
         return;
-    QThreadPool::globalInstance()->start(
-        [name, pixels, weight, key] { MaskCache::shared().insert(key, drawMask(name, pixels, weight)); });
+    QThreadPool::globalInstance()->start([name, pixels, weight, key] {
+        auto draw = [&] { return drawMask(name, pixels, weight); };
+        if (const auto mask = desktop::runGuarded("symbol", draw))
+            MaskCache::shared().insert(key, *mask);
+        else
+            MaskCache::shared().release(key);
+    });
 }
 
 } // namespace quor::ui

@@ -93,7 +93,13 @@ TEST(CephLandmarkDetectorTest, MetadataParsing)
                          {"frame_size", "8.0"},    {"frame_mm", "0"},        {"frame_mm", " 0.1"},
                          {"magnification", "-1"},  {"min_pair_mm", "x"},     {"landmarks", ",,"},
                          {"quor", R"({"a":1})"},   {"quor", "[]"},           {"pair_mm", "[[0,1],[1,0]]"},
-                         {"pair_mm", "not json"},  {"size_points", nullptr}, {"landmarks", nullptr}};
+                         {"pair_mm", "not json"},  {"size_points", nullptr}, {"landmarks", nullptr},
+                         // A tampered file: numbers that would drive the resampling beyond any range.
+                         {"frame_mm", "inf"},      {"frame_mm", "nan"},      {"frame_mm", "1e-300"},
+                         {"frame_mm", "1e300"},    {"magnification", "inf"}, {"magnification", "nan"},
+                         {"magnification", "1e-300"}, {"frame_size", "1000000000"}, {"frame_size", "4096"},
+                         {"min_pair_mm", "nan"},   {"min_pair_mm", "-inf"},
+                         {"pair_mm", "[[0,1,1,1,1],[1,0,1,1,1],[1,1,0,1,1],[1,1,1,0,1],[1,1,1,1e999,0]]"}};
     for (const Bad& bad : cases) {
         auto broken = meta;
         if (bad.value)
@@ -177,6 +183,25 @@ TEST(CephLandmarkDetectorTest, DetectsOnAKnownScale)
     // An output of the wrong size is a prediction failure.
     const auto wrong = D::detect(gray, 8, 8, 0.1, loaderOf(metadata("sella,nasion", 2), {heat.values}, &inputs));
     EXPECT_EQ(wrong.error(), D::Failure::prediction);
+}
+
+TEST(CephLandmarkDetectorTest, ATamperedModelIsRefusedBeforeItRuns)
+{
+    const std::vector<std::uint8_t> gray(64, 100);
+    const std::pair<const char*, const char*> tampered[] = {
+        {"frame_size", "1000000000"}, {"frame_mm", "inf"}, {"magnification", "inf"}, {"frame_mm", "1e-300"}};
+    for (const auto& [key, value] : tampered) {
+        auto meta = metadata("sella", 1);
+        meta[key] = value;
+        std::vector<std::vector<float>> inputs;
+        // Without and with a pixel size: the second pass and the scaled first pass.
+        for (const std::optional<double> size : {std::optional<double>(), std::optional<double>(0.1)}) {
+            const auto result = D::detect(gray, 8, 8, size, loaderOf(meta, {Heat(1, 4).values}, &inputs));
+            ASSERT_FALSE(result) << key << " " << value;
+            EXPECT_EQ(result.error(), D::Failure::modelMetadata) << key << " " << value;
+        }
+        EXPECT_TRUE(inputs.empty()) << key << " " << value;
+    }
 }
 
 TEST(CephLandmarkDetectorTest, HalvedPictureFeedsTheFrame)

@@ -4,8 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <thread>
+#include <new>
+#include <stdexcept>
 
 namespace quor::cephview {
 namespace {
@@ -350,6 +360,74 @@ TEST(CephViewSourceTest, FilesAndPDFPages)
     EXPECT_EQ(view.state().status, QStringLiteral("Выберите ТРГ из библиотеки или откройте файл"));
 }
 
+/// Unblocks whatever still waits to read a named pipe when the test is over, so a
+/// reader that opens the pipe the blocking way fails the test instead of hanging it.
+class PipeRelease {
+public:
+    explicit PipeRelease(std::filesystem::path pipe)
+        : m_pipe(std::move(pipe)), m_thread([this](std::stop_token stop) {
+              for (int i = 0; i < 200 && !stop.stop_requested(); ++i)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              release();
+          })
+    {
+    }
+    ~PipeRelease()
+    {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+    PipeRelease(const PipeRelease&) = delete;
+    PipeRelease& operator=(const PipeRelease&) = delete;
+
+private:
+    void release() const
+    {
+        // Opening the writing end succeeds only while a reader waits; closing it ends that read.
+        const int fd = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    std::filesystem::path m_pipe;
+    std::jthread m_thread;
+};
+
+/// Files that are no pictures at all: refused with their own sentence, at once, and
+/// without reading them.
+TEST(CephViewSourceTest, PipesFoldersAndHugeFilesAreRefusedBeforeTheyAreRead)
+{
+    CephViewHarness h;
+    CephView& view = h.shown();
+    const auto pipe = h.dir / "ceph.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto pdfPipe = h.dir / "ceph.pdf";
+    ASSERT_EQ(::mkfifo(pdfPipe.c_str(), 0600), 0);
+    const PipeRelease releasePicture(pipe), releasePDF(pdfPipe);
+    const auto folder = h.dir / "folder.jpg";
+    std::filesystem::create_directory(folder);
+    // A sparse gigabyte: its size is all there is to it.
+    const auto huge = h.dir.write("huge.png", "");
+    std::filesystem::resize_file(huge, 1ULL << 30);
+
+    const QString notAFile = QStringLiteral("Это не файл снимка. Выберите DICOM, JPEG, PNG, TIFF или PDF.");
+    const QString tooLarge = QStringLiteral("Файл слишком большой для ТРГ: можно открыть снимок размером до 512 МБ.");
+    const std::pair<std::filesystem::path, QString> cases[] = {
+        {pipe, notAFile}, {pdfPipe, notAFile}, {folder, notAFile}, {huge, tooLarge}};
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file.filename().string());
+        view.dismissSourceError();
+        h.chosenFile = file;
+        QElapsedTimer clock;
+        clock.start();
+        view.openCephFile();
+        ASSERT_TRUE(waitFor([&] { return view.state().sourceError.has_value(); }));
+        EXPECT_EQ(view.state().sourceError, message);
+        EXPECT_FALSE(view.state().building);
+        EXPECT_LT(clock.elapsed(), 2000);
+    }
+    EXPECT_TRUE(h.library.ids.empty());
+}
+
 TEST(CephViewSourceTest, CancellingThePagePickerBringsTheChooserBack)
 {
     CephViewHarness h;
@@ -663,6 +741,76 @@ TEST(CephViewAITest, NotesAndStaleResults)
     ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
     EXPECT_FALSE(view.state().aiNote.has_value());
     EXPECT_EQ(h.undo.count(), steps);
+}
+
+TEST(CephViewAITest, ANetworkThatThrowsIsAFailedRunAndTheProgramGoesOn)
+{
+    using Detected = std::expected<ceph::CephLandmarkDetector::Result, ceph::CephLandmarkDetector::Failure>;
+    const std::pair<const char*, std::function<Detected()>> throwing[] = {
+        {"out of memory", []() -> Detected { throw std::bad_alloc(); }},
+        {"a library's exception", []() -> Detected { throw std::runtime_error("decoder"); }},
+    };
+    for (const auto& [name, run] : throwing) {
+        SCOPED_TRACE(name);
+        CephViewHarness h;
+        h.services.detect = [run](std::span<const std::uint8_t>, int, int, std::optional<double>) { return run(); };
+        CephView& view = h.shown();
+        view.createFromCBCT();
+        ASSERT_TRUE(h.waitForFinalImage());
+        view.togglePointsMode();
+        view.placeLandmark(L::N, {0.65, 0.3});
+        view.startAIPlacement();
+        ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
+        EXPECT_EQ(view.state().aiNote, QStringLiteral("Модель не запустилась. Точки можно поставить вручную."));
+        EXPECT_EQ(view.state().landmarks.size(), 1u);
+        EXPECT_TRUE(view.state().aiProposals.empty());
+    }
+}
+
+/// A model file whose metadata was tampered with: the screen reports the model as not
+/// started and never runs it.
+TEST(CephViewAITest, ATamperedModelIsReportedAsNotStarted)
+{
+    namespace D = ceph::CephLandmarkDetector;
+    class CountingModel final : public ceph::CephPointsModel {
+    public:
+        explicit CountingModel(int* runs) : m_runs(runs) {}
+        std::optional<std::vector<float>> predict(std::span<const float>, int side) override
+        {
+            ++*m_runs;
+            return std::vector<float>(static_cast<std::size_t>(side / 2) * static_cast<std::size_t>(side / 2), 4.0f);
+        }
+
+    private:
+        int* m_runs;
+    };
+    const std::pair<const char*, const char*> tampered[] = {
+        {"frame_mm", "inf"}, {"magnification", "inf"}, {"frame_size", "1000000000"}};
+    for (const auto& [key, value] : tampered) {
+        SCOPED_TRACE(std::string(key) + "=" + value);
+        std::map<std::string, std::string> meta{{"landmarks", "sella"},   {"quor", R"({"sella":"S"})"},
+                                                {"frame_size", "16"},     {"frame_mm", "2"},
+                                                {"magnification", "1"},   {"min_pair_mm", "0"},
+                                                {"size_points", ""},      {"pair_mm", "[[0]]"}};
+        meta[key] = value;
+        auto runs = std::make_shared<int>(0);
+        CephViewHarness h;
+        h.services.detect = [meta, runs](std::span<const std::uint8_t> gray, int width, int height,
+                                         std::optional<double> size) {
+            return D::detect(gray, width, height, size, [meta, runs]() -> std::expected<D::LoadedModel, D::Failure> {
+                return D::LoadedModel{std::make_unique<CountingModel>(runs.get()), meta};
+            });
+        };
+        CephView& view = h.shown();
+        view.createFromCBCT();
+        ASSERT_TRUE(h.waitForFinalImage());
+        view.togglePointsMode();
+        view.startAIPlacement();
+        ASSERT_TRUE(waitFor([&] { return !view.state().aiBusy; }));
+        EXPECT_EQ(view.state().aiNote, QStringLiteral("Модель не запустилась. Точки можно поставить вручную."));
+        EXPECT_EQ(*runs, 0);
+        EXPECT_TRUE(view.state().landmarks.empty());
+    }
 }
 
 } // namespace

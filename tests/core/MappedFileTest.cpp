@@ -115,5 +115,18 @@ TEST(MappedFileTest, NamedPipeIsRefusedWithoutBlocking)
     EXPECT_EQ(MappedFile::readWhole(pipe).error(), std::errc::invalid_argument);
 }
 
+// The limit is told from the opened file's size: a file over it is refused before a
+// byte is read or mapped, a file of exactly the limit is taken.
+TEST(MappedFileTest, FilesOverTheLimitAreRefusedBySize)
+{
+    quor::test::TempDir dir;
+    const auto file = dir.write("scan.stl", std::string(100, 'x'));
+    EXPECT_EQ(MappedFile::open(file, 99).error(), std::errc::file_too_large);
+    EXPECT_EQ(MappedFile::map(file, 99).error(), std::errc::file_too_large);
+    EXPECT_EQ(MappedFile::readWhole(file, 99).error(), std::errc::file_too_large);
+    EXPECT_EQ(MappedFile::readWhole(file, 100)->size(), 100u);
+    EXPECT_EQ(MappedFile::map(file, 100)->size(), 100u);
+}
+
 } // namespace
 } // namespace quor::core

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
 namespace quor::library {
 namespace {
 
@@ -206,6 +211,42 @@ TEST_F(LibraryStoreCacheTest, TheTabLimitReleasesTheOldestTabsVolume)
     store.openTab("b");
     EXPECT_EQ(store.openTabs(), std::vector<std::string>{"b"});
     EXPECT_EQ(store.cachedVolume("a"), nullptr);
+}
+
+/// Every build of the store throws as a decoder or an allocation may: each caller hears of
+/// a failure in the store's own terms, and the program goes on.
+TEST_F(LibraryStoreCacheTest, BuildsThatThrowReachTheirCallersAsFailures)
+{
+    const std::pair<const char*, std::function<void()>> throwing[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"a decoder's exception", [] { throw std::runtime_error("decoder"); }},
+    };
+    for (const auto& [name, fail] : throwing) {
+        SCOPED_TRACE(name);
+        auto s = services();
+        s.buildVolume = [fail](const std::vector<dicom::DicomFilePtr>&, const LibraryStore::Progress&,
+                               const LibraryStore::StopCheck&) -> std::expected<volume::Volume, LibraryStore::BuildError> {
+            fail();
+            return volume::Volume{};
+        };
+        s.segment = [fail](const volume::Volume&) -> LibraryStore::SegmentationPtr {
+            fail();
+            return nullptr;
+        };
+        LibraryStore store(std::move(s));
+        store.openTab("a");
+        auto built = request(store, a);
+        ASSERT_TRUE(waitUntil([&] { return built->result.has_value(); }));
+        ASSERT_FALSE(built->result->has_value());
+        const bool memory = std::string_view(name) == "out of memory";
+        EXPECT_EQ(built->result->error().kind(), memory ? LibraryStore::BuildError::Kind::insufficientMemory
+                                                        : LibraryStore::BuildError::Kind::sliceDecodeFailed);
+        EXPECT_EQ(store.cachedVolume("a"), nullptr);
+
+        auto segmentation = store.segmentationTask("a", std::make_shared<const volume::Volume>());
+        ASSERT_TRUE(waitUntil([&] { return segmentation->isFinished(); }));
+        EXPECT_EQ(segmentation->result(), nullptr);
+    }
 }
 
 class FakeSegmentation : public SegmentationResult {};

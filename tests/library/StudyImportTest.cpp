@@ -12,6 +12,8 @@
 
 #include <future>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace quor::library {
 namespace {
@@ -57,6 +59,8 @@ protected:
                 return std::unexpected(std::string("Архив повреждён."));
             if (url.filename() == "gone.zip")
                 return dir / "missing";
+            if (url.filename() == "huge.zip")
+                throw std::bad_alloc(); // unpacking ran out of memory
             return dir.path();
         };
         e.scanFolder = [this](const fs::path& folder, const StudyImport::StatusText& status,
@@ -70,6 +74,8 @@ protected:
             if (gated)
                 gates.waitFor(folder).wait();
             progress(2, 2);
+            if (folder.filename() == "throws")
+                throw std::runtime_error("decoder");
             ++scansEnded;
             return scans.contains(folder) ? scans.at(folder) : StudyImport::ScanOutcome{};
         };
@@ -157,6 +163,7 @@ TEST_F(StudyImportTest, FailuresCarryTheSentenceTheUserReads)
     scans[dir / "broken"] = StudyImport::ScanOutcome{{}, reason, std::nullopt};
     fs::create_directories(dir / "empty");
     fs::create_directories(dir / "broken");
+    fs::create_directories(dir / "throws");
     struct Case {
         const char* name;
         bool withPipeline;
@@ -175,6 +182,11 @@ TEST_F(StudyImportTest, FailuresCarryTheSentenceTheUserReads)
          "делали снимок.",
          std::nullopt},
         {"the loader's reason", true, false, dir / "broken", reason, reason},
+        // Work that throws ends the import with a sentence, not the program.
+        {"unpacking out of memory", true, true, dir / "huge.zip",
+         "Не хватило памяти этого компьютера, операция не выполнена.", std::nullopt},
+        {"a scan that throws", true, false, dir / "throws", "Операция прервалась из-за внутренней ошибки.",
+         std::nullopt},
     };
     for (const Case& c : cases) {
         auto e = engines();

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ScanLibraryFixture.h"
+#include "scans/ScanMeshLoader.h"
 #include "scans/ScanRecordJson.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 namespace quor::scanlibrary {
 namespace {
@@ -139,6 +143,38 @@ TEST_F(ScanStore, OpeningKeepsThePreviousSessionOnFailure)
     ASSERT_TRUE(m_store->lastError());
     EXPECT_NE(m_store->lastError()->find("b.stl"), std::string::npos);
     EXPECT_FALSE(m_store->isLoading());
+}
+
+/// A model file replaced in the library by something that is no model: opening says
+/// why, in a sentence of its own, without reading it.
+TEST_F(ScanStore, AModelThatIsNoRegularFileOrTooLargeIsRefusedWhenOpened)
+{
+    const auto record = importOne("upper.stl");
+    const fs::path model = folderOf(record) / record.models.front().relativePath;
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+        std::string message;
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(model.c_str(), 0600), 0); },
+         "Не удалось прочитать файл «upper.stl»: это не обычный файл."},
+        // Sparse: only its size is large.
+        {"a huge file",
+         [&] {
+             std::ofstream(model).put('x');
+             fs::resize_file(model, scans::ScanMeshLoader::maxMeshFileBytes + 1);
+         },
+         "Файл «upper.stl» слишком большой для 3D-модели: можно открыть файл размером до 4 ГБ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(model);
+        c.replace();
+        openAndWait(record);
+        ASSERT_TRUE(m_store->lastError());
+        EXPECT_EQ(*m_store->lastError(), c.message);
+        EXPECT_FALSE(m_store->isLoading());
+    }
 }
 
 TEST_F(ScanStore, OnlyTheLatestOpeningIsShown)

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "MeshFixtures.h"
 #include "scans/ExocadScene.h"
+#include "scans/ScanImportHelpers.h"
 #include "support/ExocadPageFixture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace quor::scans {
 namespace {
@@ -97,6 +101,25 @@ TEST(ExocadScene, RefusesDamagedScenes)
         ASSERT_FALSE(meshes) << c.name;
         EXPECT_EQ(meshes.error().message(), c.message) << c.name;
     }
+}
+
+TEST(ExocadScene, PageFilesAreRefusedByTheirOpenedTypeAndSize)
+{
+    quor::test::TempDir dir;
+    const auto pipe = dir / "scene.html";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto fromPipe = readExocadScene(pipe);
+    ASSERT_FALSE(fromPipe);
+    EXPECT_EQ(fromPipe.error().message(), "Не удалось прочитать файл «scene.html»: это не обычный файл.");
+    EXPECT_FALSE(isExocadHTML(pipe));
+
+    // Sparse: one byte over the limit and nothing in it.
+    const auto huge = dir.write("huge.html", "");
+    std::filesystem::resize_file(huge, 250'000'001);
+    const auto fromHuge = readExocadScene(huge);
+    ASSERT_FALSE(fromHuge);
+    EXPECT_EQ(fromHuge.error(), (ExocadNativeError{ExocadNativeError::Kind::malformed, "слишком большой HTML", 0}));
+    EXPECT_FALSE(isExocadHTML(huge));
 }
 
 } // namespace

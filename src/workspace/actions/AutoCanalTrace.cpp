@@ -2,6 +2,8 @@
 #include "workspace/actions/AutoCanalTrace.h"
 
 #include "anatomy/SegmentationResult.h"
+#include "desktop/BackgroundTask.h"
+#include "desktop/QtText.h"
 #include "planning/CanalCenterline.h"
 #include "volume/Volume.h"
 #include "workspace/model/DentalViewModel.h"
@@ -53,10 +55,14 @@ void runTracer(const MarkupContext& context, const TaskTicket& ticket, const Can
     DentalViewModel* target = &model;
     QThreadPool::globalInstance()->start([volume = model.volume(), tracer, ticket, settings, target,
                                           onFinished = std::move(onFinished)] {
-        CanalTraceResult result = ticket.isCancelled() ? CanalTraceResult{} : tracer(*volume, ticket);
+        auto trace = [&] { return ticket.isCancelled() ? CanalTraceResult{} : tracer(*volume, ticket); };
+        desktop::BackgroundResult<CanalTraceResult> result = desktop::runGuarded("canal trace", trace);
         DentalViewModel::deliver(target, ticket, [settings, result = std::move(result), onFinished] {
             settings->model.setAutoCanalRunning(false);
-            finish(*settings, result);
+            if (result)
+                finish(*settings, *result);
+            else
+                settings->message(desktop::qText(result.error().message()));
             if (onFinished)
                 onFinished();
         });

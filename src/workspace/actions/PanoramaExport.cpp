@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/actions/PanoramaExport.h"
 
+#include "desktop/BackgroundTask.h"
+#include "desktop/QtText.h"
 #include "render/GrayQImage.h"
 #include "render/PanoramaRenderer.h"
 #include "render/VolumeTexture.h"
@@ -90,7 +92,8 @@ std::optional<QImage> panoramaImage(const volume::Volume& volume, const render::
     return resamplePanorama(volume, curve, thicknessMM, window);
 }
 
-bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save)
+bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save,
+           std::function<void(const QString&)> failed)
 {
     if (model.panoramaExportRunning || !model.volume())
         return false;
@@ -112,13 +115,17 @@ bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, 
     }
     QThreadPool::globalInstance()->start([volume = model.volume(), curve = model.curve(),
                                           thickness = model.panoramaThicknessMM(), window, ticket, target,
-                                          save = std::move(save)] {
-        std::optional<QImage> image =
-            ticket.isCancelled() ? std::nullopt : resamplePanorama(*volume, curve, thickness, window);
-        DentalViewModel::deliver(target, ticket, [target, image = std::move(image), save] {
+                                          save = std::move(save), failed = std::move(failed)] {
+        auto draw = [&] {
+            return ticket.isCancelled() ? std::nullopt : resamplePanorama(*volume, curve, thickness, window);
+        };
+        desktop::BackgroundResult<std::optional<QImage>> image = desktop::runGuarded("panorama export", draw);
+        DentalViewModel::deliver(target, ticket, [target, image = std::move(image), save, failed] {
             target->panoramaExportRunning = false;
-            if (image && save)
-                save(*image, QStringLiteral("panorama"));
+            if (!image && failed)
+                failed(desktop::qText(image.error().message()));
+            if (image && *image && save)
+                save(**image, QStringLiteral("panorama"));
         });
     });
     return true;

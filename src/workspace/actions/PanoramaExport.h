@@ -63,7 +63,9 @@ using ImageSaver = std::function<void(const QImage& image, const QString& sugges
 /// pool; either way the image goes to `save` under the name "panorama" from the main
 /// thread's event loop. The result is dropped when the model moved to another series meanwhile.
 /// False when nothing was started.
-bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save);
+/// `failed` hears the sentence when drawing the image failed (out of memory).
+bool start(DentalViewModel& model, const volume::SliceRenderer::Window& window, ImageSaver save,
+           std::function<void(const QString&)> failed = {});
 
 } // namespace PanoramaExport
 

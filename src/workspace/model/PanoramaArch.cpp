@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/model/PanoramaArch.h"
 
+#include "desktop/BackgroundTask.h"
 #include "teeth/ModelToothNumbering.h"
 #include "volume/PanoramaModelLayout.h"
 #include "volume/Volume.h"
@@ -34,8 +35,9 @@ bool start(DentalViewModel& model, const SegmentationWait& wait, ArchFitter fitt
         if (!segmentation || ticket.isCancelled())
             return;
         QThreadPool::globalInstance()->start([volume, segmentation, fitter, ticket, target] {
-            std::optional<volume::PanoramicCurve> curve =
-                ticket.isCancelled() ? std::nullopt : fitter(*volume, *segmentation, ticket);
+            auto fit = [&] { return ticket.isCancelled() ? std::nullopt : fitter(*volume, *segmentation, ticket); };
+            // A fit that threw is logged and counts as no fit: the arch stays as it is.
+            const auto curve = desktop::runGuarded("panorama arch fit", fit).value_or(std::nullopt);
             if (!curve)
                 return;
             DentalViewModel::deliver(target, ticket, [target, curve = std::move(*curve)] {

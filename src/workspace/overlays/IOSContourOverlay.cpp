@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/overlays/IOSContourOverlay.h"
 
+#include "desktop/BackgroundTask.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -49,22 +50,20 @@ void IOSContourOverlay::setInputs(Models models, const PanePlane& plane, double 
         return;
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_running = cancelled;
-    QPointer<IOSContourOverlay> self(this);
-    QThreadPool::globalInstance()->start([self, cancelled, models = m_models, c, n] {
-        auto segments = scans::cutScanModels(*models, c, n, [&cancelled] { return cancelled->load(); });
-        if (cancelled->load())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, cancelled, segments = std::move(segments)]() mutable {
-                if (!self || cancelled->load() || self->m_running != cancelled)
-                    return;
-                self->m_running.reset();
-                self->m_segments = std::move(segments);
-                emit self->segmentsChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    using Segments = decltype(scans::cutScanModels(*m_models, c, n, [] { return false; }));
+    desktop::runInBackground(
+        "scan contours", this,
+        [cancelled, models = m_models, c, n] {
+            return scans::cutScanModels(*models, c, n, [&cancelled] { return cancelled->load(); });
+        },
+        [this, cancelled](desktop::BackgroundResult<Segments> segments) {
+            if (cancelled->load() || m_running != cancelled)
+                return;
+            m_running.reset();
+            // A cut that failed draws no contour rather than one of another plane.
+            m_segments = segments ? std::move(*segments) : Segments{};
+            emit segmentsChanged();
+        });
 }
 
 void IOSContourOverlay::paint(QPainter& painter) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/MiniscrewReviewPane.h"
 
+#include "desktop/BackgroundTask.h"
 #include "planning/Measurement.h"
 #include "render/CpuFallbackRenderer.h"
 #include "render/MprRenderer.h"
@@ -398,7 +399,10 @@ void MiniscrewReviewPane::startGuideLayer()
         int queued = kLayerQueued;
         if (!state->compare_exchange_strong(queued, kLayerPainting))
             return;
-        promise->set_value(paintGuideLayer(guides));
+        // A layer that could not be painted (out of memory) is an empty one: the section
+        // is drawn without its guides, and the promise is kept all the same.
+        auto paint = [&] { return paintGuideLayer(guides); };
+        promise->set_value(desktop::runGuarded("miniscrew guides", paint).value_or(LayerImage{}));
         state->store(kLayerDone);
     });
 }

@@ -7,6 +7,8 @@
 #include "teeth/ReportTeeth.h"
 #include "workspace/screen/RunInBackground.h"
 
+#include "desktop/QtText.h"
+
 #include "library/LibraryStore.h"
 #include "planning/ToothRootMap.h"
 #include "planning/SegmentationGrid.h"
@@ -15,7 +17,6 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
-#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <utility>
@@ -32,9 +33,22 @@ const QString& preparingText()
 
 /// The screen's AI steps run at high priority: the user waits for them.
 template <typename Result>
-void offMainThread(QObject* context, std::function<Result()> work, std::function<void(Result)> done)
+void offMainThread(QObject* context, std::function<Result()> work,
+                   std::function<void(desktop::BackgroundResult<Result>)> done)
 {
     runInBackground<Result>(context, std::move(work), std::move(done), QThread::HighPriority);
+}
+
+/// Teeth that could not be worked out leave the report without them, as when the
+/// model finds none; the user reads why. Called only while `view` lives.
+std::function<void(desktop::BackgroundResult<teeth::ReportTeeth>)>
+reportTeethOrNone(DentalView* view, std::function<void(teeth::ReportTeeth)> done)
+{
+    return [view, done = std::move(done)](desktop::BackgroundResult<teeth::ReportTeeth> teeth) {
+        if (!teeth)
+            view->showTransientMessage(desktop::qText(teeth.error().message()));
+        done(teeth ? std::move(*teeth) : teeth::ReportTeeth{});
+    };
 }
 
 } // namespace
@@ -76,9 +90,16 @@ void DentalView::startTeethNumbering()
         }
         offMainThread<std::optional<teeth::ModelToothNumbering::Result>>(
             this, [segmentation, volume] { return teeth::ModelToothNumbering::numberTeeth(*segmentation, *volume); },
-            [this, generation](std::optional<teeth::ModelToothNumbering::Result> result) {
-                if (isCurrent(generation))
-                    applyTeethNumbering(std::move(result));
+            [this, generation](desktop::BackgroundResult<std::optional<teeth::ModelToothNumbering::Result>> result) {
+                if (!isCurrent(generation))
+                    return;
+                if (!result) {
+                    m_teethNumbering = false;
+                    emit teethNumberingChanged(false);
+                    showTransientMessage(desktop::qText(result.error().message()));
+                    return;
+                }
+                applyTeethNumbering(std::move(*result));
             });
     });
 }
@@ -134,7 +155,7 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::
             [labels = m_toothLabels, sections = m_toothSections, superior, left] {
                 return teeth::ReportTeeth::fromToothLabels(*labels, *sections, superior, left);
             },
-            std::move(done));
+            reportTeethOrNone(this, std::move(done)));
         return;
     }
     if (!volume) {
@@ -155,7 +176,7 @@ void DentalView::reportTeeth(std::shared_ptr<const volume::Volume> volume, std::
                 const auto numbered = teeth::ModelToothNumbering::numberTeeth(*segmentation, *volume);
                 return teeth::ReportTeeth::fromToothLabels(numbered.labels, numbered.sections, superior, left);
             },
-            std::move(done));
+            reportTeethOrNone(this, std::move(done)));
     });
 }
 
@@ -233,13 +254,20 @@ void DentalView::ensureToothRootMap(std::shared_ptr<const volume::Volume> volume
             deliver(nullptr);
             return;
         }
-        runInBackground<std::shared_ptr<const planning::ToothRootMap>>(
+        using RootMap = std::shared_ptr<const planning::ToothRootMap>;
+        runInBackground<RootMap>(
             this,
             [segmentation, volume] {
                 return std::make_shared<const planning::ToothRootMap>(
                     planning::ToothRootMap::build(*segmentation, planning::VolumeGrid::of(*volume)));
             },
-            deliver, priority);
+            [this, deliver](desktop::BackgroundResult<RootMap> map) {
+                // Without the map the roots are judged as without a segmentation.
+                if (!map)
+                    showTransientMessage(desktop::qText(map.error().message()));
+                deliver(map ? std::move(*map) : nullptr);
+            },
+            priority);
     });
 }
 
@@ -265,12 +293,16 @@ void DentalView::toggleAirway()
             return;
         offMainThread<anatomy::AirwayAnalysis::Outcome>(
             this, [volume, segmentation] { return anatomy::AirwayAnalysis::run(*volume, segmentation.get()); },
-            [this, generation](anatomy::AirwayAnalysis::Outcome outcome) {
+            [this, generation](desktop::BackgroundResult<anatomy::AirwayAnalysis::Outcome> outcome) {
                 if (!isCurrent(generation))
                     return;
                 m_airwayRunning = false;
                 emit airwayRunningChanged(false);
-                setAirway(std::make_shared<const anatomy::AirwayAnalysis::Outcome>(std::move(outcome)));
+                if (!outcome) {
+                    showTransientMessage(desktop::qText(outcome.error().message()));
+                    return;
+                }
+                setAirway(std::make_shared<const anatomy::AirwayAnalysis::Outcome>(std::move(*outcome)));
             });
     });
 }

@@ -59,7 +59,8 @@ void DentalView::exportSheet(MprSheetExport::Purpose purpose)
 void DentalView::exportPanoramaImage()
 {
     // The saver is copied: the image may arrive after the screen changed its savers.
-    PanoramaExport::start(vm(), m_window, m_imageSavers.saveImage);
+    PanoramaExport::start(vm(), m_window, m_imageSavers.saveImage,
+                          [this](const QString& message) { showTransientMessage(message); });
 }
 
 std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pixels)

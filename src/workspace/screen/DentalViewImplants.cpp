@@ -9,6 +9,8 @@
 #include "workspace/actions/ImplantEdits.h"
 #include "workspace/screen/RunInBackground.h"
 
+#include "desktop/QtText.h"
+
 #include "library/LibraryStore.h"
 #include "teeth/ImplantNeighbourAxis.h"
 #include "teeth/ReportTeeth.h"
@@ -19,7 +21,6 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
-#include <QtCore/QThreadPool>
 
 namespace quor::workspace {
 
@@ -276,9 +277,17 @@ void DentalView::evaluateImplantSafety()
     const std::uint64_t generation = m_generation;
     runInBackground<planning::ImplantPlanEvaluation>(
         this, [inputs = std::move(inputs)] { return planning::ImplantPlanEvaluation::evaluate(inputs); },
-        [this, generation](planning::ImplantPlanEvaluation evaluation) {
-            if (isCurrent(generation))
-                applyImplantEvaluation(evaluation);
+        [this, generation](desktop::BackgroundResult<planning::ImplantPlanEvaluation> evaluation) {
+            if (!isCurrent(generation))
+                return;
+            if (evaluation) {
+                applyImplantEvaluation(*evaluation);
+                return;
+            }
+            // The previous evaluation stays; the run is over all the same.
+            showTransientMessage(desktop::qText(evaluation.error().message()));
+            if (vm().finishSafetyRun())
+                evaluateImplantSafety();
         },
         QThread::HighPriority);
 }

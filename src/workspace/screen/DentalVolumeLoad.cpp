@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/screen/DentalVolumeLoad.h"
 
+#include "desktop/BackgroundTask.h"
 #include "volume/SliceRenderer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 
 namespace quor::workspace {
 
@@ -70,27 +70,25 @@ void DentalVolumeLoad::startPreview()
     if (!index || !m_callbacks.preview)
         return;
     dicom::DicomFilePtr file = files[*index];
-    QPointer<DentalVolumeLoad> self(this);
-    QThreadPool::globalInstance()->start(
-        [self, file, cancellation = m_cancellation] {
+    desktop::runInBackground(
+        "slice preview", this,
+        [file, cancellation = m_cancellation]() -> std::optional<QImage> {
             if (cancellation->isCancelled())
-                return;
+                return std::nullopt;
             const std::optional<core::GrayImage> grey = volume::SliceRenderer::render(*file, 400.0, 1500.0);
             if (!grey || grey->isEmpty())
-                return;
+                return std::nullopt;
             const QImage view(grey->bytes().data(), grey->width(), grey->height(), grey->bytesPerRow(),
                               QImage::Format_Grayscale8);
-            QImage image = view.copy();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, image = std::move(image)] {
-                    if (!self || self->isCancelled())
-                        return;
-                    if (self->m_callbacks.wantsPreview && !self->m_callbacks.wantsPreview())
-                        return;
-                    self->m_callbacks.preview(image);
-                },
-                Qt::QueuedConnection);
+            return view.copy();
+        },
+        [this](desktop::BackgroundResult<std::optional<QImage>> image) {
+            // A preview that failed is only a missing preview: the volume still loads.
+            if (!image || !*image || isCancelled())
+                return;
+            if (m_callbacks.wantsPreview && !m_callbacks.wantsPreview())
+                return;
+            m_callbacks.preview(**image);
         },
         1);
 }
