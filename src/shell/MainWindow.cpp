@@ -99,9 +99,12 @@ QAction* MainWindow::addUpdateCommand()
 void MainWindow::refreshEditMenu()
 {
     QUndoStack* stack = KeepAliveHost::undoStackInWindow(this);
+    // The action's name is quoted after the verb, as the platform's own menus word it
+    // ("Отменить «Изменить точку»"): the names are themselves verbs and would otherwise
+    // run into "Отменить".
     const auto title = [](const QString& verb, const QString& action, const char* keys) {
-        return (action.isEmpty() ? verb : verb + QLatin1Char(' ') + action) + QLatin1Char('\t') +
-               QString::fromLatin1(keys);
+        return (action.isEmpty() ? verb : verb + QStringLiteral(" «") + action + QStringLiteral("»")) +
+               QLatin1Char('\t') + QString::fromLatin1(keys);
     };
     m_undo->setText(title(QStringLiteral("Отменить"), stack ? stack->undoText() : QString(), "Ctrl+Z"));
     m_redo->setText(title(QStringLiteral("Повторить"), stack ? stack->redoText() : QString(), "Ctrl+Shift+Z"));

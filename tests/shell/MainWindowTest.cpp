@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, UndoItemsNameTheLastActionOfTheModeOnDisplay)
     auto* step = new QUndoCommand(QStringLiteral("измерение"));
     detail.host("a", ViewerMode::dental)->undoStack()->push(step);
     window.refreshEditMenu();
-    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить измерение\tCtrl+Z"));
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить «измерение»\tCtrl+Z"));
     EXPECT_TRUE(window.undoAction()->isEnabled());
     EXPECT_FALSE(window.redoAction()->isEnabled());
 
@@ -130,7 +130,7 @@ TEST_F(MainWindowTest, UndoItemsNameTheLastActionOfTheModeOnDisplay)
     window.refreshEditMenu(); // as the menu does when it opens
     window.undoAction()->trigger();
     window.refreshEditMenu();
-    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить измерение\tCtrl+Shift+Z"));
+    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить «измерение»\tCtrl+Shift+Z"));
     EXPECT_TRUE(window.redoAction()->isEnabled());
 }
 
