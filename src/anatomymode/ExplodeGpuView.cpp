@@ -63,14 +63,21 @@ void ExplodeGpuView::setPaused(bool paused)
     m_paused = paused;
     if (paused) {
         m_ticker->stop();
+        m_refreshDue = false;
         return;
     }
     QPointer<ExplodeGpuView> self(this);
+    // A refresh asks for a frame. While one is under way a paint would only show the last
+    // frame again; the frame's end repaints the view and starts the next one.
     m_ticker->start([self](float) {
-        if (self)
+        if (!self)
+            return;
+        self->m_refreshDue = true;
+        if (!self->m_renderer.frameUnderWay())
             self->update();
     });
-    update();
+    if (!m_renderer.frameUnderWay())
+        update();
 }
 
 void ExplodeGpuView::apply(const ExplodeGpuState& state, bool active)
@@ -93,6 +100,7 @@ void ExplodeGpuView::apply(const ExplodeGpuState& state, bool active)
     if (sameVolume && moved)
         noteRendererInteraction();
     applyRendererState(m_renderer, state);
+    m_frameOwed = true;
     setPaused(false);
 }
 
@@ -114,26 +122,96 @@ void ExplodeGpuView::noteRendererInteraction()
     setScale(m_scaler.scale());
 }
 
+double ExplodeGpuView::nowSeconds() const
+{
+    return static_cast<double>(m_clock.nsecsElapsed()) * 1e-9;
+}
+
+void ExplodeGpuView::drawableSizeChanged()
+{
+    m_frameOwed = true;
+}
+
+void ExplodeGpuView::paintEvent(QPaintEvent* event)
+{
+    m_paintingOnScreen = true;
+    ScaledGpuView::paintEvent(event);
+    m_paintingOnScreen = false;
+}
+
+void ExplodeGpuView::startFrame(QSize size)
+{
+    // A running view draws once per display refresh (the spring moves), at most; any view
+    // draws for a change or a drawable of another size.
+    const bool wanted = m_refreshDue || m_frameOwed || m_renderer.frameSize() != size;
+    if (!wanted || m_renderer.frameUnderWay())
+        return;
+    m_renderer.drawableSizeChanged(size.width(), size.height());
+    if (m_renderer.startFrame(nowSeconds(), size.width(), size.height(), this,
+                              [this](render::AnatomyExplodeRenderer::FrameResult result) {
+                                  frameFinished(result.drawn, result.settled);
+                              })) {
+        m_frameOwed = false;
+        m_refreshDue = false;
+    }
+}
+
+void ExplodeGpuView::frameFinished(bool drawn, bool settled)
+{
+    if (drawn)
+        ++m_framesDrawn;
+    // The frame that settled the spring is the last one, unless something changed meanwhile.
+    if (settled && !m_frameOwed && !m_paused)
+        setPaused(true);
+    // Shows the new frame, and starts the next one when one is asked for.
+    if (m_active && (drawn || m_frameOwed || m_refreshDue))
+        update();
+}
+
+void ExplodeGpuView::finishFrameForPicture(QSize size)
+{
+    bool newFrame = m_renderer.finishFrameUnderWay();
+    const bool current = !m_frameOwed && m_renderer.colorTexture() && m_renderer.frameSize() == size;
+    if (!current) {
+        m_renderer.drawableSizeChanged(size.width(), size.height());
+        const auto result = m_renderer.drawFrame(nowSeconds(), size.width(), size.height());
+        if (result.drawn) {
+            m_frameOwed = false;
+            newFrame = true;
+            if (result.settled && !m_paused)
+                setPaused(true);
+        }
+    }
+    if (newFrame) {
+        ++m_framesDrawn;
+        update(); // the screen shows it too
+    }
+}
+
 void ExplodeGpuView::renderFrame(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, QSize size)
 {
     const GLfloat background[4] = {0.04f, 0.05f, 0.06f, 1.0f};
     gl.glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, background);
     if (!m_active)
         return;
-    m_renderer.drawableSizeChanged(size.width(), size.height());
-    const auto result =
-        m_renderer.drawFrame(static_cast<double>(m_clock.nsecsElapsed()) * 1e-9, size.width(), size.height());
-    if (result.drawn) {
-        ++m_framesDrawn;
-        // The renderer's colour texture lives in the share group; framebuffers do not.
-        if (!m_readFramebuffer)
-            gl.glCreateFramebuffers(1, &m_readFramebuffer);
-        gl.glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, m_renderer.colorTexture(), 0);
-        gl.glBlitNamedFramebuffer(m_readFramebuffer, framebuffer, 0, 0, size.width(), size.height(), 0, 0,
-                                  size.width(), size.height(), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    }
-    if (result.settled && !m_paused)
-        setPaused(true);
+    if (m_paintingOnScreen)
+        startFrame(size);
+    else
+        finishFrameForPicture(size);
+    // The last finished frame, stretched to the drawable while a frame of another size is drawn.
+    const unsigned int texture = m_renderer.colorTexture();
+    const QSize shown = m_renderer.frameSize();
+    if (!texture || shown.isEmpty())
+        return;
+    // The renderer's colour texture lives in the share group; framebuffers do not.
+    if (!m_readFramebuffer)
+        gl.glCreateFramebuffers(1, &m_readFramebuffer);
+    gl.glNamedFramebufferTexture(m_readFramebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    gl.glBlitNamedFramebuffer(m_readFramebuffer, framebuffer, 0, 0, shown.width(), shown.height(), 0, 0, size.width(),
+                              size.height(), GL_COLOR_BUFFER_BIT, shown == size ? GL_NEAREST : GL_LINEAR);
+    // The renderer draws into this texture again after the next frame; it waits for this copy
+    // on the GPU thread, not here.
+    m_renderer.frameShown(gl);
 }
 
 void ExplodeGpuView::releaseGpuResources(QOpenGLFunctions_4_5_Core& gl)

@@ -41,7 +41,12 @@ struct ExplodeGpuState {
 };
 
 /// Runs (a frame per display refresh through a `ui::FrameTicker`) only while active and
-/// not paused; every `apply` unpauses it, and the renderer's settled frame pauses it. While
+/// not paused; every `apply` unpauses it, and the renderer's settled frame pauses it. A frame
+/// is drawn on the GPU thread while the view keeps showing the last one, so a slow frame
+/// never holds up the window: the next frame starts when it is done, with everything that
+/// changed meanwhile. A picture of the view (a grab, the layer cross-fade's still) is the
+/// one paint that waits: for the frame under way, or for a frame drawn there and then when
+/// none shows the current look. While
 /// the camera or the explode animation moves, the drawable follows `AdaptiveRenderScale`
 /// with a 16 ms budget; full resolution returns after the settle delay unless the animation
 /// still runs. Inactive, it pauses, resets the scale and lets the renderer release its GPU
@@ -66,9 +71,15 @@ public:
 
 protected:
     void renderFrame(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, QSize size) override;
+    void drawableSizeChanged() override;
+    void paintEvent(QPaintEvent* event) override;
     void releaseGpuResources(QOpenGLFunctions_4_5_Core& gl) override;
 
 private:
+    void startFrame(QSize size);
+    void frameFinished(bool drawn, bool settled);
+    void finishFrameForPicture(QSize size);
+    double nowSeconds() const;
     void setPaused(bool paused);
     void noteRendererInteraction();
     void setScale(double scale);
@@ -79,6 +90,10 @@ private:
     QElapsedTimer m_clock;
     bool m_paused = true;
     bool m_active = false;
+    bool m_frameOwed = false;  ///< a change waits for a frame
+    bool m_refreshDue = false; ///< a display refresh of the running view asked for a frame
+    /// Qt paints the view outside its paint event only for a picture of it (grab, render).
+    bool m_paintingOnScreen = false;
     int m_framesDrawn = 0;
     unsigned int m_readFramebuffer = 0;
 };

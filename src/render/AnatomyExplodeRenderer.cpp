@@ -12,16 +12,28 @@
 #include "render/VolumeTexture.h"
 #include "volume/Volume.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace quor::render {
 
 namespace {
 
 constexpr GLfloat kBackground[4] = {0.04f, 0.05f, 0.06f, 1.0f};
+// How long a frame waits for the view's copy of the texture it is about to draw into: the
+// copy is a single blit, so this is only a bound that keeps a lost fence from stalling the
+// GPU thread.
+constexpr GLuint64 kShownCopyWaitNS = 1'000'000'000;
+
+GLsync asSync(void* fence)
+{
+    return static_cast<GLsync>(fence);
+}
 
 unsigned int makeTexture2D(QOpenGLFunctions_4_5_Core& gl, GLenum format, int width, int height)
 {
@@ -47,8 +59,13 @@ AnatomyExplodeRenderer::AnatomyExplodeRenderer()
 
 AnatomyExplodeRenderer::~AnatomyExplodeRenderer()
 {
+    // The job runs after a frame under way, whose hand-back then finds this renderer gone.
     if (desktop::GpuContext* context = desktop::GpuContext::shared())
-        context->run([this](QOpenGLFunctions_4_5_Core& gl) { release(gl); });
+        context->run([this](QOpenGLFunctions_4_5_Core& gl) {
+            release(gl);
+            if (m_shownFence)
+                gl.glDeleteSync(asSync(std::exchange(m_shownFence, nullptr)));
+        });
 }
 
 void AnatomyExplodeRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
@@ -103,15 +120,19 @@ void AnatomyExplodeRenderer::release(QOpenGLFunctions_4_5_Core& gl)
         GpuBuffer::release(gl, *buffer);
 }
 
+void AnatomyExplodeRenderer::releaseTarget(QOpenGLFunctions_4_5_Core& gl, Target& target)
+{
+    if (target.framebuffer)
+        gl.glDeleteFramebuffers(1, &target.framebuffer);
+    deleteTexture(gl, target.color);
+    deleteTexture(gl, target.depth);
+    target = {};
+}
+
 void AnatomyExplodeRenderer::releaseTargets(QOpenGLFunctions_4_5_Core& gl)
 {
-    for (Target* target : {&m_scene, &m_bloomA, &m_bloomB, &m_drawable}) {
-        if (target->framebuffer)
-            gl.glDeleteFramebuffers(1, &target->framebuffer);
-        deleteTexture(gl, target->color);
-        deleteTexture(gl, target->depth);
-        *target = {};
-    }
+    for (Target* target : {&m_scene, &m_bloomA, &m_bloomB, &m_back, &m_front})
+        releaseTarget(gl, *target);
 }
 
 const TransferFunctionDefinition& AnatomyExplodeRenderer::explodeDefaultTransferFunction()
@@ -142,7 +163,7 @@ void AnatomyExplodeRenderer::drawableSizeChanged(int width, int height)
 ExplodeSceneInputs AnatomyExplodeRenderer::sceneInputs(float displayExplode, int width, int height) const
 {
     ExplodeSceneInputs in;
-    const VolumeTexture& volume = *m_inputs.volume;
+    const VolumeTexture& volume = *m_frameInputs.volume;
     in.physicalSizeMM = core::toFloat3(volume.physicalSizeMM);
     in.voxelSpacingMM = core::toFloat3(volume.voxelSpacingMM);
     in.rescaleSlope = volume.rescaleSlope;
@@ -150,86 +171,196 @@ ExplodeSceneInputs AnatomyExplodeRenderer::sceneInputs(float displayExplode, int
     in.isMonochrome1 = volume.isMonochrome1;
     if (volume.densityCalibration)
         in.denseHU = volume.densityCalibration->dense;
-    in.tfHuMin = m_inputs.transferFunction->huMin();
-    in.tfHuMax = m_inputs.transferFunction->huMax();
-    in.rotation = m_inputs.rotation;
-    in.zoom = m_inputs.zoom;
-    in.panNDC = m_inputs.panNDC;
+    in.tfHuMin = m_frameInputs.transferFunction->huMin();
+    in.tfHuMax = m_frameInputs.transferFunction->huMax();
+    in.rotation = m_frameInputs.rotation;
+    in.zoom = m_frameInputs.zoom;
+    in.panNDC = m_frameInputs.panNDC;
     in.aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-    in.framing = m_inputs.framing;
-    in.enableShading = m_inputs.enableShading;
-    in.smoothing = m_inputs.smoothing;
-    in.hasMask = m_inputs.segMask != nullptr;
-    in.maskTeeth = m_inputs.maskTeeth;
-    in.maskUp = m_inputs.maskUp;
+    in.framing = m_frameInputs.framing;
+    in.enableShading = m_frameInputs.enableShading;
+    in.smoothing = m_frameInputs.smoothing;
+    in.hasMask = m_frameInputs.segMask != nullptr;
+    in.maskTeeth = m_frameInputs.maskTeeth;
+    in.maskUp = m_frameInputs.maskUp;
     in.displayExplode = displayExplode;
     return in;
 }
 
 std::int64_t AnatomyExplodeRenderer::sceneSignature(float displayExplode, int width, int height)
 {
-    if (m_inputs.planCanals != m_signedCanals || m_inputs.planImplants != m_signedImplants ||
-        m_inputs.implantUpper != m_signedUpper) {
-        m_signedCanals = m_inputs.planCanals;
-        m_signedImplants = m_inputs.planImplants;
-        m_signedUpper = m_inputs.implantUpper; // sorted by the id's text form, as a map is
+    if (m_frameInputs.planCanals != m_signedCanals || m_frameInputs.planImplants != m_signedImplants ||
+        m_frameInputs.implantUpper != m_signedUpper) {
+        m_signedCanals = m_frameInputs.planCanals;
+        m_signedImplants = m_frameInputs.planImplants;
+        m_signedUpper = m_frameInputs.implantUpper; // sorted by the id's text form, as a map is
         ++m_planRevision;
     }
     SceneSignature sig;
-    for (const Float3& column : m_inputs.rotation.columns)
+    for (const Float3& column : m_frameInputs.rotation.columns)
         sig.add(column.x).add(column.y).add(column.z);
-    sig.add(m_inputs.zoom).add(m_inputs.panNDC.x).add(m_inputs.panNDC.y).add(displayExplode);
-    sig.add(m_inputs.enableShading).add(width).add(height);
-    sig.add(m_inputs.segMask != nullptr);
-    if (m_inputs.segMask)
-        sig.add(static_cast<const void*>(m_inputs.segMask.get()));
-    if (m_inputs.volume)
-        sig.add(static_cast<std::uint64_t>(std::hash<std::string>{}(m_inputs.volume->cacheID.toString())));
-    sig.add(static_cast<const void*>(m_inputs.transferFunction.get()));
-    sig.add(static_cast<std::uint64_t>(m_inputs.maskTeeth.size())).add(m_inputs.maskUp.z);
-    sig.add(m_inputs.framing.has_value());
-    if (m_inputs.framing)
-        sig.add(m_inputs.framing->center.x).add(m_inputs.framing->halfVertical).add(m_inputs.framing->radiusHorizontal);
+    sig.add(m_frameInputs.zoom).add(m_frameInputs.panNDC.x).add(m_frameInputs.panNDC.y).add(displayExplode);
+    sig.add(m_frameInputs.enableShading).add(width).add(height);
+    sig.add(m_frameInputs.segMask != nullptr);
+    if (m_frameInputs.segMask)
+        sig.add(static_cast<const void*>(m_frameInputs.segMask.get()));
+    if (m_frameInputs.volume)
+        sig.add(static_cast<std::uint64_t>(std::hash<std::string>{}(m_frameInputs.volume->cacheID.toString())));
+    sig.add(static_cast<const void*>(m_frameInputs.transferFunction.get()));
+    sig.add(static_cast<std::uint64_t>(m_frameInputs.maskTeeth.size())).add(m_frameInputs.maskUp.z);
+    sig.add(m_frameInputs.framing.has_value());
+    if (m_frameInputs.framing)
+        sig.add(m_frameInputs.framing->center.x).add(m_frameInputs.framing->halfVertical).add(m_frameInputs.framing->radiusHorizontal);
     sig.add(m_planRevision);
     return sig.value();
 }
 
-AnatomyExplodeRenderer::FrameResult AnatomyExplodeRenderer::drawFrame(double nowSeconds, int width, int height)
+bool AnatomyExplodeRenderer::canDraw(int width, int height) const
+{
+    return m_inputs.volume && m_inputs.transferFunction && desktop::GpuContext::shared() && width >= 1 && height >= 1;
+}
+
+std::shared_ptr<AnatomyExplodeRenderer::FrameRun> AnatomyExplodeRenderer::makeRun(int width, int height)
+{
+    auto run = std::make_shared<FrameRun>();
+    run->inputs = m_inputs;
+    run->displayExplode = m_spring.display;
+    run->width = width;
+    run->height = height;
+    run->epoch = m_epoch;
+    run->shownFence = std::exchange(m_shownFence, nullptr);
+    return run;
+}
+
+void AnatomyExplodeRenderer::drawRun(QOpenGLFunctions_4_5_Core& gl, FrameRun& run)
+{
+    FrameOutcome outcome;
+    outcome.epoch = run.epoch;
+    if (run.shownFence) {
+        // The back drawable was the view's front one: its copy must be done first.
+        gl.glClientWaitSync(asSync(run.shownFence), 0, kShownCopyWaitNS);
+        gl.glDeleteSync(asSync(run.shownFence));
+    }
+    m_frameInputs = std::move(run.inputs);
+    // Timer queries are unreliable on software rasterisers: the frame's cost is the time
+    // until the GPU is done with it, measured here on the GPU thread, where nothing else
+    // waits for it.
+    gl.glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    outcome.drawn = encodeFrame(gl, run.displayExplode, run.width, run.height, outcome);
+    restoreSharedState(gl);
+    gl.glFinish();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    outcome.seconds = elapsed.count();
+    outcome.targetSize = {m_texWidth, m_texHeight};
+    outcome.hasTargets = m_scene.color != 0;
+    // The copy shares its textures with the main thread's inputs; the next frame takes its own.
+    m_frameInputs = {};
+    std::lock_guard lock(m_slot->mutex);
+    m_slot->outcome = std::move(outcome);
+}
+
+bool AnatomyExplodeRenderer::takeFinishedFrame()
+{
+    std::optional<FrameOutcome> outcome;
+    {
+        std::lock_guard lock(m_slot->mutex);
+        outcome.swap(m_slot->outcome);
+    }
+    if (!outcome)
+        return false;
+    m_frameUnderWay = false;
+    // A frame started before a release drew for resources that are gone.
+    if (outcome->epoch != m_epoch)
+        return false;
+    m_targetSize = outcome->targetSize;
+    m_hasTargets = outcome->hasTargets;
+    if (!outcome->drawn)
+        return false;
+    std::swap(m_front, m_back);
+    if (outcome->scene) {
+        m_lastScene = std::move(outcome->scene);
+        ++m_scenePasses;
+    }
+    m_frameClock.record(0.0, outcome->seconds);
+    return true;
+}
+
+bool AnatomyExplodeRenderer::finishFrameUnderWay()
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!m_inputs.volume || !m_inputs.transferFunction || !context || width < 1 || height < 1)
+    if (!m_frameUnderWay || !context)
+        return false;
+    // The frame is one job: an empty job queued after it returns once it is done.
+    context->run([](QOpenGLFunctions_4_5_Core&) {});
+    return takeFinishedFrame();
+}
+
+AnatomyExplodeRenderer::FrameResult AnatomyExplodeRenderer::drawFrame(double nowSeconds, int width, int height)
+{
+    finishFrameUnderWay();
+    if (!canDraw(width, height))
         return {};
     const bool settled = m_spring.step(nowSeconds, m_inputs.targetExplode);
     m_isAnimating = !settled;
-    bool drawn = false;
-    context->run([&](QOpenGLFunctions_4_5_Core& gl) {
-        // The view waits for its frame anyway, so the time until the GPU is done is the
-        // frame's cost (timer queries are unreliable on software rasterisers).
-        gl.glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        drawn = encodeFrame(gl, width, height);
-        restoreSharedState(gl);
-        gl.glFinish();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (drawn)
-            m_frameClock.record(0.0, elapsed.count());
-    });
-    if (!drawn)
+    const std::shared_ptr<FrameRun> run = makeRun(width, height);
+    m_frameUnderWay = true;
+    if (!desktop::GpuContext::shared()->run([this, run](QOpenGLFunctions_4_5_Core& gl) { drawRun(gl, *run); })) {
+        m_frameUnderWay = false;
+        return {};
+    }
+    if (!takeFinishedFrame())
         return {};
     return {true, settled};
+}
+
+bool AnatomyExplodeRenderer::startFrame(double nowSeconds, int width, int height, QObject* receiver,
+                                        std::function<void(FrameResult)> finished)
+{
+    if (m_frameUnderWay || !canDraw(width, height))
+        return false;
+    const bool settled = m_spring.step(nowSeconds, m_inputs.targetExplode);
+    m_isAnimating = !settled;
+    const std::shared_ptr<FrameRun> run = makeRun(width, height);
+    const QPointer<QObject> target(receiver);
+    const std::weak_ptr<int> alive = m_alive;
+    // Back on the main thread the frame is taken in (unless this renderer or the receiver
+    // went). The application object lives on that thread for the whole run.
+    std::function<void()> done = [this, target, alive, settled, finished = std::move(finished)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, target, alive, settled, finished] {
+                if (!target || alive.expired())
+                    return;
+                const bool drawn = takeFinishedFrame();
+                finished({drawn, drawn && settled});
+            },
+            Qt::QueuedConnection);
+    };
+    const bool queued =
+        desktop::GpuContext::shared()->submit([this, run, done = std::move(done)](QOpenGLFunctions_4_5_Core& gl) {
+            drawRun(gl, *run);
+            done();
+        });
+    if (!queued && run->shownFence)
+        m_shownFence = run->shownFence; // still owed to the next frame
+    m_frameUnderWay = queued;
+    return queued;
+}
+
+void AnatomyExplodeRenderer::frameShown(QOpenGLFunctions_4_5_Core& gl)
+{
+    // One fence stands for every copy before it: the view's commands complete in order.
+    if (m_shownFence)
+        gl.glDeleteSync(asSync(m_shownFence));
+    m_shownFence = gl.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    // Another context waits on it: it must reach the GPU.
+    gl.glFlush();
 }
 
 bool AnatomyExplodeRenderer::ensureTargets(QOpenGLFunctions_4_5_Core& gl, int width, int height, bool& reallocated)
 {
     reallocated = false;
-    if (width == m_texWidth && height == m_texHeight)
-        return m_scene.color && m_scene.depth && m_bloomA.color && m_bloomB.color && m_drawable.color;
-    releaseTargets(gl);
-    m_texWidth = width;
-    m_texHeight = height;
-    reallocated = true;
-    const int bw = width < 2 ? 1 : width / 2;
-    const int bh = height < 2 ? 1 : height / 2;
     const auto makeTarget = [&gl](Target& target, GLenum format, int w, int h, bool withDepth) {
         target.color = makeTexture2D(gl, format, w, h);
         if (withDepth)
@@ -248,29 +379,42 @@ bool AnatomyExplodeRenderer::ensureTargets(QOpenGLFunctions_4_5_Core& gl, int wi
         target.width = w;
         target.height = h;
     };
-    makeTarget(m_scene, GL_RGBA16F, width, height, true);
-    makeTarget(m_bloomA, GL_RGBA16F, bw, bh, false);
-    makeTarget(m_bloomB, GL_RGBA16F, bw, bh, false);
-    makeTarget(m_drawable, GL_RGBA8, width, height, false);
-    return m_scene.color && m_scene.depth && m_bloomA.color && m_bloomB.color && m_drawable.color;
+    // The drawable drawn into was the shown one before the last frame and may be of an
+    // older size.
+    if (m_back.color && (m_back.width != width || m_back.height != height))
+        releaseTarget(gl, m_back);
+    if (width != m_texWidth || height != m_texHeight) {
+        for (Target* target : {&m_scene, &m_bloomA, &m_bloomB})
+            releaseTarget(gl, *target);
+        m_texWidth = width;
+        m_texHeight = height;
+        reallocated = true;
+        const int bw = width < 2 ? 1 : width / 2;
+        const int bh = height < 2 ? 1 : height / 2;
+        makeTarget(m_scene, GL_RGBA16F, width, height, true);
+        makeTarget(m_bloomA, GL_RGBA16F, bw, bh, false);
+        makeTarget(m_bloomB, GL_RGBA16F, bw, bh, false);
+    }
+    if (!m_back.color)
+        makeTarget(m_back, GL_RGBA8, width, height, false);
+    return m_scene.color && m_scene.depth && m_bloomA.color && m_bloomB.color && m_back.color;
 }
 
-bool AnatomyExplodeRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, int width, int height)
+bool AnatomyExplodeRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, float displayExplode, int width, int height,
+                                         FrameOutcome& outcome)
 {
-    if (!m_compositeProgram || !m_inputs.volume || !m_inputs.transferFunction)
+    if (!m_compositeProgram || !m_frameInputs.volume || !m_frameInputs.transferFunction)
         return false;
-    m_aspect = static_cast<float>(width) / static_cast<float>(height);
     bool reallocated = false;
     if (!ensureTargets(gl, width, height, reallocated))
         return false;
-    const std::int64_t signature = sceneSignature(m_spring.display, width, height);
+    const std::int64_t signature = sceneSignature(displayExplode, width, height);
     if (reallocated || signature != m_lastSig) {
         m_lastSig = signature;
         if (m_partProgram && m_volSampler && m_lutSampler) {
-            ExplodeScene scene = makeExplodeScene(sceneInputs(m_spring.display, width, height));
+            ExplodeScene scene = makeExplodeScene(sceneInputs(displayExplode, width, height));
             encodeScene(gl, scene);
-            m_lastScene = std::move(scene);
-            ++m_scenePasses;
+            outcome.scene = std::move(scene);
         }
         encodeBloom(gl);
     }
@@ -288,7 +432,7 @@ void AnatomyExplodeRenderer::releasePartBlocks(QOpenGLFunctions_4_5_Core& gl)
 
 bool AnatomyExplodeRenderer::updatePartBlocks(QOpenGLFunctions_4_5_Core& gl, const ExplodeScene& scene)
 {
-    if (!m_partBlocksProgram || !m_partRegionsProgram || !m_skip.texture() || !m_inputs.segMask) {
+    if (!m_partBlocksProgram || !m_partRegionsProgram || !m_skip.texture() || !m_frameInputs.segMask) {
         releasePartBlocks(gl);
         return false;
     }
@@ -296,17 +440,17 @@ bool AnatomyExplodeRenderer::updatePartBlocks(QOpenGLFunctions_4_5_Core& gl, con
         return false;
     // Without a lowest visible HU every block with a part's cell counts.
     const float visibleHU = m_skip.visibleHU().value_or(-std::numeric_limits<float>::max());
-    const ByteVolumeTexture* mask = m_inputs.segMask.get();
+    const ByteVolumeTexture* mask = m_frameInputs.segMask.get();
     if (m_partBlocks && m_partBlocksSkip == m_skip.revision() && m_partBlocksVisibleHU == visibleHU &&
         m_partBlocksCalib == scene.uniforms.densityCalib && m_partBlocksMaskID == mask &&
-        m_partBlocksMask.lock() == m_inputs.segMask)
+        m_partBlocksMask.lock() == m_frameInputs.segMask)
         return true;
     releasePartBlocks(gl);
     m_partBlocksSkip = m_skip.revision();
     m_partBlocksVisibleHU = visibleHU;
     m_partBlocksCalib = scene.uniforms.densityCalib;
     m_partBlocksMaskID = mask;
-    m_partBlocksMask = m_inputs.segMask;
+    m_partBlocksMask = m_frameInputs.segMask;
     GLint blocks[3] = {0, 0, 0};
     gl.glGetTextureLevelParameteriv(m_skip.texture(), 0, GL_TEXTURE_WIDTH, &blocks[0]);
     gl.glGetTextureLevelParameteriv(m_skip.texture(), 0, GL_TEXTURE_HEIGHT, &blocks[1]);
@@ -358,7 +502,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
 {
     // Every part skips the blocks of its own undisplaced volume where none of its visible
     // cells lies ("fs_volume" knows how); first, as making the tables runs compute programs.
-    m_skip.update(gl, m_inputs.volume, m_inputs.transferFunction);
+    m_skip.update(gl, m_frameInputs.volume, m_frameInputs.transferFunction);
     const bool skipping = updatePartBlocks(gl, scene);
     const GLfloat clear[4] = {0, 0, 0, 0};
     const GLfloat farDepth = 1.0f;
@@ -390,11 +534,11 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
     } skip{m_skip.visibleHU().value_or(0.0f), skipping ? 1 : 0, {0, 0}};
     GpuBuffer::bindUniforms(gl, m_skipBuffer, 3, &skip, sizeof skip);
 
-    const VolumeTexture& volume = *m_inputs.volume;
-    const GLuint transfer = m_inputs.transferFunction->texture();
+    const VolumeTexture& volume = *m_frameInputs.volume;
+    const GLuint transfer = m_frameInputs.transferFunction->texture();
     const GLuint textures[11] = {volume.texture(),
                                 transfer,
-                                m_inputs.segMask ? m_inputs.segMask->texture() : m_emptyMask,
+                                m_frameInputs.segMask ? m_frameInputs.segMask->texture() : m_emptyMask,
                                 volume.texture(),
                                 m_emptyAir,
                                 volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
@@ -413,10 +557,10 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
 
     // The plan, depth-tested against the ray-marched depth; canals go with the lower jaw.
     if (m_planMeshes) {
-        const MeshCameraUniforms camera = MeshCameraUniforms::make(scene.camera, m_inputs.panNDC.x, m_inputs.panNDC.y);
+        const MeshCameraUniforms camera = MeshCameraUniforms::make(scene.camera, m_frameInputs.panNDC.x, m_frameInputs.panNDC.y);
         const float a = scene.planAmountMM;
-        m_planMeshes->drawExploded(gl, m_inputs.planCanals, m_inputs.planImplants, camera, false, 0.95f,
-                                   m_inputs.maskUp * -a, m_inputs.maskUp, a, m_inputs.implantUpper);
+        m_planMeshes->drawExploded(gl, m_frameInputs.planCanals, m_frameInputs.planImplants, camera, false, 0.95f,
+                                   m_frameInputs.maskUp * -a, m_frameInputs.maskUp, a, m_frameInputs.implantUpper);
     }
 }
 
@@ -457,9 +601,9 @@ void AnatomyExplodeRenderer::encodeBloom(QOpenGLFunctions_4_5_Core& gl)
 
 void AnatomyExplodeRenderer::encodeComposite(QOpenGLFunctions_4_5_Core& gl)
 {
-    gl.glClearNamedFramebufferfv(m_drawable.framebuffer, GL_COLOR, 0, kBackground);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_drawable.framebuffer);
-    gl.glViewport(0, 0, m_drawable.width, m_drawable.height);
+    gl.glClearNamedFramebufferfv(m_back.framebuffer, GL_COLOR, 0, kBackground);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, m_back.framebuffer);
+    gl.glViewport(0, 0, m_back.width, m_back.height);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_BLEND);
     gl.glUseProgram(m_compositeProgram);
@@ -475,17 +619,23 @@ void AnatomyExplodeRenderer::encodeComposite(QOpenGLFunctions_4_5_Core& gl)
 
 void AnatomyExplodeRenderer::releaseResources()
 {
+    finishFrameUnderWay();
+    ++m_epoch;
+    m_frameUnderWay = false;
     m_inputs.volume.reset();
     m_inputs.transferFunction.reset();
-    m_texWidth = 0;
-    m_texHeight = 0;
-    m_lastSig = std::numeric_limits<std::int64_t>::min();
+    m_targetSize = {0, 0};
+    m_hasTargets = false;
     m_spring.lastTime = 0.0;
     if (desktop::GpuContext* context = desktop::GpuContext::shared())
         context->run([this](QOpenGLFunctions_4_5_Core& gl) {
             if (m_planMeshes)
                 m_planMeshes->reset(gl);
             releaseTargets(gl);
+            m_texWidth = 0;
+            m_texHeight = 0;
+            m_lastSig = std::numeric_limits<std::int64_t>::min();
+            m_frameInputs = {};
             m_skip.releaseTexture(gl);
             releasePartBlocks(gl);
         });
@@ -493,13 +643,14 @@ void AnatomyExplodeRenderer::releaseResources()
 
 QImage AnatomyExplodeRenderer::readImage() const
 {
+    const_cast<AnatomyExplodeRenderer*>(this)->finishFrameUnderWay();
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || !m_drawable.color)
+    if (!context || !m_front.color)
         return {};
-    QImage image(m_drawable.width, m_drawable.height, QImage::Format_RGBA8888);
+    QImage image(m_front.width, m_front.height, QImage::Format_RGBA8888);
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
         gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        gl.glGetTextureImage(m_drawable.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
+        gl.glGetTextureImage(m_front.color, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(image.sizeInBytes()),
                              image.bits());
     });
     return image.mirrored(false, true); // GL rows run bottom-up

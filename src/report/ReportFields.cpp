@@ -75,12 +75,19 @@ QString reportStudyDateText(const std::optional<std::string>& stored)
     return digits.left(4) + QLatin1Char('-') + digits.mid(4, 2) + QLatin1Char('-') + digits.right(2);
 }
 
+std::string reportPatientName(std::string stored)
+{
+    std::ranges::replace(stored, '^', ' '); // ASCII: never inside a UTF-8 sequence
+    return stored;
+}
+
 ReportData::PatientInfo reportPatientInfo(const dicom::DicomMetadata* first, const std::string& seriesModality,
                                           const std::string& seriesDescription)
 {
     const QString none = QStringLiteral("—");
     ReportData::PatientInfo info;
-    info.name = first ? valueOr(first->patientName, none) : none;
+    // A name of separators alone ("^^") has no component to print.
+    info.name = first ? valueOr(reportPatientName(first->patientName), none) : none;
     info.id = first ? valueOr(first->patientID, none) : none;
     info.studyDate = reportStudyDateText(first ? std::optional(first->studyDate) : std::nullopt);
     info.modality = valueOr(first ? first->modality : std::string(), valueOr(seriesModality, none));

@@ -30,6 +30,11 @@ QString reportStudyDateText(const std::optional<std::string>& stored);
 /// (line breaks do not count as blank).
 bool isBlank(const std::string& text);
 
+/// The patient's name as the reports print it: the stored DICOM person name with every
+/// component separator "^" as a blank ("Иванов^Иван" prints as "Иванов Иван"); nothing
+/// else changes, so blanks of the stored text stay where they are.
+std::string reportPatientName(std::string stored);
+
 /// Patient fields from the first file's header (none when the series has no files),
 /// falling back to the series' own modality and description.
 ReportData::PatientInfo reportPatientInfo(const dicom::DicomMetadata* first, const std::string& seriesModality,

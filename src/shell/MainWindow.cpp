@@ -5,6 +5,7 @@
 #include "library/LibraryStore.h"
 #include "library/RecentItems.h"
 #include "shell/ContentView.h"
+#include "shell/DetailArea.h"
 #include "shell/KeepAliveHost.h"
 #include "shell/ModeScreens.h"
 #include "shell/StartupTrace.h"
@@ -71,8 +72,15 @@ void MainWindow::buildMenus()
     m_redo = edit->addAction(QStringLiteral("Повторить"));
     connect(m_undo, &QAction::triggered, this, [this] { KeepAliveHost::undoInWindow(this, false); });
     connect(m_redo, &QAction::triggered, this, [this] { KeepAliveHost::undoInWindow(this, true); });
-    connect(edit, &QMenu::aboutToShow, this, &MainWindow::refreshEditMenu);
-    refreshEditMenu();
+    // The items follow the history of the mode on display as it changes, not only when the
+    // menu opens: a step can land while the menu is open (the panorama's automatic curve
+    // comes from a background job), and a desktop's own menu bar may show the items
+    // without asking first. The history in question changes with the mode, the tab and
+    // the focus.
+    connect(edit, &QMenu::aboutToShow, this, &MainWindow::followUndoStack);
+    connect(&m_content->detail(), &DetailArea::screensUpdated, this, &MainWindow::followUndoStack);
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::followUndoStack);
+    followUndoStack();
     if (m_screens.showSettings) {
         edit->addSeparator();
         QAction* settings = edit->addAction(QStringLiteral("Настройки…"));
@@ -96,12 +104,35 @@ QAction* MainWindow::addUpdateCommand()
     return check;
 }
 
+void MainWindow::followUndoStack()
+{
+    QUndoStack* stack = KeepAliveHost::undoStackInWindow(this);
+    if (stack != m_followedStack) {
+        for (const QMetaObject::Connection& connection : m_stackConnections)
+            disconnect(connection);
+        m_stackConnections.clear();
+        m_followedStack = stack;
+        if (stack) {
+            m_stackConnections = {
+                connect(stack, &QUndoStack::canUndoChanged, this, &MainWindow::refreshEditMenu),
+                connect(stack, &QUndoStack::canRedoChanged, this, &MainWindow::refreshEditMenu),
+                connect(stack, &QUndoStack::undoTextChanged, this, &MainWindow::refreshEditMenu),
+                connect(stack, &QUndoStack::redoTextChanged, this, &MainWindow::refreshEditMenu),
+            };
+        }
+    }
+    refreshEditMenu();
+}
+
 void MainWindow::refreshEditMenu()
 {
     QUndoStack* stack = KeepAliveHost::undoStackInWindow(this);
+    // The action's name is quoted after the verb, as the platform's own menus word it
+    // ("Отменить «Изменить точку»"): the names are themselves verbs and would otherwise
+    // run into "Отменить".
     const auto title = [](const QString& verb, const QString& action, const char* keys) {
-        return (action.isEmpty() ? verb : verb + QLatin1Char(' ') + action) + QLatin1Char('\t') +
-               QString::fromLatin1(keys);
+        return (action.isEmpty() ? verb : verb + QStringLiteral(" «") + action + QStringLiteral("»")) +
+               QLatin1Char('\t') + QString::fromLatin1(keys);
     };
     m_undo->setText(title(QStringLiteral("Отменить"), stack ? stack->undoText() : QString(), "Ctrl+Z"));
     m_redo->setText(title(QStringLiteral("Повторить"), stack ? stack->redoText() : QString(), "Ctrl+Shift+Z"));

@@ -4,9 +4,12 @@
 
 #include "shell/ViewerModes.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QMainWindow>
 
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -65,6 +68,9 @@ public:
     void bringToFront();
     /// Refreshes the undo and redo items from the mode on display.
     void refreshEditMenu();
+    /// Takes the history of the mode on display as the one the undo and redo items
+    /// follow, and refreshes them.
+    void followUndoStack();
     void rebuildRecentMenu();
 
 protected:
@@ -83,6 +89,8 @@ private:
     QAction* m_open = nullptr;
     QAction* m_undo = nullptr;
     QAction* m_redo = nullptr;
+    QPointer<QUndoStack> m_followedStack;
+    std::vector<QMetaObject::Connection> m_stackConnections;
     std::function<bool()> m_canQuit;
 };
 

@@ -9,10 +9,13 @@
 #include "anatomymode/ExplodePhantom.h" // tests/anatomymode
 #include "view3d/View3dPhantom.h"       // tests/view3d
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quor::render {
 namespace {
@@ -179,6 +182,36 @@ TEST_F(AnatomyExplodeRendererTest, AnUnchangedSignatureSkipsTheSceneAndAResizeRe
     renderer->inputs().planCanals = {canal};
     renderer->drawFrame(now += 0.1, 65, 48);
     EXPECT_EQ(renderer->scenePasses(), passes + 3);
+}
+
+// A started frame draws from the inputs of its start, one frame at a time, and comes in on
+// the main thread as the frame a waited draw of the same inputs gives.
+TEST_F(AnatomyExplodeRendererTest, AStartedFrameDrawsTheInputsOfItsStart)
+{
+    settle(64, 48);
+    const QImage unshaded = renderer->readImage();
+    renderer->inputs().enableShading = true;
+    QObject receiver;
+    std::optional<AnatomyExplodeRenderer::FrameResult> result;
+    ASSERT_TRUE(renderer->startFrame(now += 0.1, 64, 48, &receiver,
+                                     [&](AnatomyExplodeRenderer::FrameResult r) { result = r; }));
+    EXPECT_FALSE(renderer->startFrame(now += 0.1, 64, 48, &receiver, [](AnatomyExplodeRenderer::FrameResult) {}))
+        << "one frame at a time";
+    renderer->inputs().enableShading = false; // after the start: not in this frame
+    QElapsedTimer clock;
+    clock.start();
+    while (!result && clock.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->drawn);
+    EXPECT_TRUE(result->settled);
+    EXPECT_FALSE(renderer->frameUnderWay());
+    const QImage shaded = renderer->readImage();
+    EXPECT_NE(shaded, unshaded);
+
+    renderer->inputs().enableShading = true;
+    ASSERT_TRUE(renderer->drawFrame(now += 0.1, 64, 48).drawn);
+    EXPECT_EQ(renderer->readImage(), shaded);
 }
 
 TEST_F(AnatomyExplodeRendererTest, WithoutTransferFunctionNothingIsDrawnAndTheSpringWaits)

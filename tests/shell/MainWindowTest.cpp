@@ -10,6 +10,7 @@
 #include "shell/KeepAliveHost.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -119,7 +120,7 @@ TEST_F(MainWindowTest, UndoItemsNameTheLastActionOfTheModeOnDisplay)
     auto* step = new QUndoCommand(QStringLiteral("измерение"));
     detail.host("a", ViewerMode::dental)->undoStack()->push(step);
     window.refreshEditMenu();
-    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить измерение\tCtrl+Z"));
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить «измерение»\tCtrl+Z"));
     EXPECT_TRUE(window.undoAction()->isEnabled());
     EXPECT_FALSE(window.redoAction()->isEnabled());
 
@@ -130,8 +131,48 @@ TEST_F(MainWindowTest, UndoItemsNameTheLastActionOfTheModeOnDisplay)
     window.refreshEditMenu(); // as the menu does when it opens
     window.undoAction()->trigger();
     window.refreshEditMenu();
-    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить измерение\tCtrl+Shift+Z"));
+    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить «измерение»\tCtrl+Shift+Z"));
     EXPECT_TRUE(window.redoAction()->isEnabled());
+}
+
+// A step can land without the menu being opened again: the panorama's automatic curve
+// arrives from a background job, maybe while the menu is open. The items follow the
+// history of the mode on display as it changes, and follow the mode itself.
+TEST_F(MainWindowTest, UndoItemsFollowTheHistoryOfTheModeOnDisplayAsItChanges)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    window.show();
+    m_store->openTab("a");
+    DetailArea& detail = window.content().detail();
+    detail.selectMode(ViewerMode::pano);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+
+    QMenu* edit = window.undoAction()->menu() ? nullptr : qobject_cast<QMenu*>(window.undoAction()->parent());
+    ASSERT_TRUE(edit);
+    edit->popup(window.mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    detail.host("a", ViewerMode::pano)->undoStack()->push(new QUndoCommand(QStringLiteral("Авто-кривая")));
+    EXPECT_TRUE(window.undoAction()->isEnabled()) << "the open menu offers the step that just landed";
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить «Авто-кривая»\tCtrl+Z"));
+    edit->hide();
+
+    detail.host("a", ViewerMode::pano)->undoStack()->undo();
+    EXPECT_FALSE(window.undoAction()->isEnabled());
+    EXPECT_TRUE(window.redoAction()->isEnabled());
+    EXPECT_EQ(window.redoAction()->text(), QStringLiteral("Повторить «Авто-кривая»\tCtrl+Shift+Z"));
+
+    // Another mode shows its own history, and a step there is followed as well.
+    detail.selectMode(ViewerMode::dental);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.redoAction()->isEnabled());
+    detail.host("a", ViewerMode::dental)->undoStack()->push(new QUndoCommand(QStringLiteral("Изменить точку")));
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить «Изменить точку»\tCtrl+Z"));
+    EXPECT_TRUE(window.undoAction()->isEnabled());
+    // The panorama's history no longer drives the items.
+    detail.host("a", ViewerMode::pano)->undoStack()->redo();
+    EXPECT_EQ(window.undoAction()->text(), QStringLiteral("Отменить «Изменить точку»\tCtrl+Z"));
+    EXPECT_FALSE(window.redoAction()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingAsksTheQuitGuardAndARefusalKeepsTheWindow)

@@ -140,9 +140,9 @@ protected:
     }
 
     /// A series whose single (made-up) file is named after it, so the builder knows it.
-    static dicom::DicomSeriesPtr seriesNamed(const std::string& id)
+    static dicom::DicomSeriesPtr seriesNamed(const std::string& id, dicom::DicomMetadata header = {})
     {
-        auto file = std::make_shared<dicom::DicomFile>(id, dicom::DicomMetadata{}, core::ByteBuffer(), std::nullopt,
+        auto file = std::make_shared<dicom::DicomFile>(id, std::move(header), core::ByteBuffer(), std::nullopt,
                                                        false, std::string());
         return std::make_shared<dicom::DicomSeries>(id, "", "CT", 1, std::vector<dicom::DicomFilePtr>{file});
     }

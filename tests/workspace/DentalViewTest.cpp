@@ -355,6 +355,50 @@ TEST_F(DentalViewFixture, TheToothReportSheetSlicesThroughTheCrosshairWhenNoToot
     EXPECT_FALSE(screen.toothReportSheet());
 }
 
+// DICOM writes "^" between the parts of a person's name; both reports print blanks there
+// (a name of separators alone is no name in the study report), while the stored header
+// keeps its own form.
+TEST_F(DentalViewFixture, BothReportsPrintThePatientNameWithBlanksForTheDicomSeparators)
+{
+    struct Case {
+        const char* stored;
+        const char* study;
+        const char* toothLine;
+    };
+    const Case cases[] = {
+        {"Иванов^Иван^Петрович", "Иванов Иван Петрович", "Иванов Иван Петрович · ID 42 · 2024-03-05"},
+        {"Petrov^Ivan", "Petrov Ivan", "Petrov Ivan · ID 42 · 2024-03-05"},
+        {" Сидорова", " Сидорова", " Сидорова · ID 42 · 2024-03-05"},
+        {"^^", "—", "   · ID 42 · 2024-03-05"},
+    };
+    volume::Volume filled = smallVolume();
+    filled.data = volume::VoxelBuffer(std::vector<std::uint16_t>(filled.voxelCount(), 700));
+    volumes["A"] = filled;
+    work.release("seg");
+    for (const Case& c : cases) {
+        dicom::DicomMetadata header;
+        header.patientName = c.stored;
+        header.patientID = "42";
+        header.studyDate = "20240305";
+        byID["A"] = seriesNamed("A", header);
+        DentalView& screen = openLoaded("A");
+
+        screen.prepareReport();
+        ASSERT_TRUE(waitUntil([&] { return screen.reportData().has_value(); })) << c.stored;
+        EXPECT_EQ(screen.reportData()->patient.name, QString::fromUtf8(c.study)) << c.stored;
+        EXPECT_EQ(screen.reportData()->patient.id, QStringLiteral("42"));
+
+        screen.setShowToothReport(true);
+        report::ToothReportSheet* sheet = screen.toothReportSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(waitUntil([&] { return sheet->data().has_value() && !sheet->building(); })) << c.stored;
+        EXPECT_EQ(sheet->data()->patientLine, QString::fromUtf8(c.toothLine)) << c.stored;
+        sheet->reject();
+        EXPECT_EQ(screen.series()->files().front()->metadata().patientName, c.stored) << "the header is not changed";
+        view.reset();
+    }
+}
+
 TEST_F(DentalViewFixture, WithoutAVolumeTheToothReportIsEmptyAndHasNoTeeth)
 {
     DentalView screen(byID.at("B"), *store, &undo, &defaults); // its volume is never built

@@ -303,6 +303,70 @@ TEST(MPRToolbarWidget, PiecesAndTheirFramesFollowTheState)
     EXPECT_EQ(recording.actions.back(), (ToolbarAction{ToolbarCommand::setToolbarHidden, false}));
 }
 
+// The canal bar with both implant remarks, as when the canal is traced beside an implant,
+// at the default 1200-point window: the remarks go under the bar instead of squeezing its
+// captions and readouts. A window wide enough keeps one line and asks for no more height.
+TEST(MPRToolbarWidget, ANarrowWindowPutsTheRemarksUnderTheCanalBarInsteadOfSqueezingIt)
+{
+    auto state = test::reliableState();
+    state.tool = MeasurementTool::nerve;
+    state.implants = {test::implantWith(planning::ImplantSafetyState::danger(-3.0))};
+    planning::ImplantSiteAnalysis site;
+    site.severity = 2;
+    site.warnings = {"Выходит из кости больше чем на 5 мм"};
+    state.implantSiteAnalysis[state.implants[0].id] = site;
+    RecordingHost recording(state);
+
+    int oneLine = 0;
+    {
+        QWidget probe; // no window to measure against: one line at its preferred width
+        oneLine = MPRToolbar(recording.host, &probe).sizeHint().width();
+    }
+    ASSERT_GT(oneLine, 1200) << "the case of the default window";
+    for (const int window : {1200, oneLine + 100}) {
+        // Placed as the workspace places it (at its size hint, at most as wide as the window)
+        // whenever its pieces report new frames.
+        QWidget root;
+        root.resize(window, 400);
+        auto* toolbar = new MPRToolbar(recording.host, &root);
+        const auto place = [toolbar, window] {
+            const QSize hint = toolbar->sizeHint();
+            toolbar->setGeometry(0, 10, std::min(window, hint.width()), hint.height());
+        };
+        QObject::connect(toolbar, &MPRToolbar::framesChanged, &root, place);
+        root.show();
+        place();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        auto* row = toolbar->findChild<ToolbarSecondRow*>();
+        ASSERT_TRUE(row && row->nerveCanalBar() && row->tail());
+        ASSERT_EQ(row->tail()->findChildren<ui::QuorReading*>().size(), 2) << "both remarks";
+        const QWidget* glass = row->parentWidget();
+        const NerveCanalBar* bar = row->nerveCanalBar();
+        const QWidget* tail = row->tail();
+        const auto frameOf = [&root](const QWidget* widget) { return QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size()); };
+        const QRect barFrame = frameOf(bar);
+        const QRect tailFrame = frameOf(tail);
+        const QRect glassFrame = frameOf(glass);
+        EXPECT_GE(bar->width(), bar->sizeHint().width()) << "window " << window << ": the canal bar was squeezed";
+        EXPECT_GE(tail->width(), tail->sizeHint().width()) << "window " << window;
+        EXPECT_FALSE(barFrame.intersects(tailFrame)) << "window " << window;
+        if (window == 1200) {
+            EXPECT_TRUE(row->isWrapped());
+            EXPECT_GE(tailFrame.top(), barFrame.bottom()) << "the remarks go under the bar";
+        } else {
+            EXPECT_FALSE(row->isWrapped());
+            EXPECT_NEAR(tailFrame.center().y(), barFrame.center().y(), 1) << "one line while it fits";
+            EXPECT_LE(glassFrame.height(), std::max(bar->height(), tail->height()) + 8) << "no second line's height";
+        }
+        // Everything stays inside the window and inside the glass that holds the row (which
+        // clips what lies outside it), and the toolbar holds the whole glass.
+        EXPECT_TRUE(QRect(QPoint(0, 0), root.size()).contains(glassFrame)) << "window " << window;
+        EXPECT_TRUE(glassFrame.contains(barFrame.united(tailFrame))) << "window " << window;
+        EXPECT_LE(glassFrame.bottom(), toolbar->geometry().bottom()) << "window " << window;
+    }
+}
+
 TEST(MPRToolbarWidget, HidingAndShowingCrossFadeTheOldLookIntoTheNewOne)
 {
     RecordingHost recording(test::reliableState());

@@ -174,6 +174,9 @@ MPRToolbar::MPRToolbar(ToolbarHost& host, QWidget* parent)
         refresh();
     });
     connect(&m_host, &ToolbarHost::changed, this, &MPRToolbar::refresh);
+    if (parent)
+        parent->installEventFilter(this);
+    updateSecondRowWidth();
     refresh();
 }
 
@@ -364,6 +367,7 @@ void MPRToolbar::refreshSecondRow(const ToolbarState& state)
         if (m_secondRow->parentWidget() != target) {
             target->layout()->addWidget(m_secondRow);
             m_secondRow->show();
+            updateSecondRowWidth();
         }
     }
     // The row going away leaves before the other pops in: the pop grows towards the frame
@@ -557,8 +561,27 @@ void MPRToolbar::watch(QWidget* piece)
     piece->installEventFilter(this);
 }
 
+void MPRToolbar::updateSecondRowWidth()
+{
+    // The toolbar takes the width its pieces ask for, so its own width cannot say whether
+    // the row fits: the window's width can.
+    const QWidget* window = parentWidget();
+    if (!window) {
+        m_secondRow->setAvailableWidth(std::nullopt);
+        return;
+    }
+    const QLayout* glass = m_secondRow->parentWidget() ? m_secondRow->parentWidget()->layout() : nullptr;
+    const QMargins insets = glass ? glass->contentsMargins() : QMargins();
+    m_secondRow->setAvailableWidth(window->width() - insets.left() - insets.right());
+}
+
 bool MPRToolbar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == parentWidget()) {
+        if (event->type() == QEvent::Resize)
+            updateSecondRowWidth();
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

@@ -77,6 +77,9 @@ private:
     void buildNumberingGroup(QWidget* bar);
     void refresh();
     void refreshSecondRow(const ToolbarState& state);
+    /// Tells the second row the width it has: the window's (the toolbar's parent's), less
+    /// the insets of the glass that holds the row now.
+    void updateSecondRowWidth();
     void refreshMessages(const ToolbarState& state);
     void syncPopovers(const ToolbarState& state);
     void syncConfirmations(const ToolbarState& state);

@@ -17,6 +17,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QVBoxLayout>
 
 namespace quor::workspace {
 
@@ -75,8 +76,12 @@ void paintToothOutline(QPainter& painter, const QRectF& box)
 } // namespace
 
 ToolbarSecondRow::ToolbarSecondRow(ToolbarHost& host, QWidget* parent)
-    : QWidget(parent), m_host(host), m_row(new QHBoxLayout(this)), m_switch(new ui::QuorIconButton({}, this))
+    : QWidget(parent), m_host(host), m_lines(new QVBoxLayout(this)), m_row(new QHBoxLayout),
+      m_switch(new ui::QuorIconButton({}, this))
 {
+    m_lines->setContentsMargins(0, 0, 0, 0);
+    m_lines->setSpacing(6);
+    m_lines->addLayout(m_row);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(6);
     m_switch->setIconPainter([](QPainter& painter, const QRectF& box, const QColor& colour) {
@@ -157,8 +162,56 @@ void ToolbarSecondRow::rebuildTail(const ToolbarState& state, const ToolbarSecon
         group->addWidget(close);
         row->addLayout(group);
     }
-    m_row->addWidget(m_tail);
     m_tail->setVisible(!row->isEmpty());
+    placeTail();
+}
+
+void ToolbarSecondRow::placeTail()
+{
+    if (!m_tail)
+        return;
+    m_row->removeWidget(m_tail);
+    m_lines->removeWidget(m_tail);
+    if (m_wrapped)
+        m_lines->addWidget(m_tail, 0, Qt::AlignHCenter);
+    else
+        m_row->addWidget(m_tail);
+}
+
+void ToolbarSecondRow::setAvailableWidth(std::optional<int> width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    updateWrap();
+}
+
+void ToolbarSecondRow::updateWrap()
+{
+    // Decided from the pieces' preferred widths alone, never from the row's current frame,
+    // so the outcome does not feed back into itself.
+    bool wanted = false;
+    if (m_availableWidth && m_tail && !m_tail->isHidden()) {
+        int oneLine = m_tail->sizeHint().width();
+        for (int i = 0; i < m_row->count(); ++i) {
+            const QWidget* piece = m_row->itemAt(i)->widget();
+            if (piece && piece != m_tail && !piece->isHidden())
+                oneLine += piece->sizeHint().width() + m_row->spacing();
+        }
+        wanted = oneLine > *m_availableWidth;
+    }
+    if (wanted == m_wrapped)
+        return;
+    m_wrapped = wanted;
+    placeTail();
+}
+
+bool ToolbarSecondRow::event(QEvent* event)
+{
+    // A piece whose preferred size changed (a reading's new text) may no longer fit.
+    if (event->type() == QEvent::LayoutRequest)
+        updateWrap();
+    return QWidget::event(event);
 }
 
 template <typename Bar>
@@ -209,6 +262,7 @@ void ToolbarSecondRow::refresh(const ToolbarState& state)
         m_tailKey = key;
         rebuildTail(state, content);
     }
+    updateWrap();
 }
 
 } // namespace quor::workspace

@@ -100,7 +100,7 @@ void DentalView::buildToothReportData(const report::ToothReportRequest& request,
     const auto files = m_series ? m_series->files() : dicom::DicomFileList();
     const dicom::DicomMetadata* first = files.empty() ? nullptr : &files.front()->metadata();
     source.patientLine = report::ToothReportText::patientLine(
-        first ? QString::fromStdString(first->patientName) : QString(),
+        first ? QString::fromStdString(report::reportPatientName(first->patientName)) : QString(),
         first ? QString::fromStdString(first->patientID) : QString(),
         first ? std::optional(QString::fromStdString(first->studyDate)) : std::nullopt);
     std::optional<QString> spacing;
