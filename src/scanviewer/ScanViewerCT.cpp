@@ -408,6 +408,8 @@ void ScanViewerView::completeRegistration(const ScanRegistrationResult& result, 
             model.transform = scans::multiply(*inverse, placed);
         }
     }
+    // The jaw's points were picked in the CT frame, where the result moves the jaw.
+    m_controller.moveRegistrationSource(result.transform);
     s->modelsEdited();
     ++m_state.registrationIOSRevision;
     m_controller.setRegistrationMessage("Предпросмотр. " + registrationQualitySummary(result));

@@ -229,16 +229,31 @@ TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
     // A touchpad's points.
     wheel({12, -6}, {24, -12});
     expectNear(m_view->camera().target - start.target, start.right * (-12 * k) + start.up * (-6 * k));
-    // A wheel's steps: one line each.
-    const ScanCamera afterPan = m_view->camera();
-    wheel({}, {0, 240});
-    expectNear(m_view->camera().target - afterPan.target, afterPan.up * (2 * k));
-    EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+    // A mouse wheel's notches (no pixels): 8 points each, as on the kit's canvases, also
+    // sideways and for a fine-stepped wheel's half notch.
+    struct Notches {
+        QPoint angle;
+        float right, up;
+    };
+    for (const Notches n : {Notches{{0, 240}, 0, 16}, Notches{{-120, 0}, 8, 0}, Notches{{0, -60}, 0, -4}}) {
+        SCOPED_TRACE(n.angle.x() + n.angle.y());
+        const ScanCamera before = m_view->camera();
+        wheel({}, n.angle);
+        expectNear(m_view->camera().target - before.target, before.right * (n.right * k) + before.up * (n.up * k));
+        EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+    }
 
-    // Ctrl+scroll: scroll / 200 at the pointer (300, 75), which is (300, 225) with y up.
+    // Ctrl+scroll on a touchpad: scroll / 200 at the pointer (300, 75), (300, 225) with y up.
     const ScanCamera beforeZoom = m_view->camera();
     wheel({0, 50}, {0, 100}, Qt::ControlModifier);
     EXPECT_EQ(m_view->camera(), *zoomCamera(beforeZoom, 0.25f, 300, 225, 400, 300));
+    // Ctrl and a mouse wheel: a notch zooms like a pinch of 0.1, in and out.
+    const ScanCamera beforeNotch = m_view->camera();
+    wheel({}, {0, 120}, Qt::ControlModifier);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforeNotch, 0.1f, 300, 225, 400, 300));
+    const ScanCamera beforeOut = m_view->camera();
+    wheel({}, {0, -240}, Qt::ControlModifier);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforeOut, -0.2f, 300, 225, 400, 300));
     // A pinch's magnification at its point.
     const ScanCamera beforePinch = m_view->camera();
     QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(100, 200),
@@ -267,6 +282,13 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     m_view->addRegistrationPoint(core::Uuid::random(), jaw[0]); // not loaded: nothing at all
     EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
     EXPECT_TRUE(m_controller.registrationSource().empty());
+    // A press beside every model is told, and the jaw's point is still the one expected.
+    const Float3 beside{35, 35, 0};
+    mouse(QEvent::MouseButtonPress, viewPoint(beside));
+    mouse(QEvent::MouseButtonRelease, viewPoint(beside));
+    EXPECT_EQ(m_controller.registrationMessage(),
+              "Щелчок мимо модели «Верхняя челюсть». Выберите точку на её поверхности");
+    EXPECT_TRUE(m_controller.registrationSource().empty());
     // The first pair through presses with the registration tool.
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0]));
     mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0]));
@@ -276,6 +298,12 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     m_view->addRegistrationPoint(upper(), jaw[1]);
     EXPECT_EQ(m_controller.registrationMessage(), "Нужна соответствующая точка на поверхности КТ");
     EXPECT_EQ(m_controller.registrationSource().size(), 1u);
+    mouse(QEvent::MouseButtonPress, viewPoint(beside));
+    mouse(QEvent::MouseButtonRelease, viewPoint(beside));
+    EXPECT_EQ(m_controller.registrationMessage(),
+              "Щелчок мимо поверхности КТ. Выберите соответствующую точку на поверхности КТ");
+    EXPECT_EQ(m_controller.registrationSource().size(), 1u);
+    EXPECT_TRUE(m_controller.registrationTarget().empty());
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0] + offset));
     mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0] + offset));
     ASSERT_EQ(m_controller.registrationTarget().size(), 1u);
@@ -305,6 +333,16 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     EXPECT_EQ(m_controller.tool(), ScanTool::navigate);
     EXPECT_EQ(m_controller.registrationRole(), scans::ScanModelRole::upper);
     EXPECT_EQ(m_controller.registrationTarget().size(), 4u);
+    // The jaw's markers moved with the jaw onto their CT counterparts.
+    ASSERT_EQ(m_controller.registrationSource().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        expectNear(m_controller.registrationSource()[i], jaw[i] + offset, 1e-3f);
+    const auto nodes = m_view->overlayNodes();
+    const auto firstJawMarker = std::ranges::find_if(nodes, [](const ScanSceneNode& n) {
+        return n.overlay.shape == render::ScanOverlayShape::sphere && n.overlay.color == ScanColor::pink;
+    });
+    ASSERT_NE(firstJawMarker, nodes.end());
+    expectNear(firstJawMarker->overlay.a, jaw[0] + offset, 1e-3f);
 }
 
 TEST_F(ScanSceneInput, AnUnstableFitKeepsThePairsAndOnlyTheNewestRefinementLands)
