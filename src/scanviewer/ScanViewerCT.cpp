@@ -389,6 +389,12 @@ void ScanViewerView::handleRegistrationPick(scans::Float3 point, bool onCTSurfac
     scheduleRefresh();
 }
 
+void ScanViewerView::handleRegistrationMiss()
+{
+    if (session())
+        m_controller.registrationPickMissed();
+}
+
 void ScanViewerView::completeRegistration(const ScanRegistrationResult& result, const core::Uuid& generation,
                                           const core::Uuid& recordID, ScanModelRole role)
 {

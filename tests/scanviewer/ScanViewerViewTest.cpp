@@ -539,6 +539,30 @@ TEST_F(ScanViewerWindow, AnUnsavedRegistrationIsToldAndNotRated)
     EXPECT_FALSE(selected().attachments.front().upperTransform);
 }
 
+TEST_F(ScanViewerWindow, ACTViewClickBesideTheModelIsToldAndThePairOrderHolds)
+{
+    openJaws();
+    auto& controller = m_view->sceneController();
+    controller.startRegistration();
+    controller.selectRegistrationRole(ScanModelRole::upper);
+    controller.beginPointPlacement();
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), "Щелчок мимо модели «Верхняя челюсть». Выберите точку на её поверхности");
+    // The jaw's point is still the one expected: a CT point now is the wrong order.
+    m_view->handleRegistrationPick({100, 0, 0}, true);
+    EXPECT_EQ(m_view->messageText(), "Выберите точку на модели «Верхняя челюсть»");
+    m_view->handleRegistrationPick({10, 10, 0}, false);
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), "Щелчок мимо поверхности КТ. Выберите соответствующую точку на поверхности КТ");
+    EXPECT_EQ(controller.registrationSource().size(), 1u);
+    EXPECT_TRUE(controller.registrationTarget().empty());
+    // While the view is being turned a click places nothing, and a miss says nothing either.
+    m_view->returnToNavigation();
+    const auto turning = m_view->messageText();
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), turning);
+}
+
 TEST_F(ScanViewerWindow, AFailedSaveSaysWhatWasNotSaved)
 {
     openJaws();
