@@ -710,7 +710,7 @@ void ScanSceneGpuView::wheelEvent(QWheelEvent* event)
     const bool zoom = event->modifiers().testFlag(Qt::ControlModifier);
     // A touchpad gives its distance in points, taken as they come. A mouse wheel gives
     // notches of 120 eighths of a degree: a point or half a percent each would hardly move,
-    // so a notch pans and zooms by the steps of the kit's canvases.
+    // so a notch moves the content and zooms by the steps of the kit's canvases.
     if (!event->pixelDelta().isNull()) {
         const QPointF points(event->pixelDelta());
         if (zoom)
@@ -722,8 +722,8 @@ void ScanSceneGpuView::wheelEvent(QWheelEvent* event)
     const QPointF notches = QPointF(event->angleDelta()) / 120.0;
     if (zoom)
         zoomAt(static_cast<float>(notches.y() * ui::PinchZoom::magnificationPerNotch), event->position());
-    else
-        panBy(notches * ui::QuorImageViewportEvents::pointsPerLine);
+    else // a scroll point pans the content by half a point (orthoScale is half the visible height)
+        panBy(notches * (2.0 * ui::QuorImageViewportEvents::pointsPerLine));
 }
 
 void ScanSceneGpuView::panBy(QPointF points)

@@ -229,18 +229,24 @@ TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
     // A touchpad's points.
     wheel({12, -6}, {24, -12});
     expectNear(m_view->camera().target - start.target, start.right * (-12 * k) + start.up * (-6 * k));
-    // A mouse wheel's notches (no pixels): 8 points each, as on the kit's canvases, also
-    // sideways and for a fine-stepped wheel's half notch.
+    // A mouse wheel's notches (no pixels): the content moves 8 points each on screen, as on
+    // the kit's canvases (a scroll point moves it half a point), also sideways and for a
+    // fine-stepped wheel's half notch.
     struct Notches {
         QPoint angle;
         float right, up;
     };
-    for (const Notches n : {Notches{{0, 240}, 0, 16}, Notches{{-120, 0}, 8, 0}, Notches{{0, -60}, 0, -4}}) {
+    for (const Notches n : {Notches{{0, 240}, 0, 32}, Notches{{-120, 0}, 16, 0}, Notches{{0, -60}, 0, -8}}) {
         SCOPED_TRACE(n.angle.x() + n.angle.y());
         const ScanCamera before = m_view->camera();
+        const Float3 anchor = m_view->camera().target + before.right * 7.0f;
+        const auto [x0, y0] = projectToView(before, m_view->aspect(), anchor);
         wheel({}, n.angle);
         expectNear(m_view->camera().target - before.target, before.right * (n.right * k) + before.up * (n.up * k));
         EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+        // On screen (400 x 300 points) a point of the scene moved by the notches' 8 points.
+        const auto [x1, y1] = projectToView(m_view->camera(), m_view->aspect(), anchor);
+        EXPECT_NEAR(std::hypot((x1 - x0) * 200.0f, (y1 - y0) * 150.0f), 8.0f * std::hypot(n.right, n.up) / 16.0f, 1e-3f);
     }
 
     // Ctrl+scroll on a touchpad: scroll / 200 at the pointer (300, 75), (300, 225) with y up.
