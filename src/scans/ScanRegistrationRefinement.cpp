@@ -112,9 +112,9 @@ std::optional<std::array<double, 6>> solve6(std::array<std::array<double, 6>, 6>
 /// the tangent planes of their matches (point-to-plane, linearised about the samples'
 /// centre, then made an exact rotation), and the RMS of their distances to those planes
 /// after it. Fitting the closest points themselves (point-to-point) takes out a slide along
-/// the arch by a few percent a step: a turn of a few degrees about the vertical outlasts
-/// any reasonable number of steps, while along the planes it goes in two or three. A
-/// direction the surfaces do not fix (a flat piece slides freely) is left unmoved.
+/// the arch by a few percent a step: a turn of 4.5 degrees about the vertical took some
+/// thirty steps that way and takes about eight along the planes. A direction the surfaces
+/// do not fix (a flat piece slides freely) is left unmoved.
 std::optional<std::pair<Float4x4, float>> planeStep(const std::vector<Pair>& pairs, std::size_t k)
 {
     Float3 centre;
