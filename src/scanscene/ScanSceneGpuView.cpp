@@ -426,8 +426,6 @@ void ScanSceneGpuView::pressAt(QPointF at)
         if (model) {
             select(model->id);
             addRegistrationPoint(model->id, hit->world);
-        } else {
-            m_controller->registrationPickMissed();
         }
         return;
     case ScanTool::ruler:

@@ -288,12 +288,11 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     m_view->addRegistrationPoint(core::Uuid::random(), jaw[0]); // not loaded: nothing at all
     EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
     EXPECT_TRUE(m_controller.registrationSource().empty());
-    // A press beside every model is told, and the jaw's point is still the one expected.
+    // A press beside every model does nothing in the scene.
     const Float3 beside{35, 35, 0};
     mouse(QEvent::MouseButtonPress, viewPoint(beside));
     mouse(QEvent::MouseButtonRelease, viewPoint(beside));
-    EXPECT_EQ(m_controller.registrationMessage(),
-              "Щелчок мимо модели «Верхняя челюсть». Выберите точку на её поверхности");
+    EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
     EXPECT_TRUE(m_controller.registrationSource().empty());
     // The first pair through presses with the registration tool.
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0]));
@@ -306,8 +305,7 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     EXPECT_EQ(m_controller.registrationSource().size(), 1u);
     mouse(QEvent::MouseButtonPress, viewPoint(beside));
     mouse(QEvent::MouseButtonRelease, viewPoint(beside));
-    EXPECT_EQ(m_controller.registrationMessage(),
-              "Щелчок мимо поверхности КТ. Выберите соответствующую точку на поверхности КТ");
+    EXPECT_EQ(m_controller.registrationMessage(), "Нужна соответствующая точка на поверхности КТ");
     EXPECT_EQ(m_controller.registrationSource().size(), 1u);
     EXPECT_TRUE(m_controller.registrationTarget().empty());
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0] + offset));
