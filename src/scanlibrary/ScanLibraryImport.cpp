@@ -75,10 +75,9 @@ void ScanLibraryStore::finishImport(std::expected<PreparedScan, std::string> pre
     std::vector<scans::ScanRecord> records = m_records;
     records.push_back(record);
     scans::sortInRecordOrder(records);
-    if (!writeRecords(records)) {
-        const std::string error = m_lastError.value_or(std::string());
+    if (const auto written = writeRecords(records); !written) {
         fs::remove_all(destination, ignored);
-        return fail(error);
+        return fail(written.error());
     }
     setRecords(std::move(records));
     setSelectedRecordID(record.id);

@@ -65,15 +65,20 @@ void ScanLibraryStore::loadIndex()
     m_libraryNotice = std::move(loaded.notice);
 }
 
-bool ScanLibraryStore::writeRecords(const std::vector<scans::ScanRecord>& records)
+std::expected<void, std::string> ScanLibraryStore::writeRecords(const std::vector<scans::ScanRecord>& records)
 {
-    const auto saved = ScanLibraryIndex::save(libraryRoot(), records);
-    if (!saved) {
+    auto saved = ScanLibraryIndex::save(libraryRoot(), records);
+    if (!saved)
         platform::Log::tools().error("scan index not written");
-        setLastError(saved.error());
-        return false;
-    }
-    return true;
+    return saved;
+}
+
+bool ScanLibraryStore::saveRecords(const std::vector<scans::ScanRecord>& records, std::string_view failureTitle)
+{
+    const auto saved = writeRecords(records);
+    if (!saved)
+        setSaveFailure(ScanSaveFailure{std::string(failureTitle), saved.error()});
+    return saved.has_value();
 }
 
 std::optional<scans::ScanRecord> ScanLibraryStore::selectedRecord() const
@@ -141,6 +146,14 @@ void ScanLibraryStore::setLastError(std::optional<std::string> error)
     emit lastErrorChanged();
 }
 
+void ScanLibraryStore::setSaveFailure(std::optional<ScanSaveFailure> failure)
+{
+    if (failure == m_saveFailure)
+        return;
+    m_saveFailure = std::move(failure);
+    emit saveFailureChanged();
+}
+
 void ScanLibraryStore::clearPendingSingleModelWarning()
 {
     if (!m_pendingSingleModelWarning)
@@ -195,7 +208,7 @@ void ScanLibraryStore::publishOpening(std::uint64_t request, const scans::ScanRe
 {
     // The files were changed for this record whatever came later: keep the index in step.
     if (opening.recordChanged)
-        updateRecord(opening.record);
+        updateRecord(opening.record, "Не удалось сохранить найденные текстуры моделей");
     if (request != m_openRequest)
         return; // a later click owns the loading state and the session
     if (!opening.models) {
@@ -213,14 +226,14 @@ void ScanLibraryStore::publishOpening(std::uint64_t request, const scans::ScanRe
     setLoading(false);
 }
 
-bool ScanLibraryStore::updateRecord(const scans::ScanRecord& record)
+bool ScanLibraryStore::updateRecord(const scans::ScanRecord& record, std::string_view failureTitle)
 {
     const auto it = std::ranges::find(m_records, record.id, &scans::ScanRecord::id);
     if (it == m_records.end())
         return false;
     std::vector<scans::ScanRecord> changed = m_records;
     changed[static_cast<std::size_t>(it - m_records.begin())] = record;
-    if (!writeRecords(changed))
+    if (!saveRecords(changed, failureTitle))
         return false;
     setRecords(std::move(changed));
     return true;
@@ -265,7 +278,7 @@ void ScanLibraryStore::setModelRole(const core::Uuid& modelID, scans::ScanModelR
     if (model == record->models.end())
         return;
     model->role = role;
-    if (!updateRecord(*record))
+    if (!updateRecord(*record, "Не удалось сохранить роль модели"))
         return;
     if (!m_session)
         return;
@@ -285,7 +298,7 @@ void ScanLibraryStore::attachToSeries(const std::string& seriesUID, const std::s
         return;
     record->attachments.push_back({core::Uuid::random(), seriesUID, patientName, std::nullopt, std::nullopt,
                                    std::nullopt, scans::wholeSeconds(std::chrono::system_clock::now())});
-    updateRecord(*record);
+    updateRecord(*record, "Не удалось сохранить связь с КТ");
 }
 
 std::vector<scans::ScanRecord> filterScanRecords(const std::vector<scans::ScanRecord>& records, std::string_view search)

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::library {
@@ -27,6 +28,14 @@ class MainThreadMailbox;
 namespace quor::scanlibrary {
 
 struct ScanOpening;
+
+/// A change of the open scan that could not be written to the library: what it was, as the
+/// alert's title ("Не удалось сохранить роль модели"), and why, in the store's sentence.
+struct ScanSaveFailure {
+    std::string title;
+    std::string reason;
+    bool operator==(const ScanSaveFailure&) const = default;
+};
 
 /// The scan library of the running program. Main thread only; file work (reading
 /// meshes, copying and hashing an import, extracting exocad meshes) runs on the
@@ -53,8 +62,12 @@ public:
     ScanSession* currentSession() const { return m_session.get(); }
     bool isLoading() const { return m_isLoading; }
     const std::string& loadingMessage() const { return m_loadingMessage; }
+    /// The last failure to import or open a scan.
     const std::optional<std::string>& lastError() const { return m_lastError; }
     void clearLastError() { setLastError(std::nullopt); }
+    /// The last change of the open scan that was not saved; an opening is not at fault.
+    const std::optional<ScanSaveFailure>& saveFailure() const { return m_saveFailure; }
+    void clearSaveFailure() { setSaveFailure(std::nullopt); }
     const std::optional<scans::ScanRecord>& pendingDuplicate() const { return m_pendingDuplicate; }
     const std::optional<std::filesystem::path>& pendingDuplicateURL() const { return m_pendingDuplicateURL; }
     void clearPendingDuplicate();
@@ -77,8 +90,10 @@ public:
     void importPendingDuplicate(std::function<void()> finished = {});
 
     /// Replaces the record with the same id: writes the index first and changes memory
-    /// (and the session's copy) only when that worked; a failure goes to `lastError`.
-    bool updateRecord(const scans::ScanRecord& record);
+    /// (and the session's copy) only when that worked; a failure goes to `saveFailure`
+    /// under `failureTitle`, which names what was being saved.
+    bool updateRecord(const scans::ScanRecord& record,
+                      std::string_view failureTitle = "Не удалось сохранить изменения скана");
     /// Removes the scan's folder and record. Fails with the user's sentence: a folder
     /// name that leaves the library ("небезопасный путь"), a folder that cannot be
     /// removed, or an index that cannot be written.
@@ -86,8 +101,9 @@ public:
     void setModelRole(const core::Uuid& modelID, scans::ScanModelRole role);
     void attachToSeries(const std::string& seriesUID, const std::string& patientName);
 
-    // Changes of the open scan's placement, links and analysis.
-    bool commitRecord(const scans::ScanRecord& record, ScanSession& session);
+    // Changes of the open scan's placement, links and analysis; a failure to write goes to
+    // `saveFailure`.
+    bool commitRecord(const scans::ScanRecord& record, ScanSession& session, std::string_view failureTitle);
     bool saveModelTransforms(const std::set<core::Uuid>& modelIDs);
     bool applyUnitScale(float factor);
     bool restoreOriginalTransforms();
@@ -112,19 +128,23 @@ signals:
     void isLoadingChanged();
     void loadingMessageChanged();
     void lastErrorChanged();
+    void saveFailureChanged();
     void pendingDuplicateChanged();
     void pendingSingleModelWarningChanged();
     void libraryNoticeChanged();
 
 private:
     void loadIndex();
-    bool writeRecords(const std::vector<scans::ScanRecord>& records);
+    std::expected<void, std::string> writeRecords(const std::vector<scans::ScanRecord>& records);
+    /// Writes the index; a failure becomes `saveFailure` under `failureTitle`.
+    bool saveRecords(const std::vector<scans::ScanRecord>& records, std::string_view failureTitle);
     void setRecords(std::vector<scans::ScanRecord> records);
     void setSelectedRecordID(std::optional<core::Uuid> id);
     void setSession(std::unique_ptr<ScanSession> session);
     void setLoading(bool loading);
     void setLoadingMessage(std::string message);
     void setLastError(std::optional<std::string> error);
+    void setSaveFailure(std::optional<ScanSaveFailure> failure);
     void publishOpening(std::uint64_t request, const scans::ScanRecord& requested, ScanOpening opening);
     void finishImport(std::expected<PreparedScan, std::string> prepared, const std::filesystem::path& source,
                       bool allowDuplicate, std::function<void()> finished);
@@ -141,6 +161,7 @@ private:
     bool m_isLoading = false;
     std::string m_loadingMessage;
     std::optional<std::string> m_lastError;
+    std::optional<ScanSaveFailure> m_saveFailure;
     std::optional<scans::ScanRecord> m_pendingDuplicate;
     std::optional<std::filesystem::path> m_pendingDuplicateURL;
     bool m_pendingSingleModelWarning = false;

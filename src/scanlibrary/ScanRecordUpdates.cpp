@@ -26,14 +26,15 @@ core::SystemTime now()
 
 } // namespace
 
-bool ScanLibraryStore::commitRecord(const scans::ScanRecord& record, ScanSession& session)
+bool ScanLibraryStore::commitRecord(const scans::ScanRecord& record, ScanSession& session,
+                                    std::string_view failureTitle)
 {
     const auto it = std::ranges::find(m_records, record.id, &scans::ScanRecord::id);
     if (it == m_records.end())
         return false;
     std::vector<scans::ScanRecord> changed = m_records;
     changed[static_cast<std::size_t>(it - m_records.begin())] = record;
-    if (!writeRecords(changed))
+    if (!saveRecords(changed, failureTitle))
         return false;
     setRecords(std::move(changed));
     session.setRecord(record);
@@ -61,7 +62,7 @@ bool ScanLibraryStore::saveModelTransforms(const std::set<core::Uuid>& modelIDs)
             model.originalTransform = scans::restorePlacement(model);
         model.sourceTransform = scans::transformArray(found->second);
     }
-    return commitRecord(*record, *m_session);
+    return commitRecord(*record, *m_session, "Не удалось сохранить положение моделей");
 }
 
 bool ScanLibraryStore::applyUnitScale(float factor)
@@ -79,7 +80,7 @@ bool ScanLibraryStore::applyUnitScale(float factor)
             scans::transformArray(scans::multiply(scale, scans::matrixOf(scans::restorePlacement(model))));
         model.sourceTransform = scans::transformArray(scans::multiply(scale, scans::matrixOf(model.sourceTransform)));
     }
-    if (!commitRecord(*record, *m_session))
+    if (!commitRecord(*record, *m_session, "Не удалось сохранить масштаб моделей"))
         return false;
     for (scans::LoadedScanModel& model : m_session->mutableModels())
         if (model.record.role != scans::ScanModelRole::cbct)
@@ -108,7 +109,7 @@ bool ScanLibraryStore::restoreOriginalTransforms()
         attachment.lowerTransform.reset();
         attachment.updatedAt = now();
     }
-    if (!commitRecord(*record, *m_session))
+    if (!commitRecord(*record, *m_session, "Не удалось сохранить исходное положение моделей"))
         return false;
     bool showMap = m_session->showOcclusionMap();
     for (scans::LoadedScanModel& model : m_session->mutableModels()) {
@@ -143,7 +144,7 @@ bool ScanLibraryStore::updateAttachmentTransform(const std::string& seriesUID, s
     else
         attachment->transform = std::move(transform);
     attachment->updatedAt = now();
-    return updateRecord(*record);
+    return updateRecord(*record, "Не удалось сохранить совмещение с КТ");
 }
 
 void ScanLibraryStore::saveOrthodonticAnalysis()

@@ -21,12 +21,16 @@ std::vector<Float3> sampleWorldPoints(const std::vector<LoadedScanModel>& models
 /// How many of the closest matched pairs a refinement step fits: 80 % of them, at least 3.
 std::size_t trimmedPairCount(std::size_t pairCount);
 /// True when `candidate` differs from `reference` by at most 3 mm and 8 degrees, without scale.
-bool isWithinCorrectionLimits(const Float4x4& candidate, const Float4x4& reference);
+/// The 3 mm are how far the difference moves `pivot`, the scan's centre as `reference` places
+/// it: measured at the frame's origin instead, a turn of a few degrees about a scan 100 mm
+/// away from it (a CT volume's corner) would already count as a shift of several millimetres.
+bool isWithinCorrectionLimits(const Float4x4& candidate, const Float4x4& reference, Float3 pivot = {});
 
 /// Refines `initial` (which maps the `role` models as placed onto the CT surface, the first
-/// `cbct` model) by trimmed closest-point steps within the limits above, then measures the
-/// surface quality. Returns `initial` unchanged without a CT surface, with fewer than 3
-/// samples, or when `cancelled` is set at any check.
+/// `cbct` model) by trimmed steps within the limits above, each bringing the samples onto the
+/// tangent planes of their closest CT points, then measures the surface quality. Returns
+/// `initial` unchanged without a CT surface, with fewer than 3 samples, or when `cancelled`
+/// is set at any check.
 ScanRegistrationResult refineScanRegistration(const ScanRegistrationResult& initial,
                                               const std::vector<LoadedScanModel>& models, ScanModelRole role,
                                               const std::atomic<bool>& cancelled);

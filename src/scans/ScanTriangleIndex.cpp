@@ -262,7 +262,7 @@ std::int64_t ScanTriangleIndex::build(std::int64_t start, std::int64_t end)
     return index;
 }
 
-bool ScanTriangleIndex::nearest(Float3 p, float& best, Float3& found) const
+bool ScanTriangleIndex::nearest(Float3 p, float& best, Float3& found, std::int32_t* triangle) const
 {
     // Nodes put aside with the squared distance of their box (as measured then), nearest on
     // top. The nearer child of an inner node is searched straight away rather than through the
@@ -310,6 +310,8 @@ bool ScanTriangleIndex::nearest(Float3 p, float& best, Float3& found) const
                     best = d2;
                     found = q;
                     any = true;
+                    if (triangle)
+                        *triangle = i;
                 }
             }
         }
@@ -332,6 +334,21 @@ std::optional<Float3> ScanTriangleIndex::closestPoint(Float3 p, float maximumDis
     if (nearest(p, best, found) && std::sqrt(best) <= maximumDistance)
         return found;
     return std::nullopt;
+}
+
+std::optional<ScanTriangleIndex::SurfacePoint> ScanTriangleIndex::closestSurfacePoint(Float3 p,
+                                                                                    float maximumDistance) const
+{
+    if (!(maximumDistance > 0.0f) || m_nodes.empty())
+        return std::nullopt;
+    float best = maximumDistance * maximumDistance;
+    Float3 found;
+    std::int32_t triangle = -1;
+    if (!nearest(p, best, found, &triangle) || !(std::sqrt(best) <= maximumDistance) || triangle < 0)
+        return std::nullopt;
+    const auto& t = m_leafCorners[static_cast<std::size_t>(triangle)];
+    // Triangles too small to have a direction were left out when the index was built.
+    return SurfacePoint{found, (t[1] - t[0]).cross(t[2] - t[0]).normalized()};
 }
 
 float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const

@@ -39,6 +39,13 @@ public:
 
     /// The closest surface point at most `maximumDistance` from p, or nothing.
     std::optional<Float3> closestPoint(Float3 p, float maximumDistance) const;
+    /// A surface point with the unit normal of the triangle it lies on (either side).
+    struct SurfacePoint {
+        Float3 point;
+        Float3 normal;
+    };
+    /// `closestPoint` with the normal of its triangle, for matching along the surface.
+    std::optional<SurfacePoint> closestSurfacePoint(Float3 p, float maximumDistance) const;
     /// The distance to the surface when at most `maximumDistance`, else nextFloatAbove of it.
     float distance(Float3 p, float maximumDistance) const;
     /// -depthAlong when a direction is given and the surface reaches beyond p along it
@@ -69,8 +76,9 @@ private:
     /// `depthAlong`'s depth, 0 for none (a plain number keeps the overlap pass's hot path
     /// free of an optional's round trip through memory).
     float depthBeyond(Float3 p, Float3 d) const;
-    /// The squared distance of the nearest triangle point within `best`, the point in `found`.
-    bool nearest(Float3 p, float& best, Float3& found) const;
+    /// The squared distance of the nearest triangle point within `best`, the point in `found`
+    /// and, when asked, the triangle's position in `m_leafCorners` in `triangle`.
+    bool nearest(Float3 p, float& best, Float3& found, std::int32_t* triangle = nullptr) const;
 
     std::vector<Triangle> m_triangles;
     std::vector<std::int64_t> m_order;

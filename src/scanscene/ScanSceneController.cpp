@@ -2,6 +2,7 @@
 #include "scanscene/ScanSceneController.h"
 
 #include "scanlibrary/ScanSession.h"
+#include "scans/ScanMesh.h"
 #include "scanscene/ScanSceneGpuView.h"
 
 #include <algorithm>
@@ -206,6 +207,27 @@ void ScanSceneController::leaveRegistrationKeepingPoints()
 {
     m_registrationActive = false;
     m_tool = ScanTool::navigate;
+    notify();
+}
+
+void ScanSceneController::registrationPickMissed()
+{
+    if (!m_registrationActive || !m_registrationRole || m_tool != ScanTool::registration)
+        return;
+    // Unsaid, a missed jaw point made the next CT click read as the wrong order.
+    if (m_registrationSource.size() == m_registrationTarget.size())
+        setRegistrationMessage("Щелчок мимо модели «" + roleDisplayName(*m_registrationRole)
+                               + "». Выберите точку на её поверхности");
+    else
+        setRegistrationMessage("Щелчок мимо поверхности КТ. Выберите соответствующую точку на поверхности КТ");
+}
+
+void ScanSceneController::moveRegistrationSource(const scans::Float4x4& transform)
+{
+    if (m_registrationSource.empty())
+        return;
+    for (scans::Float3& point : m_registrationSource)
+        point = scans::transformPoint(point, transform);
     notify();
 }
 

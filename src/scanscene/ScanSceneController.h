@@ -81,6 +81,13 @@ public:
     void clearMeasurements();
     /// A finished registration: the bar goes, points and jaw stay for the preview.
     void leaveRegistrationKeepingPoints();
+    /// A registration click in the CT view that hit neither the jaw nor the CT surface: says
+    /// so, with the surface still expected; the points stay. Nothing while no point is being
+    /// placed. (A press beside every model in the scene itself changes nothing.)
+    void registrationPickMissed();
+    /// The jaw's points follow the jaw when a registration moves it by `transform`, so
+    /// its markers stay on it; the CT's points stay where they are.
+    void moveRegistrationSource(const scans::Float4x4& transform);
 
     const std::optional<ortho::OrthodonticAnnotationTarget>& orthodonticActiveTarget() const
     {

@@ -8,6 +8,8 @@
 #include "scans/ScanSurfacePath.h"
 #include "scanscene/BackgroundJob.h"
 #include "scanscene/ScanSceneController.h"
+#include "ui/PinchCatcher.h"
+#include "ui/QuorImageViewportEvents.h"
 
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QMouseEvent>
@@ -288,7 +290,7 @@ std::vector<ScanSceneNode> ScanSceneGpuView::overlayNodes() const
     // The points picked so far for the measurement in progress.
     for (const auto& point : m_controller->pendingPoints()) {
         const auto model = std::ranges::find(models, point.modelID, &scans::LoadedScanModel::id);
-        if (model == models.end())
+        if (model == models.end() || !model->isVisible)
             continue;
         ScanSceneNode dot = makeMarkerSphere(ScanColor::yellow, scans::transformPoint(point.localPosition, model->transform), 0.35f);
         dot.categoryMask = 0;
@@ -534,6 +536,7 @@ void ScanSceneGpuView::completeRegistration(const core::ScanRegistrationResult& 
     for (auto& model : m_session->mutableModels())
         if (model.record.role == role)
             model.transform = scans::multiply(result.transform, model.transform);
+    m_controller->moveRegistrationSource(result.transform);
     m_session->modelsEdited();
     refreshModelNodes();
     m_controller->setRegistrationMessage("Предпросмотр. " + scans::registrationQualitySummary(result));
@@ -709,12 +712,28 @@ void ScanSceneGpuView::appendMeasurement(scans::ScanMeasurement measurement)
 void ScanSceneGpuView::wheelEvent(QWheelEvent* event)
 {
     event->accept();
-    // A touchpad gives its distance in points; a wheel gives steps, one line each.
-    const bool precise = !event->pixelDelta().isNull();
-    const QPointF delta = precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
-    if (event->modifiers() & Qt::ControlModifier)
-        zoomAt(static_cast<float>(delta.y() / 200.0), event->position());
-    else if (const auto next = panCamera(m_camera, static_cast<float>(delta.x()), static_cast<float>(delta.y()), height()))
+    const bool zoom = event->modifiers().testFlag(Qt::ControlModifier);
+    // A touchpad gives its distance in points, taken as they come. A mouse wheel gives
+    // notches of 120 eighths of a degree: a point or half a percent each would hardly move,
+    // so a notch moves the content and zooms by the steps of the kit's canvases.
+    if (!event->pixelDelta().isNull()) {
+        const QPointF points(event->pixelDelta());
+        if (zoom)
+            zoomAt(static_cast<float>(points.y() / 200.0), event->position());
+        else
+            panBy(points);
+        return;
+    }
+    const QPointF notches = QPointF(event->angleDelta()) / 120.0;
+    if (zoom)
+        zoomAt(static_cast<float>(notches.y() * ui::PinchZoom::magnificationPerNotch), event->position());
+    else // a scroll point pans the content by half a point (orthoScale is half the visible height)
+        panBy(notches * (2.0 * ui::QuorImageViewportEvents::pointsPerLine));
+}
+
+void ScanSceneGpuView::panBy(QPointF points)
+{
+    if (const auto next = panCamera(m_camera, static_cast<float>(points.x()), static_cast<float>(points.y()), height()))
         setCamera(*next);
 }
 

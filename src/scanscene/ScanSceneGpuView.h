@@ -109,6 +109,8 @@ private:
     /// Removes the measurement drawn under a view point; false when there is none.
     bool deleteMeasurementAt(QPointF at);
     void zoomAt(float delta, QPointF at);
+    /// Moves the view for a scroll of `points` (y grows downwards).
+    void panBy(QPointF points);
     /// Makes the measurement of `tool` from its picked points: ruler and angle at once, the
     /// surface path and the inter-surface distance on the thread pool.
     void completeMeasurement(ScanTool tool, const std::vector<scans::ScanMeasurementPoint>& points);

@@ -37,10 +37,12 @@ ScanSceneNode label(const std::string& text, core::Float4 color, Float3 at, floa
     return n;
 }
 
+/// A landmark's world point; nothing when its model is not loaded or hidden (the markup
+/// goes with the model).
 std::optional<Float3> placed(const scans::OrthodonticLandmark& l, const std::vector<scans::LoadedScanModel>& models)
 {
     const auto model = std::ranges::find(models, l.modelID, &scans::LoadedScanModel::id);
-    if (model == models.end())
+    if (model == models.end() || !model->isVisible)
         return std::nullopt;
     return scans::transformPoint({l.x, l.y, l.z}, model->transform);
 }
@@ -78,7 +80,7 @@ void addSpacePath(std::vector<ScanSceneNode>& out, const scans::OrthodonticModel
     for (const auto& l : arch.spacePath) {
         const auto w = placed(l, models);
         if (!w)
-            return; // a point on a model no longer loaded hides the whole path
+            return; // a point on a model no longer loaded, or hidden, hides the whole path
         path.push_back(*w);
     }
     if (path.empty())
@@ -190,7 +192,14 @@ std::vector<ScanSceneNode> measurementNodes(const std::vector<scans::ScanMeasure
                                             const std::vector<scans::LoadedScanModel>& models)
 {
     std::vector<ScanSceneNode> out;
+    const auto hidden = [&models](const scans::ScanMeasurementPoint& point) {
+        const auto model = std::ranges::find(models, point.modelID, &scans::LoadedScanModel::id);
+        return model != models.end() && !model->isVisible;
+    };
     for (const auto& measurement : measurements) {
+        // A point on a hidden model hides the measurement with it.
+        if (std::ranges::any_of(measurement.points, hidden))
+            continue;
         // A measurement whose model is gone or whose value is not finite is not drawn.
         const auto evaluated = scans::ScanMeasurementEngine::evaluate(measurement, models);
         if (!evaluated || evaluated->worldPoints.size() < 2)
@@ -242,7 +251,7 @@ std::vector<ScanSceneNode> orthodonticNodes(const scans::OrthodonticModelAnalysi
                     points.push_back(*w);
             }
         if (!all)
-            continue; // a point on a model no longer loaded hides the tooth
+            continue; // a point on a model no longer loaded, or hidden, hides the tooth
         const bool active = activeTarget && std::holds_alternative<ortho::ToothTarget>(*activeTarget)
             && std::get<ortho::ToothTarget>(*activeTarget).fdi == tooth.fdi;
         const core::Float4 colour = active ? ScanColor::blue : (tooth.isComplete() ? ScanColor::green : ScanColor::orange);

@@ -73,6 +73,7 @@ void ScanCTView::sync()
     inputs.onWindowChange = [window](volume::SliceRenderer::Window w) { window->setRegistrationWindow(w); };
     inputs.onSelectImplant = [window](std::optional<core::Uuid> id) { window->setRegistrationSelectedImplant(id); };
     inputs.onRegistrationPick = [window](scans::Float3 point, bool onCT) { window->handleRegistrationPick(point, onCT); };
+    inputs.onRegistrationMiss = [window](bool) { window->handleRegistrationMiss(); };
     m_pane->setInputs(std::move(inputs));
 }
 

@@ -405,6 +405,12 @@ void ScanViewerView::handleRegistrationPick(scans::Float3 point, bool onCTSurfac
     scheduleRefresh();
 }
 
+void ScanViewerView::handleRegistrationMiss()
+{
+    if (session())
+        m_controller.registrationPickMissed();
+}
+
 void ScanViewerView::completeRegistration(const ScanRegistrationResult& result, const core::Uuid& generation,
                                           const core::Uuid& recordID, ScanModelRole role)
 {
@@ -424,6 +430,8 @@ void ScanViewerView::completeRegistration(const ScanRegistrationResult& result, 
             model.transform = scans::multiply(*inverse, placed);
         }
     }
+    // The jaw's points were picked in the CT frame, where the result moves the jaw.
+    m_controller.moveRegistrationSource(result.transform);
     s->modelsEdited();
     ++m_state.registrationIOSRevision;
     m_controller.setRegistrationMessage("Предпросмотр. " + registrationQualitySummary(result));

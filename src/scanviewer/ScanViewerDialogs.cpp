@@ -75,6 +75,13 @@ void ScanViewerView::presentDueDialog()
                     }},
                    {QStringLiteral("OK"), QMessageBox::RejectRole, [] {}}};
         clear = [this] { m_library.clearLastError(); };
+    } else if (const auto& failure = m_library.saveFailure()) {
+        // A change that was not saved is no file to replace: it is named, and read.
+        key = QStringLiteral("saveFailure");
+        title = q(failure->title);
+        text = q(failure->reason);
+        buttons = {{QStringLiteral("OK"), QMessageBox::RejectRole, [] {}}};
+        clear = [this] { m_library.clearSaveFailure(); };
     } else if (m_library.pendingSingleModelWarning()) {
         key = QStringLiteral("single");
         title = QStringLiteral("Найден только один элемент");

@@ -51,6 +51,7 @@ ScanViewerView::ScanViewerView(library::LibraryStore& store, scanlibrary::ScanLi
     for (auto signal : {&scanlibrary::ScanLibraryStore::isLoadingChanged,
                         &scanlibrary::ScanLibraryStore::loadingMessageChanged,
                         &scanlibrary::ScanLibraryStore::lastErrorChanged,
+                        &scanlibrary::ScanLibraryStore::saveFailureChanged,
                         &scanlibrary::ScanLibraryStore::pendingDuplicateChanged,
                         &scanlibrary::ScanLibraryStore::pendingSingleModelWarningChanged,
                         &scanlibrary::ScanLibraryStore::recordsChanged})

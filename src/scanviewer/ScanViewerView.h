@@ -208,6 +208,8 @@ public:
     void returnToNavigation();
     void closeRegistration();
     void handleRegistrationPick(scans::Float3 point, bool onCTSurface);
+    /// A registration click in the CT view that hit neither the jaw nor the CT surface.
+    void handleRegistrationMiss();
     void setRegistrationWindow(volume::SliceRenderer::Window window);
     void setRegistrationSelectedImplant(std::optional<core::Uuid> id);
     /// The models the CT view draws, where it draws them.

@@ -135,9 +135,14 @@ QuorEmptyState::QuorEmptyState(const QString& icon, const QString& title, const 
     auto* subtitleLabel = textLabel(subtitle, subtitleFont,
                                     onGlass ? Palette::quorTextSecondary() : Palette::quorTextTertiary(), Qt::AlignHCenter | Qt::AlignTop);
     // Wraps at 280 pt; a short subtitle keeps its own width.
-    subtitleLabel->setFixedWidth(std::min(280, static_cast<int>(std::ceil(QFontMetricsF(subtitleFont).horizontalAdvance(subtitle))) + 1));
-    // At most two lines: the label is cut below the second.
-    subtitleLabel->setMaximumHeight(static_cast<int>(std::ceil(QFontMetricsF(subtitleFont).lineSpacing() * 2)));
+    const int subtitleWidth =
+        std::min(280, static_cast<int>(std::ceil(QFontMetricsF(subtitleFont).horizontalAdvance(subtitle))) + 1);
+    subtitleLabel->setFixedWidth(subtitleWidth);
+    // As tall as its lines at that width, at most two: the label is cut below the second.
+    // The layout takes a wrapped label's height from its size hint, which is worked out for
+    // a width of its own choosing and left a second line outside.
+    const int twoLines = static_cast<int>(std::ceil(QFontMetricsF(subtitleFont).lineSpacing() * 2));
+    subtitleLabel->setFixedHeight(std::min(twoLines, subtitleLabel->heightForWidth(subtitleWidth)));
     texts->addWidget(subtitleLabel, 0, Qt::AlignHCenter);
     outer->addLayout(texts);
     if (!m_actionWidgets.isEmpty()) {

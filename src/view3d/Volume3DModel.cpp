@@ -582,12 +582,13 @@ bool Volume3DModel::pickDensityOrRegistration(Float2 point)
         return true;
     }
     if (m_inputs.registrationPickingEnabled && m_inputs.onRegistrationPick) {
-        if (m_inputs.registrationExpectTarget) {
-            if (const auto p = m_renderer->pickPoint(point))
-                m_inputs.onRegistrationPick(*p, true);
-        } else if (const auto p = m_renderer->pickScanPoint(m_inputs.registrationSourceModels, point)) {
-            m_inputs.onRegistrationPick(*p, false);
-        }
+        const bool expectTarget = m_inputs.registrationExpectTarget;
+        const auto p = expectTarget ? m_renderer->pickPoint(point)
+                                    : m_renderer->pickScanPoint(m_inputs.registrationSourceModels, point);
+        if (p)
+            m_inputs.onRegistrationPick(*p, expectTarget);
+        else if (m_inputs.onRegistrationMiss)
+            m_inputs.onRegistrationMiss(expectTarget);
         return true;
     }
     return false;

@@ -111,6 +111,9 @@ struct Volume3DInputs {
     std::function<void(core::Vec3)> onVolumeSurfacePick;
     std::function<void(core::Vec3)> onDensityPick;
     std::function<void(Float3, bool)> onRegistrationPick;
+    /// A registration click that hit nothing it could pick: true when the CT surface was
+    /// expected, false for the scan model.
+    std::function<void(bool)> onRegistrationMiss;
 };
 
 /// The pane's own view state (initial values as the pane starts).

@@ -93,10 +93,22 @@ TEST_F(ScanStore, FailedWritesChangeNothingAndAreShown)
     fs::create_directory(root() / "index.json"); // cannot be replaced by a file
     scans::ScanRecord renamed = record;
     renamed.title = "changed";
-    EXPECT_FALSE(m_store->updateRecord(renamed));
+    EXPECT_FALSE(m_store->updateRecord(renamed, "Не удалось сохранить название"));
     EXPECT_EQ(selected().title, "upper");
     EXPECT_EQ(m_store->currentSession()->record().title, "upper");
+    // Told as the save it was, not as a scan that failed to open.
+    ASSERT_TRUE(m_store->saveFailure());
+    EXPECT_EQ(m_store->saveFailure()->title, "Не удалось сохранить название");
+    EXPECT_TRUE(m_store->saveFailure()->reason.find("«index.json»") != std::string::npos)
+        << m_store->saveFailure()->reason;
+    EXPECT_FALSE(m_store->lastError());
+    m_store->clearSaveFailure();
+    EXPECT_FALSE(m_store->saveFailure());
+    // An import that cannot be listed is still an import that failed.
+    importAndWait(m_sources.write("lower.stl", test::triangleSTL(2)));
     EXPECT_TRUE(m_store->lastError());
+    EXPECT_FALSE(m_store->saveFailure());
+    EXPECT_EQ(m_store->records().size(), 1u);
 }
 
 TEST_F(ScanStore, RolesLinksAndSearch)

@@ -229,16 +229,37 @@ TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
     // A touchpad's points.
     wheel({12, -6}, {24, -12});
     expectNear(m_view->camera().target - start.target, start.right * (-12 * k) + start.up * (-6 * k));
-    // A wheel's steps: one line each.
-    const ScanCamera afterPan = m_view->camera();
-    wheel({}, {0, 240});
-    expectNear(m_view->camera().target - afterPan.target, afterPan.up * (2 * k));
-    EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+    // A mouse wheel's notches (no pixels): the content moves 8 points each on screen, as on
+    // the kit's canvases (a scroll point moves it half a point), also sideways and for a
+    // fine-stepped wheel's half notch.
+    struct Notches {
+        QPoint angle;
+        float right, up;
+    };
+    for (const Notches n : {Notches{{0, 240}, 0, 32}, Notches{{-120, 0}, 16, 0}, Notches{{0, -60}, 0, -8}}) {
+        SCOPED_TRACE(n.angle.x() + n.angle.y());
+        const ScanCamera before = m_view->camera();
+        const Float3 anchor = m_view->camera().target + before.right * 7.0f;
+        const auto [x0, y0] = projectToView(before, m_view->aspect(), anchor);
+        wheel({}, n.angle);
+        expectNear(m_view->camera().target - before.target, before.right * (n.right * k) + before.up * (n.up * k));
+        EXPECT_EQ(m_view->camera().orthoScale, start.orthoScale);
+        // On screen (400 x 300 points) a point of the scene moved by the notches' 8 points.
+        const auto [x1, y1] = projectToView(m_view->camera(), m_view->aspect(), anchor);
+        EXPECT_NEAR(std::hypot((x1 - x0) * 200.0f, (y1 - y0) * 150.0f), 8.0f * std::hypot(n.right, n.up) / 16.0f, 1e-3f);
+    }
 
-    // Ctrl+scroll: scroll / 200 at the pointer (300, 75), which is (300, 225) with y up.
+    // Ctrl+scroll on a touchpad: scroll / 200 at the pointer (300, 75), (300, 225) with y up.
     const ScanCamera beforeZoom = m_view->camera();
     wheel({0, 50}, {0, 100}, Qt::ControlModifier);
     EXPECT_EQ(m_view->camera(), *zoomCamera(beforeZoom, 0.25f, 300, 225, 400, 300));
+    // Ctrl and a mouse wheel: a notch zooms like a pinch of 0.1, in and out.
+    const ScanCamera beforeNotch = m_view->camera();
+    wheel({}, {0, 120}, Qt::ControlModifier);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforeNotch, 0.1f, 300, 225, 400, 300));
+    const ScanCamera beforeOut = m_view->camera();
+    wheel({}, {0, -240}, Qt::ControlModifier);
+    EXPECT_EQ(m_view->camera(), *zoomCamera(beforeOut, -0.2f, 300, 225, 400, 300));
     // A pinch's magnification at its point.
     const ScanCamera beforePinch = m_view->camera();
     QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(100, 200),
@@ -267,6 +288,12 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     m_view->addRegistrationPoint(core::Uuid::random(), jaw[0]); // not loaded: nothing at all
     EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
     EXPECT_TRUE(m_controller.registrationSource().empty());
+    // A press beside every model does nothing in the scene.
+    const Float3 beside{35, 35, 0};
+    mouse(QEvent::MouseButtonPress, viewPoint(beside));
+    mouse(QEvent::MouseButtonRelease, viewPoint(beside));
+    EXPECT_EQ(m_controller.registrationMessage(), "Выберите точку на модели «Верхняя челюсть»");
+    EXPECT_TRUE(m_controller.registrationSource().empty());
     // The first pair through presses with the registration tool.
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0]));
     mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0]));
@@ -276,6 +303,11 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     m_view->addRegistrationPoint(upper(), jaw[1]);
     EXPECT_EQ(m_controller.registrationMessage(), "Нужна соответствующая точка на поверхности КТ");
     EXPECT_EQ(m_controller.registrationSource().size(), 1u);
+    mouse(QEvent::MouseButtonPress, viewPoint(beside));
+    mouse(QEvent::MouseButtonRelease, viewPoint(beside));
+    EXPECT_EQ(m_controller.registrationMessage(), "Нужна соответствующая точка на поверхности КТ");
+    EXPECT_EQ(m_controller.registrationSource().size(), 1u);
+    EXPECT_TRUE(m_controller.registrationTarget().empty());
     mouse(QEvent::MouseButtonPress, viewPoint(jaw[0] + offset));
     mouse(QEvent::MouseButtonRelease, viewPoint(jaw[0] + offset));
     ASSERT_EQ(m_controller.registrationTarget().size(), 1u);
@@ -305,6 +337,16 @@ TEST_F(ScanSceneInput, RegistrationPicksPairAJawWithTheCTSurfaceAndPreviewTheRef
     EXPECT_EQ(m_controller.tool(), ScanTool::navigate);
     EXPECT_EQ(m_controller.registrationRole(), scans::ScanModelRole::upper);
     EXPECT_EQ(m_controller.registrationTarget().size(), 4u);
+    // The jaw's markers moved with the jaw onto their CT counterparts.
+    ASSERT_EQ(m_controller.registrationSource().size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        expectNear(m_controller.registrationSource()[i], jaw[i] + offset, 1e-3f);
+    const auto nodes = m_view->overlayNodes();
+    const auto firstJawMarker = std::ranges::find_if(nodes, [](const ScanSceneNode& n) {
+        return n.overlay.shape == render::ScanOverlayShape::sphere && n.overlay.color == ScanColor::pink;
+    });
+    ASSERT_NE(firstJawMarker, nodes.end());
+    expectNear(firstJawMarker->overlay.a, jaw[0] + offset, 1e-3f);
 }
 
 TEST_F(ScanSceneInput, AnUnstableFitKeepsThePairsAndOnlyTheNewestRefinementLands)

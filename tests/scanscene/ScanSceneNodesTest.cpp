@@ -146,6 +146,52 @@ TEST(ScanSceneNodes, TheOrthodonticMarkupDrawsOnlyWhatIsPlaced)
     EXPECT_EQ(tooth->overlay.color, ScanColor::green);
 }
 
+TEST(ScanSceneNodes, AHiddenModelTakesItsMeasurementsAndMarkupWithIt)
+{
+    auto jaw = nodesJaw();
+    auto other = nodesJaw();
+    other.record.role = scans::ScanModelRole::lower;
+    scans::ScanMeasurement onJaw;
+    onJaw.id = core::Uuid::random();
+    onJaw.modelID = jaw.id;
+    onJaw.points = {{jaw.id, {0, 0, 0}}, {jaw.id, {3, 4, 0}}};
+    scans::ScanMeasurement across = onJaw; // from the jaw to the other model
+    across.id = core::Uuid::random();
+    across.points[1].modelID = other.id;
+    scans::ScanMeasurement onOther = onJaw;
+    onOther.id = core::Uuid::random();
+    onOther.modelID = other.id;
+    onOther.points = {{other.id, {0, 0, 0}}, {other.id, {0, 6, 0}}};
+    scans::OrthodonticModelAnalysis analysis;
+    analysis.teeth = {{13, scans::OrthodonticToothState::measuring, OrthodonticLandmark{jaw.id, 5, 0, 0},
+                       OrthodonticLandmark{jaw.id, 13, 0, 0}},
+                      {43, scans::OrthodonticToothState::measuring, OrthodonticLandmark{other.id, 5, 0, 0},
+                       OrthodonticLandmark{other.id, 12, 0, 0}}};
+    scans::OrthodonticArchMeasurement upper;
+    upper.spacePath = {{jaw.id, 3, 3, 0}, {jaw.id, 9, 3, 0}};
+    upper.rightCanine = OrthodonticLandmark{jaw.id, 0, 10, 0};
+    upper.leftCanine = OrthodonticLandmark{jaw.id, 30, 10, 0};
+    analysis.upperArch = upper;
+    auto groups = [](const std::vector<ScanSceneNode>& nodes) {
+        std::vector<std::string> names;
+        for (const auto& n : nodes)
+            if (names.empty() || names.back() != n.group)
+                names.push_back(n.group);
+        return names;
+    };
+
+    ASSERT_EQ(measurementNodes({onJaw, across, onOther}, {jaw, other}).size(), 12u);
+    ASSERT_EQ(std::ranges::count(orthodonticNodes(analysis, std::nullopt, {jaw, other}), ScanOverlayShape::segment,
+                                 [](const ScanSceneNode& n) { return n.overlay.shape; }),
+              4); // the two widths, the space path and the canine line
+    jaw.isVisible = false;
+    // Only what lies wholly on the model still shown is drawn: its measurement and its tooth.
+    const auto measured = measurementNodes({onJaw, across, onOther}, {jaw, other});
+    EXPECT_EQ(groups(measured), std::vector<std::string>{"measurement:" + onOther.id.toString()});
+    const auto marked = orthodonticNodes(analysis, std::nullopt, {jaw, other});
+    EXPECT_EQ(groups(marked), std::vector<std::string>{"orthodontic:43"});
+}
+
 TEST(ScanSceneNodes, TheFootOfAPerpendicularOnALine)
 {
     EXPECT_EQ(projectOntoLine({3, 4, 0}, {0, 0, 0}, {10, 0, 0}), (Float3{3, 0, 0}));

@@ -369,12 +369,22 @@ TEST_F(ScanViewerWindow, AStaleRegistrationResultMovesNothing)
     for (const auto& model : session.models())
         EXPECT_EQ(model.transform, scans::Float4x4::identity());
     EXPECT_FALSE(m_view->state().pendingRegistration);
-    // The current generation for the current record does move the jaw and asks.
+    // The current generation for the current record does move the jaw and asks; the jaw's
+    // marker moves with it, the CT's stays.
+    auto& controller = m_view->sceneController();
+    controller.startRegistration();
+    controller.selectRegistrationRole(ScanModelRole::upper);
+    controller.appendRegistrationSource({10, 10, 0});
+    controller.appendRegistrationTarget({10, 10, 4});
     ScanViewerTestAccess::completeRegistration(*m_view, result, m_view->state().registrationGeneration, record,
                                                ScanModelRole::upper);
     ASSERT_TRUE(m_view->state().pendingRegistration);
     for (const auto& model : session.models())
         EXPECT_EQ(model.transform.columns[3].z, model.record.role == ScanModelRole::upper ? 5.0f : 0.0f);
+    const auto markers = m_view->ctRegistrationMarkers();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].point, (scans::Float3{10, 10, 5}));
+    EXPECT_EQ(markers[1].point, (scans::Float3{10, 10, 4}));
     answer(QStringLiteral("Оставить исходное"));
     EXPECT_EQ(m_view->messageText(), "Совмещение не применено");
 
@@ -527,6 +537,73 @@ TEST_F(ScanViewerWindow, AnUnsavedRegistrationIsToldAndNotRated)
     ASSERT_EQ(selected().attachments.size(), 1u);
     EXPECT_TRUE(selected().attachments.front().lowerTransform);
     EXPECT_FALSE(selected().attachments.front().upperTransform);
+}
+
+TEST_F(ScanViewerWindow, ACTViewClickBesideTheModelIsToldAndThePairOrderHolds)
+{
+    openJaws();
+    auto& controller = m_view->sceneController();
+    controller.startRegistration();
+    controller.selectRegistrationRole(ScanModelRole::upper);
+    controller.beginPointPlacement();
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), "Щелчок мимо модели «Верхняя челюсть». Выберите точку на её поверхности");
+    // The jaw's point is still the one expected: a CT point now is the wrong order.
+    m_view->handleRegistrationPick({100, 0, 0}, true);
+    EXPECT_EQ(m_view->messageText(), "Выберите точку на модели «Верхняя челюсть»");
+    m_view->handleRegistrationPick({10, 10, 0}, false);
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), "Щелчок мимо поверхности КТ. Выберите соответствующую точку на поверхности КТ");
+    EXPECT_EQ(controller.registrationSource().size(), 1u);
+    EXPECT_TRUE(controller.registrationTarget().empty());
+    // While the view is being turned a click places nothing, and a miss says nothing either.
+    m_view->returnToNavigation();
+    const auto turning = m_view->messageText();
+    m_view->handleRegistrationMiss();
+    EXPECT_EQ(m_view->messageText(), turning);
+}
+
+TEST_F(ScanViewerWindow, AFailedSaveSaysWhatWasNotSaved)
+{
+    openJaws();
+    m_store->attachToSeries("1.2.3", "Иванов");
+    // From here on the library's index cannot be replaced.
+    std::filesystem::remove(root() / "index.json");
+    std::filesystem::create_directory(root() / "index.json");
+    const auto lower = std::ranges::find(m_store->currentSession()->models(), ScanModelRole::lower,
+                                         [](const auto& m) { return m.record.role; })->id;
+    auto& state = ScanViewerTestAccess::state(*m_view);
+    struct Case {
+        std::function<void()> act;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {[&] { m_view->setModelRoleFromPanel(lower, ScanModelRole::additional); },
+         QStringLiteral("Не удалось сохранить роль модели")},
+        {[&] { m_view->attachScanToSeries("4.5.6", "Петров"); }, QStringLiteral("Не удалось сохранить связь с КТ")},
+        {[&] {
+             state.pendingRegistration = ScanRegistrationResult{};
+             state.pendingRegistrationRole = ScanModelRole::upper;
+             state.registrationSeriesUID = "1.2.3";
+             m_view->applyPendingRegistration();
+         },
+         QStringLiteral("Не удалось сохранить совмещение с КТ")},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        QMessageBox* box = question();
+        ASSERT_TRUE(box) << c.title.toStdString();
+        EXPECT_EQ(box->windowTitle(), c.title);
+        EXPECT_EQ(box->text(), c.title);
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("index.json"))) << box->informativeText().toStdString();
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("OK"));
+        answer(QStringLiteral("OK"));
+        EXPECT_FALSE(question()) << c.title.toStdString();
+    }
+    EXPECT_EQ(m_view->messageText(), "Не удалось сохранить совмещение с КТ");
+    EXPECT_EQ(std::ranges::find(selected().models, lower, &scans::ScanModelRecord::id)->role, ScanModelRole::lower);
+    EXPECT_EQ(selected().attachments.size(), 1u);
 }
 
 TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)

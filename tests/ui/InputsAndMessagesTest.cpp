@@ -16,6 +16,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 
+#include <QtGui/QFontMetrics>
+#include <QtCore/QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -195,6 +197,37 @@ TEST(EmptyStateTest, ActionsStackWhenNarrow)
     EXPECT_TRUE(state.actionsStacked());
     state.resize(900, 500);
     EXPECT_FALSE(state.actionsStacked());
+}
+
+TEST(EmptyStateTest, ASubtitleWrapsOntoItsSecondLineAndNoFurther)
+{
+    struct Case {
+        QString subtitle;
+        int lines; ///< shown
+    };
+    const Case cases[] = {{QStringLiteral("Перетащите папку."), 1},
+                          {QStringLiteral("Импортируйте STL, PLY, OBJ, ZIP или exocad HTML"), 2},
+                          {QStringLiteral("Импортируйте STL, PLY, OBJ, ZIP, RAR, 7z, папку со сканами или проект "
+                                          "exocad вместе со страницей HTML и её файлами"),
+                           2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtitle.toStdString());
+        QuorEmptyState state(QStringLiteral("view.3d"), QStringLiteral("Сканов нет"), c.subtitle, 14, false, {});
+        state.resize(540, 360);
+        state.show();
+        QCoreApplication::processEvents();
+        QLabel* subtitle = nullptr;
+        for (auto* label : state.findChildren<QLabel*>())
+            if (label->text() == c.subtitle)
+                subtitle = label;
+        ASSERT_NE(subtitle, nullptr);
+        const QFontMetrics metrics(subtitle->font());
+        // Every line it needs up to two is inside the label, and nothing beyond two.
+        EXPECT_GE(subtitle->height(), std::min(subtitle->heightForWidth(subtitle->width()), 2 * metrics.lineSpacing()));
+        EXPECT_GE(subtitle->height(), c.lines * metrics.lineSpacing());
+        EXPECT_LT(subtitle->height(), (c.lines + 1) * metrics.lineSpacing());
+        EXPECT_LE(subtitle->width(), 280);
+    }
 }
 
 TEST(FailureNoteTest, ReadsAsItsText)

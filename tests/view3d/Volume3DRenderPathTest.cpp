@@ -210,6 +210,51 @@ TEST_F(Volume3DRenderPathTest, ToothUnderThePointerIsFoundAndIsolated)
     EXPECT_FALSE(model->state().isolatedTooth);
 }
 
+TEST_F(Volume3DRenderPathTest, ARegistrationClickOnNothingIsReportedAsAMiss)
+{
+    std::vector<std::pair<Float3, bool>> picks;
+    std::vector<bool> misses;
+    Volume3DInputs in = model->inputs();
+    in.anatomyExtras = false;
+    in.registrationPickingEnabled = true;
+    in.onRegistrationPick = [&picks](Float3 p, bool onCT) { picks.emplace_back(p, onCT); };
+    in.onRegistrationMiss = [&misses](bool ctExpected) { misses.push_back(ctExpected); };
+    struct Case {
+        bool expectTarget;
+        Float2 at;
+        std::size_t picked, missed;
+    };
+    // The pixel nearest the middle that shows the head.
+    in.registrationExpectTarget = true;
+    model->setInputs(in);
+    draw();
+    const std::vector<float> depth = model->renderer().readDepth();
+    std::optional<Float2> onHead;
+    float nearest = 4.0f;
+    for (int i = 0; i < kPixels * kPixels; ++i) {
+        const Float2 p = pixelNDC(i % kPixels, i / kPixels);
+        if (depth[static_cast<std::size_t>(i)] < 1.0f && p.x * p.x + p.y * p.y < nearest) {
+            nearest = p.x * p.x + p.y * p.y;
+            onHead = p;
+        }
+    }
+    ASSERT_TRUE(onHead);
+    // The jaw (no scan model drawn here) is missed wherever the click lands; the CT surface
+    // is hit where the head is drawn and missed in the air at a corner.
+    const Case cases[] = {{false, *onHead, 0, 1}, {true, {-0.98f, 0.98f}, 0, 2}, {true, *onHead, 1, 2}};
+    for (const Case& c : cases) {
+        in.registrationExpectTarget = c.expectTarget;
+        model->setInputs(in);
+        draw();
+        EXPECT_TRUE(model->sceneClick(c.at));
+        EXPECT_EQ(picks.size(), c.picked);
+        ASSERT_EQ(misses.size(), c.missed);
+        EXPECT_EQ(misses.back(), c.expectTarget);
+    }
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_TRUE(picks.front().second);
+}
+
 TEST_F(Volume3DRenderPathTest, OnlyRealChangesAskForAFrame)
 {
     render::Volume3DRenderer& r = model->renderer();
