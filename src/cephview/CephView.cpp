@@ -3,6 +3,7 @@
 
 #include "ceph/CephLengthSegments.h"
 #include "core/LargeVector.h"
+#include "core/PathText.h"
 #include "core/Uuid.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
@@ -874,7 +875,7 @@ void CephView::importCephFile(const std::filesystem::path& file, int pageIndex)
     markChanged();
     inBackground(
         this, [file, pageIndex] { return importCephImage(file, pageIndex); },
-        [this, name = file.filename().string()](std::expected<CephImportedImage, CephImageSourceError> result) {
+        [this, name = core::pathText(file.filename())](std::expected<CephImportedImage, CephImageSourceError> result) {
             finishImport(std::move(result), name);
         });
 }

@@ -353,7 +353,9 @@ std::expected<std::vector<ScanRecord>, std::string> decodeIndex(const json& valu
 
 std::string text(const json& value)
 {
-    return value.dump(2) + "\n";
+    // Names reach records as UTF-8 text; a byte that is not (a record edited by hand)
+    // is written as U+FFFD rather than ending the write, which would throw.
+    return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 } // namespace quor::scans::ScanRecordJson

@@ -2,6 +2,7 @@
 #include "shell/ContentView.h"
 
 #include "library/LibraryStore.h"
+#include "library/LocalFileUrl.h"
 #include "platform/Log.h"
 #include "shell/DetailArea.h"
 #include "shell/DropHighlight.h"
@@ -312,9 +313,10 @@ bool ContentView::handleDrop(const std::vector<QUrl>& urls)
     if (urls.empty())
         return false;
     for (const QUrl& url : urls) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        const auto path = library::localFilePath(url);
+        if (!path)
             continue;
-        openIncoming(std::filesystem::path(url.toLocalFile().toStdString()));
+        openIncoming(*path);
         break;
     }
     return true;
