@@ -30,8 +30,8 @@ std::string_view trimmed(std::string_view text);
 /// `bytes` as valid UTF-8: well-formed UTF-8 comes back unchanged, and every byte that
 /// starts no character becomes U+FFFD, one replacement per byte, as Qt's UTF-8
 /// decoding does (so a name shown by the window and the same name stored agree).
-/// For text from outside that must be stored or encoded as JSON: a DICOM string in a
-/// character set it did not declare, a file name (see `pathText`).
+/// For bytes from outside that must become stored text (JSON takes UTF-8 only); file
+/// names go through `pathText`.
 std::string validUtf8(std::string_view bytes);
 
 /// `text` fit to stand inside a user sentence: control characters (C0, DEL, C1) and

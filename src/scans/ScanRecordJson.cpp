@@ -353,8 +353,8 @@ std::expected<std::vector<ScanRecord>, std::string> decodeIndex(const json& valu
 
 std::string text(const json& value)
 {
-    // Names reach records as UTF-8 text; a byte that is not (a record edited by hand)
-    // is written as U+FFFD rather than ending the write, which would throw.
+    // Names from the disk reach a record as UTF-8 text (core::pathText); a byte that is
+    // not UTF-8 and comes in another way is written as U+FFFD instead of throwing.
     return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
