@@ -71,7 +71,9 @@ std::string CephSourceRecord::encode() const
         fields["pixelMMY"] = *pixelMMY;
     if (scaleNote)
         fields["scaleNote"] = *scaleNote;
-    return fields.dump();
+    // The original name comes from the disk as text already; should a byte that is not
+    // UTF-8 reach it anyway, it is written as U+FFFD instead of throwing out of the save.
+    return fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<CephSourceRecord> CephSourceRecord::decode(std::string_view text)

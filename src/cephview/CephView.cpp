@@ -3,6 +3,7 @@
 
 #include "ceph/CephLengthSegments.h"
 #include "core/LargeVector.h"
+#include "core/PathText.h"
 #include "core/Uuid.h"
 #include "ceph/CephSourceStore.h"
 #include "cephview/CephSourcePictures.h"
@@ -891,7 +892,7 @@ void CephView::importCephFile(const std::filesystem::path& file, int pageIndex)
     using Imported = std::expected<CephImportedImage, CephImageSourceError>;
     desktop::runInBackground(
         "ceph import", this, [file, pageIndex] { return importCephImage(file, pageIndex); },
-        [this, name = file.filename().string()](desktop::BackgroundResult<Imported> result) {
+        [this, name = core::pathText(file.filename())](desktop::BackgroundResult<Imported> result) {
             finishImport(result ? std::move(*result) : std::unexpected(importFailure(result.error())), name);
         });
 }

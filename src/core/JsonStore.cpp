@@ -289,9 +289,12 @@ std::expected<void, JsonStoreError> JsonStore::save(const fs::path& path, const 
     // or one too large for its limit (written without indentation when that fits).
     if (accepts && !accepts(value))
         return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "not accepted by the store"});
-    std::string bytes = value.dump(2) + "\n";
+    // Text from outside (a file name, a DICOM string) that is not UTF-8 is written with
+    // U+FFFD in its place: the strict default would throw out of the save.
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    std::string bytes = value.dump(2, ' ', false, replace) + "\n";
     if (bytes.size() > sizeLimit)
-        bytes = value.dump() + "\n";
+        bytes = value.dump(-1, ' ', false, replace) + "\n";
     if (bytes.size() > sizeLimit)
         return std::unexpected(JsonStoreError{JsonStoreError::Kind::writeFailed, path, "larger than the store's limit"});
     std::string current;

@@ -128,7 +128,11 @@ std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::string printableText(std::string_view text)
+namespace {
+
+// Copies `text`, writing U+FFFD for each byte that starts no character and, when
+// `controls` is set, for each control character.
+std::string replacedText(std::string_view text, bool controls)
 {
     std::string out;
     out.reserve(text.size());
@@ -141,9 +145,26 @@ std::string printableText(std::string_view text)
             continue;
         }
         const bool control = *c < 0x20 || (*c >= 0x7F && *c <= 0x9F);
-        appendUtf8(out, control ? char32_t{0xFFFD} : *c);
+        if (controls && control)
+            appendUtf8(out, 0xFFFD);
+        else
+            out.append(text.substr(start, pos - start));
     }
     return out;
+}
+
+} // namespace
+
+std::string validUtf8(std::string_view bytes)
+{
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    return replacedText(bytes, false);
+}
+
+std::string printableText(std::string_view text)
+{
+    return replacedText(text, true);
 }
 
 std::string toLowerAscii(std::string_view text)

@@ -27,6 +27,13 @@ std::string_view truncateUtf8(std::string_view text, std::size_t maxBytes);
 /// `text` without leading and trailing ASCII white space (blank, tab, CR, LF, FF, VT).
 std::string_view trimmed(std::string_view text);
 
+/// `bytes` as valid UTF-8: well-formed UTF-8 comes back unchanged, and every byte that
+/// starts no character becomes U+FFFD, one replacement per byte, as Qt's UTF-8
+/// decoding does (so a name shown by the window and the same name stored agree).
+/// For bytes from outside that must become stored text (JSON takes UTF-8 only); file
+/// names go through `pathText`.
+std::string validUtf8(std::string_view bytes);
+
 /// `text` fit to stand inside a user sentence: control characters (C0, DEL, C1) and
 /// bytes that are not UTF-8 become U+FFFD, so a name from outside (an archive entry,
 /// a file name) can neither break a line nor carry terminal escapes.

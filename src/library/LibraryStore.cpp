@@ -3,6 +3,7 @@
 
 #include "anatomy/SegmentationModel.h"
 #include "anatomy/SegmentationRun.h"
+#include "core/PathText.h"
 #include "desktop/GpuContext.h"
 #include "dicom/MainSeriesChoice.h"
 #include "library/FolderScan.h"
@@ -418,7 +419,7 @@ void LibraryStore::recordRecentItem(const fs::path& url, const std::vector<dicom
     if (!m_services.recentItems)
         return;
     const auto named = std::ranges::find_if(patients, [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
-    m_services.recentItems->add(url, named != patients.end() ? (*named)->name() : url.filename().string());
+    m_services.recentItems->add(url, named != patients.end() ? (*named)->name() : core::pathText(url.filename()));
 }
 
 void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done)

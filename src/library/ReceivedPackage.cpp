@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/ReceivedPackage.h"
 
+#include "core/PathText.h"
 #include "core/Text.h"
 
 #include <fcntl.h>
@@ -116,7 +117,7 @@ PackageContents inspectPackageFolder(const fs::path& folder)
     for (const fs::path& file : files) {
         switch (classifyReceivedFile(file)) {
         case ReceivedFileKind::unopenableArchive:
-            contents.unopenableArchives.push_back(file.filename().string());
+            contents.unopenableArchives.push_back(core::pathText(file.filename()));
             continue;
         case ReceivedFileKind::zip:
             ensureExtension(file, "zip");

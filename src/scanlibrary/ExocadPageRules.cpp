@@ -37,6 +37,23 @@ QString networkLockScript()
   window.fetch = function(){ return Promise.reject(new Error(message)); };
   window.XMLHttpRequest = function(){ throw new Error(message); };
   window.WebSocket = function(){ throw new Error(message); };
+  var refuse = function(){ throw new Error(message); };
+  var reject = function(){ return Promise.reject(new Error(message)); };
+  ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCIceTransport', 'RTCSctpTransport']
+    .forEach(function(name){ if (name in window) window[name] = refuse; });
+  if (navigator.mediaDevices) {
+    navigator.mediaDevices.getUserMedia = reject;
+    navigator.mediaDevices.getDisplayMedia = reject;
+    navigator.mediaDevices.enumerateDevices = reject;
+  }
+  navigator.getUserMedia = refuse;
+  navigator.webkitGetUserMedia = refuse;
+  [window.HTMLIFrameElement, window.HTMLFrameElement].forEach(function(type){
+    if (!type) return;
+    ['contentWindow', 'contentDocument'].forEach(function(name){
+      Object.defineProperty(type.prototype, name, {get: function(){ return null; }, configurable: false});
+    });
+  });
 })();)JS");
 }
 

@@ -55,14 +55,26 @@ private:
     const RequestLock& m_lock;
 };
 
-QWebEngineScript script(const QString& name, const QString& source, QWebEngineScript::InjectionPoint point)
+/// Puts the WebRTC switch into the engine's flags; read when the first profile starts
+/// the engine, which happens in this plugin.
+void limitWebRtc()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains(ExocadPageRules::webRtcPolicySwitch))
+        return;
+    flags += QByteArray(flags.isEmpty() ? "" : " ") + ExocadPageRules::webRtcPolicySwitch;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+QWebEngineScript script(const QString& name, const QString& source, QWebEngineScript::InjectionPoint point,
+                        bool subFrames)
 {
     QWebEngineScript s;
     s.setName(name);
     s.setSourceCode(source);
     s.setInjectionPoint(point);
     s.setWorldId(QWebEngineScript::MainWorld);
-    s.setRunsOnSubFrames(false);
+    s.setRunsOnSubFrames(subFrames);
     return s;
 }
 
@@ -86,10 +98,12 @@ public:
         settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
         settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
         m_page = new LockedPage(m_profile, *m_lock, m_view);
+        // The lock goes into every frame: a frame the page makes itself would otherwise
+        // hand it fresh network functions.
         m_page->scripts().insert(script(QStringLiteral("quor-network-lock"), ExocadPageRules::networkLockScript(),
-                                        QWebEngineScript::DocumentCreation));
+                                        QWebEngineScript::DocumentCreation, true));
         m_page->scripts().insert(script(QStringLiteral("quor-interface"), ExocadPageRules::interfaceHidingScript(),
-                                        QWebEngineScript::DocumentReady));
+                                        QWebEngineScript::DocumentReady, false));
         m_page->setBackgroundColor(Qt::transparent);
         m_view->setPage(m_page);
     }
@@ -134,5 +148,6 @@ private:
 extern "C" __attribute__((visibility("default"))) quor::scanlibrary::ExocadWebPage*
 quor_exocad_web_page_create(QWidget* parent)
 {
+    quor::scanlibrary::limitWebRtc();
     return new quor::scanlibrary::WebPage(parent);
 }

@@ -5,6 +5,7 @@
 #include "archive/FileErrorText.h"
 #include "archive/ZipExtractor.h"
 #include "core/JsonStore.h"
+#include "core/PathText.h"
 #include "core/Text.h"
 #include "core/TextCase.h"
 #include "library/ImportError.h"
@@ -38,7 +39,7 @@ bool isPage(const fs::path& file)
 
 std::string copyError(const fs::path& file, std::error_code error)
 {
-    return "Не удалось скопировать файл «" + file.filename().string() + "»: " + archive::describeFileError(error) + ".";
+    return "Не удалось скопировать файл «" + core::pathText(file.filename()) + "»: " + archive::describeFileError(error) + ".";
 }
 
 /// Removes a folder when it goes out of scope, unless released.
@@ -96,19 +97,22 @@ std::expected<void, std::string> copyInto(const fs::path& from, const fs::path& 
     return {};
 }
 
-/// Copies the model files and the OBJ side files that stay inside `root`.
+/// Copies the model files and the OBJ side files that stay inside `root`. Each copy is
+/// named by the text of its source's name, so the record's paths, stored as text, name
+/// the copies also when the source names are not UTF-8.
 std::expected<std::vector<scans::ScanModelRecord>, std::string>
 copyModels(const std::vector<fs::path>& files, const fs::path& root, const fs::path& work)
 {
     std::vector<scans::ScanModelRecord> models;
     for (const fs::path& file : files) {
-        const std::string target = scans::uniqueFileName(file.filename().string(), work);
+        const std::string sourceName = core::pathText(file.filename());
+        const std::string target = scans::uniqueFileName(sourceName, work);
         if (auto copied = copyInto(file, work / target); !copied)
             return std::unexpected(copied.error());
         scans::ScanModelRecord model;
         model.id = core::Uuid::random();
         model.relativePath = target;
-        model.role = scans::ScanModelRoles::guess(file.filename().string());
+        model.role = scans::ScanModelRoles::guess(sourceName);
         model.format = *scans::formatFromText(lowerExtension(file));
         model.sourceTransform = scans::transformArray(scans::Float4x4::identity());
         model.originalTransform = model.sourceTransform;
@@ -117,7 +121,7 @@ copyModels(const std::vector<fs::path>& files, const fs::path& root, const fs::p
             for (const fs::path& companion : scans::objCompanionFiles(file, root)) {
                 if (!scans::isCopyableCompanion(companion))
                     continue;
-                const std::string name = scans::uniqueFileName(companion.filename().string(), work);
+                const std::string name = scans::uniqueFileName(core::pathText(companion.filename()), work);
                 if (!copyInto(companion, work / name))
                     continue; // a side file that does not copy costs only its texture
                 if (preferred && companion.lexically_normal() == preferred->lexically_normal())
@@ -152,7 +156,7 @@ std::expected<PageOutcome, std::string> takePage(const fs::path& page, const fs:
     const auto meshes = ExocadExtraction::readCheckedScene(page);
     if (!meshes)
         return fallBack();
-    const std::string hint = page.stem().string() + " " + preferredTitle.value_or("");
+    const std::string hint = core::pathText(page.stem()) + " " + preferredTitle.value_or("");
     if (!copyInto(page, work / "source-exocad.html"))
         return fallBack();
     if (!ExocadExtraction::convertMeshes(*meshes, work, hint, outcome.models))
@@ -261,7 +265,7 @@ std::expected<PreparedScan, std::string> prepareScanImport(const fs::path& sourc
     const std::string title = trimmed(preferredTitle.value_or(""));
     record.title = !title.empty()                  ? title
                    : !profile.defaultTitle.empty() ? profile.defaultTitle
-                                                   : source.stem().string();
+                                                   : core::pathText(source.stem());
     record.folderName = id.toString();
     record.contentHash = *hash;
     record.createdAt = scans::wholeSeconds(std::chrono::system_clock::now());

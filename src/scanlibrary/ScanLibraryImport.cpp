@@ -4,6 +4,8 @@
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scanlibrary/ScanLibraryStoreBackground.h"
 
+#include <QtCore/QTimer>
+
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -13,11 +15,38 @@ namespace quor::scanlibrary {
 void ScanLibraryStore::importScan(const fs::path& source, bool allowDuplicate, std::optional<std::string> preferredTitle,
                                   std::function<void()> finished)
 {
-    if (m_isLoading) {
-        if (finished)
-            finished();
+    QueuedImport import{source, allowDuplicate, std::move(preferredTitle), std::move(finished)};
+    // A scan dropped while another loads waits for it instead of being lost; one asked
+    // while others wait goes behind them.
+    if (m_isLoading || !m_queuedImports.empty()) {
+        m_queuedImports.push_back(std::move(import));
+        scheduleQueuedImport();
         return;
     }
+    startImport(std::move(import));
+}
+
+void ScanLibraryStore::scheduleQueuedImport()
+{
+    if (m_isLoading || m_queuedImports.empty() || m_queuedImportScheduled)
+        return;
+    m_queuedImportScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_queuedImportScheduled = false;
+        if (m_isLoading || m_queuedImports.empty())
+            return; // an opening came first; its end schedules again
+        QueuedImport next = std::move(m_queuedImports.front());
+        m_queuedImports.pop_front();
+        startImport(std::move(next));
+    });
+}
+
+void ScanLibraryStore::startImport(QueuedImport import)
+{
+    const fs::path source = std::move(import.source);
+    const bool allowDuplicate = import.allowDuplicate;
+    const std::optional<std::string> preferredTitle = std::move(import.preferredTitle);
+    std::function<void()> finished = std::move(import.finished);
     setLoading(true);
     setLoadingMessage("Загрузка скана…");
     setLastError(std::nullopt);

@@ -128,6 +128,7 @@ void ScanLibraryStore::setLoading(bool loading)
         return;
     m_isLoading = loading;
     emit isLoadingChanged();
+    scheduleQueuedImport();
 }
 
 void ScanLibraryStore::setLoadingMessage(std::string message)

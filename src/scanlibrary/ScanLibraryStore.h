@@ -11,6 +11,7 @@
 #include <QtCore/QObject>
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -82,8 +83,10 @@ public:
     /// on the main thread when this opening ends (also when a later one overtook it).
     void openScan(const scans::ScanRecord& record, std::function<void()> finished = {});
     /// Imports a mesh file, folder, ZIP or RAR archive or exocad page, then opens it.
-    /// Does nothing while loading. A duplicate of a stored scan is held back in
-    /// `pendingDuplicate` unless `allowDuplicate`. `finished` runs when it all ends.
+    /// Asked while an import or opening loads, it waits its turn: the imports asked
+    /// meanwhile run one after another, in the order asked, once the store is idle. A
+    /// duplicate of a stored scan is held back in `pendingDuplicate` unless
+    /// `allowDuplicate`. `finished` runs when it all ends.
     void importScan(const std::filesystem::path& source, bool allowDuplicate = false,
                     std::optional<std::string> preferredTitle = std::nullopt, std::function<void()> finished = {});
     /// Imports the held-back duplicate after all.
@@ -148,6 +151,17 @@ private:
     void publishOpening(std::uint64_t request, const scans::ScanRecord& requested, ScanOpening opening);
     void finishImport(std::expected<PreparedScan, std::string> prepared, const std::filesystem::path& source,
                       bool allowDuplicate, std::function<void()> finished);
+    /// An import asked while the store was loading.
+    struct QueuedImport {
+        std::filesystem::path source;
+        bool allowDuplicate = false;
+        std::optional<std::string> preferredTitle;
+        std::function<void()> finished;
+    };
+    void startImport(QueuedImport import);
+    /// Starts the first waiting import once nothing loads (from the event loop, so the
+    /// `finished` of what just ended runs first).
+    void scheduleQueuedImport();
     /// Runs `work` on the thread pool and `done` with its result, or the failure when it
     /// threw (`desktop::BackgroundResult`), on the main thread, unless the store is gone by then.
     template <typename Work, typename Done>
@@ -167,6 +181,8 @@ private:
     bool m_pendingSingleModelWarning = false;
     std::optional<std::string> m_libraryNotice;
     std::uint64_t m_openRequest = 0;
+    std::deque<QueuedImport> m_queuedImports;
+    bool m_queuedImportScheduled = false;
     std::shared_ptr<library::MainThreadMailbox> m_mailbox;
 };
 

@@ -353,7 +353,9 @@ std::expected<std::vector<ScanRecord>, std::string> decodeIndex(const json& valu
 
 std::string text(const json& value)
 {
-    return value.dump(2) + "\n";
+    // Names from the disk reach a record as UTF-8 text (core::pathText); a byte that is
+    // not UTF-8 and comes in another way is written as U+FFFD instead of throwing.
+    return value.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 } // namespace quor::scans::ScanRecordJson

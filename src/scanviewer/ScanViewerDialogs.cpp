@@ -300,7 +300,7 @@ void ScanViewerView::openScanPanel()
 
 void ScanViewerView::startScanImport(const std::filesystem::path& path)
 {
-    // The store drops an import while another import or opening loads.
+    // Asked while another import or opening loads, the store runs it after that one.
     m_library.importScan(path, false);
     scheduleRefresh();
 }

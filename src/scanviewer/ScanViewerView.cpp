@@ -2,6 +2,7 @@
 #include "scanviewer/ScanViewerView.h"
 
 #include "library/LibraryStore.h"
+#include "library/LocalFileUrl.h"
 #include "scanlibrary/ExocadHTMLView.h"
 #include "scanlibrary/ScanLibraryStore.h"
 #include "scanlibrary/ScanSession.h"
@@ -385,11 +386,11 @@ void ScanViewerView::dropEvent(QDropEvent* event)
     if (session() || !event->mimeData()->hasUrls())
         return;
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile())
+    const auto path = urls.isEmpty() ? std::nullopt : library::localFilePath(urls.front());
+    if (!path)
         return;
     event->acceptProposedAction();
-    const std::filesystem::path path = urls.front().toLocalFile().toStdString();
-    QTimer::singleShot(0, this, [this, path] { startScanImport(path); });
+    QTimer::singleShot(0, this, [this, path = *path] { startScanImport(path); });
 }
 
 void ScanViewerView::renewGenerations()

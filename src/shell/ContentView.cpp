@@ -3,6 +3,7 @@
 
 #include "desktop/BackgroundTask.h"
 #include "library/LibraryStore.h"
+#include "library/LocalFileUrl.h"
 #include "platform/Log.h"
 #include "shell/DetailArea.h"
 #include "shell/DropHighlight.h"
@@ -313,9 +314,10 @@ bool ContentView::handleDrop(const std::vector<QUrl>& urls)
     if (urls.empty())
         return false;
     for (const QUrl& url : urls) {
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+        const auto path = library::localFilePath(url);
+        if (!path)
             continue;
-        openIncoming(std::filesystem::path(url.toLocalFile().toStdString()));
+        openIncoming(*path);
         break;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "shell/InstanceChannel.h"
 
 #include "library/FileUrl.h"
+#include "library/LocalFileUrl.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -241,8 +242,8 @@ std::vector<std::filesystem::path> InstanceChannel::itemsFromArguments(const QSt
             continue;
         if (argument.contains(QStringLiteral("://"))) {
             const QUrl url(argument);
-            if (url.isLocalFile())
-                items.emplace_back(url.toLocalFile().toStdString());
+            if (const auto path = library::localFilePath(url))
+                items.push_back(*path);
             continue;
         }
         const QString absolute = QDir(workingFolder).absoluteFilePath(argument);

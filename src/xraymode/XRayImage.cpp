@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayImage.h"
 
+#include "core/PathText.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
 #include "xraymode/XRayMarkupPainter.h"
@@ -86,7 +87,7 @@ std::expected<XRayImage, XRayLoadError> XRayImage::loadFile(const std::filesyste
     auto bytes = readBounded(file);
     if (!bytes)
         return std::unexpected(bytes.error());
-    std::string name = title ? *title : file.stem().string();
+    std::string name = title ? *title : core::pathText(file.stem());
     return fromBytes(std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)), file, id, std::move(name),
                      date);
 }

@@ -43,6 +43,20 @@ TEST(JsonStoreTest, SaveWritesSortedPrettyJsonAndBacksUpThePreviousFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
+TEST(JsonStoreTest, TextThatIsNotUtf8IsSavedWithReplacementsAndUtf8Unchanged)
+{
+    TempDir dir;
+    const auto file = dir / "names.json";
+    // Both the indented and the compact form (a value near the size limit) are written.
+    for (const std::uint64_t limit : {JsonStore::defaultSizeLimit, std::uint64_t{60}}) {
+        ASSERT_TRUE(JsonStore::save(file, {{"name", "Скан \xe9"}, {"kept", "Иванов"}}, limit));
+        const auto loaded = JsonStore::load(file, limit);
+        ASSERT_TRUE(loaded && *loaded);
+        EXPECT_EQ((*loaded)->value["name"], "Скан \uFFFD");
+        EXPECT_EQ((*loaded)->value["kept"], "Иванов");
+    }
+}
+
 TEST(JsonStoreTest, MissingFileLoadsAsNothing)
 {
     TempDir dir;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
+#include "core/PathText.h"
 #include "core/Text.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,31 @@ TEST(TextTest, PrintableTextReplacesControlCharactersAndBrokenBytes)
         EXPECT_EQ(printableText(c.in), c.out) << c.in;
         EXPECT_TRUE(isValidUtf8(printableText(c.in)));
     }
+}
+
+TEST(TextTest, ValidUtf8KeepsUtf8AndReplacesEachBrokenByteAsQtDoes)
+{
+    // The replacements are those QString::fromUtf8 and QFile::decodeName give.
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"Снимок 01.stl", "Снимок 01.stl"},
+        {"a\nb\x1b[0m\x7f", "a\nb\x1b[0m\x7f"},                 // valid UTF-8 is never touched
+        {"\xe9t\xe9.stl", "\uFFFDt\uFFFD.stl"},                   // Latin-1
+        {"\xc8\xe2\xe0\xed\xee\xe2", "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"}, // "Иванов" in code page 1251
+        {"a\xe2\x82z", "a\uFFFD\uFFFDz"},                         // a character cut short
+        {"\xf0\x9f\x98z", "\uFFFD\uFFFD\uFFFDz"},
+        {"\xc0\xafz", "\uFFFD\uFFFDz"},                           // overlong
+        {"\xed\xa0\x80z", "\uFFFD\uFFFD\uFFFDz"},                // a surrogate
+        {"\xf4\x90\x80\x80z", "\uFFFD\uFFFD\uFFFD\uFFFDz"},      // past U+10FFFF
+        {"end\xd0", "end\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validUtf8(c.in), c.out) << c.in;
+        EXPECT_EQ(pathText(std::filesystem::path(std::string(c.in))), c.out) << c.in;
+    }
+    EXPECT_EQ(pathText(std::filesystem::path("/tmp/\xe9/Скан \xff.zip").filename()), "Скан \uFFFD.zip");
 }
 
 } // namespace

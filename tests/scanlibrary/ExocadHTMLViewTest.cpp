@@ -6,6 +6,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
+#include <QtNetwork/QUdpSocket>
+#include <QtNetwork/QNetworkDatagram>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,80 @@ TEST(ExocadHTMLView, ThePageReachesNoNetworkAndNoOtherFile)
     bool pictured = false;
     controller.snapshot([&pictured](const QImage& image) { pictured = !image.isNull(); });
     EXPECT_TRUE(pictured);
+}
+
+/// Counts the datagrams a page manages to send to it (a STUN server's port).
+class WatchingUdpPort : public QUdpSocket {
+public:
+    WatchingUdpPort()
+    {
+        bind(QHostAddress::LocalHost, 0);
+        connect(this, &QUdpSocket::readyRead, this, [this] {
+            while (hasPendingDatagrams()) {
+                receiveDatagram();
+                ++datagrams;
+            }
+        });
+    }
+    int datagrams = 0;
+};
+
+TEST(ExocadHTMLView, WebRTCReachesNoServerAndAsksForNoCameraOrMicrophone)
+{
+    WatchingServer turn;
+    WatchingUdpPort stun;
+    ASSERT_TRUE(turn.isListening());
+    ASSERT_EQ(stun.state(), QAbstractSocket::BoundState);
+    // The page tries its peer connections (its own, the prefixed one, a frame's through
+    // the frame element) towards a STUN server and a TURN server over TCP, and the
+    // camera. A blank frame's window reached by index still holds the engine's own
+    // constructor: it may make a connection, but no UDP leaves the engine.
+    const QString html =
+        QStringLiteral("<html><body><script>"
+                       "window.results = {refused: [], made: 0, media: 'pending'};"
+                       "var servers = {iceServers: [{urls: 'stun:127.0.0.1:%1'},"
+                       "  {urls: 'turn:127.0.0.1:%2?transport=tcp', username: 'u', credential: 'c'}]};"
+                       "function connect(name, make, iceServers) {"
+                       "  try {"
+                       "    var pc = new (make())(iceServers); results.made++;"
+                       "    pc.createDataChannel('x');"
+                       "    pc.createOffer().then(function(o){ return pc.setLocalDescription(o); });"
+                       "  } catch (e) { results.refused.push(name + ': ' + e.message); }"
+                       "}"
+                       "var frame = document.createElement('iframe'); document.body.appendChild(frame);"
+                       "connect('page', function(){ return RTCPeerConnection; }, servers);"
+                       "connect('prefixed', function(){ return webkitRTCPeerConnection; }, servers);"
+                       "connect('frame', function(){ return frame.contentWindow.RTCPeerConnection; }, servers);"
+                       "connect('indexed frame', function(){ return window[0].RTCPeerConnection; },"
+                       "  {iceServers: [{urls: 'stun:127.0.0.1:%1'}]});"
+                       "try { navigator.mediaDevices.getUserMedia({video: true, audio: true})"
+                       "  .then(function(){ results.media = 'granted'; }, function(e){ results.media = e.message; }); }"
+                       "catch (e) { results.media = e.message; }"
+                       "</script></body></html>")
+            .arg(stun.localPort())
+            .arg(turn.serverPort());
+    quor::test::TempDir dir;
+    const auto page = dir.write("scene.html", html.toStdString());
+    ExocadHTMLController controller;
+    ExocadHTMLView view(page, controller);
+    if (const auto failure = view.failure())
+        GTEST_SKIP() << failure->toStdString();
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(view.page());
+    spin(15'000, [&] {
+        return evaluate(*view.page(), QStringLiteral("window.results && results.media !== 'pending'")).toBool();
+    });
+    // Gathering reaches a server within this time when it may.
+    spin(4'000);
+    EXPECT_EQ(stun.datagrams, 0);
+    EXPECT_EQ(turn.connections, 0);
+    const QString message = QStringLiteral("Network disabled by Quor ScanViewer");
+    EXPECT_EQ(evaluate(*view.page(), QStringLiteral("results.refused.slice(0, 2).join('|')")).toString(),
+              QStringLiteral("page: ") + message + QStringLiteral("|prefixed: ") + message);
+    EXPECT_TRUE(evaluate(*view.page(), QStringLiteral("results.refused[2] || ''")).toString().startsWith(
+        QStringLiteral("frame: ")));
+    EXPECT_EQ(evaluate(*view.page(), QStringLiteral("results.media")).toString(), message);
 }
 
 TEST(ExocadHTMLView, AControllerWithoutAViewDoesNothing)

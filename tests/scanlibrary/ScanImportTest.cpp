@@ -147,15 +147,24 @@ TEST_F(ScanImport, HoldsBackDuplicatesUntilConfirmed)
     EXPECT_FALSE(m_store->pendingDuplicate());
 }
 
-TEST_F(ScanImport, AnImportWhileLoadingDoesNothing)
+TEST_F(ScanImport, ImportsAskedWhileLoadingRunInTurn)
 {
-    const fs::path upper = m_sources.write("upper.stl", test::triangleSTL());
-    bool first = false, second = false;
-    m_store->importScan(upper, false, std::nullopt, [&first] { first = true; });
-    m_store->importScan(m_sources.write("lower.stl", test::triangleSTL(3)), false, std::nullopt, [&second] { second = true; });
-    EXPECT_TRUE(second); // refused at once
-    waitUntil([&first] { return first; });
-    EXPECT_EQ(m_store->records().size(), 1u);
+    // Asked while the first loads, the others wait and run one after another, in order.
+    std::vector<std::string> finished;
+    for (const char* name : {"upper", "lower", "bite"}) {
+        const fs::path file = m_sources.write(std::string(name) + ".stl", test::triangleSTL(static_cast<float>(finished.size())));
+        m_store->importScan(file, false, std::nullopt, [this, &finished, name] {
+            finished.push_back(std::string(name) + (m_store->lastError() ? " failed" : ""));
+        });
+        EXPECT_TRUE(m_store->isLoading());
+    }
+    EXPECT_TRUE(finished.empty());
+    waitUntil([&finished] { return finished.size() == 3; });
+    EXPECT_EQ(finished, (std::vector<std::string>{"upper", "lower", "bite"}));
+    ASSERT_EQ(m_store->records().size(), 3u);
+    EXPECT_EQ(selected().title, "bite");
+    EXPECT_EQ(m_store->currentSession()->record().title, "bite");
+    EXPECT_FALSE(m_store->isLoading());
 }
 
 TEST_F(ScanImport, ObjSideFilesStayInsideTheSourceFolder)

@@ -11,6 +11,8 @@
 #include "scanviewer/ScanViewerToolbar.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -196,6 +198,41 @@ TEST_F(ScanViewerWindow, ADuplicateImportsTheCopyThatWasPendingAtTheAnswer)
     answer(QStringLiteral("Импортировать копию"));
     waitUntil([this] { return m_store->records().size() == 2 && !m_store->isLoading(); });
     EXPECT_FALSE(m_store->pendingDuplicate());
+}
+
+TEST_F(ScanViewerWindow, AScanDroppedWhileAnotherLoadsIsImportedAfterIt)
+{
+    const auto drop = [this](const std::filesystem::path& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        // The application passes a drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted()) << file;
+        QDropEvent event(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_view.get(), &event);
+        EXPECT_TRUE(event.isAccepted()) << file;
+    };
+    // The second is dropped as soon as the first starts loading.
+    const auto second = m_sources.write("second/lower.stl", bigTriangle(-10, true));
+    bool dropped = false;
+    const auto connection = QObject::connect(m_store.get(), &scanlibrary::ScanLibraryStore::isLoadingChanged, [&] {
+        if (m_store->isLoading() && !std::exchange(dropped, true))
+            drop(second);
+    });
+    drop(m_sources.write("first/upper.stl", bigTriangle(0)));
+    waitUntil([&dropped] { return dropped; });
+    QObject::disconnect(connection);
+    waitUntil([this] { return m_store->records().size() == 2 && !m_store->isLoading(); });
+    EXPECT_FALSE(m_store->lastError());
+    ASSERT_TRUE(m_store->currentSession());
+    EXPECT_EQ(m_store->currentSession()->record().title, "lower");
+    // The second came after the first: both asked once, both made once.
+    std::vector<std::string> titles;
+    for (const auto& record : m_store->records())
+        titles.push_back(record.title);
+    std::ranges::sort(titles);
+    EXPECT_EQ(titles, (std::vector<std::string>{"lower", "upper"}));
 }
 
 TEST_F(ScanViewerWindow, AFailedDeletionIsToldWithTheStoresSentence)
