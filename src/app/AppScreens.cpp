@@ -41,6 +41,8 @@ void registerScreens(shell::ModeScreens& screens)
     // Quitting waits for the sensor: no quit while an operation is pending, no new one once quitting.
     screens.quit.reserveIdleSensor = [] { return sensor::PexamorUsbQueue::shared().reserveTermination(); };
     screens.quit.releaseSensor = [] { sensor::PexamorUsbQueue::shared().releaseTermination(); };
+    // X-ray images without a card that the session folder could not keep end with the program.
+    screens.quit.unfiledImageCount = [] { return xraymode::unfiledImagesAtRisk(); };
     installInbox(screens, &inbox::InboxServices::shared);
     screens.showGuide = [] { guide::GuidePanel::shared().show(); };
     screens.startScreen = [&screens](library::LibraryStore& store, shell::DetailArea* detail) -> QWidget* {

@@ -46,6 +46,8 @@ std::string PexamorCaptureError::statusText(PexamorCaptureStatus status)
         return "Датчик подтвердил отключение питания. Подтверждение отмены ожидания не получено.";
     case PexamorCaptureStatus::powerOffUnconfirmed:
         return "Датчик не подтвердил отключение питания. Отсоедините его от USB перед повторной проверкой.";
+    case PexamorCaptureStatus::portAccessDenied: return std::string(portAccessDeniedText);
+    case PexamorCaptureStatus::portMissing: return std::string(portMissingText);
     case PexamorCaptureStatus::ok:
     case PexamorCaptureStatus::cancelled:
     case PexamorCaptureStatus::frameFailed: break;

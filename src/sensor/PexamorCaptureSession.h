@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::sensor {
@@ -64,6 +65,11 @@ struct PexamorCaptureError {
 
     /// The sentence for a conversation's status.
     static std::string statusText(PexamorCaptureStatus status);
+    /// The sentences of a port that cannot be opened, shared with the identification.
+    static constexpr std::string_view portAccessDeniedText =
+        "Нет прав на доступ к порту датчика. Добавьте пользователя в группу «dialout» и войдите в систему заново.";
+    static constexpr std::string_view portMissingText =
+        "Порт датчика не найден. Подключите Z1 к USB и обновите список устройств.";
 };
 
 /// Reads the 501 data packets after the exposure signal. A packet that times out or

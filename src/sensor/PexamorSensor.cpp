@@ -57,6 +57,8 @@ std::string PexamorSensorFailure::message() const
     case 4: return "Датчик не подтвердил включение электроники.";
     case 5: return "Датчик не передал корректные данные идентификации.";
     case 6: return "Датчик не подтвердил отключение питания. Отсоедините его от USB перед повторной проверкой.";
+    case 7: return std::string(PexamorCaptureError::portAccessDeniedText);
+    case 8: return std::string(PexamorCaptureError::portMissingText);
     default: return "Не удалось проверить датчик.";
     }
 }

@@ -185,6 +185,18 @@ bool isAcceptedPortPath(const std::string& path, const std::vector<std::string>&
     });
 }
 
+int portOpenFailure(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM: return 3;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return 4;
+    default: return 1;
+    }
+}
+
 int openSensorPort(const std::string& path, const std::vector<std::string>& prefixes, int& descriptor, termios& saved)
 {
     descriptor = -1;
@@ -192,7 +204,7 @@ int openSensorPort(const std::string& path, const std::vector<std::string>& pref
         return 1;
     const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return 1;
+        return portOpenFailure(errno);
     if (::ioctl(fd, TIOCEXCL) != 0 || ::tcgetattr(fd, &saved) != 0) {
         ::close(fd);
         return 1;
@@ -333,8 +345,9 @@ int identifySensorAtPath(const std::string& path, const std::vector<std::string>
         return 1;
     int descriptor = -1;
     termios saved{};
+    // The open results 3 and 4 are the identify codes 7 and 8 (3 means a busy line here).
     if (const int opened = openSensorPort(path, prefixes, descriptor, saved); opened != 0)
-        return opened;
+        return opened == 3 ? 7 : opened == 4 ? 8 : opened;
     int result = identifySensor(descriptor, *identity);
     if (::tcsetattr(descriptor, TCSANOW, &saved) != 0 && result == 0)
         result = 2;
@@ -528,8 +541,12 @@ PexamorCaptureStatus captureAtPath(const std::string& path, const std::vector<st
 {
     int descriptor = -1;
     termios saved{};
-    if (openSensorPort(path, prefixes, descriptor, saved) != 0)
-        return PexamorCaptureStatus::invalidArgument;
+    switch (openSensorPort(path, prefixes, descriptor, saved)) {
+    case 0: break;
+    case 3: return PexamorCaptureStatus::portAccessDenied;
+    case 4: return PexamorCaptureStatus::portMissing;
+    default: return PexamorCaptureStatus::invalidArgument;
+    }
     const PexamorCaptureStatus status = captureOnPort(descriptor, expectedSerial, callbacks, exposureAllowanceMs);
     ::tcsetattr(descriptor, TCSANOW, &saved);
     ::close(descriptor);

@@ -46,6 +46,10 @@ enum class PexamorCaptureStatus : std::uint32_t {
     frameFailed = 7,
     stopUnconfirmed = 8,
     powerOffUnconfirmed = 9,
+    /// The port could not be opened: the user may not use it (the group "dialout").
+    portAccessDenied = 10,
+    /// The port could not be opened: its device is gone (the sensor was unplugged).
+    portMissing = 11,
 };
 
 /// How a capture conversation reports to and asks its caller, on the conversation's
@@ -85,7 +89,12 @@ bool transferBytes(int descriptor, std::span<std::uint8_t> bytes, bool isWrite, 
 
 /// A path under one of `prefixes` naming a device directly in that folder.
 bool isAcceptedPortPath(const std::string& path, const std::vector<std::string>& prefixes);
-/// 0 opened, exclusive and configured; 1 refused or not opened; 2 not configured.
+/// The open result for an `open` that failed with `error`: 3 for no permission
+/// (EACCES, EPERM: on a stock desktop the bridges' ports belong to the group
+/// "dialout"), 4 for a device that is not there (ENOENT, ENODEV, ENXIO), 1 otherwise.
+int portOpenFailure(int error);
+/// 0 opened, exclusive and configured; 1 refused or not opened; 2 not configured;
+/// 3 and 4 as `portOpenFailure` tells.
 int openSensorPort(const std::string& path, const std::vector<std::string>& prefixes, int& descriptor, termios& saved);
 bool configureSensorPort(int descriptor, const termios& saved);
 
@@ -102,7 +111,8 @@ bool exchangeFixedCommand(int descriptor, const PexamorFixedCommand& command, Re
 int requestDataPacket(int descriptor, bool isRepeat, std::span<std::uint8_t> reply);
 
 /// Identify codes: 0 read; 1 port or poll failure; 2 port settings; 3 someone else is
-/// talking on the line; 4 power-on unconfirmed; 5 identity failed; 6 power-off unconfirmed.
+/// talking on the line; 4 power-on unconfirmed; 5 identity failed; 6 power-off unconfirmed;
+/// 7 no permission to open the port; 8 no device at the port's path.
 int identifySensor(int descriptor, PexamorRawIdentity& identity);
 int identifySensorAtPath(const std::string& path, const std::vector<std::string>& prefixes, PexamorRawIdentity* identity);
 

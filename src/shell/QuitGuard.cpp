@@ -6,6 +6,13 @@
 
 namespace quor::shell {
 
+QString unfiledImagesMessage(std::size_t count)
+{
+    return QStringLiteral("Не сохранено снимков: %1. Если выйти, они пропадут. Добавьте их в карточку пациента в "
+                          "режиме «Рентген».")
+        .arg(count);
+}
+
 QuitGuard::QuitGuard(QuitServices services, Ask ask) : m_services(std::move(services)), m_ask(std::move(ask)) {}
 
 void QuitGuard::release()
@@ -23,6 +30,12 @@ bool QuitGuard::mayQuit()
 
     const bool uploads = m_services.hasRunningUploads && m_services.hasRunningUploads();
     if (uploads && m_ask(QuitQuestion::uploadsRunning, {}) != 1) {
+        release();
+        return false;
+    }
+
+    const std::size_t unfiled = m_services.unfiledImageCount ? m_services.unfiledImageCount() : 0;
+    if (unfiled > 0 && m_ask(QuitQuestion::unfiledImages, unfiledImagesMessage(unfiled)) != 1) {
         release();
         return false;
     }
@@ -67,6 +80,14 @@ QuitGuard::Ask QuitGuard::alertsOver(QWidget* parent)
             box.setText(QStringLiteral("Идёт отправка КТ"));
             box.setInformativeText(
                 QStringLiteral("Если выйти, отправка прервётся и снимок придётся отправить заново."));
+            buttons << box.addButton(QStringLiteral("Не выходить"), QMessageBox::RejectRole)
+                    << box.addButton(QStringLiteral("Выйти"), QMessageBox::DestructiveRole);
+            box.setDefaultButton(buttons[0]);
+            box.setEscapeButton(buttons[0]);
+            break;
+        case QuitQuestion::unfiledImages:
+            box.setText(QStringLiteral("Снимки без пациента не сохранены"));
+            box.setInformativeText(informative);
             buttons << box.addButton(QStringLiteral("Не выходить"), QMessageBox::RejectRole)
                     << box.addButton(QStringLiteral("Выйти"), QMessageBox::DestructiveRole);
             box.setDefaultButton(buttons[0]);

@@ -21,6 +21,9 @@ struct QuitServices {
     std::function<bool()> reserveIdleSensor;
     /// Gives the reservation back after a refused quit.
     std::function<void()> releaseSensor;
+    /// How many X-ray images without a patient card only memory holds (the end of
+    /// the program loses them).
+    std::function<std::size_t()> unfiledImageCount;
     std::function<bool()> hasRunningUploads;
     /// Cancels every running CT upload.
     std::function<void()> cancelUploads;
@@ -34,10 +37,13 @@ struct QuitServices {
     std::function<void()> discardChanges;
 };
 
-/// The three quit questions: the busy sensor (a refusal with "ОК"), running CT
-/// uploads ("Не выходить" / "Выйти") and this run's annotation changes
-/// ("Сохранить" / "Не сохранять" / "Отмена").
-enum class QuitQuestion { sensorBusy, uploadsRunning, saveChanges };
+/// The quit questions: the busy sensor (a refusal with "ОК"), running CT uploads and
+/// X-ray images without a patient that would be lost (both "Не выходить" / "Выйти"),
+/// and this run's annotation changes ("Сохранить" / "Не сохранять" / "Отмена").
+enum class QuitQuestion { sensorBusy, uploadsRunning, unfiledImages, saveChanges };
+
+/// The informative text of the unfiled-images question for `count` images.
+QString unfiledImagesMessage(std::size_t count);
 
 /// Decides whether the program may end. Every question is asked before anything
 /// is done: uploads are cancelled and changes discarded only once quitting is
@@ -47,7 +53,8 @@ enum class QuitQuestion { sensorBusy, uploadsRunning, saveChanges };
 class QuitGuard {
 public:
     /// Shows one question and returns the index of the button chosen (-1 for
-    /// Escape or a closed alert). `informative` is the save question's text.
+    /// Escape or a closed alert). `informative` is the save or unfiled-images
+    /// question's text.
     using Ask = std::function<int(QuitQuestion question, const QString& informative)>;
 
     QuitGuard(QuitServices services, Ask ask);

@@ -222,6 +222,45 @@ std::expected<int, XRayLibraryError> copyPatientFolder(const fs::path& from, con
     return copied;
 }
 
+/// Whether a copy failed on what it read (the item is left out), not on what it wrote.
+bool isReadFailure(const XRayLibraryError& error)
+{
+    return error.failure != XRayLibraryFailure::fileSystem;
+}
+
+/// Adds the backup images of a card the library has that the card lacks, each staged
+/// and moved into place; an unreadable one is left out and counted. Only a library
+/// that cannot be written stops it.
+std::expected<void, XRayLibraryError> mergeMissingImages(const std::vector<fs::path>& images,
+                                                        const fs::path& libraryImages,
+                                                        XRayLibrary::RestoreCounts& added)
+{
+    if (!itemExists(libraryImages)) {
+        if (auto made = makeFolder(libraryImages, 0777); !made)
+            return made;
+    }
+    for (const fs::path& image : images) {
+        const auto id = core::Uuid::parse(image.filename().string());
+        const fs::path target = libraryImages / id->toString();
+        if (itemExists(target))
+            continue;
+        const fs::path staging = libraryImages / stagingFolderName(core::Uuid::random());
+        auto copied = copyImageFolder(image, staging);
+        if (copied) {
+            if (const int error = renameWithoutReplacing(staging, target))
+                copied = systemFailure(error);
+        }
+        removeQuietly(staging);
+        if (!copied && !isReadFailure(copied.error()))
+            return copied;
+        if (!copied)
+            ++added.skippedImages;
+        else
+            ++added.images;
+    }
+    return {};
+}
+
 } // namespace
 
 fs::path XRayLibrary::cardFolder(const core::Uuid& patient) const
@@ -344,7 +383,6 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
         return stop(created.error());
     // A damaged card or image of the backup is left out and counted, as a listing does;
     // only a library that cannot be written, or cancellation, stops the restore.
-    const auto unreadable = [](const XRayLibraryError& error) { return error.failure != XRayLibraryFailure::fileSystem; };
     for (const fs::path& card : *cards) {
         if (isCancelled && isCancelled())
             return stop({XRayLibraryFailure::cancelled, {}});
@@ -365,7 +403,7 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
                     copied = systemFailure(error);
             }
             removeQuietly(staging);
-            if (!copied && !unreadable(copied.error()))
+            if (!copied && !isReadFailure(copied.error()))
                 return stop(copied.error());
             if (!copied) {
                 ++added.skippedCards;
@@ -383,31 +421,8 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
             ++added.skippedCards;
             continue;
         }
-        const fs::path libraryImages = libraryCard / imagesFolderName;
-        if (!itemExists(libraryImages)) {
-            if (auto made = makeFolder(libraryImages, 0777); !made)
-                return stop(made.error());
-        }
-        for (const fs::path& image : *images) {
-            const auto id = core::Uuid::parse(image.filename().string());
-            const fs::path target = libraryImages / id->toString();
-            if (itemExists(target))
-                continue;
-            const fs::path staging = libraryImages / stagingFolderName(core::Uuid::random());
-            auto copied = copyImageFolder(image, staging);
-            if (copied) {
-                if (const int error = renameWithoutReplacing(staging, target))
-                    copied = systemFailure(error);
-            }
-            removeQuietly(staging);
-            if (!copied && !unreadable(copied.error()))
-                return stop(copied.error());
-            if (!copied) {
-                ++added.skippedImages;
-                continue;
-            }
-            ++added.images;
-        }
+        if (auto merged = mergeMissingImages(*images, libraryCard / imagesFolderName, added); !merged)
+            return stop(merged.error());
     }
     return added;
 }

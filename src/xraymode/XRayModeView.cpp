@@ -12,6 +12,7 @@
 #include "xraymode/XRayPalette.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -52,6 +53,16 @@ XRayModeServices& detailXRayServices(QObject& detail)
         services = new XRayModeServices(workspace, std::move(sensor), &detail);
     }
     return *services;
+}
+
+std::size_t unfiledImagesAtRisk()
+{
+    std::size_t count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (const XRayModeServices* services : window->findChildren<XRayModeServices*>())
+            count += services->workspace().unfiledImagesAtRisk();
+    }
+    return count;
 }
 
 XRaySetupView XRaySetupView::of(const XRaySensorSetup& setup)

@@ -29,6 +29,10 @@ private:
 /// unfiled images kept in its "Session" folder.
 XRayModeServices& detailXRayServices(QObject& detail);
 
+/// The unfiled images at risk (`XRayWorkspace::unfiledImagesAtRisk`) of every window's
+/// X-ray workspace; 0 where none was made.
+std::size_t unfiledImagesAtRisk();
+
 /// What the sensor set-up panel shows.
 struct XRaySetupView {
     std::vector<sensor::PexamorBridge> bridges;

@@ -123,6 +123,14 @@ xray::XRayImageNotes XRayWorkspace::imageNotes(const core::Uuid& id) const
     return it == m_notes.end() ? xray::XRayImageNotes{} : it->second;
 }
 
+std::size_t XRayWorkspace::unfiledImagesAtRisk() const
+{
+    // With a card open the unfiled images wait in the session list.
+    const std::vector<XRayImage>& unfiled = m_activePatient ? m_sessionImages : m_images;
+    return static_cast<std::size_t>(std::ranges::count_if(
+        unfiled, [this](const XRayImage& image) { return !m_session || !m_sessionKept.contains(image.id); }));
+}
+
 xray::XRayLibraryEntry XRayWorkspace::recordOf(const XRayImage& image) const
 {
     xray::XRayLibraryEntry entry;

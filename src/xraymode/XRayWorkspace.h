@@ -78,6 +78,10 @@ public:
     void restoreLibrary(const std::filesystem::path& folder,
                         std::function<void(std::expected<xray::XRayLibrary::RestoreCounts, std::string>)> done);
 
+    /// Unfiled images that only memory holds (no session folder set, or keeping one in it
+    /// failed): the program's end loses them, so quitting asks first.
+    std::size_t unfiledImagesAtRisk() const;
+
     /// The record the workspace files an image with: its id, title, date, source kind
     /// and current edits.
     xray::XRayLibraryEntry recordOf(const XRayImage& image) const;

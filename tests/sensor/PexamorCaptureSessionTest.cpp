@@ -204,6 +204,9 @@ TEST(PexamorCaptureSession, StatusSentences)
              {Status::powerOffUnconfirmed,
               "Датчик не подтвердил отключение питания. Отсоедините его от USB перед повторной проверкой."},
              {Status::frameFailed, "Кадр датчика не получен."},
+             {Status::portAccessDenied,
+              "Нет прав на доступ к порту датчика. Добавьте пользователя в группу «dialout» и войдите в систему заново."},
+             {Status::portMissing, "Порт датчика не найден. Подключите Z1 к USB и обновите список устройств."},
              {Status::ok, "Кадр датчика не получен."}})
         EXPECT_EQ(PexamorCaptureError::statusText(status), text) << static_cast<int>(status);
 

@@ -139,6 +139,10 @@ TEST(PexamorSensor, FailureSentences)
     EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 3}).message(),
               "На порту уже идёт обмен данными. Освободите порт и повторите проверку.");
     EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 42}).message(), "Не удалось проверить датчик.");
+    EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 7}).message(),
+              "Нет прав на доступ к порту датчика. Добавьте пользователя в группу «dialout» и войдите в систему заново.");
+    EXPECT_EQ((PexamorSensorFailure{SensorKind::protocolError, 8}).message(),
+              "Порт датчика не найден. Подключите Z1 к USB и обновите список устройств.");
     EXPECT_EQ((PexamorSensorFailure{SensorKind::selectionChanged}).message(), "Выбранный USB-порт изменился. Обновите список устройств.");
 }
 

@@ -8,7 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+
+#include <grp.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quor::sensor {
 namespace {
@@ -55,6 +62,45 @@ TEST(PexamorSerialLink, PortPathsOutsideTheBridgeFoldersAreRefused)
     PexamorRawIdentity identity;
     EXPECT_EQ(Link::identifySensorAtPath("/dev/ttyS0", prefixes, &identity), 1);
     EXPECT_EQ(Link::identifySensorAtPath("/dev/ttyUSB0", prefixes, nullptr), 1);
+}
+
+TEST(PexamorSerialLink, APortThatCannotBeOpenedSaysWhy)
+{
+    for (const auto& [error, code] : std::vector<std::pair<int, int>>{
+             {EACCES, 3}, {EPERM, 3}, {ENOENT, 4}, {ENODEV, 4}, {ENXIO, 4}, {EBUSY, 1}, {EIO, 1}, {ELOOP, 1}})
+        EXPECT_EQ(Link::portOpenFailure(error), code) << error;
+
+    // The sensor was unplugged: its port is gone.
+    PexamorRawIdentity identity;
+    const std::string gone = "/dev/pts/4000000";
+    EXPECT_EQ(Link::identifySensorAtPath(gone, ptyPrefixes(), &identity), 8);
+    EXPECT_EQ(Link::captureAtPath(gone, ptyPrefixes(), kSerial, {}), Status::portMissing);
+
+    // A port the user may not open. Root opens anything, so the test gives up root
+    // itself in a child (CI runs as root); a user keeps no right on a mode-0000 file.
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(name, root ? 0600 : 0000), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(255);
+        PexamorRawIdentity denied;
+        const int identified = Link::identifySensorAtPath(name, ptyPrefixes(), &denied);
+        const auto captured = Link::captureAtPath(name, ptyPrefixes(), kSerial, {});
+        ::_exit(identified * 16 + static_cast<int>(captured));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(master);
+    ::close(slave);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 255) << "the child could not give up root";
+    EXPECT_EQ(WEXITSTATUS(status), 7 * 16 + static_cast<int>(Status::portAccessDenied));
 }
 
 TEST(PexamorSerialLink, DataRequestRefusesAWrongBufferWithoutWriting)

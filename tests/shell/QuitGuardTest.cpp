@@ -15,6 +15,7 @@ struct World {
     bool sensorBusy = false;
     bool reserved = false;
     bool uploading = false;
+    std::size_t unfiledImages = 0;
     std::size_t changedFiles = 0;
     std::vector<std::string> done;
     std::vector<QuitQuestion> asked;
@@ -30,6 +31,7 @@ struct World {
         };
         services.releaseSensor = [this] { reserved = false; };
         services.hasRunningUploads = [this] { return uploading; };
+        services.unfiledImageCount = [this] { return unfiledImages; };
         services.cancelUploads = [this] { done.push_back("cancel uploads"); };
         services.changedFileCount = [this] { return changedFiles; };
         services.quitMessage = [](std::size_t n) { return QString::number(n) + QStringLiteral(" файла"); };
@@ -45,6 +47,9 @@ struct World {
             if (q == QuitQuestion::saveChanges) {
                 EXPECT_EQ(text, QString::number(changedFiles) + QStringLiteral(" файла"));
             }
+            if (q == QuitQuestion::unfiledImages) {
+                EXPECT_EQ(text, unfiledImagesMessage(unfiledImages));
+            }
             return i < answers.size() ? answers[i++] : -1;
         });
         return guard.mayQuit();
@@ -58,28 +63,36 @@ TEST(QuitGuardTest, AnswersAtEachQuestionDecideWhatIsGivenUpAndWhen)
     const struct Case {
         const char* name;
         bool uploading;
+        std::size_t unfiled;
         std::size_t changes;
         std::vector<int> answers;
         bool quits;
         std::vector<QuitQuestion> asked;
         std::vector<std::string> done;
     } cases[] = {
-        {"nothing to ask", false, 0, {}, true, {}, {}},
-        {"stay at the upload question", true, 0, {0}, false, {uploadsRunning}, {}},
-        {"Escape at the upload question", true, 0, {-1}, false, {uploadsRunning}, {}},
-        {"leave despite uploads", true, 0, {1}, true, {uploadsRunning}, {"cancel uploads"}},
-        {"save", false, 2, {0}, true, {saveChanges}, {"keep"}},
-        {"do not save", false, 2, {1}, true, {saveChanges}, {"discard"}},
-        {"cancel at the save question", false, 2, {2}, false, {saveChanges}, {}},
-        {"Escape at the save question", false, 2, {-1}, false, {saveChanges}, {}},
-        // Uploads keep running when the user cancels at the later question.
-        {"leave, then cancel", true, 3, {1, 2}, false, {uploadsRunning, saveChanges}, {}},
-        {"leave, then do not save", true, 3, {1, 1}, true, {uploadsRunning, saveChanges}, {"cancel uploads", "discard"}},
-        {"stay: the save question is never asked", true, 3, {0}, false, {uploadsRunning}, {}},
+        {"nothing to ask", false, 0, 0, {}, true, {}, {}},
+        {"stay at the upload question", true, 0, 0, {0}, false, {uploadsRunning}, {}},
+        {"Escape at the upload question", true, 0, 0, {-1}, false, {uploadsRunning}, {}},
+        {"leave despite uploads", true, 0, 0, {1}, true, {uploadsRunning}, {"cancel uploads"}},
+        {"stay for the unfiled images", false, 2, 0, {0}, false, {unfiledImages}, {}},
+        {"Escape at the unfiled images", false, 2, 0, {-1}, false, {unfiledImages}, {}},
+        {"leave the unfiled images", false, 2, 0, {1}, true, {unfiledImages}, {}},
+        {"save", false, 0, 2, {0}, true, {saveChanges}, {"keep"}},
+        {"do not save", false, 0, 2, {1}, true, {saveChanges}, {"discard"}},
+        {"cancel at the save question", false, 0, 2, {2}, false, {saveChanges}, {}},
+        {"Escape at the save question", false, 0, 2, {-1}, false, {saveChanges}, {}},
+        // Uploads keep running when the user cancels at a later question.
+        {"leave, then cancel", true, 0, 3, {1, 2}, false, {uploadsRunning, saveChanges}, {}},
+        {"leave, then do not save", true, 0, 3, {1, 1}, true, {uploadsRunning, saveChanges}, {"cancel uploads", "discard"}},
+        {"stay: the save question is never asked", true, 0, 3, {0}, false, {uploadsRunning}, {}},
+        {"leave uploads, then stay for the images", true, 1, 3, {1, 0}, false, {uploadsRunning, unfiledImages}, {}},
+        {"leave all, do not save", true, 1, 3, {1, 1, 1}, true, {uploadsRunning, unfiledImages, saveChanges},
+         {"cancel uploads", "discard"}},
     };
     for (const Case& c : cases) {
         World world;
         world.uploading = c.uploading;
+        world.unfiledImages = c.unfiled;
         world.changedFiles = c.changes;
         EXPECT_EQ(world.quit(c.answers), c.quits) << c.name;
         EXPECT_EQ(world.asked, c.asked) << c.name;
@@ -87,6 +100,12 @@ TEST(QuitGuardTest, AnswersAtEachQuestionDecideWhatIsGivenUpAndWhen)
         // The sensor stays reserved only after an accepted quit.
         EXPECT_EQ(world.reserved, c.quits) << c.name;
     }
+}
+
+TEST(QuitGuardTest, TheUnfiledImagesQuestionNamesTheirNumber)
+{
+    EXPECT_EQ(unfiledImagesMessage(3), QStringLiteral("Не сохранено снимков: 3. Если выйти, они пропадут. Добавьте их в "
+                                                      "карточку пациента в режиме «Рентген»."));
 }
 
 TEST(QuitGuardTest, ABusySensorRefusesAtOnceWithoutTheOtherQuestions)

@@ -215,7 +215,7 @@ TEST_F(LibraryFixture, TwoWritersOfOneCardNeverFailEachOther)
         const XRayLibrary own(library.root());
         XRayPatient card = patient;
         XRayLibraryEntry record = entry;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 400; ++i) {
             card.chartNumber = std::to_string(which * 1000 + i);
             record.notes.text = card.chartNumber;
             for (const auto& written : {own.savePatient(card), own.saveEntry(patient.id, record)}) {

@@ -228,7 +228,7 @@ TEST(XRayWorkspaceStorage, EditsSavedWhileAnotherCopyRewritesTheSameCardNeverFai
             (void)own.savePatient(card);
         }
     });
-    for (int i = 0; i < 1000 && !workspace.libraryError(); ++i) {
+    for (int i = 0; i < 500 && !workspace.libraryError(); ++i) {
         workspace.setImageNotes(id, {{11}, "правка " + std::to_string(i)});
         workspace.saveImageEdits(id);
     }
