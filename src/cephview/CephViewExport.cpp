@@ -175,7 +175,9 @@ QImage exportOverlayConstructions(const QImage& image, const std::vector<CephCon
 std::vector<CephLabelPlace> cephExportLabelPlaces(QSize picture, const ceph::CephPoints& points)
 {
     const CephExportOverlayMetrics metrics = cephExportOverlayMetrics(picture.height());
-    const QFontMetricsF font(pixelFont(metrics.landmarkFont, true));
+    // Measured on a picture like the one the export paints (the painter's device decides).
+    const QImage device(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    const QFontMetricsF font(pixelFont(metrics.landmarkFont, true), &device);
     std::vector<CephLabelRequest> requests;
     for (const auto& [landmark, point] : points)
         requests.push_back({QPointF(point.x * picture.width(), point.y * picture.height()),
