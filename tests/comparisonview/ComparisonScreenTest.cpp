@@ -21,12 +21,8 @@
 #include "ui/QuorSlider.h"
 #include "workspace/panes/OrthoPane.h"
 
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QPainter>
-#include <QStyleHints>
 #include <QTest>
 
 #include <chrono>
@@ -39,25 +35,9 @@
 namespace quor::comparisonview {
 namespace {
 
-using dicom::DicomPatient;
-using dicom::DicomSeries;
-using dicom::DicomStudy;
-
-dicom::DicomSeriesPtr series(const std::string& id, const std::string& description = "КЛКТ", std::int64_t number = 1,
-                             std::int64_t stubSlices = 400)
-{
-    return std::make_shared<DicomSeries>(id, description, "CT", number, std::vector<dicom::DicomFilePtr>{}, stubSlices);
-}
-
-dicom::DicomStudyPtr study(const std::string& id, const std::string& date, std::vector<dicom::DicomSeriesPtr> list)
-{
-    return std::make_shared<DicomStudy>(id, "КЛКТ челюстей", date, std::move(list));
-}
-
-dicom::DicomPatientPtr patient(const std::string& id, const std::string& name, std::vector<dicom::DicomStudyPtr> list)
-{
-    return std::make_shared<DicomPatient>(id, id, name, std::move(list));
-}
+using test::patient;
+using test::series;
+using test::study;
 
 /// Four patients: one single series without a date, one study of two series, two studies of
 /// which one has two series, and a patient without studies.
@@ -485,61 +465,6 @@ TEST_F(LoadedComparisonTest, SwappingStoresTheInverseEvenWhenBlankAndFollowsTheT
     EXPECT_NEAR(sup.transform().translationMM.y, -3, 1e-9);
 }
 
-/// The texts the superimposition's status line shows, left to right (its squares carry none).
-std::vector<std::string> legendTexts(const ComparisonView& view)
-{
-    std::vector<std::string> texts;
-    for (const QLabel* label : view.noticesStack()->findChildren<QLabel*>())
-        if (!label->text().isEmpty())
-            texts.push_back(label->text().toStdString());
-    return texts;
-}
-
-TEST(ComparisonLegend, SquaresFollowTheDisplay)
-{
-    using Display = comparison::SuperimpositionDisplay;
-    using Square = ComparisonLegendItem::Square;
-    const ComparisonLegendItem note{"показано одно исследование", Square::none};
-    EXPECT_EQ(superimpositionLegend(Display::both, "A", "B"),
-              (std::vector<ComparisonLegendItem>{{"A", Square::text}, {"B", Square::overlayTint}}));
-    EXPECT_EQ(superimpositionLegend(Display::baseOnly, "A", "B"),
-              (std::vector<ComparisonLegendItem>{{"A", Square::text}, note}));
-    EXPECT_EQ(superimpositionLegend(Display::overlayOnly, "A", "—"),
-              (std::vector<ComparisonLegendItem>{{"—", Square::text}, note}));
-}
-
-TEST_F(ComparisonScreenTest, LegendNamesTheSidesAfterASwapOfOnePatientsStudiesAndFollowsTheDisplay)
-{
-    // Two studies of one patient: the notices above the legend read the same after a swap.
-    store.setPatients({patient("pe", "Орлова^Мария", {study("se1", "20240312", {series("e1")}),
-                                                       study("se2", "20250115", {series("e2")})})});
-    test::StandInSource volumes;
-    volumes.volumes = {{"e1", test::cubeVolume(40, 1)}, {"e2", test::cubeVolume(30, 1.2)}};
-    workspace.primaryMPR().loadSeries("e1", volumes.source(), false);
-    workspace.secondaryMPR().loadSeries("e2", volumes.source(), false);
-    store.setSelectedSeriesID("e1");
-    workspace.setSecondarySeriesID("e2");
-    ComparisonView view(store, workspace);
-    view.resize(1600, 1000);
-    workspace.superimposition().setEnabled(true);
-    view.refreshNow();
-    const std::string first = "Орлова М. · 20240312";
-    const std::string second = "Орлова М. · 20250115";
-    EXPECT_EQ(legendTexts(view), (std::vector<std::string>{first, second}));
-
-    view.swapComparisonSides();
-    view.refreshNow();
-    ASSERT_EQ(workspace.primarySeriesID(), "e2");
-    EXPECT_EQ(legendTexts(view), (std::vector<std::string>{second, first}));
-
-    workspace.superimposition().setDisplay(SuperimpositionState::Display::baseOnly);
-    view.refreshNow();
-    EXPECT_EQ(legendTexts(view), (std::vector<std::string>{second, "показано одно исследование"}));
-    workspace.superimposition().setDisplay(SuperimpositionState::Display::overlayOnly);
-    view.refreshNow();
-    EXPECT_EQ(legendTexts(view), (std::vector<std::string>{first, "показано одно исследование"}));
-}
-
 /// The picture as grids made for export draw themselves off screen as widgets: what the
 /// export, which draws without them, must give pixel for pixel.
 QImage exportGridsDrawnAsWidgets(const ComparisonView& view, bool superimposed)
@@ -890,59 +815,6 @@ TEST_F(SuperimposedComparisonTest, PointPairsPlaceSolveRemoveAndClear)
     EXPECT_FALSE(section->pairList()->isVisibleTo(section));
     undo.undo();
     EXPECT_EQ(sup.pairs().size(), 3u);
-}
-
-/// The screen's own overlay (its direct child) that is drawn on top at a point of the screen.
-QWidget* topOverlayAt(QWidget* screen, QPoint point)
-{
-    const QObjectList& children = screen->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        auto* widget = qobject_cast<QWidget*>(*it);
-        if (widget && !widget->isWindow() && widget->isVisible() && widget->geometry().contains(point))
-            return widget;
-    }
-    return nullptr;
-}
-
-TEST_F(SuperimposedComparisonTest, PanelButtonsScrolledDownToTheNoticesStayInFrontAndTakeClicks)
-{
-    // Seven pairs make the panel scroll; at its end its last buttons reach the bottom of the
-    // screen, where the notices (two patients: a warning row over the legend) lie.
-    SuperimpositionState& sup = workspace.superimposition();
-    std::vector<comparison::SuperimpositionPointPair> pairs;
-    for (int i = 0; i < 7; ++i)
-        pairs.push_back({core::Uuid::random(), core::Vec3{5.0 + i * 3, 8.0 + i, 10.0 + 2 * i},
-                         core::Vec3{5.0 + i * 3, 8.0 + i, 11.0 + 2 * i}});
-    sup.setPairs(pairs);
-    sup.setTranslationMM({1, 0, 0});
-    view->resize(900, 760);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    view->refreshNow();
-    QWidget* host = panel;
-    while (host->parentWidget() != view.get())
-        host = host->parentWidget();
-    auto* scroll = qobject_cast<QAbstractScrollArea*>(panel->parentWidget()->parentWidget());
-    ASSERT_NE(scroll, nullptr);
-
-    // Each button, scrolled to the end, is pressed where the notices reach over it.
-    const auto clickLow = [&](QWidget* button) {
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        const QRect face = QRect(button->mapTo(view.get(), QPoint()), button->size()).adjusted(2, 2, -2, -2);
-        const QRect shared = face & view->noticesStack()->geometry();
-        ASSERT_FALSE(shared.isEmpty()) << "the scene must put the button under the notices";
-        const QPoint at = shared.center();
-        EXPECT_EQ(topOverlayAt(view.get(), at), host) << "the notices are drawn over the panel";
-        QTest::mouseMove(view->windowHandle(), at);
-        QTest::mouseClick(view->windowHandle(), Qt::LeftButton, {}, at);
-        view->refreshNow();
-    };
-    clickLow(panel->confirmButton());
-    EXPECT_TRUE(sup.isConfirmed());
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); // two clicks, not a double click
-    clickLow(panel->resetButton());
-    EXPECT_FALSE(sup.isConfirmed());
-    EXPECT_EQ(sup.transform().translationMM, core::Vec3{});
 }
 
 TEST(ComparisonVolumePane, PairMarkersFollowTheShownStudy)
