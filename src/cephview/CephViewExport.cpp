@@ -8,8 +8,10 @@
 #include "volume/CephRuler.h"
 
 #include <QtCore/QSaveFile>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -42,6 +44,12 @@ QFont pixelFont(double size, bool bold)
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setBold(bold);
     return font;
+}
+
+QString labelText(L landmark)
+{
+    const std::string_view code = ceph::cephDisplayCode(landmark);
+    return QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size()));
 }
 
 QPointF pixelOf(Vec2 fraction, const QImage& image)
@@ -164,6 +172,19 @@ QImage exportOverlayConstructions(const QImage& image, const std::vector<CephCon
     return *copy;
 }
 
+std::vector<CephLabelPlace> cephExportLabelPlaces(QSize picture, const ceph::CephPoints& points)
+{
+    const CephExportOverlayMetrics metrics = cephExportOverlayMetrics(picture.height());
+    // Measured on a picture like the one the export paints (the painter's device decides).
+    const QImage device(1, 1, QImage::Format_RGBA8888_Premultiplied);
+    const QFontMetricsF font(pixelFont(metrics.landmarkFont, true), &device);
+    std::vector<CephLabelRequest> requests;
+    for (const auto& [landmark, point] : points)
+        requests.push_back({QPointF(point.x * picture.width(), point.y * picture.height()),
+                            font.horizontalAdvance(labelText(landmark)), font.ascent(), font.descent()});
+    return layOutCephLabels(requests, metrics.markRadius, metrics.landmarkFont, 4.0, QSizeF(picture));
+}
+
 QImage exportOverlayLandmarks(const QImage& image, const ceph::CephPoints& points,
                               const std::set<ceph::CephLandmark>& untouched)
 {
@@ -172,12 +193,9 @@ QImage exportOverlayLandmarks(const QImage& image, const ceph::CephPoints& point
         return image;
     const CephExportOverlayMetrics metrics = cephExportOverlayMetrics(image.height());
     const double r = metrics.markRadius;
-    const double f = metrics.landmarkFont;
     QPainter painter(&*copy);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(pixelFont(f, true));
     for (const auto& [landmark, point] : points) {
-        const QPointF c = pixelOf(point, image);
         if (untouched.contains(landmark)) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(kSystemYellow, metrics.ringWidth));
@@ -185,11 +203,29 @@ QImage exportOverlayLandmarks(const QImage& image, const ceph::CephPoints& point
             painter.setBrush(kSystemYellow);
             painter.setPen(QPen(Qt::white, 1.5));
         }
-        painter.drawEllipse(c, r, r);
+        painter.drawEllipse(pixelOf(point, image), r, r);
+    }
+    // The labels after every mark, each where it covers no other: close landmarks
+    // (the incisor edges, the soft-tissue chin) otherwise printed their codes over each other.
+    painter.setFont(pixelFont(metrics.landmarkFont, true));
+    const std::vector<CephLabelPlace> places = cephExportLabelPlaces(image.size(), points);
+    std::size_t i = 0;
+    for (const auto& [landmark, point] : points) {
+        const CephLabelPlace& place = places[i++];
+        if (place.displaced) {
+            // A leader from the mark's rim to the nearest point of the moved label.
+            const QPointF c = pixelOf(point, image);
+            const QPointF near(std::clamp(c.x(), place.box.left(), place.box.right()),
+                               std::clamp(c.y(), place.box.top(), place.box.bottom()));
+            const QPointF d = near - c;
+            const double length = std::hypot(d.x(), d.y());
+            if (length > r) {
+                painter.setPen(QPen(Qt::white, 1.0));
+                painter.drawLine(c + d * (r / length), near);
+            }
+        }
         painter.setPen(Qt::white);
-        painter.drawText(QPointF(c.x() + r + 4, c.y() + f / 2.0),
-                         QString::fromUtf8(ceph::cephDisplayCode(landmark).data(),
-                                           static_cast<qsizetype>(ceph::cephDisplayCode(landmark).size())));
+        painter.drawText(place.baseline, labelText(landmark));
     }
     painter.end();
     return *copy;

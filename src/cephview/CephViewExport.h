@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ceph/CephMetricEngine.h"
+#include "cephview/CephLabelLayout.h"
 #include "cephview/CephReport.h"
 
 #include <QtCore/QString>
@@ -51,9 +52,13 @@ QImage exportOverlayRuler(const QImage& image, double pixelSizeMM);
 QImage exportOverlayConstructions(const QImage& image, const std::vector<CephConstructionLine>& lines,
                                   std::optional<core::Vec2> gonion);
 /// A copy with every landmark's mark and short label; `untouched` ones (still at the
-/// AI's proposal) as rings.
+/// AI's proposal) as rings. The labels go where `cephExportLabelPlaces` puts them.
 QImage exportOverlayLandmarks(const QImage& image, const ceph::CephPoints& points,
                               const std::set<ceph::CephLandmark>& untouched);
+
+/// Where the landmark labels of a picture of `picture` pixels go (in the order of `points`):
+/// beside their marks, moved only where they would cover another mark or label.
+std::vector<CephLabelPlace> cephExportLabelPlaces(QSize picture, const ceph::CephPoints& points);
 
 /// "Анализ «" + the analysis's title + "» · боковая ТРГ".
 std::string cephReportTitle(const CephView& view);

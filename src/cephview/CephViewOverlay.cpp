@@ -7,6 +7,7 @@
 #include "cephview/OrtoCephLengthLayer.h"
 #include "cephview/OrtoCephOverlay.h"
 #include "cephview/OrtoCephToothLayer.h"
+#include "cephview/OpenMenuWatch.h"
 #include "desktop/QtText.h"
 #include "ui/Glyphs.h"
 #include "ceph/CephAvailability.h"
@@ -231,6 +232,11 @@ CephViewOverlay::CephViewOverlay(CephView& view, QWidget* parent) : OrtoCephTrac
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     buildNotes();
     connect(&m_view, &CephView::changed, this, &CephViewOverlay::refresh);
+    // The pinned notes sit where the toolbar's menus drop down.
+    connect(&OpenMenuWatch::shared(), &OpenMenuWatch::openChanged, this, [this] {
+        refreshNotes();
+        place();
+    });
     refresh();
 }
 
@@ -363,7 +369,9 @@ void CephViewOverlay::refreshNotes()
     const CephViewState& s = m_view.state();
     const bool fits = m_view.markupFitsImage();
     const bool ruler = cephOverlayState(m_view) == CephOverlayState::ruler;
-    const bool active = ruler && s.pointsMode && s.activeLandmark.has_value();
+    // The notes pinned to the top of the image step aside while a menu is open.
+    const bool pinned = ruler && !OpenMenuWatch::shared().isOpen();
+    const bool active = pinned && s.pointsMode && s.activeLandmark.has_value();
     m_activeNote->setVisible(active);
     if (active) {
         const CephLandmark landmark = *s.activeLandmark;
@@ -377,10 +385,10 @@ void CephViewOverlay::refreshNotes()
         if (note != unavailable.end())
             m_activeUnavailable->setText(QStringLiteral("Не ставится: ") + QString::fromStdString(note->second));
     }
-    m_pickNote->setVisible(ruler && s.pointsMode && s.placementMode == ceph::OrtoCephPlacementMode::pickEach &&
+    m_pickNote->setVisible(pinned && s.pointsMode && s.placementMode == ceph::OrtoCephPlacementMode::pickEach &&
                            !s.activeLandmark && fits);
-    m_lengthNote->setVisible(ruler && s.lengthMode && fits);
-    m_toothNote->setVisible(ruler && s.toothMode && fits);
+    m_lengthNote->setVisible(pinned && s.lengthMode && fits);
+    m_toothNote->setVisible(pinned && s.toothMode && fits);
     if (m_toothNote->isVisible()) {
         m_toothText->setText(!m_view.toothContours().empty()
                                  ? QStringLiteral("Перетащите силуэт на зуб — его точки сдвинутся вместе с ним. ○ — "

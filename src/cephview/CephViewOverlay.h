@@ -57,6 +57,8 @@ public:
 
     void refresh();
     QWidget* calibrationPanel() const { return m_panel; }
+    /// The active landmark's code, title and hint pinned to the top of the visible image.
+    QWidget* activeLandmarkNote() const { return m_activeNote; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

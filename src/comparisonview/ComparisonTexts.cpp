@@ -67,6 +67,22 @@ std::pair<ui::QuorStatus, std::string> superimpositionStatus(const Superimpositi
     return {ui::QuorStatus::warn, "Совмещение не подтверждено"};
 }
 
+std::vector<ComparisonLegendItem> superimpositionLegend(comparison::SuperimpositionDisplay display,
+                                                        const std::string& firstTitle,
+                                                        const std::string& secondTitle)
+{
+    using Display = comparison::SuperimpositionDisplay;
+    using Square = ComparisonLegendItem::Square;
+    std::vector<ComparisonLegendItem> items;
+    if (display != Display::overlayOnly)
+        items.push_back({firstTitle, Square::text});
+    if (display != Display::baseOnly)
+        items.push_back({secondTitle, display == Display::both ? Square::overlayTint : Square::text});
+    if (display != Display::both)
+        items.push_back({"показано одно исследование", Square::none});
+    return items;
+}
+
 bool isIdentityTransform(const comparison::SuperimpositionTransform& transform)
 {
     return transform.translationMM.length() <= 1e-6 && transform.rotationDeg.length() <= 1e-6;

@@ -44,6 +44,22 @@ ComparisonSlotTexts comparisonSlotTexts(const library::LibraryStore& store, Comp
 /// within 1e-6) or not confirmed.
 std::pair<ui::QuorStatus, std::string> superimpositionStatus(const SuperimpositionState& state);
 
+/// One item of the legend of the superimposed studies: a study's square and title, or the note
+/// that only one study is shown.
+struct ComparisonLegendItem {
+    enum class Square { none, text, overlayTint };
+    std::string text;
+    /// The square before a study's title: the overlay tint marks the second study while both
+    /// are shown; the note has none.
+    Square square = Square::none;
+    bool operator==(const ComparisonLegendItem&) const = default;
+};
+
+/// The legend's items, left to right, for the display in force and the two studies' titles.
+std::vector<ComparisonLegendItem> superimpositionLegend(comparison::SuperimpositionDisplay display,
+                                                        const std::string& firstTitle,
+                                                        const std::string& secondTitle);
+
 /// Whether a transform moves nothing: translation and rotation both within 1e-6.
 bool isIdentityTransform(const comparison::SuperimpositionTransform& transform);
 

@@ -71,6 +71,34 @@ QWidget* glassRow(QWidget* parent, QHBoxLayout** row)
     return glass;
 }
 
+/// A legend item in the status line: a 10 x 10 pt square and the study's title, or the note.
+void addLegendItem(const ComparisonLegendItem& item, QWidget* glass, QHBoxLayout* row)
+{
+    if (item.square == ComparisonLegendItem::Square::none) {
+        auto* note = new QLabel(QString::fromStdString(item.text), glass);
+        note->setFont(ui::uiFont(11));
+        note->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
+        row->addWidget(note);
+        return;
+    }
+    const QColor colour = item.square == ComparisonLegendItem::Square::overlayTint
+                              ? QColor::fromRgbF(SuperimpositionState::kOverlayTint[0],
+                                                 SuperimpositionState::kOverlayTint[1],
+                                                 SuperimpositionState::kOverlayTint[2])
+                              : ui::Palette::quorText();
+    auto* square = new QLabel(glass);
+    square->setFixedSize(10, 10);
+    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(colour.name(QColor::HexArgb)));
+    auto* label = new QLabel(QString::fromStdString(item.text), glass);
+    label->setFont(ui::uiFont(12, QFont::Medium));
+    label->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(6);
+    pair->addWidget(square, 0, Qt::AlignVCenter);
+    pair->addWidget(label, 0, Qt::AlignVCenter);
+    row->addLayout(pair);
+}
+
 } // namespace
 
 std::string windowValueText(double value)
@@ -655,12 +683,27 @@ std::vector<std::string> ComparisonView::bottomTexts() const
     return texts;
 }
 
+std::vector<ComparisonLegendItem> ComparisonView::shownLegend() const
+{
+    if (!isSuperimposedLayout())
+        return {};
+    const auto titleOf = [this](const std::optional<std::string>& id) {
+        return id ? comparisonStudyTitle(m_store, *id) : std::string("—");
+    };
+    return superimpositionLegend(m_workspace.superimposition().effectiveDisplay(),
+                                 titleOf(m_workspace.primarySeriesID()), titleOf(m_workspace.secondarySeriesID()));
+}
+
 void ComparisonView::rebuildNotices()
 {
+    // The legend is part of what is shown: a swap of two studies of one patient, or another
+    // display, changes its titles and squares while every notice text stays the same.
     const std::vector<std::string> texts = bottomTexts();
-    if (texts == m_noticeTexts)
+    const std::vector<ComparisonLegendItem> legend = shownLegend();
+    if (texts == m_noticeTexts && legend == m_noticeLegend)
         return;
     m_noticeTexts = texts;
+    m_noticeLegend = legend;
     while (QLayoutItem* item = m_noticeLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -680,39 +723,11 @@ void ComparisonView::rebuildNotices()
         glass->show();
     }
     if (isSuperimposedLayout()) {
-        const SuperimpositionState& sup = m_workspace.superimposition();
-        const auto [status, text] = superimpositionStatus(sup);
+        const auto [status, text] = superimpositionStatus(m_workspace.superimposition());
         QHBoxLayout* row = nullptr;
         QWidget* glass = glassRow(m_notices, &row);
-        const auto display = sup.effectiveDisplay();
-        const auto entry = [&](const QColor& colour, const std::string& title) {
-            auto* square = new QLabel(glass);
-            square->setFixedSize(10, 10);
-            square->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(colour.name(QColor::HexArgb)));
-            auto* label = new QLabel(QString::fromStdString(title), glass);
-            label->setFont(ui::uiFont(12, QFont::Medium));
-            label->setStyleSheet(QStringLiteral("color: rgb(242,244,248);"));
-            auto* pair = new QHBoxLayout;
-            pair->setSpacing(6);
-            pair->addWidget(square, 0, Qt::AlignVCenter);
-            pair->addWidget(label, 0, Qt::AlignVCenter);
-            row->addLayout(pair);
-        };
-        using Display = SuperimpositionState::Display;
-        const auto titleOf = [this](const std::optional<std::string>& id) {
-            return id ? comparisonStudyTitle(m_store, *id) : std::string("—");
-        };
-        if (display != Display::overlayOnly)
-            entry(ui::Palette::quorText(), titleOf(m_workspace.primarySeriesID()));
-        if (display != Display::baseOnly)
-            entry(display == Display::both ? QColor::fromRgbF(1.0F, 0.72F, 0.25F) : ui::Palette::quorText(),
-                  titleOf(m_workspace.secondarySeriesID()));
-        if (display != Display::both) {
-            auto* one = new QLabel(QStringLiteral("показано одно исследование"), glass);
-            one->setFont(ui::uiFont(11));
-            one->setStyleSheet(QStringLiteral("color: rgba(242,244,248,204);"));
-            row->addWidget(one);
-        }
+        for (const ComparisonLegendItem& item : legend)
+            addLegendItem(item, glass, row);
         row->addWidget(new ui::QuorStatusNote(status, QString::fromStdString(text), 11, glass));
         m_noticeLayout->addWidget(glass, 0, Qt::AlignHCenter);
         glass->show();
@@ -754,8 +769,9 @@ void ComparisonView::layoutOverlays()
     m_notices->adjustSize();
     const QSize notices = m_notices->sizeHint();
     m_notices->setGeometry((w - notices.width()) / 2, h - 16 - notices.height(), notices.width(), notices.height());
-    // Above the body: the toolbar, the popover under it, the superimposition panel, the notices.
-    raiseInOrder({m_toolbarBar, m_windowPopover, m_panelHost, m_notices});
+    // Back to front above the body: the toolbar, the notices, the superimposition panel (its
+    // last buttons, scrolled down, reach the notices at the bottom), the popover under the toolbar.
+    raiseInOrder({m_toolbarBar, m_notices, m_panelHost, m_windowPopover});
     // The 3-D pane's own controls stay 8 points above the notices and their 16-point gap.
     if (m_superimposed)
         m_superimposed->setBottom3DInset(notices.height() + 16 + 8);

@@ -2,6 +2,7 @@
 // The screen of the comparison mode: two studies side by side, or the second laid over the first.
 #pragma once
 
+#include "comparisonview/ComparisonTexts.h"
 #include "comparisonview/ComparisonTypes.h"
 #include "comparisonview/SuperimpositionState.h"
 #include "dicom/DicomSeries.h"
@@ -100,6 +101,8 @@ public:
     SuperimpositionPanel* superimpositionPanel() const { return m_panel; }
     /// The notice texts shown at the bottom, top to bottom.
     std::vector<std::string> bottomTexts() const;
+    /// The stack of notices, brightness note and superimposition status line at the bottom.
+    QWidget* noticesStack() const { return m_notices; }
     /// The toolbar with the 12-point gap above it, in this screen's coordinates.
     const QRectF& toolbarFrame() const { return m_toolbarFrame; }
 
@@ -123,6 +126,8 @@ private:
     void refresh();
     void rebuildBody();
     void rebuildNotices();
+    /// The legend of the superimposed studies as the status line shows it (none side by side).
+    std::vector<ComparisonLegendItem> shownLegend() const;
     void layoutOverlays();
     void showClearConfirmation();
     void syncWindowPopover();
@@ -147,6 +152,7 @@ private:
     QWidget* m_notices = nullptr;
     QVBoxLayout* m_noticeLayout = nullptr;
     std::vector<std::string> m_noticeTexts;
+    std::vector<ComparisonLegendItem> m_noticeLegend;
     ComparisonToolbar* m_toolbar = nullptr;
     QWidget* m_toolbarBar = nullptr;
     QRectF m_toolbarFrame;

@@ -76,6 +76,8 @@ public:
     void toggleConfirmation();
     AutoRegistrationSection* autoSection() const { return m_auto; }
     PointPairSection* pointPairSection() const { return m_pairs; }
+    QWidget* resetButton() const { return m_reset; }
+    QWidget* confirmButton() const { return m_confirm; }
 
 private:
     ComparisonView& m_view;

@@ -6,6 +6,7 @@
 #include "cephview/CephViewExport.h"
 #include "cephview/CephViewLandmarkPanel.h"
 #include "cephview/CephViewMetricsTable.h"
+#include "cephview/CephViewOverlay.h"
 #include "cephview/CephViewScreen.h"
 #include "cephview/CephViewToolbar.h"
 #include "cephview/OrtoCephPDFPagePicker.h"
@@ -15,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 
@@ -170,6 +175,60 @@ TEST(CephViewExportTest, RulerTicksFromTheBottomLeft)
     const QImage marked = exportOverlayLandmarks(black, {{L::S, {0.25, 0.5}}, {L::N, {0.75, 0.5}}}, {L::N});
     EXPECT_GT(qRed(marked.pixel(250, 500)), 200);
     EXPECT_LT(qRed(marked.pixel(750, 500)), 50);
+}
+
+/// The white (label) pixels of an exported picture outside every mark's disc.
+int labelPixels(const QImage& picture, const ceph::CephPoints& points, double radius)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qRed(pixel) < 200 || qGreen(pixel) < 200 || qBlue(pixel) < 200)
+                continue;
+            const bool onMark = std::ranges::any_of(points, [&](const auto& entry) {
+                return std::hypot(x - entry.second.x * picture.width(), y - entry.second.y * picture.height()) <=
+                       radius + 3;
+            });
+            count += onMark ? 0 : 1;
+        }
+    return count;
+}
+
+TEST(CephViewExportTest, LandmarkLabelsOfCloseMarksDoNotCoverEachOther)
+{
+    // The incisor edges and the chin lie within a few pixels of each other on a small picture.
+    QImage grey(600, 600, QImage::Format_Grayscale8);
+    grey.fill(90);
+    const ceph::CephPoints cluster{{L::U1E, {0.500, 0.500}}, {L::L1E, {0.502, 0.503}}, {L::U1V, {0.498, 0.506}},
+                                   {L::L1V, {0.505, 0.497}}, {L::Pog, {0.501, 0.509}}, {L::Gn, {0.496, 0.500}}};
+    const double radius = cephExportOverlayMetrics(600).markRadius;
+    // Drawn together, every label shows as much as drawn alone: none lies on another.
+    int alone = 0;
+    for (const auto& entry : cluster)
+        alone += labelPixels(exportOverlayLandmarks(grey, {entry}, {}), {entry}, radius);
+    const int together = labelPixels(exportOverlayLandmarks(grey, cluster, {}), cluster, radius);
+    EXPECT_GE(together, alone);
+
+    const std::vector<CephLabelPlace> places = cephExportLabelPlaces(grey.size(), cluster);
+    ASSERT_EQ(places.size(), cluster.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        EXPECT_TRUE(QRectF(0, 0, 600, 600).contains(places[i].box));
+        for (std::size_t j = i + 1; j < places.size(); ++j)
+            EXPECT_FALSE(places[i].box.intersects(places[j].box)) << i << " and " << j;
+        for (const auto& [landmark, point] : cluster) {
+            const QPointF c(point.x * 600, point.y * 600);
+            EXPECT_FALSE(places[i].box.intersects(QRectF(c - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius))))
+                << "label " << i << " over a mark";
+        }
+    }
+    EXPECT_EQ(cephExportLabelPlaces(grey.size(), cluster), places) << "the same picture every time";
+
+    // A mark with room around it keeps its label's place beside it.
+    const CephLabelPlace place = cephExportLabelPlaces(grey.size(), {{L::S, {0.25, 0.5}}}).front();
+    EXPECT_FALSE(place.displaced);
+    EXPECT_DOUBLE_EQ(place.baseline.x(), 150 + radius + 4);
+    EXPECT_DOUBLE_EQ(place.baseline.y(), 300 + cephExportOverlayMetrics(600).landmarkFont / 2.0);
 }
 
 TEST(CephViewExportTest, NamesAndTheReportFile)
@@ -438,6 +497,52 @@ TEST(CephViewScreenTest, TheToolbarPillFollowsTheButtonsItShows)
         ASSERT_NE(pill, nullptr);
         EXPECT_EQ(pill->width(), pill->sizeHint().width());
     }
+}
+
+TEST(CephViewScreenTest, TheNextPointsNoteStepsAsideWhileAMenuIsOpen)
+{
+    // The note of the point to place next sits at the top of the image, where the
+    // toolbar's menus drop down.
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1400, 900);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    view.togglePointsMode();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.state().activeLandmark);
+    QWidget* note = screen.overlay()->activeLandmarkNote();
+    ASSERT_TRUE(note->isVisibleTo(&screen));
+    CephViewToolbar* bar = screen.toolbar(false)->isVisibleTo(&screen) ? screen.toolbar(false) : screen.toolbar(true);
+    for (const char* id : {"source", "analysis"}) {
+        auto* menu = qobject_cast<ui::QuorMenuHost*>(bar->element(id));
+        ASSERT_TRUE(menu) << id;
+        menu->setOpen(true);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(menu->openList()) << id;
+        EXPECT_FALSE(note->isVisibleTo(&screen)) << id;
+        menu->setOpen(false);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(note->isVisibleTo(&screen)) << id;
+    }
+    // A menu of the menu bar or a context menu counts as well; a tooltip does not.
+    QMenu menu;
+    menu.addAction(QStringLiteral("Пункт"));
+    menu.popup(screen.mapToGlobal(QPoint(40, 40)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note->isVisibleTo(&screen));
+    menu.hide();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(note->isVisibleTo(&screen));
+    QWidget tooltip(nullptr, Qt::ToolTip);
+    tooltip.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(note->isVisibleTo(&screen));
 }
 
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)

@@ -35,25 +35,9 @@
 namespace quor::comparisonview {
 namespace {
 
-using dicom::DicomPatient;
-using dicom::DicomSeries;
-using dicom::DicomStudy;
-
-dicom::DicomSeriesPtr series(const std::string& id, const std::string& description = "КЛКТ", std::int64_t number = 1,
-                             std::int64_t stubSlices = 400)
-{
-    return std::make_shared<DicomSeries>(id, description, "CT", number, std::vector<dicom::DicomFilePtr>{}, stubSlices);
-}
-
-dicom::DicomStudyPtr study(const std::string& id, const std::string& date, std::vector<dicom::DicomSeriesPtr> list)
-{
-    return std::make_shared<DicomStudy>(id, "КЛКТ челюстей", date, std::move(list));
-}
-
-dicom::DicomPatientPtr patient(const std::string& id, const std::string& name, std::vector<dicom::DicomStudyPtr> list)
-{
-    return std::make_shared<DicomPatient>(id, id, name, std::move(list));
-}
+using test::patient;
+using test::series;
+using test::study;
 
 /// Four patients: one single series without a date, one study of two series, two studies of
 /// which one has two series, and a patient without studies.

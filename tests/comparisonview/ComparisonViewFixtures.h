@@ -5,11 +5,14 @@
 
 #include "ComparisonPhantom.h"
 #include "comparisonview/ComparisonMPRState.h"
+#include "dicom/DicomPatient.h"
 #include "planning/PersistenceNotices.h"
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,27 @@ struct StandInSource {
             answer();
     }
 };
+
+/// Library nodes: a series without files (its slice count from `stubSlices`), a study of
+/// the jaws, a patient whose patient ID is its id.
+inline dicom::DicomSeriesPtr series(const std::string& id, const std::string& description = "КЛКТ",
+                                    std::int64_t number = 1, std::int64_t stubSlices = 400)
+{
+    return std::make_shared<dicom::DicomSeries>(id, description, "CT", number, std::vector<dicom::DicomFilePtr>{},
+                                                stubSlices);
+}
+
+inline dicom::DicomStudyPtr study(const std::string& id, const std::string& date,
+                                  std::vector<dicom::DicomSeriesPtr> list)
+{
+    return std::make_shared<dicom::DicomStudy>(id, "КЛКТ челюстей", date, std::move(list));
+}
+
+inline dicom::DicomPatientPtr patient(const std::string& id, const std::string& name,
+                                      std::vector<dicom::DicomStudyPtr> list)
+{
+    return std::make_shared<dicom::DicomPatient>(id, id, name, std::move(list));
+}
 
 inline VolumePtr cubeVolume(int count, double spacing, double suggestedWidth = 2000.0)
 {
