@@ -32,23 +32,23 @@ void CredentialStore::readWithFallback(const std::string& key, CredentialValueSt
     CredentialValueStore* keychain = m_keychain();
     if (!keychain)
         return m_files.read(key, std::move(done));
-    keychain->read(key, [this, keychain, key, done = std::move(done)](ReadResult fromKeychain) {
+    keychain->read(key, m_alive.guard([this, keychain, key, done = std::move(done)](ReadResult fromKeychain) {
         if (fromKeychain && *fromKeychain)
             return done(fromKeychain);
         // A refused or absent keychain: the file answers, and nothing moves.
         if (!fromKeychain)
             return m_files.read(key, done);
-        m_files.read(key, [this, keychain, key, done](ReadResult fromFile) {
+        m_files.read(key, m_alive.guard([this, keychain, key, done](ReadResult fromFile) {
             if (!fromFile || !*fromFile)
                 return done(fromFile);
             const std::string value = **fromFile;
-            keychain->write(key, value, [this, key, value, done](bool moved) {
+            keychain->write(key, value, m_alive.guard([this, key, value, done](bool moved) {
                 if (moved)
                     m_files.remove(key, {});
                 done(std::optional(value));
-            });
-        });
-    });
+            }));
+        }));
+    }));
 }
 
 void CredentialStore::writeWithFallback(const std::string& key, const std::string& value,
@@ -57,13 +57,13 @@ void CredentialStore::writeWithFallback(const std::string& key, const std::strin
     CredentialValueStore* keychain = m_keychain();
     if (!keychain)
         return m_files.write(key, value, std::move(done));
-    keychain->write(key, value, [this, key, value, done = std::move(done)](bool stored) {
+    keychain->write(key, value, m_alive.guard([this, key, value, done = std::move(done)](bool stored) {
         if (stored) {
             m_files.remove(key, {});
             return done(true);
         }
         m_files.write(key, value, done);
-    });
+    }));
 }
 
 void CredentialStore::remove(const std::string& key)

@@ -2,6 +2,7 @@
 // The store of the inbox's secrets and of the generated device identifier.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialValueStore.h"
 
 #include <functional>
@@ -31,6 +32,7 @@ public:
 private:
     std::function<CredentialValueStore*()> m_keychain;
     CredentialValueStore& m_files;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -2,6 +2,7 @@
 // This workstation's P-256 device key, which opens the parcels sent to it.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialStore.h"
 #include "inbox/InboxCrypto.h"
 
@@ -39,6 +40,7 @@ private:
     CredentialStore& m_store;
     std::function<const InboxCrypto*()> m_crypto;
     std::vector<std::function<void(std::optional<std::string>)>> m_waiting;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

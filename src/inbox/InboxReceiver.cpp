@@ -17,6 +17,7 @@
 namespace quor::inbox {
 
 using Failure = InboxPackage::Failure;
+using ListResult = std::expected<InboxListResponse, ServiceAPIError>;
 
 struct InboxReceiver::Fetch {
     std::string item;
@@ -156,7 +157,7 @@ void InboxReceiver::poll()
     if (!mac)
         return;
     m_polling = true;
-    privateKey([this, mac = *mac](std::optional<Bytes> key) {
+    privateKey(m_alive.guard([this, mac = *mac](std::optional<Bytes> key) {
         const InboxCrypto* engine = crypto ? crypto() : nullptr;
         const std::optional<std::string> publicKey =
             key && engine ? InboxKey::publicKeyText(*engine, *key) : std::nullopt;
@@ -164,7 +165,7 @@ void InboxReceiver::poll()
             m_polling = false;
             return;
         }
-        server.list(mac, *publicKey, [this, mac, key = *key](std::expected<InboxListResponse, ServiceAPIError> reply) {
+        server.list(mac, *publicKey, m_alive.guard([this, mac, key = *key](ListResult reply) {
             if (!reply || !reply->ok || !reply->items) {
                 m_polling = false;
                 return;
@@ -184,8 +185,8 @@ void InboxReceiver::poll()
             if (m_deliveries.size() != before)
                 emit deliveriesChanged();
             pollItems(mac, key, *reply->items, 0);
-        });
-    });
+        }));
+    }));
 }
 
 void InboxReceiver::pollItems(InboxMac mac, Bytes deviceKey, std::vector<InboxListItem> items, std::size_t next)
@@ -194,12 +195,12 @@ void InboxReceiver::pollItems(InboxMac mac, Bytes deviceKey, std::vector<InboxLi
         const InboxListItem& item = items[next];
         if (m_unconfirmed.contains(item.item)) {
             server.done(mac, item.item,
-                        [this, mac, deviceKey, items, next, id = item.item](
-                            std::expected<InboxReply, ServiceAPIError> reply) {
+                        m_alive.guard([this, mac, deviceKey, items, next, id = item.item](
+                                          std::expected<InboxReply, ServiceAPIError> reply) {
                             if (reply && reply->ok)
                                 m_unconfirmed.erase(id);
                             pollItems(mac, deviceKey, items, next + 1);
-                        });
+                        }));
             return;
         }
         if (Delivery* existing = find(item.item)) {
@@ -282,13 +283,13 @@ void InboxReceiver::decline(const std::string& item)
         return;
     m_discarding.insert(item);
     emit discardingChanged();
-    server.done(*mac, item, [this, item](std::expected<InboxReply, ServiceAPIError> reply) {
+    server.done(*mac, item, m_alive.guard([this, item](std::expected<InboxReply, ServiceAPIError> reply) {
         if (reply && reply->ok)
             removeDeliveries(item);
         else
             setPhase(item, Failed{declineFailedText, false});
         endDiscarding(item);
-    });
+    }));
 }
 
 // Receiving one delivery ---------------------------------------------------------------
@@ -330,7 +331,8 @@ void InboxReceiver::receive(const std::string& itemID)
         setPhase(itemID, Failed{signInText, true});
         return receiveNext();
     }
-    privateKey([this, itemID, mac = *mac, senderKey = *senderKey, salt = *salt](std::optional<Bytes> key) {
+    privateKey(m_alive.guard([this, itemID, mac = *mac, senderKey = *senderKey,
+                              salt = *salt](std::optional<Bytes> key) {
         const Delivery* delivery = find(itemID);
         if (!delivery || !holds<Queued>(delivery->phase))
             return receiveNext();
@@ -371,7 +373,7 @@ void InboxReceiver::receive(const std::string& itemID)
             return endFetch(fetch, unpacker.error(), false, false);
         fetch->unpacker = std::move(*unpacker);
         fetchPart(fetch);
-    });
+    }));
 }
 
 void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
@@ -384,7 +386,7 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
         return importDelivery(fetch);
     }
     fetch->ticket = server.link(fetch->mac, fetch->item, fetch->index,
-                                [this, fetch](std::expected<InboxReply, ServiceAPIError> reply) {
+                                m_alive.guard([this, fetch](std::expected<InboxReply, ServiceAPIError> reply) {
         if (fetch->cancelled)
             return;
         if (!reply)
@@ -393,7 +395,8 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
             const bool gone = reply->status == "not_found";
             return endFetch(fetch, std::nullopt, gone, !gone);
         }
-        fetch->ticket = server.download(*reply->url, [this, fetch](std::expected<Bytes, InboxOffline> bytes) {
+        using Downloaded = std::expected<Bytes, InboxOffline>;
+        fetch->ticket = server.download(*reply->url, m_alive.guard([this, fetch](Downloaded bytes) {
             if (fetch->cancelled)
                 return;
             if (!bytes)
@@ -432,8 +435,8 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
                     },
                     Qt::QueuedConnection);
             });
-        });
-    });
+        }));
+    }));
 }
 
 void InboxReceiver::partFailed(std::shared_ptr<Fetch> fetch)
@@ -474,7 +477,7 @@ void InboxReceiver::importDelivery(std::shared_ptr<Fetch> fetch)
         setPhase(fetch->item, Failed{noLibraryText, false});
         return receiveNext();
     }
-    importer(fetch->folder, [this, fetch](library::InboxImportOutcome outcome) {
+    importer(fetch->folder, m_alive.guard([this, fetch](library::InboxImportOutcome outcome) {
         if (const auto* failed = std::get_if<library::InboxImportOutcome::Failed>(&outcome.value)) {
             removeFolder(fetch->folder);
             setPhase(fetch->item, Failed{failed->message, false});
@@ -486,17 +489,17 @@ void InboxReceiver::importDelivery(std::shared_ptr<Fetch> fetch)
             notify(*d);
         confirm(fetch->item, fetch->mac);
         receiveNext();
-    });
+    }));
 }
 
 void InboxReceiver::confirm(const std::string& item, const InboxMac& mac)
 {
-    server.done(mac, item, [this, item](std::expected<InboxReply, ServiceAPIError> reply) {
+    server.done(mac, item, m_alive.guard([this, item](std::expected<InboxReply, ServiceAPIError> reply) {
         if (reply && reply->ok)
             m_unconfirmed.erase(item);
         else
             m_unconfirmed.insert(item);
-    });
+    }));
 }
 
 // State ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The app-wide engine of incoming parcels: polling, the delivery list, and receiving one parcel.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
@@ -204,6 +205,8 @@ private:
     QTimer* m_loop = nullptr;
     bool m_importerInstalled = false;
     std::shared_ptr<Fetch> m_fetch;
+    /// Answers that come after the receiver is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -48,6 +48,9 @@ struct InboxSender::Job {
 
 namespace {
 
+using RecipientResult = std::expected<InboxRecipientReply, InboxOffline>;
+using UploadResult = std::expected<InboxUploadReply, ServiceAPIError>;
+
 template <typename T>
 bool phaseHolds(const InboxSender::Phase& phase)
 {
@@ -128,7 +131,7 @@ void InboxSender::run(std::shared_ptr<Job> job)
 {
     if (!job->crypto)
         return failRun(job, InboxSendFailure::offline);
-    job->callTicket = server.recipient(job->code, [this, job](std::expected<InboxRecipientReply, InboxOffline> reply) {
+    job->callTicket = server.recipient(job->code, m_alive.guard([this, job](RecipientResult reply) {
         if (job->cancelled)
             return;
         if (!reply)
@@ -159,7 +162,7 @@ void InboxSender::run(std::shared_ptr<Job> job)
         const InboxUploadRequest request{job->code, base64Encode(seal->senderKey), base64Encode(seal->salt),
                                          base64Encode(*sealedMeta), job->mac};
         auto sealHeld = std::make_shared<InboxSeal>(std::move(*seal));
-        job->callTicket = server.start(request, [this, job, sealHeld](std::expected<InboxUploadReply, ServiceAPIError> up) {
+        job->callTicket = server.start(request, m_alive.guard([this, job, sealHeld](UploadResult up) {
             if (job->cancelled)
                 return;
             if (!up)
@@ -187,8 +190,8 @@ void InboxSender::run(std::shared_ptr<Job> job)
                     Qt::QueuedConnection);
             });
             pullParts(job);
-        });
-    });
+        }));
+    }));
 }
 
 // Parts: the packer seals the next part on the thread pool while at most two upload.
@@ -260,7 +263,7 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
     };
     job->tickets[index] = server.link(
         job->item, job->token, index, static_cast<std::int64_t>(data->size()),
-        [this, job, index, data, retry](std::expected<InboxReply, ServiceAPIError> reply) {
+        m_alive.guard([this, job, index, data, retry](std::expected<InboxReply, ServiceAPIError> reply) {
             if (job->cancelled || job->ended)
                 return;
             if (!reply)
@@ -276,7 +279,7 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
             const std::shared_ptr<InboxTally> tally = job->tally;
             job->tickets[index] = server.put(
                 *reply->url, *data, [tally, index](double fraction) { tally->update(index, fraction); },
-                [this, job, index, retry](std::expected<void, InboxPutError> put) {
+                m_alive.guard([this, job, index, retry](std::expected<void, InboxPutError> put) {
                     if (job->cancelled || job->ended)
                         return;
                     if (!put) {
@@ -286,8 +289,8 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
                     }
                     job->tally->finish(index);
                     partEnded(job, index, std::nullopt);
-                });
-        });
+                }));
+        }));
 }
 
 void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::optional<InboxSendFailure> failure)
@@ -306,7 +309,7 @@ void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::o
 void InboxSender::finishUpload(std::shared_ptr<Job> job)
 {
     job->callTicket = server.finish(job->item, job->token, job->parts,
-                                    [this, job](std::expected<InboxReply, ServiceAPIError> reply) {
+                                    m_alive.guard([this, job](std::expected<InboxReply, ServiceAPIError> reply) {
                                         if (job->cancelled || job->ended)
                                             return;
                                         if (!reply)
@@ -317,7 +320,7 @@ void InboxSender::finishUpload(std::shared_ptr<Job> job)
                                         if (pins && !pins->pinOf(job->code))
                                             pins->pin(job->code, job->fingerprint);
                                         complete(job, std::nullopt);
-                                    });
+                                    }));
 }
 
 void InboxSender::failRun(std::shared_ptr<Job> job, InboxSendFailure failure)

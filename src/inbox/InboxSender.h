@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Uuid.h"
+#include "inbox/AliveToken.h"
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
@@ -140,6 +141,8 @@ private:
     std::map<core::Uuid, Order> m_orders;
     std::map<core::Uuid, std::shared_ptr<Job>> m_jobs;
     bool m_awake = false;
+    /// Answers that come after the sender is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

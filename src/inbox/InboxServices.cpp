@@ -152,9 +152,10 @@ void InboxServices::reloadAccount()
     if (m_accountLoading)
         return;
     m_accountLoading = true;
-    m_credentials->readSecret(tokenKey, [this](std::expected<std::optional<std::string>, CredentialError> token) {
+    using ReadResult = std::expected<std::optional<std::string>, CredentialError>;
+    m_credentials->readSecret(tokenKey, m_alive.guard([this](ReadResult token) {
         m_token = token ? *token : std::nullopt;
-        DeviceIdentity::current(*m_credentials, m_env.machineIDFile, [this](std::string id) {
+        DeviceIdentity::current(*m_credentials, m_env.machineIDFile, m_alive.guard([this](std::string id) {
             m_deviceID = std::move(id);
             m_accountLoading = false;
             m_accountLoaded = true;
@@ -162,8 +163,8 @@ void InboxServices::reloadAccount()
             // The first poll may have found no account while it was being read.
             if (m_env.enabled && m_env.enabled())
                 m_receiver->poll();
-        });
-    });
+        }));
+    }));
 }
 
 InboxServices& InboxServices::shared()

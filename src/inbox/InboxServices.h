@@ -2,6 +2,7 @@
 // The inbox's app-wide objects, built once and wired to the plugin, the keychain and the settings.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialStore.h"
 #include "inbox/FileValueStore.h"
 #include "inbox/InboxAPI.h"
@@ -94,6 +95,7 @@ private:
     bool m_accountLoaded = false;
     std::optional<std::string> m_token;
     std::optional<std::string> m_deviceID;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -111,5 +111,44 @@ TEST_F(InboxEndToEndTest, ARecipientKeyThatChangedIsNotSentToUntilAccepted)
     EXPECT_EQ(service.parcels.size(), 2u);
 }
 
+// The workstation's objects go (the app quits, a test ends) while the service is
+// still answering them: each answer is dropped instead of reaching freed memory
+// (AddressSanitizer tells; without it the answers must at least do nothing).
+TEST(InboxOwnersGone, AnswersThatArriveAfterTheirOwnerIsDestroyedAreDropped)
+{
+    struct Case {
+        const char* path;
+        std::function<void(test::Workstation&)> start;
+    };
+    const Case cases[] = {
+        {"/inbox/code", [](test::Workstation& w) { w.services->model().requestCode(false, false); }},
+        {"/inbox/list", [](test::Workstation& w) { w.services->receiver().poll(); }},
+        {"/inbox/to/", [](test::Workstation& w) {
+             w.services->sender().send({}, {"Иванов", "", "CT", ""}, "", "123459");
+         }},
+    };
+    for (const Case& c : cases) {
+        test::FakeInboxService service;
+        quor::test::TempDir dir;
+        test::Workstation station{service, "carol@clinic.ru", dir / "carol"};
+        ASSERT_TRUE(test::waitUntil([&] { return station.services->account().has_value(); })) << c.path;
+        station.services->model().requestCode(false, false); // the device key, for the poll
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return std::holds_alternative<InboxModel::Ready>(station.services->model().state()); }));
+        bool gone = false;
+        service.intercept = [&](const test::HttpExchange& e) -> std::optional<test::HttpAnswer> {
+            if (!gone && e.path.rfind(c.path, 0) == 0) {
+                station.services.reset();
+                gone = true;
+            }
+            return std::nullopt;
+        };
+        c.start(station);
+        ASSERT_TRUE(test::waitUntil([&] { return gone; })) << c.path;
+        test::spin(300); // the answer comes back to nobody
+        EXPECT_GE(service.count(c.path), 1u) << c.path;
+    }
+}
+
 } // namespace
 } // namespace quor::inbox
