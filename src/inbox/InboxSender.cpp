@@ -317,8 +317,8 @@ void InboxSender::finishUpload(std::shared_ptr<Job> job)
                                         if (!reply->ok)
                                             return failRun(job, inboxSendFailureFromStatus(reply->status));
                                         job->ended = true;
-                                        if (pins && !pins->pinOf(job->code))
-                                            pins->pin(job->code, job->fingerprint);
+                                        if (pins)
+                                            pins->pinIfAbsent(job->code, job->fingerprint);
                                         complete(job, std::nullopt);
                                     }));
 }

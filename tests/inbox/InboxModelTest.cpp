@@ -280,5 +280,25 @@ TEST(InboxKeyPins, OnlyWellFormedPinsAreRead)
     EXPECT_EQ(keyFingerprint(Bytes(65, 4)).size(), 39u);
 }
 
+TEST(InboxKeyPins, APinThatCouldNotBeWrittenHoldsAndGoesOutWithTheNextWrite)
+{
+    quor::test::TempDir dir;
+    const std::filesystem::path folder = dir / "support";
+    dir.write("support", "a file where the folder should be");
+    InboxKeyPins pins(folder / "pins.json");
+    const std::string first = keyFingerprint(Bytes(65, 1));
+    const std::string second = keyFingerprint(Bytes(65, 2));
+    EXPECT_FALSE(pins.pin("123459", first));
+    EXPECT_EQ(pins.pinOf("123459"), first); // this run still keeps to it
+
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(pins.pinIfAbsent("555555", second));
+    EXPECT_TRUE(pins.pinIfAbsent("123459", second));
+    EXPECT_EQ(pins.pinOf("123459"), first); // a pin there stays
+    const InboxKeyPins restarted(folder / "pins.json");
+    EXPECT_EQ(restarted.pinOf("123459"), first);
+    EXPECT_EQ(restarted.pinOf("555555"), second);
+}
+
 } // namespace
 } // namespace quor::inbox
