@@ -12,7 +12,7 @@ namespace quor::inbox {
 namespace {
 
 constexpr std::size_t fingerprintLength = 39; // 32 hex digits in 8 groups
-constexpr std::uint64_t sizeLimit = 1 << 20;
+constexpr std::uint64_t pinsSizeLimit = 1 << 20;
 
 bool isFingerprint(const std::string& text)
 {
@@ -57,7 +57,7 @@ std::optional<std::string> keyFingerprintOfText(const std::string& publicKeyBase
     return keyFingerprint(*raw);
 }
 
-InboxKeyPins::InboxKeyPins(std::filesystem::path file) : m_file(std::move(file), sizeLimit, &isPinsDocument) {}
+InboxKeyPins::InboxKeyPins(std::filesystem::path file) : m_file(std::move(file), pinsSizeLimit, &isPinsDocument) {}
 
 std::filesystem::path InboxKeyPins::standardFile()
 {

@@ -3,6 +3,7 @@
 
 #include "inbox/Base64.h"
 #include "inbox/InboxKey.h"
+#include "inbox/InboxReceivedParcels.h"
 #include "inbox/InboxUnpacker.h"
 #include "library/LibraryStore.h"
 
@@ -21,6 +22,7 @@ using ListResult = std::expected<InboxListResponse, ServiceAPIError>;
 
 struct InboxReceiver::Fetch {
     std::string item;
+    std::optional<std::string> envelope;
     InboxMac mac;
     Bytes key;
     std::int64_t parts = 0;
@@ -193,23 +195,31 @@ void InboxReceiver::pollItems(InboxMac mac, Bytes deviceKey, std::vector<InboxLi
 {
     for (; next < items.size(); ++next) {
         const InboxListItem& item = items[next];
-        if (m_unconfirmed.contains(item.item)) {
+        Delivery* existing = find(item.item);
+        // A parcel received before that the service lists again: only "done" goes out for it.
+        const bool again = !existing && !m_reconfirmed.contains(item.item) && wasReceived(item);
+        if (m_unconfirmed.contains(item.item) || again) {
             server.done(mac, item.item,
-                        m_alive.guard([this, mac, deviceKey, items, next, id = item.item](
+                        m_alive.guard([this, mac, deviceKey, items, next, again, id = item.item](
                                           std::expected<InboxReply, ServiceAPIError> reply) {
-                            if (reply && reply->ok)
+                            if (reply && reply->ok) {
                                 m_unconfirmed.erase(id);
+                                if (again)
+                                    m_reconfirmed.insert(id);
+                            }
                             pollItems(mac, deviceKey, items, next + 1);
                         }));
             return;
         }
-        if (Delivery* existing = find(item.item)) {
+        if (existing) {
             const auto* failed = std::get_if<Failed>(&existing->phase);
             const auto backoff = m_backoff.find(item.item);
             if (failed && failed->canRetry && (backoff == m_backoff.end() || now() >= backoff->second.notBefore))
                 setPhase(item.item, Queued{});
             continue;
         }
+        if (wasReceived(item) || showsSameParcel(item))
+            continue;
         addNewItem(item, deviceKey);
     }
     Bytes spent = std::move(deviceKey);
@@ -331,6 +341,10 @@ void InboxReceiver::receive(const std::string& itemID)
         setPhase(itemID, Failed{signInText, true});
         return receiveNext();
     }
+    if (wasReceived(d->item)) {
+        receivedBefore(itemID, *mac);
+        return receiveNext();
+    }
     privateKey(m_alive.guard([this, itemID, mac = *mac, senderKey = *senderKey,
                               salt = *salt](std::optional<Bytes> key) {
         const Delivery* delivery = find(itemID);
@@ -353,6 +367,7 @@ void InboxReceiver::receive(const std::string& itemID)
         setPhase(itemID, Receiving{0});
         auto fetch = std::make_shared<Fetch>();
         fetch->item = itemID;
+        fetch->envelope = InboxReceivedParcels::envelopeOf(delivery->item.senderKey, delivery->item.salt);
         fetch->mac = mac;
         fetch->parts = delivery->item.parts;
         fetch->folder = target;
@@ -471,6 +486,12 @@ void InboxReceiver::importDelivery(std::shared_ptr<Fetch> fetch)
     fetch->unpacker.reset();
     if (m_fetch == fetch)
         m_fetch.reset();
+    // Another running copy may have imported the parcel while this one fetched it.
+    if (fetch->envelope && received && received->contains(*fetch->envelope)) {
+        removeFolder(fetch->folder);
+        receivedBefore(fetch->item, fetch->mac);
+        return receiveNext();
+    }
     setPhase(fetch->item, Importing{});
     if (!importer) {
         removeFolder(fetch->folder);
@@ -484,6 +505,8 @@ void InboxReceiver::importDelivery(std::shared_ptr<Fetch> fetch)
             return receiveNext();
         }
         const auto& imported = std::get<library::InboxImportOutcome::Imported>(outcome.value);
+        if (fetch->envelope && received)
+            received->add(*fetch->envelope, std::chrono::system_clock::now());
         setPhase(fetch->item, Received{imported.seriesID, imported.note});
         if (const Delivery* d = find(fetch->item); d && notify)
             notify(*d);
@@ -500,6 +523,29 @@ void InboxReceiver::confirm(const std::string& item, const InboxMac& mac)
         else
             m_unconfirmed.insert(item);
     }));
+}
+
+bool InboxReceiver::wasReceived(const InboxListItem& item) const
+{
+    if (!received)
+        return false;
+    const std::optional<std::string> envelope = InboxReceivedParcels::envelopeOf(item.senderKey, item.salt);
+    return envelope && received->contains(*envelope);
+}
+
+bool InboxReceiver::showsSameParcel(const InboxListItem& item) const
+{
+    return std::any_of(m_deliveries.begin(), m_deliveries.end(), [&item](const Delivery& d) {
+        return d.item.senderKey == item.senderKey && d.item.salt == item.salt;
+    });
+}
+
+// The parcel is in the library already: the delivery shows it received, and the
+// service hears "done" for this listing of it; nothing is imported.
+void InboxReceiver::receivedBefore(const std::string& item, const InboxMac& mac)
+{
+    setPhase(item, Received{std::nullopt, std::nullopt});
+    confirm(item, mac);
 }
 
 // State ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "inbox/InboxKey.h"
 #include "inbox/InboxKeyPins.h"
 #include "inbox/InboxModel.h"
+#include "inbox/InboxReceivedParcels.h"
 #include "inbox/InboxPlugin.h"
 #include "inbox/InboxReceiver.h"
 #include "inbox/InboxSender.h"
@@ -38,6 +39,7 @@ struct InboxEnvironment {
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
     std::filesystem::path credentialFolder;
     std::filesystem::path pinsFile;
+    std::filesystem::path receivedFile;
     std::filesystem::path machineIDFile = "/etc/machine-id";
     std::string senderName;
     std::function<void(const std::string&)> storeSenderName;
@@ -66,6 +68,7 @@ public:
     InboxSender& sender() { return *m_sender; }
     InboxKey& key() { return *m_key; }
     InboxKeyPins& pins() { return m_pins; }
+    InboxReceivedParcels& received() { return m_received; }
     CredentialStore& credentials() { return *m_credentials; }
     /// The service client; null while the plugin cannot be used.
     InboxAPI* api();
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<InboxKey> m_key;
     InboxKeyPins m_pins;
+    InboxReceivedParcels m_received;
     std::unique_ptr<InboxAPI> m_api;
     InboxModel* m_model;
     InboxReceiver* m_receiver;
