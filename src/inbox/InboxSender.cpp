@@ -30,6 +30,8 @@ struct InboxSender::Job {
     std::atomic<bool> cancelled = false;
     bool ended = false;
     std::string fingerprint;
+    /// The recipient key the service named, when it differed from the one expected.
+    std::optional<std::string> offeredKey;
     std::string item;
     std::string token;
     std::int64_t partLimit = InboxPackage::defaultPartLimit;
@@ -148,8 +150,10 @@ void InboxSender::run(std::shared_ptr<Job> job)
         job->fingerprint = keyFingerprint(*key);
         const std::optional<std::string> pinned = pins ? pins->pinOf(job->code) : std::nullopt;
         if ((job->order.shownKey && *job->order.shownKey != *reply->publicKey) ||
-            (pinned && *pinned != job->fingerprint))
+            (pinned && *pinned != job->fingerprint)) {
+            job->offeredKey = *reply->publicKey;
             return failRun(job, InboxSendFailure::keyChanged);
+        }
         auto seal = InboxSeal::make(*job->crypto, *key);
         if (!seal)
             return failRun(job, seal.error());
@@ -346,7 +350,8 @@ void InboxSender::complete(std::shared_ptr<Job> job, std::optional<InboxSendFail
             m_orders.erase(job->id);
             setPhase(job->id, Sent{});
         } else {
-            setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure});
+            setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure,
+                                     *failure == InboxSendFailure::keyChanged ? job->offeredKey : std::nullopt});
         }
         if (notify)
             if (const Shipment* shipment = find(job->id))
@@ -376,13 +381,17 @@ void InboxSender::acceptRecipientKey(const core::Uuid& id)
 {
     const Shipment* shipment = find(id);
     const auto* failed = shipment ? std::get_if<Failed>(&shipment->phase) : nullptr;
-    if (!failed || failed->failure != InboxSendFailure::keyChanged)
+    const auto order = m_orders.find(id);
+    if (!failed || failed->failure != InboxSendFailure::keyChanged || !failed->offeredKey || order == m_orders.end())
         return;
-    // The accepted key is the one the service names now: the next run pins it.
-    if (const auto order = m_orders.find(id); order != m_orders.end())
-        order->second.shownKey.reset();
+    // The accepted key is the one the user saw: it replaces the pin, and the run
+    // sends to it and to no other.
+    const std::optional<std::string> fingerprint = keyFingerprintOfText(*failed->offeredKey);
+    if (!fingerprint)
+        return;
+    order->second.shownKey = failed->offeredKey;
     if (pins)
-        pins->forget(shipment->code);
+        pins->pin(shipment->code, *fingerprint);
     retry(id);
 }
 

@@ -42,6 +42,9 @@ public:
         std::string message;
         bool canRetry = false;
         InboxSendFailure failure = InboxSendFailure::offline;
+        /// With `keyChanged`: the recipient key (Base64) the service named, whose
+        /// fingerprint the user compares with the colleague before accepting it.
+        std::optional<std::string> offeredKey = std::nullopt;
         bool operator==(const Failed&) const = default;
     };
     struct Sent {
@@ -108,8 +111,9 @@ public:
     void retry(const core::Uuid& id);
     void remove(const core::Uuid& id);
     void cancelShipment(const core::Uuid& id);
-    /// The user compared the new recipient key of a shipment that failed with
-    /// `keyChanged` and accepts it: it is pinned for the code and the shipment runs again.
+    /// The user compared the fingerprint of the key offered with a shipment that
+    /// failed with `keyChanged` and accepts that key: it is pinned for the code and the
+    /// shipment runs again, to that key only (another key then fails it again).
     void acceptRecipientKey(const core::Uuid& id);
 
     bool hasSendingShipment() const;

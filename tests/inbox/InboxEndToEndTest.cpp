@@ -100,15 +100,30 @@ TEST_F(InboxEndToEndTest, ARecipientKeyThatChangedIsNotSentToUntilAccepted)
     service.keysByCode["123459"] = base64Encode(*crypto.publicKey(*crypto.newPrivateKey()));
     const core::Uuid id = sender.send(study(), {"Петров", "", "CT", ""}, "", "123459");
     ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
-    const auto* failed = std::get_if<InboxSender::Failed>(&sender.shipments().front().phase);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->failure, InboxSendFailure::keyChanged);
+    const auto offered = [&]() -> std::optional<std::string> {
+        const auto* failed = std::get_if<InboxSender::Failed>(&sender.shipments().front().phase);
+        if (!failed || failed->failure != InboxSendFailure::keyChanged)
+            return std::nullopt;
+        return failed->offeredKey;
+    };
+    const std::string shown = service.keysByCode["123459"];
+    EXPECT_EQ(offered(), shown); // the key whose fingerprint the user compares
     EXPECT_EQ(service.parcels.size(), 1u); // nothing was uploaded for the new key
+
+    // The service names yet another key by the time the user accepts the one shown:
+    // nothing goes to it, and only the key shown is pinned.
+    service.keysByCode["123459"] = base64Encode(*crypto.publicKey(*crypto.newPrivateKey()));
+    sender.acceptRecipientKey(id);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+    EXPECT_EQ(offered(), service.keysByCode["123459"]);
+    EXPECT_EQ(service.parcels.size(), 1u);
+    EXPECT_EQ(alice.services->pins().pinOf("123459"), keyFingerprintOfText(shown));
 
     sender.acceptRecipientKey(id);
     ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
     EXPECT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
     EXPECT_EQ(service.parcels.size(), 2u);
+    EXPECT_EQ(alice.services->pins().pinOf("123459"), keyFingerprintOfText(service.keysByCode["123459"]));
 }
 
 // The workstation's objects go (the app quits, a test ends) while the service is
