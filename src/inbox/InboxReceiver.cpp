@@ -172,7 +172,8 @@ void InboxReceiver::poll()
                 m_polling = false;
                 return;
             }
-            setCounters(reply->otherMac.value_or(0), reply->stale.value_or(0));
+            setCounters(std::clamp<std::int64_t>(reply->otherMac.value_or(0), 0, maxCount),
+                        std::clamp<std::int64_t>(reply->stale.value_or(0), 0, maxCount));
             std::set<std::string> listed;
             for (const InboxListItem& item : *reply->items)
                 listed.insert(item.item);

@@ -135,6 +135,9 @@ public:
     static constexpr char offlineText[] = "Нет связи с сервером. Приём повторится сам.";
     static constexpr char noLibraryText[] = "Библиотека недоступна.";
     static constexpr char declineFailedText[] = "Нет связи с сервером — посылка не удалена. Попробуйте ещё раз.";
+    /// The counts the service reports are taken between 0 and this: no inbox holds
+    /// more parcels, and a count beyond it is a fault of the service.
+    static constexpr std::int64_t maxCount = 10000;
 
     explicit InboxReceiver(QObject* parent = nullptr);
     ~InboxReceiver() override;

@@ -176,9 +176,14 @@ void InboxSender::run(std::shared_ptr<Job> job)
                     return failRun(job, InboxSendFailure::notSignedIn);
                 return failRun(job, inboxSendFailureFromStatus(up->status));
             }
+            // No service means a part size or a part limit below one: such a reply is
+            // malformed and taken as any other malformed reply is. Limits beyond what a
+            // parcel may hold are cut to it.
+            if ((up->chunkBytes && *up->chunkBytes < 1) || (up->maxParts && *up->maxParts < 1))
+                return failRun(job, InboxSendFailure::offline);
             job->item = *up->item;
             job->token = *up->token;
-            job->partLimit = std::clamp<std::int64_t>(up->maxParts.value_or(InboxPackage::defaultPartLimit), 0,
+            job->partLimit = std::clamp<std::int64_t>(up->maxParts.value_or(InboxPackage::defaultPartLimit), 1,
                                                       InboxPackage::maxParts);
             job->packer = std::make_shared<InboxPacker>(job->order.files, std::move(*sealHeld), up->chunkBytes,
                                                         *job->crypto);

@@ -92,6 +92,31 @@ TEST_F(InboxReceiverTest, OnePollOneDeliveryOneNotification)
     EXPECT_TRUE(is<Receiver::Waiting>(delivery().phase));
 }
 
+TEST_F(InboxReceiverTest, CountsBelowZeroOrBeyondReasonAreClamped)
+{
+    std::string counts;
+    service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.path == "/inbox/list")
+            return HttpAnswer{200, QByteArray::fromStdString(R"({"ok":true,"items":[],)" + counts + "}"), false};
+        return std::nullopt;
+    };
+    const struct {
+        std::string counts;
+        std::int64_t otherMac;
+        std::int64_t stale;
+    } cases[] = {
+        {R"("other_mac":3,"stale":2)", 3, 2},
+        {R"("other_mac":-5,"stale":1000000000000)", 0, Receiver::maxCount},
+        {R"("other_mac":9223372036854775807,"stale":-9223372036854775808)", Receiver::maxCount, 0},
+    };
+    for (const auto& c : cases) {
+        counts = c.counts;
+        poll();
+        EXPECT_EQ(receiver.otherMac(), c.otherMac) << c.counts;
+        EXPECT_EQ(receiver.stale(), c.stale) << c.counts;
+    }
+}
+
 TEST_F(InboxReceiverTest, ProgressRunsPartByPartThenImportAndDone)
 {
     send(4 * 4096 - 200, 4096);

@@ -152,6 +152,34 @@ TEST_F(InboxSenderTest, PartsBeyondTheLimitAreTooBig)
     EXPECT_EQ(run(), Sender::Phase{Sender::Sent{}});
 }
 
+TEST_F(InboxSenderTest, PartSizesAndLimitsBelowOneAreMalformedAndHugeOnesAreCut)
+{
+    const struct {
+        std::optional<std::int64_t> chunkBytes;
+        std::optional<std::int64_t> maxParts;
+        std::optional<InboxSendFailure> failure;
+    } cases[] = {
+        {-7, std::nullopt, InboxSendFailure::offline},
+        {0, std::nullopt, InboxSendFailure::offline},
+        {std::nullopt, -1, InboxSendFailure::offline},
+        {std::nullopt, 0, InboxSendFailure::offline},
+        {std::int64_t{1} << 40, std::nullopt, std::nullopt},
+        {8192, std::int64_t{1} << 40, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        service.chunkBytes = c.chunkBytes;
+        service.maxParts = c.maxParts;
+        const std::size_t parts = service.count("/inbox/part");
+        const Sender::Phase phase = run();
+        if (c.failure) {
+            EXPECT_EQ(phase, failed(*c.failure)) << c.chunkBytes.value_or(0) << " " << c.maxParts.value_or(0);
+            EXPECT_EQ(service.count("/inbox/part"), parts); // nothing was uploaded
+        } else {
+            EXPECT_EQ(phase, Sender::Phase{Sender::Sent{}}) << c.chunkBytes.value_or(0);
+        }
+    }
+}
+
 TEST_F(InboxSenderTest, APutAnsweredWithoutStatus200IsRetriedWithDoublingPauses)
 {
     std::vector<qint64> at;
