@@ -48,8 +48,9 @@ struct InboxEnvironment {
 
 /// Builds the code model, the receiver and the sender over one credential store,
 /// one device key and one service client, and holds the account: its e-mail
-/// setting, its device token (keychain item "quor.inbox.deviceToken") and the
-/// device identifier, loaded once when first needed. Main thread.
+/// setting, its device token (keychain item "quor.inbox.deviceToken", or the file
+/// "quor.inbox.deviceToken.dat" of the credential folder when no keychain answers)
+/// and the device identifier, loaded once when first needed. Main thread.
 class InboxServices : public QObject {
     Q_OBJECT
 public:

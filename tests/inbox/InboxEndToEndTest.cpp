@@ -3,10 +3,13 @@
 #include "InboxTestSupport.h"
 #include "InboxWorkstation.h"
 #include "inbox/Base64.h"
+#include "inbox/FileValueStore.h"
 #include "inbox/InboxPacker.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <random>
 
@@ -163,6 +166,63 @@ TEST(InboxOwnersGone, AnswersThatArriveAfterTheirOwnerIsDestroyedAreDropped)
         test::spin(300); // the answer comes back to nobody
         EXPECT_GE(service.count(c.path), 1u) << c.path;
     }
+}
+
+// A desktop without a keychain service: the device token and the device key live in
+// private files of the credential folder, so the receive code shows, and a restart
+// finds the same key. A keychain that is there but refuses gets no secret written anywhere.
+TEST(InboxWithoutKeychain, TheCodeShowsAndTheKeyIsKeptInAPrivateFile)
+{
+    test::FakeInboxService service;
+    quor::test::TempDir dir;
+    const fs::path folder = dir / "dana";
+    FileValueStore files(folder / "QuorSub");
+    bool written = false;
+    files.write(InboxServices::tokenKey, "token-of-dana", [&](bool ok) { written = ok; }); // as signing in left it
+    ASSERT_TRUE(written);
+    const auto start = [&](std::optional<CredentialError> keychainError) {
+        auto station = std::make_unique<test::Workstation>(service, "dana@clinic.ru", folder);
+        station->keychain.values.clear();
+        station->keychain.readError = keychainError;
+        station->keychain.writesFail = true;
+        return station;
+    };
+    const auto requestCode = [](test::Workstation& station) {
+        EXPECT_TRUE(test::waitUntil([&] { return station.services->account().has_value(); }));
+        const InboxModel& model = station.services->model();
+        station.services->model().requestCode(false, false);
+        EXPECT_TRUE(test::waitUntil([&] {
+            return std::holds_alternative<InboxModel::Ready>(model.state()) ||
+                   std::holds_alternative<InboxModel::Failed>(model.state());
+        }));
+        return model.state();
+    };
+
+    auto station = start(CredentialError::unavailable);
+    EXPECT_EQ(requestCode(*station), InboxModel::State{InboxModel::Ready{"123459"}});
+    const fs::path keyFile = files.fileOf(InboxKey::storageKey);
+    struct stat info {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folder / "QuorSub").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(station->keychain.values.empty());
+    const std::string registered = service.keysByCode.at("123459");
+    // The receiver opens its list with that key.
+    station->services->receiver().poll();
+    EXPECT_TRUE(test::waitUntil([&] { return service.count("/inbox/list") == 1; }));
+
+    station.reset();
+    station = start(CredentialError::unavailable);
+    EXPECT_EQ(requestCode(*station), InboxModel::State{InboxModel::Ready{"123459"}});
+    EXPECT_EQ(service.keysByCode.at("123459"), registered); // the same key after a restart
+
+    // A locked keychain: the token in the file still signs in, but no new key is made.
+    station.reset();
+    fs::remove(keyFile);
+    station = start(CredentialError::refused);
+    EXPECT_EQ(requestCode(*station), InboxModel::State{InboxModel::Failed{InboxModel::keyNotStored}});
+    EXPECT_FALSE(fs::exists(keyFile));
 }
 
 } // namespace
