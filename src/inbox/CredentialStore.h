@@ -2,6 +2,7 @@
 // The store of the inbox's secrets and of the generated device identifier.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialValueStore.h"
 
 #include <functional>
@@ -9,13 +10,17 @@
 
 namespace quor::inbox {
 
-/// Secrets (the device key, the account's device token) live in the keychain
-/// only: without a keychain, or when it refuses, they are not stored at all and
-/// never fall back to a file. The generated device identifier, which is no
-/// secret, prefers the keychain too and falls back to the file store when the
-/// keychain does not take it; the keychain is read first, and a value left in the
-/// file moves into the keychain only when the keychain has none (the file goes
-/// once the keychain gives the value back). Values are never logged. Main thread.
+/// Keeps the inbox's secrets (the device key, the account's device token) and the
+/// generated device identifier in the keychain, read first. When no keychain
+/// answers (no keychain service at all, or none on the session bus), they go to the
+/// file store instead, readable by the owner only; a value left in a file moves
+/// into the keychain once the keychain takes it and gives it back, and the file goes.
+/// Secrets reach a file only when the keychain is absent: a keychain that is there
+/// but locked or refusing keeps a secret out of the file, and its error is
+/// answered when no file holds the value, so that nobody takes a momentarily
+/// closed keychain for an empty one. The device identifier, which is no secret,
+/// falls back to the file whenever the keychain does not take it. Values are never
+/// logged. Main thread.
 class CredentialStore {
 public:
     /// `keychain` may be null (no keychain service reachable).
@@ -29,8 +34,12 @@ public:
     void remove(const std::string& key);
 
 private:
+    void read(const std::string& key, bool secret, CredentialValueStore::ReadDone done);
+    void moveIntoKeychain(CredentialValueStore& keychain, const std::string& key, const std::string& value);
+
     std::function<CredentialValueStore*()> m_keychain;
     CredentialValueStore& m_files;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

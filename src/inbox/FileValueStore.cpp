@@ -17,6 +17,17 @@
 
 namespace quor::inbox {
 
+namespace {
+
+// A folder someone else owns could hand us a planted value or take ours away.
+bool isOwnFolder(const std::filesystem::path& folder)
+{
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+} // namespace
+
 std::filesystem::path FileValueStore::standardFolder()
 {
     return platform::AppPaths::applicationSupportFolder() / "QuorSub";
@@ -33,6 +44,8 @@ std::filesystem::path FileValueStore::fileOf(const std::string& key) const
 
 void FileValueStore::read(const std::string& key, ReadDone done)
 {
+    if (!isOwnFolder(m_folder))
+        return done(std::optional<std::string>());
     std::ifstream in(fileOf(key), std::ios::binary);
     if (!in)
         return done(std::optional<std::string>());
@@ -46,7 +59,10 @@ void FileValueStore::write(const std::string& key, const std::string& value, Wri
 {
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
-    ::chmod(m_folder.c_str(), 0700);
+    if (!isOwnFolder(m_folder) || ::chmod(m_folder.c_str(), 0700) != 0) {
+        platform::Log::tools().error("Не удалось записать файл учётных данных: папка недоступна");
+        return done(false);
+    }
     const std::filesystem::path target = fileOf(key);
     const std::filesystem::path temporary = m_folder / ("." + core::Uuid::random().toString() + ".tmp");
     // 0600 from the start: the value is never readable by others, not even briefly.

@@ -9,10 +9,11 @@
 namespace quor::inbox {
 
 /// One file per key in `folder` ("/" in a key becomes "_", then ".dat"): the
-/// value's UTF-8 bytes and nothing else. The folder is made 0700 and each file is
-/// created 0600 before a byte is written, then renamed into place. Used only for
-/// values that are not secrets (the generated device identifier), when no keychain
-/// answers. Answers at once. Main thread.
+/// value's UTF-8 bytes and nothing else. It holds secrets (the device key, the
+/// device token) when no keychain answers, so the folder is made 0700 and each
+/// file is created 0600 before a byte is written, then renamed into place; a
+/// folder that is not this user's own, or a link, is neither written nor read.
+/// Values are never logged. Answers at once. Main thread.
 class FileValueStore final : public CredentialValueStore {
 public:
     explicit FileValueStore(std::filesystem::path folder) : m_folder(std::move(folder)) {}

@@ -8,6 +8,8 @@ namespace quor::inbox {
 
 namespace {
 
+using ReadResult = std::expected<std::optional<std::string>, CredentialError>;
+
 std::optional<Bytes> decodeKey(const InboxCrypto& crypto, const std::string& text)
 {
     std::optional<Bytes> raw = base64Decode(text);
@@ -39,7 +41,7 @@ void InboxKey::publicKey(std::function<void(std::optional<std::string>)> done)
     const InboxCrypto* crypto = m_crypto();
     if (!crypto)
         return finishPublic(std::nullopt);
-    m_store.readSecret(storageKey, [this, crypto](std::expected<std::optional<std::string>, CredentialError> stored) {
+    m_store.readSecret(storageKey, m_alive.guard([this, crypto](ReadResult stored) {
         if (!stored)
             return finishPublic(std::nullopt);
         if (*stored) {
@@ -55,10 +57,10 @@ void InboxKey::publicKey(std::function<void(std::optional<std::string>)> done)
         const std::optional<std::string> text = publicKeyText(*crypto, *fresh);
         std::string encoded = base64Encode(*fresh);
         wipe(*fresh);
-        m_store.writeSecret(storageKey, encoded, [this, text](bool kept) {
+        m_store.writeSecret(storageKey, encoded, m_alive.guard([this, text](bool kept) {
             finishPublic(kept ? text : std::nullopt);
-        });
-    });
+        }));
+    }));
 }
 
 void InboxKey::finishPublic(std::optional<std::string> result)

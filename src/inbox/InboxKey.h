@@ -2,6 +2,7 @@
 // This workstation's P-256 device key, which opens the parcels sent to it.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialStore.h"
 #include "inbox/InboxCrypto.h"
 
@@ -13,11 +14,11 @@
 namespace quor::inbox {
 
 /// The device key lives in the keychain under "quor.inbox.key.v1" as the Base64
-/// of its raw 32-byte scalar; it never goes to a file. `publicKey` creates it when
-/// none is stored or the stored text is no key, but never when the keychain
-/// answers with an error (locked, refused, absent): a key that cannot be kept is
-/// not made, and a working key is never replaced because the keychain was
-/// momentarily closed. Calls made while one runs wait for its answer, so two first
+/// of its raw 32-byte scalar, or in the credential store's private file when no
+/// keychain answers. `publicKey` creates it when none is stored or the stored text
+/// is no key, but never when the keychain answers with an error (locked, refused):
+/// a key that cannot be kept is not made, and a working key is never replaced
+/// because the keychain was momentarily closed. Calls made while one runs wait for its answer, so two first
 /// calls cannot make two keys. Main thread.
 class InboxKey {
 public:
@@ -39,6 +40,7 @@ private:
     CredentialStore& m_store;
     std::function<const InboxCrypto*()> m_crypto;
     std::vector<std::function<void(std::optional<std::string>)>> m_waiting;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inbox/InboxKeyPins.h"
 
-#include "core/JsonStore.h"
 #include "core/Sha256.h"
 #include "inbox/Base64.h"
 #include "platform/AppPaths.h"
@@ -13,6 +12,7 @@ namespace quor::inbox {
 namespace {
 
 constexpr std::size_t fingerprintLength = 39; // 32 hex digits in 8 groups
+constexpr std::uint64_t pinsSizeLimit = 1 << 20;
 
 bool isFingerprint(const std::string& text)
 {
@@ -25,6 +25,12 @@ bool isFingerprint(const std::string& text)
             return false;
     }
     return true;
+}
+
+bool isPinsDocument(const nlohmann::json& document)
+{
+    const auto pins = document.find("pins");
+    return document.is_object() && pins != document.end() && pins->is_object();
 }
 
 } // namespace
@@ -51,7 +57,7 @@ std::optional<std::string> keyFingerprintOfText(const std::string& publicKeyBase
     return keyFingerprint(*raw);
 }
 
-InboxKeyPins::InboxKeyPins(std::filesystem::path file) : m_file(std::move(file)) {}
+InboxKeyPins::InboxKeyPins(std::filesystem::path file) : m_file(std::move(file), pinsSizeLimit, &isPinsDocument) {}
 
 std::filesystem::path InboxKeyPins::standardFile()
 {
@@ -72,42 +78,76 @@ std::map<std::string, std::string> InboxKeyPins::decode(const nlohmann::json& do
     return pins;
 }
 
-void InboxKeyPins::load()
+void InboxKeyPins::apply(std::map<std::string, std::string>& pins, const std::string& code, const Change& change)
 {
-    if (m_loaded)
+    if (change.keepExisting && pins.contains(code))
         return;
-    m_loaded = true;
-    const auto loaded = core::JsonStore::load(m_file, 1 << 20);
-    if (loaded && *loaded)
-        m_pins = decode((*loaded)->value);
+    if (change.fingerprint)
+        pins[code] = *change.fingerprint;
+    else
+        pins.erase(code);
+}
+
+void InboxKeyPins::refresh() const
+{
+    // Another running copy may have pinned or replaced a key since: the file decides,
+    // and when it cannot be read the pins last known stand.
+    if (!m_file.changedOnDisk())
+        return;
+    const std::optional<nlohmann::json> stored = m_file.read();
+    if (!stored)
+        return;
+    m_pins = decode(*stored);
+    for (const auto& [code, change] : m_unsaved)
+        apply(m_pins, code, change);
 }
 
 std::optional<std::string> InboxKeyPins::pinOf(const std::string& code) const
 {
-    const_cast<InboxKeyPins*>(this)->load();
+    refresh();
     const auto found = m_pins.find(code);
     if (found == m_pins.end())
         return std::nullopt;
     return found->second;
 }
 
-bool InboxKeyPins::forget(const std::string& code)
+bool InboxKeyPins::change(const std::string& code, Change change)
 {
-    load();
-    if (m_pins.erase(code) == 0)
-        return true;
-    nlohmann::json document{{"version", 1}, {"pins", m_pins}};
-    return core::JsonStore::save(m_file, document, 1 << 20).has_value();
+    m_unsaved.emplace_back(code, std::move(change));
+    const bool written = m_file.update([this](const nlohmann::json& stored) -> std::optional<nlohmann::json> {
+        std::map<std::string, std::string> pins = decode(stored);
+        for (const auto& [pending, edit] : m_unsaved)
+            apply(pins, pending, edit);
+        m_pins = pins;
+        nlohmann::json document = stored.is_object() ? stored : nlohmann::json::object();
+        document["version"] = 1;
+        document["pins"] = pins;
+        return document;
+    });
+    if (written)
+        m_unsaved.clear();
+    else
+        apply(m_pins, m_unsaved.back().first, m_unsaved.back().second);
+    return written;
 }
 
 bool InboxKeyPins::pin(const std::string& code, const std::string& fingerprint)
 {
-    load();
     if (code.size() != 6 || !isFingerprint(fingerprint))
         return false;
-    m_pins[code] = fingerprint;
-    nlohmann::json document{{"version", 1}, {"pins", m_pins}};
-    return core::JsonStore::save(m_file, document, 1 << 20).has_value();
+    return change(code, Change{fingerprint, false});
+}
+
+bool InboxKeyPins::pinIfAbsent(const std::string& code, const std::string& fingerprint)
+{
+    if (code.size() != 6 || !isFingerprint(fingerprint))
+        return false;
+    return change(code, Change{fingerprint, true});
+}
+
+bool InboxKeyPins::forget(const std::string& code)
+{
+    return change(code, Change{std::nullopt, false});
 }
 
 } // namespace quor::inbox

@@ -53,7 +53,7 @@ void InboxModel::requestCode(bool rotate, bool takeOver)
         return;
     }
     m_askingKey = true;
-    publicKey([this, rotate, takeOver](std::optional<std::string> key) {
+    publicKey(m_alive.guard([this, rotate, takeOver](std::optional<std::string> key) {
         m_askingKey = false;
         if (!key) {
             fail(keyNotStored);
@@ -70,7 +70,7 @@ void InboxModel::requestCode(bool rotate, bool takeOver)
         if (!showsCode())
             setState(Loading{});
         const InboxCodeRequest request{current->email, current->deviceID, current->token, *key, rotate, takeOver};
-        fetch(request, [this](std::expected<InboxCodeResponse, ServiceAPIError> reply) {
+        fetch(request, m_alive.guard([this](std::expected<InboxCodeResponse, ServiceAPIError> reply) {
             if (!reply) {
                 fail(offline);
             } else if (reply->ok && reply->code) {
@@ -84,8 +84,8 @@ void InboxModel::requestCode(bool rotate, bool takeOver)
                 fail(noCode);
             }
             setBusy(false);
-        });
-    });
+        }));
+    }));
 }
 
 } // namespace quor::inbox

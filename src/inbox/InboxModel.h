@@ -2,6 +2,7 @@
 // This workstation's receive code as the inbox panel shows it.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/InboxRecords.h"
 #include "inbox/ServiceAPIClient.h"
 
@@ -87,6 +88,7 @@ private:
     std::optional<std::string> m_note;
     bool m_busy = false;
     bool m_askingKey = false;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -3,6 +3,7 @@
 
 #include "inbox/Base64.h"
 #include "inbox/InboxKey.h"
+#include "inbox/InboxReceivedParcels.h"
 #include "inbox/InboxUnpacker.h"
 #include "library/LibraryStore.h"
 
@@ -17,9 +18,11 @@
 namespace quor::inbox {
 
 using Failure = InboxPackage::Failure;
+using ListResult = std::expected<InboxListResponse, ServiceAPIError>;
 
 struct InboxReceiver::Fetch {
     std::string item;
+    std::optional<std::string> envelope;
     InboxMac mac;
     Bytes key;
     std::int64_t parts = 0;
@@ -156,7 +159,7 @@ void InboxReceiver::poll()
     if (!mac)
         return;
     m_polling = true;
-    privateKey([this, mac = *mac](std::optional<Bytes> key) {
+    privateKey(m_alive.guard([this, mac = *mac](std::optional<Bytes> key) {
         const InboxCrypto* engine = crypto ? crypto() : nullptr;
         const std::optional<std::string> publicKey =
             key && engine ? InboxKey::publicKeyText(*engine, *key) : std::nullopt;
@@ -164,12 +167,13 @@ void InboxReceiver::poll()
             m_polling = false;
             return;
         }
-        server.list(mac, *publicKey, [this, mac, key = *key](std::expected<InboxListResponse, ServiceAPIError> reply) {
+        server.list(mac, *publicKey, m_alive.guard([this, mac, key = *key](ListResult reply) {
             if (!reply || !reply->ok || !reply->items) {
                 m_polling = false;
                 return;
             }
-            setCounters(reply->otherMac.value_or(0), reply->stale.value_or(0));
+            setCounters(std::clamp<std::int64_t>(reply->otherMac.value_or(0), 0, maxCount),
+                        std::clamp<std::int64_t>(reply->stale.value_or(0), 0, maxCount));
             std::set<std::string> listed;
             for (const InboxListItem& item : *reply->items)
                 listed.insert(item.item);
@@ -184,31 +188,39 @@ void InboxReceiver::poll()
             if (m_deliveries.size() != before)
                 emit deliveriesChanged();
             pollItems(mac, key, *reply->items, 0);
-        });
-    });
+        }));
+    }));
 }
 
 void InboxReceiver::pollItems(InboxMac mac, Bytes deviceKey, std::vector<InboxListItem> items, std::size_t next)
 {
     for (; next < items.size(); ++next) {
         const InboxListItem& item = items[next];
-        if (m_unconfirmed.contains(item.item)) {
+        Delivery* existing = find(item.item);
+        // A parcel received before that the service lists again: only "done" goes out for it.
+        const bool again = !existing && !m_reconfirmed.contains(item.item) && wasReceived(item);
+        if (m_unconfirmed.contains(item.item) || again) {
             server.done(mac, item.item,
-                        [this, mac, deviceKey, items, next, id = item.item](
-                            std::expected<InboxReply, ServiceAPIError> reply) {
-                            if (reply && reply->ok)
+                        m_alive.guard([this, mac, deviceKey, items, next, again, id = item.item](
+                                          std::expected<InboxReply, ServiceAPIError> reply) {
+                            if (reply && reply->ok) {
                                 m_unconfirmed.erase(id);
+                                if (again)
+                                    m_reconfirmed.insert(id);
+                            }
                             pollItems(mac, deviceKey, items, next + 1);
-                        });
+                        }));
             return;
         }
-        if (Delivery* existing = find(item.item)) {
+        if (existing) {
             const auto* failed = std::get_if<Failed>(&existing->phase);
             const auto backoff = m_backoff.find(item.item);
             if (failed && failed->canRetry && (backoff == m_backoff.end() || now() >= backoff->second.notBefore))
                 setPhase(item.item, Queued{});
             continue;
         }
+        if (wasReceived(item) || showsSameParcel(item))
+            continue;
         addNewItem(item, deviceKey);
     }
     Bytes spent = std::move(deviceKey);
@@ -282,13 +294,13 @@ void InboxReceiver::decline(const std::string& item)
         return;
     m_discarding.insert(item);
     emit discardingChanged();
-    server.done(*mac, item, [this, item](std::expected<InboxReply, ServiceAPIError> reply) {
+    server.done(*mac, item, m_alive.guard([this, item](std::expected<InboxReply, ServiceAPIError> reply) {
         if (reply && reply->ok)
             removeDeliveries(item);
         else
             setPhase(item, Failed{declineFailedText, false});
         endDiscarding(item);
-    });
+    }));
 }
 
 // Receiving one delivery ---------------------------------------------------------------
@@ -330,7 +342,12 @@ void InboxReceiver::receive(const std::string& itemID)
         setPhase(itemID, Failed{signInText, true});
         return receiveNext();
     }
-    privateKey([this, itemID, mac = *mac, senderKey = *senderKey, salt = *salt](std::optional<Bytes> key) {
+    if (wasReceived(d->item)) {
+        receivedBefore(itemID, *mac);
+        return receiveNext();
+    }
+    privateKey(m_alive.guard([this, itemID, mac = *mac, senderKey = *senderKey,
+                              salt = *salt](std::optional<Bytes> key) {
         const Delivery* delivery = find(itemID);
         if (!delivery || !holds<Queued>(delivery->phase))
             return receiveNext();
@@ -351,6 +368,7 @@ void InboxReceiver::receive(const std::string& itemID)
         setPhase(itemID, Receiving{0});
         auto fetch = std::make_shared<Fetch>();
         fetch->item = itemID;
+        fetch->envelope = InboxReceivedParcels::envelopeOf(delivery->item.senderKey, delivery->item.salt);
         fetch->mac = mac;
         fetch->parts = delivery->item.parts;
         fetch->folder = target;
@@ -371,7 +389,7 @@ void InboxReceiver::receive(const std::string& itemID)
             return endFetch(fetch, unpacker.error(), false, false);
         fetch->unpacker = std::move(*unpacker);
         fetchPart(fetch);
-    });
+    }));
 }
 
 void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
@@ -384,7 +402,7 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
         return importDelivery(fetch);
     }
     fetch->ticket = server.link(fetch->mac, fetch->item, fetch->index,
-                                [this, fetch](std::expected<InboxReply, ServiceAPIError> reply) {
+                                m_alive.guard([this, fetch](std::expected<InboxReply, ServiceAPIError> reply) {
         if (fetch->cancelled)
             return;
         if (!reply)
@@ -393,7 +411,8 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
             const bool gone = reply->status == "not_found";
             return endFetch(fetch, std::nullopt, gone, !gone);
         }
-        fetch->ticket = server.download(*reply->url, [this, fetch](std::expected<Bytes, InboxOffline> bytes) {
+        using Downloaded = std::expected<Bytes, InboxOffline>;
+        fetch->ticket = server.download(*reply->url, m_alive.guard([this, fetch](Downloaded bytes) {
             if (fetch->cancelled)
                 return;
             if (!bytes)
@@ -432,8 +451,8 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
                     },
                     Qt::QueuedConnection);
             });
-        });
-    });
+        }));
+    }));
 }
 
 void InboxReceiver::partFailed(std::shared_ptr<Fetch> fetch)
@@ -468,35 +487,66 @@ void InboxReceiver::importDelivery(std::shared_ptr<Fetch> fetch)
     fetch->unpacker.reset();
     if (m_fetch == fetch)
         m_fetch.reset();
+    // Another running copy may have imported the parcel while this one fetched it.
+    if (fetch->envelope && received && received->contains(*fetch->envelope)) {
+        removeFolder(fetch->folder);
+        receivedBefore(fetch->item, fetch->mac);
+        return receiveNext();
+    }
     setPhase(fetch->item, Importing{});
     if (!importer) {
         removeFolder(fetch->folder);
         setPhase(fetch->item, Failed{noLibraryText, false});
         return receiveNext();
     }
-    importer(fetch->folder, [this, fetch](library::InboxImportOutcome outcome) {
+    importer(fetch->folder, m_alive.guard([this, fetch](library::InboxImportOutcome outcome) {
         if (const auto* failed = std::get_if<library::InboxImportOutcome::Failed>(&outcome.value)) {
             removeFolder(fetch->folder);
             setPhase(fetch->item, Failed{failed->message, false});
             return receiveNext();
         }
         const auto& imported = std::get<library::InboxImportOutcome::Imported>(outcome.value);
+        if (fetch->envelope && received)
+            received->add(*fetch->envelope, std::chrono::system_clock::now());
         setPhase(fetch->item, Received{imported.seriesID, imported.note});
         if (const Delivery* d = find(fetch->item); d && notify)
             notify(*d);
         confirm(fetch->item, fetch->mac);
         receiveNext();
-    });
+    }));
 }
 
 void InboxReceiver::confirm(const std::string& item, const InboxMac& mac)
 {
-    server.done(mac, item, [this, item](std::expected<InboxReply, ServiceAPIError> reply) {
+    server.done(mac, item, m_alive.guard([this, item](std::expected<InboxReply, ServiceAPIError> reply) {
         if (reply && reply->ok)
             m_unconfirmed.erase(item);
         else
             m_unconfirmed.insert(item);
+    }));
+}
+
+bool InboxReceiver::wasReceived(const InboxListItem& item) const
+{
+    if (!received)
+        return false;
+    const std::optional<std::string> envelope = InboxReceivedParcels::envelopeOf(item.senderKey, item.salt);
+    return envelope && received->contains(*envelope);
+}
+
+bool InboxReceiver::showsSameParcel(const InboxListItem& item) const
+{
+    return std::any_of(m_deliveries.begin(), m_deliveries.end(), [&item](const Delivery& d) {
+        return d.item.senderKey == item.senderKey && d.item.salt == item.salt;
     });
+}
+
+// The parcel is in the library already: the delivery shows it received, and the
+// service hears "done" for this listing of it; nothing is imported.
+void InboxReceiver::receivedBefore(const std::string& item, const InboxMac& mac)
+{
+    setPhase(item, Received{std::nullopt, std::nullopt});
+    confirm(item, mac);
 }
 
 // State ---------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The app-wide engine of incoming parcels: polling, the delivery list, and receiving one parcel.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
@@ -32,6 +33,8 @@ class LibraryStore;
 
 namespace quor::inbox {
 
+class InboxReceivedParcels;
+
 /// Asks the service every 60 s (every 5 s without traffic while the inbox is
 /// switched off) which parcels wait for this workstation, keeps the observable
 /// list of deliveries, opens each new parcel's meta, and carries out the user's
@@ -39,7 +42,11 @@ namespace quor::inbox {
 /// at a time: parts are fetched in order through fresh links (a failing part is
 /// tried three times, 2 s and 4 s apart), opened and unpacked on the thread pool
 /// into "inbox-<item>" of this run's imports folder, then imported into the
-/// library and confirmed "done". Parcels are untrusted: nothing is imported
+/// library, recorded as received and confirmed "done". A parcel recorded as
+/// received (here, in an earlier run or by another running copy) is never imported
+/// again, whatever id the service lists it under: such a listing is only confirmed
+/// "done" again, once a run, and a second listing of a parcel already shown adds
+/// nothing. Parcels are untrusted: nothing is imported
 /// before the user accepts it, item ids that could name a path are refused, and a
 /// delivery that is declined or gone while it is received stops at once and
 /// imports nothing. Function fields are its only way out, so tests run it against
@@ -102,6 +109,8 @@ public:
     std::function<const InboxCrypto*()> crypto;
     Server server;
     std::function<std::filesystem::path(const std::string& item)> folder;
+    /// The record of the parcels imported here; without one, this run remembers only its deliveries.
+    InboxReceivedParcels* received = nullptr;
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
     std::function<void(const std::filesystem::path&, ImportDone)> importer;
     std::function<void(const Delivery&)> notify;
@@ -126,6 +135,9 @@ public:
     static constexpr char offlineText[] = "Нет связи с сервером. Приём повторится сам.";
     static constexpr char noLibraryText[] = "Библиотека недоступна.";
     static constexpr char declineFailedText[] = "Нет связи с сервером — посылка не удалена. Попробуйте ещё раз.";
+    /// The counts the service reports are taken between 0 and this: no inbox holds
+    /// more parcels, and a count beyond it is a fault of the service.
+    static constexpr std::int64_t maxCount = 10000;
 
     explicit InboxReceiver(QObject* parent = nullptr);
     ~InboxReceiver() override;
@@ -183,6 +195,9 @@ private:
                   bool otherError);
     void importDelivery(std::shared_ptr<Fetch> fetch);
     void confirm(const std::string& item, const InboxMac& mac);
+    bool wasReceived(const InboxListItem& item) const;
+    bool showsSameParcel(const InboxListItem& item) const;
+    void receivedBefore(const std::string& item, const InboxMac& mac);
     void setPhase(const std::string& item, Phase phase);
     void removeDeliveries(const std::string& item);
     Delivery* find(const std::string& item);
@@ -194,6 +209,8 @@ private:
     std::int64_t m_stale = 0;
     std::set<std::string> m_discarding;
     std::set<std::string> m_unconfirmed;
+    /// Listings of parcels received before whose "done" this run has repeated.
+    std::set<std::string> m_reconfirmed;
     struct Backoff {
         std::chrono::seconds pause{0};
         std::chrono::steady_clock::time_point notBefore;
@@ -204,6 +221,8 @@ private:
     QTimer* m_loop = nullptr;
     bool m_importerInstalled = false;
     std::shared_ptr<Fetch> m_fetch;
+    /// Answers that come after the receiver is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

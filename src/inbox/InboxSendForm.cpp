@@ -6,6 +6,8 @@
 
 namespace quor::inbox {
 
+using LookupResult = std::expected<InboxRecipientReply, InboxOffline>;
+
 InboxSendForm::InboxSendForm(const InboxKeyPins* pins, QObject* parent) : QObject(parent), m_pins(pins) {}
 
 void InboxSendForm::setCheck(Check check)
@@ -62,7 +64,8 @@ void InboxSendForm::checkText(const std::string& text)
         return;
     }
     setCheck(Check::checking);
-    lookup(normalized, [this, ticket, normalized](std::expected<InboxRecipientReply, InboxOffline> reply) {
+    // The panel may close before the service answers.
+    lookup(normalized, m_alive.guard([this, ticket, normalized](LookupResult reply) {
         if (ticket != m_asked)
             return;
         if (!reply) {
@@ -85,7 +88,7 @@ void InboxSendForm::checkText(const std::string& text)
             emit maxBytesChanged();
         }
         setCheck(Check::accepted);
-    });
+    }));
 }
 
 } // namespace quor::inbox

@@ -2,6 +2,7 @@
 // The colleague's receive code in the send sheet, checked while it is typed.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/InboxAPI.h"
 
 #include <QtCore/QObject>
@@ -63,6 +64,7 @@ private:
     bool m_keyChanged = false;
     std::int64_t m_asked = 0;
     std::string m_lastText;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

@@ -30,6 +30,8 @@ struct InboxSender::Job {
     std::atomic<bool> cancelled = false;
     bool ended = false;
     std::string fingerprint;
+    /// The recipient key the service named, when it differed from the one expected.
+    std::optional<std::string> offeredKey;
     std::string item;
     std::string token;
     std::int64_t partLimit = InboxPackage::defaultPartLimit;
@@ -47,6 +49,9 @@ struct InboxSender::Job {
 };
 
 namespace {
+
+using RecipientResult = std::expected<InboxRecipientReply, InboxOffline>;
+using UploadResult = std::expected<InboxUploadReply, ServiceAPIError>;
 
 template <typename T>
 bool phaseHolds(const InboxSender::Phase& phase)
@@ -128,7 +133,7 @@ void InboxSender::run(std::shared_ptr<Job> job)
 {
     if (!job->crypto)
         return failRun(job, InboxSendFailure::offline);
-    job->callTicket = server.recipient(job->code, [this, job](std::expected<InboxRecipientReply, InboxOffline> reply) {
+    job->callTicket = server.recipient(job->code, m_alive.guard([this, job](RecipientResult reply) {
         if (job->cancelled)
             return;
         if (!reply)
@@ -145,8 +150,10 @@ void InboxSender::run(std::shared_ptr<Job> job)
         job->fingerprint = keyFingerprint(*key);
         const std::optional<std::string> pinned = pins ? pins->pinOf(job->code) : std::nullopt;
         if ((job->order.shownKey && *job->order.shownKey != *reply->publicKey) ||
-            (pinned && *pinned != job->fingerprint))
+            (pinned && *pinned != job->fingerprint)) {
+            job->offeredKey = *reply->publicKey;
             return failRun(job, InboxSendFailure::keyChanged);
+        }
         auto seal = InboxSeal::make(*job->crypto, *key);
         if (!seal)
             return failRun(job, seal.error());
@@ -159,7 +166,7 @@ void InboxSender::run(std::shared_ptr<Job> job)
         const InboxUploadRequest request{job->code, base64Encode(seal->senderKey), base64Encode(seal->salt),
                                          base64Encode(*sealedMeta), job->mac};
         auto sealHeld = std::make_shared<InboxSeal>(std::move(*seal));
-        job->callTicket = server.start(request, [this, job, sealHeld](std::expected<InboxUploadReply, ServiceAPIError> up) {
+        job->callTicket = server.start(request, m_alive.guard([this, job, sealHeld](UploadResult up) {
             if (job->cancelled)
                 return;
             if (!up)
@@ -169,9 +176,14 @@ void InboxSender::run(std::shared_ptr<Job> job)
                     return failRun(job, InboxSendFailure::notSignedIn);
                 return failRun(job, inboxSendFailureFromStatus(up->status));
             }
+            // No service means a part size or a part limit below one: such a reply is
+            // malformed and taken as any other malformed reply is. Limits beyond what a
+            // parcel may hold are cut to it.
+            if ((up->chunkBytes && *up->chunkBytes < 1) || (up->maxParts && *up->maxParts < 1))
+                return failRun(job, InboxSendFailure::offline);
             job->item = *up->item;
             job->token = *up->token;
-            job->partLimit = std::clamp<std::int64_t>(up->maxParts.value_or(InboxPackage::defaultPartLimit), 0,
+            job->partLimit = std::clamp<std::int64_t>(up->maxParts.value_or(InboxPackage::defaultPartLimit), 1,
                                                       InboxPackage::maxParts);
             job->packer = std::make_shared<InboxPacker>(job->order.files, std::move(*sealHeld), up->chunkBytes,
                                                         *job->crypto);
@@ -187,8 +199,8 @@ void InboxSender::run(std::shared_ptr<Job> job)
                     Qt::QueuedConnection);
             });
             pullParts(job);
-        });
-    });
+        }));
+    }));
 }
 
 // Parts: the packer seals the next part on the thread pool while at most two upload.
@@ -260,7 +272,7 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
     };
     job->tickets[index] = server.link(
         job->item, job->token, index, static_cast<std::int64_t>(data->size()),
-        [this, job, index, data, retry](std::expected<InboxReply, ServiceAPIError> reply) {
+        m_alive.guard([this, job, index, data, retry](std::expected<InboxReply, ServiceAPIError> reply) {
             if (job->cancelled || job->ended)
                 return;
             if (!reply)
@@ -276,7 +288,7 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
             const std::shared_ptr<InboxTally> tally = job->tally;
             job->tickets[index] = server.put(
                 *reply->url, *data, [tally, index](double fraction) { tally->update(index, fraction); },
-                [this, job, index, retry](std::expected<void, InboxPutError> put) {
+                m_alive.guard([this, job, index, retry](std::expected<void, InboxPutError> put) {
                     if (job->cancelled || job->ended)
                         return;
                     if (!put) {
@@ -286,8 +298,8 @@ void InboxSender::uploadPart(std::shared_ptr<Job> job, std::int64_t index, int a
                     }
                     job->tally->finish(index);
                     partEnded(job, index, std::nullopt);
-                });
-        });
+                }));
+        }));
 }
 
 void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::optional<InboxSendFailure> failure)
@@ -306,7 +318,7 @@ void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::o
 void InboxSender::finishUpload(std::shared_ptr<Job> job)
 {
     job->callTicket = server.finish(job->item, job->token, job->parts,
-                                    [this, job](std::expected<InboxReply, ServiceAPIError> reply) {
+                                    m_alive.guard([this, job](std::expected<InboxReply, ServiceAPIError> reply) {
                                         if (job->cancelled || job->ended)
                                             return;
                                         if (!reply)
@@ -314,10 +326,10 @@ void InboxSender::finishUpload(std::shared_ptr<Job> job)
                                         if (!reply->ok)
                                             return failRun(job, inboxSendFailureFromStatus(reply->status));
                                         job->ended = true;
-                                        if (pins && !pins->pinOf(job->code))
-                                            pins->pin(job->code, job->fingerprint);
+                                        if (pins)
+                                            pins->pinIfAbsent(job->code, job->fingerprint);
                                         complete(job, std::nullopt);
-                                    });
+                                    }));
 }
 
 void InboxSender::failRun(std::shared_ptr<Job> job, InboxSendFailure failure)
@@ -343,7 +355,8 @@ void InboxSender::complete(std::shared_ptr<Job> job, std::optional<InboxSendFail
             m_orders.erase(job->id);
             setPhase(job->id, Sent{});
         } else {
-            setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure});
+            setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure,
+                                     *failure == InboxSendFailure::keyChanged ? job->offeredKey : std::nullopt});
         }
         if (notify)
             if (const Shipment* shipment = find(job->id))
@@ -373,13 +386,17 @@ void InboxSender::acceptRecipientKey(const core::Uuid& id)
 {
     const Shipment* shipment = find(id);
     const auto* failed = shipment ? std::get_if<Failed>(&shipment->phase) : nullptr;
-    if (!failed || failed->failure != InboxSendFailure::keyChanged)
+    const auto order = m_orders.find(id);
+    if (!failed || failed->failure != InboxSendFailure::keyChanged || !failed->offeredKey || order == m_orders.end())
         return;
-    // The accepted key is the one the service names now: the next run pins it.
-    if (const auto order = m_orders.find(id); order != m_orders.end())
-        order->second.shownKey.reset();
+    // The accepted key is the one the user saw: it replaces the pin, and the run
+    // sends to it and to no other.
+    const std::optional<std::string> fingerprint = keyFingerprintOfText(*failed->offeredKey);
+    if (!fingerprint)
+        return;
+    order->second.shownKey = failed->offeredKey;
     if (pins)
-        pins->forget(shipment->code);
+        pins->pin(shipment->code, *fingerprint);
     retry(id);
 }
 

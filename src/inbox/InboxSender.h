@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Uuid.h"
+#include "inbox/AliveToken.h"
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
@@ -41,6 +42,9 @@ public:
         std::string message;
         bool canRetry = false;
         InboxSendFailure failure = InboxSendFailure::offline;
+        /// With `keyChanged`: the recipient key (Base64) the service named, whose
+        /// fingerprint the user compares with the colleague before accepting it.
+        std::optional<std::string> offeredKey = std::nullopt;
         bool operator==(const Failed&) const = default;
     };
     struct Sent {
@@ -107,8 +111,9 @@ public:
     void retry(const core::Uuid& id);
     void remove(const core::Uuid& id);
     void cancelShipment(const core::Uuid& id);
-    /// The user compared the new recipient key of a shipment that failed with
-    /// `keyChanged` and accepts it: it is pinned for the code and the shipment runs again.
+    /// The user compared the fingerprint of the key offered with a shipment that
+    /// failed with `keyChanged` and accepts that key: it is pinned for the code and the
+    /// shipment runs again, to that key only (another key then fails it again).
     void acceptRecipientKey(const core::Uuid& id);
 
     bool hasSendingShipment() const;
@@ -140,6 +145,8 @@ private:
     std::map<core::Uuid, Order> m_orders;
     std::map<core::Uuid, std::shared_ptr<Job>> m_jobs;
     bool m_awake = false;
+    /// Answers that come after the sender is gone are dropped.
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

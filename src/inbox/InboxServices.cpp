@@ -14,7 +14,7 @@ namespace quor::inbox {
 
 InboxServices::InboxServices(InboxEnvironment environment, QObject* parent)
     : QObject(parent), m_env(std::move(environment)), m_files(m_env.credentialFolder),
-      m_pins(m_env.pinsFile), m_model(new InboxModel(this)), m_receiver(new InboxReceiver(this)),
+      m_pins(m_env.pinsFile), m_received(m_env.receivedFile), m_model(new InboxModel(this)), m_receiver(new InboxReceiver(this)),
       m_sender(new InboxSender(m_env.senderName, this))
 {
     m_credentials = std::make_unique<CredentialStore>(
@@ -41,6 +41,7 @@ InboxServices::InboxServices(InboxEnvironment environment, QObject* parent)
     r.privateKey = [this](std::function<void(std::optional<Bytes>)> done) { m_key->privateKey(std::move(done)); };
     r.crypto = [this] { return crypto(); };
     r.folder = m_env.deliveryFolder;
+    r.received = &m_received;
     r.freeSpace = m_env.freeSpace;
     r.server.list = [this](const InboxMac& mac, const std::string& publicKey, InboxReceiver::ListDone done) {
         if (InboxAPI* service = api())
@@ -152,9 +153,10 @@ void InboxServices::reloadAccount()
     if (m_accountLoading)
         return;
     m_accountLoading = true;
-    m_credentials->readSecret(tokenKey, [this](std::expected<std::optional<std::string>, CredentialError> token) {
+    using ReadResult = std::expected<std::optional<std::string>, CredentialError>;
+    m_credentials->readSecret(tokenKey, m_alive.guard([this](ReadResult token) {
         m_token = token ? *token : std::nullopt;
-        DeviceIdentity::current(*m_credentials, m_env.machineIDFile, [this](std::string id) {
+        DeviceIdentity::current(*m_credentials, m_env.machineIDFile, m_alive.guard([this](std::string id) {
             m_deviceID = std::move(id);
             m_accountLoading = false;
             m_accountLoaded = true;
@@ -162,8 +164,8 @@ void InboxServices::reloadAccount()
             // The first poll may have found no account while it was being read.
             if (m_env.enabled && m_env.enabled())
                 m_receiver->poll();
-        });
-    });
+        }));
+    }));
 }
 
 InboxServices& InboxServices::shared()
@@ -190,6 +192,7 @@ InboxServices& InboxServices::shared()
         env.freeSpace = [](const std::filesystem::path& folder) { return InboxPackage::freeSpace(folder); };
         env.credentialFolder = FileValueStore::standardFolder();
         env.pinsFile = InboxKeyPins::standardFile();
+        env.receivedFile = InboxReceivedParcels::standardFile();
         env.senderName = defaults.stringValue(QStringLiteral("quor.inbox.senderName")).toStdString();
         env.storeSenderName = [&defaults](const std::string& name) {
             defaults.setValue(QStringLiteral("quor.inbox.senderName"), QString::fromStdString(name));

@@ -2,12 +2,14 @@
 // The inbox's app-wide objects, built once and wired to the plugin, the keychain and the settings.
 #pragma once
 
+#include "inbox/AliveToken.h"
 #include "inbox/CredentialStore.h"
 #include "inbox/FileValueStore.h"
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxKey.h"
 #include "inbox/InboxKeyPins.h"
 #include "inbox/InboxModel.h"
+#include "inbox/InboxReceivedParcels.h"
 #include "inbox/InboxPlugin.h"
 #include "inbox/InboxReceiver.h"
 #include "inbox/InboxSender.h"
@@ -37,6 +39,7 @@ struct InboxEnvironment {
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> freeSpace;
     std::filesystem::path credentialFolder;
     std::filesystem::path pinsFile;
+    std::filesystem::path receivedFile;
     std::filesystem::path machineIDFile = "/etc/machine-id";
     std::string senderName;
     std::function<void(const std::string&)> storeSenderName;
@@ -45,8 +48,9 @@ struct InboxEnvironment {
 
 /// Builds the code model, the receiver and the sender over one credential store,
 /// one device key and one service client, and holds the account: its e-mail
-/// setting, its device token (keychain item "quor.inbox.deviceToken") and the
-/// device identifier, loaded once when first needed. Main thread.
+/// setting, its device token (keychain item "quor.inbox.deviceToken", or the file
+/// "quor.inbox.deviceToken.dat" of the credential folder when no keychain answers)
+/// and the device identifier, loaded once when first needed. Main thread.
 class InboxServices : public QObject {
     Q_OBJECT
 public:
@@ -65,6 +69,7 @@ public:
     InboxSender& sender() { return *m_sender; }
     InboxKey& key() { return *m_key; }
     InboxKeyPins& pins() { return m_pins; }
+    InboxReceivedParcels& received() { return m_received; }
     CredentialStore& credentials() { return *m_credentials; }
     /// The service client; null while the plugin cannot be used.
     InboxAPI* api();
@@ -86,6 +91,7 @@ private:
     std::unique_ptr<CredentialStore> m_credentials;
     std::unique_ptr<InboxKey> m_key;
     InboxKeyPins m_pins;
+    InboxReceivedParcels m_received;
     std::unique_ptr<InboxAPI> m_api;
     InboxModel* m_model;
     InboxReceiver* m_receiver;
@@ -94,6 +100,7 @@ private:
     bool m_accountLoaded = false;
     std::optional<std::string> m_token;
     std::optional<std::string> m_deviceID;
+    AliveToken m_alive;
 };
 
 } // namespace quor::inbox

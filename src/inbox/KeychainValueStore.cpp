@@ -5,10 +5,29 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QStringDecoder>
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 
 namespace quor::inbox {
 
 namespace {
+
+// Whether a keychain service is on the session bus or can be started there: the
+// Secret Service, or KDE's wallet, which QtKeychain also speaks.
+bool keychainServiceOnBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                               QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    const QStringList startable = names->activatableServiceNames().value();
+    for (const QString& service : services)
+        if (names->isServiceRegistered(service).value() || startable.contains(service))
+            return true;
+    return false;
+}
 
 CredentialError errorOf(QKeychain::Error error)
 {
@@ -20,7 +39,9 @@ CredentialError errorOf(QKeychain::Error error)
     case QKeychain::AccessDeniedByUser:
         return CredentialError::refused;
     default:
-        return CredentialError::failed;
+        // QtKeychain names no error of its own when there is no session bus or no
+        // keychain service on it ("OtherError"): the bus tells.
+        return keychainServiceOnBus() ? CredentialError::failed : CredentialError::unavailable;
     }
 }
 

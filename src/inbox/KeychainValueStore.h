@@ -10,7 +10,9 @@ namespace quor::inbox {
 
 /// One keychain item per key under the service name `service`; values are the
 /// item's UTF-8 text. QtKeychain's insecure file fallback is off: without a
-/// Secret Service the store answers `unavailable`, never a plain file. Jobs are
+/// keychain service on the session bus (or without a session bus) the store
+/// answers `unavailable`, and the credential store decides what falls back to its
+/// own file. Jobs are
 /// asynchronous (no nested event loop); a write is confirmed by reading the item
 /// back. Built into the inbox plugin and the tests only. Main thread.
 class KeychainValueStore final : public CredentialValueStore {

@@ -3,6 +3,7 @@
 
 #include "inbox/InboxByteSize.h"
 #include "inbox/InboxCode.h"
+#include "inbox/InboxKeyPins.h"
 
 #include <type_traits>
 
@@ -69,10 +70,14 @@ InboxRowContent departureRow(const inbox::InboxSender::Shipment& shipment)
                 row.actions = {Action::cancel};
             } else if constexpr (std::is_same_v<P, S::Failed>) {
                 row.status = phase.message;
-                if (phase.failure == inbox::InboxSendFailure::keyChanged)
+                const std::optional<std::string> offered =
+                    phase.offeredKey ? inbox::keyFingerprintOfText(*phase.offeredKey) : std::nullopt;
+                if (phase.failure == inbox::InboxSendFailure::keyChanged && offered) {
+                    row.status += "\nОтпечаток нового ключа коллеги:\n" + *offered;
                     row.actions.push_back(Action::acceptKey);
-                else if (phase.canRetry)
+                } else if (phase.canRetry) {
                     row.actions.push_back(Action::retry);
+                }
                 row.actions.push_back(Action::remove);
             } else {
                 row.status = "Отправлено";

@@ -35,6 +35,8 @@ InboxRowContent arrivalRow(const inbox::InboxReceiver::Delivery& delivery, bool 
 
 /// A departure: sending shows progress and «Отменить», a failure its sentence with
 /// «Повторить» when it may help and «Убрать», a sent one "Отправлено" and «Убрать».
+/// A changed recipient key shows the new key's fingerprint under its sentence and
+/// offers to accept that key.
 InboxRowContent departureRow(const inbox::InboxSender::Shipment& shipment);
 
 /// The button title of an action.

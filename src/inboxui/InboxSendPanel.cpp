@@ -198,9 +198,9 @@ void InboxSendPanel::send()
         return;
     const QString name = trimmedName(m_name->text());
     m_sources.sender->setSenderName(name.toStdString());
-    // The user compared the new key with the colleague: it replaces the pinned one.
-    if (m_form.keyChanged() && m_sources.pins)
-        m_sources.pins->forget(*m_form.code());
+    // The user compared the new key with the colleague: the key shown replaces the pinned one.
+    if (m_form.keyChanged() && m_form.fingerprint() && m_sources.pins)
+        m_sources.pins->pin(*m_form.code(), *m_form.fingerprint());
     m_sources.sender->send(*m_files, m_study, m_note->text().trimmed().toStdString(), *m_form.code(),
                            m_form.publicKey());
     if (m_close)

@@ -36,6 +36,7 @@ TEST(InboxQuit, QuittingDuringAnUploadAsksAndCancelsIt)
     env.serviceURL = [] { return std::string("https://inbox.invalid"); };
     env.credentialFolder = dir / "QuorSub";
     env.pinsFile = dir / "pins.json";
+    env.receivedFile = dir / "received.json";
     inbox::InboxServices services(std::move(env));
     inbox::InboxSender& sender = services.sender();
     sender.credentials = [] { return std::optional<inbox::InboxMac>({"a@b.ru", "D", "T"}); };

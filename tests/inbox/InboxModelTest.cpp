@@ -234,6 +234,41 @@ TEST_F(InboxKeyTest, NoNewKeyWhenTheKeychainRefusesOrCannotStore)
     EXPECT_TRUE(keychain.values.empty());
 }
 
+TEST_F(InboxKeyTest, WithoutAKeychainTheKeyIsAPrivateFileThatMovesIntoAKeychainLater)
+{
+    keychain.readError = CredentialError::unavailable; // no keychain service answers
+    keychain.writesFail = true;
+    const auto made = publicKey();
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(keychain.values.empty());
+    struct stat info {};
+    ASSERT_EQ(::stat(files.fileOf(InboxKey::storageKey).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(publicKey(), made);
+
+    // A keychain appears: the key moves into it, and the file goes once it is there.
+    keychain.readError.reset();
+    keychain.writesFail = false;
+    EXPECT_EQ(publicKey(), made);
+    ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(files.fileOf(InboxKey::storageKey)); }));
+    EXPECT_EQ(keychain.values.count(InboxKey::storageKey), 1u);
+    EXPECT_EQ(publicKey(), made);
+
+    // A folder put in place as a link is neither written nor read.
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "linked");
+    FileValueStore linked(dir / "linked");
+    std::optional<bool> stored;
+    linked.write("quor.inbox.deviceToken", "token", [&](bool ok) { stored = ok; });
+    EXPECT_EQ(stored, false);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+    dir.write("elsewhere/quor.inbox.deviceToken.dat", "planted");
+    std::optional<std::optional<std::string>> read;
+    linked.read("quor.inbox.deviceToken", [&](auto value) { read = value ? *value : std::nullopt; });
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(*read);
+}
+
 TEST_F(InboxKeyTest, TheDeviceIdFallsBackToAPrivateFileAndMovesIntoTheKeychain)
 {
     const auto fromMachine = DeviceIdentity::fromMachineID("0123456789abcdef0123456789abcdef\n");
@@ -278,6 +313,26 @@ TEST(InboxKeyPins, OnlyWellFormedPinsAreRead)
     EXPECT_TRUE(pins.contains("123459"));
     EXPECT_TRUE(InboxKeyPins::decode(nlohmann::json::array()).empty());
     EXPECT_EQ(keyFingerprint(Bytes(65, 4)).size(), 39u);
+}
+
+TEST(InboxKeyPins, APinThatCouldNotBeWrittenHoldsAndGoesOutWithTheNextWrite)
+{
+    quor::test::TempDir dir;
+    const std::filesystem::path folder = dir / "support";
+    dir.write("support", "a file where the folder should be");
+    InboxKeyPins pins(folder / "pins.json");
+    const std::string first = keyFingerprint(Bytes(65, 1));
+    const std::string second = keyFingerprint(Bytes(65, 2));
+    EXPECT_FALSE(pins.pin("123459", first));
+    EXPECT_EQ(pins.pinOf("123459"), first); // this run still keeps to it
+
+    std::filesystem::remove(folder);
+    EXPECT_TRUE(pins.pinIfAbsent("555555", second));
+    EXPECT_TRUE(pins.pinIfAbsent("123459", second));
+    EXPECT_EQ(pins.pinOf("123459"), first); // a pin there stays
+    const InboxKeyPins restarted(folder / "pins.json");
+    EXPECT_EQ(restarted.pinOf("123459"), first);
+    EXPECT_EQ(restarted.pinOf("555555"), second);
 }
 
 } // namespace

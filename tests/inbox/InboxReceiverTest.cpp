@@ -2,7 +2,9 @@
 // The receiver against the local service: faults of the service, the disk and the user's decisions.
 #include "InboxTestSupport.h"
 #include "InboxWorkstation.h"
+#include "inbox/Base64.h"
 #include "inbox/InboxPacker.h"
+#include "inbox/InboxReceivedParcels.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,31 @@ TEST_F(InboxReceiverTest, OnePollOneDeliveryOneNotification)
     // Accepting something not waiting, retrying something not failed: nothing.
     receiver.retry(delivery().item.item);
     EXPECT_TRUE(is<Receiver::Waiting>(delivery().phase));
+}
+
+TEST_F(InboxReceiverTest, CountsBelowZeroOrBeyondReasonAreClamped)
+{
+    std::string counts;
+    service.intercept = [&](const HttpExchange& e) -> std::optional<HttpAnswer> {
+        if (e.path == "/inbox/list")
+            return HttpAnswer{200, QByteArray::fromStdString(R"({"ok":true,"items":[],)" + counts + "}"), false};
+        return std::nullopt;
+    };
+    const struct {
+        std::string counts;
+        std::int64_t otherMac;
+        std::int64_t stale;
+    } cases[] = {
+        {R"("other_mac":3,"stale":2)", 3, 2},
+        {R"("other_mac":-5,"stale":1000000000000)", 0, Receiver::maxCount},
+        {R"("other_mac":9223372036854775807,"stale":-9223372036854775808)", Receiver::maxCount, 0},
+    };
+    for (const auto& c : cases) {
+        counts = c.counts;
+        poll();
+        EXPECT_EQ(receiver.otherMac(), c.otherMac) << c.counts;
+        EXPECT_EQ(receiver.stale(), c.stale) << c.counts;
+    }
 }
 
 TEST_F(InboxReceiverTest, ProgressRunsPartByPartThenImportAndDone)
@@ -359,6 +386,91 @@ TEST_F(InboxReceiverTest, NoAccountOrSwitchedOffMeansNoServiceCall)
     poll();
     EXPECT_EQ(service.count("/inbox/list"), lists);
     EXPECT_TRUE(receiver.deliveries().empty());
+}
+
+TEST_F(InboxReceiverTest, AParcelListedAgainOrUnderAnotherIdIsNotImportedAgain)
+{
+    send(1000, 1 << 20);
+    // The service lists the same parcel twice, under two ids: one delivery.
+    test::FakeInboxService::Parcel twin = service.parcels[0];
+    twin.item = "twin-of-parcel1";
+    service.parcels.push_back(twin);
+    poll();
+    ASSERT_EQ(receiver.deliveries().size(), 1u);
+    EXPECT_EQ(notified.size(), 1u);
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled(); }));
+    ASSERT_TRUE(is<Receiver::Received>(delivery().phase));
+    ASSERT_TRUE(test::waitUntil([&] { return service.parcels[0].done; }));
+    receiver.dismiss(delivery().item.item);
+
+    // The other id, and the parcel again after "done": only "done" goes out for them, once.
+    service.parcels[0].done = false;
+    const std::size_t dones = service.count("/inbox/done");
+    poll();
+    poll();
+    EXPECT_TRUE(receiver.deliveries().empty());
+    EXPECT_EQ(bob.imported.size(), 1u);
+    EXPECT_EQ(service.count("/inbox/done"), dones + 2);
+    EXPECT_TRUE(service.parcels[1].done);
+    EXPECT_EQ(service.count("/inbox/fetch"), 1u);
+}
+
+TEST_F(InboxReceiverTest, AReceivedParcelStaysReceivedAfterARestartAndForAnotherRunningCopy)
+{
+    send(1000, 1 << 20);
+    // A second copy of the program on the same account and folder.
+    test::Workstation copy{service, "bob@clinic.ru", dir / "bob"};
+    copy.keychain.values = bob.keychain.values;
+    ASSERT_TRUE(test::waitUntil([&] { return copy.services->account().has_value(); }));
+    Receiver& other = copy.services->receiver();
+    poll();
+    other.poll();
+    ASSERT_TRUE(test::waitUntil([&] { return !other.isPolling() && other.deliveries().size() == 1; }));
+
+    receiver.accept(delivery().item.item);
+    ASSERT_TRUE(test::waitUntil([&] { return settled() && is<Receiver::Received>(delivery().phase); }));
+    // The other copy still shows it waiting; accepting it there imports nothing.
+    other.accept(other.deliveries().front().item.item);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return is<Receiver::Received>(other.deliveries().front().phase); }));
+    EXPECT_TRUE(copy.imported.empty());
+    EXPECT_EQ(service.count("/inbox/fetch"), 1u);
+
+    // After a restart, a service that lists the parcel again gets "done" and nothing more.
+    service.parcels[0].done = false;
+    test::Workstation restarted{service, "bob@clinic.ru", dir / "bob"};
+    restarted.keychain.values = bob.keychain.values;
+    ASSERT_TRUE(test::waitUntil([&] { return restarted.services->account().has_value(); }));
+    Receiver& again = restarted.services->receiver();
+    again.notify = [this](const Receiver::Delivery& d) { notified.push_back(d.item.item); };
+    const std::size_t notices = notified.size();
+    again.poll();
+    ASSERT_TRUE(test::waitUntil([&] { return !again.isPolling(); }));
+    EXPECT_TRUE(again.deliveries().empty());
+    EXPECT_EQ(notified.size(), notices);
+    ASSERT_TRUE(test::waitUntil([&] { return service.parcels[0].done; }));
+    EXPECT_TRUE(restarted.imported.empty());
+}
+
+TEST(InboxReceivedParcels, TheNewestAreKeptAndRunningCopiesMerge)
+{
+    quor::test::TempDir dir;
+    const auto envelope = [](int i) {
+        const std::string salt = base64Encode(Bytes(16, static_cast<std::uint8_t>(i)));
+        return *InboxReceivedParcels::envelopeOf(base64Encode(Bytes(65, 4)), salt);
+    };
+    const core::SystemTime start = std::chrono::system_clock::now();
+    InboxReceivedParcels first(dir / "received.json", 3);
+    InboxReceivedParcels second(dir / "received.json", 3);
+    for (int i = 0; i < 5; ++i) // the two copies take turns
+        EXPECT_TRUE((i % 2 ? second : first).add(envelope(i), start + std::chrono::hours(i)));
+    EXPECT_FALSE(first.add("not an envelope", start));
+    const InboxReceivedParcels restarted(dir / "received.json", 3);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(restarted.contains(envelope(i)), i >= 2) << i;
+    EXPECT_FALSE(InboxReceivedParcels::envelopeOf("not base64", base64Encode(Bytes(16, 0))));
+    EXPECT_NE(envelope(0), envelope(1));
 }
 
 } // namespace

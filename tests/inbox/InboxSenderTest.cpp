@@ -3,6 +3,7 @@
 #include "InboxTestSupport.h"
 #include "InboxWorkstation.h"
 #include "inbox/Base64.h"
+#include "inbox/InboxKeyPins.h"
 #include "inbox/InboxPacker.h"
 #include "inbox/InboxTally.h"
 #include "support/TempDir.h"
@@ -11,7 +12,9 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include <atomic>
 #include <random>
+#include <thread>
 
 namespace quor::inbox {
 namespace {
@@ -149,6 +152,34 @@ TEST_F(InboxSenderTest, PartsBeyondTheLimitAreTooBig)
     EXPECT_EQ(run(), Sender::Phase{Sender::Sent{}});
 }
 
+TEST_F(InboxSenderTest, PartSizesAndLimitsBelowOneAreMalformedAndHugeOnesAreCut)
+{
+    const struct {
+        std::optional<std::int64_t> chunkBytes;
+        std::optional<std::int64_t> maxParts;
+        std::optional<InboxSendFailure> failure;
+    } cases[] = {
+        {-7, std::nullopt, InboxSendFailure::offline},
+        {0, std::nullopt, InboxSendFailure::offline},
+        {std::nullopt, -1, InboxSendFailure::offline},
+        {std::nullopt, 0, InboxSendFailure::offline},
+        {std::int64_t{1} << 40, std::nullopt, std::nullopt},
+        {8192, std::int64_t{1} << 40, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        service.chunkBytes = c.chunkBytes;
+        service.maxParts = c.maxParts;
+        const std::size_t parts = service.count("/inbox/part");
+        const Sender::Phase phase = run();
+        if (c.failure) {
+            EXPECT_EQ(phase, failed(*c.failure)) << c.chunkBytes.value_or(0) << " " << c.maxParts.value_or(0);
+            EXPECT_EQ(service.count("/inbox/part"), parts); // nothing was uploaded
+        } else {
+            EXPECT_EQ(phase, Sender::Phase{Sender::Sent{}}) << c.chunkBytes.value_or(0);
+        }
+    }
+}
+
 TEST_F(InboxSenderTest, APutAnsweredWithoutStatus200IsRetriedWithDoublingPauses)
 {
     std::vector<qint64> at;
@@ -226,6 +257,70 @@ TEST(InboxTally, ReportsOnlyGrowthInStepsAndNeverFinishes)
     empty.update(0, 1);
     empty.finish(0);
     EXPECT_TRUE(none.empty());
+}
+
+// Two running copies of the program on one account pin into one file: each keeps
+// the other's pins, so a pin made by one still guards the sends of the other.
+TEST(InboxKeyPinsShared, TwoRunningCopiesKeepEachOthersPins)
+{
+    test::FakeInboxService service;
+    quor::test::TempDir dir;
+    quor::test::TempDir source;
+    source.write("a.dcm", std::string(5000, 'x'));
+    const std::vector<InboxOutgoingFile> files = *collectStudyFiles(source.path());
+    OpenSslCrypto crypto;
+    const auto newKey = [&] { return base64Encode(*crypto.publicKey(*crypto.newPrivateKey())); };
+    service.keysByCode = {{"123459", newKey()}, {"555555", newKey()}, {"777777", newKey()}};
+    test::Workstation first{service, "alice@clinic.ru", dir / "alice"};
+    test::Workstation second{service, "alice@clinic.ru", dir / "alice"};
+    for (test::Workstation* w : {&first, &second})
+        ASSERT_TRUE(test::waitUntil([&] { return w->services->account().has_value(); }));
+    const auto send = [&](test::Workstation& w, const std::string& code) {
+        Sender& sender = w.services->sender();
+        sender.send(files, {"Иванов", "", "CT", ""}, "", code);
+        EXPECT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 30000));
+        return sender.shipments().front().phase;
+    };
+    EXPECT_EQ(send(second, "555555"), Sender::Phase{Sender::Sent{}});
+    EXPECT_EQ(send(first, "123459"), Sender::Phase{Sender::Sent{}});
+    EXPECT_EQ(send(second, "777777"), Sender::Phase{Sender::Sent{}}); // the second copy had read the pins before
+
+    const InboxKeyPins restarted(dir / "alice" / "pins.json");
+    for (const char* code : {"123459", "555555", "777777"})
+        EXPECT_EQ(restarted.pinOf(code), keyFingerprintOfText(service.keysByCode[code])) << code;
+    // The first copy's pin guards the second copy's send when the key changes.
+    service.keysByCode["123459"] = newKey();
+    const Sender::Phase changed = send(second, "123459");
+    const auto* failed = std::get_if<Sender::Failed>(&changed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->failure, InboxSendFailure::keyChanged);
+}
+
+// Copies writing at the same moment wait for each other: every pin lands, and
+// none reports a write failure that did not happen.
+TEST(InboxKeyPinsShared, PinsWrittenAtTheSameMomentAllLand)
+{
+    quor::test::TempDir dir;
+    const auto code = [](int i) { return std::to_string(100000 + i); };
+    const auto fingerprint = [](int i) { return keyFingerprint(Bytes(65, static_cast<std::uint8_t>(i))); };
+    std::atomic<int> failures = 0;
+    const auto writer = [&](int from) {
+        InboxKeyPins pins(dir / "pins.json");
+        for (int i = from; i < from + 40; ++i)
+            if (!pins.pin(code(i), fingerprint(i)))
+                ++failures;
+    };
+    std::thread a(writer, 0);
+    std::thread b(writer, 100);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 0);
+    const InboxKeyPins restarted(dir / "pins.json");
+    int found = 0;
+    for (int from : {0, 100})
+        for (int i = from; i < from + 40; ++i)
+            found += restarted.pinOf(code(i)) == fingerprint(i) ? 1 : 0;
+    EXPECT_EQ(found, 80);
 }
 
 } // namespace

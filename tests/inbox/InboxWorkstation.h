@@ -35,6 +35,7 @@ struct Workstation {
         env.freeSpace = [this](const fs::path&) { return freeBytes; };
         env.credentialFolder = folder / "QuorSub";
         env.pinsFile = folder / "pins.json";
+        env.receivedFile = folder / "received.json";
         env.machineIDFile = folder / "machine-id";
         env.keepAwake = [this](bool on) { awake = on; };
         services = std::make_unique<InboxServices>(std::move(env));

@@ -22,7 +22,7 @@ public:
 
     void read(const std::string& key, ReadDone done) override
     {
-        QTimer::singleShot(0, [this, key, done = std::move(done)] {
+        QTimer::singleShot(0, &m_context, [this, key, done = std::move(done)] {
             if (readError)
                 return done(std::unexpected(*readError));
             const auto found = values.find(key);
@@ -32,7 +32,7 @@ public:
     void write(const std::string& key, const std::string& value, WriteDone done) override
     {
         ++writes;
-        QTimer::singleShot(0, [this, key, value, done = std::move(done)] {
+        QTimer::singleShot(0, &m_context, [this, key, value, done = std::move(done)] {
             if (!writesFail)
                 values[key] = value;
             done(!writesFail);
@@ -42,8 +42,12 @@ public:
     {
         values.erase(key);
         if (done)
-            QTimer::singleShot(0, std::move(done));
+            QTimer::singleShot(0, &m_context, std::move(done));
     }
+
+private:
+    // Answers still queued when the store goes are dropped with it.
+    QObject m_context;
 };
 
 } // namespace quor::inbox::test

@@ -2,6 +2,8 @@
 // The arrivals and departures rows: texts and buttons per phase, and what the buttons do.
 #include "inboxui/InboxLists.h"
 #include "inboxui/InboxRowContent.h"
+#include "inbox/Base64.h"
+#include "inbox/InboxKeyPins.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,10 @@ TEST(InboxRowContentTest, DepartureRowsByPhase)
         {S::Failed{"Нет связи с сервером.", true}, "Нет связи с сервером.", std::nullopt,
          {Action::retry, Action::remove}},
         {S::Failed{"Код не найден.", false}, "Код не найден.", std::nullopt, {Action::remove}},
+        {S::Failed{"Ключ изменился.", true, inbox::InboxSendFailure::keyChanged,
+                   inbox::base64Encode(inbox::Bytes(65, 4))},
+         "Ключ изменился.\nОтпечаток нового ключа коллеги:\n" + inbox::keyFingerprint(inbox::Bytes(65, 4)),
+         std::nullopt, {Action::acceptKey, Action::remove}},
         {S::Sent{}, "Отправлено", std::nullopt, {Action::remove}},
     };
     for (const auto& c : cases) {

@@ -128,7 +128,7 @@ TEST_F(InboxSendPanelFixture, AChangedKeyMustBeConfirmedAndThenReplacesThePin)
     EXPECT_TRUE(p->sendButton().isEnabled());
     EXPECT_TRUE(p->canSend());
     p->send();
-    EXPECT_EQ(pins.pinOf("123459"), std::nullopt); // the new key is pinned by the first successful send
+    EXPECT_EQ(pins.pinOf("123459"), inbox::keyFingerprintOfText(key)); // the key shown replaces the pin
     EXPECT_EQ(sender.shipments().size(), 1u);
 }
 
