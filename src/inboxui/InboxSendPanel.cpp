@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inboxui/InboxSendPanel.h"
 
+#include "desktop/BackgroundTask.h"
 #include "inbox/InboxByteSize.h"
 #include "inbox/InboxKeyPins.h"
 #include "inbox/InboxPacker.h"
@@ -12,9 +13,6 @@
 #include "ui/QuorCheckbox.h"
 #include "ui/QuorTextField.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QPointer>
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -126,27 +124,22 @@ InboxSendPanel::InboxSendPanel(InboxSendPanelSources sources, std::filesystem::p
 // Listing a large study walks thousands of files: on the pool, answered on the main thread.
 void InboxSendPanel::listFiles()
 {
-    QPointer<InboxSendPanel> self(this);
     const std::filesystem::path folder = m_folder;
-    QThreadPool::globalInstance()->start([self, folder] {
-        auto listed = inbox::collectStudyFiles(folder);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, listed = std::move(listed)]() mutable {
-                if (!self)
-                    return;
-                if (listed) {
-                    self->m_totalBytes = 0;
-                    for (const inbox::InboxOutgoingFile& file : *listed)
-                        self->m_totalBytes += file.size;
-                    self->m_files = std::move(*listed);
-                } else {
-                    self->m_filesError = inbox::inboxSendFailureMessage(listed.error());
-                }
-                self->refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    desktop::runInBackground(
+        "inbox send listing", this, [folder] { return inbox::collectStudyFiles(folder); },
+        [this](auto listed) {
+            if (!listed) {
+                m_filesError = listed.error().message();
+            } else if (*listed) {
+                m_totalBytes = 0;
+                for (const inbox::InboxOutgoingFile& file : **listed)
+                    m_totalBytes += file.size;
+                m_files = std::move(**listed);
+            } else {
+                m_filesError = inbox::inboxSendFailureMessage(listed->error());
+            }
+            refresh();
+        });
 }
 
 QString InboxSendPanel::filesText() const
