@@ -2,8 +2,8 @@
 #include "xraymode/PexamorFrameReview.h"
 
 #include "core/Text.h"
+#include "desktop/BackgroundTask.h"
 #include "xraymode/PexamorCaptureJob.h"
-#include "xraymode/XRayBackground.h"
 
 #include <QtCore/QLocale>
 
@@ -289,9 +289,17 @@ void PexamorFrameReview::importNext(std::shared_ptr<ImportRun> run)
         return;
     }
     const std::filesystem::path file = run->files[run->next++];
-    runInBackground(
-        this, [file] { return XRayImage::loadFile(file, core::Uuid::random(), std::nullopt, xrayNow()); },
-        [this, run, file](std::expected<XRayImage, XRayLoadError> image) {
+    desktop::runInBackground(
+        "x-ray file import", this,
+        [file] { return XRayImage::loadFile(file, core::Uuid::random(), std::nullopt, xrayNow()); },
+        [this, run, file](desktop::BackgroundResult<std::expected<XRayImage, XRayLoadError>> loaded) {
+            // A decoder that threw counts as a file that did not open; the others go on.
+            if (!loaded) {
+                run->loadFailures.emplace_back(file.filename().string(), loaded.error().message());
+                importNext(run);
+                return;
+            }
+            auto& image = *loaded;
             if (!image) {
                 run->loadFailures.emplace_back(file.filename().string(), image.error().message);
                 importNext(run);
@@ -408,9 +416,14 @@ void PexamorFrameReview::backUpOrRestoreLibrary(bool restore, const std::filesys
         });
         return;
     }
-    runInBackground(
-        this, [library = m_workspace->library(), folder] { return library.backup(folder); },
-        [finish](std::expected<xray::XRayLibrary::Backup, xray::XRayLibraryError> backup) {
+    desktop::runInBackground(
+        "x-ray library backup", this, [library = m_workspace->library(), folder] { return library.backup(folder); },
+        [finish](desktop::BackgroundResult<std::expected<xray::XRayLibrary::Backup, xray::XRayLibraryError>> run) {
+            if (!run) {
+                finish(std::nullopt, run.error().message());
+                return;
+            }
+            const auto& backup = *run;
             if (!backup) {
                 finish(std::nullopt, backup.error().message());
                 return;
@@ -429,9 +442,14 @@ void PexamorFrameReview::installModel(const std::filesystem::path& file, std::fu
     if (isBusy() || !m_service.installModel)
         return;
     setReviewBusy(true);
-    runInBackground(
-        this, [install = m_service.installModel, file] { return install(file); },
-        [this, done = std::move(done)](std::expected<std::filesystem::path, std::string> installed) {
+    desktop::runInBackground(
+        "x-ray model install", this, [install = m_service.installModel, file] { return install(file); },
+        [this, done = std::move(done)](desktop::BackgroundResult<std::expected<std::filesystem::path, std::string>> run) {
+            std::expected<std::filesystem::path, std::string> installed(std::unexpect, std::string());
+            if (run)
+                installed = std::move(*run);
+            else
+                installed = std::unexpected(run.error().message());
             if (installed) {
                 m_state.modelURL = *installed;
                 m_state.failure.reset();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/PexamorFrameReviewView.h"
 
+#include "desktop/BackgroundTask.h"
 #include "sensor/PexamorSerialLink.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -15,7 +16,6 @@
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
 #include "xraymode/PexamorCaptureStatus.h"
-#include "xraymode/XRayBackground.h"
 #include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayInspector.h"
 #include "xraymode/XRayPalette.h"
@@ -744,8 +744,8 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
         }
     }
     m_review.setReviewBusy(true);
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray image export", this,
         [image, kind, adjustments, markup, original, patient, target = *target]() -> std::expected<void, std::string> {
             switch (kind) {
             case ExportKind::source: return writeSource(image, target);
@@ -755,7 +755,9 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
             }
             return {};
         },
-        [this, name = target->filename().string()](std::expected<void, std::string> written) {
+        [this, name = target->filename().string()](desktop::BackgroundResult<std::expected<void, std::string>> run) {
+            const std::expected<void, std::string> written =
+                run ? *run : std::expected<void, std::string>(std::unexpect, run.error().message());
             m_review.edit([&](PexamorReviewState& s) {
                 if (written) {
                     s.failure.reset();
@@ -797,9 +799,14 @@ void PexamorFrameReviewView::makeReport(const std::vector<core::Uuid>& images, b
     m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
     auto items = exportItems(images);
     const auto patient = m_review.workspace().activePatient();
-    runInBackground(
-        this, [items] { return renderReportPictures(items); },
-        [this, items, patient, print](std::expected<std::vector<QImage>, std::string> pictures) {
+    desktop::runInBackground(
+        "x-ray report", this, [items] { return renderReportPictures(items); },
+        [this, items, patient, print](desktop::BackgroundResult<std::expected<std::vector<QImage>, std::string>> run) {
+            std::expected<std::vector<QImage>, std::string> pictures(std::unexpect, std::string());
+            if (run)
+                pictures = std::move(*run);
+            else
+                pictures = std::unexpected(run.error().message());
             if (!pictures) {
                 m_review.edit([&](PexamorReviewState& s) { s.failure = pictures.error(); });
                 m_review.setReviewBusy(false);
@@ -829,9 +836,15 @@ void PexamorFrameReviewView::exportPatientImages(bool png)
     m_review.setReviewBusy(true);
     m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
     const std::size_t count = items.size();
-    runInBackground(
-        this, [items = std::move(items), png, folder = *folder] { return exportXRayImages(items, png, folder); },
-        [this, count](std::expected<std::filesystem::path, std::string> exported) {
+    desktop::runInBackground(
+        "x-ray patient export", this,
+        [items = std::move(items), png, folder = *folder] { return exportXRayImages(items, png, folder); },
+        [this, count](desktop::BackgroundResult<std::expected<std::filesystem::path, std::string>> run) {
+            std::expected<std::filesystem::path, std::string> exported(std::unexpect, std::string());
+            if (run)
+                exported = std::move(*run);
+            else
+                exported = std::unexpected(run.error().message());
             m_review.edit([&](PexamorReviewState& s) {
                 if (exported)
                     s.notice = "Сохранено снимков: " + std::to_string(count) + " · " + exported->filename().string();

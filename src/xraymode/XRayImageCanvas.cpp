@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayImageCanvas.h"
 
+#include "desktop/BackgroundTask.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -8,7 +9,6 @@
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorStatus.h"
-#include "xraymode/XRayBackground.h"
 #include "xraymode/XRayMarkupPainter.h"
 #include "xraymode/XRayRowScroll.h"
 
@@ -239,9 +239,15 @@ void XRayImageCanvas::startRendering()
     const QImage& source = m_inputs.originalView && m_image.originalPreview ? *m_image.originalPreview : m_image.preview;
     m_renderRunning = true;
     ++m_renderRuns;
-    runInBackground(
-        this, [source, adjustments = m_inputs.adjustments] { return renderAdjusted(source, adjustments); },
-        [this, generation, adjustments = m_inputs.adjustments](std::expected<QImage, xray::XRayImageFailure> result) {
+    desktop::runInBackground(
+        "x-ray rendering", this, [source, adjustments = m_inputs.adjustments] { return renderAdjusted(source, adjustments); },
+        [this, generation,
+         adjustments = m_inputs.adjustments](desktop::BackgroundResult<std::expected<QImage, xray::XRayImageFailure>> run) {
+            // A rendering that threw (out of memory on a large film) is one that failed:
+            // the warning says so over the unprocessed picture.
+            std::expected<QImage, xray::XRayImageFailure> result = std::unexpected(xray::XRayImageFailure::rendering);
+            if (run)
+                result = std::move(*run);
             m_renderRunning = false;
             if (generation != m_renderGeneration) {
                 startRendering();
