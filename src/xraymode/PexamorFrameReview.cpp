@@ -7,7 +7,9 @@
 
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace quor::xraymode {
 
@@ -23,6 +25,17 @@ std::string trimmed(std::string_view text)
 }
 
 } // namespace
+
+std::optional<double> calibrationLengthMM(std::string_view typed)
+{
+    std::string text = trimmed(typed);
+    std::replace(text.begin(), text.end(), ',', '.');
+    double length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(length) || length <= 0)
+        return std::nullopt;
+    return length;
+}
 
 PexamorFrameReview::PexamorFrameReview(XRayWorkspace& workspace, PexamorFrameReviewService service, QObject* parent)
     : QObject(parent), m_workspace(&workspace), m_service(std::move(service))
@@ -359,15 +372,12 @@ void PexamorFrameReview::setTool(xray::XRayTool tool)
 void PexamorFrameReview::applyScaleCalibration()
 {
     m_state.showScaleCalibration = false;
-    std::string text = trimmed(m_state.calibrationLength);
-    std::replace(text.begin(), text.end(), ',', '.');
-    double length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    const std::optional<double> length = calibrationLengthMM(m_state.calibrationLength);
     const XRayImage* image = m_workspace->selectedImage();
     bool applied = false;
-    if (image && !text.empty() && error == std::errc() && end == text.data() + text.size()) {
+    if (image && length) {
         xray::XRayMarkup markup = m_workspace->imageMarkup(image->id);
-        if (markup.calibrate(length, image->preview.width(), image->preview.height(), image->calibratedPixelSize)) {
+        if (markup.calibrate(*length, image->preview.width(), image->preview.height(), image->calibratedPixelSize)) {
             const core::Uuid id = image->id;
             m_workspace->setImageMarkup(id, std::move(markup));
             m_workspace->saveImageEdits(id);

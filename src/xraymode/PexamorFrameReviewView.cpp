@@ -15,6 +15,7 @@
 #include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
+#include "ui/ScrollAreaStyle.h"
 #include "xraymode/PexamorCaptureStatus.h"
 #include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayInspector.h"
@@ -30,6 +31,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -196,7 +198,7 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
             lines->addWidget(new ui::QuorSectionLabel(QStringLiteral("Жесты"), true, help));
             for (const char* line : {"Щипок — масштаб под указателем", "Два пальца — сдвиг увеличенного снимка",
                                      "Двойное касание двумя пальцами — быстрый масштаб",
-                                     "⌥ Option — лупа, прокрутка с ⌥ — её размер"}) {
+                                     "Alt — лупа, прокрутка с Alt — её размер"}) {
                 auto* label = new QLabel(QString::fromUtf8(line), help);
                 label->setFont(ui::uiFont(13));
                 lines->addWidget(label);
@@ -613,6 +615,12 @@ void PexamorFrameReviewView::presentSurfaces()
         column->addLayout(buttons);
         connect(cancel, &ui::QuorButton::clicked, &dialog, &QDialog::reject);
         connect(apply, &ui::QuorButton::clicked, &dialog, &QDialog::accept);
+        // Return in the field applies, as the button would, while the length reads as one.
+        if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
+            connect(line, &QLineEdit::returnPressed, &dialog, [&dialog, field] {
+                if (calibrationLengthMM(field->text().toStdString()))
+                    dialog.accept();
+            });
         const bool accepted = dialog.exec() == QDialog::Accepted;
         m_review.edit([&](PexamorReviewState& s) {
             s.calibrationLength = field->text().toStdString();
@@ -652,6 +660,9 @@ void PexamorFrameReviewView::fillCompareMenu(ui::QuorMenuList& menu)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list lies on the menu's dark panel: the area and its rows let it show through,
+    // or the default window colour puts the light rows on a light box.
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     scroll->setFixedSize(240, static_cast<int>(std::min<std::size_t>(candidates.size(), 5)) * 36);
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
