@@ -2,6 +2,7 @@
 #include "xraymode/PexamorCaptureJob.h"
 
 #include "core/JsonStore.h"
+#include "desktop/BackgroundTask.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
@@ -15,6 +16,15 @@ namespace {
 template <typename Work> void onMain(Work work)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// Runs one step of the job off the main thread; a step that throws (out of memory, the
+// correction runtime's own exception) hands the runner's sentence to `failed`, so the
+// job still ends and the screen leaves its capture state.
+template <typename Step, typename Failed> void guardedStep(std::string_view task, Step step, Failed failed)
+{
+    if (auto ran = desktop::runGuarded(task, step); !ran)
+        failed(ran.error().message());
 }
 
 } // namespace
@@ -47,16 +57,21 @@ void PexamorCaptureJob::start()
 {
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start([self] {
-        if (self->m_flag.isSet())
-            return self->endFromAnyThread({});
-        if (!self->m_prepared.calibration.supportsTestCapture)
-            return self->endFromAnyThread({std::nullopt, PexamorReviewText::unsupportedCaptureProfile});
-        if (!self->m_service.isRuntimeAvailable || !self->m_service.isRuntimeAvailable())
-            return self->endFromAnyThread({std::nullopt, PexamorReviewText::missingRuntime});
-        auto model = self->m_service.verifiedModel(self->m_model);
-        if (!model)
-            return self->endFromAnyThread({std::nullopt, model.error()});
-        self->expose(std::move(*model));
+        guardedStep(
+            "x-ray capture start",
+            [&self] {
+                if (self->m_flag.isSet())
+                    return self->endFromAnyThread({});
+                if (!self->m_prepared.calibration.supportsTestCapture)
+                    return self->endFromAnyThread({std::nullopt, PexamorReviewText::unsupportedCaptureProfile});
+                if (!self->m_service.isRuntimeAvailable || !self->m_service.isRuntimeAvailable())
+                    return self->endFromAnyThread({std::nullopt, PexamorReviewText::missingRuntime});
+                auto model = self->m_service.verifiedModel(self->m_model);
+                if (!model)
+                    return self->endFromAnyThread({std::nullopt, model.error()});
+                self->expose(std::move(*model));
+            },
+            [&self](std::string failure) { self->endFromAnyThread({std::nullopt, std::move(failure)}); });
     });
 }
 
@@ -67,57 +82,75 @@ void PexamorCaptureJob::expose(std::vector<std::uint8_t> model)
     auto self = shared_from_this();
     std::weak_ptr<PexamorCaptureJob> weak = self;
     auto queued = m_queue->submit([self, weak, model = std::move(model)]() mutable {
-        const auto report = [weak](const sensor::PexamorCaptureProgress& progress) {
-            onMain([weak, progress] {
-                if (auto job = weak.lock(); job && job->m_screen)
-                    job->m_screen->postCaptureProgress(progress, job->m_request);
-            });
-        };
-        auto outcome = self->m_sensor->capture(self->m_prepared.bridge, self->m_flag, report,
-                                               self->m_prepared.calibration.detectorSerial, self->m_allowanceMs);
-        if (!outcome)
-            return self->endFromAnyThread({std::nullopt, outcome.error().message()});
-        if (!outcome->result) {
-            const auto& error = outcome->result.error();
-            if (error.kind == sensor::PexamorCaptureError::Kind::cancelled ||
-                (error.kind == sensor::PexamorCaptureError::Kind::status &&
-                 error.status == sensor::PexamorCaptureStatus::cancelled))
-                return self->endFromAnyThread({});
-            return self->endFromAnyThread({std::nullopt, error.text});
-        }
-        // The frame is in: from here on nothing cancels it, and quitting waits for it.
-        self->m_frameHeld.store(true);
-        auto pending = self->m_queue->keepPending();
-        std::optional<std::string> afterNotice;
-        if (!outcome->diagnostics.confirmedPowerOffAttempt)
-            afterNotice = sensor::PexamorCaptureError::statusText(sensor::PexamorCaptureStatus::powerOffUnconfirmed);
-        report({sensor::PexamorCaptureProgress::Kind::processing, 0});
-        auto raw = std::move(*outcome->result);
-        QThreadPool::globalInstance()->start(
-            [self, raw = std::move(raw), pending, afterNotice, runner = self->m_service.runner(std::move(model))]() mutable {
-                auto corrected = sensor::PexamorFrameProcessing::process(raw, self->m_prepared.calibration, runner);
-                if (!corrected) {
-                    std::string failure = corrected.error().text;
-                    if (const auto kept = self->keepRawFrame(raw))
-                        failure += " Необработанный кадр сохранён: " + *kept + ".";
-                    return self->endFromAnyThread({std::nullopt, std::move(failure)});
-                }
-                auto frame = std::make_shared<const sensor::PexamorCorrectedFrame>(std::move(*corrected));
-                const core::Uuid id = core::Uuid::random();
-                auto image = XRayImage::fromFrame(frame, id, self->m_title.toStdString(), self->m_date, self->m_request);
-                if (!image) {
-                    std::string failure(xray::failureMessage(image.error()));
-                    if (const auto kept = self->keepRawFrame(raw))
-                        failure += " Необработанный кадр сохранён: " + *kept + ".";
-                    return self->endFromAnyThread({std::nullopt, std::move(failure)});
-                }
-                onMain([self, image = std::move(*image), pending, afterNotice]() mutable {
-                    self->store(std::move(image), std::move(pending), std::move(afterNotice));
-                });
-            });
+        guardedStep(
+            "x-ray capture", [&] { self->captureOnQueue(weak, std::move(model)); },
+            [&self](std::string failure) { self->endFromAnyThread({std::nullopt, std::move(failure)}); });
     });
     if (!queued)
         endFromAnyThread({}); // quitting: the queue takes no new work
+}
+
+void PexamorCaptureJob::captureOnQueue(const std::weak_ptr<PexamorCaptureJob>& weak, std::vector<std::uint8_t> model)
+{
+    auto self = shared_from_this();
+    const auto report = [weak](const sensor::PexamorCaptureProgress& progress) {
+        onMain([weak, progress] {
+            if (auto job = weak.lock(); job && job->m_screen)
+                job->m_screen->postCaptureProgress(progress, job->m_request);
+        });
+    };
+    auto outcome =
+        m_sensor->capture(m_prepared.bridge, m_flag, report, m_prepared.calibration.detectorSerial, m_allowanceMs);
+    if (!outcome)
+        return endFromAnyThread({std::nullopt, outcome.error().message()});
+    if (!outcome->result) {
+        const auto& error = outcome->result.error();
+        if (error.kind == sensor::PexamorCaptureError::Kind::cancelled ||
+            (error.kind == sensor::PexamorCaptureError::Kind::status &&
+             error.status == sensor::PexamorCaptureStatus::cancelled))
+            return endFromAnyThread({});
+        return endFromAnyThread({std::nullopt, error.text});
+    }
+    // The frame is in: from here on nothing cancels it, and quitting waits for it.
+    m_frameHeld.store(true);
+    auto pending = m_queue->keepPending();
+    std::optional<std::string> afterNotice;
+    if (!outcome->diagnostics.confirmedPowerOffAttempt)
+        afterNotice = sensor::PexamorCaptureError::statusText(sensor::PexamorCaptureStatus::powerOffUnconfirmed);
+    report({sensor::PexamorCaptureProgress::Kind::processing, 0});
+    auto raw = std::move(*outcome->result);
+    QThreadPool::globalInstance()->start(
+        [self, raw = std::move(raw), pending, afterNotice, runner = m_service.runner(std::move(model))]() mutable {
+            guardedStep(
+                "x-ray frame processing", [&] { self->processFrame(raw, runner, pending, afterNotice); },
+                [&](std::string failure) { self->endWithRawFrame(std::move(failure), raw); });
+        });
+}
+
+void PexamorCaptureJob::processFrame(const sensor::PexamorRawFrame& raw, const sensor::PexamorInference& runner,
+                                     const std::shared_ptr<void>& pending, const std::optional<std::string>& afterNotice)
+{
+    auto corrected = sensor::PexamorFrameProcessing::process(raw, m_prepared.calibration, runner);
+    if (!corrected)
+        return endWithRawFrame(corrected.error().text, raw);
+    auto frame = std::make_shared<const sensor::PexamorCorrectedFrame>(std::move(*corrected));
+    const core::Uuid id = core::Uuid::random();
+    auto image = XRayImage::fromFrame(frame, id, m_title.toStdString(), m_date, m_request);
+    if (!image)
+        return endWithRawFrame(std::string(xray::failureMessage(image.error())), raw);
+    onMain([self = shared_from_this(), image = std::move(*image), pending, afterNotice]() mutable {
+        self->store(std::move(image), std::move(pending), std::move(afterNotice));
+    });
+}
+
+void PexamorCaptureJob::endWithRawFrame(std::string failure, const sensor::PexamorRawFrame& raw)
+{
+    // Keeping the frame may fail as the processing did (out of memory): the job ends all the same.
+    std::optional<std::string> kept;
+    guardedStep("x-ray raw frame", [&] { kept = keepRawFrame(raw); }, [](const std::string&) {});
+    if (kept)
+        failure += " Необработанный кадр сохранён: " + *kept + ".";
+    endFromAnyThread({std::nullopt, std::move(failure)});
 }
 
 void PexamorCaptureJob::store(XRayImage image, std::shared_ptr<void> pending, std::optional<std::string> afterNotice)

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quor::xraymode {
 
@@ -38,7 +40,12 @@ private:
         std::optional<std::string> failure;
     };
     void expose(std::vector<std::uint8_t> model);
-    void process(sensor::PexamorRawFrame raw, std::shared_ptr<void> pending, std::optional<std::string> afterNotice);
+    /// On the sensor's queue: the exposure, then the processing handed to the pool.
+    void captureOnQueue(const std::weak_ptr<PexamorCaptureJob>& weak, std::vector<std::uint8_t> model);
+    void processFrame(const sensor::PexamorRawFrame& raw, const sensor::PexamorInference& runner,
+                      const std::shared_ptr<void>& pending, const std::optional<std::string>& afterNotice);
+    /// Ends with `failure`, after keeping the frame raw where that succeeds.
+    void endWithRawFrame(std::string failure, const sensor::PexamorRawFrame& raw);
     void store(XRayImage image, std::shared_ptr<void> pending, std::optional<std::string> afterNotice);
     /// Main thread: hands the ending to the screen, when it is still there.
     void end(Ending ending);

@@ -2,12 +2,14 @@
 #include "xraymode/PexamorFrameReview.h"
 
 #include "core/Text.h"
+#include "desktop/BackgroundTask.h"
 #include "xraymode/PexamorCaptureJob.h"
-#include "xraymode/XRayBackground.h"
 
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace quor::xraymode {
 
@@ -23,6 +25,17 @@ std::string trimmed(std::string_view text)
 }
 
 } // namespace
+
+std::optional<double> calibrationLengthMM(std::string_view typed)
+{
+    std::string text = trimmed(typed);
+    std::replace(text.begin(), text.end(), ',', '.');
+    double length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(length) || length <= 0)
+        return std::nullopt;
+    return length;
+}
 
 PexamorFrameReview::PexamorFrameReview(XRayWorkspace& workspace, PexamorFrameReviewService service, QObject* parent)
     : QObject(parent), m_workspace(&workspace), m_service(std::move(service))
@@ -289,9 +302,17 @@ void PexamorFrameReview::importNext(std::shared_ptr<ImportRun> run)
         return;
     }
     const std::filesystem::path file = run->files[run->next++];
-    runInBackground(
-        this, [file] { return XRayImage::loadFile(file, core::Uuid::random(), std::nullopt, xrayNow()); },
-        [this, run, file](std::expected<XRayImage, XRayLoadError> image) {
+    desktop::runInBackground(
+        "x-ray file import", this,
+        [file] { return XRayImage::loadFile(file, core::Uuid::random(), std::nullopt, xrayNow()); },
+        [this, run, file](desktop::BackgroundResult<std::expected<XRayImage, XRayLoadError>> loaded) {
+            // A decoder that threw counts as a file that did not open; the others go on.
+            if (!loaded) {
+                run->loadFailures.emplace_back(file.filename().string(), loaded.error().message());
+                importNext(run);
+                return;
+            }
+            auto& image = *loaded;
             if (!image) {
                 run->loadFailures.emplace_back(file.filename().string(), image.error().message);
                 importNext(run);
@@ -351,15 +372,12 @@ void PexamorFrameReview::setTool(xray::XRayTool tool)
 void PexamorFrameReview::applyScaleCalibration()
 {
     m_state.showScaleCalibration = false;
-    std::string text = trimmed(m_state.calibrationLength);
-    std::replace(text.begin(), text.end(), ',', '.');
-    double length = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    const std::optional<double> length = calibrationLengthMM(m_state.calibrationLength);
     const XRayImage* image = m_workspace->selectedImage();
     bool applied = false;
-    if (image && !text.empty() && error == std::errc() && end == text.data() + text.size()) {
+    if (image && length) {
         xray::XRayMarkup markup = m_workspace->imageMarkup(image->id);
-        if (markup.calibrate(length, image->preview.width(), image->preview.height(), image->calibratedPixelSize)) {
+        if (markup.calibrate(*length, image->preview.width(), image->preview.height(), image->calibratedPixelSize)) {
             const core::Uuid id = image->id;
             m_workspace->setImageMarkup(id, std::move(markup));
             m_workspace->saveImageEdits(id);
@@ -408,9 +426,14 @@ void PexamorFrameReview::backUpOrRestoreLibrary(bool restore, const std::filesys
         });
         return;
     }
-    runInBackground(
-        this, [library = m_workspace->library(), folder] { return library.backup(folder); },
-        [finish](std::expected<xray::XRayLibrary::Backup, xray::XRayLibraryError> backup) {
+    desktop::runInBackground(
+        "x-ray library backup", this, [library = m_workspace->library(), folder] { return library.backup(folder); },
+        [finish](desktop::BackgroundResult<std::expected<xray::XRayLibrary::Backup, xray::XRayLibraryError>> run) {
+            if (!run) {
+                finish(std::nullopt, run.error().message());
+                return;
+            }
+            const auto& backup = *run;
             if (!backup) {
                 finish(std::nullopt, backup.error().message());
                 return;
@@ -429,9 +452,14 @@ void PexamorFrameReview::installModel(const std::filesystem::path& file, std::fu
     if (isBusy() || !m_service.installModel)
         return;
     setReviewBusy(true);
-    runInBackground(
-        this, [install = m_service.installModel, file] { return install(file); },
-        [this, done = std::move(done)](std::expected<std::filesystem::path, std::string> installed) {
+    desktop::runInBackground(
+        "x-ray model install", this, [install = m_service.installModel, file] { return install(file); },
+        [this, done = std::move(done)](desktop::BackgroundResult<std::expected<std::filesystem::path, std::string>> run) {
+            std::expected<std::filesystem::path, std::string> installed(std::unexpect, std::string());
+            if (run)
+                installed = std::move(*run);
+            else
+                installed = std::unexpected(run.error().message());
             if (installed) {
                 m_state.modelURL = *installed;
                 m_state.failure.reset();

@@ -17,9 +17,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::xraymode {
+
+/// The length typed into the scale dialog, in millimetres: a positive number with a point
+/// or a comma, white space around it allowed; none for anything else.
+std::optional<double> calibrationLengthMM(std::string_view typed);
 
 /// The bridge and calibration a capture runs with.
 struct PexamorPreparedSensor {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/PexamorFrameReviewView.h"
 
+#include "desktop/BackgroundTask.h"
 #include "sensor/PexamorSerialLink.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -14,8 +15,8 @@
 #include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
+#include "ui/ScrollAreaStyle.h"
 #include "xraymode/PexamorCaptureStatus.h"
-#include "xraymode/XRayBackground.h"
 #include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayInspector.h"
 #include "xraymode/XRayPalette.h"
@@ -30,6 +31,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
@@ -196,7 +198,7 @@ PexamorFrameReviewView::PexamorFrameReviewView(PexamorFrameReview& review, std::
             lines->addWidget(new ui::QuorSectionLabel(QStringLiteral("Жесты"), true, help));
             for (const char* line : {"Щипок — масштаб под указателем", "Два пальца — сдвиг увеличенного снимка",
                                      "Двойное касание двумя пальцами — быстрый масштаб",
-                                     "⌥ Option — лупа, прокрутка с ⌥ — её размер"}) {
+                                     "Alt — лупа, прокрутка с Alt — её размер"}) {
                 auto* label = new QLabel(QString::fromUtf8(line), help);
                 label->setFont(ui::uiFont(13));
                 lines->addWidget(label);
@@ -613,6 +615,12 @@ void PexamorFrameReviewView::presentSurfaces()
         column->addLayout(buttons);
         connect(cancel, &ui::QuorButton::clicked, &dialog, &QDialog::reject);
         connect(apply, &ui::QuorButton::clicked, &dialog, &QDialog::accept);
+        // Return in the field applies, as the button would, while the length reads as one.
+        if (auto* line = qobject_cast<QLineEdit*>(field->editor()))
+            connect(line, &QLineEdit::returnPressed, &dialog, [&dialog, field] {
+                if (calibrationLengthMM(field->text().toStdString()))
+                    dialog.accept();
+            });
         const bool accepted = dialog.exec() == QDialog::Accepted;
         m_review.edit([&](PexamorReviewState& s) {
             s.calibrationLength = field->text().toStdString();
@@ -652,6 +660,9 @@ void PexamorFrameReviewView::fillCompareMenu(ui::QuorMenuList& menu)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list lies on the menu's dark panel: the area and its rows let it show through,
+    // or the default window colour puts the light rows on a light box.
+    scroll->setStyleSheet(ui::clearScrollAreaStyle());
     scroll->setFixedSize(240, static_cast<int>(std::min<std::size_t>(candidates.size(), 5)) * 36);
     auto* list = new QWidget;
     auto* listLayout = new QVBoxLayout(list);
@@ -744,8 +755,8 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
         }
     }
     m_review.setReviewBusy(true);
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray image export", this,
         [image, kind, adjustments, markup, original, patient, target = *target]() -> std::expected<void, std::string> {
             switch (kind) {
             case ExportKind::source: return writeSource(image, target);
@@ -755,7 +766,9 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
             }
             return {};
         },
-        [this, name = target->filename().string()](std::expected<void, std::string> written) {
+        [this, name = target->filename().string()](desktop::BackgroundResult<std::expected<void, std::string>> run) {
+            const std::expected<void, std::string> written =
+                run ? *run : std::expected<void, std::string>(std::unexpect, run.error().message());
             m_review.edit([&](PexamorReviewState& s) {
                 if (written) {
                     s.failure.reset();
@@ -797,9 +810,14 @@ void PexamorFrameReviewView::makeReport(const std::vector<core::Uuid>& images, b
     m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
     auto items = exportItems(images);
     const auto patient = m_review.workspace().activePatient();
-    runInBackground(
-        this, [items] { return renderReportPictures(items); },
-        [this, items, patient, print](std::expected<std::vector<QImage>, std::string> pictures) {
+    desktop::runInBackground(
+        "x-ray report", this, [items] { return renderReportPictures(items); },
+        [this, items, patient, print](desktop::BackgroundResult<std::expected<std::vector<QImage>, std::string>> run) {
+            std::expected<std::vector<QImage>, std::string> pictures(std::unexpect, std::string());
+            if (run)
+                pictures = std::move(*run);
+            else
+                pictures = std::unexpected(run.error().message());
             if (!pictures) {
                 m_review.edit([&](PexamorReviewState& s) { s.failure = pictures.error(); });
                 m_review.setReviewBusy(false);
@@ -829,9 +847,15 @@ void PexamorFrameReviewView::exportPatientImages(bool png)
     m_review.setReviewBusy(true);
     m_review.edit([](PexamorReviewState& s) { s.failure.reset(); });
     const std::size_t count = items.size();
-    runInBackground(
-        this, [items = std::move(items), png, folder = *folder] { return exportXRayImages(items, png, folder); },
-        [this, count](std::expected<std::filesystem::path, std::string> exported) {
+    desktop::runInBackground(
+        "x-ray patient export", this,
+        [items = std::move(items), png, folder = *folder] { return exportXRayImages(items, png, folder); },
+        [this, count](desktop::BackgroundResult<std::expected<std::filesystem::path, std::string>> run) {
+            std::expected<std::filesystem::path, std::string> exported(std::unexpect, std::string());
+            if (run)
+                exported = std::move(*run);
+            else
+                exported = std::unexpected(run.error().message());
             m_review.edit([&](PexamorReviewState& s) {
                 if (exported)
                     s.notice = "Сохранено снимков: " + std::to_string(count) + " · " + exported->filename().string();

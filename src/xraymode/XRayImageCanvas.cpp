@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayImageCanvas.h"
 
+#include "desktop/BackgroundTask.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -8,7 +9,7 @@
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorStatus.h"
-#include "xraymode/XRayBackground.h"
+#include "xraymode/XRayCaptionPrompt.h"
 #include "xraymode/XRayMarkupPainter.h"
 #include "xraymode/XRayRowScroll.h"
 
@@ -22,7 +23,6 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QWheelEvent>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QInputDialog>
 #include <QtWidgets/QLabel>
 
 #include <cmath>
@@ -239,9 +239,15 @@ void XRayImageCanvas::startRendering()
     const QImage& source = m_inputs.originalView && m_image.originalPreview ? *m_image.originalPreview : m_image.preview;
     m_renderRunning = true;
     ++m_renderRuns;
-    runInBackground(
-        this, [source, adjustments = m_inputs.adjustments] { return renderAdjusted(source, adjustments); },
-        [this, generation, adjustments = m_inputs.adjustments](std::expected<QImage, xray::XRayImageFailure> result) {
+    desktop::runInBackground(
+        "x-ray rendering", this, [source, adjustments = m_inputs.adjustments] { return renderAdjusted(source, adjustments); },
+        [this, generation,
+         adjustments = m_inputs.adjustments](desktop::BackgroundResult<std::expected<QImage, xray::XRayImageFailure>> run) {
+            // A rendering that threw (out of memory on a large film) is one that failed:
+            // the warning says so over the unprocessed picture.
+            std::expected<QImage, xray::XRayImageFailure> result = std::unexpected(xray::XRayImageFailure::rendering);
+            if (run)
+                result = std::move(*run);
             m_renderRunning = false;
             if (generation != m_renderGeneration) {
                 startRendering();
@@ -367,7 +373,10 @@ void XRayImageCanvas::paintEvent(QPaintEvent*)
     painter.translate(area.topLeft());
     painter.setClipRect(QRectF(QPointF(), area.size()));
     const QRectF target = imageRect();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Above 200 % on the screen single pixels show as sharp squares; up to it the picture is smoothed.
+    const XRayCanvasGeometry geometry = geometryNow();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                          geometry.effectiveZoom(m_navigation) * geometry.displayScale <= 2.0);
     const QImage& picture = shownPicture();
     const bool unrendered = m_rendered.isNull();
     if (unrendered && !m_renderingFailure) {
@@ -479,12 +488,12 @@ void XRayImageCanvas::mouseReleaseEvent(QMouseEvent* event)
         }
     } else if (m_inputs.tool == xray::XRayTool::text && imageRect().contains(at)) {
         const core::Vec2 anchor = imagePoint(at, imageRect(), m_renderedAdjustments);
-        bool ok = false;
-        const QString typed = QInputDialog::getText(this, QStringLiteral("Текст на снимке"), QStringLiteral("Подпись"),
-                                                    QLineEdit::Normal, QString(), &ok);
-        if (ok && addMark)
-            if (const auto text = captionText(typed))
+        XRayCaptionPrompt prompt(this);
+        connect(&prompt, &XRayCaptionPrompt::added, this, [this, anchor](const QString& typed) {
+            if (const auto text = captionText(typed); text && addMark)
                 addMark(xray::XRayMark{xray::XRayCaption{anchor, *text}});
+        });
+        prompt.exec();
     }
     m_draftPoints.clear();
     m_pressAt.reset();

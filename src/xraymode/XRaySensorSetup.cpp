@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRaySensorSetup.h"
 
-#include "xraymode/XRayBackground.h"
+#include "desktop/BackgroundTask.h"
 
 namespace quor::xraymode {
 
@@ -162,15 +162,18 @@ void XRaySensorSetup::loadCalibrationFor(const std::string& serial, std::functio
         return finish(archive.error().text);
     if (!*archive)
         return finish(std::nullopt);
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray calibration load", this,
         [file = **archive, serial]() -> std::expected<sensor::PexamorCalibration, sensor::PexamorCalibrationError> {
             auto bytes = sensor::PexamorCalibration::readArchive(file);
             if (!bytes)
                 return std::unexpected(bytes.error());
             return sensor::PexamorCalibration::load(*bytes, serial);
         },
-        [this, finish](std::expected<sensor::PexamorCalibration, sensor::PexamorCalibrationError> loaded) {
+        [this, finish](desktop::BackgroundResult<std::expected<sensor::PexamorCalibration, sensor::PexamorCalibrationError>> run) {
+            if (!run)
+                return finish(run.error().message());
+            auto& loaded = *run;
             if (loaded) {
                 m_calibration = std::move(*loaded);
                 finish(std::nullopt);
@@ -214,15 +217,18 @@ void XRaySensorSetup::importCalibration(std::expected<std::filesystem::path, std
             done();
         return;
     }
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray calibration import", this,
         [file = *chosen, serial, folder = m_dataFolder] {
             return sensor::PexamorCalibration::importArchive(file, serial, folder);
         },
-        [this, serial, done = std::move(done)](std::expected<sensor::PexamorCalibration, sensor::PexamorCalibrationError> imported) {
+        [this, serial, done = std::move(done)](
+            desktop::BackgroundResult<std::expected<sensor::PexamorCalibration, sensor::PexamorCalibrationError>> run) {
             // The sensor changed meanwhile: the archive belongs to the one it was chosen for.
             if (m_identity && m_identity->detectorSerial == serial) {
-                if (imported)
+                if (!run)
+                    m_calibrationError = run.error().message();
+                else if (auto& imported = *run)
                     m_calibration = std::move(*imported);
                 else if (imported.error().kind != sensor::PexamorCalibrationError::Kind::cancelled)
                     m_calibrationError = imported.error().text;

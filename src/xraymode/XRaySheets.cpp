@@ -286,6 +286,9 @@ XRayPatientEditor::XRayPatientEditor(xray::XRayPatient patient, bool isNew, bool
     birthRow->addWidget(m_includeBirthDate);
     m_birthDate = new QDateEdit(this);
     m_birthDate->setCalendarPopup(true);
+    // Four-digit years as the Russian interface writes them: a locale's two-digit short
+    // format reads a typed "85" as 2085, past today's limit, and so takes no typed date.
+    m_birthDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     m_birthDate->setMaximumDate(QDate::currentDate());
     m_birthDate->setDate(m_patient.birthDate
                              ? QDateTime::fromSecsSinceEpoch(static_cast<qint64>(m_patient.birthDate->secondsSince2001 +
@@ -386,6 +389,11 @@ XRayImageNotesEditor::XRayImageNotesEditor(const xray::XRayImageNotes& notes,
     column->addWidget(m_teeth);
     m_hint = new ui::QuorStatusNote(ui::QuorStatus::warn, QStringLiteral("Укажите номера через запятую, например 16, 17."),
                                     12, this);
+    // The hint keeps its line while hidden: coming and going it would move the fields
+    // below under a click already on its way.
+    QSizePolicy hintPolicy = m_hint->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    m_hint->setSizePolicy(hintPolicy);
     column->addWidget(m_hint);
     auto* disclosure = new ui::QuorButton(QStringLiteral("Выбрать на схеме"), ui::QuorButtonKind::ghost, this);
     disclosure->setCompact(true);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayWorkspace.h"
 
+#include "desktop/BackgroundTask.h"
 #include "platform/Log.h"
-#include "xraymode/XRayBackground.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace quor::xraymode {
 
@@ -13,6 +14,25 @@ namespace {
 std::string describe(const xray::XRayLibraryError& error)
 {
     return error.message();
+}
+
+/// A library step that threw (out of memory, a decoder's exception) reads as one that
+/// failed with the runner's sentence.
+template <typename Value, typename Error>
+std::expected<Value, std::string> flattened(desktop::BackgroundResult<std::expected<Value, Error>> result)
+{
+    if (!result)
+        return std::unexpected(result.error().message());
+    if (!*result) {
+        if constexpr (std::is_same_v<Error, std::string>)
+            return std::unexpected(std::move(result->error()));
+        else
+            return std::unexpected(describe(result->error()));
+    }
+    if constexpr (std::is_void_v<Value>)
+        return {};
+    else
+        return std::move(**result);
 }
 
 template <typename Map> void eraseKey(Map& map, const core::Uuid& id)
@@ -191,16 +211,18 @@ void XRayWorkspace::loadLibrary(std::function<void()> done)
     const std::uint64_t generation = ++m_listGeneration;
     if (!m_sessionLoaded)
         loadSession();
-    runInBackground(
-        this, [library = m_library] { return library.listPatients(); },
-        [this, generation, done = std::move(done)](std::expected<xray::XRayLibrary::PatientList, xray::XRayLibraryError> list) {
+    desktop::runInBackground(
+        "x-ray patient list", this, [library = m_library] { return library.listPatients(); },
+        [this, generation, done = std::move(done)](
+            desktop::BackgroundResult<std::expected<xray::XRayLibrary::PatientList, xray::XRayLibraryError>> listed) {
             if (generation == m_listGeneration) {
+                auto list = flattened(std::move(listed));
                 if (list) {
                     m_patients = std::move(list->patients);
                     if (list->skipped > 0)
                         m_libraryError = "Не удалось прочитать карточек пациентов: " + std::to_string(list->skipped) + ".";
                 } else {
-                    m_libraryError = "Не удалось прочитать библиотеку. " + describe(list.error());
+                    m_libraryError = "Не удалось прочитать библиотеку. " + list.error();
                 }
                 emit changed();
             }
@@ -228,9 +250,11 @@ void XRayWorkspace::openPatient(std::optional<xray::XRayPatient> patient, bool r
     // The id is taken before either closure is built: their captures are made in an
     // unspecified order, and the second one moves the card away.
     const core::Uuid card = patient->id;
-    runInBackground(
-        this, [library = m_library, card] { return loadCard(library, card); },
-        [this, generation, patient = std::move(patient), done = std::move(done)](std::expected<LoadedCard, std::string> loaded) mutable {
+    desktop::runInBackground(
+        "x-ray card", this, [library = m_library, card] { return loadCard(library, card); },
+        [this, generation, patient = std::move(patient),
+         done = std::move(done)](desktop::BackgroundResult<std::expected<LoadedCard, std::string>> opened) mutable {
+            auto loaded = flattened(std::move(opened));
             // A newer opening superseded this one: its result is dropped unseen.
             if (generation != m_openGeneration) {
                 if (done)
@@ -299,10 +323,12 @@ void XRayWorkspace::storeInActivePatient(XRayImage image, Done done)
     // The bytes are taken before either closure is built: their captures are made in an
     // unspecified order, and the second one moves the image away (GCC builds it first).
     std::vector<std::uint8_t> bytes = image.sourceBytes();
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray image store", this,
         [library = m_library, card, record, bytes = std::move(bytes)] { return library.storeImage(card, record, bytes); },
-        [this, card, record, image = std::move(image), done = std::move(done)](std::expected<void, xray::XRayLibraryError> stored) mutable {
+        [this, card, record, image = std::move(image),
+         done = std::move(done)](desktop::BackgroundResult<std::expected<void, xray::XRayLibraryError>> result) mutable {
+            const auto stored = flattened(std::move(result));
             if (stored) {
                 if (m_activePatient && m_activePatient->id == card) {
                     m_records[image.id] = record;
@@ -323,7 +349,7 @@ void XRayWorkspace::storeInActivePatient(XRayImage image, Done done)
                 emit changed();
             }
             if (done)
-                done(describe(stored.error()));
+                done(stored.error());
         });
 }
 
@@ -337,15 +363,16 @@ void XRayWorkspace::attachSelectedImage(const xray::XRayPatient& patient, Done d
     }
     XRayImage image = *selected;
     const xray::XRayLibraryEntry record = recordOf(image);
-    runInBackground(
-        this,
+    desktop::runInBackground(
+        "x-ray image attach", this,
         [library = m_library, card = patient.id, record, bytes = image.sourceBytes()] {
             return library.storeImage(card, record, bytes);
         },
-        [this, patient, id = image.id, done = std::move(done)](std::expected<void, xray::XRayLibraryError> stored) mutable {
-            if (!stored) {
+        [this, patient, id = image.id,
+         done = std::move(done)](desktop::BackgroundResult<std::expected<void, xray::XRayLibraryError>> result) mutable {
+            if (const auto stored = flattened(std::move(result)); !stored) {
                 if (done)
-                    done(describe(stored.error()));
+                    done(stored.error());
                 return;
             }
             forgetUnfiled(id);
@@ -457,9 +484,16 @@ void XRayWorkspace::restoreLibrary(
     std::function<void(std::expected<xray::XRayLibrary::RestoreCounts, std::string>)> done)
 {
     using Restored = std::expected<xray::XRayLibrary::RestoreCounts, xray::XRayLibrary::RestoreError>;
-    runInBackground(
-        this, [library = m_library, folder] { return library.restore(folder); },
-        [this, done = std::move(done)](Restored restored) {
+    desktop::runInBackground(
+        "x-ray library restore", this, [library = m_library, folder] { return library.restore(folder); },
+        [this, done = std::move(done)](desktop::BackgroundResult<Restored> result) {
+            if (!result) {
+                // The restore broke off somewhere: what it merged stays on disk, show it.
+                loadLibrary();
+                done(std::unexpected(result.error().message()));
+                return;
+            }
+            const Restored& restored = *result;
             if (!restored) {
                 std::string message = describe(restored.error().error);
                 const auto added = restored.error().added;
@@ -520,9 +554,15 @@ void XRayWorkspace::loadSession()
     m_sessionLoaded = true;
     if (!m_session)
         return;
-    runInBackground(
-        this, [session = *m_session] { return loadCard(session, sessionCardID()); },
-        [this](std::expected<LoadedCard, std::string> loaded) {
+    desktop::runInBackground(
+        "x-ray session", this, [session = *m_session] { return loadCard(session, sessionCardID()); },
+        [this](desktop::BackgroundResult<std::expected<LoadedCard, std::string>> result) {
+            if (!result) {
+                // The kept images stay on disk for the next run; this one is told.
+                setLibraryError(result.error().message());
+                return;
+            }
+            auto& loaded = *result;
             if (!loaded || loaded->images.empty())
                 return;
             for (auto& [image, record] : loaded->images) {

@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <new>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -279,6 +282,51 @@ TEST_F(PexamorCaptureTest, AFrameThatCannotBeProcessedIsKeptRawAndTheSentenceSay
     const auto kept = std::filesystem::directory_iterator(dir / "Unprocessed")->path();
     EXPECT_EQ(std::filesystem::file_size(kept), sensor::kFrameSamples * 2);
     EXPECT_TRUE(workspace->images().empty());
+}
+
+/// The correction runtime or the model check throws as a plugin or an allocation may: the
+/// capture ends with the sentence of the failure, the frame already in is kept raw, and the
+/// program goes on to capture again.
+TEST_F(PexamorCaptureTest, ACorrectionThatThrowsEndsTheCaptureWithItsSentenceAndTheFrameKeptRaw)
+{
+    const std::pair<const char*, std::function<void()>> throwing[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"a runtime's exception", [] { throw std::runtime_error("runtime"); }},
+    };
+    for (const auto& [name, fail] : throwing) {
+        SCOPED_TRACE(name);
+        const bool memory = std::string_view(name) == "out of memory";
+        const std::string sentence = memory ? "Не хватило памяти этого компьютера, операция не выполнена."
+                                            : "Операция прервалась из-за внутренней ошибки.";
+        std::filesystem::remove_all(dir / "Unprocessed");
+        auto service = fakeCorrection();
+        service.runner = [fail](std::vector<std::uint8_t>) -> sensor::PexamorInference {
+            return [fail](std::span<const float>, int, int) -> std::expected<std::vector<float>, std::string> {
+                fail();
+                return std::vector<float>();
+            };
+        };
+        start({}, service);
+        capture();
+        ASSERT_TRUE(review->state().failure);
+        const std::string& failure = *review->state().failure;
+        EXPECT_EQ(failure.rfind(sentence + " Необработанный кадр сохранён: ", 0), 0u) << failure;
+        ASSERT_TRUE(std::filesystem::exists(dir / "Unprocessed"));
+        EXPECT_EQ(std::filesystem::file_size(std::filesystem::directory_iterator(dir / "Unprocessed")->path()),
+                  sensor::kFrameSamples * 2);
+        EXPECT_TRUE(workspace->images().empty());
+
+        // The model check throws before the sensor is touched.
+        auto checking = fakeCorrection();
+        checking.verifiedModel = [fail](const std::filesystem::path&) -> std::expected<std::vector<std::uint8_t>, std::string> {
+            fail();
+            return {};
+        };
+        start({}, checking);
+        capture();
+        EXPECT_EQ(review->state().failure, sentence);
+        EXPECT_TRUE(workspace->images().empty());
+    }
 }
 
 TEST_F(PexamorCaptureTest, QuittingWaitsUntilTheFrameIsKept)

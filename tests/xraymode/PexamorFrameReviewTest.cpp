@@ -17,6 +17,9 @@
 #include <QtGui/QPainter>
 
 #include <fstream>
+#include <new>
+#include <string_view>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +408,36 @@ TEST(PexamorLibraryTransfer, BackupAndRestoreReportTheirOutcomeInTheStatusRow)
     std::filesystem::create_directories(dir / "Ordinary");
     run(true, dir / "Ordinary");
     EXPECT_EQ(review.state().failure, "Выберите папку резервной копии, созданную в режиме «Рентген».");
+}
+
+/// Installing the model throws as a disk or an allocation may: the review's failure line
+/// says so in Russian, the screen is no longer busy, and the model in use stays.
+TEST(PexamorCorrectionModel, AnInstallThatThrowsIsShownAsTheReviewsFailure)
+{
+    const std::pair<const char*, std::string> throwing[] = {
+        {"out of memory", "Не хватило памяти этого компьютера, операция не выполнена."},
+        {"an exception", "Операция прервалась из-за внутренней ошибки."},
+    };
+    for (const auto& [name, sentence] : throwing) {
+        SCOPED_TRACE(name);
+        quor::test::TempDir dir;
+        XRayWorkspace workspace(xray::XRayLibrary(dir / "Library"));
+        PexamorFrameReviewService service = noRuntime();
+        const bool memory = std::string_view(name) == "out of memory";
+        service.installModel = [memory](const std::filesystem::path&) -> std::expected<std::filesystem::path, std::string> {
+            if (memory)
+                throw std::bad_alloc();
+            throw std::filesystem::filesystem_error("copy", std::make_error_code(std::errc::io_error));
+        };
+        PexamorFrameReview review(workspace, std::move(service));
+        review.edit([&](PexamorReviewState& s) { s.modelURL = dir / "old.mdl"; });
+        bool done = false;
+        review.installModel(dir / "CAI.mdl", [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(review.state().failure, sentence);
+        EXPECT_FALSE(review.reviewBusy());
+        EXPECT_EQ(review.state().modelURL, dir / "old.mdl");
+    }
 }
 
 TEST(PexamorCorrectionModel, OnlyTheApprovedModelIsInstalled)

@@ -5,17 +5,26 @@
 
 #include "XRayTestSupport.h"
 #include "support/TempDir.h"
+#include "ui/QuorButton.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/QuorStatus.h"
+#include "ui/QuorTextField.h"
+#include "xraymode/XRayCaptionPrompt.h"
 #include "xraymode/XRayImageCanvas.h"
 #include "xraymode/XRayPatientColumn.h"
 #include "xraymode/XRayRowScroll.h"
+#include "xraymode/XRaySheets.h"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
 #include <QtGui/QAccessible>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -257,6 +266,115 @@ TEST_F(XRayReviewViewTest, AStripCardIsASelectableButtonWhoseDeleteActionAsksFor
     oldest->actionInterface()->doAction(QStringLiteral("Удалить снимок"));
     EXPECT_EQ(review.state().imagePendingDeletion, cards[1]->imageID());
     EXPECT_EQ(workspace.images().size(), 2U);
+}
+
+/// Above 200 % the picture shows its pixels as sharp squares; up to 200 % it is smoothed.
+TEST_F(XRayReviewViewTest, ZoomAbove200PercentShowsSharpPixels)
+{
+    QImage checker(8, 8, QImage::Format_Grayscale8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker.setPixel(x, y, ((x + y) % 2) ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    auto loaded = XRayImage::loadFile(test::writeImage(dir / "checker.png", checker, "PNG"), core::Uuid::random(), "C",
+                                      xray::XRayDate{});
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    XRayImageCanvas canvas(std::move(*loaded));
+    canvas.resize(400, 400);
+    canvas.show();
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    // The share of grey between black and white over the middle of the picture.
+    const auto blendedShare = [&](double zoom) {
+        canvas.actualSize();
+        canvas.zoomBy(zoom);
+        settle();
+        const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+        const QRect middle = canvas.imageRect().toRect().adjusted(4, 4, -4, -4).intersected(QRect(0, 0, 400, 300));
+        int blended = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                if (const int v = qGray(shot.pixel(x, y)); v > 16 && v < 239)
+                    ++blended;
+        return static_cast<double>(blended) / (middle.width() * middle.height());
+    };
+    EXPECT_LT(blendedShare(24.0), 0.02);
+    EXPECT_GT(blendedShare(2.0), 0.2);
+}
+
+/// The hint under the teeth field keeps its line while hidden, so the comment field stays
+/// where the pointer is going.
+TEST_F(XRayReviewViewTest, TheTeethHintComingAndGoingLeavesTheCommentInPlace)
+{
+    XRayImageNotesEditor editor(xray::XRayImageNotes{{16}, "x"}, [](xray::XRayImageNotes) {});
+    editor.show();
+    settle();
+    const QRect comment = editor.commentField()->geometry();
+    for (const char* teeth : {"19", "16, 17", "abc", ""}) {
+        SCOPED_TRACE(teeth);
+        editor.teethField()->setText(QString::fromUtf8(teeth));
+        settle();
+        EXPECT_EQ(editor.commentField()->geometry(), comment);
+    }
+}
+
+/// Digits typed into the card's birth date make the date saved, whatever the locale's
+/// short date format.
+TEST_F(XRayReviewViewTest, ABirthDateTypedInDigitsIsSaved)
+{
+    const QLocale before;
+    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Russian, QLocale::Russia)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        xray::XRayPatient patient;
+        patient.name = "Иванов";
+        patient.birthDate = xray::XRayDate{0};
+        std::optional<xray::XRayPatient> saved;
+        XRayPatientEditor editor(patient, false, false,
+                                 [&](const xray::XRayPatient& p, bool, XRayWorkspace::Done done) {
+                                     saved = p;
+                                     done(std::nullopt);
+                                 });
+        editor.show();
+        auto* date = editor.findChild<QDateEdit*>();
+        ASSERT_NE(date, nullptr);
+        date->setFocus();
+        date->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(date, QStringLiteral("01021985"));
+        editor.save();
+        ASSERT_TRUE(saved && saved->birthDate);
+        const QDate day = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(saved->birthDate->secondsSince2001) + 978'307'200,
+                                                        QTimeZone::utc())
+                              .date();
+        EXPECT_EQ(day, QDate(1985, 2, 1));
+    }
+    QLocale::setDefault(before);
+}
+
+/// The caption prompt: the field's placeholder, "Добавить" (Return in the field) hands
+/// the text over, "Отмена" hands nothing.
+TEST_F(XRayReviewViewTest, TheCaptionPromptAddsOnReturnOrItsButtonAndNothingOnCancel)
+{
+    for (const char* way : {"return", "button", "cancel"}) {
+        SCOPED_TRACE(way);
+        XRayCaptionPrompt prompt(nullptr);
+        EXPECT_EQ(prompt.windowTitle(), QStringLiteral("Текст на снимке"));
+        EXPECT_EQ(prompt.field()->placeholderText(), QStringLiteral("Подпись"));
+        EXPECT_EQ(prompt.addButton()->title(), QStringLiteral("Добавить"));
+        EXPECT_EQ(prompt.cancelButton()->title(), QStringLiteral("Отмена"));
+        std::optional<QString> added;
+        QObject::connect(&prompt, &XRayCaptionPrompt::added, [&](const QString& text) { added = text; });
+        prompt.show();
+        QTest::keyClicks(prompt.field(), QStringLiteral(" caries "));
+        const std::string w = way;
+        if (w == "return")
+            QTest::keyClick(prompt.field(), Qt::Key_Return);
+        else if (w == "button")
+            QTest::mouseClick(prompt.addButton(), Qt::LeftButton);
+        else
+            QTest::mouseClick(prompt.cancelButton(), Qt::LeftButton);
+        EXPECT_EQ(added, w == "cancel" ? std::nullopt : std::optional(QStringLiteral(" caries ")));
+        EXPECT_EQ(prompt.result(), w == "cancel" ? QDialog::Rejected : QDialog::Accepted);
+        EXPECT_FALSE(prompt.isVisible());
+    }
 }
 
 } // namespace
