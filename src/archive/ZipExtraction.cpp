@@ -103,13 +103,14 @@ std::expected<void, ZipExtractorError> ZipExtraction::run(std::size_t threads)
         Slot slot = take(i);
         if (slot.thrown)
             std::rethrow_exception(slot.thrown);
-        const auto failure = place(i, slot);
         // A read of an archive that shrank while it was mapped found zeros in place of
         // its bytes: whatever was decoded from them is void, and the archive is unreadable.
+        // This is tested before the entry is placed, as another worker's read may have
+        // turned bytes to zeros after this entry's checksum and before its write.
         if (!m_archive.intact())
             return std::unexpected(ZipExtractorError::withFile(ExtractionKind::readFailed, m_archive.path(),
                                                                core::MappedFile::shrunkError()));
-        if (failure)
+        if (auto failure = place(i, slot))
             return std::unexpected(*failure);
         if (isFile(i))
             m_packedInWindow -= m_entries[i].compressedSize;
