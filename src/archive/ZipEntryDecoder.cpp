@@ -137,9 +137,15 @@ std::expected<std::uint64_t, ZipExtractorError> decode(const ZipEntry& entry, st
             return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, produced));
         if (produced != entry.uncompressedSize)
             return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, entry.uncompressedSize, produced));
+        // Each step is copied out of the archive first, so the checksum and the sink see
+        // the same bytes, and a read of an archive that shrank meanwhile faults here, in
+        // our own read that the mapping's guard sees, not inside a write of the sink that
+        // would only fail.
+        std::vector<std::uint8_t> copied(std::min(kStoredStep, packed->size()));
         for (std::size_t at = 0; at < packed->size(); at += kStoredStep) {
             const auto step = packed->subspan(at, std::min(kStoredStep, packed->size() - at));
-            if (auto accepted = checksummed(step); !accepted)
+            std::copy(step.begin(), step.end(), copied.begin());
+            if (auto accepted = checksummed(std::span(copied.data(), step.size())); !accepted)
                 return std::unexpected(accepted.error());
         }
     } else {
