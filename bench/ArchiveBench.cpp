@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Extracting a ZIP of DICOM-sized slices (300 MB by default, QUOR_BENCH_ZIP_MB to
-// change) with our reader and with Info-ZIP's unzip on the same file. Each run
-// happens in a child process so that its peak resident memory can be reported.
+// change) with our reader, with libarchive's bsdtar and with Info-ZIP's unzip on the
+// same file. Each run happens in a child process so that its peak resident memory
+// can be reported.
 #include "archive/ZipExtractor.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,7 @@ std::string makeSlice(unsigned index)
 
 Fixture::Fixture()
 {
-    if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null") != 0)
+    if (std::system("command -v zip >/dev/null && command -v unzip >/dev/null && command -v bsdtar >/dev/null") != 0)
         return;
     const char* sizeText = std::getenv("QUOR_BENCH_ZIP_MB");
     const std::uint64_t megabytes = sizeText ? std::strtoull(sizeText, nullptr, 10) : 300;
@@ -99,25 +100,39 @@ double inChild(Work&& work)
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void run(benchmark::State& state, bool ours)
+enum class Tool { ours, bsdtar, unzip };
+
+// Replaces the child by the tool, so the peak reported is the tool's own.
+bool runTool(Tool tool, const fs::path& archive, const fs::path& out)
+{
+    const std::string source = archive.string();
+    const std::string target = out.string();
+    switch (tool) {
+    case Tool::ours:
+        return extract(archive, out).has_value();
+    case Tool::bsdtar:
+        // bsdtar extracts into an existing folder only.
+        fs::create_directories(out);
+        ::execlp("bsdtar", "bsdtar", "-x", "-f", source.c_str(), "-C", target.c_str(), static_cast<char*>(nullptr));
+        return false;
+    case Tool::unzip:
+        ::execlp("unzip", "unzip", "-qq", "-o", source.c_str(), "-d", target.c_str(), static_cast<char*>(nullptr));
+        return false;
+    }
+    return false;
+}
+
+void run(benchmark::State& state, Tool tool)
 {
     Fixture& f = fixture();
     if (!f.ready) {
-        state.SkipWithError("zip and unzip are needed to make and race the archive");
+        state.SkipWithError("zip, unzip and bsdtar are needed to make and race the archive");
         return;
     }
     double peak = 0;
     for (auto _ : state) {
         const fs::path out = f.root / "out";
-        const std::string target = out.string();
-        const std::string source = f.archive.string();
-        const double used = inChild([&] {
-            if (ours)
-                return extract(f.archive, out).has_value();
-            // Replaces the child, so the peak reported is unzip's own.
-            ::execlp("unzip", "unzip", "-qq", "-o", source.c_str(), "-d", target.c_str(), static_cast<char*>(nullptr));
-            return false;
-        });
+        const double used = inChild([&] { return runTool(tool, f.archive, out); });
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
@@ -133,15 +148,21 @@ void run(benchmark::State& state, bool ours)
 
 void BM_ZipExtractor(benchmark::State& state)
 {
-    run(state, true);
+    run(state, Tool::ours);
+}
+
+void BM_Bsdtar(benchmark::State& state)
+{
+    run(state, Tool::bsdtar);
 }
 
 void BM_InfoZipUnzip(benchmark::State& state)
 {
-    run(state, false);
+    run(state, Tool::unzip);
 }
 
 BENCHMARK(BM_ZipExtractor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_InfoZipUnzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

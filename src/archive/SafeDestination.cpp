@@ -81,13 +81,18 @@ std::expected<void, std::error_code> PendingFile::write(std::span<const std::uin
 
 std::expected<void, std::error_code> PendingFile::commit()
 {
+    return commitTo(m_folder, m_finalName);
+}
+
+std::expected<void, std::error_code> PendingFile::commitTo(int folder, const std::string& name)
+{
     const int file = std::exchange(m_file, -1);
     if (::close(file) != 0) {
         const auto error = lastError();
         ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
         return std::unexpected(error);
     }
-    if (::renameat(m_folder, m_temporaryName.c_str(), m_folder, m_finalName.c_str()) != 0) {
+    if (::renameat(m_folder, m_temporaryName.c_str(), folder, name.c_str()) != 0) {
         const auto error = lastError();
         ::unlinkat(m_folder, m_temporaryName.c_str(), 0);
         return std::unexpected(error);
@@ -165,29 +170,72 @@ std::expected<void, std::error_code> SafeDestination::createDirectories(std::str
     return {};
 }
 
-std::expected<PendingFile, std::error_code> SafeDestination::beginFile(std::string_view relativePath) const
+std::expected<std::pair<int, std::string>, std::error_code>
+SafeDestination::openParent(std::string_view relativePath) const
 {
     const std::size_t slash = relativePath.rfind('/');
     const std::string_view parent = slash == std::string_view::npos ? std::string_view{} : relativePath.substr(0, slash);
-    const std::string leaf(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
+    std::string leaf(slash == std::string_view::npos ? relativePath : relativePath.substr(slash + 1));
     if (leaf.empty() || leaf == "." || isForbiddenComponent(leaf))
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     auto folder = openFolder(parent);
     if (!folder)
         return std::unexpected(folder.error());
+    return std::pair{*folder, std::move(leaf)};
+}
+
+std::expected<PendingFile, std::error_code> SafeDestination::startFile(int folder, std::string finalName)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string temporary = ".quor-part-" + uniqueSuffix();
-        const int file = ::openat(*folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int file = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (file >= 0)
-            return PendingFile(*folder, file, std::move(temporary), leaf);
+            return PendingFile(folder, file, std::move(temporary), std::move(finalName));
         if (errno != EEXIST) {
             const auto error = lastError();
-            ::close(*folder);
+            ::close(folder);
             return std::unexpected(error);
         }
     }
-    ::close(*folder);
+    ::close(folder);
     return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+std::expected<PendingFile, std::error_code> SafeDestination::beginFile(std::string_view relativePath) const
+{
+    auto parent = openParent(relativePath);
+    if (!parent)
+        return std::unexpected(parent.error());
+    return startFile(parent->first, std::move(parent->second));
+}
+
+std::expected<PendingFile, std::error_code> SafeDestination::beginUnplacedFile() const
+{
+    const int folder = ::fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    if (folder < 0)
+        return std::unexpected(lastError());
+    return startFile(folder, {});
+}
+
+std::expected<void, std::error_code> SafeDestination::prepareParent(std::string_view relativePath) const
+{
+    auto parent = openParent(relativePath);
+    if (!parent)
+        return std::unexpected(parent.error());
+    ::close(parent->first);
+    return {};
+}
+
+std::expected<void, std::error_code> SafeDestination::place(PendingFile& file, std::string_view relativePath) const
+{
+    auto parent = openParent(relativePath);
+    if (!parent) {
+        file.discard();
+        return std::unexpected(parent.error());
+    }
+    auto placed = file.commitTo(parent->first, parent->second);
+    ::close(parent->first);
+    return placed;
 }
 
 std::expected<void, std::error_code> SafeDestination::writeFile(std::string_view relativePath,

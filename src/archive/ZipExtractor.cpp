@@ -4,11 +4,11 @@
 #include "core/CyrillicCodePages.h"
 #include "archive/EntryPath.h"
 #include "archive/SafeDestination.h"
+#include "archive/ZipEntryDecoder.h"
+#include "archive/ZipExtraction.h"
 #include "core/MappedFile.h"
 #include "core/LittleEndian.h"
 #include "core/Text.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -27,153 +27,12 @@ using core::readUInt64;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kEndSearchWindow = 22 + 65'535;
 constexpr std::size_t kCentralRecordSize = 46;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kInflateStep = 65'536;
-constexpr std::size_t kStoredStep = 1 << 20;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
 
 std::unexpected<ZipError> fail(ZipKind kind)
 {
     return std::unexpected(ZipError::of(kind));
-}
-
-const char* zlibStatusName(int status)
-{
-    switch (status) {
-    case Z_NEED_DICT:
-        return "Z_NEED_DICT";
-    case Z_DATA_ERROR:
-        return "Z_DATA_ERROR";
-    case Z_MEM_ERROR:
-        return "Z_MEM_ERROR";
-    case Z_BUF_ERROR:
-        return "Z_BUF_ERROR";
-    case Z_STREAM_ERROR:
-        return "Z_STREAM_ERROR";
-    default:
-        return "Z_ERRNO";
-    }
-}
-
-// Receives unpacked bytes step by step; a failure (write, cancellation) ends decoding.
-using Sink = std::function<std::expected<void, ZipError>(std::span<const std::uint8_t>)>;
-
-// Streams a raw DEFLATE stream into `sink`; returns the bytes produced.
-std::expected<std::uint64_t, ZipError> inflateInto(std::span<const std::uint8_t> packed, std::uint64_t expectedSize,
-                                                std::uint64_t limit, const Sink& sink)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return std::unexpected(ZipError::withText(ZipKind::decompressFailed, "init"));
-    struct StreamEnd {
-        z_stream* stream;
-        ~StreamEnd() { inflateEnd(stream); }
-    } streamEnd{&stream};
-
-    std::vector<std::uint8_t> buffer(kInflateStep);
-    std::uint64_t total = 0;
-    std::size_t fed = 0;
-    for (;;) {
-        if (stream.avail_in == 0 && fed < packed.size()) {
-            const std::size_t slice = std::min<std::size_t>(packed.size() - fed, 1u << 30);
-            stream.next_in = const_cast<Bytef*>(packed.data() + fed);
-            stream.avail_in = static_cast<uInt>(slice);
-            fed += slice;
-        }
-        stream.next_out = buffer.data();
-        stream.avail_out = static_cast<uInt>(buffer.size());
-        const int status = ::inflate(&stream, Z_NO_FLUSH);
-        const std::size_t produced = buffer.size() - stream.avail_out;
-        if (produced > 0) {
-            total += produced;
-            if (total > limit)
-                return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, total));
-            if (total > expectedSize)
-                return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, expectedSize, total));
-            if (auto accepted = sink(std::span(buffer.data(), produced)); !accepted)
-                return std::unexpected(accepted.error());
-        }
-        if (status == Z_STREAM_END)
-            return total;
-        if (status == Z_OK)
-            continue;
-        if (status == Z_BUF_ERROR && (stream.avail_in > 0 || fed < packed.size()))
-            continue;
-        return std::unexpected(ZipError::withText(ZipKind::decompressFailed, std::string("status ") + zlibStatusName(status)));
-    }
-}
-
-// The packed bytes of `entry` after its local header, or the failure of checks 3 to 5.
-std::expected<std::span<const std::uint8_t>, ZipError> packedData(const ZipEntry& entry, std::span<const std::uint8_t> archive)
-{
-    if (archive.size() < kLocalHeaderSize || entry.localHeaderOffset > archive.size() - kLocalHeaderSize)
-        return fail(ZipKind::truncated);
-    const auto offset = static_cast<std::size_t>(entry.localHeaderOffset);
-    if (readUInt32(archive, offset) != kLocalSignature)
-        return fail(ZipKind::notZip);
-    const std::size_t dataStart =
-        offset + kLocalHeaderSize + readUInt16(archive, offset + 26) + readUInt16(archive, offset + 28);
-    if (dataStart > archive.size() || entry.compressedSize > archive.size() - dataStart)
-        return fail(ZipKind::truncated);
-    return archive.subspan(dataStart, static_cast<std::size_t>(entry.compressedSize));
-}
-
-// Unpacks and verifies one entry into `sink`, with the checks in the reader's order:
-// declared size, budget, local header, method, produced size, CRC-32.
-std::expected<std::uint64_t, ZipError> decodeEntry(const ZipEntry& entry, std::span<const std::uint8_t> archive,
-                                                std::uint64_t budget, const Sink& sink)
-{
-    if (entry.uncompressedSize > kEntrySizeLimit)
-        return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, entry.uncompressedSize));
-    if (entry.uncompressedSize > budget)
-        return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, entry.uncompressedSize));
-    auto packed = packedData(entry, archive);
-    if (!packed)
-        return std::unexpected(packed.error());
-
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    const Sink checksummed = [&](std::span<const std::uint8_t> chunk) -> std::expected<void, ZipError> {
-        crc = ::crc32(crc, chunk.data(), static_cast<uInt>(chunk.size()));
-        return sink(chunk);
-    };
-
-    std::uint64_t produced = 0;
-    if (entry.method == 8) {
-        auto inflated = inflateInto(*packed, entry.uncompressedSize, std::min(budget, kEntrySizeLimit), checksummed);
-        if (!inflated)
-            return std::unexpected(inflated.error());
-        produced = *inflated;
-    } else if (entry.method == 0) {
-        produced = packed->size();
-        if (produced > kEntrySizeLimit)
-            return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, produced));
-        if (produced > budget)
-            return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, produced));
-        if (produced != entry.uncompressedSize)
-            return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, entry.uncompressedSize, produced));
-        for (std::size_t at = 0; at < packed->size(); at += kStoredStep) {
-            const auto step = packed->subspan(at, std::min(kStoredStep, packed->size() - at));
-            if (auto accepted = checksummed(step); !accepted)
-                return std::unexpected(accepted.error());
-        }
-    } else {
-        ZipError error = ZipError::of(ZipKind::unsupportedMethod);
-        error.method = entry.method;
-        return std::unexpected(error);
-    }
-
-    if (produced > kEntrySizeLimit)
-        return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, produced));
-    if (produced > budget)
-        return std::unexpected(ZipError::withSizes(ZipKind::archiveTooLarge, produced));
-    if (produced != entry.uncompressedSize)
-        return std::unexpected(ZipError::withSizes(ZipKind::sizeMismatch, entry.uncompressedSize, produced));
-    const auto computed = static_cast<std::uint32_t>(crc);
-    if (computed != entry.crc32)
-        return std::unexpected(ZipError::withSizes(ZipKind::crcMismatch, entry.crc32, computed));
-    return produced;
 }
 
 // A read of an archive that shrank while it was mapped found zeros in place of its
@@ -308,7 +167,7 @@ std::expected<std::vector<std::uint8_t>, ZipExtractorError> inflate(std::span<co
                                                                     std::uint64_t expectedSize, std::uint64_t limit)
 {
     std::vector<std::uint8_t> out;
-    auto inflated = inflateInto(packed, expectedSize, limit, [&](std::span<const std::uint8_t> chunk) {
+    auto inflated = ZipEntryDecoder::inflateInto(packed, expectedSize, limit, [&](std::span<const std::uint8_t> chunk) {
         out.insert(out.end(), chunk.begin(), chunk.end());
         return std::expected<void, ZipError>{};
     });
@@ -322,7 +181,7 @@ std::expected<std::vector<std::uint8_t>, ZipExtractorError> entryData(const ZipE
                                                                       std::uint64_t budget)
 {
     std::vector<std::uint8_t> out;
-    auto decoded = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) {
+    auto decoded = ZipEntryDecoder::decode(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) {
         // The declared size passed the limits before decoding began, and the output
         // never grows past it, so this reservation is bounded.
         if (out.empty())
@@ -351,7 +210,7 @@ std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry
     auto file = destination.beginFile(*relative);
     if (!file)
         return std::unexpected(ZipError::withFile(ZipKind::writeFailed, target, file.error()));
-    auto written = decodeEntry(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) -> std::expected<void, ZipError> {
+    auto written = ZipEntryDecoder::decode(entry, archive, budget, [&](std::span<const std::uint8_t> chunk) -> std::expected<void, ZipError> {
         if (auto stop = cancelledError(cancel))
             return std::unexpected(*stop);
         if (auto result = file->write(chunk); !result)
@@ -367,7 +226,8 @@ std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry
 
 std::expected<void, ZipExtractorError> extract(const std::filesystem::path& archive,
                                                const std::filesystem::path& destination,
-                                               const ProgressReceiver& progress, std::stop_token cancel)
+                                               const ProgressReceiver& progress, std::stop_token cancel,
+                                               std::size_t threads)
 {
     auto mapped = core::MappedFile::open(archive);
     if (!mapped)
@@ -392,21 +252,8 @@ std::expected<void, ZipExtractorError> extract(const std::filesystem::path& arch
     if (!folder)
         return std::unexpected(ZipError::withFile(ZipKind::folderFailed, destination, folder.error()));
 
-    std::uint64_t written = 0;
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-        if (auto stop = cancelledError(cancel))
-            return std::unexpected(*stop);
-        auto count = writeEntry((*entries)[i], bytes, *folder, kArchiveSizeLimit - written, cancel);
-        if (auto shrunk = shrunkError(**mapped))
-            return std::unexpected(*shrunk);
-        if (!count)
-            return std::unexpected(count.error());
-        written += *count;
-        (*mapped)->release((*entries)[i].localHeaderOffset, (*entries)[i].compressedSize + kLocalHeaderSize);
-        if (progress)
-            progress(i + 1, entries->size());
-    }
-    return {};
+    ZipExtraction extraction(**mapped, *entries, *folder, progress, std::move(cancel));
+    return extraction.run(threads == 0 ? ZipExtraction::threadsFor(*entries) : threads);
 }
 
 std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std::filesystem::path& archive)

@@ -6,6 +6,7 @@
 #include "archive/ZipExtractorError.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -43,15 +44,19 @@ struct ZipEntry {
 /// Unpacks every entry below `destination` (created with its parents). Refuses the
 /// archive before writing when the declared sizes sum above 32 GiB; each entry is
 /// streamed to a temporary file that replaces its target only once size and CRC
-/// agree, so memory use does not grow with the entry or the archive. `progress`
-/// gets (entry number from 1, entries) after each entry, directories included. The
-/// first failure ends the extraction; files written before it stay for the caller
-/// to remove. An archive that shrinks while it is read is `readFailed`, never a
-/// crash. A stop request ends it between output steps with `cancelled`.
+/// agree, so memory use does not grow with the entry or the archive. Entries are
+/// unpacked on `threads` threads at once (0: as many as pay for this archive on this
+/// machine, 1: the calling thread alone) and put in place in directory order, so the
+/// outcome is the same with any number. `progress` gets (entry number from 1,
+/// entries) on the calling thread after each entry is in place, directories
+/// included. The first failure in directory order ends the extraction and is the one
+/// reported; files placed before it stay for the caller to remove, nothing after it
+/// is left. An archive that shrinks while it is read is `readFailed`, never a crash.
+/// A stop request ends it between output steps with `cancelled`.
 [[nodiscard]] std::expected<void, ZipExtractorError> extract(const std::filesystem::path& archive,
                                                              const std::filesystem::path& destination,
                                                              const ProgressReceiver& progress = {},
-                                                             std::stop_token cancel = {});
+                                                             std::stop_token cancel = {}, std::size_t threads = 0);
 
 /// The decoded names of all entries in directory order, directories included.
 [[nodiscard]] std::expected<std::vector<std::string>, ZipExtractorError> entryNames(const std::filesystem::path& archive);
