@@ -41,21 +41,6 @@ private:
     onnx::OnnxRunner m_runner;
 };
 
-SegmentationModel* loadModel(const char* file) noexcept
-{
-    try {
-        if (!file)
-            return nullptr;
-        auto runner = onnx::OnnxRunner::fromFile(file);
-        if (!runner)
-            return nullptr;
-        return new OnnxSegmentationModel(std::move(*runner));
-    } catch (...) {
-        // No exception crosses the plugin boundary.
-        return nullptr;
-    }
-}
-
 } // namespace
 } // namespace quor::anatomy
 
@@ -64,5 +49,5 @@ SegmentationModel* loadModel(const char* file) noexcept
 extern "C" __attribute__((visibility("default"))) quor::anatomy::SegmentationModel*
 quorLoadOnnxSegmentationModelV2(const char* file)
 {
-    return quor::anatomy::loadModel(file);
+    return quor::onnx::newModelOfFile<quor::anatomy::OnnxSegmentationModel>(file);
 }

@@ -29,26 +29,11 @@ private:
     onnx::OnnxRunner m_runner;
 };
 
-CephPointsModel* loadModel(const char* file) noexcept
-{
-    try {
-        if (!file)
-            return nullptr;
-        auto runner = onnx::OnnxRunner::fromFile(file);
-        if (!runner)
-            return nullptr;
-        return new OnnxCephPointsModel(std::move(*runner));
-    } catch (...) {
-        // No exception crosses the plugin boundary.
-        return nullptr;
-    }
-}
-
 } // namespace
 } // namespace quor::ceph
 
 /// The plugin's one entry point: the model of `file`, owned by the caller, or null.
 extern "C" __attribute__((visibility("default"))) quor::ceph::CephPointsModel* quorLoadCephPointsModelV1(const char* file)
 {
-    return quor::ceph::loadModel(file);
+    return quor::onnx::newModelOfFile<quor::ceph::OnnxCephPointsModel>(file);
 }

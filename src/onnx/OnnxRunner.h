@@ -61,4 +61,20 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+/// A new `Model`, made from the runner of `file`'s network and owned by the caller; null
+/// without a file, when it gives no network or when anything throws. The model plugins'
+/// load entry points return it: no exception may leave a plugin.
+template <typename Model>
+Model* newModelOfFile(const char* file) noexcept
+{
+    try {
+        if (!file)
+            return nullptr;
+        auto runner = OnnxRunner::fromFile(file);
+        return runner ? new Model(std::move(*runner)) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace quor::onnx
