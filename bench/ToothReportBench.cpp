@@ -7,7 +7,13 @@
 #include "report/ReportSnapshots.h"
 #include "report/ToothReportBuilder.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QObject>
+
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace quor::bench {
 
@@ -26,7 +32,16 @@ void BM_ToothReportCrosshairBuildCpu(benchmark::State& state)
     const report::ToothReportRequest request = toothReportRequest();
     std::size_t slices = 0;
     for (auto _ : state) {
-        const report::ToothReportData data = report::ToothReportBuilder::buildNow(request, source);
+        // The workspace's own build: one slice per turn of the event loop.
+        QObject context;
+        QEventLoop loop;
+        report::ToothReportData data;
+        report::ToothReportBuilder::start(&context, request, source, std::make_shared<report::ToothReportCancel>(),
+                                          [&](report::ToothReportData built) {
+                                              data = std::move(built);
+                                              loop.quit();
+                                          });
+        loop.exec();
         slices = 0;
         for (const auto& series : data.planes)
             slices += series.thumbs.size();
@@ -40,4 +55,13 @@ BENCHMARK(BM_ToothReportCrosshairBuildCpu)->Unit(benchmark::kMillisecond)->UseRe
 
 } // namespace quor::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

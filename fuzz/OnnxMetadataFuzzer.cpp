@@ -2,7 +2,7 @@
 // Reads arbitrary bytes as an ONNX model's metadata and parses the landmark
 // network's settings from whatever entries they hold.
 #include "ceph/CephLandmarkDetector.h"
-#include "ceph/OnnxMetadata.h"
+#include "onnx/OnnxMetadata.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     namespace D = quor::ceph::CephLandmarkDetector;
-    const auto props = quor::ceph::onnxMetadataProps(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto props = quor::onnx::onnxMetadataProps(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!props)
         return 0;
     const auto settings = D::parseModelSettings(*props);

@@ -85,20 +85,15 @@ Num odi(P p) { return Num(cephAngleBetweenVectors(p[L::A] - p[L::B], p[L::Go] - 
 Num apdi(P p) { return cephAngleBetweenVectors(p[L::PNS] - p[L::ANS], p[L::B] - p[L::A]); }
 Num interincisal(P p) { return 180.0 - Num(cephAngleBetweenLines(p[L::U1E], p[L::U1A], p[L::L1E], p[L::L1A])); }
 
-template <typename F> Value withTGo(P p, F f)
+/// `f` of what a construction gave; none when it could not be made.
+template <typename Made, typename F> Value withMade(const Made& made, F f)
 {
-    const auto go = tGo(p);
-    if (!go)
+    if (!made)
         return std::nullopt;
-    return f(*go);
+    return f(*made);
 }
-template <typename F> Value withO(P p, F f)
-{
-    const auto o = sassouniO(p);
-    if (!o)
-        return std::nullopt;
-    return f(*o);
-}
+template <typename F> Value withTGo(P p, F f) { return withMade(tGo(p), f); }
+template <typename F> Value withO(P p, F f) { return withMade(sassouniO(p), f); }
 template <typename F> Value withCF(P p, F f)
 {
     const auto centre = cf(p);
@@ -106,20 +101,8 @@ template <typename F> Value withCF(P p, F f)
         return std::nullopt;
     return f(*centre, *fhDirection(p));
 }
-template <typename F> Value withFunctional(P p, F f)
-{
-    const auto plane = functionalOcclusal(p);
-    if (!plane)
-        return std::nullopt;
-    return f(*plane);
-}
-template <typename F> Value withIncisorMolar(P p, F f)
-{
-    const auto line = incisorMolar(p);
-    if (!line)
-        return std::nullopt;
-    return f(*line);
-}
+template <typename F> Value withFunctional(P p, F f) { return withMade(functionalOcclusal(p), f); }
+template <typename F> Value withIncisorMolar(P p, F f) { return withMade(incisorMolar(p), f); }
 Value ratioPercent(Num numerator, Num denominator)
 {
     if (!numerator.v || !denominator.v || !(*denominator.v > 1e-9))

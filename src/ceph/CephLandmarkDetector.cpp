@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ceph/CephLandmarkDetector.h"
 
-#include "ceph/OnnxMetadata.h"
 #include "core/LargeVector.h"
 #include "core/Parallel.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Loading the landmark network through its runtime plugin.
 #include "ceph/CephLandmarkDetector.h"
-#include "ceph/OnnxMetadata.h"
+#include "onnx/OnnxMetadata.h"
 
 #include "platform/PluginLibrary.h"
 
@@ -37,7 +37,7 @@ std::expected<LoadedModel, Failure> loadModelFile(const std::filesystem::path& f
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return std::unexpected(Failure::modelMissing);
-    auto metadata = onnxMetadataPropsOfFile(file);
+    auto metadata = onnx::onnxMetadataPropsOfFile(file);
     if (!metadata)
         return std::unexpected(Failure::modelMetadata);
     const auto entry =

@@ -3,61 +3,31 @@
 // quor_ceph_onnx.so that the program opens on the first detection.
 #include "ceph/CephPointsModel.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
-
-#include <filesystem>
-#include <system_error>
+#include "onnx/OnnxRunner.h"
 
 namespace quor::ceph {
 namespace {
 
 class OnnxCephPointsModel final : public CephPointsModel {
 public:
-    explicit OnnxCephPointsModel(cv::dnn::Net net) : m_net(std::move(net)) {}
+    explicit OnnxCephPointsModel(onnx::OnnxRunner runner) : m_runner(std::move(runner)) {}
 
     std::optional<std::vector<float>> predict(std::span<const float> image, int side) override
     {
         if (side < 1 || image.size() != static_cast<std::size_t>(side) * static_cast<std::size_t>(side))
             return std::nullopt;
-        try {
-            const int shape[] = {1, 1, side, side};
-            cv::Mat input(4, shape, CV_32F, const_cast<float*>(image.data()));
-            m_net.setInput(input, "image");
-            cv::Mat heat = m_net.forward("heat");
-            if (heat.empty())
-                return std::nullopt;
-            cv::Mat floats;
-            heat.reshape(1, 1).convertTo(floats, CV_32F);
-            if (!floats.isContinuous())
-                floats = floats.clone();
-            return std::vector<float>(floats.ptr<float>(), floats.ptr<float>() + floats.total());
-        } catch (const cv::Exception&) {
+        static const std::string outputNames[] = {"heat"};
+        const int shape[] = {1, 1, side, side};
+        const auto outputs = m_runner.run("image", image, shape, outputNames);
+        if (!outputs || outputs->size() != 1 || outputs->front().values.empty())
             return std::nullopt;
-        }
+        const auto heat = outputs->front().values;
+        return std::vector<float>(heat.begin(), heat.end());
     }
 
 private:
-    cv::dnn::Net m_net;
+    onnx::OnnxRunner m_runner;
 };
-
-CephPointsModel* loadModel(const char* file) noexcept
-{
-    try {
-        std::error_code error;
-        if (!file || !std::filesystem::is_regular_file(file, error))
-            return nullptr;
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(file);
-        if (net.empty())
-            return nullptr;
-        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        return new OnnxCephPointsModel(std::move(net));
-    } catch (...) {
-        // No exception crosses the plugin boundary.
-        return nullptr;
-    }
-}
 
 } // namespace
 } // namespace quor::ceph
@@ -65,5 +35,5 @@ CephPointsModel* loadModel(const char* file) noexcept
 /// The plugin's one entry point: the model of `file`, owned by the caller, or null.
 extern "C" __attribute__((visibility("default"))) quor::ceph::CephPointsModel* quorLoadCephPointsModelV1(const char* file)
 {
-    return quor::ceph::loadModel(file);
+    return quor::onnx::newModelOfFile<quor::ceph::OnnxCephPointsModel>(file);
 }

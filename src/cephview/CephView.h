@@ -180,6 +180,10 @@ struct CephViewState {
 /// is current), the source flows, the markup load/save with its undo steps, the
 /// calibration of imported pictures and the display settings. The window reads the
 /// state and calls the operations; tests drive it without a window. Main thread only.
+/// Its operations live in files by room: CephView.cpp (derived values, lifecycle,
+/// toolbar and display settings), CephViewProjection.cpp, CephViewSources.cpp,
+/// CephViewMarkup.cpp, CephViewEditing.cpp, CephViewAIPlacement.cpp and
+/// CephViewCalibration.cpp.
 class CephView : public QObject {
     Q_OBJECT
 public:
@@ -374,6 +378,8 @@ signals:
 private:
     struct ProjectionRequest;
     void markChanged();
+    /// Whether `context` is the current projection, within a hundredth of a degree and millimetre.
+    bool isCurrentContext(const ceph::CephProjectionContext& context) const;
     void removeUndoSteps();
     void writeMarkup(const CephViewSnapshot& values);
     void releaseClaims();

@@ -85,6 +85,21 @@ std::optional<Json> objectOf(std::string_view body)
     return root;
 }
 
+/// A `T` read from the JSON object `body` by `fields(reader, record, object)`; none when
+/// the body is not an object or `fields` refuses a member.
+template <typename T, typename Fields>
+std::optional<T> decodeObject(std::string_view body, const Fields& fields)
+{
+    const auto root = objectOf(body);
+    if (!root)
+        return std::nullopt;
+    T record;
+    Reader read(*root);
+    if (!fields(read, record, *root))
+        return std::nullopt;
+    return record;
+}
+
 void dropUnusableUrl(std::optional<std::string>& url)
 {
     if (url && !isHttpsUrl(*url))
@@ -111,87 +126,67 @@ bool isHttpsUrl(std::string_view url)
 
 std::optional<InboxCodeResponse> decodeCodeResponse(std::string_view body)
 {
-    const auto root = objectOf(body);
-    if (!root)
-        return std::nullopt;
-    InboxCodeResponse r;
-    Reader read(*root);
-    if (!read.required("ok", r.ok) || !read.optional("code", r.code) || !read.optional("holder", r.holder) ||
-        !read.optional("holder_name", r.holderName) || !read.optional("status", r.status))
-        return std::nullopt;
-    return r;
+    return decodeObject<InboxCodeResponse>(body, [](Reader& read, InboxCodeResponse& r, const Json&) {
+        return read.required("ok", r.ok) && read.optional("code", r.code) && read.optional("holder", r.holder) &&
+               read.optional("holder_name", r.holderName) && read.optional("status", r.status);
+    });
 }
 
 std::optional<InboxListResponse> decodeListResponse(std::string_view body)
 {
-    const auto root = objectOf(body);
-    if (!root)
-        return std::nullopt;
-    InboxListResponse r;
-    Reader read(*root);
-    if (!read.required("ok", r.ok) || !read.optional("other_mac", r.otherMac) || !read.optional("stale", r.stale) ||
-        !read.optional("status", r.status))
-        return std::nullopt;
-    if (const auto items = root->find("items"); items != root->end() && !items->is_null()) {
+    return decodeObject<InboxListResponse>(body, [](Reader& read, InboxListResponse& r, const Json& root) {
+        if (!read.required("ok", r.ok) || !read.optional("other_mac", r.otherMac) ||
+            !read.optional("stale", r.stale) || !read.optional("status", r.status))
+            return false;
+        const auto items = root.find("items");
+        if (items == root.end() || items->is_null())
+            return true;
         if (!items->is_array())
-            return std::nullopt;
+            return false;
         std::vector<InboxListItem> list;
         for (const Json& entry : *items) {
             if (!entry.is_object())
-                return std::nullopt;
+                return false;
             InboxListItem item;
             Reader field(entry);
             if (!field.required("item", item.item) || !field.required("sender_key", item.senderKey) ||
                 !field.required("salt", item.salt) || !field.required("meta", item.meta) ||
                 !field.required("parts", item.parts) || !field.required("bytes", item.bytes) ||
                 !field.optional("ready_at", item.readyAt) || !field.optional("from_quor", item.fromQuor))
-                return std::nullopt;
+                return false;
             list.push_back(std::move(item));
         }
         r.items = std::move(list);
-    }
-    return r;
+        return true;
+    });
 }
 
 std::optional<InboxReply> decodeReply(std::string_view body)
 {
-    const auto root = objectOf(body);
-    if (!root)
-        return std::nullopt;
-    InboxReply r;
-    Reader read(*root);
-    if (!read.required("ok", r.ok) || !read.optional("url", r.url) || !read.optional("status", r.status))
-        return std::nullopt;
-    dropUnusableUrl(r.url);
-    return r;
+    return decodeObject<InboxReply>(body, [](Reader& read, InboxReply& r, const Json&) {
+        if (!read.required("ok", r.ok) || !read.optional("url", r.url) || !read.optional("status", r.status))
+            return false;
+        dropUnusableUrl(r.url);
+        return true;
+    });
 }
 
 std::optional<InboxRecipientReply> decodeRecipientReply(std::string_view body)
 {
-    const auto root = objectOf(body);
-    if (!root)
-        return std::nullopt;
-    InboxRecipientReply r;
-    Reader read(*root);
-    if (!read.required("ok", r.ok) || !read.optional("public_key", r.publicKey) ||
-        !read.optional("storage", r.storage) || !read.optional("max_bytes", r.maxBytes) ||
-        !read.optional("status", r.status))
-        return std::nullopt;
-    return r;
+    return decodeObject<InboxRecipientReply>(body, [](Reader& read, InboxRecipientReply& r, const Json&) {
+        return read.required("ok", r.ok) && read.optional("public_key", r.publicKey) &&
+               read.optional("storage", r.storage) && read.optional("max_bytes", r.maxBytes) &&
+               read.optional("status", r.status);
+    });
 }
 
 std::optional<InboxUploadReply> decodeUploadReply(std::string_view body)
 {
-    const auto root = objectOf(body);
-    if (!root)
-        return std::nullopt;
-    InboxUploadReply r;
-    Reader read(*root);
-    if (!read.required("ok", r.ok) || !read.optional("item", r.item) || !read.optional("token", r.token) ||
-        !read.optional("chunk_bytes", r.chunkBytes) || !read.optional("max_parts", r.maxParts) ||
-        !read.optional("status", r.status))
-        return std::nullopt;
-    return r;
+    return decodeObject<InboxUploadReply>(body, [](Reader& read, InboxUploadReply& r, const Json&) {
+        return read.required("ok", r.ok) && read.optional("item", r.item) && read.optional("token", r.token) &&
+               read.optional("chunk_bytes", r.chunkBytes) && read.optional("max_parts", r.maxParts) &&
+               read.optional("status", r.status);
+    });
 }
 
 } // namespace quor::inbox

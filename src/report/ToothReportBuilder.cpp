@@ -169,17 +169,6 @@ void start(QObject* context, ToothReportRequest request, ToothReportSource sourc
     });
 }
 
-ToothReportData buildNow(const ToothReportRequest& request, const ToothReportSource& source)
-{
-    Build build;
-    build.request = request;
-    build.source = source;
-    plan(build);
-    for (const Job& job : build.jobs)
-        render(build, job);
-    return finish(build);
-}
-
 } // namespace ToothReportBuilder
 
 } // namespace quor::report

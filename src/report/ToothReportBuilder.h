@@ -69,9 +69,6 @@ using Done = std::function<void(ToothReportData)>;
 void start(QObject* context, ToothReportRequest request, ToothReportSource source,
            std::shared_ptr<const ToothReportCancel> cancel, Done done);
 
-/// The same build run to its end at once (benchmarks, tests of the content).
-ToothReportData buildNow(const ToothReportRequest& request, const ToothReportSource& source);
-
 } // namespace ToothReportBuilder
 
 } // namespace quor::report

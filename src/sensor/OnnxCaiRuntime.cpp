@@ -4,36 +4,52 @@
 // and tears it down: nothing is kept between frames.
 #include "sensor/PexamorCaiBridge.h"
 
-#include <opencv2/core.hpp>
-#include <opencv2/dnn.hpp>
+#include "onnx/OnnxRunner.h"
 
+#include <cstring>
 #include <exception>
 
 namespace quor::sensor {
 namespace {
 
+/// The runtime's message for a failure: OpenCV's own text where it gave one.
+void writeFailure(const onnx::OnnxRunFailure& failure, char* error, std::size_t errorSize)
+{
+    switch (failure.kind) {
+    case onnx::OnnxRunFailure::Kind::unreadable:
+        writeCaiMessage(error, errorSize, "CAI model could not be read");
+        return;
+    case onnx::OnnxRunFailure::Kind::failed:
+        writeCaiMessage(error, errorSize, failure.detail);
+        return;
+    case onnx::OnnxRunFailure::Kind::unknown:
+        writeCaiMessage(error, errorSize, "CAI runtime failed");
+        return;
+    }
+}
+
 bool runOnce(const std::uint8_t* model, std::size_t modelLength, const float* input, int height, int width,
              float* output, std::size_t outputCapacity, char* error, std::size_t errorSize)
 {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(model), modelLength);
-    if (net.empty()) {
-        writeCaiMessage(error, errorSize, "CAI model could not be read");
+    auto runner = onnx::OnnxRunner::fromBytes({model, modelLength});
+    if (!runner) {
+        writeFailure(runner.error(), error, errorSize);
         return false;
     }
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-    // The caller's input is wrapped, not copied; OpenCV only reads it.
+    static const std::string outputNames[] = {"output"};
     const int shape[] = {1, 3, height, width};
-    const cv::Mat tensor(4, shape, CV_32F, const_cast<float*>(input));
-    net.setInput(tensor, "input");
-    const cv::Mat result = net.forward("output");
-    const bool shaped = result.dims == 4 && result.type() == CV_32F && result.size[0] == 1 && result.size[1] == 1
-                        && result.size[2] == height && result.size[3] == width && result.isContinuous();
-    if (!shaped || result.total() != outputCapacity) {
+    const auto outputs = runner->run("input", {input, 3 * outputCapacity}, shape, outputNames);
+    if (!outputs) {
+        writeFailure(outputs.error(), error, errorSize);
+        return false;
+    }
+    const onnx::OnnxOutput& result = outputs->front();
+    const bool shaped = result.float32 && result.shape == std::vector<int>{1, 1, height, width};
+    if (!shaped || result.values.size() != outputCapacity) {
         writeCaiMessage(error, errorSize, "Unexpected CAI output type or shape");
         return false;
     }
-    std::memcpy(output, result.ptr<float>(), outputCapacity * sizeof(float));
+    std::memcpy(output, result.values.data(), outputCapacity * sizeof(float));
     return true;
 }
 
@@ -54,7 +70,7 @@ quorCaiRunV1(const std::uint8_t* model, std::size_t modelLength, const float* in
     try {
         return quor::sensor::runOnce(model, modelLength, input, height, width, output, outputCapacity, error, errorSize);
     } catch (const std::exception& failure) {
-        // No exception crosses the plugin boundary; OpenCV's own text is the message.
+        // No exception crosses the plugin boundary.
         writeCaiMessage(error, errorSize, failure.what());
         return false;
     } catch (...) {

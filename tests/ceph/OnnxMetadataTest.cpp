@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ceph/CephLandmarkDetector.h"
-#include "ceph/OnnxMetadata.h"
+#include "onnx/OnnxMetadata.h"
 
 #include "OnnxStandIn.h"
 #include "support/TempDir.h"
@@ -11,6 +11,7 @@ namespace quor::ceph {
 namespace {
 
 namespace D = CephLandmarkDetector;
+using onnx::onnxMetadataProps;
 
 const std::map<std::string, std::string> kMetadata{
     {"landmarks", "sella"}, {"quor", R"({"sella":"S"})"}, {"frame_size", "16"},       {"frame_mm", "0.1"},

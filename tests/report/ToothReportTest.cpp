@@ -4,11 +4,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace quor::report {
 namespace {
@@ -124,11 +127,30 @@ struct FakeSlices {
     }
 };
 
+/// The report as the workspace gets it: the build started as the screen starts it, its
+/// event loop run until the report comes (none when it has not come within a minute).
+std::optional<ToothReportData> builtReport(ToothReportRequest request, ToothReportSource source)
+{
+    QObject context;
+    QEventLoop loop;
+    std::optional<ToothReportData> result;
+    ToothReportBuilder::start(&context, std::move(request), std::move(source), std::make_shared<ToothReportCancel>(),
+                              [&](ToothReportData data) {
+                                  result = std::move(data);
+                                  loop.quit();
+                              });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return result;
+}
+
 TEST(ToothReportBuilder, ThroughTheCrosshairTheThreePlanesAreSteppedAlongTheirNormals)
 {
     FakeSlices slices;
     ToothReportRequest request{{10, 20, 30}, ToothReportText::crosshairLabel(), 5, 40, std::nullopt};
-    const ToothReportData data = ToothReportBuilder::buildNow(request, slices.source());
+    const auto built = builtReport(request, slices.source());
+    ASSERT_TRUE(built);
+    const ToothReportData& data = *built;
     EXPECT_EQ(data.paramsLine, QStringLiteral("шаг 1 мм · окно 40 мм · 6 срезов/проекция"));
     EXPECT_EQ(data.toothLabel, QStringLiteral("Текущая точка (перекрестие)"));
     EXPECT_EQ(data.methodNotes, QStringList{QStringLiteral("Срезы проходят через перекрестие по трём плоскостям MPR.")});
@@ -166,7 +188,9 @@ TEST(ToothReportBuilder, SlicesThatCannotBeMadeLeaveEmptySeriesAndFullTexts)
     FakeSlices slices;
     slices.fails = true;
     ToothReportRequest request{{}, ToothReportText::crosshairLabel(), 0, 12, std::nullopt};
-    const ToothReportData data = ToothReportBuilder::buildNow(request, slices.source());
+    const auto built = builtReport(request, slices.source());
+    ASSERT_TRUE(built);
+    const ToothReportData& data = *built;
     EXPECT_EQ(slices.calls->size(), 9u); // span 0 still gives -1, 0, 1
     EXPECT_DOUBLE_EQ(slices.calls->front().pixelMM, 0.05); // 12 mm over 512 px is below the floor
     ASSERT_EQ(data.planes.size(), 3u);
@@ -209,8 +233,9 @@ TEST(ToothReportBuilder, AlongAToothTheSeriesAreNamedAfterTheNearestPlaneAndSort
         frame.archFromNeighbours = c.archFromNeighbours;
         frame.buccalKnown = c.buccalKnown;
         FakeSlices slices;
-        const ToothReportData data = ToothReportBuilder::buildNow(
-            {{}, ToothReportText::toothLabel(c.fdi), 10, 30, frame}, slices.source());
+        const auto built = builtReport({{}, ToothReportText::toothLabel(c.fdi), 10, 30, frame}, slices.source());
+        ASSERT_TRUE(built);
+        const ToothReportData& data = *built;
         ASSERT_EQ(data.planes.size(), 3u);
         QStringList names;
         for (const auto& series : data.planes)

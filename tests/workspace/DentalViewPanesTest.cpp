@@ -106,9 +106,7 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
 
     // A hidden screen paints nothing: its upload is not held back.
     *slicePainted = false;
-    work.release("B");
-    view->hide();
-    view->setSeries(byID.at("B"));
+    openLoaded("B");
     ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
     EXPECT_FALSE(*slicePainted);
     QApplication::instance()->removeEventFilter(&watch);

@@ -221,11 +221,10 @@ TEST_F(DentalViewScan, TheRegisteredScanShowsOnEveryPaneAndTheToolbarButtonHides
     ASSERT_TRUE(waitUntil([&] { return button->active() && scene.inputs().iosModels == contours.models(); }));
 
     // Another series of the same study has no scan: no button, no gap for it.
-    work.release("B");
-    screen.setSeries(byID.at("B"));
-    ASSERT_TRUE(waitUntil([&] { return screen.vm().volume() != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return scanButton() && !scanButton()->isVisibleTo(&screen); }));
-    EXPECT_FALSE(screen.toolbarState().scanAvailable);
+    DentalView& other = openLoaded("B");
+    other.show();
+    ASSERT_TRUE(waitUntil([&] { return scanButton() && !scanButton()->isVisibleTo(&other); }));
+    EXPECT_FALSE(other.toolbarState().scanAvailable);
 }
 
 } // namespace

@@ -199,11 +199,11 @@ TEST_F(DentalViewTeeth, AnUnreadableNotesFileShowsTheRetryRowUntilTheFileIsRepai
     (void)teeth::ToothNotesDocument::remove("B", teeth::FindingsStore::shared());
     std::filesystem::create_directories(notesFile("B").parent_path());
     std::ofstream(notesFile("B")) << "{не заметки";
-    view->setSeries(byID.at("C")); // its volume never comes: its notes are not opened
+    // A screen whose volume never comes opens no notes.
+    view = std::make_unique<DentalView>(byID.at("C"), *store, &undo, &defaults);
+    view->startVolumeLoad();
     EXPECT_FALSE(view->notesDocument());
-    work.release("B");
-    view->setSeries(byID.at("B"));
-    ASSERT_TRUE(waitUntil([&] { return view->vm().volume() != nullptr; }));
+    openLoaded("B");
     EXPECT_FALSE(view->notesDocument());
 
     std::unique_ptr<QWidget> dock(view->notesPanel(view->vm().volume(), nullptr));

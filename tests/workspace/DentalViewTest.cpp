@@ -181,10 +181,9 @@ TEST_F(DentalViewFixture, SeriesSwitchDuringTheBuildKeepsNothingOfTheOldSeries)
     view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
     view->startVolumeLoad();
     ASSERT_TRUE(waitUntil([this] { return *started >= 1; }));
-    int replaced = 0;
-    QObject::connect(view.get(), &DentalView::modelReplaced, [&replaced] { ++replaced; });
-    view->setSeries(byID.at("B"));
-    EXPECT_EQ(replaced, 1);
+    // Another series opens in a screen of its own; the old one goes while its build runs.
+    view = std::make_unique<DentalView>(byID.at("B"), *store, &undo, &defaults);
+    view->startVolumeLoad();
     EXPECT_EQ(view->vm().seriesId(), "B");
     work.release("A");
     work.release("B");
@@ -211,22 +210,21 @@ TEST_F(DentalViewFixture, SeriesSwitchDropsRunningNumberingAirwayAndReport)
 
     const auto findingsB = teeth::FindingsStore::shared().fileURL("B");
     const std::string markupB = fileBytes(planning::MeasurementsStore::shared().fileURL("B"));
-    work.release("B");
-    screen.setSeries(byID.at("B"));
-    ASSERT_TRUE(waitUntil([&] { return screen.vm().volume() != nullptr; }));
+    // Another series opens in a screen of its own; A's goes with its work still running.
+    DentalView& other = openLoaded("B");
     work.release("seg");
     for (int i = 0; i < 50; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
     }
-    EXPECT_FALSE(screen.teethNumbering());
-    EXPECT_FALSE(screen.airwayRunning());
-    EXPECT_EQ(screen.airway(), nullptr);
-    EXPECT_FALSE(screen.reportPreparing());
-    EXPECT_FALSE(screen.reportData().has_value());
-    EXPECT_TRUE(screen.toothLabels().empty());
-    EXPECT_TRUE(screen.vm().implants().empty());
-    EXPECT_FALSE(screen.vm().autoTraceMessage().has_value());
+    EXPECT_FALSE(other.teethNumbering());
+    EXPECT_FALSE(other.airwayRunning());
+    EXPECT_EQ(other.airway(), nullptr);
+    EXPECT_FALSE(other.reportPreparing());
+    EXPECT_FALSE(other.reportData().has_value());
+    EXPECT_TRUE(other.toothLabels().empty());
+    EXPECT_TRUE(other.vm().implants().empty());
+    EXPECT_FALSE(other.vm().autoTraceMessage().has_value());
     EXPECT_FALSE(findingsB && std::filesystem::exists(*findingsB));
     EXPECT_EQ(fileBytes(planning::MeasurementsStore::shared().fileURL("B")), markupB);
 }

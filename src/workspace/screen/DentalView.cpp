@@ -178,41 +178,6 @@ void DentalView::makeModel()
     emit modelReplaced(m_vm.get());
 }
 
-void DentalView::setSeries(dicom::DicomSeriesPtr series)
-{
-    if (series == m_series)
-        return;
-    stopWorkspaceTasks();
-    m_series = std::move(series);
-    // Everything of the old series leaves at once: its model, its undo steps (which
-    // would restore the old markup into the new series), its results and selections.
-    if (m_undoStack)
-        m_undoStack->clear();
-    m_undo.reset();
-    m_vm.reset();
-    m_selectedImplantID.reset();
-    m_toolbarNoteEditorID.reset();
-    m_notesMode = false;
-    // The old series' notes must not take edits meant for the new one (its own open
-    // after its findings are read).
-    closeNotesDocument();
-    emit notesDocumentChanged();
-    setToothLabels({});
-    setToothSections({});
-    setShowToothNumbers(false);
-    m_teethNumbering = false;
-    m_airway.reset();
-    m_airwayRunning = false;
-    m_reportPreparing = false;
-    m_reportData.reset();
-    m_jawWaitStarted = false;
-    const bool wasShown = m_started;
-    makeModel();
-    refreshContent();
-    if (wasShown)
-        startVolumeLoad();
-}
-
 // ---- view state ---------------------------------------------------------------------
 
 void DentalView::setWindow(volume::SliceRenderer::Window window)
@@ -669,7 +634,7 @@ void DentalView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // The shell keeps the screen alive and only hides it on a mode switch, so hiding
     // stops nothing: the load goes on and the volume is there on return. The load stops
-    // when the content goes (a series switch or the screen's end).
+    // with the screen's end.
     if (!m_load && !volumePtr())
         startVolumeLoad();
 }

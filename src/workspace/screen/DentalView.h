@@ -106,9 +106,9 @@ struct MPRViewState;
 /// markup and tooth findings, and carries out the workspace's actions: keys, toolbar
 /// commands, crosshair navigation, implants, measurements, numbering, airway, reports.
 ///
-/// A new series (`setSeries`) gets a fresh view model: the old volume and markup leave
-/// the screen at once, results still running for the old series are dropped when they
-/// arrive, and nothing is saved under the new series before its own markup was read.
+/// One screen shows one series for its whole life: another series gets a screen of its
+/// own. Results still running when the screen goes are dropped when they arrive, and
+/// nothing is saved under a series before its own markup was read.
 ///
 /// Geometry is in volume millimetres (voxel axes times spacing, origin at the volume's
 /// first corner). Main thread only.
@@ -145,13 +145,10 @@ public:
     /// The series UID that keys every per-series file.
     std::string seriesID() const;
     library::LibraryStore& store() const { return m_store; }
-    /// The current series' model; replaced (and `modelReplaced` emitted) on a series switch.
+    /// The series' model, made (and `modelReplaced` emitted) with the screen.
     DentalViewModel& vm() const { return *m_vm; }
     MarkupUndo& markupUndo() const { return *m_undo; }
     QUndoStack* undoStack() const { return m_undoStack; }
-    /// Shows another series: stops the old one's work, drops its model and results, and
-    /// loads the new one. The same series again changes nothing.
-    void setSeries(dicom::DicomSeriesPtr series);
 
     // ---- view state --------------------------------------------------------------------
     volume::SliceRenderer::Window window() const { return m_window; }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "ceph/OnnxMetadata.h"
+#include "onnx/OnnxMetadata.h"
 
 #include "core/MappedFile.h"
 
 #include <cstdint>
 
-namespace quor::ceph {
+namespace quor::onnx {
 namespace {
 
 constexpr std::uint64_t kMaxFileBytes = 512ULL << 20;
@@ -125,4 +125,4 @@ std::optional<std::map<std::string, std::string>> onnxMetadataPropsOfFile(const 
     return onnxMetadataProps(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-} // namespace quor::ceph
+} // namespace quor::onnx

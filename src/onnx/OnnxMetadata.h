@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor::ceph {
+namespace quor::onnx {
 
 /// The `metadata_props` of an ONNX ModelProto (field 14: key 1, value 2). Walks
 /// the top-level fields by their wire types and skips everything else; none when
@@ -19,4 +19,4 @@ std::optional<std::map<std::string, std::string>> onnxMetadataProps(std::string_
 /// The same for a file; none when it cannot be read or is larger than 512 MiB.
 std::optional<std::map<std::string, std::string>> onnxMetadataPropsOfFile(const std::filesystem::path& file);
 
-} // namespace quor::ceph
+} // namespace quor::onnx
