@@ -376,7 +376,6 @@ signals:
     void imageChanged();
 
 private:
-    struct ProjectionRequest;
     void markChanged();
     /// Whether `context` is the current projection, within a hundredth of a degree and millimetre.
     bool isCurrentContext(const ceph::CephProjectionContext& context) const;
