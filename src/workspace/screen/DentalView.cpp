@@ -175,7 +175,6 @@ void DentalView::makeModel()
     m_vm->setUndoStack(m_undoStack.data());
     m_undo = std::make_unique<MarkupUndo>(*m_vm);
     connectModel();
-    emit modelReplaced(m_vm.get());
 }
 
 // ---- view state ---------------------------------------------------------------------

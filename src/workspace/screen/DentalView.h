@@ -145,7 +145,7 @@ public:
     /// The series UID that keys every per-series file.
     std::string seriesID() const;
     library::LibraryStore& store() const { return m_store; }
-    /// The series' model, made (and `modelReplaced` emitted) with the screen.
+    /// The series' model, made with the screen.
     DentalViewModel& vm() const { return *m_vm; }
     MarkupUndo& markupUndo() const { return *m_undo; }
     QUndoStack* undoStack() const { return m_undoStack; }
@@ -488,7 +488,6 @@ public:
     TeethSheet* teethSheet() const;
 
 signals:
-    void modelReplaced(quor::workspace::DentalViewModel* model);
     void rendererActiveChanged(bool active);
     void windowChanged(quor::volume::SliceRenderer::Window value);
     void slabMMChanged(double value);

@@ -507,10 +507,6 @@ QWidget* makeDentalPaneGrid(DentalView& view)
     relay->watch(&self->vm());
     relay->watch(self);
     relay->watch(&scanlibrary::IOSContourStore::shared());
-    QObject::connect(self, &DentalView::modelReplaced, relay, [relay](DentalViewModel* model) {
-        relay->watch(model);
-        relay->poke();
-    });
     refreshFourth();
     return grid;
 }

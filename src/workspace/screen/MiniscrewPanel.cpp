@@ -179,7 +179,6 @@ MiniscrewPanel::MiniscrewPanel(DentalView& view, QWidget* parent)
         if (const auto screw = m_view.selectedMiniscrew())
             m_view.openMiniscrewReview(*screw);
     });
-    connect(&m_view, &DentalView::modelReplaced, this, [this](DentalViewModel* model) { followModel(model); });
     followModel(&m_view.vm());
 }
 
