@@ -19,6 +19,9 @@ namespace wide {
 
 constexpr float largest = std::numeric_limits<float>::max();
 constexpr std::int32_t packetSize = 4;
+/// A leaf's packets, side by side; a leaf reference is ~(first × leafPackets + count - 1).
+constexpr std::int32_t leafPackets = 2;
+constexpr std::int32_t leafSize = packetSize * leafPackets;
 /// Room for the rounding of the slab and box arithmetic (as in the binary tree).
 constexpr float padding = 1e-4f;
 /// The crossing test takes barycentrics 1e-5 beyond a triangle's edges, so a crossing may lie
@@ -59,6 +62,44 @@ struct Waiting {
         out[i] = w;
     }
     return n;
+}
+
+/// The least of `closest` and the parameters where the ray crosses the packet's triangles.
+[[gnu::always_inline]] inline float crossing(const ScanWideTree::Packet& packet, const Lanes3& O, const Lanes3& R, float closest)
+{
+    const Lanes zero = splat(0.0f);
+    const Lanes3 a{load(packet.corner[0][0].data()), load(packet.corner[0][1].data()),
+                   load(packet.corner[0][2].data())};
+    const Lanes3 e1 = Lanes3{load(packet.corner[1][0].data()), load(packet.corner[1][1].data()),
+                             load(packet.corner[1][2].data())}
+        - a;
+    const Lanes3 e2 = Lanes3{load(packet.corner[2][0].data()), load(packet.corner[2][1].data()),
+                             load(packet.corner[2][2].data())}
+        - a;
+    // The binary tree's test, term by term, on four triangles.
+    const Lanes3 pv = cross(R, e2);
+    const Lanes det = dot(e1, pv);
+    Mask keep = abs(det) > splat(1e-8f);
+    if (bits(keep) != 0) {
+        const Lanes3 tv = O - a;
+        const Lanes u = dot(tv, pv) / det;
+        keep = keep & (u >= splat(-1e-5f)) & (u <= splat(1.00001f));
+        if (bits(keep) != 0) {
+            const Lanes3 qv = cross(tv, e1);
+            const Lanes v = dot(R, qv) / det;
+            const Lanes hit = dot(e2, qv) / det;
+            keep = keep & (v >= splat(-1e-5f)) & (u + v <= splat(1.00001f)) & (hit >= zero)
+                & (hit < splat(closest));
+            if (const int hitBits = bits(keep); hitBits != 0) {
+                alignas(16) float values[4];
+                store(values, hit);
+                for (int lane = 0; lane < 4; ++lane)
+                    if ((hitBits & (1 << lane)) != 0)
+                        closest = std::min(closest, values[lane]);
+            }
+        }
+    }
+    return closest;
 }
 
 } // namespace wide
@@ -119,35 +160,58 @@ struct ScanWideTree::Builder {
         return {Pending{-1, p.start, middle}, Pending{-1, middle, p.end}};
     }
 
+    static Node emptyNode()
+    {
+        Node node{};
+        for (std::size_t k = 0; k < 3; ++k) {
+            node.bounds[0][k].fill(std::numeric_limits<float>::infinity());
+            node.bounds[1][k].fill(-std::numeric_limits<float>::infinity());
+        }
+        return node;
+    }
+    static void setLane(Node& node, std::size_t lane, const Box& box, std::int32_t child)
+    {
+        for (int k = 0; k < 3; ++k) {
+            node.bounds[0][k][lane] = box.lo[k];
+            node.bounds[1][k][lane] = box.hi[k];
+        }
+        node.child[lane] = child;
+    }
+
     Box leaf(const Pending& p, std::int32_t& reference)
     {
-        Packet packet;
-        for (auto& corner : packet.corner)
-            for (auto& axis : corner)
-                axis.fill(std::numeric_limits<float>::quiet_NaN());
+        const auto first = static_cast<std::int32_t>(tree.m_packets.size());
         Box box;
-        for (std::int32_t i = 0; i < p.size(); ++i) {
-            const auto& t = triangle(p.start + i);
-            Box own;
-            for (std::size_t c = 0; c < 3; ++c) {
-                own.add({t[c], t[c]});
-                for (int k = 0; k < 3; ++k)
-                    packet.corner[c][static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = t[c][k];
+        for (std::int32_t from = 0; from < p.size(); from += wide::packetSize) {
+            Packet packet;
+            for (auto& corner : packet.corner)
+                for (auto& axis : corner)
+                    axis.fill(std::numeric_limits<float>::quiet_NaN());
+            for (std::int32_t i = from; i < std::min(p.size(), from + wide::packetSize); ++i) {
+                const auto& t = triangle(p.start + i);
+                const auto lane = static_cast<std::size_t>(i - from);
+                Box own;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    own.add({t[c], t[c]});
+                    for (int k = 0; k < 3; ++k)
+                        packet.corner[c][static_cast<std::size_t>(k)][lane] = t[c][k];
+                }
+                const Float3 extent = own.hi - own.lo;
+                const float grow = wide::padding + wide::tolerance * std::max({extent.x, extent.y, extent.z});
+                own.lo = own.lo - Float3{grow, grow, grow};
+                own.hi = own.hi + Float3{grow, grow, grow};
+                box.add(own);
             }
-            const Float3 extent = own.hi - own.lo;
-            const float grow = wide::padding + wide::tolerance * std::max({extent.x, extent.y, extent.z});
-            own.lo = own.lo - Float3{grow, grow, grow};
-            own.hi = own.hi + Float3{grow, grow, grow};
-            box.add(own);
+            tree.m_packets.push_back(packet);
         }
-        reference = ~static_cast<std::int32_t>(tree.m_packets.size());
-        tree.m_packets.push_back(packet);
+        const auto packets = static_cast<std::int32_t>(tree.m_packets.size()) - first;
+        reference = ~(first * wide::leafPackets + packets - 1);
         return box;
     }
 
     Box place(const Pending& p, std::int32_t& reference)
     {
-        if (p.size() <= wide::packetSize)
+        if (p.size() <= wide::leafSize)
             return leaf(p, reference);
         // Up to four children: the wide::largest splittable run is halved until there are four.
         std::array<Pending, 4> kids{};
@@ -158,7 +222,7 @@ struct ScanWideTree::Builder {
         while (n < 4) {
             std::size_t widest = n;
             for (std::size_t i = 0; i < n; ++i)
-                if (kids[i].size() > wide::packetSize && (widest == n || kids[i].size() > kids[widest].size()))
+                if (kids[i].size() > wide::leafSize && (widest == n || kids[i].size() > kids[widest].size()))
                     widest = i;
             if (widest == n)
                 break;
@@ -167,18 +231,13 @@ struct ScanWideTree::Builder {
             kids[n++] = split[1];
         }
         const auto index = static_cast<std::int32_t>(tree.m_nodes.size());
-        tree.m_nodes.push_back(Node{});
+        tree.m_nodes.push_back(emptyNode());
         Box total;
         for (std::size_t i = 0; i < n; ++i) {
             std::int32_t child = 0;
             const Box b = place(kids[i], child);
             Node& node = tree.m_nodes[static_cast<std::size_t>(index)];
-            for (int k = 0; k < 3; ++k) {
-                node.lo[k][i] = b.lo[k];
-                node.hi[k][i] = b.hi[k];
-            }
-            node.used[i] = 1.0f;
-            node.child[i] = child;
+            setLane(node, i, b, child);
             total.add(b);
         }
         reference = index;
@@ -196,39 +255,38 @@ ScanWideTree::ScanWideTree(std::span<const std::array<Float3, 3>> corners, std::
     m_packets.reserve(corners.size() / 3 + 1);
     m_nodes.reserve(corners.size() / 8 + 1);
     const Builder::Pending root{0, 0, static_cast<std::int32_t>(corners.size())};
-    if (root.size() > wide::packetSize) {
+    if (root.size() > wide::leafSize) {
         std::int32_t reference = 0;
         builder.place(root, reference);
         return;
     }
     // A root that is one leaf still gets a node, so that every traversal starts at node 0.
-    m_nodes.push_back(Node{});
+    m_nodes.push_back(Builder::emptyNode());
     std::int32_t reference = 0;
     const Builder::Box b = builder.leaf(root, reference);
     Node& node = m_nodes.front();
-    for (int k = 0; k < 3; ++k) {
-        node.lo[k][0] = b.lo[k];
-        node.hi[k][0] = b.hi[k];
-    }
-    node.used[0] = 1.0f;
-    node.child[0] = reference;
+    Builder::setLane(node, 0, b, reference);
 }
 
 float ScanWideTree::firstCrossing(Float3 o, Float3 r, float limit) const
 {
     if (m_nodes.empty())
         return limit;
+    // Per axis the ray either runs along the slabs (no limit on t, the origin must lie
+    // between them) or meets the near side first: the lower one when it runs upwards.
     std::array<bool, 3> parallel{};
+    std::array<std::size_t, 3> nearSide{};
     std::array<Lanes, 3> origin{}, inverse{};
     for (int k = 0; k < 3; ++k) {
         const auto i = static_cast<std::size_t>(k);
         parallel[i] = std::abs(r[k]) < 1e-8f;
+        nearSide[i] = r[k] > 0.0f ? 0 : 1;
         origin[i] = splat(o[k]);
         inverse[i] = splat(parallel[i] ? 0.0f : 1.0f / r[k]);
     }
     const Lanes3 O{origin[0], origin[1], origin[2]};
     const Lanes3 R{splat(r.x), splat(r.y), splat(r.z)};
-    const Lanes zero = splat(0.0f), one = splat(1.0f);
+    const Lanes zero = splat(0.0f);
     float closest = limit;
     std::array<wide::Waiting, wide::stackCapacity> stack;
     std::size_t top = 0;
@@ -237,16 +295,18 @@ float ScanWideTree::firstCrossing(Float3 o, Float3 r, float limit) const
         if (current >= 0) {
             const Node& node = m_nodes[static_cast<std::size_t>(current)];
             Lanes tNear = zero, tFar = splat(closest);
-            Mask inside = load(node.used.data()) >= one;
+            Mask inside = tNear <= tFar;
             for (std::size_t k = 0; k < 3; ++k) {
-                const Lanes lo = load(node.lo[k].data()), hi = load(node.hi[k].data());
                 if (parallel[k]) {
-                    inside = inside & (origin[k] >= lo) & (origin[k] <= hi);
+                    inside = inside & (origin[k] >= load(node.bounds[0][k].data()))
+                        & (origin[k] <= load(node.bounds[1][k].data()));
                     continue;
                 }
-                const Lanes t1 = (lo - origin[k]) * inverse[k], t2 = (hi - origin[k]) * inverse[k];
-                tNear = maxOf(tNear, minOf(t1, t2));
-                tFar = minOf(tFar, maxOf(t1, t2));
+                // The same values as the smaller and the larger of the two sides' parameters.
+                const Lanes enter = (load(node.bounds[nearSide[k]][k].data()) - origin[k]) * inverse[k];
+                const Lanes leave = (load(node.bounds[1 - nearSide[k]][k].data()) - origin[k]) * inverse[k];
+                tNear = maxOf(tNear, enter);
+                tFar = minOf(tFar, leave);
             }
             const int hitBits = bits(inside & (tNear <= tFar));
             if (hitBits != 0) {
@@ -261,38 +321,10 @@ float ScanWideTree::firstCrossing(Float3 o, Float3 r, float limit) const
                 continue;
             }
         } else {
-            const Packet& packet = m_packets[static_cast<std::size_t>(~current)];
-            const Lanes3 a{load(packet.corner[0][0].data()), load(packet.corner[0][1].data()),
-                           load(packet.corner[0][2].data())};
-            const Lanes3 e1 = Lanes3{load(packet.corner[1][0].data()), load(packet.corner[1][1].data()),
-                                     load(packet.corner[1][2].data())}
-                - a;
-            const Lanes3 e2 = Lanes3{load(packet.corner[2][0].data()), load(packet.corner[2][1].data()),
-                                     load(packet.corner[2][2].data())}
-                - a;
-            // The binary tree's test, term by term, on four triangles.
-            const Lanes3 pv = cross(R, e2);
-            const Lanes det = dot(e1, pv);
-            Mask keep = abs(det) > splat(1e-8f);
-            if (bits(keep) != 0) {
-                const Lanes3 tv = O - a;
-                const Lanes u = dot(tv, pv) / det;
-                keep = keep & (u >= splat(-1e-5f)) & (u <= splat(1.00001f));
-                if (bits(keep) != 0) {
-                    const Lanes3 qv = cross(tv, e1);
-                    const Lanes v = dot(R, qv) / det;
-                    const Lanes hit = dot(e2, qv) / det;
-                    keep = keep & (v >= splat(-1e-5f)) & (u + v <= splat(1.00001f)) & (hit >= zero)
-                        & (hit < splat(closest));
-                    if (const int hitBits = bits(keep); hitBits != 0) {
-                        alignas(16) float values[4];
-                        store(values, hit);
-                        for (int lane = 0; lane < 4; ++lane)
-                            if ((hitBits & (1 << lane)) != 0)
-                                closest = std::min(closest, values[lane]);
-                    }
-                }
-            }
+            const auto leaf = ~current;
+            const auto first = static_cast<std::size_t>(leaf / wide::leafPackets);
+            for (std::size_t k = 0; k <= static_cast<std::size_t>(leaf % wide::leafPackets); ++k)
+                closest = wide::crossing(m_packets[first + k], O, R, closest);
         }
         // The next waiting child that the ray still enters before the closest crossing.
         while (top > 0 && stack[top - 1].key > closest)
@@ -341,7 +373,7 @@ bool ScanWideTree::nearestSquared(Float3 p, float& best) const
     if (m_nodes.empty())
         return false;
     const std::array<Lanes, 3> point{splat(p.x), splat(p.y), splat(p.z)};
-    const Lanes zero = splat(0.0f), one = splat(1.0f);
+    const Lanes zero = splat(0.0f);
     std::array<wide::Waiting, wide::stackCapacity> stack;
     std::size_t top = 0;
     std::int32_t current = 0;
@@ -351,11 +383,12 @@ bool ScanWideTree::nearestSquared(Float3 p, float& best) const
             const Node& node = m_nodes[static_cast<std::size_t>(current)];
             Lanes sum = zero;
             for (std::size_t k = 0; k < 3; ++k) {
-                const Lanes d = maxOf(load(node.lo[k].data()) - point[k], zero)
-                    + minOf(load(node.hi[k].data()) - point[k], zero);
+                const Lanes d = maxOf(load(node.bounds[0][k].data()) - point[k], zero)
+                    + minOf(load(node.bounds[1][k].data()) - point[k], zero);
                 sum = sum + d * d;
             }
-            const int hitBits = bits((load(node.used.data()) >= one) & (sum <= splat(best)));
+            // An unused lane's distance is not a number, which no comparison takes.
+            const int hitBits = bits(sum <= splat(best));
             if (hitBits != 0) {
                 alignas(16) float distances[4];
                 store(distances, sum);
@@ -366,8 +399,11 @@ bool ScanWideTree::nearestSquared(Float3 p, float& best) const
                 current = hits[0].reference;
                 continue;
             }
-        } else if (leafDistance(m_packets[static_cast<std::size_t>(~current)], p, best)) {
-            any = true;
+        } else {
+            const auto leaf = ~current;
+            const auto first = static_cast<std::size_t>(leaf / wide::leafPackets);
+            for (std::size_t k = 0; k <= static_cast<std::size_t>(leaf % wide::leafPackets); ++k)
+                any = leafDistance(m_packets[first + k], p, best) || any;
         }
         while (top > 0 && stack[top - 1].key > best)
             --top;

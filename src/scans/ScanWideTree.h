@@ -37,13 +37,12 @@ public:
 
     bool empty() const { return m_nodes.empty(); }
 
-private:
     /// Four child boxes, grown for the arithmetic's rounding and the crossing test's tolerance.
     /// Two cache lines exactly.
     struct alignas(64) Node {
-        std::array<float, 4> lo[3]; ///< per axis, per child
-        std::array<float, 4> hi[3];
-        std::array<float, 4> used; ///< 1 for a child, 0 for an unused lane
+        /// The lower then the upper corners, per axis, per child. An unused lane's box runs
+        /// from +infinity down to -infinity, which no ray enters and which has no distance.
+        std::array<float, 4> bounds[2][3];
         /// A child node's index, or a leaf as ~its packet.
         std::array<std::int32_t, 4> child;
     };
@@ -51,6 +50,7 @@ private:
     struct alignas(16) Packet {
         std::array<float, 4> corner[3][3]; ///< corner, axis, lane
     };
+private:
     struct Builder;
     friend struct Builder;
     bool leafDistance(const Packet& packet, core::Float3 p, float& best) const;
