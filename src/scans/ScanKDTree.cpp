@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanKDTree.h"
 
+#include "scans/ScanLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,14 @@
 namespace quor::scans {
 
 using core::Float3;
+
+namespace kdtree {
+
+/// Subtrees of at most this many points are read as buckets: their squared distances four at
+/// a time, one node after another only when two of them tie for the least.
+constexpr std::int32_t bucketSize = 64;
+
+} // namespace kdtree
 
 ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPoints)
 {
@@ -33,19 +43,52 @@ ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPo
         kept = std::move(thinner);
     }
     m_nodes.reserve(kept.size());
+    m_sizes.reserve(kept.size());
     if (!kept.empty())
         build(kept, 0, kept.size(), 0);
+    m_x.reserve(m_nodes.size());
+    m_y.reserve(m_nodes.size());
+    m_z.reserve(m_nodes.size());
+    for (const Node& node : m_nodes) {
+        m_x.push_back(node.point.x);
+        m_y.push_back(node.point.y);
+        m_z.push_back(node.point.z);
+    }
+    // From the last node back, so that both children's boxes are done before their parent's;
+    // a node with two or more points has a left subtree right after it.
+    m_boxes.resize(m_nodes.size());
+    for (std::size_t i = m_nodes.size(); i-- > 0;) {
+        const Node& node = m_nodes[i];
+        Box box{node.point, node.point};
+        const auto grow = [&box](const Box& b) {
+            box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
+            box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
+        };
+        if (m_sizes[i] >= 2)
+            grow(m_boxes[i + 1]);
+        if (node.right >= 0)
+            grow(m_boxes[static_cast<std::size_t>(node.right)]);
+        m_boxes[i] = box;
+    }
 }
 
 void ScanKDTree::build(std::vector<Float3>& points, std::size_t begin, std::size_t end, int axis)
 {
     const std::size_t middle = begin + (end - begin) / 2;
-    // Only which points go to each side matters; equal coordinates may fall either way.
-    std::nth_element(points.begin() + static_cast<std::ptrdiff_t>(begin), points.begin() + static_cast<std::ptrdiff_t>(middle),
-                     points.begin() + static_cast<std::ptrdiff_t>(end),
-                     [axis](const Float3& a, const Float3& b) { return a[axis] < b[axis]; });
+    // Only which points go to each side matters; equal coordinates may fall either way. One
+    // comparison per axis, so that the selection's inner loop reads the coordinate directly.
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto nth = points.begin() + static_cast<std::ptrdiff_t>(middle);
+    const auto last = points.begin() + static_cast<std::ptrdiff_t>(end);
+    if (axis == 0)
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.x < b.x; });
+    else if (axis == 1)
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.y < b.y; });
+    else
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.z < b.z; });
     const std::size_t index = m_nodes.size();
     m_nodes.push_back({points[middle], noChildren});
+    m_sizes.push_back(static_cast<std::int32_t>(end - begin));
     const int next = (axis + 1) % 3;
     if (middle > begin)
         build(points, begin, middle, next);
@@ -62,12 +105,28 @@ void ScanKDTree::nearest(Float3 query, float& bestSquared, Float3& bestPoint) co
     if (m_nodes.empty())
         return;
     std::array<float, 3> offsets{0.0f, 0.0f, 0.0f};
-    search(0, 0, query, bestSquared, bestPoint, offsets, 0.0f);
+    search(0, 0, query, bestSquared, bestPoint, offsets, 0.0f, false);
 }
 
 void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
-                        std::array<float, 3>& offsets, float cellSquared) const
+                        std::array<float, 3>& offsets, float cellSquared, bool exact) const
 {
+    {
+        // Each coordinate's gap to the box is no more than its difference to any point inside,
+        // and the squares and sums round the same way, so this is never above their distance.
+        const Box& box = m_boxes[static_cast<std::size_t>(index)];
+        float sum = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            const float d = std::max(box.lo[k] - query[k], 0.0f) + std::min(box.hi[k] - query[k], 0.0f);
+            sum += d * d;
+        }
+        if (!(sum < bestSquared))
+            return;
+    }
+    if (!exact && m_sizes[static_cast<std::size_t>(index)] <= kdtree::bucketSize) {
+        searchBucket(index, axis, query, bestSquared, bestPoint, offsets, cellSquared);
+        return;
+    }
     const Node& node = m_nodes[static_cast<std::size_t>(index)];
     const float d2 = (node.point - query).lengthSquared();
     if (d2 < bestSquared) {
@@ -83,7 +142,7 @@ void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestS
     const std::int32_t farSide = diff < 0.0f ? right : left;
     const int next = axis == 2 ? 0 : axis + 1;
     if (nearSide >= 0)
-        search(nearSide, next, query, bestSquared, bestPoint, offsets, cellSquared);
+        search(nearSide, next, query, bestSquared, bestPoint, offsets, cellSquared, exact);
     if (farSide < 0)
         return;
     // The far side's cell lies at least this far: the squared distance to the split plane
@@ -96,8 +155,55 @@ void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestS
     if (!(farCell < bestSquared))
         return;
     offsets[k] = diff;
-    search(farSide, next, query, bestSquared, bestPoint, offsets, farCell);
+    search(farSide, next, query, bestSquared, bestPoint, offsets, farCell, exact);
     offsets[k] = previous;
+}
+
+void ScanKDTree::searchBucket(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
+                              std::array<float, 3>& offsets, float cellSquared) const
+{
+    using namespace lanes;
+    // Every point of the subtree, with the walk's own arithmetic ((p - q) squared, summed x, y,
+    // z). The walk would end on the first met of the least: when one point alone has it, that
+    // is the one; a tie (rare) is left to the walk itself, which fixes which comes first.
+    const auto first = static_cast<std::size_t>(index);
+    const auto count = static_cast<std::size_t>(m_sizes[first]);
+    alignas(16) std::array<float, kdtree::bucketSize + 3> squared;
+    const Lanes qx = splat(query.x), qy = splat(query.y), qz = splat(query.z);
+    Lanes least4 = splat(bestSquared);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Lanes dx = loadUnaligned(&m_x[first + i]) - qx, dy = loadUnaligned(&m_y[first + i]) - qy,
+                    dz = loadUnaligned(&m_z[first + i]) - qz;
+        const Lanes d2 = dx * dx + dy * dy + dz * dz;
+        store(&squared[i], d2);
+        least4 = minOf(least4, d2);
+    }
+    alignas(16) std::array<float, 4> leastLanes{};
+    store(leastLanes.data(), least4);
+    float least = std::min(std::min(leastLanes[0], leastLanes[1]), std::min(leastLanes[2], leastLanes[3]));
+    for (; i < count; ++i) {
+        squared[i] = (m_nodes[first + i].point - query).lengthSquared();
+        least = std::min(least, squared[i]);
+    }
+    // Nothing strictly nearer than the best (NaN distances compare as nothing either way).
+    if (!(least < bestSquared))
+        return;
+    std::size_t at = count, ties = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (squared[j] == least) {
+            at = std::min(at, j);
+            ++ties;
+        }
+    }
+    if (at == count)
+        return;
+    if (ties > 1) {
+        search(index, axis, query, bestSquared, bestPoint, offsets, cellSquared, true);
+        return;
+    }
+    bestSquared = least;
+    bestPoint = m_nodes[first + at].point;
 }
 
 } // namespace quor::scans

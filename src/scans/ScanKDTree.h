@@ -42,10 +42,23 @@ public:
 
 private:
     void build(std::vector<core::Float3>& points, std::size_t begin, std::size_t end, int axis);
+    /// `exact` walks every node one by one; otherwise a small subtree is read as a bucket.
     void search(std::int32_t index, int axis, core::Float3 query, float& bestSquared, core::Float3& bestPoint,
-                std::array<float, 3>& offsets, float cellSquared) const;
+                std::array<float, 3>& offsets, float cellSquared, bool exact) const;
+    void searchBucket(std::int32_t index, int axis, core::Float3 query, float& bestSquared, core::Float3& bestPoint,
+                      std::array<float, 3>& offsets, float cellSquared) const;
 
     std::vector<Node> m_nodes;
+    /// The points again, coordinate by coordinate in the nodes' order (a subtree's points lie
+    /// side by side), and each node's subtree size.
+    std::vector<float> m_x, m_y, m_z;
+    std::vector<std::int32_t> m_sizes;
+    /// The box around each subtree's points: a subtree whose box lies no nearer than the best
+    /// cannot hold a strictly nearer point.
+    struct Box {
+        core::Float3 lo, hi;
+    };
+    std::vector<Box> m_boxes;
 };
 
 } // namespace quor::scans

@@ -25,6 +25,7 @@ struct Mask {
 };
 
 inline Lanes load(const float* p) { return {_mm_load_ps(p)}; }
+inline Lanes loadUnaligned(const float* p) { return {_mm_loadu_ps(p)}; }
 inline Lanes splat(float x) { return {_mm_set1_ps(x)}; }
 inline Lanes operator+(Lanes a, Lanes b) { return {_mm_add_ps(a.v, b.v)}; }
 inline Lanes operator-(Lanes a, Lanes b) { return {_mm_sub_ps(a.v, b.v)}; }
@@ -65,6 +66,7 @@ inline Mask test(Lanes a, Lanes b, F f)
 }
 
 inline Lanes load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+inline Lanes loadUnaligned(const float* p) { return load(p); }
 inline Lanes splat(float x) { return {{x, x, x, x}}; }
 inline Lanes operator+(Lanes a, Lanes b) { return each(a, b, [](float x, float y) { return x + y; }); }
 inline Lanes operator-(Lanes a, Lanes b) { return each(a, b, [](float x, float y) { return x - y; }); }
