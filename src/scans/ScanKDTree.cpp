@@ -15,7 +15,7 @@ namespace kdtree {
 
 /// Subtrees of at most this many points are read as buckets: their squared distances four at
 /// a time, one node after another only when two of them tie for the least.
-constexpr std::int32_t bucketSize = 64;
+constexpr std::int32_t bucketSize = 128;
 
 } // namespace kdtree
 
@@ -53,22 +53,6 @@ ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPo
         m_x.push_back(node.point.x);
         m_y.push_back(node.point.y);
         m_z.push_back(node.point.z);
-    }
-    // From the last node back, so that both children's boxes are done before their parent's;
-    // a node with two or more points has a left subtree right after it.
-    m_boxes.resize(m_nodes.size());
-    for (std::size_t i = m_nodes.size(); i-- > 0;) {
-        const Node& node = m_nodes[i];
-        Box box{node.point, node.point};
-        const auto grow = [&box](const Box& b) {
-            box.lo = {std::min(box.lo.x, b.lo.x), std::min(box.lo.y, b.lo.y), std::min(box.lo.z, b.lo.z)};
-            box.hi = {std::max(box.hi.x, b.hi.x), std::max(box.hi.y, b.hi.y), std::max(box.hi.z, b.hi.z)};
-        };
-        if (m_sizes[i] >= 2)
-            grow(m_boxes[i + 1]);
-        if (node.right >= 0)
-            grow(m_boxes[static_cast<std::size_t>(node.right)]);
-        m_boxes[i] = box;
     }
 }
 
@@ -111,18 +95,6 @@ void ScanKDTree::nearest(Float3 query, float& bestSquared, Float3& bestPoint) co
 void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
                         std::array<float, 3>& offsets, float cellSquared, bool exact) const
 {
-    {
-        // Each coordinate's gap to the box is no more than its difference to any point inside,
-        // and the squares and sums round the same way, so this is never above their distance.
-        const Box& box = m_boxes[static_cast<std::size_t>(index)];
-        float sum = 0.0f;
-        for (int k = 0; k < 3; ++k) {
-            const float d = std::max(box.lo[k] - query[k], 0.0f) + std::min(box.hi[k] - query[k], 0.0f);
-            sum += d * d;
-        }
-        if (!(sum < bestSquared))
-            return;
-    }
     if (!exact && m_sizes[static_cast<std::size_t>(index)] <= kdtree::bucketSize) {
         searchBucket(index, axis, query, bestSquared, bestPoint, offsets, cellSquared);
         return;

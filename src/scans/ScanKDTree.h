@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The nearest point of a fixed point set: a k-d tree split at the median on x, y, z in turn,
-// over the set thinned by a fixed stride to about a largest count. Qt-free; immutable once
-// built, so any number of threads may query it.
+// over the set thinned by a fixed stride to about a largest count. The walk reads a subtree of
+// up to 128 points as one bucket, four squared distances at a time, and answers as the walk
+// node by node would. Qt-free; immutable once built, so any number of threads may query it.
 #pragma once
 
 #include "core/Float3.h"
@@ -53,12 +54,6 @@ private:
     /// side by side), and each node's subtree size.
     std::vector<float> m_x, m_y, m_z;
     std::vector<std::int32_t> m_sizes;
-    /// The box around each subtree's points: a subtree whose box lies no nearer than the best
-    /// cannot hold a strictly nearer point.
-    struct Box {
-        core::Float3 lo, hi;
-    };
-    std::vector<Box> m_boxes;
 };
 
 } // namespace quor::scans
