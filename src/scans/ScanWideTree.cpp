@@ -296,6 +296,7 @@ float ScanWideTree::firstCrossing(Float3 o, Float3 r, float limit) const
             const Node& node = m_nodes[static_cast<std::size_t>(current)];
             Lanes tNear = zero, tFar = splat(closest);
             Mask inside = tNear <= tFar;
+            #pragma GCC unroll 3
             for (std::size_t k = 0; k < 3; ++k) {
                 if (parallel[k]) {
                     inside = inside & (origin[k] >= load(node.bounds[0][k].data()))
@@ -343,6 +344,7 @@ bool ScanWideTree::leafDistance(const Packet& packet, Float3 p, float& best) con
     const Lanes grow = splat(wide::padding), zero = splat(0.0f);
     Lanes sum = zero;
     const std::array<Lanes, 3> axes{q.x, q.y, q.z};
+    #pragma GCC unroll 3
     for (std::size_t k = 0; k < 3; ++k) {
         const Lanes a = load(packet.corner[0][k].data()), b = load(packet.corner[1][k].data()),
                     c = load(packet.corner[2][k].data());
@@ -382,6 +384,7 @@ bool ScanWideTree::nearestSquared(Float3 p, float& best) const
         if (current >= 0) {
             const Node& node = m_nodes[static_cast<std::size_t>(current)];
             Lanes sum = zero;
+            #pragma GCC unroll 3
             for (std::size_t k = 0; k < 3; ++k) {
                 const Lanes d = maxOf(load(node.bounds[0][k].data()) - point[k], zero)
                     + minOf(load(node.bounds[1][k].data()) - point[k], zero);
