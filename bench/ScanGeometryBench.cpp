@@ -83,6 +83,19 @@ void BM_KDTreeBuildAndNearest(benchmark::State& state)
 }
 BENCHMARK(BM_KDTreeBuildAndNearest)->Unit(benchmark::kMillisecond);
 
+void BM_KDTreeBuildOnly(benchmark::State& state)
+{
+    // BM_KDTreeBuildAndNearest's build alone, to tell its two halves apart.
+    const auto& model = millionTriangles();
+    std::vector<scans::Float3> jaw(model.mesh.vertices.begin(),
+                                   model.mesh.vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh.vertices.size())));
+    for (auto _ : state) {
+        const scans::ScanKDTree tree(jaw, 120000);
+        benchmark::DoNotOptimize(tree.nodes().data());
+    }
+}
+BENCHMARK(BM_KDTreeBuildOnly)->Unit(benchmark::kMillisecond);
+
 void BM_SurfacePath(benchmark::State& state)
 {
     const auto& model = pathSurface();

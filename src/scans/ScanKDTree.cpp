@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanKDTree.h"
 
+#include "scans/ScanLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,14 @@
 namespace quor::scans {
 
 using core::Float3;
+
+namespace kdtree {
+
+/// Subtrees of at most this many points are read as buckets: their squared distances four at
+/// a time, one node after another only when two of them tie for the least.
+constexpr std::int32_t bucketSize = 128;
+
+} // namespace kdtree
 
 ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPoints)
 {
@@ -33,19 +43,36 @@ ScanKDTree::ScanKDTree(const std::vector<Float3>& points, std::int64_t maximumPo
         kept = std::move(thinner);
     }
     m_nodes.reserve(kept.size());
+    m_sizes.reserve(kept.size());
     if (!kept.empty())
         build(kept, 0, kept.size(), 0);
+    m_x.reserve(m_nodes.size());
+    m_y.reserve(m_nodes.size());
+    m_z.reserve(m_nodes.size());
+    for (const Node& node : m_nodes) {
+        m_x.push_back(node.point.x);
+        m_y.push_back(node.point.y);
+        m_z.push_back(node.point.z);
+    }
 }
 
 void ScanKDTree::build(std::vector<Float3>& points, std::size_t begin, std::size_t end, int axis)
 {
     const std::size_t middle = begin + (end - begin) / 2;
-    // Only which points go to each side matters; equal coordinates may fall either way.
-    std::nth_element(points.begin() + static_cast<std::ptrdiff_t>(begin), points.begin() + static_cast<std::ptrdiff_t>(middle),
-                     points.begin() + static_cast<std::ptrdiff_t>(end),
-                     [axis](const Float3& a, const Float3& b) { return a[axis] < b[axis]; });
+    // Only which points go to each side matters; equal coordinates may fall either way. One
+    // comparison per axis, so that the selection's inner loop reads the coordinate directly.
+    const auto first = points.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto nth = points.begin() + static_cast<std::ptrdiff_t>(middle);
+    const auto last = points.begin() + static_cast<std::ptrdiff_t>(end);
+    if (axis == 0)
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.x < b.x; });
+    else if (axis == 1)
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.y < b.y; });
+    else
+        std::nth_element(first, nth, last, [](const Float3& a, const Float3& b) { return a.z < b.z; });
     const std::size_t index = m_nodes.size();
     m_nodes.push_back({points[middle], noChildren});
+    m_sizes.push_back(static_cast<std::int32_t>(end - begin));
     const int next = (axis + 1) % 3;
     if (middle > begin)
         build(points, begin, middle, next);
@@ -62,12 +89,16 @@ void ScanKDTree::nearest(Float3 query, float& bestSquared, Float3& bestPoint) co
     if (m_nodes.empty())
         return;
     std::array<float, 3> offsets{0.0f, 0.0f, 0.0f};
-    search(0, 0, query, bestSquared, bestPoint, offsets, 0.0f);
+    search(0, 0, query, bestSquared, bestPoint, offsets, 0.0f, false);
 }
 
 void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
-                        std::array<float, 3>& offsets, float cellSquared) const
+                        std::array<float, 3>& offsets, float cellSquared, bool exact) const
 {
+    if (!exact && m_sizes[static_cast<std::size_t>(index)] <= kdtree::bucketSize) {
+        searchBucket(index, axis, query, bestSquared, bestPoint, offsets, cellSquared);
+        return;
+    }
     const Node& node = m_nodes[static_cast<std::size_t>(index)];
     const float d2 = (node.point - query).lengthSquared();
     if (d2 < bestSquared) {
@@ -83,7 +114,7 @@ void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestS
     const std::int32_t farSide = diff < 0.0f ? right : left;
     const int next = axis == 2 ? 0 : axis + 1;
     if (nearSide >= 0)
-        search(nearSide, next, query, bestSquared, bestPoint, offsets, cellSquared);
+        search(nearSide, next, query, bestSquared, bestPoint, offsets, cellSquared, exact);
     if (farSide < 0)
         return;
     // The far side's cell lies at least this far: the squared distance to the split plane
@@ -96,8 +127,55 @@ void ScanKDTree::search(std::int32_t index, int axis, Float3 query, float& bestS
     if (!(farCell < bestSquared))
         return;
     offsets[k] = diff;
-    search(farSide, next, query, bestSquared, bestPoint, offsets, farCell);
+    search(farSide, next, query, bestSquared, bestPoint, offsets, farCell, exact);
     offsets[k] = previous;
+}
+
+void ScanKDTree::searchBucket(std::int32_t index, int axis, Float3 query, float& bestSquared, Float3& bestPoint,
+                              std::array<float, 3>& offsets, float cellSquared) const
+{
+    using namespace lanes;
+    // Every point of the subtree, with the walk's own arithmetic ((p - q) squared, summed x, y,
+    // z). The walk would end on the first met of the least: when one point alone has it, that
+    // is the one; a tie (rare) is left to the walk itself, which fixes which comes first.
+    const auto first = static_cast<std::size_t>(index);
+    const auto count = static_cast<std::size_t>(m_sizes[first]);
+    alignas(16) std::array<float, kdtree::bucketSize + 3> squared;
+    const Lanes qx = splat(query.x), qy = splat(query.y), qz = splat(query.z);
+    Lanes least4 = splat(bestSquared);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const Lanes dx = loadUnaligned(&m_x[first + i]) - qx, dy = loadUnaligned(&m_y[first + i]) - qy,
+                    dz = loadUnaligned(&m_z[first + i]) - qz;
+        const Lanes d2 = dx * dx + dy * dy + dz * dz;
+        store(&squared[i], d2);
+        least4 = minOf(least4, d2);
+    }
+    alignas(16) std::array<float, 4> leastLanes{};
+    store(leastLanes.data(), least4);
+    float least = std::min(std::min(leastLanes[0], leastLanes[1]), std::min(leastLanes[2], leastLanes[3]));
+    for (; i < count; ++i) {
+        squared[i] = (m_nodes[first + i].point - query).lengthSquared();
+        least = std::min(least, squared[i]);
+    }
+    // Nothing strictly nearer than the best (NaN distances compare as nothing either way).
+    if (!(least < bestSquared))
+        return;
+    std::size_t at = count, ties = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (squared[j] == least) {
+            at = std::min(at, j);
+            ++ties;
+        }
+    }
+    if (at == count)
+        return;
+    if (ties > 1) {
+        search(index, axis, query, bestSquared, bestPoint, offsets, cellSquared, true);
+        return;
+    }
+    bestSquared = least;
+    bestPoint = m_nodes[first + at].point;
 }
 
 } // namespace quor::scans

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The nearest point of a fixed point set: a k-d tree split at the median on x, y, z in turn,
-// over the set thinned by a fixed stride to about a largest count. Qt-free; immutable once
-// built, so any number of threads may query it.
+// over the set thinned by a fixed stride to about a largest count. The walk reads a subtree of
+// up to 128 points as one bucket, four squared distances at a time, and answers as the walk
+// node by node would. Qt-free; immutable once built, so any number of threads may query it.
 #pragma once
 
 #include "core/Float3.h"
@@ -42,10 +43,17 @@ public:
 
 private:
     void build(std::vector<core::Float3>& points, std::size_t begin, std::size_t end, int axis);
+    /// `exact` walks every node one by one; otherwise a small subtree is read as a bucket.
     void search(std::int32_t index, int axis, core::Float3 query, float& bestSquared, core::Float3& bestPoint,
-                std::array<float, 3>& offsets, float cellSquared) const;
+                std::array<float, 3>& offsets, float cellSquared, bool exact) const;
+    void searchBucket(std::int32_t index, int axis, core::Float3 query, float& bestSquared, core::Float3& bestPoint,
+                      std::array<float, 3>& offsets, float cellSquared) const;
 
     std::vector<Node> m_nodes;
+    /// The points again, coordinate by coordinate in the nodes' order (a subtree's points lie
+    /// side by side), and each node's subtree size.
+    std::vector<float> m_x, m_y, m_z;
+    std::vector<std::int32_t> m_sizes;
 };
 
 } // namespace quor::scans

@@ -93,11 +93,6 @@ struct Ray {
     Float3 o, r;
     std::array<float, 3> inverse; ///< 1 / r per axis, 0 where the ray runs parallel to the slab
     std::array<bool, 3> parallel; ///< |r| below 1e-8 on the axis
-#if defined(__SSE2__)
-    __m128 origin4, inverse4; ///< (x, y, z, 0)
-    __m128 parallel4;         ///< all bits set on the parallel axes
-    __m128 open4;             ///< the parallel axes and the fourth lane: no limit on t
-#endif
 
     Ray(Float3 origin, Float3 direction) : o(origin), r(direction)
     {
@@ -106,12 +101,6 @@ struct Ray {
             parallel[i] = std::abs(r[k]) < 1e-8f;
             inverse[i] = parallel[i] ? 0.0f : 1.0f / r[k];
         }
-#if defined(__SSE2__)
-        origin4 = _mm_setr_ps(o.x, o.y, o.z, 0.0f);
-        inverse4 = _mm_setr_ps(inverse[0], inverse[1], inverse[2], 0.0f);
-        parallel4 = _mm_castsi128_ps(_mm_setr_epi32(parallel[0] ? -1 : 0, parallel[1] ? -1 : 0, parallel[2] ? -1 : 0, 0));
-        open4 = _mm_castsi128_ps(_mm_setr_epi32(parallel[0] ? -1 : 0, parallel[1] ? -1 : 0, parallel[2] ? -1 : 0, -1));
-#endif
     }
 };
 
@@ -136,42 +125,6 @@ struct Ray {
             return std::nullopt;
     }
     return tNear;
-}
-
-/// `slab` of a box whose corners are each followed by four more readable bytes (a packed
-/// node's), the three axes on lanes at once. The per-axis parameters are the same products;
-/// with an origin and a box of finite numbers none is NaN, so the largest entry and the
-/// smallest exit come out as the axis by axis walk finds them.
-[[gnu::always_inline]] inline std::optional<float> slabOfNode(const Ray& ray, float limit, const Float3& minimum,
-                                                              const Float3& maximum)
-{
-#if defined(__SSE2__)
-    const __m128 pad = _mm_set1_ps(padding);
-    const __m128 lo = _mm_sub_ps(cornerLanes(minimum), pad);
-    const __m128 hi = _mm_add_ps(cornerLanes(maximum), pad);
-    // On a parallel axis the ray misses when its origin lies outside the padded slab.
-    const __m128 outside = _mm_or_ps(_mm_cmplt_ps(ray.origin4, lo), _mm_cmpgt_ps(ray.origin4, hi));
-    if (_mm_movemask_ps(_mm_and_ps(outside, ray.parallel4)) != 0)
-        return std::nullopt;
-    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, ray.origin4), ray.inverse4);
-    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(hi, ray.origin4), ray.inverse4);
-    const __m128 infinite = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    // Entries min(t1, t2) and exits max(t1, t2); the open lanes neither enter nor leave.
-    __m128 entry = _mm_or_ps(_mm_and_ps(ray.open4, _mm_sub_ps(_mm_setzero_ps(), infinite)),
-                             _mm_andnot_ps(ray.open4, _mm_min_ps(t2, t1)));
-    __m128 exit = _mm_or_ps(_mm_and_ps(ray.open4, infinite), _mm_andnot_ps(ray.open4, _mm_max_ps(t2, t1)));
-    entry = _mm_max_ps(entry, _mm_shuffle_ps(entry, entry, _MM_SHUFFLE(2, 3, 0, 1)));
-    entry = _mm_max_ps(entry, _mm_shuffle_ps(entry, entry, _MM_SHUFFLE(1, 0, 3, 2)));
-    exit = _mm_min_ps(exit, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(2, 3, 0, 1)));
-    exit = _mm_min_ps(exit, _mm_shuffle_ps(exit, exit, _MM_SHUFFLE(1, 0, 3, 2)));
-    const float tNear = std::max(0.0f, _mm_cvtss_f32(entry));
-    const float tFar = std::min(limit, _mm_cvtss_f32(exit));
-    if (tFar < tNear)
-        return std::nullopt;
-    return tNear;
-#else
-    return slab(ray, limit, minimum, maximum);
-#endif
 }
 
 } // namespace
@@ -225,6 +178,17 @@ ScanTriangleIndex::ScanTriangleIndex(const ScanMesh& mesh, const Float4x4& trans
     for (const std::int64_t i : m_order) {
         const Triangle& t = m_triangles[static_cast<std::size_t>(i)];
         m_leafCorners.push_back({t.a, t.b, t.c});
+    }
+    std::vector<ScanWideTree::Binary> binary;
+    binary.reserve(m_nodes.size());
+    for (const Node& node : m_nodes)
+        binary.push_back({static_cast<std::int32_t>(node.left), static_cast<std::int32_t>(node.right),
+                          static_cast<std::int32_t>(node.start), static_cast<std::int32_t>(node.count)});
+    m_wide = ScanWideTree(m_leafCorners, binary);
+    if (!m_nodes.empty()) {
+        const Node& root = m_nodes.front();
+        m_rootCentre = (root.minimum + root.maximum) * 0.5f;
+        m_rootHalf = (root.maximum - root.minimum) * 0.5f;
     }
 }
 
@@ -355,8 +319,10 @@ float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
 {
     if (maximumDistance > 0.0f && !m_nodes.empty()) {
         float best = maximumDistance * maximumDistance;
-        Float3 found;
-        if (nearest(p, best, found) && std::sqrt(best) <= maximumDistance)
+        // Most points a pass asks about lie well away from the whole surface.
+        if (boxDistanceSquared(p, m_nodes.front().minimum, m_nodes.front().maximum) > best)
+            return nextFloatAbove(maximumDistance);
+        if (m_wide.nearestSquared(p, best) && std::sqrt(best) <= maximumDistance)
             return std::sqrt(best);
     }
     return nextFloatAbove(maximumDistance);
@@ -381,72 +347,15 @@ float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
 {
     if (m_nodes.empty())
         return 0.0f;
-    const Node& root = m_nodes.front();
-    const Float3 centre = (root.minimum + root.maximum) * 0.5f;
-    const Float3 half = (root.maximum - root.minimum) * 0.5f;
-    const float reach = d.dot(centre - p) + std::abs(d.x) * half.x + std::abs(d.y) * half.y + std::abs(d.z) * half.z;
+    const Float3 half = m_rootHalf;
+    const float reach = d.dot(m_rootCentre - p) + std::abs(d.x) * half.x + std::abs(d.y) * half.y + std::abs(d.z) * half.z;
     if (!std::isfinite(reach) || reach <= 1e-4f)
         return 0.0f;
     const float tMax = reach + 1e-4f;
     const Float3 o = p + d * tMax;
     const Float3 r = -d;
-    const Ray ray(o, r);
-    float closest = tMax;
-    if (!slab(ray, tMax, root.minimum, root.maximum))
-        return 0.0f;
-    // The nearer child of an inner node is searched straight away, the other put aside.
-    std::array<PendingNode, stackCapacity> stack;
-    std::size_t top = 0;
-    std::int32_t current = 0;
-    while (true) {
-        const PackedNode& node = m_packed[static_cast<std::size_t>(current)];
-        if (node.second >= 0) {
-            const PackedNode& l = m_packed[static_cast<std::size_t>(node.first)];
-            const PackedNode& rn = m_packed[static_cast<std::size_t>(node.second)];
-            const auto hitL = slabOfNode(ray, closest, l.minimum, l.maximum);
-            const auto hitR = slabOfNode(ray, closest, rn.minimum, rn.maximum);
-            if (hitL && hitR) {
-                // The nearer entry first; on a tie the left child.
-                if (*hitL <= *hitR) {
-                    stack[top++] = {node.second, *hitR};
-                    current = node.first;
-                } else {
-                    stack[top++] = {node.first, *hitL};
-                    current = node.second;
-                }
-                continue;
-            }
-            if (hitL || hitR) {
-                current = hitL ? node.first : node.second;
-                continue;
-            }
-        } else {
-            for (std::int32_t i = node.first; i < node.first - node.second; ++i) {
-                const auto& corners = m_leafCorners[static_cast<std::size_t>(i)];
-                const Float3 a = corners[0];
-                const Float3 e1 = corners[1] - a, e2 = corners[2] - a;
-                const Float3 pv = r.cross(e2);
-                const float det = e1.dot(pv);
-                if (std::abs(det) <= 1e-8f)
-                    continue;
-                const Float3 tv = o - a;
-                const float u = tv.dot(pv) / det;
-                if (u < -1e-5f || u > 1.00001f)
-                    continue;
-                const Float3 qv = tv.cross(e1);
-                const float v = r.dot(qv) / det;
-                const float hit = e2.dot(qv) / det;
-                if (v >= -1e-5f && u + v <= 1.00001f && hit >= 0.0f && hit < closest)
-                    closest = hit;
-            }
-        }
-        // The next node put aside that the ray still enters before the closest crossing.
-        while (top > 0 && stack[top - 1].entry > closest)
-            --top;
-        if (top == 0)
-            break;
-        current = stack[--top].index;
-    }
+    // The wide tree's root boxes turn away a ray that misses the surface's box.
+    const float closest = m_wide.firstCrossing(o, r, tMax);
     const float depth = tMax - closest;
     return depth > 1e-4f ? depth : 0.0f;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "scans/ScanMesh.h"
+#include "scans/ScanWideTree.h"
 
 #include <array>
 #include <cstdint>
@@ -93,6 +94,11 @@ private:
     std::vector<std::array<Float3, 3>> m_leafCorners;
     std::vector<PackedNode> m_packed;
     std::vector<Node> m_nodes;
+    /// The same triangles four to a node for the depth and the distance, whose least values
+    /// do not depend on the order of the search; `nearest` keeps the binary order, in which
+    /// of equally near triangles the last met gives the point and the normal.
+    ScanWideTree m_wide;
+    Float3 m_rootCentre, m_rootHalf; ///< of the root box, where the depth's rays start
 };
 
 } // namespace quor::scans

@@ -242,6 +242,61 @@ TEST(ScanKDTree, FindsTheNearestPointAsABruteForceSearchDoes)
     EXPECT_EQ(best, 0.0f);
 }
 
+/// The walk node by node over the tree's own nodes: the near side first, the far side when
+/// the split plane lies strictly nearer than the best, a point taken when strictly nearer.
+void walkEveryNode(const std::vector<ScanKDTree::Node>& nodes, std::int32_t index, int axis, Float3 q, float& best,
+                   Float3& at)
+{
+    const ScanKDTree::Node& node = nodes[static_cast<std::size_t>(index)];
+    if (const float d2 = (node.point - q).lengthSquared(); d2 < best) {
+        best = d2;
+        at = node.point;
+    }
+    if (node.right == ScanKDTree::noChildren)
+        return;
+    const std::int32_t left = index + 1, right = node.right;
+    const float diff = q[axis] - node.point[axis];
+    const std::int32_t nearSide = diff < 0.0f ? left : right, farSide = diff < 0.0f ? right : left;
+    if (nearSide >= 0)
+        walkEveryNode(nodes, nearSide, (axis + 1) % 3, q, best, at);
+    if (farSide >= 0 && diff * diff < best)
+        walkEveryNode(nodes, farSide, (axis + 1) % 3, q, best, at);
+}
+
+TEST(ScanKDTree, OfEquallyNearPointsKeepsTheFirstTheWalkMeets)
+{
+    // A grid of whole millimetres, asked at half steps: up to eight points tie for the least,
+    // inside the subtrees read as buckets and across them.
+    std::vector<Float3> points;
+    for (int i = 0; i < 14; ++i)
+        for (int j = 0; j < 12; ++j)
+            for (int k = 0; k < 10; ++k)
+                points.push_back({static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+    const ScanKDTree tree(points, 180000);
+    ASSERT_EQ(tree.size(), points.size());
+    int ties = 0;
+    for (int i = -2; i <= 28; ++i)
+        for (int j = -1; j <= 24; j += 3)
+            for (int k = -1; k <= 20; k += 2) {
+                const Float3 q{static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f, static_cast<float>(k) * 0.5f};
+                // From the largest float, and from a start one of the points only equals.
+                for (const float start : {std::numeric_limits<float>::max(), 0.75f}) {
+                    float expected = start, got = start;
+                    Float3 expectedAt{-1, -1, -1}, gotAt{-1, -1, -1};
+                    walkEveryNode(tree.nodes(), 0, 0, q, expected, expectedAt);
+                    tree.nearest(q, got, gotAt);
+                    SCOPED_TRACE(testing::Message() << q.x << "," << q.y << "," << q.z << " from " << start);
+                    EXPECT_EQ(got, expected);
+                    EXPECT_EQ(gotAt, expectedAt);
+                    int equal = 0;
+                    for (const Float3& p : points)
+                        equal += (p - q).lengthSquared() == expected ? 1 : 0;
+                    ties += equal > 1 ? 1 : 0;
+                }
+            }
+    EXPECT_GT(ties, 1000);
+}
+
 TEST(ScanKDTree, ThinsByStrideAndSplitsAtTheMedian)
 {
     // No points: the query changes nothing.

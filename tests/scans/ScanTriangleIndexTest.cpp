@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
+#include <vector>
 
 namespace quor::scans {
 namespace {
@@ -274,6 +276,98 @@ TEST(ScanTriangleIndex, DepthAlongIsTheOutermostCrossingOfAllTriangles)
     }
     EXPECT_GT(deep, 100);
     EXPECT_GT(none, 50);
+}
+
+/// A grid plate (rays along its edges and through its corners), two walls parallel to the
+/// rays, a sliver barely above the kept area, a degenerate triple the index drops, and one
+/// large square whose edges the crossing test's tolerance reaches a millimetre fraction beyond.
+ScanMesh grazingScene()
+{
+    ScanMesh mesh = plate(8, 1.0f);
+    const auto add = [&mesh](std::initializer_list<Float3> corners) {
+        for (const Float3& c : corners) {
+            mesh.indices.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
+            mesh.vertices.push_back(c);
+        }
+    };
+    add({{3.5f, 0, -1}, {3.5f, 8, -1}, {3.5f, 0, 1}});   // the plane x = 3.5
+    add({{0, 4, -1}, {0, 4, 1}, {8, 4, 1}});             // the plane y = 4
+    add({{0, 0, 0.5f}, {8, 0, 0.5f}, {0, 2e-7f, 0.5f}}); // a sliver along y = 0
+    add({{1, 1, 2}, {2, 2, 2}, {3, 3, 2}});              // collinear: dropped
+    add({{0, 0, -2}, {100, 0, -2}, {100, 100, -2}});
+    add({{0, 0, -2}, {100, 100, -2}, {0, 100, -2}});
+    mesh.bounds = ScanMesh::boundsOf(mesh.vertices);
+    return mesh;
+}
+
+TEST(ScanTriangleIndex, DepthAlongGrazingRaysIsTheOutermostCrossingOfAllTriangles)
+{
+    const ScanTriangleIndex index(grazingScene(), {});
+    const Float3 directions[] = {{0, 0, 1}, {0, 0, -1}, Float3{1, 1, 1}.normalized(), Float3{0, 1, 1}.normalized(),
+                                 Float3{1, 0, 1e-9f}.normalized()};
+    std::vector<Float3> points;
+    // Through the plate's corners, along its edges (and its diagonals at the half steps), and
+    // in the walls' planes.
+    for (int i = -1; i <= 17; ++i)
+        for (int j = -1; j <= 17; ++j)
+            points.push_back({static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f, -5.0f});
+    // Beside the sliver, and just outside the large square's edges within the tolerance.
+    for (const float y : {0.0f, 1e-7f, 2e-7f, -1e-7f})
+        points.push_back({2.0f, y, -5.0f});
+    for (const float off : {1e-4f, 3e-4f, 5e-4f, 2e-3f}) {
+        points.push_back({-off, 50.0f, -5.0f});
+        points.push_back({100.0f + off, 50.0f, -5.0f});
+        points.push_back({50.0f, -off, -5.0f});
+    }
+    int deep = 0;
+    for (const Float3& d : directions)
+        for (const Float3& p : points) {
+            SCOPED_TRACE(testing::Message() << p.x << "," << p.y << "," << p.z << " along " << d.x << "," << d.y << "," << d.z);
+            // From below or above the scene, depending on the direction.
+            const Float3 from = d.z < 0 ? Float3{p.x, p.y, 5.0f} : p;
+            const auto expected = bruteDepthAlong(index, from, d);
+            const auto got = index.depthAlong(from, d);
+            ASSERT_EQ(got.has_value(), expected.has_value());
+            if (got) {
+                EXPECT_EQ(*got, *expected);
+                ++deep;
+            }
+            const float signedValue = index.signedDistance(from, d, 0.15f);
+            EXPECT_EQ(signedValue, expected ? -*expected : index.distance(from, 0.15f));
+        }
+    EXPECT_GT(deep, 1000);
+}
+
+TEST(ScanTriangleIndex, DistanceIsTheLeastOverAllTrianglesAndMatchesTheClosestPoint)
+{
+    // Points at and around shared corners and edges (where several triangles are equally
+    // near), on the walls and off the sliver: the distance is the exact least of every
+    // triangle's, and the closest point (searched in its own order) lies at that distance.
+    const ScanMesh mesh = grazingScene();
+    const ScanTriangleIndex index(mesh, {});
+    int found = 0;
+    for (int i = -2; i <= 18; ++i)
+        for (int j = -2; j <= 18; ++j)
+            for (const float z : {-0.1f, 0.0f, 0.05f, 0.3f, 0.55f}) {
+                const Float3 p{static_cast<float>(i) * 0.5f, static_cast<float>(j) * 0.5f, z};
+                float least = std::numeric_limits<float>::max();
+                for (const auto& t : index.triangles())
+                    least = std::min(least, (ScanMeasurementEngine::closestPointOnTriangle(p, t.a, t.b, t.c) - p).lengthSquared());
+                const float radius = 0.2f;
+                const float d = index.distance(p, radius);
+                const auto q = index.closestPoint(p, radius);
+                SCOPED_TRACE(testing::Message() << p.x << "," << p.y << "," << p.z);
+                if (std::sqrt(least) <= radius) {
+                    ++found;
+                    EXPECT_EQ(d, std::sqrt(least));
+                    ASSERT_TRUE(q);
+                    EXPECT_EQ((*q - p).length(), d);
+                } else {
+                    EXPECT_EQ(d, nextFloatAbove(radius));
+                    EXPECT_FALSE(q);
+                }
+            }
+    EXPECT_GT(found, 500);
 }
 
 /// The nearest crossing of a ray with any triangle of a placed mesh that `accept` takes
