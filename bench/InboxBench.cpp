@@ -143,7 +143,10 @@ void BM_OpenAndUnpack(benchmark::State& state)
     meta.compression = "deflate-raw";
     const fs::path target = study().folder.parent_path() / "quor-bench-inbox-received";
     for (auto _ : state) {
+        // Clearing the last round's delivery is no part of opening one.
+        state.PauseTiming();
         fs::remove_all(target);
+        state.ResumeTiming();
         auto unpacker = *InboxUnpacker::make(target, meta, {});
         for (std::size_t i = 0; i < parts.size(); ++i)
             (void)unpacker->feed(*InboxPackage::openPart(crypto, key, i, parts.size(), parts[i]));
@@ -162,9 +165,10 @@ void BM_ZlibRawInflate(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(study().all.size()));
 }
 
-BENCHMARK(BM_PackAndSeal)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ZlibRawDeflate)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_OpenAndUnpack)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Wall-clock time: sealing and opening run on several threads.
+BENCHMARK(BM_PackAndSeal)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ZlibRawDeflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OpenAndUnpack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace

@@ -348,7 +348,9 @@ TEST_F(InboxParcelTest, FreeSpaceKeepsAGibibyte)
                                         std::pair{400 * mib, std::optional<Failure>()}}) {
         fs::remove_all(target / "inbox-x");
         auto unpacker = *InboxUnpacker::make(target / "inbox-x", {}, freeSpace);
-        const auto fed = unpacker->feed(PlainStream().header("big", static_cast<std::uint64_t>(size)).bytes);
+        ASSERT_TRUE(unpacker->feed(PlainStream().header("big", static_cast<std::uint64_t>(size)).bytes));
+        // A part's failure shows at the next feed at the latest.
+        const auto fed = unpacker->feed(Bytes{});
         if (failure)
             EXPECT_EQ(fed.error(), *failure);
         else
