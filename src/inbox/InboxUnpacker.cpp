@@ -48,6 +48,7 @@ struct InboxUnpacker::State {
     std::vector<Bytes> spare;
     std::optional<Failure> failure; ///< the first in stream order
     std::atomic<bool> failed = false;
+    std::atomic<bool> halted = false; ///< `stopping`, read without the lock
     std::uint64_t handed = 0; ///< parts handed to the inflater
     std::uint64_t done = 0;   ///< parts the writer finished
     bool stopping = false;
@@ -116,6 +117,7 @@ void InboxUnpacker::stop()
     {
         const std::lock_guard lock(s.mutex);
         s.stopping = true;
+        s.halted = true;
     }
     s.changed.notify_all();
     if (s.inflater.joinable())
@@ -191,7 +193,7 @@ std::optional<Failure> InboxUnpacker::inflatePart(Bytes& part)
     s.zip.next_in = part.data();
     // Parts are at most 64 MiB, so avail_in (32 bits) holds a whole part.
     s.zip.avail_in = static_cast<uInt>(part.size());
-    while (!s.failed) {
+    while (!s.failed && !s.halted) {
         Bytes out;
         {
             const std::lock_guard lock(s.mutex);
