@@ -106,6 +106,27 @@ std::vector<std::uint8_t> zlibInflate(const std::vector<std::uint8_t>& in, std::
     return out;
 }
 
+// zlib's inflate of the whole stream through one reused 1 MiB buffer: the speed of
+// one inflater, the floor of any opening that inflates the stream on one thread.
+std::size_t zlibInflateStreaming(const std::vector<std::uint8_t>& in)
+{
+    z_stream zip{};
+    inflateInit2(&zip, -MAX_WBITS);
+    std::vector<std::uint8_t> out(1 << 20);
+    zip.next_in = const_cast<Bytef*>(in.data());
+    zip.avail_in = static_cast<uInt>(in.size());
+    std::size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        zip.next_out = out.data();
+        zip.avail_out = static_cast<uInt>(out.size());
+        result = inflate(&zip, Z_NO_FLUSH);
+        total += out.size() - zip.avail_out;
+    }
+    inflateEnd(&zip);
+    return total;
+}
+
 const OpenSslCrypto crypto;
 const Bytes devicePrivate = *crypto.newPrivateKey();
 
@@ -143,7 +164,10 @@ void BM_OpenAndUnpack(benchmark::State& state)
     meta.compression = "deflate-raw";
     const fs::path target = study().folder.parent_path() / "quor-bench-inbox-received";
     for (auto _ : state) {
+        // Clearing the last round's delivery is no part of opening one.
+        state.PauseTiming();
         fs::remove_all(target);
+        state.ResumeTiming();
         auto unpacker = *InboxUnpacker::make(target, meta, {});
         for (std::size_t i = 0; i < parts.size(); ++i)
             (void)unpacker->feed(*InboxPackage::openPart(crypto, key, i, parts.size(), parts[i]));
@@ -162,9 +186,19 @@ void BM_ZlibRawInflate(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(study().all.size()));
 }
 
-BENCHMARK(BM_PackAndSeal)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ZlibRawDeflate)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_OpenAndUnpack)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Wall-clock time: sealing and opening run on several threads.
+void BM_ZlibRawInflateStreaming(benchmark::State& state)
+{
+    const auto packed = zlibDeflate(study().all);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zlibInflateStreaming(packed));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(study().all.size()));
+}
+
+BENCHMARK(BM_PackAndSeal)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ZlibRawDeflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_OpenAndUnpack)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ZlibRawInflateStreaming)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace

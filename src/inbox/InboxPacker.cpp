@@ -3,18 +3,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 namespace quor::inbox {
 
 namespace {
 
-constexpr std::size_t readBlock = 1024 * 1024;
-constexpr std::size_t deflateBuffer = 65536;
+constexpr std::size_t readBytes = 1024 * 1024;
 
 void putBigEndian(Bytes& out, std::uint64_t value, int bytes)
 {
@@ -29,17 +26,6 @@ bool isHidden(const std::filesystem::path& p)
 }
 
 } // namespace
-
-struct InboxPacker::Deflater {
-    z_stream zip{};
-    bool ready = false;
-    Deflater() { ready = deflateInit2(&zip, InboxPacker::compressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
-    ~Deflater()
-    {
-        if (ready)
-            deflateEnd(&zip);
-    }
-};
 
 std::expected<std::vector<InboxOutgoingFile>, InboxSendFailure>
 collectStudyFiles(const std::filesystem::path& folder)
@@ -83,7 +69,7 @@ InboxPacker::InboxPacker(std::vector<InboxOutgoingFile> files, InboxSeal seal,
     : m_files(std::move(files)), m_seal(std::move(seal)), m_crypto(crypto),
       m_chunk(std::clamp<std::int64_t>(chunkBytes.value_or(InboxPackage::defaultPartBytes), 1,
                                        InboxPackage::maxPartBytes)),
-      m_deflater(std::make_unique<Deflater>())
+      m_deflater(compressionLevel)
 {
 }
 
@@ -96,98 +82,135 @@ void InboxPacker::closeFile()
     m_file = -1;
 }
 
-std::expected<void, InboxSendFailure> InboxPacker::output(std::span<const std::uint8_t> bytes, bool close)
+// Fills `block` with the next plain-stream bytes, up to `blockBytes`: the magic,
+// then per file its header and body, then the end marker.
+std::expected<void, InboxSendFailure> InboxPacker::readBlock(Bytes& block)
 {
-    if (!m_deflater) {
-        m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
-        return {};
-    }
-    if (!m_deflater->ready)
-        return std::unexpected(InboxSendFailure::offline);
-    z_stream& zip = m_deflater->zip;
-    zip.next_in = const_cast<Bytef*>(bytes.data());
-    zip.avail_in = static_cast<uInt>(bytes.size());
-    std::array<std::uint8_t, deflateBuffer> out;
-    while (true) {
-        zip.next_out = out.data();
-        zip.avail_out = static_cast<uInt>(out.size());
-        const int result = deflate(&zip, close ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR)
-            return std::unexpected(InboxSendFailure::offline);
-        m_pending.insert(m_pending.end(), out.data(), out.data() + (out.size() - zip.avail_out));
-        if (close ? result == Z_STREAM_END : (zip.avail_in == 0 && zip.avail_out > 0))
+    std::size_t fill = 0;
+    block.resize(blockBytes);
+    while (fill < blockBytes) {
+        if (!m_carry.empty()) {
+            const std::size_t n = std::min(m_carry.size(), blockBytes - fill);
+            std::copy_n(m_carry.begin(), n, block.begin() + static_cast<std::ptrdiff_t>(fill));
+            m_carry.erase(m_carry.begin(), m_carry.begin() + static_cast<std::ptrdiff_t>(n));
+            fill += n;
+        } else if (m_remaining > 0 && m_file >= 0) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(m_remaining, static_cast<std::int64_t>(std::min(readBytes, blockBytes - fill))));
+            ssize_t got = 0;
+            do
+                got = ::read(m_file, block.data() + fill, want);
+            while (got < 0 && errno == EINTR);
+            // A read error, or a file shorter than it was listed.
+            if (got <= 0)
+                return std::unexpected(InboxSendFailure::unreadable);
+            fill += static_cast<std::size_t>(got);
+            m_remaining -= got;
+            m_read += got;
+            if (m_remaining == 0)
+                closeFile();
+        } else if (m_closing) {
+            m_readDone = true;
             break;
+        } else if (!m_started) {
+            m_started = true;
+            const auto magic = bytesOf(InboxPackage::magic);
+            m_carry.assign(magic.begin(), magic.end());
+        } else if (m_nextFile >= m_files.size()) {
+            m_closing = true;
+            m_carry = {0, 0};
+        } else if (auto begun = beginFile(); !begun) {
+            return begun;
+        }
     }
-    if (close)
-        m_deflater.reset();
+    block.resize(fill);
     return {};
 }
 
-std::expected<void, InboxSendFailure> InboxPacker::fill()
+std::expected<void, InboxSendFailure> InboxPacker::beginFile()
 {
-    if (!m_started) {
-        m_started = true;
-        return output(bytesOf(InboxPackage::magic));
-    }
-    if (m_remaining > 0 && m_file >= 0) {
-        Bytes block(static_cast<std::size_t>(std::min<std::int64_t>(m_remaining, readBlock)));
-        ssize_t got = 0;
-        do
-            got = ::read(m_file, block.data(), block.size());
-        while (got < 0 && errno == EINTR);
-        // A read error, or a file shorter than it was listed.
-        if (got <= 0)
-            return std::unexpected(InboxSendFailure::unreadable);
-        block.resize(static_cast<std::size_t>(got));
-        m_remaining -= got;
-        m_read += got;
-        if (m_remaining == 0)
-            closeFile();
-        return output(block);
-    }
-    if (m_nextFile >= m_files.size()) {
-        m_ended = true;
-        const std::array<std::uint8_t, 2> endMarker{0, 0};
-        return output(endMarker, true);
-    }
     const InboxOutgoingFile& file = m_files[m_nextFile++];
     if (file.path.size() >= 65536 || file.path.empty() || file.size < 0)
         return std::unexpected(InboxSendFailure::unreadable);
-    Bytes header;
-    header.reserve(file.path.size() + 10);
-    putBigEndian(header, file.path.size(), 2);
-    header.insert(header.end(), file.path.begin(), file.path.end());
-    putBigEndian(header, static_cast<std::uint64_t>(file.size), 8);
+    m_carry.reserve(file.path.size() + 10);
+    putBigEndian(m_carry, file.path.size(), 2);
+    m_carry.insert(m_carry.end(), file.path.begin(), file.path.end());
+    putBigEndian(m_carry, static_cast<std::uint64_t>(file.size), 8);
     if (file.size > 0) {
         m_file = ::open(file.url.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_file < 0)
             return std::unexpected(InboxSendFailure::unreadable);
         m_remaining = file.size;
     }
-    return output(header);
+    return {};
+}
+
+// Keeps the deflater busy: reads blocks until it holds as many as it takes. A read
+// failure stops the reading; it is reported once the blocks before it are out.
+std::expected<void, InboxSendFailure> InboxPacker::readAhead()
+{
+    while (!m_readDone && !m_readFailure && !m_deflater.full()) {
+        Bytes block;
+        if (auto read = readBlock(block); !read) {
+            m_readFailure = read.error();
+            closeFile();
+            break;
+        }
+        m_blockReads.push_back(m_read);
+        m_deflater.push(std::move(block), m_readDone);
+    }
+    if (m_deflater.empty() && m_readFailure)
+        return std::unexpected(*m_readFailure);
+    return {};
+}
+
+// Moves the oldest block's compressed bytes into the pending stream.
+std::expected<void, InboxSendFailure> InboxPacker::takeBlock()
+{
+    std::optional<Bytes> compressed = m_deflater.pop();
+    m_cutRead = m_blockReads.front();
+    m_blockReads.pop_front();
+    if (!compressed)
+        return std::unexpected(InboxSendFailure::offline);
+    m_pending.insert(m_pending.end(), compressed->begin(), compressed->end());
+    m_ended = m_readDone && m_deflater.empty();
+    return {};
 }
 
 std::expected<std::optional<InboxSealedPart>, InboxSendFailure> InboxPacker::next()
 {
+    if (m_failure)
+        return std::unexpected(*m_failure);
     if (m_finished)
         return std::optional<InboxSealedPart>();
     const auto chunk = static_cast<std::size_t>(m_chunk);
-    while (m_pending.size() <= chunk && !m_ended)
-        if (auto filled = fill(); !filled)
-            return std::unexpected(filled.error());
+    while (m_pending.size() <= chunk && !m_ended) {
+        auto step = readAhead();
+        if (step)
+            step = takeBlock();
+        if (!step) {
+            m_failure = step.error();
+            return std::unexpected(step.error());
+        }
+    }
     const bool last = m_ended && m_pending.size() <= chunk;
     const std::size_t take = last ? m_pending.size() : chunk;
     const std::span<const std::uint8_t> piece(m_pending.data(), take);
     const std::string aad = InboxPackage::partAAD(static_cast<std::uint64_t>(m_index), last);
     std::optional<Bytes> sealed =
         m_seal.seal(m_crypto, piece, InboxPackage::partNonce(static_cast<std::uint64_t>(m_index)), bytesOf(aad));
-    if (!sealed)
+    if (!sealed) {
+        m_failure = InboxSendFailure::offline;
         return std::unexpected(InboxSendFailure::offline);
+    }
     // The rest moves to fresh storage so the consumed bytes are released.
     m_pending = Bytes(m_pending.begin() + static_cast<std::ptrdiff_t>(take), m_pending.end());
-    InboxSealedPart part{m_index, last, std::move(*sealed), m_read};
+    InboxSealedPart part{m_index, last, std::move(*sealed), m_cutRead};
     ++m_index;
     m_finished = last;
+    // Blocks freed by this part go back to work while the caller sends it.
+    if (!last)
+        (void)readAhead();
     return std::optional<InboxSealedPart>(std::move(part));
 }
 

@@ -430,8 +430,12 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
                 if (!plain)
                     failure = plain.error();
                 else if (!fetch->cancelled)
-                    if (auto fed = fetch->unpacker->feed(*plain); !fed)
+                    if (auto fed = fetch->unpacker->feed(std::move(*plain)); !fed)
                         failure = fed.error();
+                // The unpacker writes the last part while this thread waits for it, not the main thread.
+                if (!failure && !fetch->cancelled && fetch->index + 1 == fetch->parts)
+                    if (auto finished = fetch->unpacker->finish(); !finished)
+                        failure = finished.error();
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, fetch, failure] {

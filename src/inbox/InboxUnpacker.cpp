@@ -7,12 +7,25 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace quor::inbox {
 
 using Failure = InboxPackage::Failure;
+
+/// What the inflater hands the writer: plain bytes, a failure in their place, or
+/// the end of a part.
+struct InboxUnpacker::Chunk {
+    Bytes bytes;
+    std::size_t size = 0;
+    std::optional<Failure> failure;
+    bool partEnd = false;
+};
 
 struct InboxUnpacker::State {
     std::filesystem::path folder;
@@ -23,8 +36,24 @@ struct InboxUnpacker::State {
     std::optional<archive::PendingFile> file;
     std::string fileName;
     bool inflating = false;
-    bool inflateEnded = false;
+    bool inflateEnded = false; ///< the inflater's, read by others once it is idle
     z_stream zip{};
+
+    // The pipeline: the caller hands `input` to the inflater, whose output goes
+    // through `chunks` to the writer; the writer gives used buffers back (`spare`).
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Bytes> input;
+    std::deque<Chunk> chunks;
+    std::vector<Bytes> spare;
+    std::optional<Failure> failure; ///< the first in stream order
+    std::atomic<bool> failed = false;
+    std::atomic<bool> halted = false; ///< `stopping`, read without the lock
+    std::uint64_t handed = 0; ///< parts handed to the inflater
+    std::uint64_t done = 0;   ///< parts the writer finished
+    bool stopping = false;
+    std::thread inflater;
+    std::thread writer;
 
     State(archive::SafeDestination&& d) : destination(std::move(d)) {}
     ~State()
@@ -50,7 +79,7 @@ std::string lowered(std::string_view text) { return core::toLowerAscii(text); }
 
 InboxUnpacker::InboxUnpacker(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 
-InboxUnpacker::~InboxUnpacker() = default;
+InboxUnpacker::~InboxUnpacker() { stop(); }
 
 std::expected<std::unique_ptr<InboxUnpacker>, Failure>
 InboxUnpacker::make(const std::filesystem::path& folder, const InboxMeta& meta, FreeSpace freeSpace)
@@ -73,42 +102,187 @@ InboxUnpacker::make(const std::filesystem::path& folder, const InboxMeta& meta, 
     return std::unique_ptr<InboxUnpacker>(new InboxUnpacker(std::move(state)));
 }
 
-std::expected<void, Failure> InboxUnpacker::feed(std::span<const std::uint8_t> bytes)
+void InboxUnpacker::start()
 {
     State& s = *m_state;
-    if (!s.inflating)
-        return consume(bytes);
-    if (s.inflateEnded)
+    if (s.writer.joinable())
+        return;
+    s.writer = std::thread([this] { writeLoop(); });
+    s.inflater = std::thread([this] { inflateLoop(); });
+}
+
+void InboxUnpacker::stop()
+{
+    State& s = *m_state;
+    {
+        const std::lock_guard lock(s.mutex);
+        s.stopping = true;
+        s.halted = true;
+    }
+    s.changed.notify_all();
+    if (s.inflater.joinable())
+        s.inflater.join();
+    if (s.writer.joinable())
+        s.writer.join();
+}
+
+// Waits until the writer is done with every part handed over; the first failure.
+std::optional<Failure> InboxUnpacker::waitForWriter()
+{
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&s] { return s.done == s.handed; });
+    return s.failure;
+}
+
+std::expected<void, Failure> InboxUnpacker::feed(std::span<const std::uint8_t> bytes)
+{
+    return feed(Bytes(bytes.begin(), bytes.end()));
+}
+
+std::expected<void, Failure> InboxUnpacker::feed(Bytes&& bytes)
+{
+    State& s = *m_state;
+    if (m_finished)
         return bytes.empty() ? std::expected<void, Failure>{} : std::unexpected(Failure::badFormat);
-    std::array<std::uint8_t, 65536> out;
-    s.zip.next_in = const_cast<Bytef*>(bytes.data());
-    s.zip.avail_in = static_cast<uInt>(bytes.size());
-    // Parts are at most 64 MiB, so avail_in (32 bits) holds a whole part.
+    start();
+    if (const std::optional<Failure> failure = waitForWriter())
+        return std::unexpected(*failure);
+    if (bytes.empty())
+        return {};
+    {
+        const std::lock_guard lock(s.mutex);
+        s.input = std::move(bytes);
+        ++s.handed;
+    }
+    s.changed.notify_all();
+    return {};
+}
+
+void InboxUnpacker::inflateLoop()
+{
+    State& s = *m_state;
     while (true) {
+        Bytes part;
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&s] { return s.stopping || s.input; });
+            if (s.stopping)
+                return;
+            part = std::move(*s.input);
+            s.input.reset();
+        }
+        if (const std::optional<Failure> failure = inflatePart(part))
+            hand(Chunk{{}, 0, failure, false});
+        hand(Chunk{{}, 0, std::nullopt, true});
+    }
+}
+
+// Inflates one part into chunks for the writer; the failure of bytes that are no
+// valid DEFLATE or that follow the stream's end.
+std::optional<Failure> InboxUnpacker::inflatePart(Bytes& part)
+{
+    State& s = *m_state;
+    if (!s.inflating) {
+        const std::size_t size = part.size();
+        hand(Chunk{std::move(part), size, std::nullopt, false});
+        return std::nullopt;
+    }
+    if (s.inflateEnded)
+        return Failure::badFormat;
+    s.zip.next_in = part.data();
+    // Parts are at most 64 MiB, so avail_in (32 bits) holds a whole part.
+    s.zip.avail_in = static_cast<uInt>(part.size());
+    while (!s.failed && !s.halted) {
+        Bytes out;
+        {
+            const std::lock_guard lock(s.mutex);
+            if (!s.spare.empty()) {
+                out = std::move(s.spare.back());
+                s.spare.pop_back();
+            }
+        }
+        out.resize(outputBytes);
         s.zip.next_out = out.data();
         s.zip.avail_out = static_cast<uInt>(out.size());
         const int result = inflate(&s.zip, Z_NO_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            return std::unexpected(Failure::badFormat);
+            return Failure::badFormat;
         const std::size_t produced = out.size() - s.zip.avail_out;
+        const bool room = s.zip.avail_out > 0;
         if (produced > 0)
-            if (auto consumed = consume({out.data(), produced}); !consumed)
-                return consumed;
+            hand(Chunk{std::move(out), produced, std::nullopt, false});
         if (result == Z_STREAM_END) {
             s.inflateEnded = true;
             // Compressed bytes after the final block belong to no stream.
-            if (s.zip.avail_in > 0)
-                return std::unexpected(Failure::badFormat);
-            return {};
+            return s.zip.avail_in > 0 ? std::optional(Failure::badFormat) : std::nullopt;
         }
-        if (s.zip.avail_in == 0 && s.zip.avail_out > 0)
-            return {};
-        if (result == Z_BUF_ERROR && produced == 0)
-            return {};
+        if ((s.zip.avail_in == 0 && room) || (result == Z_BUF_ERROR && produced == 0))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Queues a chunk for the writer, waiting while a few wait already.
+void InboxUnpacker::hand(Chunk chunk)
+{
+    constexpr std::size_t queued = 4;
+    State& s = *m_state;
+    {
+        std::unique_lock lock(s.mutex);
+        s.changed.wait(lock, [&s] { return s.stopping || s.chunks.size() < queued; });
+        if (s.stopping)
+            return;
+        s.chunks.push_back(std::move(chunk));
+    }
+    s.changed.notify_all();
+}
+
+void InboxUnpacker::writeLoop()
+{
+    State& s = *m_state;
+    while (true) {
+        Chunk chunk;
+        {
+            std::unique_lock lock(s.mutex);
+            s.changed.wait(lock, [&s] { return s.stopping || !s.chunks.empty(); });
+            if (s.stopping)
+                return;
+            chunk = std::move(s.chunks.front());
+            s.chunks.pop_front();
+        }
+        s.changed.notify_all();
+        std::optional<Failure> failure = chunk.failure;
+        if (!failure && !chunk.partEnd && !s.failed)
+            if (auto consumed = consume({chunk.bytes.data(), chunk.size}); !consumed)
+                failure = consumed.error();
+        {
+            const std::lock_guard lock(s.mutex);
+            if (failure && !s.failure) {
+                s.failure = failure;
+                s.failed = true;
+            }
+            if (chunk.partEnd)
+                ++s.done;
+            else if (chunk.bytes.capacity() == outputBytes && s.spare.size() < 8)
+                s.spare.push_back(std::move(chunk.bytes));
+        }
+        if (chunk.partEnd)
+            s.changed.notify_all();
     }
 }
 
 std::expected<void, Failure> InboxUnpacker::finish()
+{
+    if (!m_finished) {
+        const std::optional<Failure> failure = m_state->writer.joinable() ? waitForWriter() : std::nullopt;
+        stop();
+        m_finished = failure ? std::unexpected(*failure) : check();
+    }
+    return *m_finished;
+}
+
+std::expected<void, Failure> InboxUnpacker::check()
 {
     State& s = *m_state;
     if (s.inflating && !s.inflateEnded)

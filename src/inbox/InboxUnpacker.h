@@ -25,8 +25,14 @@ namespace quor::inbox {
 /// `InboxPackage::safePath` and is written below an opened folder that no link
 /// can redirect). Each record is checked against the meta's "files" and "bytes"
 /// and the free space before its file is made. Memory does not grow with the
-/// delivery: only a path (at most 65,535 bytes) is ever collected. One thread;
-/// the first failure ends the attempt.
+/// delivery: only a path (at most 65,535 bytes) is ever collected, besides the
+/// part in work and a few 1 MiB blocks of its output.
+///
+/// A part is inflated on a thread of the unpacker's own and its output written on
+/// another, while the caller opens the next part: `feed` hands a part over once
+/// the one before is done, and reports that one's failure. So a failure shows at
+/// the next `feed` or at `finish`, always the first in stream order; the
+/// unpacker is not used after it. One caller thread.
 class InboxUnpacker {
 public:
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
@@ -37,22 +43,38 @@ public:
     static std::expected<std::unique_ptr<InboxUnpacker>, InboxPackage::Failure>
     make(const std::filesystem::path& folder, const InboxMeta& meta, FreeSpace freeSpace);
 
+    /// Stops the threads; a file still being written is dropped.
     ~InboxUnpacker();
     InboxUnpacker(const InboxUnpacker&) = delete;
     InboxUnpacker& operator=(const InboxUnpacker&) = delete;
 
-    /// The plaintext of the next part.
+    /// The plaintext of the next part (the bytes are taken over, or copied).
+    std::expected<void, InboxPackage::Failure> feed(Bytes&& bytes);
     std::expected<void, InboxPackage::Failure> feed(std::span<const std::uint8_t> bytes);
-    /// After the last part: badFormat unless the stream ended whole and matched the meta.
+    /// After the last part: waits for it, then badFormat unless the stream ended
+    /// whole and matched the meta. Later calls give the same answer.
     std::expected<void, InboxPackage::Failure> finish();
 
-    /// The relative paths created, in stream order.
+    /// The relative paths created, in stream order; read after `finish` or a failure.
     const std::vector<std::string>& paths() const { return m_paths; }
     std::int64_t written() const { return m_written; }
 
+    /// Plain bytes the inflater hands the writer at a time.
+    static constexpr std::size_t outputBytes = 1024 * 1024;
+
 private:
     struct State;
+    struct Chunk;
     explicit InboxUnpacker(std::unique_ptr<State> state);
+
+    void start();
+    void stop();
+    std::optional<InboxPackage::Failure> waitForWriter();
+    void inflateLoop();
+    std::optional<InboxPackage::Failure> inflatePart(Bytes& part);
+    void writeLoop();
+    void hand(Chunk chunk);
+    std::expected<void, InboxPackage::Failure> check();
 
     std::expected<void, InboxPackage::Failure> consume(std::span<const std::uint8_t> bytes);
     std::expected<void, InboxPackage::Failure> takeHead();
@@ -71,6 +93,7 @@ private:
     std::unordered_set<std::string> m_taken;   ///< lower-cased files
     std::unordered_set<std::string> m_folders; ///< lower-cased folders that hold files
     std::unordered_map<std::string, int> m_nextCounter;
+    std::optional<std::expected<void, InboxPackage::Failure>> m_finished;
 };
 
 } // namespace quor::inbox

@@ -6,8 +6,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <map>
 #include <random>
+#include <thread>
 
 namespace quor::inbox {
 namespace {
@@ -121,6 +125,98 @@ protected:
         for (const auto& p : parts)
             out.push_back(p.data);
         return out;
+    }
+
+    // A study of several compression blocks: noise, a text pattern whose repeats
+    // cross the blocks' edges, an empty and a tiny file.
+    std::map<std::string, std::string> writeLargeStudy()
+    {
+        std::mt19937 random(11);
+        std::string noise(2'600'000, '\0');
+        for (char& c : noise)
+            c = static_cast<char>(random());
+        std::string pattern;
+        for (int i = 0; pattern.size() < 3'100'000; ++i)
+            pattern += "slice " + std::to_string(i % 997) + " of the series;";
+        const std::map<std::string, std::string> study{
+            {"a/noise.dcm", noise}, {"a/pattern.dcm", pattern}, {"b/empty.dcm", ""}, {"c/small.dcm", "x"}};
+        for (const auto& [path, body] : study)
+            source.write(path, body);
+        return study;
+    }
+
+    // The parcel's opened stream, inflated in one go by zlib on one thread.
+    Bytes inflateWhole(const std::vector<Bytes>& sealed, const Bytes& key)
+    {
+        Bytes stream;
+        for (std::size_t i = 0; i < sealed.size(); ++i) {
+            const Bytes plain = *InboxPackage::openPart(crypto, key, i, sealed.size(), sealed[i]);
+            stream.insert(stream.end(), plain.begin(), plain.end());
+        }
+        z_stream zip{};
+        inflateInit2(&zip, -MAX_WBITS);
+        Bytes out(64 << 20);
+        zip.next_in = stream.data();
+        zip.avail_in = static_cast<uInt>(stream.size());
+        zip.next_out = out.data();
+        zip.avail_out = static_cast<uInt>(out.size());
+        const int result = inflate(&zip, Z_FINISH);
+        EXPECT_EQ(result, Z_STREAM_END);
+        EXPECT_EQ(zip.avail_in, 0u);
+        out.resize(out.size() - zip.avail_out);
+        inflateEnd(&zip);
+        return out;
+    }
+
+    // Seals a plain stream as the one-thread packer did: one zlib stream fed in
+    // 1 MiB reads, closed with Z_FINISH, cut into parts of `chunk` bytes.
+    std::vector<Bytes> sealOneThread(const Bytes& plain, std::size_t chunk, const InboxSeal& seal)
+    {
+        z_stream zip{};
+        deflateInit2(&zip, InboxPacker::compressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        Bytes stream(deflateBound(&zip, static_cast<uLong>(plain.size())));
+        zip.next_out = stream.data();
+        zip.avail_out = static_cast<uInt>(stream.size());
+        for (std::size_t at = 0; at < plain.size(); at += 1 << 20) {
+            zip.next_in = const_cast<Bytef*>(plain.data() + at);
+            zip.avail_in = static_cast<uInt>(std::min<std::size_t>(1 << 20, plain.size() - at));
+            deflate(&zip, Z_NO_FLUSH);
+        }
+        EXPECT_EQ(deflate(&zip, Z_FINISH), Z_STREAM_END);
+        stream.resize(stream.size() - zip.avail_out);
+        deflateEnd(&zip);
+        std::vector<Bytes> sealed;
+        for (std::size_t at = 0, i = 0; at < stream.size(); at += chunk, ++i) {
+            const std::size_t n = std::min(chunk, stream.size() - at);
+            sealed.push_back(*seal.seal(crypto, std::span(stream).subspan(at, n), InboxPackage::partNonce(i),
+                                        bytesOf(InboxPackage::partAAD(i, at + n == stream.size()))));
+        }
+        return sealed;
+    }
+
+    static Bytes plainOf(const std::map<std::string, std::string>& study)
+    {
+        PlainStream plain;
+        for (const auto& [path, body] : study)
+            plain.record(path, body);
+        return plain.end().bytes;
+    }
+
+    InboxMeta metaOf(const std::map<std::string, std::string>& study)
+    {
+        InboxMeta meta;
+        meta.compression = "deflate-raw";
+        meta.files = static_cast<std::int64_t>(study.size());
+        meta.bytes = 0;
+        for (const auto& [path, body] : study)
+            *meta.bytes += static_cast<std::int64_t>(body.size());
+        return meta;
+    }
+
+    void expectDelivered(const std::map<std::string, std::string>& study)
+    {
+        for (const auto& [path, body] : study)
+            EXPECT_TRUE(quor::test::TempDir::read(target / ("inbox-x/" + path)) == body) << path;
     }
 };
 
@@ -348,7 +444,9 @@ TEST_F(InboxParcelTest, FreeSpaceKeepsAGibibyte)
                                         std::pair{400 * mib, std::optional<Failure>()}}) {
         fs::remove_all(target / "inbox-x");
         auto unpacker = *InboxUnpacker::make(target / "inbox-x", {}, freeSpace);
-        const auto fed = unpacker->feed(PlainStream().header("big", static_cast<std::uint64_t>(size)).bytes);
+        ASSERT_TRUE(unpacker->feed(PlainStream().header("big", static_cast<std::uint64_t>(size)).bytes));
+        // A part's failure shows at the next feed at the latest.
+        const auto fed = unpacker->feed(Bytes{});
         if (failure)
             EXPECT_EQ(fed.error(), *failure);
         else
@@ -400,6 +498,155 @@ TEST_F(InboxParcelTest, AFileShorterThanListedIsUnreadable)
     files[0].url = source / "gone.dcm";
     InboxPacker missing(files, *InboxSeal::make(crypto, *crypto.publicKey(devicePrivate)), std::nullopt, crypto);
     EXPECT_EQ(missing.next().error(), InboxSendFailure::unreadable);
+}
+
+TEST_F(InboxParcelTest, AParcelSealedInParallelIsOneStandardStream)
+{
+    const auto study = writeLargeStudy();
+    const auto files = filesOf(source.path());
+    auto [parts, key] = pack(files, 512 * 1024);
+    ASSERT_GE(parts.size(), 5u);
+    std::int64_t before = 0;
+    for (const auto& part : parts) {
+        EXPECT_GE(part.read, before); // progress never goes back
+        before = part.read;
+    }
+    EXPECT_EQ(parts.back().read, 2'600'000 + static_cast<std::int64_t>(study.at("a/pattern.dcm").size()) + 1);
+    // zlib alone, in one stream on one thread, gives back the plain stream byte for byte.
+    EXPECT_TRUE(inflateWhole(dataOf(parts), key) == plainOf(study));
+    const Unpacked got = receive(dataOf(parts), key, metaOf(study));
+    ASSERT_TRUE(got.result);
+    EXPECT_EQ(got.paths, (std::vector<std::string>{"a/noise.dcm", "a/pattern.dcm", "b/empty.dcm", "c/small.dcm"}));
+    expectDelivered(study);
+}
+
+TEST_F(InboxParcelTest, ParcelsSealedInOneStreamStillOpen)
+{
+    const auto study = writeLargeStudy();
+    const Bytes plain = plainOf(study);
+    InboxSeal seal = *InboxSeal::make(crypto, *crypto.publicKey(devicePrivate));
+    for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{16} << 20, std::size_t{65536}}) {
+        fs::remove_all(target / "inbox-x");
+        ASSERT_TRUE(receive(sealOneThread(plain, chunk, seal), seal.key, metaOf(study)).result) << chunk;
+        expectDelivered(study);
+    }
+    // Uncompressed, in parts cut anywhere.
+    InboxMeta none = metaOf(study);
+    none.compression = "none";
+    std::vector<Bytes> sealed;
+    const std::size_t chunk = 777'777;
+    for (std::size_t at = 0, i = 0; at < plain.size(); at += chunk, ++i) {
+        const std::size_t n = std::min(chunk, plain.size() - at);
+        sealed.push_back(*seal.seal(crypto, std::span(plain).subspan(at, n), InboxPackage::partNonce(i),
+                                    bytesOf(InboxPackage::partAAD(i, at + n == plain.size()))));
+    }
+    fs::remove_all(target / "inbox-x");
+    ASSERT_TRUE(receive(sealed, seal.key, none).result);
+    expectDelivered(study);
+}
+
+TEST_F(InboxParcelTest, FailuresAcrossPartsComeFirstInStreamOrder)
+{
+    std::mt19937 random(5);
+    std::string noise(3'000'000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    const std::map<std::string, std::string> study{{"a", std::string(100, 'a')}, {"b", std::string(100, 'b')},
+                                                    {"c", noise}};
+    InboxSeal seal = *InboxSeal::make(crypto, *crypto.publicKey(devicePrivate));
+    const std::vector<Bytes> good = sealOneThread(plainOf(study), 1 << 20, seal);
+    ASSERT_GE(good.size(), 3u);
+    // Trailing bytes after the stream's end, sealed into the last part.
+    std::vector<Bytes> trailing = good;
+    Bytes last = *InboxPackage::openPart(crypto, seal.key, good.size() - 1, good.size(), good.back());
+    last.push_back(0x42);
+    trailing.back() = *seal.seal(crypto, last, InboxPackage::partNonce(good.size() - 1),
+                                 bytesOf(InboxPackage::partAAD(good.size() - 1, true)));
+    InboxMeta shortBytes = metaOf(study);
+    shortBytes.bytes = 150;
+    const std::int64_t mib = 1 << 20;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> parts;
+        InboxMeta meta;
+        InboxUnpacker::FreeSpace freeSpace;
+        Failure failure;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"bodies over the bytes", good, shortBytes, {}, Failure::tooBig, {"a"}},
+        {"the same, and trailing bytes later", trailing, shortBytes, {}, Failure::tooBig, {"a"}},
+        {"trailing bytes", trailing, metaOf(study), {}, Failure::badFormat, {"a", "b", "c"}},
+        {"last part missing", std::vector<Bytes>(good.begin(), good.end() - 1), metaOf(study), {},
+         Failure::cannotOpen, {}},
+        {"disk full at the large record", good, metaOf(study),
+         [mib](const fs::path&) { return std::optional<std::int64_t>(1024 * mib + 1000); }, Failure::diskFull,
+         {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(target / "inbox-x");
+        const Unpacked got = receive(c.parts, seal.key, c.meta, c.freeSpace);
+        ASSERT_FALSE(got.result) << c.name;
+        EXPECT_EQ(got.result.error(), c.failure) << c.name;
+        if (c.failure != Failure::cannotOpen) {
+            EXPECT_EQ(got.paths, c.paths) << c.name;
+        }
+    }
+}
+
+TEST_F(InboxParcelTest, DroppingPackerOrUnpackerMidStreamStopsThem)
+{
+    auto study = writeLargeStudy();
+    source.write("0/first.dcm", "first");
+    study["0/first.dcm"] = "first";
+    const auto files = filesOf(source.path());
+    {
+        InboxPacker packer(files, *InboxSeal::make(crypto, *crypto.publicKey(devicePrivate)), 65536, crypto);
+        // One part out, blocks still in work: the packer goes, nothing waits for them.
+        auto first = packer.next();
+        ASSERT_TRUE(first && *first);
+    }
+    auto [all, key] = pack(files, 65536);
+    const std::vector<Bytes> sealed = dataOf(all);
+    ASSERT_GT(sealed.size(), 30u);
+    auto unpacker = *InboxUnpacker::make(target / "inbox-x", metaOf(study), {});
+    // About 1.3 MB of the stream: the first record and half of the noise.
+    for (std::size_t i = 0; i < 20; ++i)
+        ASSERT_TRUE(unpacker->feed(*InboxPackage::openPart(crypto, key, i, sealed.size(), sealed[i])));
+    unpacker.reset();
+    // Only whole records stay, and nothing more appears once the unpacker is gone.
+    const auto listing = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(target / "inbox-x"))
+            if (e.is_regular_file())
+                found.push_back(e.path().lexically_relative(target / "inbox-x").generic_string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> left = listing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(listing(), left);
+    EXPECT_EQ(left, std::vector<std::string>{"0/first.dcm"});
+    EXPECT_EQ(quor::test::TempDir::read(target / "inbox-x/0/first.dcm"), "first");
+}
+
+TEST_F(InboxParcelTest, AFileUnreadableDeepInTheStudyFailsAfterThePartsBeforeIt)
+{
+    const auto study = writeLargeStudy();
+    auto files = filesOf(source.path());
+    ASSERT_EQ(files[1].path, "a/pattern.dcm");
+    files[1].size += 10; // its end lies past the fifth block
+    InboxPacker packer(files, *InboxSeal::make(crypto, *crypto.publicKey(devicePrivate)), 65536, crypto);
+    std::size_t parts = 0;
+    std::expected<std::optional<InboxSealedPart>, InboxSendFailure> part;
+    while ((part = packer.next()) && *part) {
+        EXPECT_FALSE((*part)->last);
+        ++parts;
+    }
+    ASSERT_FALSE(part);
+    EXPECT_EQ(part.error(), InboxSendFailure::unreadable);
+    EXPECT_GT(parts, 30u); // the noise and most of the pattern went out first
+    EXPECT_EQ(packer.next().error(), InboxSendFailure::unreadable);
 }
 
 } // namespace
