@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inbox/InboxReceiver.h"
 
+#include "desktop/BackgroundTask.h"
 #include "inbox/Base64.h"
 #include "inbox/InboxKey.h"
 #include "inbox/InboxReceivedParcels.h"
@@ -422,20 +423,26 @@ void InboxReceiver::fetchPart(std::shared_ptr<Fetch> fetch)
             auto sealed = std::make_shared<Bytes>(std::move(*bytes));
             QPointer<InboxReceiver> self(this);
             QThreadPool::globalInstance()->start([self, fetch, sealed] {
-                std::optional<Failure> failure;
-                auto plain = InboxPackage::openPart(*fetch->crypto, fetch->key,
-                                                    static_cast<std::uint64_t>(fetch->index),
-                                                    static_cast<std::uint64_t>(fetch->parts), *sealed);
-                sealed->clear();
-                if (!plain)
-                    failure = plain.error();
-                else if (!fetch->cancelled)
-                    if (auto fed = fetch->unpacker->feed(std::move(*plain)); !fed)
-                        failure = fed.error();
-                // The unpacker writes the last part while this thread waits for it, not the main thread.
-                if (!failure && !fetch->cancelled && fetch->index + 1 == fetch->parts)
-                    if (auto finished = fetch->unpacker->finish(); !finished)
-                        failure = finished.error();
+                // A part that throws (out of memory, say) fails the parcel instead of ending the program.
+                auto openAndWrite = [&]() -> std::optional<Failure> {
+                    std::optional<Failure> failure;
+                    auto plain = InboxPackage::openPart(*fetch->crypto, fetch->key,
+                                                        static_cast<std::uint64_t>(fetch->index),
+                                                        static_cast<std::uint64_t>(fetch->parts), *sealed);
+                    sealed->clear();
+                    if (!plain)
+                        failure = plain.error();
+                    else if (!fetch->cancelled)
+                        if (auto fed = fetch->unpacker->feed(std::move(*plain)); !fed)
+                            failure = fed.error();
+                    // The unpacker writes the last part while this thread waits for it, not the main thread.
+                    if (!failure && !fetch->cancelled && fetch->index + 1 == fetch->parts)
+                        if (auto finished = fetch->unpacker->finish(); !finished)
+                            failure = finished.error();
+                    return failure;
+                };
+                const auto guarded = desktop::runGuarded("inbox part", openAndWrite);
+                const std::optional<Failure> failure = guarded ? *guarded : std::optional(Failure::writeFailed);
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, fetch, failure] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "inbox/InboxSender.h"
 
+#include "desktop/BackgroundTask.h"
 #include "inbox/Base64.h"
 #include "inbox/InboxByteSize.h"
 #include "inbox/InboxKeyPins.h"
@@ -217,7 +218,10 @@ void InboxSender::pullParts(std::shared_ptr<Job> job)
         QPointer<InboxSender> self(this);
         // The pool holds its own reference: a run that ends meanwhile drops only its own.
         QThreadPool::globalInstance()->start([self, job, packer = job->packer] {
-            auto part = packer->next();
+            // Packing that throws (out of memory, say) fails the shipment instead of ending the program.
+            auto pack = [&] { return packer->next(); };
+            auto guarded = desktop::runGuarded("inbox packing", pack);
+            auto part = guarded ? std::move(*guarded) : decltype(packer->next())(std::unexpected(InboxSendFailure::unreadable));
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, job, part = std::move(part)]() mutable {

@@ -159,6 +159,28 @@ std::expected<void, Failure> InboxUnpacker::feed(Bytes&& bytes)
     return {};
 }
 
+// The two threads' steps, each ending in a failure instead of the program when it throws
+// (out of memory, say): nothing of the parcel is kept then.
+std::optional<Failure> InboxUnpacker::guardedInflate(Bytes& part)
+{
+    try {
+        return inflatePart(part);
+    } catch (...) {
+        return Failure::writeFailed;
+    }
+}
+
+std::optional<Failure> InboxUnpacker::guardedConsume(const Chunk& chunk)
+{
+    try {
+        if (auto consumed = consume({chunk.bytes.data(), chunk.size}); !consumed)
+            return consumed.error();
+        return std::nullopt;
+    } catch (...) {
+        return Failure::writeFailed;
+    }
+}
+
 void InboxUnpacker::inflateLoop()
 {
     State& s = *m_state;
@@ -172,7 +194,7 @@ void InboxUnpacker::inflateLoop()
             part = std::move(*s.input);
             s.input.reset();
         }
-        if (const std::optional<Failure> failure = inflatePart(part))
+        if (const std::optional<Failure> failure = guardedInflate(part))
             hand(Chunk{{}, 0, failure, false});
         hand(Chunk{{}, 0, std::nullopt, true});
     }
@@ -254,8 +276,7 @@ void InboxUnpacker::writeLoop()
         s.changed.notify_all();
         std::optional<Failure> failure = chunk.failure;
         if (!failure && !chunk.partEnd && !s.failed)
-            if (auto consumed = consume({chunk.bytes.data(), chunk.size}); !consumed)
-                failure = consumed.error();
+            failure = guardedConsume(chunk);
         {
             const std::lock_guard lock(s.mutex);
             if (failure && !s.failure) {

@@ -72,6 +72,8 @@ private:
     std::optional<InboxPackage::Failure> waitForWriter();
     void inflateLoop();
     std::optional<InboxPackage::Failure> inflatePart(Bytes& part);
+    std::optional<InboxPackage::Failure> guardedInflate(Bytes& part);
+    std::optional<InboxPackage::Failure> guardedConsume(const Chunk& chunk);
     void writeLoop();
     void hand(Chunk chunk);
     std::expected<void, InboxPackage::Failure> check();
