@@ -15,6 +15,7 @@
 #include "ui/QuorPopover.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QEventLoop>
 #include <QtGui/QPainter>
 #include <QtGui/QRadialGradient>
 #include <QtWidgets/QApplication>
@@ -59,6 +60,22 @@ report::ToothReportSource source()
         return std::optional<QImage>(slice(side, center.dot(axes.n)));
     };
     return source;
+}
+
+/// The report the program's own builder makes of `request`, waited for here: it renders
+/// one slice per turn of the event loop.
+ToothReportData builtReport(const report::ToothReportRequest& request)
+{
+    QObject context;
+    QEventLoop loop;
+    ToothReportData result;
+    report::ToothReportBuilder::start(&context, request, source(), std::make_shared<report::ToothReportCancel>(),
+                                      [&](ToothReportData data) {
+                                          result = std::move(data);
+                                          loop.quit();
+                                      });
+    loop.exec();
+    return result;
 }
 
 teeth::ToothFrame molar()
@@ -117,7 +134,7 @@ std::unique_ptr<report::ToothReportSheet> sheet(std::optional<teeth::ReportTeeth
     report::ToothReportSheet::BuildService build =
         [](const report::ToothReportRequest& request, std::shared_ptr<const report::ToothReportCancel>,
            std::function<void(ToothReportData)> done) {
-            ToothReportData data = report::ToothReportBuilder::buildNow(request, source());
+            ToothReportData data = builtReport(request);
             data.generatedAt = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
             done(std::move(data));
         };
@@ -169,7 +186,7 @@ ToothReportData built(bool tooth)
         request.fovMM = 30;
         request.tooth = molar();
     }
-    ToothReportData data = report::ToothReportBuilder::buildNow(request, source());
+    ToothReportData data = builtReport(request);
     data.generatedAt = QDateTime(QDate(2024, 3, 5), QTime(14, 7));
     data.clinicName = QStringLiteral("Клиника «Улыбка»");
     return data;
