@@ -38,6 +38,12 @@ public:
         std::int64_t low;
         const WindowTable* table;
 
+        /// A sample the caller knows to lie in a range the table covers.
+        std::uint8_t unchecked(std::int32_t sample) const
+        {
+            return bytes[static_cast<std::size_t>(std::int64_t{sample} - low)];
+        }
+
         std::uint8_t operator()(std::int32_t sample) const
         {
             const auto index = static_cast<std::uint64_t>(std::int64_t{sample} - low);
@@ -47,6 +53,12 @@ public:
         }
     };
     Lookup lookup() const { return {m_bytes.data(), m_bytes.size(), m_low, this}; }
+
+    /// Whether every sample from `low` to `high` is read from the table.
+    bool covers(std::int32_t low, std::int32_t high) const
+    {
+        return !m_bytes.empty() && low >= m_low && std::int64_t{high} < m_low + static_cast<std::int64_t>(m_bytes.size());
+    }
 
 private:
     std::uint8_t compute(std::int64_t sample) const

@@ -168,26 +168,36 @@ struct ColumnTaps {
     std::vector<double> f;
 };
 
-/// Whole samples of two values, as `detail::clampToInt32` makes them.
+/// Whole samples of two values, as `detail::clampToInt32` makes them. `Direct` values
+/// (lerps of 16-bit stored values) lie far inside the 32-bit range and are never NaN, so
+/// they truncate in one instruction.
+template <bool Direct>
 [[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t> wholeSamples(Double2 value)
 {
-    // Lanes well inside the 32-bit range truncate in one instruction; others (and NaN) one by one.
-    using Mask = std::int64_t __attribute__((vector_size(16)));
-    const Mask inRange = (value > -2147483648.0) & (value < 2147483647.0);
-    if ((inRange[0] & inRange[1]) != 0) {
+    if constexpr (Direct) {
         using Int2 = std::int32_t __attribute__((vector_size(8)));
         const Int2 whole = __builtin_convertvector(value, Int2);
         return {whole[0], whole[1]};
+    } else {
+        return {detail::clampToInt32(value[0]), detail::clampToInt32(value[1])};
     }
-    return {detail::clampToInt32(value[0]), detail::clampToInt32(value[1])};
 }
 
-/// The pixels of one row from its lines, two at a time where both lie inside.
-template <bool Lerp1, bool Lerp2>
-void lineRow(const ColumnTaps& columns, const std::array<const double*, 4>& lines, double f1, double f2,
+/// The pixels of one row from its lines, two at a time where both lie inside. `Direct`:
+/// the samples are lerps of stored values and the table holds every stored value, so
+/// they need no range checks. The line pointers come by value: a store through `out`
+/// may alias any memory, and would make the loop reload what it reads through references.
+template <bool Lerp1, bool Lerp2, bool Direct>
+void lineRow(const ColumnTaps& columns, const std::array<const double*, 4> lines, double f1, double f2,
              const WindowTable& windowTable, std::uint8_t* out)
 {
     const WindowTable::Lookup table = windowTable.lookup();
+    const auto map = [&](std::int32_t sample) {
+        if constexpr (Direct)
+            return table.unchecked(sample);
+        else
+            return table(sample);
+    };
     const std::uint8_t outside = table(0);
     const std::size_t width = columns.lo.size();
     const std::int32_t* lo = columns.lo.data();
@@ -201,9 +211,9 @@ void lineRow(const ColumnTaps& columns, const std::array<const double*, 4>& line
             return std::pair{Double2{line[lo[c]], line[lo[c + 1]]}, Double2{line[hi[c]], line[hi[c + 1]]}};
         };
         const Double2 value = pixelValue<Lerp1, Lerp2>(gather, lines, Double2{f[c], f[c + 1]}, f1, f2);
-        const auto [first, second] = wholeSamples(value);
-        out[c] = table(first);
-        out[c + 1] = table(second);
+        const auto [first, second] = wholeSamples<Direct>(value);
+        out[c] = map(first);
+        out[c + 1] = map(second);
     }
     for (; c < width; ++c) {
         if (lo[c] < 0) {
@@ -213,6 +223,20 @@ void lineRow(const ColumnTaps& columns, const std::array<const double*, 4>& line
         const auto gather = [&](const double* line) { return std::pair{line[lo[c]], line[hi[c]]}; };
         out[c] = table(detail::clampToInt32(pixelValue<Lerp1, Lerp2>(gather, lines, f[c], f1, f2)));
     }
+}
+
+template <bool Direct>
+void lineRow(const ColumnTaps& columns, const std::array<const double*, 4>& lines, double f1, double f2,
+             const WindowTable& table, std::uint8_t* out)
+{
+    if (f1 != 0.0 && f2 != 0.0)
+        lineRow<true, true, Direct>(columns, lines, f1, f2, table, out);
+    else if (f1 != 0.0)
+        lineRow<true, false, Direct>(columns, lines, f1, f2, table, out);
+    else if (f2 != 0.0)
+        lineRow<false, true, Direct>(columns, lines, f1, f2, table, out);
+    else
+        lineRow<false, false, Direct>(columns, lines, f1, f2, table, out);
 }
 
 /// A slice whose columns run along one voxel axis and whose rows along another.
@@ -339,14 +363,16 @@ private:
             lines[n] = line;
         }
         cache.across = across;
-        if (f1 != 0.0 && f2 != 0.0)
-            lineRow<true, true>(m_columns, lines, f1, f2, table, out);
-        else if (f1 != 0.0)
-            lineRow<true, false>(m_columns, lines, f1, f2, table, out);
-        else if (f2 != 0.0)
-            lineRow<false, true>(m_columns, lines, f1, f2, table, out);
-        else
-            lineRow<false, false>(m_columns, lines, f1, f2, table, out);
+        // Uncalibrated common values are the stored 16-bit values themselves.
+        if constexpr (!Sampler::kCalibrated) {
+            const std::int32_t lowest = Sampler::kSigned ? -32768 : 0;
+            const std::int32_t highest = Sampler::kSigned ? 32767 : 65535;
+            if (table.covers(lowest, highest)) {
+                lineRow<true>(m_columns, lines, f1, f2, table, out);
+                return;
+            }
+        }
+        lineRow<false>(m_columns, lines, f1, f2, table, out);
     }
 
     /// Line (upper1, upper2): for each column-axis index, the interpolation over the axes
