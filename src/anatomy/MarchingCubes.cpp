@@ -78,7 +78,11 @@ void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* 
     if (tame && before && after) {
         for (; m + 4 <= count; m += 4) {
             const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
-            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) / 3.0F;
+            // A product with the rounded third instead of a quotient by 3: the third is
+            // high by 1e-8 relative, so a multiple of 3 never rounds below its quotient
+            // (nor above it when negative) and other sums stay far inside their fraction,
+            // and the truncation is that of the exact quotient.
+            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) * (1.0F / 3.0F);
             storeLanes(out + m, __builtin_convertvector(quotient, Int32x4));
         }
     } else if (tame && side) {
