@@ -78,11 +78,7 @@ void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* 
     if (tame && before && after) {
         for (; m + 4 <= count; m += 4) {
             const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
-            // A product with the rounded third instead of a quotient by 3: the third is
-            // high by 1e-8 relative, so a multiple of 3 never rounds below its quotient
-            // (nor above it when negative) and other sums stay far inside their fraction,
-            // and the truncation is that of the exact quotient.
-            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) * (1.0F / 3.0F);
+            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) / 3.0F;
             storeLanes(out + m, __builtin_convertvector(quotient, Int32x4));
         }
     } else if (tame && side) {
@@ -217,13 +213,13 @@ void smoothBox(const std::int32_t* source, std::int32_t* target, const Box& box,
     });
 }
 
-/// The three passes, along i, then j, then k; the result ends in `scratch` (callers swap
-/// the buffers rather than copy it back).
+/// The three passes, along i, then j, then k; the result ends in `samples`.
 void smoothBox(std::int32_t* samples, std::int32_t* scratch, const Box& box, bool tame)
 {
     smoothBox(samples, scratch, box, 0, tame);
     smoothBox(scratch, samples, box, 1, tame);
     smoothBox(samples, scratch, box, 2, tame);
+    std::copy_n(scratch, box.count(), samples);
 }
 
 /// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
@@ -473,7 +469,6 @@ public:
         m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
-        std::swap(m_samples, m_scratch);
         forEachRow(m_box, [&](std::size_t offset, int, int) {
             denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
         });
@@ -799,9 +794,9 @@ std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_
         return {};
     std::vector<std::int32_t> grid(samples.begin(), samples.end());
     const bool tame = std::ranges::all_of(grid, [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
-    std::vector<std::int32_t> smoothed(grid.size());
-    smoothBox(grid.data(), smoothed.data(), box, tame);
-    return smoothed;
+    std::vector<std::int32_t> scratch(grid.size());
+    smoothBox(grid.data(), scratch.data(), box, tame);
+    return grid;
 }
 
 std::string marchingCubesEndLine(std::size_t vertices, std::size_t triangles, double seconds)
