@@ -286,7 +286,7 @@ public:
                 buffer.resize(m_lineLength);
             for (std::size_t row = first; row < last; ++row)
                 renderRow(row, table, lines, out + row * bytesPerRow);
-        });
+        }, kRowsPerTask);
     }
 
 private:
@@ -440,6 +440,9 @@ private:
             line[i] = y.f == 0.0 ? a : Sampler::lerp(a, along(index + y.hi, slice), y.f);
         }
     }
+
+    /// Rows of a task at least: each task starts its lines afresh.
+    static constexpr std::size_t kRowsPerTask = 16;
 
     /// Elements read ahead along a strided line.
     static constexpr std::size_t kAhead = 8;
