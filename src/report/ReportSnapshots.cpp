@@ -6,6 +6,7 @@
 #include "render/VolumeTexture.h"
 #include "volume/PanoramicCurve.h"
 #include "volume/Volume.h"
+#include "volume/WindowedSlice.h"
 
 // oneTBB names a member "emit", which Qt defines as a keyword macro.
 #pragma push_macro("emit")
@@ -106,11 +107,23 @@ std::optional<QImage> reportCpuSlice(const volume::Volume& volume, const plannin
     const core::Vec3 columnStep = toVoxel(axes.u * pixelMM, spacing);
     const core::Vec3 rowStep = toVoxel(axes.v * pixelMM, spacing);
     const core::Vec3 layerStep = toVoxel(axes.n * pixelMM, spacing);
+    if (layers == 1) {
+        // One layer is sampled and windowed in one pass, straight into the picture.
+        QImage image(side, side, QImage::Format_Grayscale8);
+        if (image.isNull())
+            return std::nullopt;
+        const volume::SliceGrid grid{origin, rowStep, columnStep, side, side};
+        if (!volume::renderWindowedSlice(volume, grid, look.window,
+                                         {image.bits(), static_cast<std::size_t>(image.sizeInBytes())},
+                                         static_cast<std::size_t>(image.bytesPerLine())))
+            return std::nullopt;
+        return image;
+    }
     const auto n = static_cast<std::size_t>(side);
     std::vector<std::int32_t> values(n * n);
     core::parallelFor(0, n, [&](std::size_t rowIndex) {
         const int row = static_cast<int>(rowIndex);
-        if (look.slabMode != render::MprSlabMode::minip || layers == 1) {
+        if (look.slabMode != render::MprSlabMode::minip) {
             volume.obliqueSlabRow(row, side, layers, std::nullopt, look.slabMode == render::MprSlabMode::average,
                                   origin, rowStep, columnStep, layerStep, values);
             return;

@@ -27,6 +27,9 @@ inline std::int32_t clampToInt32(double value)
 /// on the calibrated domain so the hot loops carry no per-sample branches on them.
 template <bool Signed, bool Calibrated>
 struct VoxelSampler {
+    static constexpr bool kSigned = Signed;
+    static constexpr bool kCalibrated = Calibrated;
+
     const std::uint16_t* voxels = nullptr;
     std::size_t cols = 0;
     std::size_t rows = 0;

@@ -165,6 +165,43 @@ TEST(MarchingCubesTest, SmoothingAveragesExistingNeighboursWithTruncation)
               (std::vector<std::int32_t>{22, 22, 22, 22}));
 }
 
+TEST(MarchingCubesTest, SmoothingOfTameRowsTruncatesAsIntegerDivision)
+{
+    // Rows along i of samples up to the tame limit, both signs: every mean of three must
+    // be the integer quotient truncated toward zero, multiples of 3 included.
+    constexpr std::int32_t limit = 1 << 20;
+    std::vector<std::vector<std::int32_t>> rows{
+        {limit, limit, limit, limit, limit, limit, limit, limit},
+        {-limit, -limit, -limit, -limit, -limit, -limit, -limit, -limit},
+        {3, 0, 0, -3, 0, 0, 6, -9, 3, 1, -1, 2, -2, 5, -5, 7},
+    };
+    std::vector<std::int32_t> mixed;
+    std::uint32_t state = 12345;
+    for (int n = 0; n < 4099; ++n) {
+        state = state * 1664525U + 1013904223U;
+        mixed.push_back(static_cast<std::int32_t>(state % (2U * limit + 1U)) - limit);
+    }
+    rows.push_back(mixed);
+    for (const std::vector<std::int32_t>& row : rows) {
+        const auto n = row.size();
+        std::vector<std::int32_t> expected(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::int64_t sum = row[i];
+            std::int64_t count = 1;
+            if (i > 0) {
+                sum += row[i - 1];
+                ++count;
+            }
+            if (i + 1 < n) {
+                sum += row[i + 1];
+                ++count;
+            }
+            expected[i] = static_cast<std::int32_t>(sum / count);
+        }
+        EXPECT_EQ(smoothMarchingCubesSamples(row, static_cast<int>(n), 1, 1), expected) << n;
+    }
+}
+
 TEST(MarchingCubesTest, EndLineFormatsSecondsWithTwoDecimals)
 {
     EXPECT_EQ(marchingCubesEndLine(12, 4, 0.034), "[MC] build end verts=12 tris=4 in 0.03s");
