@@ -2,6 +2,7 @@
 #include "anatomy/ExplodeSplit.h"
 
 #include "anatomy/AnatomyLog.h"
+#include "anatomy/LowerJawBone.h"
 #include "core/LargeVector.h"
 #include "volume/Volume.h"
 
@@ -329,6 +330,7 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
     const auto height = static_cast<std::size_t>(field.maskHeight);
     std::vector<std::uint8_t> labels(width * height * static_cast<std::size_t>(n), 1);
     std::vector<std::vector<std::size_t>> byCut(static_cast<std::size_t>(n) + 1);
+    std::vector<std::int32_t> cuts(width * height);
     for (std::size_t i = 0; i < height; ++i)
         for (std::size_t j = 0; j < width; ++j) {
             int x = static_cast<int>(j) - field.originX;
@@ -342,6 +344,7 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
                 h = std::round(planeAt(bite->bite, static_cast<double>(x / 2), static_cast<double>(y / 2)));
             const double cutSlices = std::clamp(2.0 * h, 0.0, static_cast<double>(n));
             byCut[static_cast<std::size_t>(cutSlices)].push_back(j + width * i);
+            cuts[j + width * i] = static_cast<std::int32_t>(cutSlices);
         }
     // Turned slice t is 2 from each cell's cut on; cells are bucketed by cut height.
     std::vector<std::uint8_t> sliceMask(width * height, 1);
@@ -352,6 +355,9 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
         std::copy(sliceMask.begin(), sliceMask.end(),
                   labels.begin() + static_cast<std::ptrdiff_t>(width * height * static_cast<std::size_t>(stored)));
     }
+    // The bite alone would give the rami and condyles to the upper jaw: they rise above it.
+    const std::size_t joined = joinLowerJawBone(labels, volume, result, groups, cuts);
+    anatomyLog("[Seg] кость нижней челюсти над прикусом: " + std::to_string(joined));
     const std::array<double, 3> extents{volume.voxelSpacing.x * volume.cols, volume.voxelSpacing.y * volume.rows,
                                         volume.voxelSpacing.z * n};
     std::vector<ExplodeTooth> teeth = labelToothComponents(result.classes, n, turn, field, extents, labels, 300);

@@ -134,5 +134,78 @@ TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
     ::unsetenv("XDG_DATA_HOME");
 }
 
+/// A head of 256 x 256 x 40 cells (0.5 mm) whose lower jaw rises above the bite at the back:
+/// teeth biting at slice 20, the body of the lower jaw under them, the upper jaw above, and
+/// a ramus of bone that the network leaves unlabelled (as it does: it carries no teeth) up
+/// to slice 37. Beside it: a loose piece of bone, a skull piece touching the ramus through
+/// a contact one cell thin, and bone between the upper jaw and the ramus.
+struct RamusHead {
+    static bool inBox(int x, int y, int z, std::array<int, 6> box)
+    {
+        return x >= box[0] && x < box[1] && y >= box[2] && y < box[3] && z >= box[4] && z < box[5];
+    }
+    static constexpr std::array<int, 6> body{90, 150, 90, 130, 0, 8};
+    static constexpr std::array<int, 6> upperJaw{90, 130, 90, 130, 32, 40};
+    static constexpr std::array<int, 6> ramus{140, 150, 100, 130, 0, 38};
+    static constexpr std::array<int, 6> loose{60, 70, 60, 70, 25, 35};
+    static constexpr std::array<int, 6> skull{152, 170, 100, 130, 30, 40};
+    static constexpr std::array<int, 6> contact{150, 152, 115, 116, 34, 35};
+    static constexpr std::array<int, 6> onUpperJaw{130, 140, 100, 130, 32, 38};
+
+    static double hu(int x, int y, int z)
+    {
+        for (const auto& box : {body, upperJaw, ramus, loose, skull, contact, onUpperJaw})
+            if (inBox(x, y, z, box))
+                return 1200.0;
+        return 40.0;
+    }
+
+    volume::Volume volume = test::makeHUVolume(256, 256, 40, {0.5, 0.5, 0.5}, hu);
+    SegmentationResult result = segmentation();
+
+    static SegmentationResult segmentation()
+    {
+        SegmentationResult result = test::makeSegmentation(40);
+        for (int z = 0; z < 40; ++z)
+            for (int y = 90; y < 130; ++y)
+                for (int x = 90; x < 150; ++x) {
+                    std::uint8_t& label = result.classes[gridIndex(x, y, z)];
+                    if (inBox(x, y, z, body))
+                        label = 1;
+                    else if (inBox(x, y, z, upperJaw))
+                        label = 2;
+                    else if (x >= 100 && x < 120 && y >= 100 && y < 120 && x % 2 == 0 && y % 2 == 0 &&
+                             ((z >= 8 && z < 18) || (z >= 22 && z < 32)))
+                        label = z < 18 ? 46 : 16;
+                }
+        return result;
+    }
+};
+
+TEST(ExplodeSplitTest, TheLowerJawKeepsItsBoneAboveTheBite)
+{
+    const quor::test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    const RamusHead head;
+    const auto mask = ToothSegMask::make(head.volume, head.result);
+    ::unsetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(mask);
+    const auto side = [&](int x, int y, int z) {
+        return mask->labels[static_cast<std::size_t>(x) + 256U * (static_cast<std::size_t>(y) + 256U * static_cast<std::size_t>(z))];
+    };
+    struct Case {
+        const char* what;
+        int x, y, z;
+        int expected;
+    };
+    for (const Case& c : {Case{"the body", 110, 110, 4, 1}, Case{"the ramus at the bite", 145, 115, 21, 1},
+                          Case{"the ramus's top", 145, 125, 37, 1}, Case{"the ramus's rim", 151, 105, 30, 1},
+                          Case{"the upper jaw", 110, 110, 36, 2}, Case{"a loose piece of bone", 65, 65, 30, 2},
+                          Case{"the skull behind a thin contact", 160, 115, 35, 2},
+                          Case{"bone on the upper jaw", 131, 115, 35, 2},
+                          Case{"bone off the upper jaw on the ramus", 137, 115, 35, 1}, Case{"soft tissue", 60, 200, 30, 2}})
+        EXPECT_EQ(side(c.x, c.y, c.z), c.expected) << c.what;
+}
+
 } // namespace
 } // namespace quor::anatomy

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "anatomy/LowerJawBone.h"
+
+#include "core/LargeVector.h"
+#include "volume/Volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace quor::anatomy::ExplodeSplit {
+namespace {
+
+constexpr std::uint8_t kKnown = 1;   // the cell's bone test has run
+constexpr std::uint8_t kBone = 2;    // its mean HU reaches the bone level
+constexpr std::uint8_t kVisited = 4; // reached from the jaw's body
+
+/// Grows the set cells of a 256 x 256 x depth grid by `radius` cells along one axis.
+void dilateAxis(std::vector<std::uint8_t>& grid, int depth, int axis, int radius)
+{
+    if (radius <= 0)
+        return;
+    const std::array<int, 3> size{256, 256, depth};
+    const std::array<std::size_t, 3> stride{1, 256, 65536};
+    const auto length = static_cast<std::size_t>(size[static_cast<std::size_t>(axis)]);
+    const std::size_t step = stride[static_cast<std::size_t>(axis)];
+    std::vector<std::uint8_t> line(length);
+    for (std::size_t start = 0; start < grid.size(); ++start) {
+        // One line per cell whose coordinate along the axis is 0.
+        if ((start / step) % length != 0)
+            continue;
+        int last = -radius - 1;
+        for (std::size_t k = 0; k < length; ++k) {
+            if (grid[start + k * step])
+                last = static_cast<int>(k);
+            line[k] = static_cast<int>(k) - last <= radius ? 1 : 0;
+        }
+        last = static_cast<int>(length) + radius;
+        for (std::size_t k = length; k-- > 0;) {
+            if (grid[start + k * step])
+                last = static_cast<int>(k);
+            line[k] = line[k] != 0 || last - static_cast<int>(k) <= radius ? 1 : 0;
+        }
+        for (std::size_t k = 0; k < length; ++k)
+            grid[start + k * step] = line[k];
+    }
+}
+
+/// The mask grid over the network grid: where each mask cell's network cell lies.
+class MaskGrid {
+public:
+    MaskGrid(const volume::Volume& volume, const SegmentationResult& result)
+        : m_width(result.field.maskWidth), m_height(result.field.maskHeight), m_slices(volume.slices),
+          m_flipZ(result.turn.flipZ)
+    {
+        const SegmentationField& field = result.field;
+        m_network.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height), -1);
+        for (int i = 0; i < m_height; ++i)
+            for (int j = 0; j < m_width; ++j) {
+                int x = j - field.originX;
+                int y = i - field.originY;
+                x = result.turn.flipX ? 255 - x : x;
+                y = result.turn.flipY ? 255 - y : y;
+                if (x >= 0 && x <= 255 && y >= 0 && y <= 255)
+                    m_network[column(j, i)] = x + 256 * y;
+            }
+    }
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int slices() const { return m_slices; }
+    std::size_t plane() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
+    std::size_t cells() const { return plane() * static_cast<std::size_t>(m_slices); }
+    std::size_t column(int j, int i) const
+    {
+        return static_cast<std::size_t>(j) + static_cast<std::size_t>(m_width) * static_cast<std::size_t>(i);
+    }
+    int turned(int stored) const { return m_flipZ ? m_slices - 1 - stored : stored; }
+    /// The network cell of a mask cell, or -1 outside the window.
+    std::int64_t network(std::size_t cell) const
+    {
+        const std::int32_t c = m_network[cell % plane()];
+        if (c < 0)
+            return -1;
+        return c + 65536 * static_cast<std::int64_t>(turned(static_cast<int>(cell / plane())));
+    }
+
+private:
+    int m_width;
+    int m_height;
+    int m_slices;
+    bool m_flipZ;
+    std::vector<std::int32_t> m_network;
+};
+
+/// The mean HU of the voxels under each mask cell, computed when first asked.
+class CellDensity {
+public:
+    CellDensity(const volume::Volume& volume, const MaskGrid& grid) : m_volume(volume), m_grid(grid)
+    {
+        m_columns = spans(volume.cols, grid.width());
+        m_rows = spans(volume.rows, grid.height());
+    }
+
+    double hu(std::size_t cell) const
+    {
+        const std::size_t plane = m_grid.plane();
+        const auto z = static_cast<std::size_t>(cell / plane);
+        const std::size_t c = cell % plane;
+        const auto [x0, x1] = m_columns[c % static_cast<std::size_t>(m_grid.width())];
+        const auto [y0, y1] = m_rows[c / static_cast<std::size_t>(m_grid.width())];
+        double sum = 0.0;
+        for (int y = y0; y < y1; ++y) {
+            const std::size_t row = static_cast<std::size_t>(m_volume.cols) *
+                                    (static_cast<std::size_t>(y) + static_cast<std::size_t>(m_volume.rows) * z);
+            for (int x = x0; x < x1; ++x)
+                sum += m_volume.commonValue(row + static_cast<std::size_t>(x));
+        }
+        return m_volume.huFromCommon(sum / static_cast<double>((x1 - x0) * (y1 - y0)));
+    }
+
+private:
+    /// Voxels under each of `cells` cells across `voxels` voxels (at least one each).
+    static std::vector<std::pair<int, int>> spans(int voxels, int cells)
+    {
+        std::vector<std::pair<int, int>> out(static_cast<std::size_t>(cells));
+        for (int c = 0; c < cells; ++c) {
+            const int first = std::min(voxels - 1, static_cast<int>(std::floor(double(c) * voxels / cells)));
+            const int end = std::clamp(static_cast<int>(std::floor(double(c + 1) * voxels / cells)), first + 1, voxels);
+            out[static_cast<std::size_t>(c)] = {first, end};
+        }
+        return out;
+    }
+
+    const volume::Volume& m_volume;
+    const MaskGrid& m_grid;
+    std::vector<std::pair<int, int>> m_columns;
+    std::vector<std::pair<int, int>> m_rows;
+};
+
+double median(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Volume& volume,
+                             const SegmentationResult& result, std::span<const std::uint8_t> groups,
+                             std::span<const std::int32_t> cuts, const LowerJawBoneRules& rules)
+{
+    const MaskGrid grid(volume, result);
+    const int n = grid.slices();
+    if (n < 1 || labels.size() != grid.cells() || cuts.size() != grid.plane() ||
+        groups.size() != 65536 * static_cast<std::size_t>(n) || volume.voxelCount() == 0 || !volume.isConsistent())
+        return 0;
+    const auto groupOf = [&](std::size_t cell) -> std::uint8_t {
+        const std::int64_t c = grid.network(cell);
+        return c < 0 ? 0 : groups[static_cast<std::size_t>(c)];
+    };
+
+    // The body: the network's lower-jaw bone, and the density that counts as bone.
+    const CellDensity density(volume, grid);
+    std::vector<std::size_t> stack;
+    for (std::size_t cell = 0; cell < grid.cells(); ++cell)
+        if (groupOf(cell) == 1)
+            stack.push_back(cell);
+    if (stack.empty())
+        return 0;
+    std::vector<double> sampled;
+    const std::size_t every = std::max<std::size_t>(1, stack.size() / 20000);
+    for (std::size_t k = 0; k < stack.size(); k += every)
+        sampled.push_back(density.hu(stack[k]));
+    const double boneHU = std::clamp(rules.shareOfJawMedian * median(std::move(sampled)), rules.minimumHU, rules.maximumHU);
+
+    // Cells near the upper jaw, on the network grid.
+    std::vector<std::uint8_t> nearUpper(groups.size());
+    for (std::size_t c = 0; c < groups.size(); ++c)
+        nearUpper[c] = groups[c] == 2 || groups[c] == 4 ? 1 : 0;
+    const double cellMM = volume.voxelSpacing.x * volume.cols / grid.width();
+    dilateAxis(nearUpper, n, 0, static_cast<int>(std::ceil(rules.upperClearanceMM / cellMM)));
+    dilateAxis(nearUpper, n, 1, static_cast<int>(std::ceil(rules.upperClearanceMM / cellMM)));
+    dilateAxis(nearUpper, n, 2, static_cast<int>(std::ceil(rules.upperClearanceMM / volume.voxelSpacing.z)));
+    const auto isNearUpper = [&](std::size_t cell) {
+        const std::int64_t c = grid.network(cell);
+        return c >= 0 && nearUpper[static_cast<std::size_t>(c)] != 0;
+    };
+
+    std::vector<std::uint8_t> state;
+    core::resizeLarge(state, grid.cells());
+    const auto isBone = [&](std::size_t cell) {
+        if (!(state[cell] & kKnown))
+            state[cell] |= static_cast<std::uint8_t>(kKnown | (density.hu(cell) >= boneHU ? kBone : 0));
+        return (state[cell] & kBone) != 0;
+    };
+    const int highest = static_cast<int>(std::floor(rules.highestAboveBiteMM / volume.voxelSpacing.z));
+    const auto tooHigh = [&](std::size_t cell) {
+        const int rise = grid.turned(static_cast<int>(cell / grid.plane())) - cuts[cell % grid.plane()];
+        return rise > highest;
+    };
+    const auto neighbours = [&](std::size_t cell, auto&& visit) {
+        const std::size_t plane = grid.plane();
+        const auto w = static_cast<std::size_t>(grid.width());
+        const std::size_t x = cell % w;
+        const std::size_t y = (cell % plane) / w;
+        const std::size_t z = cell / plane;
+        if (x > 0)
+            visit(cell - 1);
+        if (x + 1 < w)
+            visit(cell + 1);
+        if (y > 0)
+            visit(cell - w);
+        if (y + 1 < static_cast<std::size_t>(grid.height()))
+            visit(cell + w);
+        if (z > 0)
+            visit(cell - plane);
+        if (z + 1 < static_cast<std::size_t>(n))
+            visit(cell + plane);
+    };
+    // Bone inside bone: a cell on a thin contact has a neighbour that is not bone.
+    const auto isCore = [&](std::size_t cell) {
+        if (!isBone(cell))
+            return false;
+        int boneNeighbours = 0;
+        neighbours(cell, [&](std::size_t next) { boneNeighbours += isBone(next) ? 1 : 0; });
+        return boneNeighbours == 6;
+    };
+    const auto joins = [&](std::size_t cell) {
+        const std::uint8_t group = groupOf(cell);
+        if (group == 1)
+            return true;
+        return group == 0 && !isNearUpper(cell) && !tooHigh(cell) && isCore(cell);
+    };
+
+    for (const std::size_t cell : stack)
+        state[cell] |= kVisited;
+    std::vector<std::size_t> moved;
+    while (!stack.empty()) {
+        const std::size_t cell = stack.back();
+        stack.pop_back();
+        if (labels[cell] == 2) {
+            labels[cell] = 1;
+            moved.push_back(cell);
+        }
+        neighbours(cell, [&](std::size_t next) {
+            if (!(state[next] & kVisited) && joins(next)) {
+                state[next] |= kVisited;
+                stack.push_back(next);
+            }
+        });
+    }
+    // The rim that the bone test left out: partial-volume cells around the joined bone.
+    std::vector<std::size_t> front = moved;
+    for (int ring = 0; ring < rules.rimCells; ++ring) {
+        std::vector<std::size_t> next;
+        for (const std::size_t cell : front)
+            neighbours(cell, [&](std::size_t around) {
+                if (labels[around] == 2 && groupOf(around) == 0 && !isNearUpper(around) && !tooHigh(around)) {
+                    labels[around] = 1;
+                    next.push_back(around);
+                }
+            });
+        moved.insert(moved.end(), next.begin(), next.end());
+        front = std::move(next);
+    }
+    return moved.size();
+}
+
+} // namespace quor::anatomy::ExplodeSplit
