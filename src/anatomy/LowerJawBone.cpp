@@ -13,38 +13,8 @@ namespace {
 
 constexpr std::uint8_t kKnown = 1;   // the cell's bone test has run
 constexpr std::uint8_t kBone = 2;    // its mean HU reaches the bone level
-constexpr std::uint8_t kVisited = 4; // reached from the jaw's body
-
-/// Grows the set cells of a 256 x 256 x depth grid by `radius` cells along one axis.
-void dilateAxis(std::vector<std::uint8_t>& grid, int depth, int axis, int radius)
-{
-    if (radius <= 0)
-        return;
-    const std::array<int, 3> size{256, 256, depth};
-    const std::array<std::size_t, 3> stride{1, 256, 65536};
-    const auto length = static_cast<std::size_t>(size[static_cast<std::size_t>(axis)]);
-    const std::size_t step = stride[static_cast<std::size_t>(axis)];
-    std::vector<std::uint8_t> line(length);
-    for (std::size_t start = 0; start < grid.size(); ++start) {
-        // One line per cell whose coordinate along the axis is 0.
-        if ((start / step) % length != 0)
-            continue;
-        int last = -radius - 1;
-        for (std::size_t k = 0; k < length; ++k) {
-            if (grid[start + k * step])
-                last = static_cast<int>(k);
-            line[k] = static_cast<int>(k) - last <= radius ? 1 : 0;
-        }
-        last = static_cast<int>(length) + radius;
-        for (std::size_t k = length; k-- > 0;) {
-            if (grid[start + k * step])
-                last = static_cast<int>(k);
-            line[k] = line[k] != 0 || last - static_cast<int>(k) <= radius ? 1 : 0;
-        }
-        for (std::size_t k = 0; k < length; ++k)
-            grid[start + k * step] = line[k];
-    }
-}
+constexpr std::uint8_t kLower = 4;   // reached from the lower jaw's body first
+constexpr std::uint8_t kUpper = 8;   // reached from the upper teeth first
 
 /// The mask grid over the network grid: where each mask cell's network cell lies.
 class MaskGrid {
@@ -175,19 +145,6 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
         sampled.push_back(density.hu(stack[k]));
     const double boneHU = std::clamp(rules.shareOfJawMedian * median(std::move(sampled)), rules.minimumHU, rules.maximumHU);
 
-    // Cells near the upper jaw, on the network grid.
-    std::vector<std::uint8_t> nearUpper(groups.size());
-    for (std::size_t c = 0; c < groups.size(); ++c)
-        nearUpper[c] = groups[c] == 2 || groups[c] == 4 ? 1 : 0;
-    const double cellMM = volume.voxelSpacing.x * volume.cols / grid.width();
-    dilateAxis(nearUpper, n, 0, static_cast<int>(std::ceil(rules.upperClearanceMM / cellMM)));
-    dilateAxis(nearUpper, n, 1, static_cast<int>(std::ceil(rules.upperClearanceMM / cellMM)));
-    dilateAxis(nearUpper, n, 2, static_cast<int>(std::ceil(rules.upperClearanceMM / volume.voxelSpacing.z)));
-    const auto isNearUpper = [&](std::size_t cell) {
-        const std::int64_t c = grid.network(cell);
-        return c >= 0 && nearUpper[static_cast<std::size_t>(c)] != 0;
-    };
-
     std::vector<std::uint8_t> state;
     core::resizeLarge(state, grid.cells());
     const auto isBone = [&](std::size_t cell) {
@@ -227,27 +184,36 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
         neighbours(cell, [&](std::size_t next) { boneNeighbours += isBone(next) ? 1 : 0; });
         return boneNeighbours == 6;
     };
-    const auto joins = [&](std::size_t cell) {
+    // Both jaws grow at once, the lower from its body, the upper from its teeth, each
+    // through its own network cells and through inner bone; a cell goes to the jaw that
+    // reaches it first. The network calls the rami's upper parts upper-jaw bone as often
+    // as not, so its upper label does not stop the lower jaw: the bone's path does.
+    const auto enters = [&](std::size_t cell, std::uint8_t jaw) {
         const std::uint8_t group = groupOf(cell);
-        if (group == 1)
+        if ((group == 1 && jaw == kLower) || (group == 2 && jaw == kUpper))
             return true;
-        return group == 0 && !isNearUpper(cell) && !tooHigh(cell) && isCore(cell);
+        return (group == 0 || group == 2) && !tooHigh(cell) && isCore(cell);
     };
-
-    for (const std::size_t cell : stack)
-        state[cell] |= kVisited;
+    std::vector<std::size_t> queue = std::move(stack);
+    for (const std::size_t cell : queue)
+        state[cell] |= kLower;
+    for (std::size_t cell = 0; cell < grid.cells(); ++cell)
+        if (groupOf(cell) == 4) {
+            state[cell] |= kUpper;
+            queue.push_back(cell);
+        }
     std::vector<std::size_t> moved;
-    while (!stack.empty()) {
-        const std::size_t cell = stack.back();
-        stack.pop_back();
-        if (labels[cell] == 2) {
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+        const std::size_t cell = queue[head];
+        const std::uint8_t jaw = state[cell] & (kLower | kUpper);
+        if (jaw == kLower && labels[cell] == 2) {
             labels[cell] = 1;
             moved.push_back(cell);
         }
         neighbours(cell, [&](std::size_t next) {
-            if (!(state[next] & kVisited) && joins(next)) {
-                state[next] |= kVisited;
-                stack.push_back(next);
+            if (!(state[next] & (kLower | kUpper)) && enters(next, jaw)) {
+                state[next] |= jaw;
+                queue.push_back(next);
             }
         });
     }
@@ -257,7 +223,8 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
         std::vector<std::size_t> next;
         for (const std::size_t cell : front)
             neighbours(cell, [&](std::size_t around) {
-                if (labels[around] == 2 && groupOf(around) == 0 && !isNearUpper(around) && !tooHigh(around)) {
+                const std::uint8_t group = groupOf(around);
+                if (labels[around] == 2 && (group == 0 || group == 2) && !(state[around] & kUpper) && !tooHigh(around)) {
                     labels[around] = 1;
                     next.push_back(around);
                 }

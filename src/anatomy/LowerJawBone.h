@@ -21,8 +21,6 @@ struct LowerJawBoneRules {
     double shareOfJawMedian = 0.4;
     double minimumHU = 150.0;
     double maximumHU = 500.0;
-    /// Nothing within this distance of the upper jaw's bone or teeth joins the lower jaw.
-    double upperClearanceMM = 1.5;
     /// Nothing higher above the bite than this joins the lower jaw (the condyles sit lower).
     double highestAboveBiteMM = 55.0;
     /// The joined bone takes this many cells around its inner bone: its own surface cells and
@@ -32,11 +30,11 @@ struct LowerJawBoneRules {
 
 /// Moves the cells above the bite (label 2 of `labels`, the mask grid in volume slice
 /// order) that belong to the lower jaw's bone to the lower side (label 1): the bone that
-/// is connected, through bone, to the cells the network gave the lower jaw (its body),
-/// without coming near the upper jaw. The network leaves the rami and condyles unlabelled
-/// (they carry no teeth), so bone is read from the volume; the connection runs through
-/// bone cells whose six neighbours are bone too, so that a thin contact (a closed joint,
-/// a streak) does not carry the skull along. `groups` are the jaw groups of the network
+/// the lower jaw's body (the cells the network gave the lower jaw) reaches through bone
+/// before the upper teeth do. The network leaves the rami and condyles unlabelled or
+/// calls them upper-jaw bone (they carry no teeth), so bone is read from the volume; the
+/// paths run through bone cells whose six neighbours are bone too, so that a thin
+/// contact (a closed joint, a streak) does not carry the skull along. `groups` are the jaw groups of the network
 /// grid (256 x 256 x slices, turned), `cuts` the bite of every mask column in turned
 /// slices. Returns the number of cells moved.
 std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Volume& volume,

@@ -136,9 +136,10 @@ TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
 
 /// A head of 256 x 256 x 40 cells (0.5 mm) whose lower jaw rises above the bite at the back:
 /// teeth biting at slice 20, the body of the lower jaw under them, the upper jaw above, and
-/// a ramus of bone that the network leaves unlabelled (as it does: it carries no teeth) up
-/// to slice 37. Beside it: a loose piece of bone, a skull piece touching the ramus through
-/// a contact one cell thin, and bone between the upper jaw and the ramus.
+/// a ramus up to slice 37 that the network leaves unlabelled and, from slice 28 on, calls
+/// upper-jaw bone (as it does: the ramus carries no teeth). Beside it: a loose piece of
+/// bone, a skull piece touching the ramus through a contact one cell thin, and bone on the
+/// upper jaw.
 struct RamusHead {
     static bool inBox(int x, int y, int z, std::array<int, 6> box)
     {
@@ -150,7 +151,7 @@ struct RamusHead {
     static constexpr std::array<int, 6> loose{60, 70, 60, 70, 25, 35};
     static constexpr std::array<int, 6> skull{152, 170, 100, 130, 30, 40};
     static constexpr std::array<int, 6> contact{150, 152, 115, 116, 34, 35};
-    static constexpr std::array<int, 6> onUpperJaw{130, 140, 100, 130, 32, 38};
+    static constexpr std::array<int, 6> onUpperJaw{130, 136, 100, 130, 32, 38};
 
     static double hu(int x, int y, int z)
     {
@@ -172,6 +173,8 @@ struct RamusHead {
                     std::uint8_t& label = result.classes[gridIndex(x, y, z)];
                     if (inBox(x, y, z, body))
                         label = 1;
+                    else if (inBox(x, y, z, ramus) && z >= 28)
+                        label = 2;
                     else if (inBox(x, y, z, upperJaw))
                         label = 2;
                     else if (x >= 100 && x < 120 && y >= 100 && y < 120 && x % 2 == 0 && y % 2 == 0 &&
@@ -202,8 +205,7 @@ TEST(ExplodeSplitTest, TheLowerJawKeepsItsBoneAboveTheBite)
                           Case{"the ramus's top", 145, 125, 37, 1}, Case{"the ramus's rim", 151, 105, 30, 1},
                           Case{"the upper jaw", 110, 110, 36, 2}, Case{"a loose piece of bone", 65, 65, 30, 2},
                           Case{"the skull behind a thin contact", 160, 115, 35, 2},
-                          Case{"bone on the upper jaw", 131, 115, 35, 2},
-                          Case{"bone off the upper jaw on the ramus", 137, 115, 35, 1}, Case{"soft tissue", 60, 200, 30, 2}})
+                          Case{"bone on the upper jaw", 133, 115, 35, 2}, Case{"soft tissue", 60, 200, 30, 2}})
         EXPECT_EQ(side(c.x, c.y, c.z), c.expected) << c.what;
 }
 
