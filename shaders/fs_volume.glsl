@@ -187,6 +187,34 @@ uint toothLabelAt(vec3 p)
     return texelFetch(teethMask, texel, 0).r;
 }
 
+// How much of the isolated tooth (its own cells and its pulp, not its rim: labels 3...34,
+// 35...66 and 67...98 of the teeth map) is at p: its cells' share interpolated between the
+// centres of the eight cells around p. Its half-level is a smooth surface through the
+// mask, where the nearest cell would draw the cells' cubes.
+float toothShare(vec3 p, uint label)
+{
+    vec3 extent = u.teethMaskMaxMM - u.teethMaskMinMM;
+    if (any(lessThanEqual(extent, vec3(0.0))))
+        return 0.0;
+    vec3 f = (p - u.teethMaskMinMM) / extent;
+    if (any(lessThan(f, vec3(0.0))) || any(greaterThanEqual(f, vec3(1.0))))
+        return 0.0;
+    ivec3 size = textureSize(teethMask, 0);
+    vec3 g = f * vec3(size) - 0.5;
+    ivec3 base = ivec3(floor(g));
+    vec3 w = g - vec3(base);
+    float share = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        ivec3 corner = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
+        uint v = texelFetch(teethMask, clamp(base + corner, ivec3(0), size - 1), 0).r;
+        if (v == label || v == label + 32u) {
+            vec3 weight = mix(1.0 - w, w, vec3(corner));
+            share += weight.x * weight.y * weight.z;
+        }
+    }
+    return share;
+}
+
 bool insideBox(vec3 p, vec3 low, vec3 high)
 {
     return all(greaterThanEqual(p, low)) && all(lessThanEqual(p, high));
@@ -265,6 +293,14 @@ void main()
         } else {
             tNear = max(tNear, -start / along);
         }
+    }
+
+    // An isolated tooth shows nothing outside its box: the ray starts and ends there (on a
+    // head the whole ray would cross bone that only hides).
+    if (u.teethMode == 2) {
+        vec2 focus = rayBox(origin, safeDir, u.teethBoxMinMM, u.teethBoxMaxMM);
+        tNear = max(tNear, focus.x);
+        tFar = min(tFar, focus.y);
     }
 
     bool xray = u.xrayMode != 0 || (inLens && u.lensXray == 1);
@@ -429,17 +465,17 @@ void main()
             }
         }
 
-        if (u.teethMode != 0 || u.enamelTeethOnly == 1) {
+        if (u.teethMode == 2) {
+            if (!insideBox(sampleAt, u.teethBoxMinMM, u.teethBoxMaxMM) || toothShare(sampleAt, u.teethLabel) < 0.5)
+                c.a = 0.0;
+        }
+        if ((u.teethMode == 1 || u.enamelTeethOnly == 1) && c.a > 0.002) {
             uint label = toothLabelAt(sampleAt);
             if (u.enamelTeethOnly == 1 && label == 0u)
                 c.a = 0.0;
-            if (u.teethMode == 2) {
-                bool inBox = insideBox(sampleAt, u.teethBoxMinMM, u.teethBoxMaxMM);
-                if (label != u.teethLabel || !inBox)
-                    c.a = 0.0;
-            } else if (u.teethMode == 1 && label == u.teethLabel && label != 0u) {
+            // The hover tint covers the tooth and its rim (its blurred surface).
+            if (u.teethMode == 1 && label != 0u && (label == u.teethLabel || label == u.teethLabel + 64u))
                 c.rgb = mix(c.rgb, vec3(0.35, 0.7, 1.0), 0.4);
-            }
         }
 
         if (u.fxAirHighlight == 1 || u.airwayColor == 1u) {

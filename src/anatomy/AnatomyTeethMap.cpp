@@ -72,9 +72,30 @@ std::optional<AnatomyTeethMap> AnatomyTeethMap::build(const SegmentationResult& 
                                       width * (static_cast<std::size_t>(y) + height * static_cast<std::size_t>(z))];
             if (cell >= 3 && cell <= 34) {
                 ++pulpCounts[cell];
-                cell = static_cast<std::uint8_t>(cell + 32);
+                cell = static_cast<std::uint8_t>(cell + pulpOffset);
             }
         }
+    }
+
+    // Rim cells, the ring the pieces grew by, take their tooth's rim label: a cell is the
+    // tooth's own where the network gave it that tooth (pulp cells stay pulp).
+    for (std::size_t index = 0; index < grid.size(); ++index) {
+        std::uint8_t& cell = grid[index];
+        if (cell < 3 || cell > 34)
+            continue;
+        int x = static_cast<int>(index % width) - field.originX;
+        int y = static_cast<int>((index / width) % height) - field.originY;
+        int z = static_cast<int>(index / (width * height));
+        x = result.turn.flipX ? 255 - x : x;
+        y = result.turn.flipY ? 255 - y : y;
+        z = result.turn.flipZ ? n - 1 - z : z;
+        const bool inWindow = x >= 0 && x <= 255 && y >= 0 && y <= 255;
+        const int fdi = inWindow ? result.classes[static_cast<std::size_t>(x) + 256 * static_cast<std::size_t>(y) +
+                                                  65536 * static_cast<std::size_t>(z)]
+                                 : 0;
+        const bool own = fdi >= 11 && fdi <= 48 && toothLabel(fdi) == cell;
+        if (!own)
+            cell = static_cast<std::uint8_t>(cell + rimOffset);
     }
 
     AnatomyTeethMap map;
@@ -150,6 +171,15 @@ AnatomyTeethMap AnatomyTeethMap::renumbered(std::span<const UserToothNumber> use
     return map;
 }
 
+std::uint8_t AnatomyTeethMap::toothLabelOf(std::uint8_t label)
+{
+    if (label >= 3 + rimOffset && label <= 34 + rimOffset)
+        return static_cast<std::uint8_t>(label - rimOffset);
+    if (label >= 3 + pulpOffset && label <= 34 + pulpOffset)
+        return static_cast<std::uint8_t>(label - pulpOffset);
+    return label >= 3 && label <= 34 ? label : 0;
+}
+
 std::uint8_t AnatomyTeethMap::labelAt(const std::array<float, 3>& pointMM) const
 {
     std::array<int, 3> cell{};
@@ -187,11 +217,9 @@ std::optional<AnatomyTooth> AnatomyTeethMap::toothNear(const std::array<float, 3
             probes.push_back(p);
         }
     for (const auto& p : probes) {
-        std::uint8_t label = labelAt(p);
-        if (label <= 2)
+        const std::uint8_t label = toothLabelOf(labelAt(p));
+        if (label == 0)
             continue;
-        if (label > 34)
-            label = static_cast<std::uint8_t>(label - 32);
         const auto found = std::find_if(teeth.begin(), teeth.end(), [&](const AnatomyTooth& t) { return t.label == label; });
         if (found != teeth.end())
             return *found;

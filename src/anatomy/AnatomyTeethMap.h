@@ -39,9 +39,11 @@ struct UserToothNumber {
     std::array<double, 3> centroidMM{};
 };
 
-/// Tooth labels (3...34) and pulp labels (35...66) on the segmentation's mask
-/// grid, cropped to the teeth with a 3 mm margin; cell (x, y, z) at
-/// x + width (y + height z), its first corner at `originMM`. Plain value.
+/// Tooth labels (3...34), pulp labels (35...66) and rim labels (67...98) on the
+/// segmentation's mask grid, cropped to the teeth with a 3 mm margin; cell (x, y, z) at
+/// x + width (y + height z), its first corner at `originMM`. The rim is the ring of one
+/// cell that each tooth grows by (its blurred surface, for picking and the hover tint):
+/// it is what lies around the tooth, so an isolated tooth leaves it out. Plain value.
 struct AnatomyTeethMap {
     int width = 0;
     int height = 0;
@@ -57,6 +59,11 @@ struct AnatomyTeethMap {
 
     /// Teeth within 4 mm of a user's tooth number take the nearest one.
     AnatomyTeethMap renumbered(std::span<const UserToothNumber> userNumbers) const;
+    static constexpr std::uint8_t pulpOffset = 32;
+    static constexpr std::uint8_t rimOffset = 64;
+    /// The tooth label (3...34) of a tooth, pulp or rim label; 0 for anything else.
+    static std::uint8_t toothLabelOf(std::uint8_t label);
+
     /// The label at a point; 0 off the grid.
     std::uint8_t labelAt(const std::array<float, 3>& pointMM) const;
     /// The tooth at or next to a point, looking along `direction` first.

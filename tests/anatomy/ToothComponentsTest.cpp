@@ -116,11 +116,18 @@ TEST_F(TeethMapTest, BuildsACroppedMapWithPulpLabels)
     EXPECT_EQ(map->labelAt({70.25F, 50.25F, 6.5F}), 24);   // tooth 36
     EXPECT_EQ(map->labelAt({70.25F, 52.75F, 7.5F}), 56);   // 36 is label 24; pulp is marked even without hasPulp
     EXPECT_EQ(map->labelAt({46.0F, 52.75F, 7.5F}), 0);
+    // The ring of cells tooth 11 grew by is its rim, not the tooth (x 50...55 mm is its own).
+    EXPECT_EQ(map->labelAt({54.75F, 52.25F, 7.5F}), 3);
+    EXPECT_EQ(map->labelAt({55.25F, 52.25F, 7.5F}), 67);
+    EXPECT_EQ(map->labelAt({52.25F, 52.25F, 4.5F}), 67);
+    for (const auto& [label, tooth] : {std::pair<int, int>{3, 3}, {35, 3}, {67, 3}, {98, 34}, {99, 0}, {2, 0}})
+        EXPECT_EQ(AnatomyTeethMap::toothLabelOf(static_cast<std::uint8_t>(label)), tooth) << label;
     EXPECT_EQ(map->maxCornerMM(), (std::array{79.0F, 59.0F, 20.0F}));
 
     // A pick on a pulp cell returns its tooth; a zero direction looks along +z.
     EXPECT_EQ(map->toothNear({50.25F, 52.75F, 7.5F}, {0, 0, 0})->fdi, 11);
     EXPECT_EQ(map->toothNear({70.25F, 52.75F, 4.8F}, {0, 0, 0})->fdi, 36);
+    EXPECT_EQ(map->toothNear({55.25F, 52.25F, 7.5F}, {0, 0, 0})->fdi, 11); // on the rim
     EXPECT_FALSE(map->toothNear({60.0F, 60.0F, 1.0F}, {0, 0, 0}));
 }
 

@@ -124,9 +124,8 @@ int numberNear(const AnatomyTeethMap& map, const std::array<float, 3>& centre)
             for (float dx = -2.0F; dx <= 2.0F; dx += step) {
                 if (dx * dx + dy * dy + dz * dz > 4.0F)
                     continue;
-                std::uint8_t label = map.labelAt({centre[0] + dx, centre[1] + dy, centre[2] + dz});
-                if (label > 34)
-                    label = static_cast<std::uint8_t>(label - 32);
+                const std::uint8_t label =
+                    AnatomyTeethMap::toothLabelOf(map.labelAt({centre[0] + dx, centre[1] + dy, centre[2] + dz}));
                 const auto tooth = std::find_if(map.teeth.begin(), map.teeth.end(),
                                                 [&](const AnatomyTooth& t) { return label > 2 && t.label == label; });
                 if (tooth != map.teeth.end())

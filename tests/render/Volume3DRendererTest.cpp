@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The 3-D renderers on a real GL context (llvmpipe under xvfb-run in CI), checked against
 // what a phantom must look like rather than against stored pixels.
+#include "anatomy/AnatomyTeethMap.h"
+#include "core/FloatConversions.h"
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
 #include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
+#include "render/ByteVolumeTexture.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/Volume3DRenderer.h"
@@ -35,7 +38,7 @@ desktop::GpuContext* requireVolumeContext()
 }
 
 // A 64 mm cube at 1 mm; stored value s means HU s - 1000.
-std::shared_ptr<const VolumeTexture> phantom(const std::function<double(double, double, double)>& hu)
+volume::Volume phantomVolume(const std::function<double(double, double, double)>& hu)
 {
     volume::Volume v;
     v.cols = v.rows = v.slices = 64;
@@ -48,7 +51,12 @@ std::shared_ptr<const VolumeTexture> phantom(const std::function<double(double, 
     v.sliceRescaleTransforms.assign(64, volume::RescaleTransform{1.0, -1000.0});
     v.rescaleIntercept = -1000.0;
     v.hasOrientation = true;
-    return VolumeTexture::make(v, [] { return false; });
+    return v;
+}
+
+std::shared_ptr<const VolumeTexture> phantom(const std::function<double(double, double, double)>& hu)
+{
+    return VolumeTexture::make(phantomVolume(hu), [] { return false; });
 }
 
 double within(double x, double y, double z, double cx, double cy, double cz, double r)
@@ -261,6 +269,52 @@ TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
     const QImage all = frame();
     EXPECT_GT(pixel(all, 100 - d, 100).sum(), 90);
     desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) { gl.glDeleteTextures(1, &mask); });
+}
+
+TEST_F(Volume3DRendererTest, AnIsolatedToothShowsItsOwnCellsNotTheBoneAroundThem)
+{
+    // Tooth 11, a column of radius 6 mm, stands in bone that fills the slab around it; the
+    // network's cells (1 mm, over the volume) hold the tooth where it is.
+    const auto tooth = [](double x, double y) { return std::hypot(x - 32.0, y - 32.0) <= 6.0; };
+    const volume::Volume head = phantomVolume([&](double x, double y, double z) {
+        if (z < 16 || z >= 48)
+            return -1000.0;
+        return tooth(x, y) && z >= 20 && z < 44 ? 2500.0 : 1500.0;
+    });
+    anatomy::SegmentationResult segmentation;
+    segmentation.classes.assign(65536 * 64, 0);
+    segmentation.field = {64, 64, 0, 0, 0, 64};
+    for (int z = 20; z < 44; ++z)
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (tooth(x + 0.5, y + 0.5))
+                    segmentation.classes[static_cast<std::size_t>(x + 256 * y + 65536 * z)] = 11;
+    segmentation.pulp = anatomy::VoxelBits(65536 * 64);
+    const auto map = anatomy::AnatomyTeethMap::build(segmentation, head);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->teeth.size(), 1U);
+    const auto labels = ByteVolumeTexture::makeLabels(*map);
+    ASSERT_TRUE(labels);
+    renderer->params().volume = VolumeTexture::make(head, [] { return false; });
+    renderer->params().transferFunction = presetTexture(VolumeTFPreset::teeth);
+    VolumeTeeth teeth;
+    teeth.mask = labels->texture();
+    teeth.maskMinMM = core::toFloat3(map->originMM);
+    teeth.maskMaxMM = core::toFloat3(map->maxCornerMM());
+    const auto [boxMin, boxMax] = map->teeth.front().boxPadded();
+    teeth.focus = VolumeTeeth::Isolated{{map->teeth.front().label, core::toFloat3(boxMin), core::toFloat3(boxMax)}};
+    renderer->params().teeth = teeth;
+    const QImage isolated = frame();
+    const auto at = [&](double mm) { return pixel(isolated, 100 + static_cast<int>(std::lround(mm * kPixelsPerMM)), 100); };
+    EXPECT_GT(at(0).sum(), 90);   // the tooth
+    EXPECT_GT(at(5.0).sum(), 90); // near its edge
+    // In the tooth's box, beyond the tooth: bone, in the ring of cells the tooth grew by.
+    ASSERT_LT(6.7, boxMax[0] - 32.0f);
+    EXPECT_LT(at(6.7).sum(), 10);
+    EXPECT_LT(at(7.6).sum(), 10);
+
+    renderer->params().teeth->focus = VolumeTeeth::None{};
+    EXPECT_GT(pixel(frame(), 100 + static_cast<int>(std::lround(6.7 * kPixelsPerMM)), 100).sum(), 90); // the bone is there
 }
 
 TEST_F(Volume3DRendererTest, PresetColoursAppear)

@@ -199,8 +199,7 @@ private:
 
 int fdiOfMapLabel(std::uint8_t label)
 {
-    if (label > 34)
-        label = static_cast<std::uint8_t>(label - 32);
+    label = anatomy::AnatomyTeethMap::toothLabelOf(label);
     if (label < 3)
         return 0;
     const int quadrant = (label + 5) / 8;
