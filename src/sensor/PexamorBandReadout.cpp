@@ -35,7 +35,7 @@ void collectSteps(Row a, Row b, std::span<const std::uint8_t> maskA, std::span<c
 }
 
 /// One band row of the read-out at the network's level: each sample times the ratio of
-/// the network's to the read-out's mean over its window, or times the row's median
+/// the network's to the read-out's mean over its window of 2 `kLevelRadius` + 1 samples, or times the row's median
 /// ratio where the window's ratio strays from it by more than `kGainStray` (an edge
 /// across the band, which the network cannot place inside it). Repaired samples are
 /// left out, and left at the network's value.
@@ -54,7 +54,10 @@ std::vector<float> relevelled(Row network, Row readOut, std::span<const std::uin
             continue;
         double wanted = 0.0;
         double read = 0.0;
-        for (int k = std::max(c - kLevelRadius, 0); k <= std::min(c + kLevelRadius, kFrameColumns - 1); ++k) {
+        // The window keeps its full width at the row's ends, so its mean there still
+        // spans the detail as it does inside.
+        const int first = std::clamp(c - kLevelRadius, 0, kFrameColumns - 1 - 2 * kLevelRadius);
+        for (int k = first; k <= first + 2 * kLevelRadius; ++k) {
             const auto j = static_cast<std::size_t>(k);
             if (!mask[j]) {
                 wanted += static_cast<double>(network[j]);
