@@ -75,7 +75,8 @@ void mergeModelOutput(std::span<float> values, std::span<const std::uint8_t> mas
 }
 
 std::expected<PexamorCorrectedFrame, PexamorProcessingError>
-process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const PexamorInference& infer)
+process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const PexamorInference& infer,
+        float bandStepTolerance)
 {
     auto prepared = calibration.prepare(raw);
     if (!prepared)
@@ -87,7 +88,10 @@ process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const
     if (output->size() != kTensorPlane || !std::ranges::all_of(*output, [](float v) { return std::isfinite(v); }))
         return std::unexpected(processingFailure(ProcessingKind::invalidModelOutput, "Модель восстановления вернула некорректный кадр."));
     std::vector<float>& values = prepared->values;
+    const std::vector<float> bandReadOut(values.begin() + static_cast<std::ptrdiff_t>(kBandBegin),
+                                         values.begin() + static_cast<std::ptrdiff_t>(kBandEnd));
     mergeModelOutput(values, prepared->repairMask, *output);
+    PexamorBandReadout::keep(values, bandReadOut, prepared->repairMask, bandStepTolerance);
 
     if (auto corrected = PexamorLineCorrection::apply(values, calibration.defectiveRows, calibration.defectiveColumns);
         !corrected)

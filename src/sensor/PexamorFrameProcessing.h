@@ -2,6 +2,7 @@
 // Turns one raw sensor frame into the finished, enlarged capture.
 #pragma once
 
+#include "sensor/PexamorBandReadout.h"
 #include "sensor/PexamorCalibration.h"
 #include "sensor/PexamorCorrectedFrame.h"
 #include "sensor/PexamorFrameMagnification.h"
@@ -44,12 +45,14 @@ inline constexpr std::size_t kTensorPlane = 122'112;
 inline constexpr std::size_t kBandBegin = 58'752; ///< first sample of rows 204 to 210, always taken from the model
 inline constexpr std::size_t kBandEnd = 60'768;
 
-/// Calibrates, lets the model rebuild masked samples and the read-out band, corrects
-/// stripes, rounds to 0…65,535 and enlarges two-fold. Synchronous and stateless; the
-/// calibration is only read. Cancellation is the inference callable's business: once
-/// the model has run, the processing goes to its end.
+/// Calibrates, lets the model rebuild masked samples and the read-out band (keeping the
+/// band's own detail where its read-out passes `PexamorBandReadout`'s check with
+/// `bandStepTolerance`), corrects stripes, rounds to 0…65,535 and enlarges two-fold.
+/// Synchronous and stateless; the calibration is only read. Cancellation is the
+/// inference callable's business: once the model has run, the processing goes to its end.
 [[nodiscard]] std::expected<PexamorCorrectedFrame, PexamorProcessingError>
-process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const PexamorInference& infer);
+process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const PexamorInference& infer,
+        float bandStepTolerance = PexamorBandReadout::kStepTolerance);
 
 /// The model input: plane 0 log10(value + 1) of unmasked samples, plane 1 their
 /// validity, plane 2 zero on the band rows; tensor row 423 repeats row 421.

@@ -126,6 +126,9 @@ TEST(PexamorFrameProcessing, ProcessesAFrameToTheEnlargedImage)
 {
     PexamorRawFrame raw{std::vector<std::uint16_t>(kFrameSamples, 2'469)};
     raw.pixels[10'000] = 3; // saturated low: rebuilt by the model
+    // A band that reads out at a quarter of its neighbours' level, flat where they are
+    // flat: brought to the model's level, it still jumps at its borders, so the model's rows stay.
+    std::fill(raw.pixels.begin() + FP::kBandBegin, raw.pixels.begin() + FP::kBandEnd, 600);
     PexamorCalibration calibration = unitCalibration();
     std::ranges::fill(calibration.gains, 0.5f); // 1,234.5 rounds half up
     ConstantModel model;

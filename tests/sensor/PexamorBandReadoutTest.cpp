@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+#include "sensor/PexamorBandReadout.h"
+#include "sensor/PexamorFrameProcessing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace quor::sensor {
+namespace {
+
+namespace FP = PexamorFrameProcessing;
+
+constexpr int kBandFirst = 204;
+constexpr int kBandLast = 210;
+constexpr float kNetworkLevel = 2'000.0f;
+
+/// Detail the network cannot know: a ripple across the columns drifting from row to
+/// row, with a little noise, around the level the network gives the band.
+std::vector<float> texturedFrame()
+{
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.01f);
+    std::vector<float> frame(kFrameSamples);
+    for (int r = 0; r < kFrameRows; ++r)
+        for (int c = 0; c < kFrameColumns; ++c)
+            frame[static_cast<std::size_t>(r * kFrameColumns + c)] =
+                kNetworkLevel * (1.0f + 0.25f * std::sin(static_cast<float>(c) / 5.0f + static_cast<float>(r) / 9.0f) + noise(random));
+    return frame;
+}
+
+std::size_t at(int r, int c) { return static_cast<std::size_t>(r * kFrameColumns + c); }
+
+TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
+{
+    const std::vector<float> truth = texturedFrame();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(0.5f, 1.5f);
+    struct Case {
+        const char* name;
+        float scale;       ///< the band's read-out relative to the truth
+        float dark;        ///< counts added to the read-out
+        bool noisy;        ///< each sample then times 0.5…1.5
+        float tolerance;
+        bool kept;
+        float largestError; ///< relative, over the band, when kept
+    };
+    const Case cases[] = {
+        {"intact", 1.0f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 1e-6f},
+        {"read at 70 %", 0.7f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 0.03f},
+        {"read at 130 %", 1.3f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 0.03f},
+        {"noisy", 1.0f, 0.0f, true, PexamorBandReadout::kStepTolerance, false, 0.0f},
+        {"dark: a few counts of noise", 0.0f, 4.0f, true, PexamorBandReadout::kStepTolerance, false, 0.0f},
+        {"check switched off", 1.0f, 0.0f, false, -1.0f, false, 0.0f},
+    };
+    for (const Case& test : cases) {
+        std::vector<float> merged = truth;
+        std::vector<float> readOut;
+        for (int r = kBandFirst; r <= kBandLast; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                merged[at(r, c)] = kNetworkLevel;
+                readOut.push_back((truth[at(r, c)] * test.scale + test.dark) * (test.noisy ? spread(random) : 1.0f));
+            }
+        std::vector<std::uint8_t> mask(kFrameSamples, 0);
+        mask[at(206, 100)] = 1; // a repaired sample keeps the network's value in any case
+        EXPECT_EQ(PexamorBandReadout::keep(merged, readOut, mask, test.tolerance), test.kept) << test.name;
+        EXPECT_EQ(merged[at(206, 100)], kNetworkLevel) << test.name;
+        for (int r = kBandFirst; r <= kBandLast; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                if (c == 100 && r == 206)
+                    continue;
+                const float value = merged[at(r, c)];
+                if (test.kept)
+                    ASSERT_NEAR(value / truth[at(r, c)], 1.0f, test.largestError) << test.name << " " << r << " " << c;
+                else
+                    ASSERT_EQ(value, kNetworkLevel) << test.name << " " << r << " " << c;
+            }
+        EXPECT_EQ(merged[at(203, 7)], truth[at(203, 7)]) << test.name; // outside the band nothing changes
+    }
+}
+
+TEST(PexamorBandReadout, TheProcessingKeepsTheDetailOfABandReadAtTheWrongLevel)
+{
+    const std::vector<float> truth = texturedFrame();
+    PexamorRawFrame raw;
+    for (std::size_t i = 0; i < kFrameSamples; ++i) {
+        const bool inBand = i >= FP::kBandBegin && i < FP::kBandEnd;
+        raw.pixels.push_back(static_cast<std::uint16_t>(std::lround(truth[i] * (inBand ? 0.8f : 1.0f))));
+    }
+    PexamorCalibration calibration;
+    calibration.gains.assign(kFrameSamples, 1.0f);
+    // The network gives the band its level but none of its detail.
+    const PexamorInference flat = [](std::span<const float>, int width, int height) -> std::expected<std::vector<float>, std::string> {
+        return std::vector<float>(static_cast<std::size_t>(width * height), std::log10(kNetworkLevel + 1.0f));
+    };
+    const auto frame = FP::process(raw, calibration, flat);
+    ASSERT_TRUE(frame) << frame.error().text;
+    for (int r = kBandFirst; r <= kBandLast; ++r)
+        for (int c = 0; c < kFrameColumns; ++c) {
+            const float out = frame->pixels[static_cast<std::size_t>(2 * r * PexamorCorrectedFrame::kWidth + 2 * c)];
+            ASSERT_NEAR(out / truth[at(r, c)], 1.0f, 0.03f) << r << " " << c;
+        }
+}
+
+} // namespace
+} // namespace quor::sensor
