@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "report/ToothReportBuilder.h"
 
+#include "core/Parallel.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
@@ -31,6 +33,7 @@ struct Build {
     ToothReportSource source;
     std::vector<Job> jobs;
     std::size_t next = 0;
+    std::size_t perTurn = 1;
     ToothReportData data;
     std::vector<AnatomicalPlane> planes; ///< of each series, for the final order
     std::vector<ToothSliceSeries::Kind> kinds;
@@ -93,10 +96,27 @@ void plan(Build& build)
     build.data.methodNotes = ToothReportText::toothNotes(frame);
 }
 
-void render(Build& build, const Job& job)
+/// Slices made together in one turn from a concurrent source: enough to keep the processors
+/// busy between the turns (one slice alone leaves most of them waiting at its end), few
+/// enough that a turn stays short.
+constexpr std::size_t kMostPerTurn = 16;
+
+/// Even turns of at most kMostPerTurn slices (33 slices: three of 11).
+std::size_t slicesPerTurn(std::size_t jobs, bool concurrent)
 {
-    const std::optional<QImage> image =
-        build.source.slice ? build.source.slice(job.axes, job.center, job.side, job.pixelMM) : std::nullopt;
+    if (!concurrent || jobs <= 1)
+        return 1;
+    const std::size_t turns = (jobs + kMostPerTurn - 1) / kMostPerTurn;
+    return (jobs + turns - 1) / turns;
+}
+
+std::optional<QImage> sliceOf(const Build& build, const Job& job)
+{
+    return build.source.slice ? build.source.slice(job.axes, job.center, job.side, job.pixelMM) : std::nullopt;
+}
+
+void place(Build& build, const Job& job, const std::optional<QImage>& image)
+{
     if (!image || image->isNull())
         return;
     if (job.overview) {
@@ -142,8 +162,18 @@ void step(const std::shared_ptr<Build>& build, const QPointer<QObject>& context,
     if (stopped(*build, context, cancel))
         return;
     if (build->next < build->jobs.size()) {
-        render(*build, build->jobs[build->next]);
-        ++build->next;
+        const std::size_t count = std::min(build->perTurn, build->jobs.size() - build->next);
+        const Job* jobs = build->jobs.data() + build->next;
+        if (count == 1) {
+            place(*build, jobs[0], sliceOf(*build, jobs[0]));
+        } else {
+            std::vector<std::optional<QImage>> images(count);
+            core::parallelFor(0, count, [&](std::size_t i) { images[i] = sliceOf(*build, jobs[i]); });
+            // In the order of the jobs, whichever finished first.
+            for (std::size_t i = 0; i < count; ++i)
+                place(*build, jobs[i], images[i]);
+        }
+        build->next += count;
     }
     if (stopped(*build, context, cancel))
         return;
@@ -163,6 +193,7 @@ void start(QObject* context, ToothReportRequest request, ToothReportSource sourc
     build->request = std::move(request);
     build->source = std::move(source);
     plan(*build);
+    build->perTurn = slicesPerTurn(build->jobs.size(), build->source.concurrent);
     const QPointer<QObject> guard(context);
     QTimer::singleShot(0, context, [build, guard, cancel = std::move(cancel), done = std::move(done)] {
         step(build, guard, cancel, done);
