@@ -319,8 +319,9 @@ float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
 {
     if (maximumDistance > 0.0f && !m_nodes.empty()) {
         float best = maximumDistance * maximumDistance;
-        // Most points a pass asks about lie well away from the whole surface.
-        if (boxDistanceSquared(p, m_nodes.front().minimum, m_nodes.front().maximum) > best)
+        // Most points a pass asks about lie well away from the whole surface. The packed root
+        // is the same box, tested on lanes without a branch.
+        if (boxDistanceSquared(QueryPoint(p), m_packed.front().minimum, m_packed.front().maximum) > best)
             return nextFloatAbove(maximumDistance);
         if (m_wide.nearestSquared(p, best) && std::sqrt(best) <= maximumDistance)
             return std::sqrt(best);
