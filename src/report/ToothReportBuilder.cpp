@@ -6,6 +6,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,19 +98,26 @@ void plan(Build& build)
     build.data.methodNotes = ToothReportText::toothNotes(frame);
 }
 
-/// Slices made together in one turn from a concurrent source: enough to keep the processors
-/// busy between the turns (one slice alone leaves most of them waiting at its end), few
-/// enough that a turn stays short.
-constexpr std::size_t kMostPerTurn = 16;
+} // namespace
 
-/// Even turns of at most kMostPerTurn slices (33 slices: three of 11).
+std::size_t mostSlicesPerTurn()
+{
+    // Four slices to a processor: the pool stays busy to the turn's end, its threads are
+    // woken once for many slices (on a busy machine each waking waits for a processor),
+    // and a turn still lasts a few milliseconds however many processors there are.
+    return 4 * static_cast<std::size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+}
+
 std::size_t slicesPerTurn(std::size_t jobs, bool concurrent)
 {
     if (!concurrent || jobs <= 1)
         return 1;
-    const std::size_t turns = (jobs + kMostPerTurn - 1) / kMostPerTurn;
+    const std::size_t most = mostSlicesPerTurn();
+    const std::size_t turns = (jobs + most - 1) / most;
     return (jobs + turns - 1) / turns;
 }
+
+namespace {
 
 std::optional<QImage> sliceOf(const Build& build, const Job& job)
 {

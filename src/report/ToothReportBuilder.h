@@ -67,12 +67,18 @@ inline constexpr double kMinOverviewMarkMM = 6.0;
 using Done = std::function<void(ToothReportData)>;
 
 /// Starts a build and returns at once: one slice is rendered per turn of the event
-/// loop (with a concurrent source, up to 16 together on the processors), so the window
+/// loop (with a concurrent source, several together on the processors), so the window
 /// stays responsive. It stops without a result as soon as `cancel`
 /// is set, `context` (the workspace the slices come from) is destroyed or the source is
 /// no longer valid; otherwise `done` gets the report on the main thread.
 void start(QObject* context, ToothReportRequest request, ToothReportSource source,
            std::shared_ptr<const ToothReportCancel> cancel, Done done);
+
+/// The most slices a turn makes from a concurrent source: four to each processor of the pool.
+std::size_t mostSlicesPerTurn();
+/// The slices a turn makes of `jobs`: 1 from a source that is not concurrent, else as few
+/// even turns of at most mostSlicesPerTurn() as there can be.
+std::size_t slicesPerTurn(std::size_t jobs, bool concurrent);
 
 } // namespace ToothReportBuilder
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -337,6 +338,25 @@ TEST(ToothReportBuilder, RunsOneSlicePerTurnAndStopsWhenCancelledOrItsWorkspaceG
     }
 }
 
+TEST(ToothReportBuilder, AConcurrentSourceGetsEvenTurnsOfAFewSlicesForEachProcessor)
+{
+    const std::size_t most = ToothReportBuilder::mostSlicesPerTurn();
+    EXPECT_GE(most, 4u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(33, false), 1u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(1, true), 1u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(0, true), 1u);
+    for (const std::size_t jobs : {std::size_t{2}, std::size_t{33}, most, most + 1, 3 * most + 2}) {
+        const std::size_t perTurn = ToothReportBuilder::slicesPerTurn(jobs, true);
+        const std::size_t turns = (jobs + perTurn - 1) / perTurn;
+        SCOPED_TRACE(testing::Message() << jobs << " jobs, " << perTurn << " a turn");
+        EXPECT_LE(perTurn, most);
+        EXPECT_GT(perTurn, 1u);
+        // As few turns as the bound allows, and the last no more than one slice short of the others.
+        EXPECT_EQ(turns, (jobs + most - 1) / most);
+        EXPECT_LE(turns * perTurn - jobs, turns - 1);
+    }
+}
+
 TEST(ToothReportBuilder, AConcurrentSourceMakesEvenTurnsOfSlicesAndTheSameReport)
 {
     const ToothReportRequest request{{}, ToothReportText::crosshairLabel(), 10, 36, std::nullopt};
@@ -363,11 +383,12 @@ TEST(ToothReportBuilder, AConcurrentSourceMakesEvenTurnsOfSlicesAndTheSameReport
         ToothReportBuilder::start(&context, request, source(concurrent, calls), std::make_shared<ToothReportCancel>(),
                                   [&](ToothReportData data) { result = std::move(data); });
         QCoreApplication::processEvents();
-        // 33 slices: three turns of 11 together, or one slice a turn.
-        if (concurrent)
-            EXPECT_TRUE(*calls == 11 || *calls == 22) << *calls;
-        else
-            EXPECT_LE(*calls, 2);
+        // Whole turns of slices made together, or one slice a turn.
+        const auto perTurn = static_cast<int>(ToothReportBuilder::slicesPerTurn(33, concurrent));
+        EXPECT_EQ(perTurn > 1, concurrent);
+        EXPECT_GE(*calls, perTurn);
+        EXPECT_LE(*calls, 2 * perTurn);
+        EXPECT_TRUE(*calls % perTurn == 0 || *calls == 33) << *calls;
         QElapsedTimer timer;
         timer.start();
         while (!result && timer.elapsed() < 5000)
