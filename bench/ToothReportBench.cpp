@@ -29,6 +29,8 @@ void BM_ToothReportCrosshairBuildCpu(benchmark::State& state)
     source.slice = [&](const planning::PlaneAxes& axes, const core::Vec3& centre, int side, double pixelMM) {
         return report::reportSlice(volume, nullptr, axes, centre, side, pixelMM, look);
     };
+    // The CPU slices, which the workspace lets the build make several at once.
+    source.concurrent = true;
     const report::ToothReportRequest request = toothReportRequest();
     std::size_t slices = 0;
     for (auto _ : state) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// VTK's vtkImageReslice (trilinear) over the tooth report benchmark's 33 slices.
+// VTK's vtkImageReslice (trilinear) over the tooth report benchmark's 33 slices, on as many
+// threads as the processors the run may use (taskset's), as the Quor build's pool has.
 #include "ToothReportBenchPlanes.h"
 
 #include <benchmark/benchmark.h>
@@ -10,9 +11,24 @@
 #include <vtkPointData.h>
 #include <vtkUnsignedShortArray.h>
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace quor::bench {
 
 namespace {
+
+/// The processors this process may run on. VTK's own default is every processor of the
+/// machine, which under taskset puts more threads than processors on each slice.
+int allowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(CPU_COUNT(&set), 1);
+}
 
 void BM_ToothReportCrosshairVtkReslice(benchmark::State& state)
 {
@@ -37,6 +53,8 @@ void BM_ToothReportCrosshairVtkReslice(benchmark::State& state)
     reslice->SetOutputOrigin(-half, -half, 0.0);
     reslice->SetOutputExtent(0, kImageSide - 1, 0, kImageSide - 1, 0, 0);
     reslice->SetInterpolationModeToLinear();
+    reslice->SetNumberOfThreads(allowedProcessors());
+    state.counters["threads"] = reslice->GetNumberOfThreads();
     std::size_t slices = 0;
     for (auto _ : state) {
         slices = 0;

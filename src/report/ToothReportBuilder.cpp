@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "report/ToothReportBuilder.h"
 
+#include "core/Parallel.h"
+
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
+
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +35,7 @@ struct Build {
     ToothReportSource source;
     std::vector<Job> jobs;
     std::size_t next = 0;
+    std::size_t perTurn = 1;
     ToothReportData data;
     std::vector<AnatomicalPlane> planes; ///< of each series, for the final order
     std::vector<ToothSliceSeries::Kind> kinds;
@@ -93,10 +98,34 @@ void plan(Build& build)
     build.data.methodNotes = ToothReportText::toothNotes(frame);
 }
 
-void render(Build& build, const Job& job)
+} // namespace
+
+std::size_t mostSlicesPerTurn()
 {
-    const std::optional<QImage> image =
-        build.source.slice ? build.source.slice(job.axes, job.center, job.side, job.pixelMM) : std::nullopt;
+    // Four slices to a processor: the pool stays busy to the turn's end, its threads are
+    // woken once for many slices (on a busy machine each waking waits for a processor),
+    // and a turn still lasts a few milliseconds however many processors there are.
+    return 4 * static_cast<std::size_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+}
+
+std::size_t slicesPerTurn(std::size_t jobs, bool concurrent)
+{
+    if (!concurrent || jobs <= 1)
+        return 1;
+    const std::size_t most = mostSlicesPerTurn();
+    const std::size_t turns = (jobs + most - 1) / most;
+    return (jobs + turns - 1) / turns;
+}
+
+namespace {
+
+std::optional<QImage> sliceOf(const Build& build, const Job& job)
+{
+    return build.source.slice ? build.source.slice(job.axes, job.center, job.side, job.pixelMM) : std::nullopt;
+}
+
+void place(Build& build, const Job& job, const std::optional<QImage>& image)
+{
     if (!image || image->isNull())
         return;
     if (job.overview) {
@@ -142,8 +171,18 @@ void step(const std::shared_ptr<Build>& build, const QPointer<QObject>& context,
     if (stopped(*build, context, cancel))
         return;
     if (build->next < build->jobs.size()) {
-        render(*build, build->jobs[build->next]);
-        ++build->next;
+        const std::size_t count = std::min(build->perTurn, build->jobs.size() - build->next);
+        const Job* jobs = build->jobs.data() + build->next;
+        if (count == 1) {
+            place(*build, jobs[0], sliceOf(*build, jobs[0]));
+        } else {
+            std::vector<std::optional<QImage>> images(count);
+            core::parallelFor(0, count, [&](std::size_t i) { images[i] = sliceOf(*build, jobs[i]); });
+            // In the order of the jobs, whichever finished first.
+            for (std::size_t i = 0; i < count; ++i)
+                place(*build, jobs[i], images[i]);
+        }
+        build->next += count;
     }
     if (stopped(*build, context, cancel))
         return;
@@ -163,6 +202,7 @@ void start(QObject* context, ToothReportRequest request, ToothReportSource sourc
     build->request = std::move(request);
     build->source = std::move(source);
     plan(*build);
+    build->perTurn = slicesPerTurn(build->jobs.size(), build->source.concurrent);
     const QPointer<QObject> guard(context);
     QTimer::singleShot(0, context, [build, guard, cancel = std::move(cancel), done = std::move(done)] {
         step(build, guard, cancel, done);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Renders a tooth report's slice series on the main thread, one slice per event-loop turn.
+// Renders a tooth report's slice series from the main thread, one slice per event-loop turn
+// (a few at once, side by side, where the slices may be made on several threads).
 #pragma once
 
 #include "report/ToothReportData.h"
@@ -17,7 +18,7 @@ class QObject;
 
 namespace quor::report {
 
-/// Set by the caller to stop a build; checked by the build after every slice. Main thread.
+/// Set by the caller to stop a build; checked by the build after every turn. Main thread.
 class ToothReportCancel {
 public:
     void cancel() { m_cancelled = true; }
@@ -42,6 +43,9 @@ struct ToothReportSource {
     std::function<std::optional<QImage>(const planning::PlaneAxes& axes, const core::Vec3& center, int side,
                                         double pixelMM)>
         slice;
+    /// Whether `slice` may run on several threads at once (it samples the volume on the CPU
+    /// and touches no GPU context): then a turn renders a few slices together.
+    bool concurrent = false;
     /// Whether the slices still come from what the build started on (the workspace still
     /// shows that series); checked with the cancel token after every slice. Empty: always.
     std::function<bool()> stillValid;
@@ -63,11 +67,18 @@ inline constexpr double kMinOverviewMarkMM = 6.0;
 using Done = std::function<void(ToothReportData)>;
 
 /// Starts a build and returns at once: one slice is rendered per turn of the event
-/// loop, so the window stays responsive. It stops without a result as soon as `cancel`
+/// loop (with a concurrent source, several together on the processors), so the window
+/// stays responsive. It stops without a result as soon as `cancel`
 /// is set, `context` (the workspace the slices come from) is destroyed or the source is
 /// no longer valid; otherwise `done` gets the report on the main thread.
 void start(QObject* context, ToothReportRequest request, ToothReportSource source,
            std::shared_ptr<const ToothReportCancel> cancel, Done done);
+
+/// The most slices a turn makes from a concurrent source: four to each processor of the pool.
+std::size_t mostSlicesPerTurn();
+/// The slices a turn makes of `jobs`: 1 from a source that is not concurrent, else as few
+/// even turns of at most mostSlicesPerTurn() as there can be.
+std::size_t slicesPerTurn(std::size_t jobs, bool concurrent);
 
 } // namespace ToothReportBuilder
 

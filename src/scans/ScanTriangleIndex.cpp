@@ -315,12 +315,13 @@ std::optional<ScanTriangleIndex::SurfacePoint> ScanTriangleIndex::closestSurface
     return SurfacePoint{found, (t[1] - t[0]).cross(t[2] - t[0]).normalized()};
 }
 
-float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
+[[gnu::always_inline]] inline float ScanTriangleIndex::distanceWithin(Float3 p, float maximumDistance) const
 {
     if (maximumDistance > 0.0f && !m_nodes.empty()) {
         float best = maximumDistance * maximumDistance;
-        // Most points a pass asks about lie well away from the whole surface.
-        if (boxDistanceSquared(p, m_nodes.front().minimum, m_nodes.front().maximum) > best)
+        // Most points a pass asks about lie well away from the whole surface. The packed root
+        // is the same box, tested on lanes without a branch.
+        if (boxDistanceSquared(QueryPoint(p), m_packed.front().minimum, m_packed.front().maximum) > best)
             return nextFloatAbove(maximumDistance);
         if (m_wide.nearestSquared(p, best) && std::sqrt(best) <= maximumDistance)
             return std::sqrt(best);
@@ -328,22 +329,12 @@ float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
     return nextFloatAbove(maximumDistance);
 }
 
-float ScanTriangleIndex::signedDistance(Float3 p, std::optional<Float3> direction, float maximumDistance) const
+float ScanTriangleIndex::distance(Float3 p, float maximumDistance) const
 {
-    if (direction)
-        if (const float depth = depthBeyond(p, *direction); depth > 0.0f)
-            return -depth;
-    return distance(p, maximumDistance);
+    return distanceWithin(p, maximumDistance);
 }
 
-std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
-{
-    if (const float depth = depthBeyond(p, d); depth > 0.0f)
-        return depth;
-    return std::nullopt;
-}
-
-float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
+[[gnu::always_inline]] inline float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
 {
     if (m_nodes.empty())
         return 0.0f;
@@ -358,6 +349,21 @@ float ScanTriangleIndex::depthBeyond(Float3 p, Float3 d) const
     const float closest = m_wide.firstCrossing(o, r, tMax);
     const float depth = tMax - closest;
     return depth > 1e-4f ? depth : 0.0f;
+}
+
+float ScanTriangleIndex::signedDistance(Float3 p, std::optional<Float3> direction, float maximumDistance) const
+{
+    if (direction)
+        if (const float depth = depthBeyond(p, *direction); depth > 0.0f)
+            return -depth;
+    return distanceWithin(p, maximumDistance);
+}
+
+std::optional<float> ScanTriangleIndex::depthAlong(Float3 p, Float3 d) const
+{
+    if (const float depth = depthBeyond(p, d); depth > 0.0f)
+        return depth;
+    return std::nullopt;
 }
 
 std::optional<ScanTriangleIndex::RayHit> ScanTriangleIndex::firstHit(

@@ -77,6 +77,8 @@ private:
     /// `depthAlong`'s depth, 0 for none (a plain number keeps the overlap pass's hot path
     /// free of an optional's round trip through memory).
     float depthBeyond(Float3 p, Float3 d) const;
+    /// `distance`'s body, inlined into the overlap pass's `signedDistance` as well.
+    float distanceWithin(Float3 p, float maximumDistance) const;
     /// The squared distance of the nearest triangle point within `best`, the point in `found`
     /// and, when asked, the triangle's position in `m_leafCorners` in `triangle`.
     bool nearest(Float3 p, float& best, Float3& found, std::int32_t* triangle = nullptr) const;

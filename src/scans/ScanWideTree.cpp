@@ -2,9 +2,10 @@
 #include "scans/ScanWideTree.h"
 
 #include "scans/ScanLanes.h"
-#include "scans/ScanMeasurementEngine.h"
+#include "scans/ScanWideSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -18,88 +19,57 @@ using namespace lanes;
 namespace wide {
 
 constexpr float largest = std::numeric_limits<float>::max();
-constexpr std::int32_t packetSize = 4;
-/// A leaf's packets, side by side; a leaf reference is ~(first × leafPackets + count - 1).
-constexpr std::int32_t leafPackets = 2;
-constexpr std::int32_t leafSize = packetSize * leafPackets;
-/// Room for the rounding of the slab and box arithmetic (as in the binary tree).
-constexpr float padding = 1e-4f;
+constexpr auto packetSize = static_cast<std::int32_t>(ScanWideTree::width);
+constexpr auto leafSize = packetSize * static_cast<std::int32_t>(ScanWideTree::leafPackets);
 /// The crossing test takes barycentrics 1e-5 beyond a triangle's edges, so a crossing may lie
 /// outside the triangle's box by a few 1e-5 of its extent; the boxes are grown by more.
 constexpr float tolerance = 1e-4f;
-/// The binary tree is below 64 levels and the leaves' own splits add a few; a node pushes at
-/// most three pending children.
-constexpr std::size_t stackCapacity = 256;
 
-/// A child waiting on a traversal's stack with its entry parameter or squared distance.
-struct Waiting {
-    std::int32_t reference;
-    float key;
+/// Eight lanes as two of the build's four-lane halves.
+struct HalvesLanes {
+    struct M {
+        Mask lo, hi;
+        friend M operator&(M a, M b) { return {a.lo & b.lo, a.hi & b.hi}; }
+    };
+    struct V {
+        Lanes lo, hi;
+        friend V operator+(V a, V b) { return {a.lo + b.lo, a.hi + b.hi}; }
+        friend V operator-(V a, V b) { return {a.lo - b.lo, a.hi - b.hi}; }
+        friend V operator*(V a, V b) { return {a.lo * b.lo, a.hi * b.hi}; }
+        friend V operator/(V a, V b) { return {a.lo / b.lo, a.hi / b.hi}; }
+        friend M operator<(V a, V b) { return {a.lo < b.lo, a.hi < b.hi}; }
+        friend M operator<=(V a, V b) { return {a.lo <= b.lo, a.hi <= b.hi}; }
+        friend M operator>(V a, V b) { return {a.lo > b.lo, a.hi > b.hi}; }
+        friend M operator>=(V a, V b) { return {a.lo >= b.lo, a.hi >= b.hi}; }
+    };
+    static V load(const float* p) { return {lanes::load(p), lanes::load(p + 4)}; }
+    static V splat(float x) { return {lanes::splat(x), lanes::splat(x)}; }
+    static V minOf(V a, V b) { return {lanes::minOf(a.lo, b.lo), lanes::minOf(a.hi, b.hi)}; }
+    static V maxOf(V a, V b) { return {lanes::maxOf(a.lo, b.lo), lanes::maxOf(a.hi, b.hi)}; }
+    static V abs(V a) { return {lanes::abs(a.lo), lanes::abs(a.hi)}; }
+    static int bits(M m) { return lanes::bits(m.lo) | lanes::bits(m.hi) << 4; }
+    static void store(float* p, V a)
+    {
+        lanes::store(p, a.lo);
+        lanes::store(p + 4, a.hi);
+    }
 };
 
-/// The hit lanes of a node in ascending key order (a handful; insertion sort).
-[[gnu::always_inline]] inline std::size_t sortedHits(int hitBits, const float* keys,
-                                                     const std::array<std::int32_t, 4>& child,
-                                                     std::array<Waiting, 4>& out)
+/// Whether the processor has AVX2 (asked once).
+bool processorHasWideLanes()
 {
-    // Most nodes a query enters let it into one child only.
-    if ((hitBits & (hitBits - 1)) == 0) {
-        const auto lane = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hitBits)));
-        out[0] = {child[lane], keys[lane]};
-        return 1;
-    }
-    std::size_t n = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        if ((hitBits & (1 << lane)) == 0)
-            continue;
-        const auto l = static_cast<std::size_t>(lane);
-        Waiting w{child[l], keys[l]};
-        std::size_t i = n++;
-        while (i > 0 && out[i - 1].key > w.key) {
-            out[i] = out[i - 1];
-            --i;
-        }
-        out[i] = w;
-    }
-    return n;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
 }
 
-/// The least of `closest` and the parameters where the ray crosses the packet's triangles.
-[[gnu::always_inline]] inline float crossing(const ScanWideTree::Packet& packet, const Lanes3& O, const Lanes3& R, float closest)
+std::atomic<bool>& wideInUse()
 {
-    const Lanes zero = splat(0.0f);
-    const Lanes3 a{load(packet.corner[0][0].data()), load(packet.corner[0][1].data()),
-                   load(packet.corner[0][2].data())};
-    const Lanes3 e1 = Lanes3{load(packet.corner[1][0].data()), load(packet.corner[1][1].data()),
-                             load(packet.corner[1][2].data())}
-        - a;
-    const Lanes3 e2 = Lanes3{load(packet.corner[2][0].data()), load(packet.corner[2][1].data()),
-                             load(packet.corner[2][2].data())}
-        - a;
-    // The binary tree's test, term by term, on four triangles.
-    const Lanes3 pv = cross(R, e2);
-    const Lanes det = dot(e1, pv);
-    Mask keep = abs(det) > splat(1e-8f);
-    if (bits(keep) != 0) {
-        const Lanes3 tv = O - a;
-        const Lanes u = dot(tv, pv) / det;
-        keep = keep & (u >= splat(-1e-5f)) & (u <= splat(1.00001f));
-        if (bits(keep) != 0) {
-            const Lanes3 qv = cross(tv, e1);
-            const Lanes v = dot(R, qv) / det;
-            const Lanes hit = dot(e2, qv) / det;
-            keep = keep & (v >= splat(-1e-5f)) & (u + v <= splat(1.00001f)) & (hit >= zero)
-                & (hit < splat(closest));
-            if (const int hitBits = bits(keep); hitBits != 0) {
-                alignas(16) float values[4];
-                store(values, hit);
-                for (int lane = 0; lane < 4; ++lane)
-                    if ((hitBits & (1 << lane)) != 0)
-                        closest = std::min(closest, values[lane]);
-            }
-        }
-    }
-    return closest;
+    static std::atomic<bool> inUse{processorHasWideLanes()};
+    return inUse;
 }
 
 } // namespace wide
@@ -197,7 +167,7 @@ struct ScanWideTree::Builder {
                         packet.corner[c][static_cast<std::size_t>(k)][lane] = t[c][k];
                 }
                 const Float3 extent = own.hi - own.lo;
-                const float grow = wide::padding + wide::tolerance * std::max({extent.x, extent.y, extent.z});
+                const float grow = padding + wide::tolerance * std::max({extent.x, extent.y, extent.z});
                 own.lo = own.lo - Float3{grow, grow, grow};
                 own.hi = own.hi + Float3{grow, grow, grow};
                 box.add(own);
@@ -205,7 +175,7 @@ struct ScanWideTree::Builder {
             tree.m_packets.push_back(packet);
         }
         const auto packets = static_cast<std::int32_t>(tree.m_packets.size()) - first;
-        reference = ~(first * wide::leafPackets + packets - 1);
+        reference = ~(first * static_cast<std::int32_t>(leafPackets) + packets - 1);
         return box;
     }
 
@@ -213,13 +183,13 @@ struct ScanWideTree::Builder {
     {
         if (p.size() <= wide::leafSize)
             return leaf(p, reference);
-        // Up to four children: the wide::largest splittable run is halved until there are four.
-        std::array<Pending, 4> kids{};
+        // Up to eight children: the largest splittable run is halved until there are eight.
+        std::array<Pending, width> kids{};
         const auto two = halves(p);
         kids[0] = two[0];
         kids[1] = two[1];
         std::size_t n = 2;
-        while (n < 4) {
+        while (n < width) {
             std::size_t widest = n;
             for (std::size_t i = 0; i < n; ++i)
                 if (kids[i].size() > wide::leafSize && (widest == n || kids[i].size() > kids[widest].size()))
@@ -268,152 +238,32 @@ ScanWideTree::ScanWideTree(std::span<const std::array<Float3, 3>> corners, std::
     Builder::setLane(node, 0, b, reference);
 }
 
+void ScanWideTree::allowWideInstructions(bool allowed)
+{
+    wide::wideInUse().store(allowed && wide::processorHasWideLanes(), std::memory_order_relaxed);
+}
+
+bool ScanWideTree::wideInstructionsInUse()
+{
+    return wide::wideInUse().load(std::memory_order_relaxed);
+}
+
 float ScanWideTree::firstCrossing(Float3 o, Float3 r, float limit) const
 {
     if (m_nodes.empty())
         return limit;
-    // Per axis the ray either runs along the slabs (no limit on t, the origin must lie
-    // between them) or meets the near side first: the lower one when it runs upwards.
-    std::array<bool, 3> parallel{};
-    std::array<std::size_t, 3> nearSide{};
-    std::array<Lanes, 3> origin{}, inverse{};
-    for (int k = 0; k < 3; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        parallel[i] = std::abs(r[k]) < 1e-8f;
-        nearSide[i] = r[k] > 0.0f ? 0 : 1;
-        origin[i] = splat(o[k]);
-        inverse[i] = splat(parallel[i] ? 0.0f : 1.0f / r[k]);
-    }
-    const Lanes3 O{origin[0], origin[1], origin[2]};
-    const Lanes3 R{splat(r.x), splat(r.y), splat(r.z)};
-    const Lanes zero = splat(0.0f);
-    float closest = limit;
-    std::array<wide::Waiting, wide::stackCapacity> stack;
-    std::size_t top = 0;
-    std::int32_t current = 0;
-    while (true) {
-        if (current >= 0) {
-            const Node& node = m_nodes[static_cast<std::size_t>(current)];
-            Lanes tNear = zero, tFar = splat(closest);
-            Mask inside = tNear <= tFar;
-            #pragma GCC unroll 3
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (parallel[k]) {
-                    inside = inside & (origin[k] >= load(node.bounds[0][k].data()))
-                        & (origin[k] <= load(node.bounds[1][k].data()));
-                    continue;
-                }
-                // The same values as the smaller and the larger of the two sides' parameters.
-                const Lanes enter = (load(node.bounds[nearSide[k]][k].data()) - origin[k]) * inverse[k];
-                const Lanes leave = (load(node.bounds[1 - nearSide[k]][k].data()) - origin[k]) * inverse[k];
-                tNear = maxOf(tNear, enter);
-                tFar = minOf(tFar, leave);
-            }
-            const int hitBits = bits(inside & (tNear <= tFar));
-            if (hitBits != 0) {
-                alignas(16) float entries[4];
-                store(entries, tNear);
-                std::array<wide::Waiting, 4> hits{};
-                const std::size_t n = wide::sortedHits(hitBits, entries, node.child, hits);
-                // The nearest entry is taken now, the others wait farthest first.
-                for (std::size_t i = n; i-- > 1;)
-                    stack[top++] = hits[i];
-                current = hits[0].reference;
-                continue;
-            }
-        } else {
-            const auto leaf = ~current;
-            const auto first = static_cast<std::size_t>(leaf / wide::leafPackets);
-            for (std::size_t k = 0; k <= static_cast<std::size_t>(leaf % wide::leafPackets); ++k)
-                closest = wide::crossing(m_packets[first + k], O, R, closest);
-        }
-        // The next waiting child that the ray still enters before the closest crossing.
-        while (top > 0 && stack[top - 1].key > closest)
-            --top;
-        if (top == 0)
-            return closest;
-        current = stack[--top].reference;
-    }
-}
-
-bool ScanWideTree::leafDistance(const Packet& packet, Float3 p, float& best) const
-{
-    // Triangles whose box (grown by far more than the rounding of any point on it) lies
-    // beyond the best distance cannot come nearer.
-    const Lanes3 q{splat(p.x), splat(p.y), splat(p.z)};
-    const Lanes grow = splat(wide::padding), zero = splat(0.0f);
-    Lanes sum = zero;
-    const std::array<Lanes, 3> axes{q.x, q.y, q.z};
-    #pragma GCC unroll 3
-    for (std::size_t k = 0; k < 3; ++k) {
-        const Lanes a = load(packet.corner[0][k].data()), b = load(packet.corner[1][k].data()),
-                    c = load(packet.corner[2][k].data());
-        const Lanes lo = minOf(minOf(a, b), c) - grow, hi = maxOf(maxOf(a, b), c) + grow;
-        const Lanes d = maxOf(lo - axes[k], zero) + minOf(hi - axes[k], zero);
-        sum = sum + d * d;
-    }
-    const int near = bits(sum <= splat(best));
-    bool any = false;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-        if ((near & (1 << lane)) == 0)
-            continue;
-        auto corner = [&packet, lane](std::size_t c) {
-            return Float3{packet.corner[c][0][lane], packet.corner[c][1][lane], packet.corner[c][2][lane]};
-        };
-        const Float3 onTriangle = ScanMeasurementEngine::closestPointOnTriangle(p, corner(0), corner(1), corner(2));
-        const float d2 = (onTriangle - p).lengthSquared();
-        if (d2 <= best) {
-            best = d2;
-            any = true;
-        }
-    }
-    return any;
+    if (wideInstructionsInUse())
+        return firstCrossingWide(o, r, limit);
+    return ScanWideSearch<wide::HalvesLanes>::firstCrossing(*this, o, r, limit);
 }
 
 bool ScanWideTree::nearestSquared(Float3 p, float& best) const
 {
     if (m_nodes.empty())
         return false;
-    const std::array<Lanes, 3> point{splat(p.x), splat(p.y), splat(p.z)};
-    const Lanes zero = splat(0.0f);
-    std::array<wide::Waiting, wide::stackCapacity> stack;
-    std::size_t top = 0;
-    std::int32_t current = 0;
-    bool any = false;
-    while (true) {
-        if (current >= 0) {
-            const Node& node = m_nodes[static_cast<std::size_t>(current)];
-            Lanes sum = zero;
-            #pragma GCC unroll 3
-            for (std::size_t k = 0; k < 3; ++k) {
-                const Lanes d = maxOf(load(node.bounds[0][k].data()) - point[k], zero)
-                    + minOf(load(node.bounds[1][k].data()) - point[k], zero);
-                sum = sum + d * d;
-            }
-            // An unused lane's distance is not a number, which no comparison takes.
-            const int hitBits = bits(sum <= splat(best));
-            if (hitBits != 0) {
-                alignas(16) float distances[4];
-                store(distances, sum);
-                std::array<wide::Waiting, 4> hits{};
-                const std::size_t n = wide::sortedHits(hitBits, distances, node.child, hits);
-                for (std::size_t i = n; i-- > 1;)
-                    stack[top++] = hits[i];
-                current = hits[0].reference;
-                continue;
-            }
-        } else {
-            const auto leaf = ~current;
-            const auto first = static_cast<std::size_t>(leaf / wide::leafPackets);
-            for (std::size_t k = 0; k <= static_cast<std::size_t>(leaf % wide::leafPackets); ++k)
-                any = leafDistance(m_packets[first + k], p, best) || any;
-        }
-        while (top > 0 && stack[top - 1].key > best)
-            --top;
-        if (top == 0)
-            return any;
-        current = stack[--top].reference;
-    }
+    if (wideInstructionsInUse())
+        return nearestSquaredWide(p, best);
+    return ScanWideSearch<wide::HalvesLanes>::nearestSquared(*this, p, best);
 }
 
 } // namespace quor::scans

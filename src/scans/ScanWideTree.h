@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The triangle index's second hierarchy, for the queries whose answer is a least value and so
 // does not depend on the order triangles are met in: the first crossing of a ray (the overlap
-// depth) and the distance within a radius. Four children to a node and four triangles to a
+// depth) and the distance within a radius. Eight children to a node and eight triangles to a
 // leaf, stored lane by lane so that one node's boxes or one leaf's triangles are tested at
-// once. Qt-free; immutable once built.
+// once: in one instruction with AVX2 where the processor has it, else four lanes at a time,
+// with the same values. Qt-free; immutable once built.
 #pragma once
 
 #include "core/Float3.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,9 +25,16 @@ public:
         std::int32_t start = 0, count = 0; ///< count 0 in an inner node
     };
 
+    /// Children of a node, triangles of a packet.
+    static constexpr std::size_t width = 8;
+    /// A leaf's packets, side by side; a leaf reference is ~(first × leafPackets + count - 1).
+    static constexpr std::size_t leafPackets = 1;
+    /// Room for the rounding of the slab and box arithmetic (as in the binary tree).
+    static constexpr float padding = 1e-4f;
+
     ScanWideTree() = default;
     /// Over `corners` (a leaf's triangles side by side) and the binary tree on them (root at 0):
-    /// its upper levels are kept, four to a node, and its leaves split further at the median.
+    /// its upper levels are kept, eight to a node, and its leaves split further at the median.
     ScanWideTree(std::span<const std::array<core::Float3, 3>> corners, std::span<const Binary> binary);
 
     /// The least t in [0, limit) where o + t·r crosses a triangle, with the triangle index's
@@ -37,23 +46,33 @@ public:
 
     bool empty() const { return m_nodes.empty(); }
 
-    /// Four child boxes, grown for the arithmetic's rounding and the crossing test's tolerance.
-    /// Two cache lines exactly.
-    struct alignas(64) Node {
+    /// Whether the queries may take the processor's eight-lane instructions where it has
+    /// them (the default); off, they take four lanes at a time. For tests and comparisons:
+    /// the values are the same.
+    static void allowWideInstructions(bool allowed);
+    /// Whether the queries take the eight-lane instructions now.
+    static bool wideInstructionsInUse();
+
+    /// Eight child boxes, grown for the arithmetic's rounding and the crossing test's tolerance.
+    struct alignas(32) Node {
         /// The lower then the upper corners, per axis, per child. An unused lane's box runs
         /// from +infinity down to -infinity, which no ray enters and which has no distance.
-        std::array<float, 4> bounds[2][3];
-        /// A child node's index, or a leaf as ~its packet.
-        std::array<std::int32_t, 4> child;
+        std::array<float, width> bounds[2][3];
+        /// A child node's index, or a leaf as ~its reference.
+        std::array<std::int32_t, width> child;
     };
-    /// Up to four triangles' corners; unused lanes hold NaN, which every test refuses.
-    struct alignas(16) Packet {
-        std::array<float, 4> corner[3][3]; ///< corner, axis, lane
+    /// Up to eight triangles' corners; unused lanes hold NaN, which every test refuses.
+    struct alignas(32) Packet {
+        std::array<float, width> corner[3][3]; ///< corner, axis, lane
     };
 private:
     struct Builder;
     friend struct Builder;
-    bool leafDistance(const Packet& packet, core::Float3 p, float& best) const;
+    template <class>
+    friend struct ScanWideSearch;
+    /// The queries with AVX2, in a file of their own built for it.
+    float firstCrossingWide(core::Float3 o, core::Float3 r, float limit) const;
+    bool nearestSquaredWide(core::Float3 p, float& best) const;
 
     std::vector<Node> m_nodes;
     std::vector<Packet> m_packets;

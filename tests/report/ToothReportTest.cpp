@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -332,6 +336,82 @@ TEST(ToothReportBuilder, RunsOneSlicePerTurnAndStopsWhenCancelledOrItsWorkspaceG
         EXPECT_EQ(slices.calls->size(), rendered);
         EXPECT_FALSE(called);
     }
+}
+
+TEST(ToothReportBuilder, AConcurrentSourceGetsEvenTurnsOfAFewSlicesForEachProcessor)
+{
+    const std::size_t most = ToothReportBuilder::mostSlicesPerTurn();
+    EXPECT_GE(most, 4u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(33, false), 1u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(1, true), 1u);
+    EXPECT_EQ(ToothReportBuilder::slicesPerTurn(0, true), 1u);
+    for (const std::size_t jobs : {std::size_t{2}, std::size_t{33}, most, most + 1, 3 * most + 2}) {
+        const std::size_t perTurn = ToothReportBuilder::slicesPerTurn(jobs, true);
+        const std::size_t turns = (jobs + perTurn - 1) / perTurn;
+        SCOPED_TRACE(testing::Message() << jobs << " jobs, " << perTurn << " a turn");
+        EXPECT_LE(perTurn, most);
+        EXPECT_GT(perTurn, 1u);
+        // As few turns as the bound allows, and the last no more than one slice short of the others.
+        EXPECT_EQ(turns, (jobs + most - 1) / most);
+        EXPECT_LE(turns * perTurn - jobs, turns - 1);
+    }
+}
+
+TEST(ToothReportBuilder, AConcurrentSourceMakesEvenTurnsOfSlicesAndTheSameReport)
+{
+    const ToothReportRequest request{{}, ToothReportText::crosshairLabel(), 10, 36, std::nullopt};
+    // Each image tells its slice by its centre (the series' normal times the offset), so a
+    // slice placed under another's offset shows.
+    const auto shade = [](const Vec3& center) { return static_cast<int>(std::lround(center.x * 7 + center.y * 11 + center.z * 13)) & 255; };
+    const auto source = [&](bool concurrent, const std::shared_ptr<std::atomic<int>>& calls) {
+        ToothReportSource s = FakeSlices{}.source();
+        s.concurrent = concurrent;
+        s.slice = [calls, shade](const planning::PlaneAxes&, const Vec3& center, int, double) -> std::optional<QImage> {
+            ++*calls;
+            QImage image(4, 4, QImage::Format_Grayscale8);
+            image.fill(static_cast<uint>(shade(center)));
+            return image;
+        };
+        return s;
+    };
+    std::vector<ToothReportData> reports;
+    for (const bool concurrent : {false, true}) {
+        SCOPED_TRACE(concurrent);
+        const auto calls = std::make_shared<std::atomic<int>>(0);
+        QObject context;
+        std::optional<ToothReportData> result;
+        ToothReportBuilder::start(&context, request, source(concurrent, calls), std::make_shared<ToothReportCancel>(),
+                                  [&](ToothReportData data) { result = std::move(data); });
+        QCoreApplication::processEvents();
+        // Whole turns of slices made together, or one slice a turn.
+        const auto perTurn = static_cast<int>(ToothReportBuilder::slicesPerTurn(33, concurrent));
+        EXPECT_EQ(perTurn > 1, concurrent);
+        EXPECT_GE(*calls, perTurn);
+        EXPECT_LE(*calls, 2 * perTurn);
+        EXPECT_TRUE(*calls % perTurn == 0 || *calls == 33) << *calls;
+        QElapsedTimer timer;
+        timer.start();
+        while (!result && timer.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*calls, 33);
+        ASSERT_EQ(result->planes.size(), 3u);
+        const std::array<Vec3, 3> normals{Vec3{0, 0, 1}, Vec3{0, 1, 0}, Vec3{1, 0, 0}};
+        for (std::size_t p = 0; p < 3; ++p) {
+            ASSERT_EQ(result->planes[p].thumbs.size(), 11u);
+            for (std::size_t t = 0; t < 11; ++t) {
+                const auto& thumb = result->planes[p].thumbs[t];
+                EXPECT_EQ(thumb.offsetMM, -5.0 + static_cast<double>(t)) << p << " " << t;
+                EXPECT_EQ(qGray(thumb.image.pixel(0, 0)), shade(normals[p] * thumb.offsetMM)) << p << " " << t;
+            }
+        }
+        reports.push_back(std::move(*result));
+    }
+    for (std::size_t p = 0; p < 3; ++p)
+        for (std::size_t t = 0; t < 11; ++t)
+            EXPECT_EQ(reports[0].planes[p].thumbs[t].image, reports[1].planes[p].thumbs[t].image) << p << " " << t;
+    EXPECT_EQ(reports[0].overview, reports[1].overview);
+    EXPECT_EQ(reports[0].paramsLine, reports[1].paramsLine);
 }
 
 } // namespace

@@ -18,6 +18,17 @@ namespace {
 using test::plate;
 using test::translation;
 
+/// The queries that run on the wide tree, once with the processor's eight-lane instructions
+/// (where it has them) and once four lanes at a time: both must give the same values.
+class ScanTriangleIndexLanes : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ScanWideTree::allowWideInstructions(GetParam()); }
+    void TearDown() override { ScanWideTree::allowWideInstructions(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, ScanTriangleIndexLanes, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& width) { return width.param ? "Wide" : "FourLanes"; });
+
 /// A closed, bumpy ball of `rings` x `segments` quads around (0, 0, 0), radius about 10.
 ScanMesh ball(int rings, int segments)
 {
@@ -74,7 +85,7 @@ TEST(ScanTriangleIndex, ClosestPointsAndDistancesWithinTheRadius)
     }
 }
 
-TEST(ScanTriangleIndex, AgreesWithASearchOfEveryTriangle)
+TEST_P(ScanTriangleIndexLanes, AgreesWithASearchOfEveryTriangle)
 {
     const ScanMesh mesh = ball(40, 60);
     const Float4x4 placement = translation(3, -2, 5);
@@ -190,7 +201,7 @@ TEST(ScanTriangleIndex, TwelveTrianglesMakeOneLeafAndThirteenTwoLeavesOfSixAndSe
                   thirteen.triangles()[static_cast<std::size_t>(thirteen.order()[6])].centroid.x + 1e-6f);
 }
 
-TEST(ScanTriangleIndex, DepthAlongADirectionReportsOverlapOnly)
+TEST_P(ScanTriangleIndexLanes, DepthAlongADirectionReportsOverlapOnly)
 {
     const ScanTriangleIndex index(plate(10, 1.0f), {});
     const Float3 up{0, 0, 1};
@@ -249,7 +260,7 @@ std::optional<float> bruteDepthAlong(const ScanTriangleIndex& index, Float3 p, F
     return std::nullopt;
 }
 
-TEST(ScanTriangleIndex, DepthAlongIsTheOutermostCrossingOfAllTriangles)
+TEST_P(ScanTriangleIndexLanes, DepthAlongIsTheOutermostCrossingOfAllTriangles)
 {
     // Points in, on and around a bumpy ball, along the axes (two or one slab parallel to the
     // ray) and oblique directions: the traversal must not pass over a crossing.
@@ -300,7 +311,7 @@ ScanMesh grazingScene()
     return mesh;
 }
 
-TEST(ScanTriangleIndex, DepthAlongGrazingRaysIsTheOutermostCrossingOfAllTriangles)
+TEST_P(ScanTriangleIndexLanes, DepthAlongGrazingRaysIsTheOutermostCrossingOfAllTriangles)
 {
     const ScanTriangleIndex index(grazingScene(), {});
     const Float3 directions[] = {{0, 0, 1}, {0, 0, -1}, Float3{1, 1, 1}.normalized(), Float3{0, 1, 1}.normalized(),
@@ -338,7 +349,7 @@ TEST(ScanTriangleIndex, DepthAlongGrazingRaysIsTheOutermostCrossingOfAllTriangle
     EXPECT_GT(deep, 1000);
 }
 
-TEST(ScanTriangleIndex, DistanceIsTheLeastOverAllTrianglesAndMatchesTheClosestPoint)
+TEST_P(ScanTriangleIndexLanes, DistanceIsTheLeastOverAllTrianglesAndMatchesTheClosestPoint)
 {
     // Points at and around shared corners and edges (where several triangles are equally
     // near), on the walls and off the sliver: the distance is the exact least of every

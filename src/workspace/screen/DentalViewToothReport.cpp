@@ -119,8 +119,11 @@ void DentalView::buildToothReportData(const report::ToothReportRequest& request,
     look.filterStrength = static_cast<float>(mprFilterStrength());
     // The volume and its texture as they were when the build started: a series switch
     // stops the build (below) and never mixes two volumes in one report.
-    source.slice = [volume, texture = vm().volumeTex(), look](const planning::PlaneAxes& axes, const core::Vec3& centre,
-                                                              int side, double pixelMM) {
+    auto texture = vm().volumeTex();
+    // Without a texture the slices are sampled on the CPU, which several threads may do at once.
+    source.concurrent = !texture;
+    source.slice = [volume, texture = std::move(texture), look](const planning::PlaneAxes& axes, const core::Vec3& centre,
+                                                                int side, double pixelMM) {
         return report::reportSlice(*volume, texture.get(), axes, centre, side, pixelMM, look);
     };
     const QPointer<DentalView> self(this);
