@@ -605,8 +605,9 @@ def render(head, to_pixels, shape, pixel_mm):
     return np.maximum(value, 0)
 
 
-def picture(seed, kind):
-    """One picture: ("film" or "projection", grey array, truth dict)."""
+def picture(seed, kind, pixel_mm=None):
+    """One picture of `kind` ("film" or "projection"): the image (8-bit grey for a film, 16-bit ray sums for a
+    projection) and its truth; `pixel_mm` fixes the pixel size (drawn otherwise)."""
     rng = np.random.default_rng(seed)
     head = Head(rng)
     film = kind == "film"
@@ -629,6 +630,7 @@ def picture(seed, kind):
     marks = head.landmarks(P3)
     tilt = rng.normal(0, 4 if film else 3)
     pix = rng.uniform(0.3, 0.42) if film else rng.uniform(0.28, 0.45)
+    pix = pixel_mm or pix
     x0, x1, yt, yb = head.crop_box
     if film:
         box = (x0 * mag - rng.uniform(0, 10), x1 * mag + rng.uniform(5, 25), yt * mag + rng.uniform(-25, 10),
@@ -734,13 +736,13 @@ def write_png(path, image):
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def write_set(folder, first_seed, count, kinds=("film", "projection")):
+def write_set(folder, first_seed, count, kinds=("film", "projection"), pixel_mm=None):
     """`count` pictures of each kind from seeds first_seed...; PNG plus a JSON of the truth each."""
     os.makedirs(folder, exist_ok=True)
     for i in range(count):
         for j, kind in enumerate(kinds):
             seed = first_seed + i * len(kinds) + j
-            image, meta = picture(seed, kind)
+            image, meta = picture(seed, kind, pixel_mm)
             stem = os.path.join(folder, f"{kind}_{seed}")
             write_png(stem + ".png", image)
             with open(stem + ".json", "w") as f:
@@ -748,5 +750,9 @@ def write_set(folder, first_seed, count, kinds=("film", "projection")):
 
 
 if __name__ == "__main__":
-    # ceph_heldout.py FOLDER FIRST_SEED COUNT [kinds...]
-    write_set(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), tuple(sys.argv[4:]) or ("film", "projection"))
+    # ceph_heldout.py FOLDER FIRST_SEED COUNT [--pixel MM] [kinds...]
+    args = sys.argv[4:]
+    pixel = None
+    if args[:1] == ["--pixel"]:
+        pixel, args = float(args[1]), args[2:]
+    write_set(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), tuple(args) or ("film", "projection"), pixel)
