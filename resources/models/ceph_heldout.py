@@ -155,7 +155,7 @@ class Head:
         body = [(pit_r + 6, 3.5), (pit_r + 16, 0), (pit_r + 17, -16), (2, -22 * k), (-14, -20 * k),
                 (-12, -6), (-pit_r - 4, 4.5 + self.u(0, 2.5))]
         sphenoid = np.array(pit + body)
-        sl = self.add(sphenoid, 0, BONE, 14, 8, smooth=2)
+        self.add(sphenoid, 0, BONE, 14, 8, smooth=2)
         pit_curve = cut_corners(xyz(pit, 0), 2, closed=False)[:, :2]
         # the sella's centre: the centroid of the pit closed by the line between its rims
         closed = np.vstack([pit_curve, pit_curve[:1]])
@@ -269,14 +269,14 @@ class Head:
         l1_apex = l1_tip - l_axis * l_len
         sym_h = self.u(30, 36) * k
         me = l1_tip - l_axis * 9 * k + np.array([-self.u(2, 6), 0])
-        me = me + mp_dir * 0 - np.array([0, sym_h])
+        me = me - np.array([0, sym_h])
         me[1] = min(me[1], l1_apex[1] - self.u(7, 11))
         chin = self.u(3, 7)
         inf = l1_tip - l_axis * 9.5 * k + (1.6, 0)
         go = me - mp_dir * self.n(72, 4) * k
         ar_guess = co + (-2, -12)
         ramus_dir = (ar_guess - go) / np.linalg.norm(ar_guess - go)
-        rams, bodies = [], []
+        rams = []
         for side in (-1, 1):
             zr, dz = side * self.u(44, 50), side * self.u(-1.5, 1.5)
             pts = [co + (-3, -1.5), co + (-1.2, 1.2), co + (3.5, 1), co + (6, -4), co + (10, -12),  # condyle, notch
@@ -315,7 +315,7 @@ class Head:
         # teeth
         self.upper_incisor = self.incisors(u1_tip, -u_axis, u_len, upper=True)
         self.lower_incisor = self.incisors(l1_tip, l_axis, l_len, upper=False)
-        occ = (u1_tip + l1_tip) / 2 + (0, 0)
+        occ = (u1_tip + l1_tip) / 2
         tilt = math.radians(self.n(9, 3))
         occ_dir = np.array([-math.cos(tilt), math.sin(tilt)])  # along the bite plane backwards
         molar_shift = {"I": 0.0, "II": self.u(2, 5), "III": -self.u(2, 5)}[cls]
@@ -712,7 +712,7 @@ def film_look(value, head, marks, to_pixels, rng, pix):
         inside = (np.abs(cols / w - 0.5) < 0.5 - m) & (np.abs(rows / h - 0.5) < 0.5 - m * rng.uniform(0.3, 1))
         grey = np.where(inside, grey, 0.93)
     if rng.random() < 0.3:  # a label
-        r0, c0 = int(rng.uniform(0.02, 0.1) * h), int(rng.uniform(0.02, 0.9) * w) if False else int(0.03 * w)
+        r0, c0 = int(rng.uniform(0.02, 0.1) * h), int(0.03 * w)
         grey[r0:r0 + h // 14, c0:c0 + w // 5] = 0.95
         for i in range(5):
             rr = r0 + 3 + i * max(h // 80, 3)

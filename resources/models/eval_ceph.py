@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ceph_heldout as ch  # noqa: E402
 
 SETS = {"fit": 910000, "choose": 920000, "report": 930000}
+CT_SEED = 950100
 BOUNDS = (2.0, 2.5, 3.0, 4.0)
 THRESHOLDS = [0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97]
 
@@ -43,14 +44,57 @@ def make_set(folder, first_seed, count, workers):
         return pool.map(_one, jobs)
 
 
-def place(tool, model, stems, untrusted):
-    cmd = [tool, "--model", model] + (["--untrusted"] if untrusted else []) + [s + ".png" for s in stems]
+def place(tool, model, stems, untrusted, ending=".png"):
+    cmd = [tool, "--model", model] + (["--untrusted"] if untrusted else []) + [s + ending for s in stems]
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     found = {}
     for line in out.splitlines():
-        path, code, c, r, conf = line.split()
-        found.setdefault(path[:-4], {})[code] = (float(c), float(r), float(conf))
+        path, code, *rest = line.split()
+        stem = path[:-len(ending)]
+        if code == "#projection":  # a CT's projection frame: width, height, pixel mm
+            found.setdefault(stem, {})[code] = (int(rest[0]), int(rest[1]), float(rest[2]))
+        else:
+            found.setdefault(stem, {})[code] = tuple(float(v) for v in rest)
     return found
+
+
+def _ct(args):
+    import ceph_ct_heldout as cc
+    folder, seed = args
+    stem = os.path.join(folder, f"ct_{seed}")
+    if os.path.exists(stem + ".json"):  # drawn already in this run
+        return stem
+    if os.path.exists(stem + ".none"):
+        return None
+    out = cc.write(folder, seed)
+    if out is None:
+        open(stem + ".none", "w").close()
+    return out
+
+
+def ct_errors(folder, first_seed, count, tool, model, workers, untrusted):
+    """The CT kind: heads of heldout_phantom.py projected by the program; truth only for the incisors."""
+    os.makedirs(folder, exist_ok=True)
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        stems = [s for s in pool.map(_ct, [(folder, first_seed + i) for i in range(count)]) if s]
+    found = place(tool, model, stems, untrusted, ending=".hu.gz")
+    per = {c: [] for c in ch.CODES}
+    for stem in stems:
+        with open(stem + ".json") as f:
+            meta = json.load(f)
+        got = found.get(stem, {})
+        w, h, k = got["#projection"]
+        s = meta["spacing_mm"]
+        centre = np.array(meta["dims"]) * s / 2
+        for code, q in meta["points_mm"].items():
+            # Volume::cephProjection samples voxel index p / s at p mm from the corner: half a voxel early
+            p = np.array(q) - 0.5 * s
+            c, r = (p[1] - centre[1]) / k + w / 2 - 0.5, (centre[2] - p[2]) / k + h / 2 - 0.5
+            if code in got:
+                per[code].append((float(np.hypot(got[code][0] - c, got[code][1] - r)) * k, got[code][2], "ct"))
+            else:
+                per[code].append((None, 0.0, "ct"))
+    return per
 
 
 def errors(stems, found):
@@ -113,6 +157,8 @@ def table(per, trust=None):
              "|---|---|---|---|---|---|---|---|---|"]
     every = []
     for code in ch.CODES:
+        if code not in per:
+            continue
         rows = per[code]
         t = 0.5 if trust is None else trust.get(code)
         e = np.array([x for x, conf, _ in rows if x is not None and t is not None and conf >= t])
@@ -121,7 +167,7 @@ def table(per, trust=None):
             share = " | ".join(f"{(e <= b).mean() * 100:.0f} %" for b in BOUNDS)
             lines.append(f"| {code} | {len(rows)} | {len(e)} | {e.mean():.2f} | {share} | {e.max():.1f} |")
         else:
-            lines.append(f"| {code} | {len(rows)} | 0 (left to the user) | - | - | - | - | - | - |")
+            lines.append(f"| {code} | {len(rows)} | 0 | - | - | - | - | - | - |")
     e = np.array(every)
     shown = sum(len(r) for r in per.values())
     if len(e):
@@ -156,6 +202,7 @@ def main():
     ap.add_argument("--workers", type=int, default=4)
     ap.add_argument("--write", default="", help="the model file to write with the chosen trust")
     ap.add_argument("--report-only", action="store_true")
+    ap.add_argument("--ct", type=int, default=0, help="CT heads of heldout_phantom.py to report on (seeds CT...)")
     args = ap.parse_args()
     stems = {name: make_set(os.path.join(args.folder, name), seed, args.count, args.workers)
              for name, seed in SETS.items() if not args.report_only or name == "report"}
@@ -163,6 +210,7 @@ def main():
         per = errors(stems["report"], place(args.tool, args.model, stems["report"], untrusted=False))
         text, _ = table(per, {c: 0.0 for c in ch.CODES})
         print(text)
+        report_ct(args, args.model)
         return
     raw = {name: errors(s, place(args.tool, args.model, s, untrusted=True)) for name, s in stems.items()}
     print("## report set, every point of confidence 0.5 or more (no trust)\n")
@@ -183,6 +231,16 @@ def main():
             k = {c: [r for r in rows if r[2] == kind] for c, rows in per.items()}
             print(f"\n### {kind}\n")
             print(table(k, {c: 0.0 for c in ch.CODES})[0])
+    report_ct(args, args.write or args.model)
+
+
+def report_ct(args, model):
+    if not args.ct:
+        return
+    for untrusted in (True, False):
+        per = ct_errors(os.path.join(args.folder, "ct"), CT_SEED, args.ct, args.tool, model, args.workers, untrusted)
+        print(f"\n## CT heads, {'every point of confidence 0.5 or more' if untrusted else 'with the trust'}\n")
+        print(table({c: r for c, r in per.items() if r}, {c: 0.0 for c in ch.CODES})[0])
 
 
 if __name__ == "__main__":

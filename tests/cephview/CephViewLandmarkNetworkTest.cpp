@@ -111,6 +111,7 @@ TEST(CephViewLandmarkNetworkTest, PlacesWhatItTrustsAndLeavesTheRestToTheUser)
         const ceph::Vec2 truth = picture.truth.at(landmark);
         const double dx = (point.x * picture.width - 0.5 - truth.x) * picture.pixelMM;
         const double dy = (point.y * picture.height - 0.5 - truth.y) * picture.pixelMM;
+        std::cout << ceph::cephLandmarkCode(landmark) << " " << std::hypot(dx, dy) << " mm\n";
         EXPECT_LE(std::hypot(dx, dy), 4.0) << ceph::cephLandmarkCode(landmark);
     }
     // Every landmark of the analysis the model leaves out is the user's: not placed, named in
