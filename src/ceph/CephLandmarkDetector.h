@@ -80,9 +80,10 @@ struct Result {
 };
 
 /// Landmarks found on `gray` (width × height bytes, row 0 at the top) inside the
-/// picture with at least their channel's confidence (`ModelSettings::placeFrom`). A picture under 2 × 2 or with the wrong
-/// byte count gives empty maps without loading the model. `pixelSizeMM` absent,
-/// zero or negative means not given.
+/// picture with at least their channel's confidence (`ModelSettings::placeFrom`,
+/// or `placeFromUnscaled` without a pixel size). A picture under 2 × 2 or with the
+/// wrong byte count gives empty maps without loading the model. `pixelSizeMM`
+/// absent, zero or negative means not given.
 std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int width, int height,
                                       std::optional<double> pixelSizeMM, const ModelLoader& loader = loadInstalledModel);
 
