@@ -245,6 +245,35 @@ std::optional<Pass> secondPass(const std::vector<Peak>& peaks, const ModelSettin
     return Pass{s2, centre - (minX + maxX) / 2.0 * s2, centre - (minY + maxY) / 2.0 * s2};
 }
 
+/// The per-channel trust of "min_confidence<suffix>" and "user_points<suffix>";
+/// none for a value of the wrong form.
+std::optional<std::vector<std::optional<float>>> readTrust(const std::map<std::string, std::string>& metadata,
+                                                           const std::vector<std::string>& names,
+                                                           const std::string& suffix)
+{
+    std::vector<std::optional<float>> placeFrom(names.size(), kResultConfidence);
+    const auto channel = [&](const std::string& name) -> std::optional<std::size_t> {
+        const auto found = std::ranges::find(names, name);
+        return found == names.end() ? std::nullopt : std::optional(static_cast<std::size_t>(found - names.begin()));
+    };
+    if (const auto found = metadata.find("min_confidence" + suffix); found != metadata.end()) {
+        const nlohmann::json map = nlohmann::json::parse(found->second, nullptr, false);
+        if (!map.is_object())
+            return std::nullopt;
+        for (const auto& [name, value] : map.items()) {
+            if (!value.is_number() || !(value.get<double>() >= kResultConfidence && value.get<double>() <= 1.0))
+                return std::nullopt;
+            if (const auto k = channel(name))
+                placeFrom[*k] = value.get<float>();
+        }
+    }
+    if (const auto found = metadata.find("user_points" + suffix); found != metadata.end())
+        for (const std::string& name : splitNames(found->second))
+            if (const auto k = channel(name))
+                placeFrom[*k].reset();
+    return placeFrom;
+}
+
 } // namespace
 
 std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata)
@@ -307,6 +336,12 @@ std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::str
     for (const std::string& name : splitNames(*sizePoints))
         if (const auto found = std::ranges::find(names, name); found != names.end())
             settings.sizePointIndices.push_back(static_cast<std::size_t>(found - names.begin()));
+    auto scaledTrust = readTrust(metadata, names, "");
+    auto unscaledTrust = readTrust(metadata, names, "_unscaled");
+    if (!scaledTrust || !unscaledTrust)
+        return bad;
+    settings.placeFrom = std::move(*scaledTrust);
+    settings.placeFromUnscaled = std::move(*unscaledTrust);
     return settings;
 }
 
@@ -427,7 +462,8 @@ std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int wi
     for (std::size_t k = 0; k < peaks->size(); ++k) {
         const Peak& peak = (*peaks)[k];
         const auto landmark = settings->landmarkCodes[k];
-        if (!landmark || peak.confidence < kResultConfidence)
+        const std::optional<float> least = scaled ? settings->placeFrom[k] : settings->placeFromUnscaled[k];
+        if (!landmark || !least || peak.confidence < *least)
             continue;
         const Vec2 normalized{(peak.point.x + 0.5) / w, (peak.point.y + 0.5) / h};
         if (normalized.x < 0.0 || normalized.x > 1.0 || normalized.y < 0.0 || normalized.y > 1.0)

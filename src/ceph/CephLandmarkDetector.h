@@ -39,11 +39,24 @@ struct ModelSettings {
     std::vector<std::size_t> sizePointIndices;
     double minPairMM = 0.0;
     std::vector<std::vector<double>> pairMM; ///< K × K
+    /// Per channel: the least confidence at which its point is placed on a picture
+    /// with a pixel size (0.5 unless "min_confidence" says more), or none when
+    /// "user_points" leaves it to the user.
+    std::vector<std::optional<float>> placeFrom;
+    /// The same for a picture without one ("min_confidence_unscaled",
+    /// "user_points_unscaled"): its scale is guessed, so it may trust less.
+    std::vector<std::optional<float>> placeFromUnscaled;
 };
 
 /// Parses the metadata; `modelMetadata` for a missing key, a value not of its form,
 /// a number that is not finite, or a value no real model has: a frame side above
 /// 2048, a frame scale outside 0.001...100 mm or a magnification outside 0.1...10.
+/// The optional keys say how far each point is trusted: "min_confidence", a JSON
+/// object of channel name to a confidence of 0.5...1 below which that point is not
+/// placed, and "user_points", channel names never placed (left to the user), for
+/// pictures with a pixel size; the same keys ending in "_unscaled" for pictures
+/// without one. An unknown name in them is ignored, a value of the wrong form is
+/// `modelMetadata`.
 std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata);
 
 struct LoadedModel {
@@ -66,10 +79,11 @@ struct Result {
     std::map<CephLandmark, float> confidence;
 };
 
-/// Landmarks found on `gray` (width × height bytes, row 0 at the top) with
-/// confidence ≥ 0.5 inside the picture. A picture under 2 × 2 or with the wrong
-/// byte count gives empty maps without loading the model. `pixelSizeMM` absent,
-/// zero or negative means not given.
+/// Landmarks found on `gray` (width × height bytes, row 0 at the top) inside the
+/// picture with at least their channel's confidence (`ModelSettings::placeFrom`,
+/// or `placeFromUnscaled` without a pixel size). A picture under 2 × 2 or with the
+/// wrong byte count gives empty maps without loading the model. `pixelSizeMM`
+/// absent, zero or negative means not given.
 std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int width, int height,
                                       std::optional<double> pixelSizeMM, const ModelLoader& loader = loadInstalledModel);
 

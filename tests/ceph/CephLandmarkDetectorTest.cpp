@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace quor::ceph {
 namespace {
@@ -183,6 +184,64 @@ TEST(CephLandmarkDetectorTest, DetectsOnAKnownScale)
     // An output of the wrong size is a prediction failure.
     const auto wrong = D::detect(gray, 8, 8, 0.1, loaderOf(metadata("sella,nasion", 2), {heat.values}, &inputs));
     EXPECT_EQ(wrong.error(), D::Failure::prediction);
+}
+
+TEST(CephLandmarkDetectorTest, TrustOfTheMetadataDecidesWhatIsPlaced)
+{
+    // Three channels, all confident: sella 0.99, nasion 0.82, A 0.62.
+    std::vector<std::uint8_t> gray(64, 0);
+    gray[63] = 255;
+    Heat heat(3, 4);
+    heat.peak(0, 1, 1, 5.0f).peak(1, 2, 2, 1.5f).peak(2, 1, 2, 0.5f);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> trust;
+        std::set<L> withScale;    // placed with a pixel size
+        std::set<L> withoutScale; // placed without one
+    };
+    const Case cases[] = {
+        {"no trust keys: everything of 0.5 or more", {}, {L::S, L::N, L::A}, {L::S, L::N, L::A}},
+        {"a least confidence per channel",
+         {{"min_confidence", R"({"nasion":0.9,"a":0.6,"unknown":0.99})"}},
+         {L::S, L::A},
+         {L::S, L::N, L::A}},
+        {"points left to the user",
+         {{"user_points", "sella,unknown"}, {"user_points_unscaled", "sella,nasion,a"}},
+         {L::N, L::A},
+         {}},
+        {"a picture without a pixel size has its own least confidence",
+         {{"min_confidence_unscaled", R"({"sella":1.0})"}},
+         {L::S, L::N, L::A},
+         {L::N, L::A}},
+    };
+    for (const Case& c : cases) {
+        auto meta = metadata("sella,nasion,a", 3);
+        meta.insert(c.trust.begin(), c.trust.end());
+        std::vector<std::vector<float>> inputs;
+        const auto scaled = D::detect(gray, 8, 8, 0.1, loaderOf(meta, {heat.values}, &inputs));
+        // Without a pixel size the whole picture is fitted; no size points, so no second pass.
+        const auto unscaled = D::detect(gray, 8, 8, std::nullopt, loaderOf(meta, {heat.values}, &inputs));
+        ASSERT_TRUE(scaled && unscaled) << c.name;
+        std::set<L> a, b;
+        for (const auto& [landmark, point] : scaled->points)
+            a.insert(landmark);
+        for (const auto& [landmark, point] : unscaled->points)
+            b.insert(landmark);
+        EXPECT_EQ(a, c.withScale) << c.name;
+        EXPECT_EQ(b, c.withoutScale) << c.name;
+    }
+
+    // A trust value of the wrong form is a damaged model, not a silent "place everything".
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"min_confidence", "[0.9]"},
+             {"min_confidence", R"({"sella":"high"})"},
+             {"min_confidence", R"({"sella":0.3})"},
+             {"min_confidence_unscaled", R"({"sella":1.5})"},
+             {"min_confidence", "not json"}}) {
+        auto meta = metadata("sella,nasion,a", 3);
+        meta[key] = value;
+        EXPECT_EQ(D::parseModelSettings(meta).error(), D::Failure::modelMetadata) << key << " " << value;
+    }
 }
 
 TEST(CephLandmarkDetectorTest, ATamperedModelIsRefusedBeforeItRuns)

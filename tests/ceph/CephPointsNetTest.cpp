@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The shipped landmark network, run the way the ceph screen runs it, on a lateral
-// it never trained on (resources/models/make_ceph_fixture.py wrote the picture and
-// where its landmarks are).
+// The shipped landmark network, run the way the ceph screen runs it, on a lateral of its
+// own training generator with a seed it never trained on (resources/models/make_ceph_fixture.py
+// wrote the picture and where its landmarks are). This holds the network's weights, not its
+// worth: its figures on pictures of another generator are held by
+// tests/cephview/CephPointsNetHeldOutTest.cpp.
 #include "ceph/CephLandmarkDetector.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +64,19 @@ struct Placement {
     double worstErrorMM = 0.0;
 };
 
+/// The installed model without its per-landmark trust: every point of confidence 0.5 or more.
+std::expected<D::LoadedModel, D::Failure> untrustedModel()
+{
+    auto loaded = D::loadInstalledModel();
+    if (loaded)
+        for (const char* key : {"min_confidence", "user_points", "min_confidence_unscaled", "user_points_unscaled"})
+            loaded->metadata.erase(key);
+    return loaded;
+}
+
 Placement place(const Lateral& picture, std::optional<double> pixelSize)
 {
-    const auto result = D::detect(picture.gray, picture.width, picture.height, pixelSize);
+    const auto result = D::detect(picture.gray, picture.width, picture.height, pixelSize, untrustedModel);
     EXPECT_TRUE(result) << "the shipped model did not run";
     Placement placement;
     if (!result)
@@ -97,7 +109,7 @@ TEST(CephPointsNetTest, ShippedModelCarriesItsContract)
     EXPECT_GE(settings->sizePointIndices.size(), 5u);
 }
 
-TEST(CephPointsNetTest, ShippedModelPlacesTheLandmarksOfAHeldOutLateral)
+TEST(CephPointsNetTest, ShippedWeightsPlaceTheLandmarksOfTheirOwnGeneratorsLateral)
 {
     const Lateral picture = heldOutLateral();
     ASSERT_EQ(picture.truth.size(), 33u);

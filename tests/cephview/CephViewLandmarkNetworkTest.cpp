@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <iterator>
 
 namespace quor::cephview {
@@ -73,7 +75,7 @@ std::shared_ptr<const volume::Volume> volumeProjectingTo(const HeldOut& picture,
     return volume;
 }
 
-TEST(CephViewLandmarkNetworkTest, PlacesTheLandmarksOfAProjectedHead)
+TEST(CephViewLandmarkNetworkTest, PlacesWhatItTrustsAndLeavesTheRestToTheUser)
 {
     const HeldOut picture = heldOut();
     ASSERT_EQ(picture.gray.size(), std::size_t(picture.width) * std::size_t(picture.height));
@@ -93,18 +95,42 @@ TEST(CephViewLandmarkNetworkTest, PlacesTheLandmarksOfAProjectedHead)
     ASSERT_TRUE(view.state().aiNote.has_value());
     EXPECT_NE(*view.state().aiNote, QStringLiteral("Модель не запустилась. Точки можно поставить вручную."));
 
+    // What the shipped model trusts on a picture with a pixel size (a projection of a volume).
+    const auto loaded = ceph::CephLandmarkDetector::loadInstalledModel();
+    ASSERT_TRUE(loaded);
+    const auto settings = ceph::CephLandmarkDetector::parseModelSettings(loaded->metadata);
+    ASSERT_TRUE(settings);
+    std::set<L> trusted;
+    for (std::size_t k = 0; k < settings->landmarkCodes.size(); ++k)
+        if (settings->landmarkCodes[k] && settings->placeFrom[k])
+            trusted.insert(*settings->landmarkCodes[k]);
+
     const auto& placed = view.state().landmarks;
-    double sum = 0.0;
     for (const auto& [landmark, point] : placed) {
+        EXPECT_TRUE(trusted.contains(landmark)) << ceph::cephLandmarkCode(landmark) << " placed though left to the user";
         const ceph::Vec2 truth = picture.truth.at(landmark);
         const double dx = (point.x * picture.width - 0.5 - truth.x) * picture.pixelMM;
         const double dy = (point.y * picture.height - 0.5 - truth.y) * picture.pixelMM;
-        sum += std::hypot(dx, dy);
+        std::cout << ceph::cephLandmarkCode(landmark) << " " << std::hypot(dx, dy) << " mm\n";
+        EXPECT_LE(std::hypot(dx, dy), 4.0) << ceph::cephLandmarkCode(landmark);
     }
-    const double meanMM = placed.empty() ? 0.0 : sum / double(placed.size());
-    std::cout << placed.size() << " landmarks placed, mean radial error " << meanMM << " mm\n";
-    EXPECT_GE(placed.size(), 10u);
-    EXPECT_LE(meanMM, 1.5);
+    // Every landmark of the analysis the model leaves out is the user's: not placed, named in
+    // the note, and the point list waits on one of them.
+    std::vector<L> missing;
+    for (const L landmark : view.analysisLandmarks())
+        if (!placed.contains(landmark) && !view.unavailableNotes().contains(landmark))
+            missing.push_back(landmark);
+    ASSERT_FALSE(missing.empty());
+    ASSERT_FALSE(placed.empty());
+    const QString note = *view.state().aiNote;
+    std::cout << placed.size() << " landmarks placed; " << note.toStdString() << "\n";
+    EXPECT_TRUE(note.contains(QStringLiteral("поставьте их вручную"))) << note.toStdString();
+    for (const L landmark : missing)
+        EXPECT_TRUE(note.contains(QString::fromUtf8(ceph::cephDisplayCode(landmark).data(),
+                                                    qsizetype(ceph::cephDisplayCode(landmark).size()))))
+            << ceph::cephLandmarkCode(landmark);
+    ASSERT_TRUE(view.state().activeLandmark.has_value());
+    EXPECT_NE(std::ranges::find(missing, *view.state().activeLandmark), missing.end());
 }
 
 } // namespace

@@ -1,0 +1,247 @@
+# SPDX-License-Identifier: LicenseRef-Quor
+# Judges the landmark network on pictures of ceph_heldout.py (a generator written apart from
+# the training one) through the program's own path (tools/cepheval), and chooses how far each
+# landmark is trusted on sets the report never sees:
+#   fit     seeds FIT...    each landmark's least confidence (the lowest that keeps its points close)
+#   choose  seeds CHOOSE... which landmarks keep being placed at all (those that stay close here too)
+#   report  seeds REPORT... the figures of MODEL_CEPH.md, nothing chosen on them
+# The trust goes into the model's metadata ("min_confidence", "user_points").
+#   /usr/bin/python3 resources/models/eval_ceph.py --tool build/tools/cepheval/quor_cepheval \
+#       --count 40 --write resources/models/CephPointsNet.onnx
+# --report-only measures the model as it is on the report seeds.
+import argparse
+import json
+import multiprocessing
+import os
+import subprocess
+import sys
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ceph_heldout as ch  # noqa: E402
+
+SETS = {"fit": 910000, "choose": 920000, "report": 930000}
+CT_SEED = 950100
+BOUNDS = (2.0, 2.5, 3.0, 4.0)
+THRESHOLDS = [0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97]
+
+
+def _one(args):
+    folder, seed, kind = args
+    image, meta = ch.picture(seed, kind)
+    stem = os.path.join(folder, f"{kind}_{seed}")
+    ch.write_png(stem + ".png", image)
+    with open(stem + ".json", "w") as f:
+        json.dump(meta, f)
+    return stem
+
+
+def make_set(folder, first_seed, count, workers):
+    os.makedirs(folder, exist_ok=True)
+    jobs = [(folder, first_seed + 2 * i + j, kind) for i in range(count) for j, kind in enumerate(("film", "projection"))]
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        return pool.map(_one, jobs)
+
+
+def place(tool, model, stems, untrusted, ending=".png"):
+    cmd = [tool, "--model", model] + (["--untrusted"] if untrusted else []) + [s + ending for s in stems]
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        path, code, *rest = line.split()
+        stem = path[:-len(ending)]
+        if code == "#projection":  # a CT's projection frame: width, height, pixel mm
+            found.setdefault(stem, {})[code] = (int(rest[0]), int(rest[1]), float(rest[2]))
+        else:
+            found.setdefault(stem, {})[code] = tuple(float(v) for v in rest)
+    return found
+
+
+def _ct(args):
+    import ceph_ct_heldout as cc
+    folder, seed = args
+    stem = os.path.join(folder, f"ct_{seed}")
+    if os.path.exists(stem + ".json"):  # drawn already in this run
+        return stem
+    if os.path.exists(stem + ".none"):
+        return None
+    out = cc.write(folder, seed)
+    if out is None:
+        open(stem + ".none", "w").close()
+    return out
+
+
+def ct_errors(folder, first_seed, count, tool, model, workers, untrusted):
+    """The CT kind: heads of heldout_phantom.py projected by the program; truth only for the incisors."""
+    os.makedirs(folder, exist_ok=True)
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        stems = [s for s in pool.map(_ct, [(folder, first_seed + i) for i in range(count)]) if s]
+    found = place(tool, model, stems, untrusted, ending=".hu.gz")
+    per = {c: [] for c in ch.CODES}
+    for stem in stems:
+        with open(stem + ".json") as f:
+            meta = json.load(f)
+        got = found.get(stem, {})
+        w, h, k = got["#projection"]
+        s = meta["spacing_mm"]
+        centre = np.array(meta["dims"]) * s / 2
+        for code, q in meta["points_mm"].items():
+            # Volume::cephProjection samples voxel index p / s at p mm from the corner: half a voxel early
+            p = np.array(q) - 0.5 * s
+            c, r = (p[1] - centre[1]) / k + w / 2 - 0.5, (centre[2] - p[2]) / k + h / 2 - 0.5
+            if code in got:
+                per[code].append((float(np.hypot(got[code][0] - c, got[code][1] - r)) * k, got[code][2], "ct"))
+            else:
+                per[code].append((None, 0.0, "ct"))
+    return per
+
+
+def errors(stems, found):
+    """Per landmark: list of (error mm or None when not placed, confidence, kind) over the pictures showing it."""
+    per = {c: [] for c in ch.CODES}
+    for stem in stems:
+        with open(stem + ".json") as f:
+            meta = json.load(f)
+        got = found.get(stem, {})
+        for code, (c, r) in meta["points"].items():
+            if code in got:
+                pc, pr, conf = got[code]
+                per[code].append((float(np.hypot(pc - c, pr - r)) * meta["pixel_mm"], conf, meta["kind"]))
+            else:
+                per[code].append((None, 0.0, meta["kind"]))
+    return per
+
+
+# Pictures with a pixel size (projections of a volume) and without one (imported films) are
+# trusted apart: the detector knows which it has, and a guessed scale misplaces more.
+PATHS = {"projection": "", "film": "_unscaled"}
+
+
+def good(errs):
+    """Margins under the goal (mean 1.5 mm, 80 % within 2 mm, none beyond 4 mm) for a set that was fitted."""
+    e = np.array(errs)
+    return len(e) > 0 and e.max() <= 3.5 and e.mean() <= 1.3 and (e <= 2.0).mean() >= 0.85
+
+
+def fit_trust(per, kind):
+    """The least threshold per landmark whose placed points of `kind` on the fit set are close;
+    None: left to the user (also when it would be placed on under a fifth of the pictures showing it)."""
+    trust = {}
+    for code, rows in per.items():
+        trust[code] = None
+        rows = [r for r in rows if r[2] == kind]
+        for t in THRESHOLDS:
+            kept = [e for e, conf, _ in rows if e is not None and conf >= t]
+            if len(kept) >= max(5, len(rows) / 5) and good(kept):
+                trust[code] = t
+                break
+    return trust
+
+
+def choose(per, trust, kind):
+    """Keeps a landmark only when its trusted points of `kind` on the choose set stay within the goal."""
+    out = {}
+    for code, t in trust.items():
+        if t is None:
+            out[code] = None
+            continue
+        kept = np.array([e for e, conf, k in per[code] if e is not None and conf >= t and k == kind])
+        ok = len(kept) > 0 and kept.max() <= 4.0 and kept.mean() <= 1.5 and (kept <= 2.0).mean() >= 0.8
+        out[code] = t if ok else None
+    return out
+
+
+def table(per, trust=None):
+    lines = ["| landmark | shown | placed | mean radial error mm | within 2 mm | 2.5 mm | 3 mm | 4 mm | worst mm |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    every = []
+    for code in ch.CODES:
+        if code not in per:
+            continue
+        rows = per[code]
+        t = 0.5 if trust is None else trust.get(code)
+        e = np.array([x for x, conf, _ in rows if x is not None and t is not None and conf >= t])
+        every.extend(e.tolist())
+        if len(e):
+            share = " | ".join(f"{(e <= b).mean() * 100:.0f} %" for b in BOUNDS)
+            lines.append(f"| {code} | {len(rows)} | {len(e)} | {e.mean():.2f} | {share} | {e.max():.1f} |")
+        else:
+            lines.append(f"| {code} | {len(rows)} | 0 | - | - | - | - | - | - |")
+    e = np.array(every)
+    shown = sum(len(r) for r in per.values())
+    if len(e):
+        share = " | ".join(f"{(e <= b).mean() * 100:.1f} %" for b in BOUNDS)
+        lines.append(f"| all placed | {shown} | {len(e)} | {e.mean():.2f} | {share} | {e.max():.1f} |")
+    return "\n".join(lines), e
+
+
+def write_trust(model_in, model_out, trusts):
+    """`trusts`: kind -> landmark -> least confidence or None, into the metadata keys of PATHS."""
+    import onnx
+    m = onnx.load(model_in)
+    keys = {k + s for s in PATHS.values() for k in ("min_confidence", "user_points")}
+    keep = [p for p in m.metadata_props if p.key not in keys]
+    del m.metadata_props[:]
+    m.metadata_props.extend(keep)
+    for kind, suffix in PATHS.items():
+        trust = trusts[kind]
+        conf = {c: t for c, t in trust.items() if t is not None and t > 0.5}
+        users = [c for c in ch.CODES if trust[c] is None]
+        m.metadata_props.add(key="min_confidence" + suffix, value=json.dumps(conf, separators=(",", ":")))
+        m.metadata_props.add(key="user_points" + suffix, value=",".join(users))
+    onnx.save(m, model_out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "CephPointsNet.onnx"))
+    ap.add_argument("--count", type=int, default=40, help="pictures of each kind per set")
+    ap.add_argument("--folder", default="/tmp/ceph_heldout_sets")
+    ap.add_argument("--workers", type=int, default=4)
+    ap.add_argument("--write", default="", help="the model file to write with the chosen trust")
+    ap.add_argument("--report-only", action="store_true")
+    ap.add_argument("--ct", type=int, default=0, help="CT heads of heldout_phantom.py to report on (seeds CT...)")
+    args = ap.parse_args()
+    stems = {name: make_set(os.path.join(args.folder, name), seed, args.count, args.workers)
+             for name, seed in SETS.items() if not args.report_only or name == "report"}
+    if args.report_only:
+        per = errors(stems["report"], place(args.tool, args.model, stems["report"], untrusted=False))
+        text, _ = table(per, {c: 0.0 for c in ch.CODES})
+        print(text)
+        report_ct(args, args.model)
+        return
+    raw = {name: errors(s, place(args.tool, args.model, s, untrusted=True)) for name, s in stems.items()}
+    print("## report set, every point of confidence 0.5 or more (no trust)\n")
+    print(table(raw["report"])[0])
+    fitted = {kind: fit_trust(raw["fit"], kind) for kind in PATHS}
+    chosen = {kind: choose(raw["choose"], fitted[kind], kind) for kind in PATHS}
+    print("\n## trust: fitted on the fit set, kept on the choose set\n")
+    for kind in PATHS:
+        print(kind, "fitted", {c: t for c, t in fitted[kind].items() if t is not None})
+        print(kind, "chosen", {c: t for c, t in chosen[kind].items() if t is not None})
+    if args.write:
+        write_trust(args.model, args.write, chosen)
+        per = errors(stems["report"], place(args.tool, args.write, stems["report"], untrusted=False))
+        text, e = table(per, {c: 0.0 for c in ch.CODES})
+        print("\n## report set through the written model's trust\n")
+        print(text)
+        for kind in PATHS:
+            k = {c: [r for r in rows if r[2] == kind] for c, rows in per.items()}
+            print(f"\n### {kind}\n")
+            print(table(k, {c: 0.0 for c in ch.CODES})[0])
+    report_ct(args, args.write or args.model)
+
+
+def report_ct(args, model):
+    if not args.ct:
+        return
+    for untrusted in (True, False):
+        per = ct_errors(os.path.join(args.folder, "ct"), CT_SEED, args.ct, args.tool, model, args.workers, untrusted)
+        print(f"\n## CT heads, {'every point of confidence 0.5 or more' if untrusted else 'with the trust'}\n")
+        print(table({c: r for c, r in per.items() if r}, {c: 0.0 for c in ch.CODES})[0])
+
+
+if __name__ == "__main__":
+    main()
