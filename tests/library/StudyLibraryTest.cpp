@@ -3,6 +3,7 @@
 
 #include "library/PersistenceFailure.h"
 #include "platform/FileLock.h"
+#include "support/FreedHeapPages.h"
 #include "support/TempDir.h"
 #include "support/WithoutFileAccess.h"
 
@@ -15,9 +16,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <set>
@@ -474,41 +472,12 @@ TEST_F(StudyLibraryTest, BackgroundArchivePostsFailuresThenCallsDone)
     EXPECT_TRUE(fs::exists(root / "A" / "20240315_9.1" / "study.json"));
 }
 
-// Pages of blocks a worker thread wrote and freed (all but the last, which keeps the free
-// run inside the thread's arena, where the allocator holds on to it), and whether each is
-// in memory.
-std::vector<bool> pagesOfFreedWorkerBlocks(std::vector<std::uintptr_t>* addresses)
-{
-    if (addresses->empty()) {
-        std::thread([addresses] {
-            constexpr std::size_t blockBytes = 64 * 1024;
-            std::vector<void*> blocks;
-            for (int i = 0; i < 128; ++i) {
-                blocks.push_back(std::malloc(blockBytes));
-                std::memset(blocks.back(), 1, blockBytes);
-            }
-            for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
-                addresses->push_back(reinterpret_cast<std::uintptr_t>(blocks[i]) + blockBytes / 2);
-                std::free(blocks[i]);
-            }
-        }).join(); // the last block stays allocated for the test's life
-    }
-    std::vector<bool> inMemory;
-    const auto pageMask = ~static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) - 1);
-    for (const std::uintptr_t address : *addresses) {
-        unsigned char state = 0;
-        inMemory.push_back(::mincore(reinterpret_cast<void*>(address & pageMask), 1, &state) == 0 && (state & 1) != 0);
-    }
-    return inMemory;
-}
-
 // The copy is the last large work of an open: once it ends, the memory freed on other
 // threads is no longer held by the allocator.
 TEST_F(StudyLibraryTest, BackgroundArchiveReturnsFreedHeap)
 {
-    std::vector<std::uintptr_t> freed;
-    const auto before = pagesOfFreedWorkerBlocks(&freed);
-    ASSERT_GT(std::count(before.begin(), before.end(), true), 64);
+    const quor::test::FreedHeapPages freed;
+    ASSERT_GT(freed.resident(), freed.count() / 2);
     QEventLoop loop;
     bool done = false;
     library.archive({patient("A", "9.1", {{"1", {"a"}}})}, dir / "source", [&] {
@@ -518,8 +487,7 @@ TEST_F(StudyLibraryTest, BackgroundArchiveReturnsFreedHeap)
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(done);
-    const auto after = pagesOfFreedWorkerBlocks(&freed);
-    EXPECT_EQ(std::count(after.begin(), after.end(), true), 0);
+    EXPECT_EQ(freed.resident(), 0U);
 }
 
 // A copy killed at any moment leaves either no study or the whole study, and the
