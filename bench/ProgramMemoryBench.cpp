@@ -5,7 +5,8 @@
 // does after its first paint, opens the study as a drop would, waits for the first painted
 // slice pane, for the copy into the library and for the window to settle, and ends; its
 // peak resident set is set against the voxel bytes above a fresh copy that shows the same
-// window and opens nothing.
+// window and opens nothing. Beside the peak stands the resident set once settled (the
+// steady state the program keeps while the study is open), set against the voxels alike.
 //
 // QUOR_RSS_TIMELINE=FILE makes each copy append "milliseconds resident-KiB label" lines,
 // sampled every 10 ms, to FILE (where the peak comes from); QUOR_SMAPS_AT_SETTLE=PREFIX makes
@@ -39,6 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view holdStudyOption = "--hold-study=";
 constexpr std::string_view holdNothingOption = "--hold-nothing";
+constexpr std::string_view settledToOption = "--settled-to=";
 
 /// Resident KiB of this process now (from /proc/self/statm).
 long residentKiB()
@@ -119,7 +121,7 @@ void copyMemoryMap(const char* label)
 
 /// What a copy does: shows the window and, given a folder, opens it and waits for the
 /// first slice pane, the copy into the library and a settled window. 0 when all went so.
-int holdInChild(const std::optional<fs::path>& folder, int argc, char** argv)
+int holdInChild(const std::optional<fs::path>& folder, const fs::path& settledTo, int argc, char** argv)
 {
     ResidentTimeline timeline(folder ? "study" : "empty");
     QApplication application(argc, argv);
@@ -141,6 +143,7 @@ int holdInChild(const std::optional<fs::path>& folder, int argc, char** argv)
             app::test::PaintWatch paints;
             app::test::ShellOpenHarness::runUntil([&paints] { return paints.quietFor() >= 1500; }, 60000);
             timeline.mark("settled");
+            std::ofstream(settledTo) << residentKiB() << '\n';
             copyMemoryMap(folder ? "study" : "empty");
             return 0;
         };
@@ -151,12 +154,20 @@ int holdInChild(const std::optional<fs::path>& folder, int argc, char** argv)
     return result;
 }
 
-/// Peak resident MiB of a fresh copy of this program run with `option`; nothing when it failed.
-std::optional<double> peakOfChild(const std::string& option)
+struct ChildMemory {
+    double peakMiB = 0;
+    double settledMiB = 0;
+};
+
+/// Peak and settled resident MiB of a fresh copy of this program run with `option`; nothing
+/// when it failed.
+std::optional<ChildMemory> memoryOfChild(const std::string& option)
 {
     std::string program = fs::read_symlink("/proc/self/exe").string();
     std::string argument = option;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    const fs::path settledFile = fs::temp_directory_path() / ("quor-memory-bench-settled-" + std::to_string(::getpid()));
+    std::string settled = std::string(settledToOption) + settledFile.string();
+    char* argv[] = {program.data(), argument.data(), settled.data(), nullptr};
     pid_t child = 0;
     if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         return std::nullopt;
@@ -164,7 +175,13 @@ std::optional<double> peakOfChild(const std::string& option)
     rusage usage{};
     if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    long settledKiB = 0;
+    std::ifstream(settledFile) >> settledKiB;
+    std::error_code ignored;
+    fs::remove(settledFile, ignored);
+    if (settledKiB <= 0)
+        return std::nullopt;
+    return ChildMemory{static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(settledKiB) / 1024.0};
 }
 
 /// Each round runs the empty program and the program holding the study one after the
@@ -174,15 +191,19 @@ void BM_ProgramHoldingStudyPeak(benchmark::State& state)
     const std::string study = std::string(holdStudyOption) + DicomSeriesFixture::instance().files().front().parent_path().string();
     double emptyMiB = 0;
     double studyMiB = 0;
+    double emptySettledMiB = 0;
+    double studySettledMiB = 0;
     for (auto _ : state) {
-        const auto empty = peakOfChild(std::string(holdNothingOption));
-        const auto holding = peakOfChild(study);
+        const auto empty = memoryOfChild(std::string(holdNothingOption));
+        const auto holding = memoryOfChild(study);
         if (!empty || !holding) {
             state.SkipWithError(!empty ? "the empty program failed" : "the program did not open the study");
             return;
         }
-        emptyMiB = std::max(emptyMiB, *empty);
-        studyMiB = std::max(studyMiB, *holding);
+        emptyMiB = std::max(emptyMiB, empty->peakMiB);
+        studyMiB = std::max(studyMiB, holding->peakMiB);
+        emptySettledMiB = std::max(emptySettledMiB, empty->settledMiB);
+        studySettledMiB = std::max(studySettledMiB, holding->settledMiB);
     }
     const double voxelMiB = static_cast<double>(DicomSeriesFixture::slices) * DicomSeriesFixture::rows *
                             DicomSeriesFixture::columns * 2 / (1024.0 * 1024.0);
@@ -190,6 +211,7 @@ void BM_ProgramHoldingStudyPeak(benchmark::State& state)
     state.counters["studyPeakMiB"] = studyMiB;
     state.counters["voxelMiB"] = voxelMiB;
     state.counters["aboveEmptyPerVoxelByte"] = (studyMiB - emptyMiB) / voxelMiB;
+    state.counters["settledAboveEmptyPerVoxelByte"] = (studySettledMiB - emptySettledMiB) / voxelMiB;
 }
 
 BENCHMARK(BM_ProgramHoldingStudyPeak)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
@@ -200,10 +222,14 @@ BENCHMARK(BM_ProgramHoldingStudyPeak)->Unit(benchmark::kSecond)->UseRealTime()->
 int main(int argc, char** argv)
 {
     using namespace quor::bench;
-    if (argc == 2 && std::string_view(argv[1]).starts_with(holdStudyOption))
-        return holdInChild(fs::path(std::string(std::string_view(argv[1]).substr(holdStudyOption.size()))), argc, argv);
-    if (argc == 2 && std::string_view(argv[1]) == holdNothingOption)
-        return holdInChild(std::nullopt, argc, argv);
+    if (argc == 3 && std::string_view(argv[2]).starts_with(settledToOption)) {
+        const fs::path settledTo(std::string(std::string_view(argv[2]).substr(settledToOption.size())));
+        if (std::string_view(argv[1]).starts_with(holdStudyOption))
+            return holdInChild(fs::path(std::string(std::string_view(argv[1]).substr(holdStudyOption.size()))),
+                               settledTo, argc, argv);
+        if (std::string_view(argv[1]) == holdNothingOption)
+            return holdInChild(std::nullopt, settledTo, argc, argv);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Frame times of the 3-D renderers on llvmpipe or a real GPU (run under a display):
 // ray marching a 512^3 phantom with the bone preset at 800 x 600, at full size and at
-// the adaptive scale that a 16 ms budget gives, a redraw of the phantom's explode scene
+// the adaptive scale that a 16 ms budget gives, the bone preset with the 3-D view's smoothing
+// on the volume's mip levels and on its base level alone (what a texture without mips would
+// draw, and how far its picture lies from the smoothed one), a redraw of the phantom's explode scene
 // with 30 teeth apart, and a 2-million-triangle mesh frame.
 #include "RayMarchBenchPhantom.h"
 
@@ -15,6 +17,9 @@
 #include "render/Volume3DRenderer.h"
 #include "render/VolumeTFPreset.h"
 #include "render/VolumeTexture.h"
+#include "view3d/Volume3DModel.h"
+
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -113,6 +118,73 @@ static void BM_RayMarchBoneAdaptive(benchmark::State& state)
              static_cast<int>(std::lround(kFrameHeight * scale)), *renderer);
 }
 BENCHMARK(BM_RayMarchBoneAdaptive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+/// Limits the volume texture to its first `levels` levels: sampling it then draws what a
+/// texture made with only those would.
+void limitLevels(const render::VolumeTexture& volume, int levels)
+{
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glTextureParameteri(volume.texture(), GL_TEXTURE_MAX_LEVEL, levels - 1);
+        gl.glFinish();
+    });
+}
+
+/// Mean absolute difference of two same-sized RGBA frames per channel (0-255), and the share
+/// of pixels where some channel differs by more than 8.
+std::pair<double, double> frameDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return {-1.0, -1.0};
+    double sum = 0.0;
+    std::size_t changed = 0;
+    const auto pixels = static_cast<std::size_t>(a.width()) * static_cast<std::size_t>(a.height());
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar* p = a.constScanLine(y);
+        const uchar* q = b.constScanLine(y);
+        for (int x = 0; x < a.width(); ++x) {
+            int largest = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(int{p[4 * x + c]} - int{q[4 * x + c]});
+                sum += d;
+                largest = std::max(largest, d);
+            }
+            changed += largest > 8 ? 1 : 0;
+        }
+    }
+    return {sum / (4.0 * static_cast<double>(pixels)), static_cast<double>(changed) / static_cast<double>(pixels)};
+}
+
+} // namespace
+
+/// The bone preset with the 3-D view's smoothing for it (which samples mip levels 1 and 2),
+/// on all the texture's levels (0) or on its base level alone (1). The base-level run also
+/// reports how far its frame lies from the all-levels one.
+static void BM_RayMarchBoneSmoothed(benchmark::State& state)
+{
+    auto renderer = boneRenderer(state);
+    if (!renderer)
+        return;
+    const render::VolumeTexture& volume = *scene()->volume;
+    renderer->params().smoothing = view3d::Volume3DModel::smoothingRow(render::VolumeTFPreset::bone);
+    const bool baseOnly = state.range(0) == 1;
+    QImage allLevels;
+    if (baseOnly) {
+        renderer->draw(kFrameWidth, kFrameHeight);
+        allLevels = renderer->readImage();
+        limitLevels(volume, 1);
+    }
+    rayMarch(state, kFrameWidth, kFrameHeight, *renderer);
+    state.counters["mipLevels"] = baseOnly ? 1 : volume.mipLevels();
+    if (baseOnly) {
+        const auto [meanDifference, changedShare] = frameDifference(allLevels, renderer->readImage());
+        state.counters["meanAbsDiff"] = meanDifference;
+        state.counters["changedPixelShare"] = changedShare;
+        limitLevels(volume, volume.mipLevels());
+    }
+}
+BENCHMARK(BM_RayMarchBoneSmoothed)->Arg(0)->Arg(1)->ArgName("baseLevelOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A sphere of about 2 million triangles drawn as an opaque anatomy surface.
 static void BM_MeshRenderer2MTriangles(benchmark::State& state)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/StudyLibrary.h"
 
+#include "core/FreeHeap.h"
 #include "core/Text.h"
 #include "desktop/BackgroundTask.h"
 #include "core/Uuid.h"
@@ -480,7 +481,14 @@ void StudyLibrary::archive(const std::vector<dicom::DicomPatientPtr>& patients, 
     // folders they were unpacked into, which the copy reads from.
     desktop::runInBackground(
         "study copy", nullptr,
-        [library = *this, jobs = std::move(jobs), patients] { return library.runArchiveJobs(jobs); }, finish, 0,
+        [library = *this, jobs = std::move(jobs), patients] {
+            auto failures = library.runArchiveJobs(jobs);
+            // The copy is the last large work of an open: its buffers, freed on the copy
+            // threads, go back to the system here, off the main thread.
+            core::returnFreeHeap();
+            return failures;
+        },
+        finish, 0,
         &copyPool());
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "render/ScaledGpuView.h"
 
+#include "core/FreeHeap.h"
+
+#include <QtCore/QThreadPool>
 #include <QtGui/QOpenGLFunctions>
 #include <QtGui/QResizeEvent>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
@@ -14,6 +17,9 @@ namespace quor::render {
 namespace {
 
 constexpr double kMaximumViewSide = 16384.0;
+
+// How long the resizes of a pane must have been quiet before the heap is trimmed.
+constexpr int kHeapReturnDelayMS = 1000;
 
 int sideFor(double value)
 {
@@ -66,6 +72,13 @@ ScaledGpuView::ScaledGpuView(QWidget* parent) : QOpenGLWidget(parent)
     setFormat(paneFormat());
     // Repaints come only from owners (state changes, the settle of the scale).
     setUpdateBehavior(QOpenGLWidget::NoPartialUpdate);
+    // A resize remakes the pane's framebuffer, and the software GL frees the old storage
+    // into the heap, where it stays resident: laying out a workspace left some ten MB so.
+    // Once the layout has settled those pages go back, off the main thread.
+    m_heapReturn = new QTimer(this);
+    m_heapReturn->setSingleShot(true);
+    m_heapReturn->setInterval(kHeapReturnDelayMS);
+    connect(m_heapReturn, &QTimer::timeout, this, [] { QThreadPool::globalInstance()->start([] { core::returnFreeHeap(); }); });
 }
 
 ScaledGpuView::~ScaledGpuView()
@@ -178,6 +191,7 @@ void ScaledGpuView::resizeEvent(QResizeEvent* event)
 {
     QOpenGLWidget::resizeEvent(event);
     updateDrawableSize();
+    m_heapReturn->start();
 }
 
 void ScaledGpuView::showEvent(QShowEvent* event)

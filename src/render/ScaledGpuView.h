@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtCore/QSize>
+#include <QtCore/QTimer>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 
 class QOpenGLFunctions_4_5_Core;
@@ -65,6 +66,8 @@ private:
     QSize m_scaledTargetSize;
     unsigned int m_strippedFramebuffer = 0; ///< Qt's framebuffer whose depth/stencil is released
     QSize m_strippedSize;
+    /// Restarted by each resize; when a burst of them has ended, the heap's free pages go back.
+    QTimer* m_heapReturn = nullptr;
 };
 
 } // namespace quor::render

@@ -14,15 +14,13 @@
 #include "core/Parallel.h"
 #pragma pop_macro("emit")
 
+#include "core/FreeHeap.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace quor::render {
 
@@ -87,16 +85,6 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
             return false;
     }
     return true;
-}
-
-// Hands the pages the allocator holds free back to the system. Reading a study frees
-// large buffers on many threads (each into its own arena, where the others cannot reuse
-// them); once its texture is made the program grows no further by them.
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
 }
 
 void deleteTextures(unsigned int texture, unsigned int metalSlices)
@@ -294,7 +282,9 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
         if (!generated)
             return nullptr;
     }
-    returnFreedMemory();
+    // Reading the study freed large buffers on many threads; once its texture is made the
+    // program grows no further by them.
+    core::returnFreeHeap();
 
     made->voxelSpacingMM = {static_cast<float>(volume.voxelSpacing.x), static_cast<float>(volume.voxelSpacing.y),
                             static_cast<float>(volume.voxelSpacing.z)};

@@ -3,6 +3,7 @@
 
 #include "library/PersistenceFailure.h"
 #include "platform/FileLock.h"
+#include "support/FreedHeapPages.h"
 #include "support/TempDir.h"
 #include "support/WithoutFileAccess.h"
 
@@ -469,6 +470,24 @@ TEST_F(StudyLibraryTest, BackgroundArchivePostsFailuresThenCallsDone)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].toStdString(), StudyLibrary::copyFailedMessage);
     EXPECT_TRUE(fs::exists(root / "A" / "20240315_9.1" / "study.json"));
+}
+
+// The copy is the last large work of an open: once it ends, the memory freed on other
+// threads is no longer held by the allocator.
+TEST_F(StudyLibraryTest, BackgroundArchiveReturnsFreedHeap)
+{
+    const quor::test::FreedHeapPages freed;
+    ASSERT_GT(freed.resident(), freed.count() / 2);
+    QEventLoop loop;
+    bool done = false;
+    library.archive({patient("A", "9.1", {{"1", {"a"}}})}, dir / "source", [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(freed.resident(), 0U);
 }
 
 // A copy killed at any moment leaves either no study or the whole study, and the

@@ -2,6 +2,7 @@
 #include "render/AdaptiveRenderScale.h"
 #include "render/GpuFrameClock.h"
 #include "render/ScaledGpuView.h"
+#include "support/FreedHeapPages.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -162,6 +163,35 @@ TEST(ScaledGpuViewTest, DrawableSizeRule)
         const QSize size = ScaledGpuView::drawableSizeFor(c.k, c.scale, c.w, c.h);
         EXPECT_EQ(size, QSize(c.width, c.height)) << c.k << " x " << c.scale << " x " << c.w << " x " << c.h;
     }
+}
+
+// A pane that draws nothing: only what the view itself does on a resize is under test.
+class BlankView : public ScaledGpuView {
+protected:
+    void renderFrame(QOpenGLFunctions_4_5_Core&, unsigned int, QSize) override {}
+};
+
+// Laying out a workspace resizes its panes a few times, each resize remaking a framebuffer
+// whose old storage the software GL frees into the heap: once the resizes are over, the
+// free pages go back to the system.
+TEST(ScaledGpuViewTest, FreeHeapGoesBackAfterTheResizesEnd)
+{
+    const quor::test::FreedHeapPages freed;
+    ASSERT_GT(freed.resident(), freed.count() / 2);
+    BlankView view;
+    view.resize(320, 240);
+    view.show();
+    for (const int width : {400, 480, 560}) {
+        view.resize(width, 300);
+        QCoreApplication::processEvents();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (freed.resident() > 0 && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(freed.resident(), 0U);
 }
 
 } // namespace

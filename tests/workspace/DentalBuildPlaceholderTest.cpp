@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/screen/DentalBuildPlaceholder.h"
 
+#include "ui/Accessibility.h"
+
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quor::workspace {
@@ -66,6 +70,34 @@ TEST(DentalBuildPlaceholder, AProgressStepRepaintsOnlyTheBarAndOnlyWhenItGrowsAP
     EXPECT_DOUBLE_EQ(placeholder.progress(), 0.5 + 1.0 / 400.0 / 4.0);
     placeholder.setProgress(0.6);
     EXPECT_TRUE(QTest::qWaitFor([&log] { return !log.rects.empty(); }, 2000));
+}
+
+// The preview lies in its fitted rectangle at 55 % over the background, its halves as they
+// were: a black left half darkens the background, a white right half lights it.
+TEST(DentalBuildPlaceholder, DrawsThePreviewInItsFittedRectangleAtItsOpacity)
+{
+    const bool reduced = ui::Accessibility::instance().reduceMotion();
+    ui::Accessibility::instance().setReduceMotion(true); // no fade: the preview shows at once
+    DentalBuildPlaceholder placeholder;
+    placeholder.resize(448, 248); // the preview's area is (24, 24, 400, 200)
+    QImage image(200, 100, QImage::Format_Grayscale8);
+    image.fill(0);
+    for (int y = 0; y < image.height(); ++y)
+        std::fill_n(image.scanLine(y) + 100, 100, 255);
+    placeholder.setPreview(image);
+    const QImage picture = placeholder.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ui::Accessibility::instance().setReduceMotion(reduced);
+    ASSERT_FALSE(picture.isNull());
+    const int ratio = static_cast<int>(std::lround(picture.devicePixelRatio()));
+    const auto grey = [&](int x, int y) { return qRed(picture.pixel(x * ratio, y * ratio)); };
+    const int background = grey(10, 40);
+    const int dark = grey(100, 40);
+    const int light = grey(350, 40);
+    EXPECT_NEAR(background - dark, 0.55 * background, 4);
+    EXPECT_NEAR(light - dark, 0.55 * 255, 4);
+    EXPECT_EQ(grey(22, 40), background); // left of the fitted rectangle
+    EXPECT_NEAR(grey(26, 40), dark, 4);
+    EXPECT_EQ(grey(100, 230), background); // below it
 }
 
 } // namespace quor::workspace

@@ -65,8 +65,10 @@ void DentalBuildPlaceholder::setPreview(std::optional<QImage> image)
 {
     const bool had = m_preview.has_value();
     m_preview = std::move(image);
-    if (m_preview && !m_preview->isNull())
+    if (m_preview && !m_preview->isNull()) {
         m_blurred = softened(*m_preview);
+        m_fitted = QImage();
+    }
     if (had != m_preview.has_value()) {
         const double target = m_preview ? 1.0 : 0.0;
         if (ui::Accessibility::instance().reduceMotion())
@@ -126,6 +128,16 @@ QRectF DentalBuildPlaceholder::fittedRect(QSizeF imageSize, const QRectF& area)
     return {area.center().x() - w / 2.0, area.center().y() - h / 2.0, w, h};
 }
 
+const QImage& DentalBuildPlaceholder::fittedPreview(QSize target, double devicePixelRatio)
+{
+    if (m_fitted.size() != target || m_fitted.devicePixelRatio() != devicePixelRatio) {
+        m_fitted = m_blurred.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
+        m_fitted.setDevicePixelRatio(devicePixelRatio);
+    }
+    return m_fitted;
+}
+
 void DentalBuildPlaceholder::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -135,9 +147,18 @@ void DentalBuildPlaceholder::paintEvent(QPaintEvent*)
     if (fade > 0.0 && !m_blurred.isNull()) {
         const QRectF area = QRectF(rect()).adjusted(kPreviewPadding, kPreviewPadding, -kPreviewPadding,
                                                     -kPreviewPadding);
-        painter.setOpacity(kPreviewOpacity * fade);
-        painter.drawImage(fittedRect(m_blurred.size(), area), m_blurred);
-        painter.setOpacity(1.0);
+        // Drawn unscaled at whole device pixels: each frame of the fade is a plain blend.
+        const double ratio = devicePixelRatioF();
+        const QRectF fitted = fittedRect(m_blurred.size(), area);
+        const QRect device(static_cast<int>(std::lround(fitted.x() * ratio)),
+                           static_cast<int>(std::lround(fitted.y() * ratio)),
+                           static_cast<int>(std::lround(fitted.width() * ratio)),
+                           static_cast<int>(std::lround(fitted.height() * ratio)));
+        if (!device.isEmpty()) {
+            painter.setOpacity(kPreviewOpacity * fade);
+            painter.drawImage(QPointF(device.x() / ratio, device.y() / ratio), fittedPreview(device.size(), ratio));
+            painter.setOpacity(1.0);
+        }
     }
 
     const QFont font = ui::uiFont(13);

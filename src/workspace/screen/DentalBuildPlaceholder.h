@@ -43,9 +43,15 @@ protected:
 private:
     /// The card around the bar and the text, centred in the placeholder.
     QRectF cardRect() const;
+    /// The softened preview scaled to `target` device pixels in the backing store's
+    /// format, made once per size: the fade repaints the placeholder every frame while the
+    /// volume is built, and scaling and converting the preview each time kept the thread
+    /// pool busy beside the build.
+    const QImage& fittedPreview(QSize target, double devicePixelRatio);
 
     std::optional<QImage> m_preview;
     QImage m_blurred;
+    QImage m_fitted; ///< `m_blurred` as last fitted, empty when it changed since
     double m_progress = 0.0;
     ui::Tween m_previewOpacity;
 };
