@@ -2,6 +2,8 @@
 #include "DentalViewFixture.h"
 
 #include "AirwayTestProfile.h"
+#include "desktop/GpuContext.h"
+#include "desktop/SlicePanePath.h"
 #include "WorkspaceTestVolume.h"
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/model/DentalViewModel.h"
@@ -14,6 +16,7 @@
 #include "workspace/bars/ToolbarState.h"
 #include "ui/CoachmarkOverlay.h"
 
+#include <QtOpenGLWidgets/QOpenGLWidget>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -110,6 +113,99 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
     ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
     EXPECT_FALSE(*slicePainted);
     QApplication::instance()->removeEventFilter(&watch);
+}
+
+/// Sets QUOR_SLICE_PANES and the renderer name the pane choice reads for its lifetime.
+class SlicePaneChoice {
+public:
+    SlicePaneChoice(const char* renderer, const char* setting)
+    {
+        desktop::setRendererNameForTesting(std::string(renderer));
+        if (setting)
+            qputenv("QUOR_SLICE_PANES", setting);
+        else
+            qunsetenv("QUOR_SLICE_PANES");
+    }
+    ~SlicePaneChoice()
+    {
+        desktop::setRendererNameForTesting(std::nullopt);
+        if (m_saved.isNull())
+            qunsetenv("QUOR_SLICE_PANES");
+        else
+            qputenv("QUOR_SLICE_PANES", m_saved);
+    }
+    SlicePaneChoice(const SlicePaneChoice&) = delete;
+    SlicePaneChoice& operator=(const SlicePaneChoice&) = delete;
+
+private:
+    QByteArray m_saved = qgetenv("QUOR_SLICE_PANES");
+};
+
+TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnTheCpuWithoutAGlWidget)
+{
+    if (!desktop::GpuContext::shared()) {
+        EXPECT_EQ(std::getenv("QUOR_REQUIRE_GPU"), nullptr) << "no OpenGL 4.5 context although QUOR_REQUIRE_GPU is set";
+        GTEST_SKIP() << "no GPU context";
+    }
+    installDentalPaneGrid();
+    *realTextures = true;
+    volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+        return static_cast<std::uint16_t>(100 + 8 * x + 4 * y + 2 * z);
+    });
+    struct Case {
+        const char* renderer;
+        const char* setting; ///< QUOR_SLICE_PANES, or unset
+        bool gpu;
+    };
+    const Case cases[] = {
+        // The names the choice knows are checked in the desktop tests; here, that the screen follows it.
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", nullptr, false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", nullptr, true},
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "gpu", true},
+    };
+    std::optional<QImage> pictures[2]; // the axial pane drawn on the CPU, on the GPU
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + " / " + (c.setting ? c.setting : "unset"));
+        const SlicePaneChoice choice(c.renderer, c.setting);
+        DentalView& screen = openLoaded("A");
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.vm().volumeTex() != nullptr; }));
+        settle();
+        auto* grid = screen.findChild<PaneGrid*>();
+        ASSERT_NE(grid, nullptr);
+        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+            OrthoPane* pane = grid->gridPane(plane);
+            EXPECT_EQ(pane->usesLiveDrawing(), c.gpu);
+            EXPECT_EQ(pane->findChildren<QOpenGLWidget*>().isEmpty(), !c.gpu);
+            if (!c.gpu) {
+                EXPECT_TRUE(pane->stillImage().has_value()) << "the CPU drew the slice";
+            }
+        }
+        // The grid reveals its panes in an animation: the picture is taken at their final size.
+        OrthoPane* axial = grid->gridPane(DentalPlane::axial);
+        QSize last;
+        int steady = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            QTest::qWait(20);
+            steady = axial->size() == last ? steady + 1 : 0;
+            last = axial->size();
+            return steady >= 10;
+        }));
+        pictures[c.gpu ? 1 : 0] = axial->grabPane().convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+    ASSERT_EQ(pictures[0]->size(), pictures[1]->size());
+    // The middle of the pane: the slice inside the volume (the GPU blends its faces with the
+    // border), the cross lines and their handles.
+    int largest = 0;
+    const QSize size = pictures[0]->size();
+    for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+        for (int x = size.width() / 4; x < size.width() * 3 / 4; ++x)
+            largest = std::max(largest, std::abs(qGray(pictures[0]->pixel(x, y)) - qGray(pictures[1]->pixel(x, y))));
+    EXPECT_LE(largest, 3);
+    const int grey = qGray(pictures[0]->pixel(size.width() / 3, size.height() / 3));
+    EXPECT_GT(grey, 0) << "the slice is not black";
+    EXPECT_LT(grey, 255) << "the slice is not white";
 }
 
 TEST_F(DentalViewFixture, TheTourIsLaidOverThePanesOnceTheirFirstSliceIsPainted)
