@@ -208,6 +208,40 @@ TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnThe
     EXPECT_LT(grey, 255) << "the slice is not white";
 }
 
+TEST_F(DentalViewFixture, OnASoftwareRendererTheUploadWaitsUntilTheFourthPaneShowsThe3DView)
+{
+    installDentalPaneGrid();
+    defaults.setValue(QStringLiteral("dentalFourthPane"), QStringLiteral("panorama"));
+    struct Case {
+        const char* series;
+        const char* renderer;
+        bool waits;
+    };
+    for (const Case c : {Case{"A", "NVIDIA GeForce RTX 3060/PCIe/SSE2", false}, Case{"B", "llvmpipe (LLVM 15.0.7)", true}}) {
+        SCOPED_TRACE(c.renderer);
+        volumes[c.series] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+            return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
+        });
+        const SlicePaneChoice choice(c.renderer, nullptr);
+        const int before = *uploads;
+        DentalView& screen = openLoaded(c.series);
+        screen.show();
+        ASSERT_EQ(screen.fourthPane(), FourthPane::panorama);
+        if (!c.waits) {
+            EXPECT_TRUE(waitUntil([&] { return *uploads == before + 1; }));
+            continue;
+        }
+        // The panes and the panorama draw on the CPU meanwhile; three times as long as the
+        // screen waits for a first slice before it would upload anyway.
+        QTest::qWait(1500);
+        EXPECT_EQ(*uploads, before) << "no texture is made while no 3-D view is shown";
+        EXPECT_TRUE(screen.textureWaitsFor3D());
+        screen.setFourthPane(FourthPane::volume3D);
+        EXPECT_TRUE(waitUntil([&] { return *uploads == before + 1; })) << "the 3-D view asked for it";
+        EXPECT_FALSE(screen.textureWaitsFor3D());
+    }
+}
+
 TEST_F(DentalViewFixture, TheTourIsLaidOverThePanesOnceTheirFirstSliceIsPainted)
 {
     installDentalPaneGrid();

@@ -425,6 +425,8 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         const FourthPaneChoice choice{self->fourthPane(), self->disable3D()};
         chip->setChoice(choice);
         fourth->show3D(choice.shows3D(), model.volumeTex() != nullptr);
+        if (choice.shows3D() && !model.volumeTex())
+            self->volume3DAsksForTexture();
         const std::shared_ptr<const volume::Volume> volume = model.volume();
         if (!volume)
             return;
