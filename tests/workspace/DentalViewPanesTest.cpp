@@ -16,6 +16,7 @@
 #include "workspace/bars/ToolbarState.h"
 #include "ui/CoachmarkOverlay.h"
 
+#include <QtCore/QVariantAnimation>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -170,9 +171,11 @@ TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnThe
         DentalView& screen = openLoaded("A");
         screen.show();
         ASSERT_TRUE(waitUntil([&] { return screen.vm().volumeTex() != nullptr; }));
-        settle();
         auto* grid = screen.findChild<PaneGrid*>();
         ASSERT_NE(grid, nullptr);
+        // The grid reveals its panes in animations: the picture is taken at their final size.
+        ASSERT_TRUE(waitUntil([&] { return grid->findChildren<QVariantAnimation*>().isEmpty(); }));
+        settle();
         for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
             OrthoPane* pane = grid->gridPane(plane);
             EXPECT_EQ(pane->usesLiveDrawing(), c.gpu);
@@ -181,16 +184,7 @@ TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnThe
                 EXPECT_TRUE(pane->stillImage().has_value()) << "the CPU drew the slice";
             }
         }
-        // The grid reveals its panes in an animation: the picture is taken at their final size.
         OrthoPane* axial = grid->gridPane(DentalPlane::axial);
-        QSize last;
-        int steady = 0;
-        ASSERT_TRUE(waitUntil([&] {
-            QTest::qWait(20);
-            steady = axial->size() == last ? steady + 1 : 0;
-            last = axial->size();
-            return steady >= 10;
-        }));
         pictures[c.gpu ? 1 : 0] = axial->grabPane().convertToFormat(QImage::Format_RGB32);
     }
     ASSERT_TRUE(pictures[0] && pictures[1]);
