@@ -6,10 +6,15 @@
 // event-loop turn that repaints what changed and presents the window. The drag is also
 // run with the slice panes showing still images read back from the renderer (no GL
 // widget in the window), and the floors of presenting GL panes are measured beside it.
+// The slice panes take the path the program takes on this context: on a software GL they
+// draw from the CPU renderer (QUOR_SLICE_PANES=gpu forces the GPU panes), and the drag is
+// also taken in turns with the CPU renderer's own three images.
 #include "PaneGridBenchFloor.h"
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
+#include "desktop/SlicePanePath.h"
+#include "render/CpuFallbackRenderer.h"
 #include "render/GrayQImage.h"
 #include "render/MprRenderer.h"
 #include "render/PanoramaRenderer.h"
@@ -42,6 +47,13 @@ std::shared_ptr<const render::VolumeTexture> texture()
 {
     static const auto made = render::VolumeTexture::make(phantom(), [] { return false; });
     return made;
+}
+
+/// The phantom as the panes hold it (never freed: it lives for the run).
+const std::shared_ptr<const volume::Volume>& phantomVolume()
+{
+    static const std::shared_ptr<const volume::Volume> held(&phantom(), [](const volume::Volume*) {});
+    return held;
 }
 
 bool hasGpu() { return desktop::GpuContext::shared() && texture(); }
@@ -87,7 +99,8 @@ struct Workspace {
         s.v = a.v;
         s.n = a.n;
         s.pixelMMperPt = std::max(extent / std::max(size.width(), 1.0), extent / std::max(size.height(), 1.0));
-        s.texture = texture();
+        s.texture = desktop::slicePaneTexture(texture());
+        s.volume = phantomVolume();
         s.window = {400.0, 2000.0};
         return s;
     }
@@ -174,6 +187,7 @@ private:
 double g_paneFrameMS = 0.0;
 FloorTimes g_turnsLive;  ///< the drag and the renderer taken in turns
 FloorTimes g_turnsStill; ///< the same with the panes showing still images
+FloorTimes g_turnsCpu;   ///< the drag and the CPU renderer taken in turns
 double g_rendererFrameMS = 0.0;
 
 /// The 2 x 2 grid at 1600 x 1000 on the workspace above, shown, with the panorama in the
@@ -292,6 +306,18 @@ double rendererFrame(Workspace& ws, render::MprRenderer& renderer, int frame)
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+/// The CPU renderer's own time in ms for the same three images.
+double cpuRendererFrame(Workspace& ws, int frame)
+{
+    const QSizeF cell(799.5, 499.5);
+    QElapsedTimer clock;
+    clock.start();
+    ws.crosshair = crosshairAt(frame);
+    for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+        benchmark::DoNotOptimize(render::CpuFallbackRenderer::mpr(phantom(), ws.source(plane, cell).request(cell, 1.0)));
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
     if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
@@ -382,13 +408,26 @@ void BM_MprRendererSameThreeImages(benchmark::State& state)
 }
 BENCHMARK(BM_MprRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_CpuRendererSameThreeImages(benchmark::State& state)
+{
+    Workspace ws;
+    int frame = 0;
+    double totalMS = 0.0;
+    for (auto _ : state)
+        totalMS += cpuRendererFrame(ws, ++frame);
+    state.counters["renderer ms/frame"] = totalMS / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CpuRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// The grid's frame and the renderer's three images taken in turns, so that both see the
-/// same load of a shared machine: the ratio of the two means.
+/// same load of a shared machine: the ratio of the two means. With `cpu_renderer` the
+/// renderer is the CPU one.
 void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
 {
     if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
         return;
     const bool still = state.range(0) != 0;
+    const bool cpuRenderer = state.range(1) != 0;
     BenchGrid bench(still);
     GridFrames frames(bench);
     Workspace ws;
@@ -402,20 +441,27 @@ void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
         paneMS += frames.run(++frame, refreshMS);
         if (bound.stop(state, frame, frames.presented()))
             return;
-        rendererMS += rendererFrame(ws, renderer, frame);
+        rendererMS += cpuRenderer ? cpuRendererFrame(ws, frame) : rendererFrame(ws, renderer, frame);
     }
     if (!frames.everyFrame(state.iterations())) {
         state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
         return;
     }
     const auto count = static_cast<double>(state.iterations());
-    FloorTimes& times = still ? g_turnsStill : g_turnsLive;
+    FloorTimes& times = cpuRenderer ? g_turnsCpu : still ? g_turnsStill : g_turnsLive;
     times = {paneMS / count, rendererMS / count};
     state.counters["pane ms/frame"] = times.frameMS;
     state.counters["renderer ms/frame"] = times.rendererMS;
     state.counters["ratio"] = times.frameMS / times.rendererMS;
 }
-BENCHMARK(BM_PaneFrameAndRendererInTurns)->ArgName("still")->Arg(0)->Arg(1)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneFrameAndRendererInTurns)
+    ->ArgNames({"still", "cpu_renderer"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Iterations(kFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace quor::bench
@@ -448,6 +494,9 @@ int main(int argc, char** argv)
     };
     printFloor("the drag taken in turns with the renderer", g_turnsLive);
     printFloor("the same with the panes showing images read back from the renderer", g_turnsStill);
+    printFloor("the drag taken in turns with the CPU renderer", g_turnsCpu);
+    std::printf("slice panes: %s (renderer \"%s\")\n", quor::desktop::slicePanesOnGpu() ? "GPU" : "CPU",
+                quor::desktop::GpuContext::rendererName().c_str());
     printFloor("presenting four GL panes that only clear", g_floorWidgetGrid);
     printFloor("the same as four native GL windows", g_floorNativeGrid);
     return 0;

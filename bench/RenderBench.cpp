@@ -6,6 +6,7 @@
 #include "RenderBenchPhantom.h"
 
 #include "desktop/GpuContext.h"
+#include "render/CpuFallbackRenderer.h"
 #include "render/MprRenderer.h"
 #include "render/MprUniforms.h"
 #include "render/PanoramaRenderer.h"
@@ -110,6 +111,16 @@ void BM_MprObliqueSliceCpu(benchmark::State& state)
     cpuMpr(state, 0.0);
 }
 BENCHMARK(BM_MprObliqueSliceCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The slice a pane draws on the CPU (a software GL): the CPU renderer's windowed image.
+void BM_MprObliqueSliceCpuRenderer(benchmark::State& state)
+{
+    const render::MprRequest r = request(0.0, render::MprSlabMode::average);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render::CpuFallbackRenderer::mpr(phantom(), r));
+    setFrameRate(state);
+}
+BENCHMARK(BM_MprObliqueSliceCpuRenderer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MprMipSlab20mmCpu(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 
 #include "comparisonview/ComparisonCards.h"
 #include "comparisonview/ComparisonStacking.h"
+#include "desktop/SlicePanePath.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/SuperimpositionPointOverlay.h"
 #include "comparisonview/SuperimpositionState.h"
@@ -213,7 +214,8 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputsOf(ComparisonWorkspace& 
     source.v = b.v;
     source.n = b.n;
     source.pixelMMperPt = s;
-    source.texture = st.texture() ? st.texture()->gpu : nullptr;
+    // On a software GL the panes draw from the CPU renderer and make no GL widget.
+    source.texture = desktop::slicePaneTexture(st.texture() ? st.texture()->gpu : nullptr);
     source.volume = volume;
     source.window = window;
     source.slabMM = 0.0;
@@ -227,7 +229,8 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputsOf(ComparisonWorkspace& 
                                                               window.width);
         if (source.overlay)
             source.overlay->densityMap = overlay->densityMap.value_or(render::kIdentityDensityMap);
-        source.overlayTexture = overlay->side->texture() ? overlay->side->texture()->gpu : nullptr;
+        source.overlayTexture =
+            desktop::slicePaneTexture(overlay->side->texture() ? overlay->side->texture()->gpu : nullptr);
     }
 
     in.title = planeTitle(plane);

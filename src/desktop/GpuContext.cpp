@@ -29,6 +29,8 @@ namespace {
 std::once_flag g_createOnce;
 std::atomic<bool> g_created{false};
 GpuContext* g_shared = nullptr; // lives for the run; stopped when the application object goes away
+std::mutex g_rendererMutex;
+std::string g_renderer; // the shared context's GL_RENDERER, set once when it is made
 
 bool gpuDisabledByEnvironment()
 {
@@ -121,6 +123,12 @@ GpuContext* GpuContext::shared()
     return g_shared;
 }
 
+std::string GpuContext::rendererName()
+{
+    std::lock_guard lock(g_rendererMutex);
+    return g_renderer;
+}
+
 std::unique_ptr<GpuContext> GpuContext::create()
 {
     if (gpuDisabledByEnvironment() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -150,9 +158,16 @@ std::unique_ptr<GpuContext> GpuContext::create()
 
     // Make the context current once on its thread and fetch the 4.5 functions.
     bool usable = false;
-    context->run([&usable](QOpenGLFunctions_4_5_Core&) { usable = true; });
+    std::string renderer;
+    context->run([&usable, &renderer](QOpenGLFunctions_4_5_Core& gl) {
+        usable = true;
+        if (const GLubyte* name = gl.glGetString(GL_RENDERER))
+            renderer = reinterpret_cast<const char*>(name);
+    });
     if (!usable || !context->m_functions)
         return nullptr; // the destructor stops the thread
+    std::lock_guard lock(g_rendererMutex);
+    g_renderer = std::move(renderer);
     return context;
 }
 

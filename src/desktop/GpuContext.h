@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class QOffscreenSurface;
@@ -37,6 +38,9 @@ public:
     /// first from another thread, it never waits for the GUI thread: that caller gets
     /// nullptr and the GUI thread makes the context as soon as it is free.
     static GpuContext* shared();
+    /// The GL_RENDERER name of the shared context ("llvmpipe (LLVM 15.0.7, 256 bits)", a
+    /// GPU's name), or empty before it was made or without one. Never makes the context.
+    static std::string rendererName();
 
     /// Runs `job` on the GPU thread and waits for it. Called from a job, it runs
     /// the nested job at once. False when the job did not run (the context is

@@ -6,6 +6,7 @@
 #include "render/PanoramaUniforms.h"
 #include "volume/PanoramicCurve.h"
 #include "volume/Volume.h"
+#include "volume/WindowedSlice.h"
 
 // oneTBB names a member "emit", which Qt defines as a keyword macro.
 #pragma push_macro("emit")
@@ -77,6 +78,26 @@ double overlayHU(const volume::Volume& overlay, const MprOverlayParams& o, const
     return value * static_cast<double>(o.rescaleSlope) + static_cast<double>(o.rescaleIntercept);
 }
 
+std::optional<QImage> toImage(const core::GrayImage& gray)
+{
+    QImage image(gray.width(), gray.height(), QImage::Format_Grayscale8);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < gray.height(); ++y)
+        std::memcpy(image.scanLine(y), gray.row(y).data(), static_cast<std::size_t>(gray.width()));
+    return image;
+}
+
+/// `image` (single-channel) through the pane's image filter.
+std::optional<QImage> filtered(const QImage& image, std::int32_t mode, float strength)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width()),
+                    image.constScanLine(y), static_cast<std::size_t>(image.width()));
+    return toImage(core::filterGrayImage(core::GrayImage(image.width(), image.height(), std::move(bytes)), mode, strength));
+}
+
 } // namespace
 
 std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, const MprRequest& r)
@@ -99,6 +120,22 @@ std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, con
     const core::Vec3 columnStep = toVoxel(r.uMM * r.pixelMM, spacing);
     const core::Vec3 rowStep = toVoxel(r.vMM * r.pixelMM, spacing);
     const core::Vec3 slabStep = toVoxel(r.nMM * (samples > 1 ? t / samples : 0.0), spacing);
+
+    // A single layer at the volume's own densities (every pane on a software GL) is sampled
+    // and windowed in one pass, straight into the picture: the same bytes as below.
+    if (samples == 1 && isIdentity(r.densityMap)) {
+        QImage image(w, h, QImage::Format_Grayscale8);
+        if (image.isNull())
+            return std::nullopt;
+        const volume::SliceGrid grid{origin, rowStep, columnStep, w, h};
+        if (volume::renderWindowedSlice(volume, grid, r.window,
+                                        {image.bits(), static_cast<std::size_t>(image.sizeInBytes())},
+                                        static_cast<std::size_t>(image.bytesPerLine()))) {
+            if (r.filterMode == 0)
+                return image;
+            return filtered(image, r.filterMode, r.filterStrength);
+        }
+    }
 
     std::vector<std::int32_t> values(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     std::vector<std::uint8_t> bytes(values.size());
@@ -131,12 +168,7 @@ std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, con
     core::GrayImage gray(w, h, std::move(bytes));
     if (r.filterMode != 0)
         gray = core::filterGrayImage(gray, r.filterMode, r.filterStrength);
-    QImage image(w, h, QImage::Format_Grayscale8);
-    if (image.isNull())
-        return std::nullopt;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), gray.row(y).data(), static_cast<std::size_t>(w));
-    return image;
+    return toImage(gray);
 }
 
 std::optional<QImage> CpuFallbackRenderer::mpr(const volume::Volume& volume, const volume::Volume* overlay,

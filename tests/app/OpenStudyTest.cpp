@@ -6,6 +6,8 @@
 #include "render/MprLivePaneView.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace quor::app::test {
@@ -43,6 +45,15 @@ int copiedSlices(const std::filesystem::path& root)
 
 TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
 {
+    // The slice panes' GPU path, which a software GL (the test display's) would not take.
+    const QByteArray slicePanes = qgetenv("QUOR_SLICE_PANES");
+    qputenv("QUOR_SLICE_PANES", "gpu");
+    const auto restore = qScopeGuard([&slicePanes] {
+        if (slicePanes.isNull())
+            qunsetenv("QUOR_SLICE_PANES");
+        else
+            qputenv("QUOR_SLICE_PANES", slicePanes);
+    });
     const auto& series = bench::DicomSeriesFixture::instance();
     const std::filesystem::path folder = series.files().front().parent_path();
     quor::test::TempDir scratch;

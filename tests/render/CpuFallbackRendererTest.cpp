@@ -51,6 +51,7 @@ TEST(CpuFallbackRendererTest, AgreesWithTheGpuImages)
         DensityMap map;
     };
     for (const Case& c : {Case{0.0, MprSlabMode::average, 0, kIdentityDensityMap},
+                          Case{0.0, MprSlabMode::average, 1, kIdentityDensityMap},
                           Case{3.0, MprSlabMode::minip, 0, kIdentityDensityMap},
                           Case{3.0, MprSlabMode::mip, 1, kIdentityDensityMap},
                           Case{2.0, MprSlabMode::average, 2, {200.0F, 1.0F, 0.6F, 200.0F}}}) {

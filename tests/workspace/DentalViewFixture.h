@@ -6,6 +6,7 @@
 
 #include "desktop/UserDefaults.h"
 #include "planning/MeasurementsStore.h"
+#include "render/VolumeTexture.h"
 #include "teeth/SeriesFindings.h"
 #include "support/TempDir.h"
 #include "volume/Volume.h"
@@ -120,12 +121,12 @@ protected:
                 return std::unexpected(LibraryStore::BuildError::of(LibraryStore::BuildError::Kind::empty));
             return volumes.contains(key) ? volumes.at(key) : smallVolume();
         };
-        s.makeTexture = [uploads = uploads, uploadAfterPaint = uploadAfterPaint,
-                         painted = slicePainted](const volume::Volume&, const LibraryStore::StopCheck&) {
+        s.makeTexture = [uploads = uploads, uploadAfterPaint = uploadAfterPaint, painted = slicePainted,
+                         real = realTextures](const volume::Volume& volume, const LibraryStore::StopCheck& stop) {
             if (*painted)
                 ++*uploadAfterPaint;
             ++*uploads;
-            return LibraryStore::TexturePtr{};
+            return *real ? render::VolumeTexture::make(volume, stop) : LibraryStore::TexturePtr{};
         };
         s.segment = [this](const volume::Volume&) -> LibraryStore::SegmentationPtr {
             struct Count {
@@ -173,6 +174,8 @@ protected:
     std::shared_ptr<std::atomic<int>> uploads = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> uploadAfterPaint = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<bool>> slicePainted = std::make_shared<std::atomic<bool>>(false);
+    /// Set: the uploads make real GPU textures (else none, as without a GPU).
+    std::shared_ptr<std::atomic<bool>> realTextures = std::make_shared<std::atomic<bool>>(false);
     std::map<std::string, dicom::DicomSeriesPtr> byID{
         {"A", seriesNamed("A")}, {"B", seriesNamed("B")}, {"C", seriesNamed("C")}};
     dicom::DicomPatientPtr patient = library::test::makePatient(

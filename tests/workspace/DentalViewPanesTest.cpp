@@ -2,6 +2,8 @@
 #include "DentalViewFixture.h"
 
 #include "AirwayTestProfile.h"
+#include "desktop/GpuContext.h"
+#include "desktop/SlicePanePath.h"
 #include "WorkspaceTestVolume.h"
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/model/DentalViewModel.h"
@@ -14,6 +16,8 @@
 #include "workspace/bars/ToolbarState.h"
 #include "ui/CoachmarkOverlay.h"
 
+#include <QtCore/QVariantAnimation>
+#include <QtOpenGLWidgets/QOpenGLWidget>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -110,6 +114,126 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
     ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
     EXPECT_FALSE(*slicePainted);
     QApplication::instance()->removeEventFilter(&watch);
+}
+
+/// Sets QUOR_SLICE_PANES and the renderer name the pane choice reads for its lifetime.
+class SlicePaneChoice {
+public:
+    SlicePaneChoice(const char* renderer, const char* setting)
+    {
+        desktop::setRendererNameForTesting(std::string(renderer));
+        if (setting)
+            qputenv("QUOR_SLICE_PANES", setting);
+        else
+            qunsetenv("QUOR_SLICE_PANES");
+    }
+    ~SlicePaneChoice()
+    {
+        desktop::setRendererNameForTesting(std::nullopt);
+        if (m_saved.isNull())
+            qunsetenv("QUOR_SLICE_PANES");
+        else
+            qputenv("QUOR_SLICE_PANES", m_saved);
+    }
+    SlicePaneChoice(const SlicePaneChoice&) = delete;
+    SlicePaneChoice& operator=(const SlicePaneChoice&) = delete;
+
+private:
+    QByteArray m_saved = qgetenv("QUOR_SLICE_PANES");
+};
+
+TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnTheCpuWithoutAGlWidget)
+{
+    if (!desktop::GpuContext::shared()) {
+        EXPECT_EQ(std::getenv("QUOR_REQUIRE_GPU"), nullptr) << "no OpenGL 4.5 context although QUOR_REQUIRE_GPU is set";
+        GTEST_SKIP() << "no GPU context";
+    }
+    installDentalPaneGrid();
+    *realTextures = true;
+    volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+        return static_cast<std::uint16_t>(100 + 8 * x + 4 * y + 2 * z);
+    });
+    struct Case {
+        const char* renderer;
+        const char* setting; ///< QUOR_SLICE_PANES, or unset
+        bool gpu;
+    };
+    const Case cases[] = {
+        // The names the choice knows are checked in the desktop tests; here, that the screen follows it.
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", nullptr, false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", nullptr, true},
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "gpu", true},
+    };
+    std::optional<QImage> pictures[2]; // the axial pane drawn on the CPU, on the GPU
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.renderer) + " / " + (c.setting ? c.setting : "unset"));
+        const SlicePaneChoice choice(c.renderer, c.setting);
+        DentalView& screen = openLoaded("A");
+        screen.show();
+        ASSERT_TRUE(waitUntil([&] { return screen.vm().volumeTex() != nullptr; }));
+        auto* grid = screen.findChild<PaneGrid*>();
+        ASSERT_NE(grid, nullptr);
+        // The grid reveals its panes in animations: the picture is taken at their final size.
+        ASSERT_TRUE(waitUntil([&] { return grid->findChildren<QVariantAnimation*>().isEmpty(); }));
+        settle();
+        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+            OrthoPane* pane = grid->gridPane(plane);
+            EXPECT_EQ(pane->usesLiveDrawing(), c.gpu);
+            EXPECT_EQ(pane->findChildren<QOpenGLWidget*>().isEmpty(), !c.gpu);
+            if (!c.gpu) {
+                EXPECT_TRUE(pane->stillImage().has_value()) << "the CPU drew the slice";
+            }
+        }
+        OrthoPane* axial = grid->gridPane(DentalPlane::axial);
+        pictures[c.gpu ? 1 : 0] = axial->grabPane().convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_TRUE(pictures[0] && pictures[1]);
+    ASSERT_EQ(pictures[0]->size(), pictures[1]->size());
+    // The middle of the pane: the slice inside the volume (the GPU blends its faces with the
+    // border), the cross lines and their handles.
+    int largest = 0;
+    const QSize size = pictures[0]->size();
+    for (int y = size.height() / 4; y < size.height() * 3 / 4; ++y)
+        for (int x = size.width() / 4; x < size.width() * 3 / 4; ++x)
+            largest = std::max(largest, std::abs(qGray(pictures[0]->pixel(x, y)) - qGray(pictures[1]->pixel(x, y))));
+    EXPECT_LE(largest, 3);
+    const int grey = qGray(pictures[0]->pixel(size.width() / 3, size.height() / 3));
+    EXPECT_GT(grey, 0) << "the slice is not black";
+    EXPECT_LT(grey, 255) << "the slice is not white";
+}
+
+TEST_F(DentalViewFixture, OnASoftwareRendererTheUploadWaitsUntilTheFourthPaneShowsThe3DView)
+{
+    installDentalPaneGrid();
+    defaults.setValue(QStringLiteral("dentalFourthPane"), QStringLiteral("panorama"));
+    struct Case {
+        const char* series;
+        const char* renderer;
+        bool waits;
+    };
+    for (const Case c : {Case{"A", "NVIDIA GeForce RTX 3060/PCIe/SSE2", false}, Case{"B", "llvmpipe (LLVM 15.0.7)", true}}) {
+        SCOPED_TRACE(c.renderer);
+        volumes[c.series] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+            return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
+        });
+        const SlicePaneChoice choice(c.renderer, nullptr);
+        const int before = *uploads;
+        DentalView& screen = openLoaded(c.series);
+        screen.show();
+        ASSERT_EQ(screen.fourthPane(), FourthPane::panorama);
+        if (!c.waits) {
+            EXPECT_TRUE(waitUntil([&] { return *uploads == before + 1; }));
+            continue;
+        }
+        // The panes and the panorama draw on the CPU meanwhile; three times as long as the
+        // screen waits for a first slice before it would upload anyway.
+        QTest::qWait(1500);
+        EXPECT_EQ(*uploads, before) << "no texture is made while no 3-D view is shown";
+        EXPECT_TRUE(screen.textureWaitsFor3D());
+        screen.setFourthPane(FourthPane::volume3D);
+        EXPECT_TRUE(waitUntil([&] { return *uploads == before + 1; })) << "the 3-D view asked for it";
+        EXPECT_FALSE(screen.textureWaitsFor3D());
+    }
 }
 
 TEST_F(DentalViewFixture, TheTourIsLaidOverThePanesOnceTheirFirstSliceIsPainted)

@@ -233,6 +233,11 @@ public:
     // ---- stored settings (read at construction, written through) ---------------------------
     FourthPane fourthPane() const;
     void setFourthPane(FourthPane pane);
+    /// A 3-D view of the screen is shown and needs the volume texture: on a software GL,
+    /// where the slice panes draw on the CPU, the upload waits for this call.
+    void volume3DAsksForTexture();
+    /// Whether the texture upload waits for a 3-D view (a software GL, no 3-D view shown yet).
+    bool textureWaitsFor3D() const { return static_cast<bool>(m_textureFor3D); }
     bool disable3D() const;
     double nerveTubeRadius() const;
     double nerveSafetyMargin() const;
@@ -597,6 +602,8 @@ private:
     std::vector<std::function<void(std::shared_ptr<const planning::ToothRootMap>)>> m_rootMapWaiters;
     std::uint64_t m_rootMapBuildGeneration = 0;
     std::unique_ptr<DentalVolumeLoad> m_load;
+    /// The texture request held back until a 3-D view asks (none: not held back).
+    std::function<void()> m_textureFor3D;
     QWidget* m_content = nullptr;
     DentalBuildPlaceholder* m_placeholder = nullptr;
     QWidget* m_toolbarArea = nullptr;

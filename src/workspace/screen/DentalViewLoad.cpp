@@ -2,7 +2,9 @@
 // The dental screen's lifecycle: volume load, change handlers, markup and findings on disk.
 #include "workspace/screen/DentalView.h"
 
+#include "desktop/SlicePanePath.h"
 #include "workspace/model/DentalViewModel.h"
+#include "workspace/model/FourthPaneChoice.h"
 #include "workspace/screen/DentalVolumeLoad.h"
 #include "workspace/actions/MeasurementEdits.h"
 #include "workspace/panes/OrthoPane.h"
@@ -56,6 +58,7 @@ void DentalView::requestScanContours()
 void DentalView::startVolumeLoad()
 {
     m_started = true;
+    m_textureFor3D = nullptr;
     if (m_load)
         m_load->cancel();
     if (!m_series)
@@ -74,11 +77,25 @@ void DentalView::startVolumeLoad()
         vm().setVolumeTex(std::move(texture));
         m_load.reset();
     };
+    // On a software GL only a 3-D view needs the texture (the slice panes and the panorama
+    // draw on the CPU there): its upload waits until one is shown.
     callbacks.textureGate = [this](std::function<void()> requestTexture) {
-        afterFirstSlice(std::move(requestTexture));
+        m_textureFor3D = nullptr;
+        if (desktop::slicePanesOnGpu() || FourthPaneChoice{fourthPane(), disable3D()}.shows3D()) {
+            afterFirstSlice(std::move(requestTexture));
+            return;
+        }
+        m_textureFor3D = std::move(requestTexture);
     };
     m_load = std::make_unique<DentalVolumeLoad>(m_store, m_series, std::move(callbacks));
     m_load->start();
+}
+
+void DentalView::volume3DAsksForTexture()
+{
+    // The slices were painted long before: the view waits for nothing else.
+    if (const std::function<void()> request = std::exchange(m_textureFor3D, nullptr))
+        request();
 }
 
 void DentalView::afterFirstSlice(std::function<void()> work)

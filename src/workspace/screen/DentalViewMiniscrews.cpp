@@ -5,6 +5,7 @@
 
 #include "workspace/model/DentalViewModel.h"
 #include "workspace/actions/MiniscrewEditing.h"
+#include "desktop/SlicePanePath.h"
 #include "workspace/screen/MiniscrewPanel.h"
 #include "workspace/screen/MiniscrewReview.h"
 #include "workspace/bars/ToolbarHost.h"
@@ -168,7 +169,7 @@ void DentalView::syncMiniscrewReview()
     MiniscrewReview::Inputs in;
     in.screw = *requested;
     in.volume = volume;
-    in.texture = vm().volumeTex();
+    in.texture = desktop::slicePaneTexture(vm().volumeTex()); // the CPU draws the sections on a software GL
     in.window = m_window;
     in.showsAxis = vm().showsMiniscrewAxis();
     in.alignedOrientation =

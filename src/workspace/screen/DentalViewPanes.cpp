@@ -5,6 +5,7 @@
 
 #include "workspace/screen/DentalView.h"
 
+#include "desktop/SlicePanePath.h"
 #include "planning/DentalPlaneGeometry.h"
 #include "scanlibrary/IOSContourStore.h"
 #include "view3d/Volume3DView.h"
@@ -212,7 +213,9 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         source.v = axes.v;
         source.n = axes.n;
         source.pixelMMperPt = mmPerPt;
-        source.texture = model.volumeTex();
+        // On a software GL the panes draw from the CPU renderer and make no GL widget.
+        const std::shared_ptr<const render::VolumeTexture> sliceTexture = desktop::slicePaneTexture(model.volumeTex());
+        source.texture = sliceTexture;
         source.volume = volume;
         source.window = self->window();
         source.slabMM = self->slabMM();
@@ -224,7 +227,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.titleColor = planeColor(plane);
         in.isFocused = model.focusedPlane() == plane;
         in.renderImage = [source](QSizeF s, double scale) { return source.renderImage(s, scale); };
-        in.liveVolume = model.volumeTex();
+        in.liveVolume = sliceTexture;
         in.liveParams = [source](QSizeF s) { return source.liveParams(s); };
         in.liveActive = liveActive;
         for (const auto& [key, frame] : self->mprToolbarFrames())
@@ -422,6 +425,8 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         const FourthPaneChoice choice{self->fourthPane(), self->disable3D()};
         chip->setChoice(choice);
         fourth->show3D(choice.shows3D(), model.volumeTex() != nullptr);
+        if (choice.shows3D() && !model.volumeTex())
+            self->volume3DAsksForTexture();
         const std::shared_ptr<const volume::Volume> volume = model.volume();
         if (!volume)
             return;
