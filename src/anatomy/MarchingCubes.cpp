@@ -406,7 +406,6 @@ struct Corner {
 
 struct GridShape {
     int nx, ny, nz;
-    bool contains(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; }
 };
 
 /// Grid points per side of a cell of the range grid.
@@ -609,12 +608,15 @@ public:
     float* marchCube(int i, int j, int k, float* target)
     {
         const MarchingCubesTables& tables = marchingCubesTables();
+        const std::size_t base = m_box.index(i, j, k);
+        const std::size_t sx = m_box.rowSize();
+        const std::size_t plane = m_box.planeSize();
+        const std::array<std::size_t, 8> offsets{0, 1, sx + 1, sx, plane, plane + 1, plane + sx + 1, plane + sx};
         std::array<const Corner*, 8> corners{};
         int cubeIndex = 0;
         for (std::size_t c = 0; c < 8; ++c) {
-            corners[c] = &corner(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
-            cubeIndex |= m_dense[m_box.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])]
-                         << c;
+            corners[c] = &corner(base + offsets[c], i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
+            cubeIndex |= m_dense[base + offsets[c]] << c;
         }
         const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
         std::array<std::array<float, 7>, 12> edgeVertices;
@@ -637,15 +639,10 @@ private:
         sumBox(scratch, m_denseAround.get(), m_box, 2);
     }
 
-    std::int32_t at(int i, int j, int k) const
+    /// The corner at grid point (i, j, k), stored at `index` of the box, worked out once
+    /// per block. The box holds the grid's points next to it (its margin).
+    const Corner& corner(std::size_t index, int i, int j, int k)
     {
-        return m_grid.contains(i, j, k) ? m_samples[m_box.index(i, j, k)] : kMissing;
-    }
-
-    /// The corner at grid point (i, j, k), worked out once per block.
-    const Corner& corner(int i, int j, int k)
-    {
-        const std::size_t index = m_box.index(i, j, k);
         Corner& corner = m_corners[index];
         if (m_cornerReady[index])
             return corner;
@@ -654,9 +651,15 @@ private:
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
         corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[m_denseAround[index]]};
-        const float dx = difference(at(i + 1, j, k), at(i - 1, j, k));
-        const float dy = difference(at(i, j + 1, k), at(i, j - 1, k));
-        const float dz = difference(at(i, j, k + 1), at(i, j, k - 1));
+        const std::int32_t* samples = m_samples.get();
+        const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
+        const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
+        const auto at = [&](bool inGrid, std::ptrdiff_t offset) {
+            return inGrid ? samples[static_cast<std::ptrdiff_t>(index) + offset] : kMissing;
+        };
+        const float dx = difference(at(i + 1 < m_grid.nx, 1), at(i > 0, -1));
+        const float dy = difference(at(j + 1 < m_grid.ny, sx), at(j > 0, -sx));
+        const float dz = difference(at(k + 1 < m_grid.nz, plane), at(k > 0, -plane));
         const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (length > 1e-6F)
             corner.normal = {-dx / length, -dy / length, -dz / length};
