@@ -515,7 +515,8 @@ constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
 /// The triangles of blocks of cubes, one block at a time with buffers kept from block to
 /// block. A block's samples are smoothed in a box two points wider than its corners on
 /// every side inside the grid: one point for the neighbours of the normals and the
-/// openness, one more so that the passes see every sample those read.
+/// openness, one more so that the passes see every sample those read (finding the
+/// surface cubes needs the corners alone, and one point).
 class BlockMesher {
 public:
     BlockMesher(const Sampler& sampler, const RangeGrid& ranges, GridShape grid, std::int32_t iso,
@@ -550,7 +551,11 @@ public:
                 return false;
         }
         m_cubes = {ci, cj, ck};
-        m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
+        // Finding needs the corners' dense marks only: a pass gets wrong samples on the box's
+        // faces alone, so one point of margin keeps the corners right.
+        m_box = purpose == Purpose::find
+                    ? near
+                    : Box{widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
         std::swap(m_samples, m_scratch);
         forEachRow(m_box, [&](std::size_t offset, int, int) {
