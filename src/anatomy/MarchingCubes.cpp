@@ -213,13 +213,13 @@ void smoothBox(const std::int32_t* source, std::int32_t* target, const Box& box,
     });
 }
 
-/// The three passes, along i, then j, then k; the result ends in `samples`.
+/// The three passes, along i, then j, then k; the result ends in `scratch` (the caller
+/// swaps the buffers rather than copying it back).
 void smoothBox(std::int32_t* samples, std::int32_t* scratch, const Box& box, bool tame)
 {
     smoothBox(samples, scratch, box, 0, tame);
     smoothBox(scratch, samples, box, 1, tame);
     smoothBox(samples, scratch, box, 2, tame);
-    std::copy_n(scratch, box.count(), samples);
 }
 
 /// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
@@ -249,30 +249,6 @@ void sumBox(const std::uint8_t* source, std::uint8_t* target, const Box& box, in
 class Sampler {
 public:
     Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
-
-    /// The least and greatest sample of the box, from the stored extremes of each plane
-    /// (the rescale is monotonic in the stored value).
-    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
-    {
-        std::int32_t least = std::numeric_limits<std::int32_t>::max();
-        std::int32_t greatest = kMissing;
-        for (int k = box.z.lo; k < box.z.hi; ++k) {
-            int low = std::numeric_limits<int>::max();
-            int high = std::numeric_limits<int>::min();
-            for (int j = box.y.lo; j < box.y.hi; ++j) {
-                prefetchAhead(box, j, k);
-                const auto [rowLow, rowHigh] = extremes(row(j, k), box.x);
-                low = std::min(low, rowLow);
-                high = std::max(high, rowHigh);
-            }
-            const auto [slope, intercept] = rescale(k);
-            const std::int32_t a = saturate(slope * low + intercept);
-            const std::int32_t b = saturate(slope * high + intercept);
-            least = std::min({least, a, b});
-            greatest = std::max({greatest, a, b});
-        }
-        return {least, greatest};
-    }
 
     /// Writes the box's samples to `out`; true when none is missing and all lie within
     /// the tame limit.
@@ -321,14 +297,6 @@ private:
         __builtin_prefetch(last);
     }
 
-    std::pair<double, double> rescale(int k) const
-    {
-        const std::size_t z = static_cast<std::size_t>(k) * m_step;
-        if (z < m_volume.sliceRescaleTransforms.size())
-            return {m_volume.sliceRescaleTransforms[z].slope, m_volume.sliceRescaleTransforms[z].intercept};
-        return {m_volume.rescaleSlope, m_volume.rescaleIntercept};
-    }
-
     void shiftRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, std::int32_t intercept) const
     {
         std::size_t m = 0;
@@ -361,12 +329,26 @@ private:
         return tame;
     }
 
+public:
+    std::size_t step() const { return m_step; }
+    bool isSigned() const { return m_volume.pixelIsSigned; }
+
+    std::pair<double, double> rescale(int k) const
+    {
+        const std::size_t z = static_cast<std::size_t>(k) * m_step;
+        if (z < m_volume.sliceRescaleTransforms.size())
+            return {m_volume.sliceRescaleTransforms[z].slope, m_volume.sliceRescaleTransforms[z].intercept};
+        return {m_volume.rescaleSlope, m_volume.rescaleIntercept};
+    }
+
+    /// The stored values of grid row (j, k), grid point i at i x step.
     const std::uint16_t* row(int j, int k) const
     {
         return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_volume.sliceSize() +
                static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
     }
 
+    /// The least and greatest stored value of the row's points x.
     std::pair<int, int> extremes(const std::uint16_t* row, Span x) const
     {
         if (m_step == 1)
@@ -382,6 +364,7 @@ private:
         return {low, high};
     }
 
+private:
     const volume::Volume& m_volume;
     std::size_t m_step;
 };
@@ -423,7 +406,106 @@ struct Corner {
 
 struct GridShape {
     int nx, ny, nz;
-    bool contains(int i, int j, int k) const { return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz; }
+};
+
+/// Grid points per side of a cell of the range grid.
+constexpr int kRangeCell = 8;
+
+/// The least and greatest sample of every cell of kRangeCell^3 grid points, made in one
+/// pass that reads the volume in its own order: the blocks' range checks then read a few
+/// cells rather than their rows, which lie a volume row apart and wait on memory, and
+/// no volume row is read twice for them (blocks overlap by their margins).
+class RangeGrid {
+public:
+    RangeGrid(const Sampler& sampler, GridShape grid)
+        : m_cells{cellsAlong(grid.nx), cellsAlong(grid.ny), cellsAlong(grid.nz)},
+          m_least(static_cast<std::size_t>(m_cells[0]) * static_cast<std::size_t>(m_cells[1]) *
+                      static_cast<std::size_t>(m_cells[2]),
+                  std::numeric_limits<std::int32_t>::max()),
+          m_greatest(m_least.size(), kMissing)
+    {
+        core::parallelFor(0, static_cast<std::size_t>(m_cells[2]),
+                          [&](std::size_t c) { fillSlab(sampler, grid, static_cast<int>(c)); });
+    }
+
+    /// The least and greatest sample of the cells the box touches: a range holding the box's.
+    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
+    {
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+        std::int32_t greatest = kMissing;
+        for (int c = box.z.lo / kRangeCell; c <= (box.z.hi - 1) / kRangeCell; ++c)
+            for (int b = box.y.lo / kRangeCell; b <= (box.y.hi - 1) / kRangeCell; ++b)
+                for (int a = box.x.lo / kRangeCell; a <= (box.x.hi - 1) / kRangeCell; ++a) {
+                    least = std::min(least, m_least[cell(a, b, c)]);
+                    greatest = std::max(greatest, m_greatest[cell(a, b, c)]);
+                }
+        return {least, greatest};
+    }
+
+private:
+    static int cellsAlong(int points) { return (points + kRangeCell - 1) / kRangeCell; }
+    std::size_t cell(int a, int b, int c) const
+    {
+        return static_cast<std::size_t>(a) +
+               static_cast<std::size_t>(m_cells[0]) * (static_cast<std::size_t>(b) +
+                                                       static_cast<std::size_t>(m_cells[1]) * static_cast<std::size_t>(c));
+    }
+
+    /// The cells of slab c, slice by slice (each slice has its own rescale, monotonic in
+    /// the stored value). Without a step, eight points of a row are one cell's: they are
+    /// kept lane by lane over the cell's rows and gathered once per cell and slice.
+    void fillSlab(const Sampler& sampler, GridShape grid, int c)
+    {
+        const auto cellsX = static_cast<std::size_t>(m_cells[0]);
+        const int vectorCells = sampler.step() == 1 ? grid.nx / kRangeCell : 0;
+        // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
+        const auto flip = static_cast<std::int16_t>(sampler.isSigned() ? 0 : 0x8000);
+        const int offset = sampler.isSigned() ? 0 : 32768;
+        std::vector<Int16x8> laneLow(cellsX), laneHigh(cellsX);
+        std::vector<int> low(cellsX), high(cellsX);
+        for (int k = c * kRangeCell; k < std::min((c + 1) * kRangeCell, grid.nz); ++k) {
+            const auto [slope, intercept] = sampler.rescale(k);
+            for (int b = 0; b < m_cells[1]; ++b) {
+                std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
+                std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
+                std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
+                std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
+                for (int j = b * kRangeCell; j < std::min((b + 1) * kRangeCell, grid.ny); ++j) {
+                    const std::uint16_t* row = sampler.row(j, k);
+                    for (int a = 0; a < vectorCells; ++a) {
+                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a) * kRangeCell) ^ flip;
+                        Int16x8& least = laneLow[static_cast<std::size_t>(a)];
+                        Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
+                        const Int16x8 below = v < least;
+                        const Int16x8 above = v > greatest;
+                        least = (v & below) | (least & ~below);
+                        greatest = (v & above) | (greatest & ~above);
+                    }
+                    for (int a = vectorCells; a < m_cells[0]; ++a) {
+                        const auto [rowLow, rowHigh] =
+                            sampler.extremes(row, {a * kRangeCell, std::min((a + 1) * kRangeCell, grid.nx)});
+                        low[static_cast<std::size_t>(a)] = std::min(low[static_cast<std::size_t>(a)], rowLow);
+                        high[static_cast<std::size_t>(a)] = std::max(high[static_cast<std::size_t>(a)], rowHigh);
+                    }
+                }
+                for (int a = 0; a < m_cells[0]; ++a) {
+                    const auto at = static_cast<std::size_t>(a);
+                    for (int lane = 0; lane < 8 && a < vectorCells; ++lane) {
+                        low[at] = std::min(low[at], laneLow[at][lane] + offset);
+                        high[at] = std::max(high[at], laneHigh[at][lane] + offset);
+                    }
+                    const std::int32_t s0 = saturate(slope * low[at] + intercept);
+                    const std::int32_t s1 = saturate(slope * high[at] + intercept);
+                    m_least[cell(a, b, c)] = std::min({m_least[cell(a, b, c)], s0, s1});
+                    m_greatest[cell(a, b, c)] = std::max({m_greatest[cell(a, b, c)], s0, s1});
+                }
+            }
+        }
+    }
+
+    std::array<int, 3> m_cells;
+    std::vector<std::int32_t> m_least;
+    std::vector<std::int32_t> m_greatest;
 };
 
 /// Cubes per block along i, j and k: small enough that a block's smoothing stays in
@@ -433,11 +515,13 @@ constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
 /// The triangles of blocks of cubes, one block at a time with buffers kept from block to
 /// block. A block's samples are smoothed in a box two points wider than its corners on
 /// every side inside the grid: one point for the neighbours of the normals and the
-/// openness, one more so that the passes see every sample those read.
+/// openness, one more so that the passes see every sample those read (finding the
+/// surface cubes needs the corners alone, and one point).
 class BlockMesher {
 public:
-    BlockMesher(const Sampler& sampler, GridShape grid, std::int32_t iso, std::array<float, 3> cellMM)
-        : m_sampler(sampler), m_grid(grid), m_iso(iso), m_cellMM(cellMM)
+    BlockMesher(const Sampler& sampler, const RangeGrid& ranges, GridShape grid, std::int32_t iso,
+                std::array<float, 3> cellMM)
+        : m_sampler(sampler), m_ranges(ranges), m_grid(grid), m_iso(iso), m_cellMM(cellMM)
     {
         const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
                              static_cast<std::size_t>(kBlockCubes[2] + 5);
@@ -462,13 +546,18 @@ public:
         // Smoothing only averages, so every smoothed corner lies within the range of the
         // samples around it: a block whose samples are all on one side has no surface.
         if (purpose == Purpose::find) {
-            const auto [least, greatest] = m_sampler.range(near);
+            const auto [least, greatest] = m_ranges.range(near);
             if (least >= m_iso || greatest < m_iso)
                 return false;
         }
         m_cubes = {ci, cj, ck};
-        m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
+        // Finding needs the corners' dense marks only: a pass gets wrong samples on the box's
+        // faces alone, so one point of margin keeps the corners right.
+        m_box = purpose == Purpose::find
+                    ? near
+                    : Box{widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
+        std::swap(m_samples, m_scratch);
         forEachRow(m_box, [&](std::size_t offset, int, int) {
             denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
         });
@@ -524,12 +613,15 @@ public:
     float* marchCube(int i, int j, int k, float* target)
     {
         const MarchingCubesTables& tables = marchingCubesTables();
+        const std::size_t base = m_box.index(i, j, k);
+        const std::size_t sx = m_box.rowSize();
+        const std::size_t plane = m_box.planeSize();
+        const std::array<std::size_t, 8> offsets{0, 1, sx + 1, sx, plane, plane + 1, plane + sx + 1, plane + sx};
         std::array<const Corner*, 8> corners{};
         int cubeIndex = 0;
         for (std::size_t c = 0; c < 8; ++c) {
-            corners[c] = &corner(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
-            cubeIndex |= m_dense[m_box.index(i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2])]
-                         << c;
+            corners[c] = &corner(base + offsets[c], i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
+            cubeIndex |= m_dense[base + offsets[c]] << c;
         }
         const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
         std::array<std::array<float, 7>, 12> edgeVertices;
@@ -552,15 +644,10 @@ private:
         sumBox(scratch, m_denseAround.get(), m_box, 2);
     }
 
-    std::int32_t at(int i, int j, int k) const
+    /// The corner at grid point (i, j, k), stored at `index` of the box, worked out once
+    /// per block. The box holds the grid's points next to it (its margin).
+    const Corner& corner(std::size_t index, int i, int j, int k)
     {
-        return m_grid.contains(i, j, k) ? m_samples[m_box.index(i, j, k)] : kMissing;
-    }
-
-    /// The corner at grid point (i, j, k), worked out once per block.
-    const Corner& corner(int i, int j, int k)
-    {
-        const std::size_t index = m_box.index(i, j, k);
         Corner& corner = m_corners[index];
         if (m_cornerReady[index])
             return corner;
@@ -569,9 +656,15 @@ private:
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
         corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[m_denseAround[index]]};
-        const float dx = difference(at(i + 1, j, k), at(i - 1, j, k));
-        const float dy = difference(at(i, j + 1, k), at(i, j - 1, k));
-        const float dz = difference(at(i, j, k + 1), at(i, j, k - 1));
+        const std::int32_t* samples = m_samples.get();
+        const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
+        const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
+        const auto at = [&](bool inGrid, std::ptrdiff_t offset) {
+            return inGrid ? samples[static_cast<std::ptrdiff_t>(index) + offset] : kMissing;
+        };
+        const float dx = difference(at(i + 1 < m_grid.nx, 1), at(i > 0, -1));
+        const float dy = difference(at(j + 1 < m_grid.ny, sx), at(j > 0, -sx));
+        const float dz = difference(at(k + 1 < m_grid.nz, plane), at(k > 0, -plane));
         const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (length > 1e-6F)
             corner.normal = {-dx / length, -dy / length, -dz / length};
@@ -609,6 +702,7 @@ private:
     }
 
     const Sampler& m_sampler;
+    const RangeGrid& m_ranges;
     GridShape m_grid;
     std::int32_t m_iso;
     std::array<float, 3> m_cellMM;
@@ -796,7 +890,7 @@ std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_
     const bool tame = std::ranges::all_of(grid, [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
     std::vector<std::int32_t> scratch(grid.size());
     smoothBox(grid.data(), scratch.data(), box, tame);
-    return grid;
+    return scratch;
 }
 
 std::string marchingCubesEndLine(std::size_t vertices, std::size_t triangles, double seconds)
@@ -824,7 +918,8 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
                                       static_cast<float>(s * volume.voxelSpacing.y),
                                       static_cast<float>(s * volume.voxelSpacing.z)};
     const Sampler sampler(volume, s);
-    MesherPool meshers([&] { return BlockMesher(sampler, grid, isoLevelHU, cellMM); });
+    const RangeGrid ranges(sampler, grid);
+    MesherPool meshers([&] { return BlockMesher(sampler, ranges, grid, isoLevelHU, cellMM); });
     BlockLayout layout(grid);
     const bool counted = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);

@@ -238,5 +238,33 @@ TEST(MarchingCubesReferenceTest, SameTrianglesInTheSameOrderAsTheCubeByCubeWalk)
     }
 }
 
+/// A lone dense voxel in air: the only place a surface can be, so a block that
+/// wrongly counts as surface-free loses the whole mesh.
+TEST(MarchingCubesReferenceTest, LoneVoxelFoundAtGridEdgesAndBlockBorders)
+{
+    struct Case {
+        const char* name;
+        int x, y, z;
+        int step;
+    };
+    const Case cases[] = {
+        {"first grid point", 0, 0, 0, 1},
+        {"last grid point", 74, 40, 36, 1},
+        {"last point along i only", 74, 20, 18, 1},
+        {"last point along j only", 30, 40, 18, 1},
+        {"last point along k only", 30, 20, 36, 1},
+        {"first point of the second block along each axis", 64, 32, 32, 1},
+        {"last point of the first block along each axis", 63, 31, 31, 1},
+        {"step 2, last grid point", 72, 38, 34, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const volume::Volume volume = test::makeHUVolume(75, 41, 37, {0.3, 0.3, 0.3}, [&](int x, int y, int z) {
+            return x == c.x && y == c.y && z == c.z ? 1000.0 : 0.0;
+        });
+        expectSameVertices(marchingCubesMesh(volume, 30, c.step), ReferenceMesher(volume, 30, c.step).vertices());
+    }
+}
+
 } // namespace
 } // namespace quor::anatomy
