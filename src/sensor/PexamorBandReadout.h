@@ -27,7 +27,7 @@ inline constexpr float kStepTolerance = 1.5f;
 /// repair mask, whose samples always keep the network's value. Replaces the band rows
 /// of `merged` by the re-levelled read-out and returns true when the read-out passes.
 bool keep(std::span<float> merged, std::span<const float> readOut, std::span<const std::uint8_t> mask,
-          float stepTolerance = kStepTolerance);
+          std::span<const float> gains, float stepTolerance = kStepTolerance);
 
 } // namespace PexamorBandReadout
 
