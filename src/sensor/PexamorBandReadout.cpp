@@ -117,6 +117,8 @@ float rawStep(Row readOutRow, std::span<const float> readOutGains, std::span<con
 int readOutShift(std::span<const float> merged, std::span<const float> readOut, std::span<const std::uint8_t> mask,
                  std::span<const float> gains, float typicalStep)
 {
+    if (gains.size() != kFrameSamples)
+        return 0;
     const auto frameRow = [](auto image, int r) { return image.subspan(at(r, 0), kFrameColumns); };
     const auto repeats = [&](int band, int neighbour) {
         const float step = rawStep(frameRow(readOut, band - kBandFirstRow), frameRow(gains, band), frameRow(mask, band),
