@@ -91,7 +91,7 @@ process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const
     const std::vector<float> bandReadOut(values.begin() + static_cast<std::ptrdiff_t>(kBandBegin),
                                          values.begin() + static_cast<std::ptrdiff_t>(kBandEnd));
     mergeModelOutput(values, prepared->repairMask, *output);
-    PexamorBandReadout::keep(values, bandReadOut, prepared->repairMask, bandStepTolerance);
+    PexamorBandReadout::keep(values, bandReadOut, prepared->repairMask, calibration.gains, bandStepTolerance);
 
     if (auto corrected = PexamorLineCorrection::apply(values, calibration.defectiveRows, calibration.defectiveColumns);
         !corrected)

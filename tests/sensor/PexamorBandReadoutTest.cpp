@@ -32,9 +32,17 @@ std::vector<float> texturedFrame()
 
 std::size_t at(int r, int c) { return static_cast<std::size_t>(r * kFrameColumns + c); }
 
+/// Gains that differ from each row to the next by 13 %, so a read-out put back one row
+/// without its own row's gains shows.
+float checkerGain(int r, int c) { return (r + c) % 2 == 0 ? 1.06f : 0.94f; }
+
 TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
 {
     const std::vector<float> truth = texturedFrame();
+    std::vector<float> gains(kFrameSamples);
+    for (int r = 0; r < kFrameRows; ++r)
+        for (int c = 0; c < kFrameColumns; ++c)
+            gains[at(r, c)] = checkerGain(r, c);
     std::mt19937 random(5);
     std::uniform_real_distribution<float> spread(0.5f, 1.5f);
     struct Case {
@@ -42,17 +50,20 @@ TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
         float scale;       ///< the band's read-out relative to the truth
         float dark;        ///< counts added to the read-out
         bool noisy;        ///< each sample then times 0.5…1.5
+        int shift;         ///< band row r holds the charge of row r + shift
         float tolerance;
         bool kept;
         float largestError; ///< relative, over the band, when kept
     };
     const Case cases[] = {
-        {"intact", 1.0f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 1e-6f},
-        {"read at 70 %", 0.7f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 0.03f},
-        {"read at 130 %", 1.3f, 0.0f, false, PexamorBandReadout::kStepTolerance, true, 0.03f},
-        {"noisy", 1.0f, 0.0f, true, PexamorBandReadout::kStepTolerance, false, 0.0f},
-        {"dark: a few counts of noise", 0.0f, 4.0f, true, PexamorBandReadout::kStepTolerance, false, 0.0f},
-        {"check switched off", 1.0f, 0.0f, false, -1.0f, false, 0.0f},
+        {"intact", 1.0f, 0.0f, false, 0, PexamorBandReadout::kStepTolerance, true, 1e-6f},
+        {"read at 70 %", 0.7f, 0.0f, false, 0, PexamorBandReadout::kStepTolerance, true, 0.03f},
+        {"read at 130 %", 1.3f, 0.0f, false, 0, PexamorBandReadout::kStepTolerance, true, 0.03f},
+        {"read one row late", 1.0f, 0.0f, false, -1, PexamorBandReadout::kStepTolerance, true, 1e-5f},
+        {"read one row early", 1.0f, 0.0f, false, 1, PexamorBandReadout::kStepTolerance, true, 1e-5f},
+        {"noisy", 1.0f, 0.0f, true, 0, PexamorBandReadout::kStepTolerance, false, 0.0f},
+        {"dark: a few counts of noise", 0.0f, 4.0f, true, 0, PexamorBandReadout::kStepTolerance, false, 0.0f},
+        {"check switched off", 1.0f, 0.0f, false, -1, -1.0f, false, 0.0f},
     };
     for (const Case& test : cases) {
         std::vector<float> merged = truth;
@@ -60,19 +71,28 @@ TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
         for (int r = kBandFirst; r <= kBandLast; ++r)
             for (int c = 0; c < kFrameColumns; ++c) {
                 merged[at(r, c)] = kNetworkLevel;
-                readOut.push_back((truth[at(r, c)] * test.scale + test.dark) * (test.noisy ? spread(random) : 1.0f));
+                // The raw count of the row read, calibrated with the gain of the row it landed in.
+                const int source = r + test.shift;
+                const float raw = truth[at(source, c)] / gains[at(source, c)];
+                readOut.push_back((raw * gains[at(r, c)] * test.scale + test.dark) * (test.noisy ? spread(random) : 1.0f));
             }
         std::vector<std::uint8_t> mask(kFrameSamples, 0);
         mask[at(206, 100)] = 1; // a repaired sample keeps the network's value in any case
-        EXPECT_EQ(PexamorBandReadout::keep(merged, readOut, mask, test.tolerance), test.kept) << test.name;
+        EXPECT_EQ(PexamorBandReadout::keep(merged, readOut, mask, gains, test.tolerance), test.kept) << test.name;
+        // So does the sample whose charge was read into the repaired one's place.
+        const int readIntoRepaired = test.kept ? 206 + test.shift : 206;
         EXPECT_EQ(merged[at(206, 100)], kNetworkLevel) << test.name;
+        EXPECT_EQ(merged[at(readIntoRepaired, 100)], kNetworkLevel) << test.name;
+        // The row whose charge the band lost to the shift is the mean of the rows beside it.
+        const int unread = test.shift < 0 ? kBandLast : test.shift > 0 ? kBandFirst : -1;
         for (int r = kBandFirst; r <= kBandLast; ++r)
             for (int c = 0; c < kFrameColumns; ++c) {
-                if (c == 100 && r == 206)
+                if (c == 100 && (r == 206 || r == readIntoRepaired))
                     continue;
                 const float value = merged[at(r, c)];
+                const float expected = r == unread ? 0.5f * (truth[at(r - 1, c)] + truth[at(r + 1, c)]) : truth[at(r, c)];
                 if (test.kept)
-                    ASSERT_NEAR(value / truth[at(r, c)], 1.0f, test.largestError) << test.name << " " << r << " " << c;
+                    ASSERT_NEAR(value / expected, 1.0f, test.largestError) << test.name << " " << r << " " << c;
                 else
                     ASSERT_EQ(value, kNetworkLevel) << test.name << " " << r << " " << c;
             }
@@ -80,27 +100,39 @@ TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
     }
 }
 
-TEST(PexamorBandReadout, TheProcessingKeepsTheDetailOfABandReadAtTheWrongLevel)
+TEST(PexamorBandReadout, TheProcessingKeepsTheDetailOfABandReadAtTheWrongLevelOrRow)
 {
     const std::vector<float> truth = texturedFrame();
-    PexamorRawFrame raw;
-    for (std::size_t i = 0; i < kFrameSamples; ++i) {
-        const bool inBand = i >= FP::kBandBegin && i < FP::kBandEnd;
-        raw.pixels.push_back(static_cast<std::uint16_t>(std::lround(truth[i] * (inBand ? 0.8f : 1.0f))));
-    }
-    PexamorCalibration calibration;
-    calibration.gains.assign(kFrameSamples, 1.0f);
-    // The network gives the band its level but none of its detail.
-    const PexamorInference flat = [](std::span<const float>, int width, int height) -> std::expected<std::vector<float>, std::string> {
-        return std::vector<float>(static_cast<std::size_t>(width * height), std::log10(kNetworkLevel + 1.0f));
+    struct Case {
+        const char* name;
+        float scale;
+        int shift; ///< band row r holds the charge of row r + shift
     };
-    const auto frame = FP::process(raw, calibration, flat);
-    ASSERT_TRUE(frame) << frame.error().text;
-    for (int r = kBandFirst; r <= kBandLast; ++r)
-        for (int c = 0; c < kFrameColumns; ++c) {
-            const float out = frame->pixels[static_cast<std::size_t>(2 * r * PexamorCorrectedFrame::kWidth + 2 * c)];
-            ASSERT_NEAR(out / truth[at(r, c)], 1.0f, 0.03f) << r << " " << c;
-        }
+    for (const Case test : {Case{"read at 80 %", 0.8f, 0}, Case{"read one row late", 1.0f, -1}}) {
+        PexamorRawFrame raw;
+        PexamorCalibration calibration;
+        for (int r = 0; r < kFrameRows; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                const bool inBand = r >= kBandFirst && r <= kBandLast;
+                const int source = inBand ? r + test.shift : r;
+                raw.pixels.push_back(
+                    static_cast<std::uint16_t>(std::lround(truth[at(source, c)] / checkerGain(source, c) * (inBand ? test.scale : 1.0f))));
+                calibration.gains.push_back(checkerGain(r, c));
+            }
+        // The network gives the band its level but none of its detail.
+        const PexamorInference flat = [](std::span<const float>, int width, int height) -> std::expected<std::vector<float>, std::string> {
+            return std::vector<float>(static_cast<std::size_t>(width * height), std::log10(kNetworkLevel + 1.0f));
+        };
+        const auto frame = FP::process(raw, calibration, flat);
+        ASSERT_TRUE(frame) << frame.error().text;
+        // The row a late read-out lost is the network's; the line correction may touch it.
+        const int lastRead = test.shift < 0 ? kBandLast - 1 : kBandLast;
+        for (int r = kBandFirst; r <= lastRead; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                const float out = frame->pixels[static_cast<std::size_t>(2 * r * PexamorCorrectedFrame::kWidth + 2 * c)];
+                ASSERT_NEAR(out / truth[at(r, c)], 1.0f, 0.03f) << test.name << " " << r << " " << c;
+            }
+    }
 }
 
 } // namespace

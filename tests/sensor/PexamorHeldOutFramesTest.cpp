@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The shipped correction network and the band check on frames of the second, separately
-// written generator (resources/models/sensor_frame_phantom.py, seeds 9000, 9001, 9002
-// and 9007: a rippled, a noisy, an offset and an intact band), through the program's
+// written generator (resources/models/sensor_frame_phantom.py, seeds 9000, 9001, 9002,
+// 9007 and 9013: a rippled, a noisy, an offset, an intact band and one read out one row
+// late), through the program's
 // own processing. The figures are those of resources/models/MODEL_CAI.md's sample row.
 #include "CaiFrameScore.h"
 
@@ -30,7 +31,7 @@ TEST(PexamorHeldOutFrames, TheNetworkRepairsEveryFrameBetterThanTheProcessingWit
     double decided = 0.0;
     double band = 0.0;
     int frames = 0;
-    for (const int seed : {9000, 9001, 9002, 9007}) {
+    for (const int seed : {9000, 9001, 9002, 9007, 9013}) {
         const auto file = std::filesystem::path(QUOR_TEST_DATA_DIR) / "sensor" / ("frame-" + std::to_string(seed) + ".qcf");
         const auto frame = caieval::readCaiFrameFile(file);
         ASSERT_TRUE(frame) << frame.error();
@@ -46,10 +47,11 @@ TEST(PexamorHeldOutFrames, TheNetworkRepairsEveryFrameBetterThanTheProcessingWit
         band += result->correctedBand.maeLog10;
         ++frames;
     }
-    // Measured 0.0251 over the decided samples and 0.0254 over the band; the network's
-    // band rows alone give 0.0434 there. The bounds leave room for other CPUs' arithmetic.
-    EXPECT_LT(decided / frames, 0.028);
-    EXPECT_LT(band / frames, 0.029);
+    // Measured 0.0208 over the decided samples and 0.0205 over the band; the network's
+    // band rows alone give 0.0408 there, and the band left one row off 0.0238. The bounds
+    // leave room for other CPUs' arithmetic.
+    EXPECT_LT(decided / frames, 0.023);
+    EXPECT_LT(band / frames, 0.023);
 }
 
 } // namespace

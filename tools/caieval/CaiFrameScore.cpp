@@ -99,7 +99,9 @@ std::expected<CaiFrameResult, std::string> judgeFrame(const CaiFrameFile& frame,
     const std::vector<std::uint8_t> band = bandSamples();
     result.corrected = scoreOutput(corrected->pixels, frame, decided);
     result.correctedBand = scoreOutput(corrected->pixels, frame, band);
-    auto uncorrected = sensor::PexamorFrameProcessing::process(frame.raw, frame.calibration, passThrough(*prepared));
+    // Without the network the read-out stays where and as it was read: the band check,
+    // which may put a band read one row off back in place, is part of the correction.
+    auto uncorrected = sensor::PexamorFrameProcessing::process(frame.raw, frame.calibration, passThrough(*prepared), -1.0f);
     if (!uncorrected)
         return std::unexpected(uncorrected.error().text);
     result.uncorrected = scoreOutput(uncorrected->pixels, frame, decided);
