@@ -26,6 +26,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import heldout_phantom as hp  # noqa: E402
 
 
+# Seed ranges of heldout_phantom.head by role (first seed, heads). Rules of the numbering are
+# fitted on `fit`, kept or dropped on `choose`, and the figures of MODEL.md are measured on
+# `report`, which nothing else looks at. Seeds 0...249 were looked at by earlier work and
+# are used for nothing; tests/data/anatomy/heldout-sample holds seeds 900 and up.
+ROLES = dict(fit=(300, 50), choose=(400, 50), report=(500, 50))
+
+
 def write_head(args):
     seed, folder, max_dim = args
     meta_path = os.path.join(folder, f"head{seed:03d}.json")
@@ -54,7 +61,7 @@ def write_fixture(stem, seed=1000):
     """The small held-out head of the anatomy tests: STEM.i16.gz (int16 HU, x fastest,
     slices upwards) and STEM.txt (columns rows slices voxel, then one line per tooth
     lying whole in the field: FDI and centre in mm)."""
-    h = hp.head(seed, small=True)
+    h = hp.head(seed, small=True, cases=False)
     with gzip.open(stem + ".i16.gz", "wb", compresslevel=9) as f:
         f.write(np.ascontiguousarray(h["hu"]).astype("<i2").tobytes())
     nz, ny, nx = h["hu"].shape
@@ -148,6 +155,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--heads", type=int, default=50)
     ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--role", choices=sorted(ROLES), help="the seed range of a role (sets --first and --heads)")
     ap.add_argument("--data", default="/tmp/quor-heldout")
     ap.add_argument("--tool", default="build/tools/segeval/quor_segeval")
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
@@ -159,6 +167,8 @@ def main():
     ap.add_argument("--wait", action="store_true", help="let another run write the heads; measure each once written")
     ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
     args = ap.parse_args()
+    if args.role:
+        args.first, args.heads = ROLES[args.role]
     if args.fixture:
         write_fixture(args.fixture)
         return
