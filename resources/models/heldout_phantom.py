@@ -638,12 +638,31 @@ def cut_at_bite(cv, g):
     return lo
 
 
-def head(seed, small=False, max_dim=420, cases=True):
+def sample_field(g):
+    """The field of a committed test sample: the head's own kind of field (a whole head
+    as both jaws) at 0.7 mm, a few hundred thousand voxels."""
+    size = max(g["size"], 0.9)
+    if g["field"] in ("upper", "lower"):
+        ext = np.array([66.0, 60.0, 40.0]) * size
+        centre_w = 14.0 if g["field"] == "upper" else -14.0
+    else:
+        ext = np.array([70.0, 64.0, 54.0]) * size
+        centre_w = 0.0
+    voxel = 0.7
+    dims = np.ceil(ext / voxel).astype(int)
+    ext = dims * voxel
+    # The front teeth 9 mm behind the field's front, where a displaced one stays inside.
+    origin = np.array([ext[0] / 2, 9.0, ext[2] / 2 - centre_w])
+    return {"head": "both"}.get(g["field"], g["field"]), dims, voxel, origin
+
+
+def head(seed, small=False, max_dim=420, cases=True, sample=False):
     """One held-out head: dict with hu (z, y, x int16), cls (uint8), spacing, teeth
     {fdi: centre mm (x, y, z)} of teeth lying whole in the field, and its description.
     `small` fits both arches into a small field with little noise (a test fixture);
     `cases` draws the hard cases of `make_cases` (without it a head is drawn as the
-    first version of this model drew it)."""
+    first version of this model drew it); `sample` draws them into a small, coarse field
+    with little noise (`sample_field`)."""
     rng = np.random.default_rng([4242, seed])
     g = make_params(rng)
     if cases:
@@ -652,8 +671,13 @@ def head(seed, small=False, max_dim=420, cases=True):
             g["field"] = "small"
     arches = build_arches(rng, g)
     teeth = place_teeth(rng, g, arches)
-    kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g, max_dim)
-    g["noise"] = rng.uniform(5, 15) if small else rng.uniform(10, 90)
+    if sample:
+        kind, dims, voxel, origin = sample_field(g)
+    else:
+        kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g, max_dim)
+    g["noise"] = rng.uniform(5, 15) if small or sample else rng.uniform(10, 90)
+    if sample:
+        g["noise"] = 0.0  # noise would take most of the sample's bytes
     cv = Canvas((dims[2], dims[1], dims[0]), (voxel, voxel, voxel), origin, rotation(g["tilt"]))
     paint_soft(cv, rng, g)
     paint_bone(cv, rng, g, arches, teeth)
@@ -694,7 +718,7 @@ def head(seed, small=False, max_dim=420, cases=True):
         desc.update(crowded=g["crowded"], displaced=displaced, healed=gaps, behind_gap=behind,
                     absent_jaw={"upper": "lower", "lower": "upper"}.get(kind),
                     implant_centres=implant_centres(cv, g, teeth, implants_shift))
-    return dict(hu=hu, cls=cv.cls, spacing=voxel, teeth=centres, desc=desc)
+    return dict(hu=hu, cls=cv.cls, spacing=voxel, teeth=centres, desc=desc, implant=cv.metal & (cv.cls < 3))
 
 
 def implant_centres(cv, g, teeth, shift):
