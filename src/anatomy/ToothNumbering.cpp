@@ -47,7 +47,7 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);
-    oneJawTeeth(jaws, labels, slices);
+    oneJawTeeth(jaws, labels, slices, cellMM[2]);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.

@@ -44,23 +44,32 @@ void expectQuadrant(const TwoJaws& jaws, bool left, bool upper, const std::vecto
 TEST(ToothNumberingArchTest, GivesNoUpperNumberInAFieldOfTheLowerJawCutAtTheBite)
 {
     // The field ends at the bite (slice 20): the lower teeth reach its top, and no upper
-    // bone or tooth is in it. The network saw crowns at the top of a field as upper ones.
+    // bone or tooth is in it. The network saw crowns at the top of a field as upper ones,
+    // missed the bone under the front teeth's roots, or called the bone beside the crowns
+    // (slices 16...19) the upper jaw's.
     const struct {
         const char* why;
         bool crownsCalledUpper;
         int missedBoneUnder; // the front teeth 1...n whose bone the network missed
+        bool boneBesideCrownsUpper;
     } cases[] = {
-        {"the back teeth's crowns called upper", true, 0},
-        {"the front teeth's bone missed", false, 3},
-        {"both", true, 3},
+        {"the back teeth's crowns called upper", true, 0, false},
+        {"the front teeth's bone missed", false, 3, false},
+        {"the front teeth's bone missed, the bone beside the crowns called upper", false, 3, true},
+        {"all of it", true, 3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         TwoJaws jaws;
         std::replace(jaws.labels.begin(), jaws.labels.end(), std::uint8_t{2}, std::uint8_t{0});
+        if (c.boneBesideCrownsUpper)
+            for (int z = 12; z < 20; ++z)
+                for (int y = 10; y < 220; ++y)
+                    for (int x = 20; x < 236; ++x)
+                        jaws.labels[gridIndex(x, y, z)] = 2;
         for (const bool left : {true, false})
             for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
-                jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 2, 20);
+                jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 6, 20);
                 if (k <= c.missedBoneUnder)
                     jaws.tooth(k, left, false, 0, 0, 6);
                 if (c.crownsCalledUpper && k >= 4)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "anatomy/numbering/OneJawField.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,23 +35,52 @@ template <typename Visit> void forNeighbours(std::size_t index, std::size_t dept
         visit(index + kPlane);
 }
 
+/// The shares of the columns holding tooth cells whose upper jaw bone reaches at least
+/// kJawBeyondMM above their highest tooth cell, and whose lower jaw bone reaches that
+/// far below their lowest one.
+std::array<double, 2> boneBeyondTheTeeth(std::span<const std::uint8_t> labels, int slices, double cellZ)
+{
+    const auto depth = static_cast<std::size_t>(slices);
+    const auto beyond = static_cast<std::size_t>(std::max(1.0, std::round(kJawBeyondMM / cellZ)));
+    std::size_t columns = 0, capped = 0, floored = 0;
+    for (std::size_t column = 0; column < kPlane; ++column) {
+        std::size_t lowestTooth = depth, highestTooth = 0, lowestBone = depth, highestBone = 0;
+        bool anyTooth = false, anyUpperBone = false;
+        for (std::size_t z = 0; z < depth; ++z) {
+            const std::uint8_t label = labels[column + z * kPlane];
+            if (isTooth(label)) {
+                lowestTooth = std::min(lowestTooth, z);
+                highestTooth = z;
+                anyTooth = true;
+            } else if (label == kUpperBone) {
+                highestBone = z;
+                anyUpperBone = true;
+            } else if (label == kLowerBone) {
+                lowestBone = std::min(lowestBone, z);
+            }
+        }
+        if (!anyTooth)
+            continue;
+        ++columns;
+        capped += anyUpperBone && highestBone >= highestTooth + beyond ? 1U : 0U;
+        floored += lowestBone + beyond <= lowestTooth ? 1U : 0U;
+    }
+    if (columns == 0)
+        return {0.0, 0.0};
+    return {static_cast<double>(capped) / static_cast<double>(columns),
+            static_cast<double>(floored) / static_cast<double>(columns)};
+}
+
 } // namespace
 
-bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices)
+bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices, double cellZ)
 {
-    std::size_t lower = 0, upper = 0;
-    for (const std::uint8_t label : labels) {
-        lower += label == kLowerBone ? 1U : 0U;
-        upper += label == kUpperBone ? 1U : 0U;
-    }
-    const auto bone = static_cast<double>(lower + upper);
-    if (bone == 0.0)
-        return false;
+    const auto [upperShare, lowerShare] = boneBeyondTheTeeth(labels, slices, cellZ);
     std::uint8_t boneLabel = 0, jaw = 0;
-    if (static_cast<double>(upper) < kAbsentJawShare * bone) {
+    if (upperShare < kJawColumnShare && lowerShare >= kJawColumnShare) {
         boneLabel = kLowerBone;
         jaw = 1;
-    } else if (static_cast<double>(lower) < kAbsentJawShare * bone) {
+    } else if (lowerShare < kJawColumnShare && upperShare >= kJawColumnShare) {
         boneLabel = kUpperBone;
         jaw = 2;
     } else {
