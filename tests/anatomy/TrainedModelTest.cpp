@@ -218,18 +218,16 @@ std::optional<SampleHead> loadSampleHead(int seed)
             head.teeth.push_back(tooth);
         }
     }
-    const std::size_t count = static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) *
-                              static_cast<std::size_t>(slices);
+    const std::size_t count =
+        static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(slices);
     const std::vector<std::uint8_t> hu = readGz(stem + ".i16.gz", count * sizeof(std::int16_t));
     head.toothCells = readGz(stem + ".teeth.gz", count);
     if (hu.empty() || head.toothCells.empty())
         return std::nullopt;
     head.volume = test::makeHUVolume(cols, rows, slices, {voxel, voxel, voxel}, [&](int x, int y, int z) {
+        const std::size_t index = static_cast<std::size_t>(x + cols * (y + rows * z));
         std::int16_t value = 0;
-        std::memcpy(&value, hu.data() + 2 * (static_cast<std::size_t>(x) + static_cast<std::size_t>(cols) *
-                                             (static_cast<std::size_t>(y) + static_cast<std::size_t>(rows) *
-                                                                                 static_cast<std::size_t>(z))),
-                    sizeof value);
+        std::memcpy(&value, hu.data() + 2 * index, sizeof value);
         return static_cast<double>(value);
     });
     return head;
