@@ -76,12 +76,16 @@ std::array<double, 2> boneBeyondTheTeeth(std::span<const std::uint8_t> labels, i
 bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices, double cellZ)
 {
     const auto [upperShare, lowerShare] = boneBeyondTheTeeth(labels, slices, cellZ);
-    // Only a field without the upper jaw: a field of the upper jaw holds the lower crowns
-    // below the upper ones in most heads even where no lower bone lies below the teeth,
-    // and taking the masses they make with the upper teeth for upper teeth cost numbers.
-    if (upperShare >= kJawColumnShare || lowerShare < kJawColumnShare)
+    std::uint8_t boneLabel = 0, jaw = 0;
+    if (upperShare < kJawColumnShare && lowerShare >= kJawColumnShare) {
+        boneLabel = kLowerBone;
+        jaw = 1;
+    } else if (lowerShare < kJawColumnShare && upperShare >= kJawColumnShare) {
+        boneLabel = kUpperBone;
+        jaw = 2;
+    } else {
         return false;
-    const std::uint8_t boneLabel = kLowerBone, jaw = 1;
+    }
     const auto depth = static_cast<std::size_t>(slices);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     std::vector<std::uint32_t> mass, stack;

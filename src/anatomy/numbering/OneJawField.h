@@ -19,15 +19,15 @@ namespace quor::anatomy::numbering {
 constexpr double kJawBeyondMM = 3.0;
 constexpr double kJawColumnShare = 0.1;
 
-/// In a field that holds the lower jaw only (see kJawColumnShare), every connected mass
-/// of tooth cells (of any tooth class) that touches the lower jaw's bone is the lower
-/// jaw's, crown and root alike: a tooth is rooted in the bone of its own jaw, and a field cut at
+/// In a field that holds one jaw only (see kJawColumnShare), every connected mass of
+/// tooth cells (of any tooth class) that touches that jaw's bone is that jaw's, crown
+/// and root alike: a tooth is rooted in the bone of its own jaw, and a field cut at
 /// the bite holds nothing of the other one. The columns and the bite gave the crowns
 /// that reach the field's top the other jaw where the network missed the bone under
 /// some roots, so that each tooth carried two numbers, one of them of a jaw the field
 /// does not hold. Masses that touch no bone (the other jaw's crowns at the field's
 /// edge, beyond an open bite) keep the jaw they had. Returns whether the field holds
-/// the lower jaw only.
+/// one jaw only.
 bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices, double cellZ);
 
 } // namespace quor::anatomy::numbering
