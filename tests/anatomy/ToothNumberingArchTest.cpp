@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Tooth numbers in fields of one jaw, and tooth labels away from the arch.
+// Tooth numbers in fields of one jaw, along a crowded arch, and tooth labels away from the arch.
 #include "anatomy/ToothNumbering.h"
 
 #include "AnatomyFixtures.h"
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -89,6 +91,59 @@ TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheB
             EXPECT_TRUE(others.empty()) << *others.begin();
             for (const bool left : {true, false})
                 expectQuadrant(jaws, left, upperField);
+        }
+}
+
+/// Mesio-distal width (mm) of lower tooth `position` (1...8) of an average adult.
+double lowerWidth(int position)
+{
+    static constexpr std::array<double, 9> widths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0};
+    return widths[static_cast<std::size_t>(position)];
+}
+
+/// Where lower tooth `position` of an arch of average widths is centred (mm from the
+/// midline along the arch).
+double lowerPlace(int position)
+{
+    double s = 0.5 * lowerWidth(position);
+    for (int k = 1; k < position; ++k)
+        s += lowerWidth(k);
+    return s;
+}
+
+TEST(ToothNumberingArchTest, LeavesTheGapOfAMissedCrowdedIncisorWithoutShiftingTheTeethBehindIt)
+{
+    // The lower left incisors are crowded: the lateral one stands lingually, overlapped
+    // by its neighbours, and the network missed it. The canine and the teeth behind it
+    // stand 4 mm nearer the midline than in an arch of average widths (1.5 mm left of
+    // the lateral's 5.5), and the network called them by their own classes or, as it
+    // often does, by their order from the midline. Both jaws hold their second and
+    // third molars, or neither does.
+    constexpr double crowdingMM = 4.0;
+    for (const bool molars : {false, true})
+        for (const bool byOrder : {false, true}) {
+            SCOPED_TRACE(std::string(molars ? "with molars, " : "") + (byOrder ? "classes by order" : "own classes"));
+            TwoJaws jaws;
+            jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k >= 2; });
+            const int last = molars ? 8 : TwoJaws::teethPerQuadrant;
+            for (int k = 3; k <= last; ++k)
+                jaws.column(lowerPlace(k) - crowdingMM, true, false, lowerWidth(k),
+                            static_cast<std::uint8_t>(fdi(true, false, byOrder ? k - 1 : k)));
+            if (molars)
+                for (int k = 7; k <= 8; ++k) {
+                    jaws.column(lowerPlace(k), false, false, lowerWidth(k),
+                                static_cast<std::uint8_t>(fdi(false, false, k)));
+                    // Behind the 46 mm of upper teeth 1...6, 9 and 8.5 mm wide.
+                    const double upperPlace = k == 7 ? 46.0 + 4.5 : 46.0 + 9.0 + 4.25;
+                    for (const bool left : {true, false})
+                        jaws.column(upperPlace, left, true, k == 7 ? 9.0 : 8.5,
+                                    static_cast<std::uint8_t>(fdi(left, true, k)));
+                }
+            renumber(jaws);
+            for (int k = 3; k <= last; ++k)
+                EXPECT_EQ(jaws.labelAt(lowerPlace(k) - crowdingMM, true, false), fdi(true, false, k));
+            EXPECT_EQ(jaws.numberOf(1, true, false), 31);
+            expectQuadrant(jaws, false, false);
         }
 }
 
