@@ -1,15 +1,24 @@
 # SPDX-License-Identifier: LicenseRef-Quor
-# Measures an anatomy network on held-out heads of heldout_phantom.py through the
-# program's own run (tools/segeval, built with `cmake --build build --target quor_segeval`).
-#   /usr/bin/python3 resources/models/eval_seg.py --heads 50 --data /tmp/heldout \
-#       --tool build/tools/segeval/quor_segeval --model resources/models/quorSeg.onnx
-# Heads are written to --data once and reused; with --cache DIR the network's winners of
-# each head are kept there on the first run and read back on later ones, so changes
-# after the network (tooth numbers, teeth map) are measured without running it. `--fixture tests/data/anatomy/heldout-head`
-# writes the small head that the anatomy tests segment. Odd heads are stored with their slices
-# from the top of the head down. A tooth counts as found when a tooth label of the
-# program's teeth map lies within 2 mm of its centre; its number is the most common
-# label there.
+# Measures an anatomy network and the tooth numbering on held-out heads of heldout_phantom.py
+# through the program's own run (tools/segeval: `cmake --build build --target quor_segeval`).
+#   /usr/bin/python3 resources/models/eval_seg.py --role report --max-dim 200 --data /tmp/h200 \
+#       --cache /tmp/w200 --jobs 3 --tool build/tools/segeval/quor_segeval
+# Three seed ranges (ROLES): numbering rules are fitted on `fit`, kept or dropped on `choose`,
+# and figures are reported on `report` only. Two voxel protocols: `--max-dim 200` (at most
+# 200 voxels a side, whole heads at 0.7...0.8 mm) and `--max-dim 420` (the generator's own
+# voxel sizes, 0.1...0.4 mm). Heads are written to --data once and reused; with --cache DIR the
+# network's winners of each head are kept there on the first run and read back on later ones,
+# so changes after the network (tooth numbers, teeth map) are measured without running it.
+# Odd heads are stored with their slices from the top of the head down.
+# A tooth counts as found when a tooth label of the program's teeth map lies within 2 mm of
+# its centre; its number is the most common label there. A far label is a tooth of the map
+# whose centre lies farther than 3 mm from every tooth cell of the truth (and 8 mm from every
+# implant); an absent jaw's number is a tooth of the map numbered in the jaw that a field of
+# one jaw, cut at the bite, does not hold. The report has one row per field (one jaw upper,
+# one jaw lower, both jaws, whole head) and counts crowded front teeth, the displaced one and
+# the teeth behind a healed gap on their own.
+# `--fixture tests/data/anatomy/heldout-head` writes the small head of the anatomy tests,
+# `--sample tests/data/anatomy/heldout-sample` their held-out sample (SAMPLE_SEEDS).
 import argparse
 import gzip
 import json
@@ -26,6 +35,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import heldout_phantom as hp  # noqa: E402
 
 
+# Seed ranges of heldout_phantom.head by role (first seed, heads). Rules of the numbering are
+# fitted on `fit`, kept or dropped on `choose`, and the figures of MODEL.md are measured on
+# `report`, which nothing else looks at. Seeds 0...249 were looked at by earlier work and
+# are used for nothing; tests/data/anatomy/heldout-sample holds seeds 900 and up.
+ROLES = dict(fit=(300, 50), choose=(400, 50), report=(500, 50))
+
+
 def write_head(args):
     seed, folder, max_dim = args
     meta_path = os.path.join(folder, f"head{seed:03d}.json")
@@ -36,15 +52,18 @@ def write_head(args):
     down = seed % 2 == 1
     teeth = h["teeth"]
     ext_z = hu.shape[0] * h["spacing"]
+    implants = h["desc"].get("implant_centres", [])
     if down:
         hu, cls = hu[::-1], cls[::-1]
         teeth = {f: (c[0], c[1], ext_z - c[2]) for f, c in teeth.items()}
+        implants = [(c[0], c[1], ext_z - c[2]) for c in implants]
     for suffix, data in ((".i16.gz", np.ascontiguousarray(hu).astype("<i2")), (".cls.gz", np.ascontiguousarray(cls))):
         path = os.path.join(folder, f"head{seed:03d}{suffix}")
         with gzip.open(path + f".{os.getpid()}", "wb", compresslevel=3) as f:
             f.write(data.tobytes())
         os.replace(path + f".{os.getpid()}", path)
-    meta = dict(h["desc"], spacing=h["spacing"], down=down, teeth={str(k): v for k, v in teeth.items()})
+    meta = dict(h["desc"], spacing=h["spacing"], down=down, teeth={str(k): v for k, v in teeth.items()},
+                implant_centres=implants)
     with open(meta_path + f".{os.getpid()}", "w") as f:
         json.dump(meta, f)
     os.replace(meta_path + f".{os.getpid()}", meta_path)
@@ -54,7 +73,7 @@ def write_fixture(stem, seed=1000):
     """The small held-out head of the anatomy tests: STEM.i16.gz (int16 HU, x fastest,
     slices upwards) and STEM.txt (columns rows slices voxel, then one line per tooth
     lying whole in the field: FDI and centre in mm)."""
-    h = hp.head(seed, small=True)
+    h = hp.head(seed, small=True, cases=False)
     with gzip.open(stem + ".i16.gz", "wb", compresslevel=9) as f:
         f.write(np.ascontiguousarray(h["hu"]).astype("<i2").tobytes())
     nz, ny, nx = h["hu"].shape
@@ -65,12 +84,64 @@ def write_fixture(stem, seed=1000):
     print(h["desc"], len(h["teeth"]), "teeth")
 
 
+SAMPLE_SEEDS = (900, 902, 903, 957)
+
+
+def write_sample(folder, seeds=SAMPLE_SEEDS):
+    """The held-out sample of the anatomy tests, small coarse heads without noise: per
+    head NNN.i16.gz (int16 HU in steps of 8, x fastest, slices upwards), NNN.teeth.gz
+    (uint8 per voxel: 1 a tooth's cell, whole in the field or cut, 2 an implant's) and
+    NNN.txt (columns rows slices voxel field, then per tooth lying whole in the field
+    its FDI, centre in mm and what it is: crowded, displaced, behind_gap)."""
+    os.makedirs(folder, exist_ok=True)
+    for seed in seeds:
+        h = hp.head(seed, sample=True)
+        d = h["desc"]
+        stem = os.path.join(folder, f"{seed}")
+        hu = (np.floor(h["hu"].astype(np.int32) / 8) * 8).astype("<i2")
+        teeth = np.where(h["cls"] >= 11, 1, np.where(h["implant"], 2, 0)).astype(np.uint8)
+        for suffix, data in ((".i16.gz", hu), (".teeth.gz", teeth)):
+            with gzip.GzipFile(stem + suffix, "wb", compresslevel=9, mtime=0) as f:
+                f.write(np.ascontiguousarray(data).tobytes())
+        nz, ny, nx = hu.shape
+        with open(stem + ".txt", "w") as f:
+            f.write(f"{nx} {ny} {nz} {h['spacing']} {d['kind']}\n")
+            for fdi, c in sorted(h["teeth"].items()):
+                tags = [name for name, hit in (("crowded", fdi in d["crowded"] and fdi != d["displaced"]),
+                                               ("displaced", fdi == d["displaced"]),
+                                               ("behind_gap", fdi in d["behind_gap"])) if hit]
+                f.write(f"{fdi} {c[0]:.2f} {c[1]:.2f} {c[2]:.2f}{''.join(' ' + t for t in tags)}\n")
+        print(seed, d["kind"], len(h["teeth"]), "teeth", "crowded", d["crowded"], "displaced", d["displaced"],
+              "healed", d["healed"])
+
+
 def fdi_jaw_side(fdi):
     q = fdi // 10
     return (q in (1, 2)), (q in (2, 3))
 
 
+def ball(v, radius):
+    r = int(np.ceil(radius / v))
+    offs = np.arange(-r, r + 1)
+    dz, dy, dx = np.meshgrid(offs, offs, offs, indexing="ij")
+    return r, (dz ** 2 + dy ** 2 + dx ** 2) * v * v <= radius * radius
+
+
+def around(volume, centre, v, radius):
+    """The cells of `volume` within `radius` mm of `centre` (x, y, z mm)."""
+    r, b = ball(v, radius)
+    ix, iy, iz = (int(centre[a] / v) for a in range(3))
+    lo = [max(0, i - r) for i in (iz, iy, ix)]
+    win = volume[lo[0]:iz + r + 1, lo[1]:iy + r + 1, lo[2]:ix + r + 1]
+    b = b[lo[0] - (iz - r):lo[0] - (iz - r) + win.shape[0], lo[1] - (iy - r):lo[1] - (iy - r) + win.shape[1],
+          lo[2] - (ix - r):lo[2] - (ix - r) + win.shape[2]]
+    return win[b]
+
+
 def measure(seed, folder, tool, model, work, cache=""):
+    """Runs one head through the program and compares: per true tooth its number in the
+    teeth map (0: not found), the map's teeth lying farther than 3 mm from every true
+    tooth cell (and from every implant), canal and sinus cells."""
     with open(os.path.join(folder, f"head{seed:03d}.json")) as f:
         meta = json.load(f)
     nx, ny, nz = meta["dims"]
@@ -85,44 +156,44 @@ def measure(seed, folder, tool, model, work, cache=""):
     shape = (nz, ny, nx)
     pred = np.fromfile(out + ".classes.u8", np.uint8).reshape(shape)
     tmap = np.fromfile(out + ".map.u8", np.uint8).reshape(shape)
+    with open(out + ".teeth.txt") as f:
+        mapped = [(int(fdi), tuple(float(c) for c in xyz)) for fdi, *xyz in (line.split() for line in f if line.strip())]
+    for suffix in (".classes.u8", ".map.u8", ".teeth.txt"):
+        os.remove(out + suffix)
     with gzip.open(os.path.join(folder, f"head{seed:03d}.cls.gz")) as f:
         gt = np.frombuffer(f.read(), np.uint8).reshape(shape)
-    r = int(np.ceil(2.0 / v))
-    offs = np.arange(-r, r + 1)
-    dz, dy, dx = np.meshgrid(offs, offs, offs, indexing="ij")
-    ball = (dz ** 2 + dy ** 2 + dx ** 2) * v * v <= 4.0
     rows = []
     for key, c in meta["teeth"].items():
-        fdi = int(key)
-        ix, iy, iz = (int(c[a] / v) for a in range(3))
-        lo = [max(0, i - r) for i in (iz, iy, ix)]
-        win = tmap[lo[0]:iz + r + 1, lo[1]:iy + r + 1, lo[2]:ix + r + 1]
-        b = ball[lo[0] - (iz - r):lo[0] - (iz - r) + win.shape[0], lo[1] - (iy - r):lo[1] - (iy - r) + win.shape[1],
-                 lo[2] - (ix - r):lo[2] - (ix - r) + win.shape[2]]
-        labels = win[b]
+        labels = around(tmap, c, v, 2.0)
         labels = labels[labels > 0]
-        got = int(np.bincount(labels).argmax()) if labels.size else 0
-        rows.append((fdi, got))
-    os.remove(out + ".classes.u8")
-    os.remove(out + ".map.u8")
+        rows.append((int(key), int(np.bincount(labels).argmax()) if labels.size else 0))
+    implants = np.array(meta.get("implant_centres", []), float).reshape(-1, 3)
+    far = []
+    for fdi, c in mapped:
+        on_implant = implants.size and np.min(np.linalg.norm(implants - np.array(c), axis=1)) <= 8.0
+        if not on_implant and not np.any(around(gt, c, v, 3.0) >= 11):  # classes 11 and up: teeth and pulps
+            far.append(fdi)
+    absent = []
+    if meta.get("absent_jaw"):
+        absent = [fdi for fdi, _ in mapped if fdi_jaw_side(fdi)[0] == (meta["absent_jaw"] == "upper")]
     counts = {}
     for name, members in (("left canal", [3]), ("right canal", [4]), ("sinus", [5, 6])):
-        a = np.isin(pred, members)
-        g = np.isin(gt, members)
-        if len(members) > 1:
-            inter = sum(int(((pred == m) & (gt == m)).sum()) for m in members)
-        else:
-            inter = int((a & g).sum())
-        counts[name] = (inter, int(a.sum()), int(g.sum()))
-    return seed, rows, counts, meta["kind"]
+        inter = sum(int(((pred == m) & (gt == m)).sum()) for m in members)
+        counts[name] = (inter, int(np.isin(pred, members).sum()), int(np.isin(gt, members).sum()))
+    info = dict(kind=meta["kind"], far=far, absent=absent, crowded=meta.get("crowded", []),
+                displaced=meta.get("displaced"), behind_gap=meta.get("behind_gap", []))
+    return seed, rows, counts, info
+
+
+FIELDS = (("upper", "one jaw, upper"), ("lower", "one jaw, lower"), ("both", "both jaws"), ("head", "whole head"))
 
 
 def summarise(results):
-    report = summarise_teeth(results)
-    for kind in sorted({r[3] for r in results}):
-        part = summarise_teeth([r for r in results if r[3] == kind])
-        report[kind] = {k: part[k] for k in ("heads", "teeth", "found", "found_share", "exact", "exact_share",
-                                             "jaw_swaps", "side_swaps")}
+    report = dict(all=summarise_teeth(results))
+    for kind, _ in FIELDS:
+        part = [r for r in results if r[3]["kind"] == kind]
+        if part:
+            report[kind] = summarise_teeth(part)
     for name in ("left canal", "right canal", "sinus"):
         inter = sum(c[name][0] for _, _, c, _ in results)
         total = sum(c[name][1] + c[name][2] for _, _, c, _ in results)
@@ -131,66 +202,110 @@ def summarise(results):
 
 
 def summarise_teeth(results):
-    teeth = [row for _, rows, _, _ in results for row in rows]
-    found = [(t, p) for t, p in teeth if p]
-    exact = sum(1 for t, p in found if t == p)
-    jaw = sum(1 for t, p in found if fdi_jaw_side(t)[0] != fdi_jaw_side(p)[0])
-    side = sum(1 for t, p in found if fdi_jaw_side(t)[1] != fdi_jaw_side(p)[1] and t % 10 > 1)
-    side_any = sum(1 for t, p in found if fdi_jaw_side(t)[1] != fdi_jaw_side(p)[1])
-    off_one = sum(1 for t, p in found if t // 10 == p // 10 and abs(t % 10 - p % 10) == 1)
-    report = dict(heads=len(results), teeth=len(teeth), found=len(found), found_share=len(found) / max(len(teeth), 1),
-                  exact=exact, exact_share=exact / max(len(found), 1), jaw_swaps=jaw, side_swaps=side_any,
-                  side_swaps_beyond_central_incisors=side, neighbour_number=off_one)
-    return report
+    teeth = [(t, p, info) for _, rows, _, info in results for t, p in rows]
+    found = [(t, p, info) for t, p, info in teeth if p]
+    jaw = sum(1 for t, p, _ in found if fdi_jaw_side(t)[0] != fdi_jaw_side(p)[0])
+    side = sum(1 for t, p, _ in found if fdi_jaw_side(t)[1] != fdi_jaw_side(p)[1])
+
+    def share(members):
+        got = [(t, p) for t, p, info in teeth if members(t, info)]
+        return dict(teeth=len(got), found=sum(1 for _, p in got if p), exact=sum(1 for t, p in got if t == p))
+
+    return dict(heads=len(results), teeth=len(teeth), found=len(found), found_share=len(found) / max(len(teeth), 1),
+                exact=sum(1 for t, p, _ in found if t == p),
+                exact_share=sum(1 for t, p, _ in found if t == p) / max(len(found), 1), jaw_swaps=jaw,
+                side_swaps=side, one_place_off=sum(1 for t, p, _ in found if t // 10 == p // 10 and abs(t - p) == 1),
+                far_labels=sum(len(info["far"]) for _, _, _, info in results),
+                absent_jaw_numbers=sum(len(info["absent"]) for _, _, _, info in results),
+                crowded=share(lambda t, info: t in info["crowded"] and t != info["displaced"]),
+                displaced=share(lambda t, info: t == info["displaced"]),
+                behind_gap=share(lambda t, info: t in info["behind_gap"]))
+
+
+def table(report, title=""):
+    """The report as a Markdown table: one row per field and one for all heads."""
+    def pct(a, b):
+        return f"{a} / {b} ({100.0 * a / b:.1f} %)" if b else "-"
+
+    def few(s):
+        return f"{s['found']} / {s['exact']} of {s['teeth']}" if s["teeth"] else "-"
+
+    lines = [f"| {title or 'field'} | heads | found | exact (of found) | jaw / side swaps | far labels | "
+             "absent jaw's numbers | crowded: found / exact | displaced: found / exact | behind a healed gap: exact |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
+    for kind, name in FIELDS + (("all", "all"),):
+        if kind not in report:
+            continue
+        r = report[kind]
+        absent = str(r["absent_jaw_numbers"]) if kind in ("upper", "lower") else "-"
+        lines.append(f"| {name} | {r['heads']} | {pct(r['found'], r['teeth'])} | {pct(r['exact'], r['found'])} | "
+                     f"{r['jaw_swaps']} / {r['side_swaps']} | {r['far_labels']} | {absent} | {few(r['crowded'])} | "
+                     f"{few(r['displaced'])} | {pct(r['behind_gap']['exact'], r['behind_gap']['teeth'])} |")
+    return "\n".join(lines)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--heads", type=int, default=50)
     ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--role", choices=sorted(ROLES), help="the seed range of a role (sets --first and --heads)")
     ap.add_argument("--data", default="/tmp/quor-heldout")
     ap.add_argument("--tool", default="build/tools/segeval/quor_segeval")
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorSeg.onnx"))
-    ap.add_argument("--jobs", type=int, default=2, help="heads written (and, with a full cache, measured) at once")
+    ap.add_argument("--jobs", type=int, default=2, help="heads written and measured at once")
     ap.add_argument("--cache", default="", help="folder keeping the network's winners of each head")
     ap.add_argument("--max-dim", type=int, default=420,
                     help="most voxels along any side of a head (coarser voxels for large fields)")
     ap.add_argument("--out", default="")
     ap.add_argument("--wait", action="store_true", help="let another run write the heads; measure each once written")
     ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
+    ap.add_argument("--sample", default="", help="write the held-out test sample to this folder and stop")
     args = ap.parse_args()
+    if args.role:
+        args.first, args.heads = ROLES[args.role]
     if args.fixture:
         write_fixture(args.fixture)
+        return
+    if args.sample:
+        write_sample(args.sample)
         return
     os.makedirs(args.data, exist_ok=True)
     seeds = list(range(args.first, args.first + args.heads))
     if not args.wait:
         with ProcessPoolExecutor(args.jobs) as pool:
             list(pool.map(write_head, [(s, args.data, args.max_dim) for s in seeds]))
-    results = []
     cache = os.path.abspath(args.cache) if args.cache else ""
     if cache:
         os.makedirs(cache, exist_ok=True)
-    cached = cache and all(os.path.exists(os.path.join(cache, f"head{s:03d}.winners.gz")) for s in seeds)
+    tool, model = os.path.abspath(args.tool), os.path.abspath(args.model)
     with tempfile.TemporaryDirectory() as work:
-        if cached:
-            # No network runs: the heads are measured side by side.
+        if args.wait:
+            results = []
+            for s in seeds:
+                while not os.path.exists(os.path.join(args.data, f"head{s:03d}.json")):
+                    time.sleep(10)
+                results.append(measure(s, args.data, tool, model, work, cache))
+                print_head(results[-1])
+        else:
+            # Heads side by side; each run of the network takes OPENCV_FOR_THREADS_NUM threads.
             with ProcessPoolExecutor(args.jobs) as pool:
-                results = list(pool.map(measure, seeds, [args.data] * len(seeds), [os.path.abspath(args.tool)] * len(seeds),
-                                        [os.path.abspath(args.model)] * len(seeds), [work] * len(seeds),
-                                        [cache] * len(seeds)))
+                results = list(pool.map(measure, seeds, [args.data] * len(seeds), [tool] * len(seeds),
+                                        [model] * len(seeds), [work] * len(seeds), [cache] * len(seeds)))
             for r in results:
-                print(r[0], " ".join(f"{t}>{p}" for t, p in r[1] if t != p), flush=True)
-        for s in seeds if not cached else []:
-            while not os.path.exists(os.path.join(args.data, f"head{s:03d}.json")):
-                time.sleep(10)
-            results.append(measure(s, args.data, os.path.abspath(args.tool), os.path.abspath(args.model), work, cache))
-            print(s, " ".join(f"{t}>{p}" for t, p in results[-1][1] if t != p), flush=True)
+                print_head(r)
     report = summarise(results)
-    print(json.dumps(report, indent=2, ensure_ascii=False))
+    print(json.dumps(report, indent=1, ensure_ascii=False))
+    print(table(report, f"seeds {seeds[0]}...{seeds[-1]}, cap {args.max_dim}"))
     if args.out:
         with open(args.out, "w") as f:
-            json.dump(dict(report=report, per_head=[(s, rows) for s, rows, _, _ in results]), f, indent=1)
+            json.dump(dict(report=report, per_head=[(s, rows, info) for s, rows, _, info in results]), f, indent=1)
+
+
+def print_head(result):
+    seed, rows, _, info = result
+    wrong = " ".join(f"{t}>{p}" for t, p in rows if t != p)
+    extra = "".join(f" {name} {info[name]}" for name in ("far", "absent") if info[name])
+    print(seed, info["kind"], wrong + extra, flush=True)
 
 
 if __name__ == "__main__":

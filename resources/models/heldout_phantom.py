@@ -9,7 +9,13 @@
 # own axis, the bone is swept along the spline with a superelliptic cross-section and a
 # ramus, the canals are tubes along their own curve, the sinuses are tilted ellipsoids.
 # The volume is then blurred (partial volume), given metal streaks of another shape,
-# ring artefacts and noise. Frame: x towards the patient's left, y posterior, z superior,
+# ring artefacts and noise. `make_cases` draws, from a stream of its own, the cases that
+# numbering finds hard: fields of one jaw cut in the gap between the crowns (no cell of
+# the other jaw's crowns in the field), a crowded front with one tooth displaced out of
+# the arch over its neighbours, healed gaps of single back teeth (the neighbours where
+# they stood, a lower ridge closed by cortical bone); the truth labels stay exact (each
+# cell holds the tooth painted there, the displaced one painted last).
+# Frame: x towards the patient's left, y posterior, z superior,
 # mm from the first voxel corner; `head` returns HU (int16), the classes of the
 # network's contract (uint8) and the teeth present whole in the field.
 import math
@@ -167,10 +173,71 @@ def make_params(rng):
                                                    replace=False)) if rng.random() < 0.4 else set()
     gaps = [f for f in missing if f % 10 != 8]
     g["implants"] = set(int(f) for f in gaps if rng.random() < 0.4)
-    g["crest_up"] = g["bite"] / 2 + 6.0 * g["tooth_scale"] + g["crest"]
-    g["crest_lo"] = -g["crest_up"]
+    set_crests(g)
     g["tilt"] = tuple(np.radians(rng.uniform(-15, 15, 3)) * np.array([1.0, 0.6, 1.0]))
     return g
+
+
+def set_crests(g):
+    g["crest_up"] = g["bite"] / 2 + 6.0 * g["tooth_scale"] + g["crest"]
+    g["crest_lo"] = -g["crest_up"]
+
+
+def make_cases(rng, g):
+    """The cases the numbering finds hardest, drawn from their own stream so that
+    the rest of a head is drawn as before: the field (one jaw cut at the bite, both
+    jaws, the whole head), a crowded front with one tooth displaced out of the arch,
+    healed gaps of single teeth behind the front."""
+    g["field"] = str(rng.choice(["upper", "lower", "both", "head"], p=[0.15, 0.15, 0.45, 0.25]))
+    if g["field"] in ("upper", "lower"):
+        # One-jaw scans are taken on a bite block: the crowns stand apart, the head
+        # nearly level, and the field ends in the gap between the crowns.
+        g["bite"] = rng.uniform(2.0, 4.5)
+        g["tilt"] = (g["tilt"][0] * 0.2, g["tilt"][1] * 0.2, g["tilt"][2])
+        g["cut_share"] = rng.uniform(0.0, 0.4)
+        set_crests(g)
+    g["lid"] = True
+    g["ridge_drop"] = {}
+    if rng.random() < 0.35:
+        jaw = "lower" if rng.random() < 0.65 else "upper"
+        quads = (3, 4) if jaw == "lower" else (1, 2)
+        front = [q * 10 + k for q in quads for k in (1, 2, 3)]
+        g["missing"] -= set(front)
+        g["crowned"] -= set(front)
+        displaced = int(rng.choice([f for f in front if f % 10 < 3] + ([front[2], front[5]] if jaw == "upper" else [])))
+        lingual = rng.random() < 0.7
+        g["crowd"] = dict(jaw=jaw, overlap=rng.uniform(0.6, 1.6), displaced=displaced, slot=rng.uniform(0.4, 0.7),
+                          shift=(-1 if lingual else 1) * rng.uniform(2.2, 3.5), twist=rng.normal(0, 0.3))
+        g["crowded"] = sorted(front)
+    else:
+        g["crowd"], g["crowded"] = None, []
+    healed = set()
+    if rng.random() < 0.45:
+        weights = {4: 1.0, 5: 1.0, 6: 3.0, 7: 1.5}  # premolars and molars; first molars most often
+        for q in rng.choice([1, 2, 3, 4], size=int(rng.integers(1, 3)), replace=False):
+            k = int(rng.choice(list(weights), p=np.array(list(weights.values())) / sum(weights.values())))
+            healed.add(int(q) * 10 + k)
+        for fdi in healed:
+            g["missing"].add(fdi)
+            g["missing"] -= {fdi - 1} | ({fdi + 1} if fdi % 10 < 7 else set())
+            g["crowned"].discard(fdi)
+            g["ridge_drop"][fdi] = rng.uniform(0.5, 3.0)
+    g["implants"] = {f for f in g["implants"] if f in g["missing"]} - healed
+    g["healed"] = sorted(healed)
+
+
+def healed_gaps(g):
+    """Missing teeth without an implant that have a tooth of their quadrant on either
+    side, and the teeth standing behind such a gap."""
+    gaps, behind = [], []
+    for q in (1, 2, 3, 4):
+        present = [k for k in range(1, 9) if q * 10 + k not in g["missing"]]
+        holes = [k for k in range(1, 9) if q * 10 + k in g["missing"] and q * 10 + k not in g["implants"]
+                 and present and min(present) < k < max(present)]
+        gaps += [q * 10 + k for k in holes]
+        if holes:
+            behind += [q * 10 + k for k in present if k > min(holes)]
+    return sorted(gaps), sorted(behind)
 
 
 def arch_length_needed(g):
@@ -209,24 +276,36 @@ def build_arches(rng, g):
 
 
 def place_teeth(rng, g, arches):
-    """Centre, tangent and size of every tooth; missing ones kept for implants and ridges."""
+    """Centre, tangent and size of every tooth; missing ones kept for implants and ridges.
+    In a crowded front (`g["crowd"]`) the six front teeth of that jaw overlap at their
+    contacts, and the displaced one stands out of the arch with its neighbours closing
+    over part of its place."""
     teeth = {}
+    crowd = g.get("crowd")
     for jaw, quads in (("upper", (2, 1)), ("lower", (3, 4))):
         md = UPPER_MD if jaw == "upper" else LOWER_MD
+        crowded = crowd is not None and crowd["jaw"] == jaw
         for hi, (quad, side) in enumerate(zip(quads, (1, -1))):
             spline = arches[jaw][hi]
-            s = 0.15
+            s = 0.15 - (crowd["overlap"] / 2 if crowded else 0.0)
             for k in range(8):
                 w = md[k] * g["tooth_scale"] * rng.uniform(0.93, 1.07)
-                s += w / 2
-                pt, tan = spline.at(s)
                 fdi = quad * 10 + k + 1
+                slot = crowd["slot"] if crowded and fdi == crowd["displaced"] else 1.0
+                s += w * slot / 2
+                pt, tan = spline.at(s)
                 teeth[fdi] = dict(pos=np.array([pt[0] * side, pt[1]]), tan=np.array([tan[0] * side, tan[1]]),
                                   w=w, k=k, upper=jaw == "upper", side=side,
                                   shift=rng.normal(0, 0.7) if rng.random() < 0.3 else 0.0,
                                   twist=rng.normal(0, 0.25) if rng.random() < 0.3 else 0.0,
                                   incl=rng.normal(0, 0.08))
-                s += w / 2 + max(g["spacing_mm"] + rng.normal(0, 0.3), -0.9)
+                gap = max(g["spacing_mm"] + rng.normal(0, 0.3), -0.9)
+                if crowded and k < 3:
+                    gap = -crowd["overlap"]
+                if slot < 1.0:
+                    teeth[fdi]["shift"] = crowd["shift"] * g["tooth_scale"]
+                    teeth[fdi]["twist"] = crowd["twist"]
+                s += w * slot / 2 + gap
     return teeth
 
 
@@ -254,14 +333,19 @@ def paint_bone(cv, rng, g, arches, teeth):
             half_w = 0.5 * g["bone_w"] * np.where(up, 1.0, 1.0 + 0.25 * (mid - p[..., 2]) / half_h)
             val = superellipse(off, p[..., 2] - mid, half_w, half_h, 3.0)
             inside = (val < 1.0) & (s < s_end - 0.5) & (p[..., 0] * side >= 0)
-            # Healed ridges of missing teeth sit lower.
+            # Healed ridges of missing teeth sit lower; a healed socket is closed by a
+            # cortical lid.
+            lid = np.zeros(inside.shape, bool)
             for fdi, t in teeth.items():
                 if t["upper"] != up or fdi not in g["missing"]:
                     continue
                 near = np.linalg.norm(p[..., :2] - t["pos"], axis=-1) < t["w"] / 2 + 1
-                crest = w_lo + 2.0 if up else w_hi - 2.0
+                drop = g.get("ridge_drop", {}).get(fdi, 2.0)
+                crest = w_lo + drop if up else w_hi - drop
                 inside &= ~(near & ((p[..., 2] < crest) if up else (p[..., 2] > crest)))
-            cort = inside & (val > 0.72)
+                if g.get("lid"):
+                    lid |= near & (np.abs(p[..., 2] - crest) < 0.8)
+            cort = inside & ((val > 0.72) | lid)
             hu = np.where(cort, g["hu_cort"], g["hu_bone"]).astype(np.float32)
             cv.paint(sl, inside, hu, 2 if up else 1)
         if not up:
@@ -489,10 +573,17 @@ def artefacts(cv, rng, g):
 
 def field_of_view(rng, g, max_dim=420):
     """Volume size (x, y, z mm), voxel (mm) and the anatomy origin in the volume; no
-    side holds more than `max_dim` voxels."""
+    side holds more than `max_dim` voxels. A field of one jaw (`g["field"]` upper or
+    lower) is drawn taller here and cut at the bite once painted."""
     kind = rng.choice(["jaw", "both", "head"], p=[0.25, 0.5, 0.25])
+    if "field" in g:
+        kind = {"upper": "jaw", "lower": "jaw"}.get(g["field"], g["field"])
     size = g["size"]
-    if kind == "jaw":
+    if kind == "jaw" and "field" in g:
+        ext = np.array([rng.uniform(50, 85), rng.uniform(40, 80), rng.uniform(42, 56)])
+        centre_w = 16 if g["field"] == "upper" else -16
+        kind = g["field"]
+    elif kind == "jaw":
         ext = np.array([rng.uniform(40, 85), rng.uniform(40, 80), rng.uniform(30, 50)])
         upper = rng.random() < 0.5
         centre_w = (12 if upper else -12)
@@ -521,26 +612,90 @@ def small_field(g):
     return "small", dims, voxel, origin
 
 
-def head(seed, small=False, max_dim=420):
+TOOTH_CLASSES = {jaw: [f for f in FDI if (f < 30) == (jaw == "upper")] +
+                 [52 + FDI.index(f) for f in FDI if (f < 30) == (jaw == "upper")] for jaw in ("upper", "lower")}
+
+
+def cut_at_bite(cv, g):
+    """Cuts the painted field of one jaw where the other jaw's teeth begin, a share of the
+    way into the gap between the crowns, so that no cell of the other jaw's crowns stays.
+    Returns the first slice kept."""
+    other = "lower" if g["field"] == "upper" else "upper"
+    theirs = np.nonzero(np.isin(cv.cls, TOOTH_CLASSES[other]).any(axis=(1, 2)))[0]
+    ours = np.nonzero(np.isin(cv.cls, TOOTH_CLASSES[g["field"]]).any(axis=(1, 2)))[0]
+    if theirs.size == 0:
+        return 0
+    if g["field"] == "lower":
+        top = theirs.min()
+        gap = max(top - (ours.max() + 1), 0) if ours.size else 0
+        lo, hi = 0, top - int(g["cut_share"] * gap)
+    else:
+        bottom = theirs.max() + 1
+        gap = max(ours.min() - bottom, 0) if ours.size else 0
+        lo, hi = bottom + int(g["cut_share"] * gap), cv.shape[0]
+    cv.hu, cv.cls, cv.metal = cv.hu[lo:hi].copy(), cv.cls[lo:hi].copy(), cv.metal[lo:hi].copy()
+    cv.shape = cv.hu.shape
+    return lo
+
+
+def sample_field(g):
+    """The field of a committed test sample: the head's own kind of field (a whole head
+    as both jaws) at 0.7 mm, a few hundred thousand voxels."""
+    size = max(g["size"], 0.9)
+    if g["field"] in ("upper", "lower"):
+        ext = np.array([66.0, 60.0, 40.0]) * size
+        centre_w = 14.0 if g["field"] == "upper" else -14.0
+    else:
+        ext = np.array([70.0, 64.0, 54.0]) * size
+        centre_w = 0.0
+    voxel = 0.7
+    dims = np.ceil(ext / voxel).astype(int)
+    ext = dims * voxel
+    # The front teeth 9 mm behind the field's front, where a displaced one stays inside.
+    origin = np.array([ext[0] / 2, 9.0, ext[2] / 2 - centre_w])
+    return {"head": "both"}.get(g["field"], g["field"]), dims, voxel, origin
+
+
+def head(seed, small=False, max_dim=420, cases=True, sample=False):
     """One held-out head: dict with hu (z, y, x int16), cls (uint8), spacing, teeth
     {fdi: centre mm (x, y, z)} of teeth lying whole in the field, and its description.
-    `small` fits both arches into a small field with little noise (a test fixture)."""
+    `small` fits both arches into a small field with little noise (a test fixture);
+    `cases` draws the hard cases of `make_cases` (without it a head is drawn as the
+    first version of this model drew it); `sample` draws them into a small, coarse field
+    with little noise (`sample_field`)."""
     rng = np.random.default_rng([4242, seed])
     g = make_params(rng)
+    if cases:
+        make_cases(np.random.default_rng([4243, seed]), g)
+        if small:
+            g["field"] = "small"
     arches = build_arches(rng, g)
     teeth = place_teeth(rng, g, arches)
-    kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g, max_dim)
-    g["noise"] = rng.uniform(5, 15) if small else rng.uniform(10, 90)
+    if sample:
+        kind, dims, voxel, origin = sample_field(g)
+    else:
+        kind, dims, voxel, origin = small_field(g) if small else field_of_view(rng, g, max_dim)
+    g["noise"] = rng.uniform(5, 15) if small or sample else rng.uniform(10, 90)
+    if sample:
+        g["noise"] = 0.0  # noise would take most of the sample's bytes
     cv = Canvas((dims[2], dims[1], dims[0]), (voxel, voxel, voxel), origin, rotation(g["tilt"]))
     paint_soft(cv, rng, g)
     paint_bone(cv, rng, g, arches, teeth)
     paint_sinuses(cv, rng, g, teeth)
     paint_canals(cv, rng, g, arches)
-    for fdi, t in teeth.items():
+    displaced = g["crowd"]["displaced"] if g.get("crowd") else None
+    # The displaced tooth last: it stands whole where it overlaps its neighbours.
+    for fdi, t in sorted(teeth.items(), key=lambda ft: ft[0] == displaced):
         if fdi not in g["missing"]:
             paint_tooth(cv, rng, g, fdi, t)
         elif fdi in g["implants"]:
             paint_implant(cv, rng, g, t)
+    if kind in ("upper", "lower"):
+        first = cut_at_bite(cv, g)
+        dims = np.array([dims[0], dims[1], cv.shape[0]])
+        implants_shift = first * voxel
+    else:
+        implants_shift = 0.0
     artefacts(cv, rng, g)
     centres = {}
     for fdi in FDI:
@@ -558,4 +713,23 @@ def head(seed, small=False, max_dim=420):
                 dims=[int(d) for d in dims], missing=sorted(g["missing"]), implants=sorted(g["implants"]),
                 crowned=sorted(g["crowned"]), tilt_deg=[round(math.degrees(t), 1) for t in g["tilt"]],
                 bite=round(g["bite"], 1))
-    return dict(hu=hu, cls=cv.cls, spacing=voxel, teeth=centres, desc=desc)
+    if cases:
+        gaps, behind = healed_gaps(g)
+        desc.update(crowded=g["crowded"], displaced=displaced, healed=gaps, behind_gap=behind,
+                    absent_jaw={"upper": "lower", "lower": "upper"}.get(kind),
+                    implant_centres=implant_centres(cv, g, teeth, implants_shift))
+    return dict(hu=hu, cls=cv.cls, spacing=voxel, teeth=centres, desc=desc, implant=cv.metal & (cv.cls < 3))
+
+
+def implant_centres(cv, g, teeth, shift):
+    """Volume mm of the top of each implant (a label there stands on metal in a tooth's
+    place, not in empty bone)."""
+    out = []
+    for fdi in sorted(g["implants"]):
+        t = teeth[fdi]
+        top = g["crest_up"] - 1.0 if t["upper"] else g["crest_lo"] + 1.0
+        vol = np.array([t["pos"][0], t["pos"][1], top]) @ cv.rot + cv.origin
+        vol[2] -= shift
+        if np.all(vol >= 0) and np.all(vol < np.array(cv.shape[::-1]) * cv.spacing):
+            out.append([round(float(c), 2) for c in vol])
+    return out

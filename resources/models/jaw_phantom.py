@@ -71,7 +71,7 @@ class Arch:
     ellipse, smaller V-shaped, larger square): incisal point at (0, 0), opening
     posteriorly. `asym` widens the patient's left half and narrows the right."""
 
-    def __init__(self, rx, ry, widths, scale, form=2.0, asym=1.0, gaps=None, jitter=None):
+    def __init__(self, rx, ry, widths, scale, form=2.0, asym=1.0, gaps=None, jitter=None, crowd=None):
         self.rx, self.ry, self.n = rx, ry, form
         self.rx_side = (rx * asym, rx / asym)  # left (u > 0), right
         phi = np.linspace(0.0, 1.55, 2000)
@@ -86,10 +86,22 @@ class Arch:
         w = np.array(widths) * scale
         if jitter is not None:
             w = w * jitter
-        gaps = np.asarray(gaps if gaps is not None else [0.3] * 8)
+        gaps = np.array(gaps if gaps is not None else [0.3] * 8, float)
+        if crowd is not None:
+            # A crowded front: the six front teeth overlap at their contacts.
+            gaps[0], gaps[1], gaps[2] = -crowd["overlap"] / 2, -crowd["overlap"], -crowd["overlap"]
         self.centres = np.cumsum(w) - w / 2 + np.cumsum(gaps)
         self.half = 0.45 * w
         self.end = self.centres[-1] + self.half[-1] + 9.0
+        # Tooth centres of each side (+1 the patient's left); the neighbours of a displaced
+        # tooth close over part of its place on its side only.
+        self.side_centres = {1.0: self.centres, -1.0: self.centres}
+        if crowd is not None:
+            k = crowd["displaced"] % 10 - 1
+            slot = w.copy()
+            slot[k] *= crowd["slot"]
+            side = 1.0 if crowd["displaced"] // 10 in (2, 3) else -1.0
+            self.side_centres[side] = np.cumsum(slot) - slot / 2 + np.cumsum(gaps)
 
     def coords(self, u, v):
         """Arc length s (signed, + to the left) and radial offset (mm, + buccal)."""
@@ -149,9 +161,11 @@ def render(p, u, v, w, rng=None):
     cls[soft_palate] = 0
     part[soft_palate] = 5
 
-    lower = Arch(p["rx"], ry, LOWER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"], p["tooth_jitter"][:8])
+    crowd = p.get("crowd")
+    lower = Arch(p["rx"], ry, LOWER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"], p["tooth_jitter"][:8],
+                 crowd if crowd and crowd["displaced"] > 30 else None)
     upper = Arch(p["rx"] + 1.5, ry + 1.0, UPPER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"],
-                 p["tooth_jitter"][8:16])
+                 p["tooth_jitter"][8:16], crowd if crowd and crowd["displaced"] < 30 else None)
     bite = p["bite"] / 2
     half = p["bone_half"]
 
@@ -163,6 +177,19 @@ def render(p, u, v, w, rng=None):
         hu[bone] = np.where(edge[bone] < 1.5, p["hu_cortex"], p["hu_bone"])
         cls[bone] = jaw_cls
         part[bone] = 0
+        # A healed gap: the ridge over the lost tooth sits lower, closed by cortical bone.
+        crest = w_hi if jaw_cls == 1 else w_lo
+        for fdi, drop in p.get("healed", {}).items():
+            if (fdi < 30) != (jaw_cls == 2):
+                continue
+            k, side = fdi % 10 - 1, (1.0 if fdi // 10 in (2, 3) else -1.0)
+            over = bone & (np.abs(s - side * arch.side_centres[side][k]) < arch.half[k] + 0.5)
+            depth = crest - w if jaw_cls == 1 else w - crest
+            gone = over & (depth < drop)
+            hu[gone] = p["hu_soft"]
+            cls[gone] = 0
+            lid = over & (depth >= drop) & (depth < drop + 1.2)
+            hu[lid] = p["hu_cortex"]
 
     s_up, radial_up, r_up = upper.coords(u, v)
     palate = (r_up < 1.0) & (radial_up < -3.0) & (v > 8.0) & (v < ry + 2.0) & (w > 14.0) & (w < 18.5)
@@ -186,66 +213,71 @@ def render(p, u, v, w, rng=None):
         if near[0].size == 0:
             continue
         s, radial, h = s_all[near], radial_all[near], h_all[near]
-        for quadrant, side in ((quadrants[0], -1.0), (quadrants[1], 1.0)):
-            for k in range(8):
-                fdi = quadrant * 10 + k + 1
-                if fdi in p["missing"]:
-                    if fdi in p["implants"]:
-                        ds = s - side * arch.centres[k]
-                        body = (ds ** 2 + radial ** 2 < 2.0 ** 2) & (h > p["crest"] - 1.0) & (h < p["crest"] + 10.0)
-                        i_idx = tuple(a[body] for a in near)
-                        hu[i_idx] = 6000.0
-                        cls[i_idx] = 2 if quadrant < 3 else 1
-                        metal_mask[i_idx] = True
-                        if fdi in p.get("implant_crowns", ()):
-                            # The crown it carries stands in the tooth's place and takes its number.
-                            hb = min(3.0 + 0.3 * k, 5.0)
-                            cap = (np.abs(ds) < arch.half[k]) & (h < p["crown_h"]) & (
-                                (ds / arch.half[k]) ** 2 + (radial / hb) ** 2 < 1.0)
-                            c_idx = tuple(a[cap] for a in near)
-                            hu[c_idx] = 6000.0 if p.get("implant_crown_metal", True) else 2800.0
-                            cls[c_idx] = fdi
-                            part[c_idx] = 0
-                            metal_mask[c_idx] = True
-                    continue
-                j = PULP_TOOTH_ORDER.index(fdi)
-                radial_k = radial - p["shift"][j]
-                ds = s - side * arch.centres[k]
-                close = np.abs(ds) < arch.half[k]
-                if not close.any():
-                    continue
-                hb = min(3.0 + 0.3 * k, 5.0) * p["tooth_jitter"][16 + j % 16]
-                ch = p["crown_h"]
-                root_end = ch + (12.5 - 0.4 * k) * p["root"]
-                taper = np.where(h < ch, 1.0, 1.0 - 0.6 * (h - ch) / (root_end - ch))
-                ell = (ds / arch.half[k]) ** 2 + (radial_k / hb) ** 2
-                tooth = close & (h < root_end) & (ell < taper ** 2)
-                if not tooth.any():
-                    continue
-                enamel = tooth & (h < ch) & (ell > 0.6 * taper ** 2)
-                pulp = tooth & ((ds / (0.28 * arch.half[k])) ** 2 + (radial_k / (0.3 * hb)) ** 2 < taper ** 2) & (
-                    h > 2.5) & (h < root_end - 1.5)
-                t_idx = tuple(a[tooth] for a in near)
-                hu[t_idx] = p["hu_tooth"]
-                if p.get("root_density", 1.0) < 1.0:
-                    # A thin root that partial volume dims towards the bone around it.
-                    root_cells = tuple(a[tooth & (h >= ch)] for a in near)
-                    hu[root_cells] = p["hu_bone"] + p["root_density"] * (p["hu_tooth"] - p["hu_bone"])
-                hu[tuple(a[enamel] for a in near)] = p["hu_enamel"]
-                cls[t_idx] = fdi
-                part[t_idx] = 0
-                p_idx = tuple(a[pulp] for a in near)
-                hu[p_idx] = p["hu_pulp"]
-                cls[p_idx] = 52 + PULP_TOOTH_ORDER.index(fdi)
-                if fdi in p["metal"]:
-                    depth = p.get("metal_depth", -0.5)
-                    bloom = 1.0 + p.get("metal_bloom", 0.0)
-                    # The crown saturated down to its margin (`metal_depth` past the enamel's end);
-                    # blooming makes the metal look a little larger than the crown it caps.
-                    shell = (np.abs(ds) < arch.half[k] * bloom) & (h < ch + depth) & (ell < (taper * bloom) ** 2)
-                    crown = tuple(a[shell] for a in near)
-                    hu[crown] = 6000.0
-                    metal_mask[crown] = True
+        displaced = crowd["displaced"] if crowd else 0
+        order = [(quadrant, side, k) for quadrant, side in ((quadrants[0], -1.0), (quadrants[1], 1.0))
+                 for k in range(8)]
+        # The displaced tooth last, so that it stands whole where it overlaps its neighbours.
+        order.sort(key=lambda qsk: qsk[0] * 10 + qsk[2] + 1 == displaced)
+        for quadrant, side, k in order:
+            centres = arch.side_centres[side]
+            fdi = quadrant * 10 + k + 1
+            if fdi in p["missing"]:
+                if fdi in p["implants"]:
+                    ds = s - side * centres[k]
+                    body = (ds ** 2 + radial ** 2 < 2.0 ** 2) & (h > p["crest"] - 1.0) & (h < p["crest"] + 10.0)
+                    i_idx = tuple(a[body] for a in near)
+                    hu[i_idx] = 6000.0
+                    cls[i_idx] = 2 if quadrant < 3 else 1
+                    metal_mask[i_idx] = True
+                    if fdi in p.get("implant_crowns", ()):
+                        # The crown it carries stands in the tooth's place and takes its number.
+                        hb = min(3.0 + 0.3 * k, 5.0)
+                        cap = (np.abs(ds) < arch.half[k]) & (h < p["crown_h"]) & (
+                            (ds / arch.half[k]) ** 2 + (radial / hb) ** 2 < 1.0)
+                        c_idx = tuple(a[cap] for a in near)
+                        hu[c_idx] = 6000.0 if p.get("implant_crown_metal", True) else 2800.0
+                        cls[c_idx] = fdi
+                        part[c_idx] = 0
+                        metal_mask[c_idx] = True
+                continue
+            j = PULP_TOOTH_ORDER.index(fdi)
+            radial_k = radial - p["shift"][j]
+            ds = s - side * centres[k]
+            close = np.abs(ds) < arch.half[k]
+            if not close.any():
+                continue
+            hb = min(3.0 + 0.3 * k, 5.0) * p["tooth_jitter"][16 + j % 16]
+            ch = p["crown_h"]
+            root_end = ch + (12.5 - 0.4 * k) * p["root"]
+            taper = np.where(h < ch, 1.0, 1.0 - 0.6 * (h - ch) / (root_end - ch))
+            ell = (ds / arch.half[k]) ** 2 + (radial_k / hb) ** 2
+            tooth = close & (h < root_end) & (ell < taper ** 2)
+            if not tooth.any():
+                continue
+            enamel = tooth & (h < ch) & (ell > 0.6 * taper ** 2)
+            pulp = tooth & ((ds / (0.28 * arch.half[k])) ** 2 + (radial_k / (0.3 * hb)) ** 2 < taper ** 2) & (
+                h > 2.5) & (h < root_end - 1.5)
+            t_idx = tuple(a[tooth] for a in near)
+            hu[t_idx] = p["hu_tooth"]
+            if p.get("root_density", 1.0) < 1.0:
+                # A thin root that partial volume dims towards the bone around it.
+                root_cells = tuple(a[tooth & (h >= ch)] for a in near)
+                hu[root_cells] = p["hu_bone"] + p["root_density"] * (p["hu_tooth"] - p["hu_bone"])
+            hu[tuple(a[enamel] for a in near)] = p["hu_enamel"]
+            cls[t_idx] = fdi
+            part[t_idx] = 0
+            p_idx = tuple(a[pulp] for a in near)
+            hu[p_idx] = p["hu_pulp"]
+            cls[p_idx] = 52 + PULP_TOOTH_ORDER.index(fdi)
+            if fdi in p["metal"]:
+                depth = p.get("metal_depth", -0.5)
+                bloom = 1.0 + p.get("metal_bloom", 0.0)
+                # The crown saturated down to its margin (`metal_depth` past the enamel's end);
+                # blooming makes the metal look a little larger than the crown it caps.
+                shell = (np.abs(ds) < arch.half[k] * bloom) & (h < ch + depth) & (ell < (taper * bloom) ** 2)
+                crown = tuple(a[shell] for a in near)
+                hu[crown] = 6000.0
+                metal_mask[crown] = True
     return hu, cls, part, metal_mask
 
 
@@ -319,6 +351,35 @@ def harden(p, rng):
     p["implant_crown_metal"] = bool(rng.random() < 0.7)
     if rng.random() < 0.4:
         p["root_density"] = float(rng.uniform(0.25, 0.8))
+    return p
+
+
+def add_cases(p, rng):
+    """Draws into a phantom of `random_params` what numbering finds hard: a crowded front
+    (the six front teeth of one jaw overlapping at their contacts, one of them displaced
+    lingually or labially out of the arch with its neighbours closing over part of its
+    place) and healed gaps (a single premolar or molar lost, its neighbours standing where
+    they stood, the ridge over it lower and closed by cortical bone)."""
+    if rng.random() < 0.5:
+        quads = (3, 4) if rng.random() < 0.65 else (1, 2)
+        front = [q * 10 + k for q in quads for k in (1, 2, 3)]
+        p["missing"] -= set(front)
+        p["metal"] = [m for m in p["metal"] if m not in front]
+        displaced = int(rng.choice([f for f in front if f % 10 < 3] + ([13, 23] if quads[0] == 1 else [])))
+        p["crowd"] = dict(overlap=float(rng.uniform(0.6, 1.6)), displaced=displaced, slot=float(rng.uniform(0.4, 0.7)))
+        shift = np.array(p["shift"], float)
+        shift[PULP_TOOTH_ORDER.index(displaced)] = (-1 if rng.random() < 0.7 else 1) * rng.uniform(2.2, 3.5) * p["scale"]
+        p["shift"] = shift
+    if rng.random() < 0.5:
+        healed = {}
+        for q in rng.choice([1, 2, 3, 4], size=int(rng.integers(1, 3)), replace=False):
+            fdi = int(q) * 10 + int(rng.choice([4, 5, 6, 6, 6, 7]))
+            healed[fdi] = float(rng.uniform(0.5, 3.0))
+            p["missing"].add(fdi)
+            p["missing"] -= {fdi - 1, fdi + 1}
+        p["implants"] = [f for f in p["implants"] if f in p["missing"] and f not in healed]
+        p["metal"] = [m for m in p["metal"] if m not in p["missing"]]
+        p["healed"] = healed
     return p
 
 

@@ -26,7 +26,7 @@ PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
-            edge_share=0.0)
+            edge_share=0.0, cases_share=0.5)
 
 
 def window_mapping(rng):
@@ -60,6 +60,8 @@ def sample(rng, crop=None):
     p = jp.random_params(rng)
     if DRAW["hard_share"] and rng.random() < DRAW["hard_share"]:
         jp.harden(p, rng)
+    if DRAW["cases_share"] and rng.random() < DRAW["cases_share"]:
+        jp.add_cases(p, rng)
     if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
         # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
         for axis in ("pitch", "roll"):
@@ -318,6 +320,9 @@ def main():
     ap.add_argument("--hard", type=float, default=0.0,
                     help="share of phantoms made harder (jaw_phantom.harden: metal crowns, implant crowns, "
                          "streaks, faint roots, closed bites); a tenth of these runs' examples lie at the field's edge")
+    ap.add_argument("--cases", type=float, default=0.5,
+                    help="share of phantoms with a crowded front or healed gaps (jaw_phantom.add_cases); "
+                         "0 draws as the committed network's runs drew")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -331,6 +336,7 @@ def main():
         emphasise()
     if args.hard:
         DRAW.update(hard_share=args.hard, edge_share=0.1)
+    DRAW["cases_share"] = args.cases
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)

@@ -4,8 +4,10 @@
 #include "anatomy/numbering/ArchFrame.h"
 #include "anatomy/numbering/BiteJaws.h"
 #include "anatomy/numbering/CrownRules.h"
+#include "anatomy/numbering/FarSpecks.h"
 #include "anatomy/numbering/JawNumbering.h"
 #include "anatomy/numbering/NumberingGrid.h"
+#include "anatomy/numbering/OneJawField.h"
 #include "anatomy/numbering/ToothPieces.h"
 
 #include <algorithm>
@@ -18,9 +20,11 @@ namespace quor::anatomy {
 
 // The stages, in order (each in its own file under numbering/): every tooth cell's jaw from
 // its column and the bite (BiteJaws), then from where its piece's crown points
-// (CrownRules); the pieces split by jaw (ToothPieces); the arch's mirror line (ArchFrame);
-// each jaw's teeth along its arch (ArchStretches, QuadrantChain), numbered at one tooth
-// scale that both jaws share (JawNumbering).
+// (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
+// pieces split by jaw (ToothPieces); the arch's mirror line (ArchFrame); each jaw's teeth
+// along its arch (ArchStretches, QuadrantChain), numbered at one tooth scale that both
+// jaws share (JawNumbering); tooth labels far from every numbered tooth cleared
+// (FarSpecks).
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
                    std::span<const float> density)
 {
@@ -43,6 +47,7 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);
+    oneJawTeeth(jaws, labels, slices, cellMM[2]);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.
@@ -66,7 +71,16 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     const std::optional<double> upperContact = upperTeeth.contact;
     const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
                                                numberedJaw(labels, pieces, false, frame, plane, upperContact)};
-    numberBothJaws(labels, jawTeeth);
+    std::vector<std::uint32_t> placed;
+    numberBothJaws(labels, jawTeeth, placed);
+    // The teeth are what took a place in the arch (or kept its class in a jaw too short
+    // to chain); tooth labels far from all of them are specks.
+    std::vector<std::uint8_t> teeth(labels.size(), 0);
+    for (const JawNumbering& jaw : jawTeeth)
+        placed.insert(placed.end(), jaw.keptCells.begin(), jaw.keptCells.end());
+    for (const std::uint32_t index : placed)
+        teeth[index] = 1;
+    clearFarSpecks(labels, teeth, slices, cellMM);
 }
 
 } // namespace quor::anatomy

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 
 namespace quor::anatomy {
 namespace {
@@ -168,6 +171,171 @@ TEST(TrainedModelTest, NumbersTheTeethOfAHeadUnlikeItsTrainingData)
     EXPECT_GE(exact, kHeldOutExact) << wrong;
     EXPECT_LE(jawSwaps, kHeldOutJawSwaps) << wrong;
     EXPECT_LE(sideSwaps, kHeldOutSideSwaps) << wrong;
+}
+
+/// One head of the committed held-out sample (resources/models/eval_seg.py --sample):
+/// a small coarse field of one jaw, cut at the bite, or of both jaws.
+struct SampleHead {
+    std::string field; // "upper", "lower" or "both"
+    volume::Volume volume;
+    std::vector<std::uint8_t> toothCells; // 1 a tooth's cell, 2 an implant's, x fastest
+    struct Tooth {
+        int fdi = 0;
+        std::array<float, 3> centre{};
+        std::string what; // "crowded", "displaced", "behind_gap" or empty
+    };
+    std::vector<Tooth> teeth;
+};
+
+std::vector<std::uint8_t> readGz(const std::string& path, std::size_t bytes)
+{
+    std::vector<std::uint8_t> data(bytes);
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (!file)
+        return {};
+    const int read = gzread(file, data.data(), static_cast<unsigned>(bytes));
+    gzclose(file);
+    return read == static_cast<int>(bytes) ? data : std::vector<std::uint8_t>{};
+}
+
+std::optional<SampleHead> loadSampleHead(int seed)
+{
+    const std::string stem = std::string(QUOR_TEST_DATA_DIR) + "/anatomy/heldout-sample/" + std::to_string(seed);
+    std::ifstream list(stem + ".txt");
+    SampleHead head;
+    int cols = 0, rows = 0, slices = 0;
+    double voxel = 0.0;
+    if (!(list >> cols >> rows >> slices >> voxel >> head.field))
+        return std::nullopt;
+    std::string line;
+    std::getline(list, line);
+    while (std::getline(list, line)) {
+        std::istringstream words(line);
+        SampleHead::Tooth tooth;
+        if (words >> tooth.fdi >> tooth.centre[0] >> tooth.centre[1] >> tooth.centre[2]) {
+            words >> tooth.what;
+            head.teeth.push_back(tooth);
+        }
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows) * static_cast<std::size_t>(slices);
+    const std::vector<std::uint8_t> hu = readGz(stem + ".i16.gz", count * sizeof(std::int16_t));
+    head.toothCells = readGz(stem + ".teeth.gz", count);
+    if (hu.empty() || head.toothCells.empty())
+        return std::nullopt;
+    head.volume = test::makeHUVolume(cols, rows, slices, {voxel, voxel, voxel}, [&](int x, int y, int z) {
+        const std::size_t index = static_cast<std::size_t>(x + cols * (y + rows * z));
+        std::int16_t value = 0;
+        std::memcpy(&value, hu.data() + 2 * index, sizeof value);
+        return static_cast<double>(value);
+    });
+    return head;
+}
+
+/// Whether a tooth or implant cell of the head lies within 3 mm of `centre`.
+bool nearAToothCell(const SampleHead& head, const std::array<float, 3>& centre)
+{
+    const volume::Volume& v = head.volume;
+    const double step = v.voxelSpacing.x;
+    const int reach = static_cast<int>(std::ceil(3.0 / step));
+    const std::array<int, 3> at{static_cast<int>(centre[0] / step), static_cast<int>(centre[1] / step),
+                                static_cast<int>(centre[2] / step)};
+    for (int dz = -reach; dz <= reach; ++dz)
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx) {
+                const int x = at[0] + dx, y = at[1] + dy, z = at[2] + dz;
+                if (x < 0 || y < 0 || z < 0 || x >= v.cols || y >= v.rows || z >= v.slices ||
+                    (dx * dx + dy * dy + dz * dz) * step * step > 9.0)
+                    continue;
+                if (head.toothCells[static_cast<std::size_t>(x + v.cols * (y + v.rows * z))] != 0)
+                    return true;
+            }
+    return false;
+}
+
+struct SampleFigures {
+    int teeth = 0, found = 0, exact = 0, jawSwaps = 0, sideSwaps = 0;
+    int farLabels = 0, absentJawNumbers = 0;
+    int crowdedExact = 0, displacedExact = 0, behindGapExact = 0;
+    std::string wrong;
+};
+
+SampleFigures measureSampleHead(const SampleHead& head)
+{
+    SampleFigures figures;
+    const auto result = segmentAnatomy(head.volume, std::filesystem::path(QUOR_SOURCE_MODEL_DIR) / "quorSeg.onnx");
+    if (!result)
+        return figures;
+    const auto map = AnatomyTeethMap::build(*result, head.volume);
+    if (!map)
+        return figures;
+    const auto left = [](int n) { return n / 10 == 2 || n / 10 == 3; };
+    for (const SampleHead::Tooth& tooth : head.teeth) {
+        ++figures.teeth;
+        const int number = numberNear(*map, tooth.centre);
+        if (number == 0) {
+            figures.wrong += " " + std::to_string(tooth.fdi) + ">none";
+            continue;
+        }
+        ++figures.found;
+        const bool exact = number == tooth.fdi;
+        figures.exact += exact ? 1 : 0;
+        figures.crowdedExact += exact && tooth.what == "crowded" ? 1 : 0;
+        figures.displacedExact += exact && tooth.what == "displaced" ? 1 : 0;
+        figures.behindGapExact += exact && tooth.what == "behind_gap" ? 1 : 0;
+        figures.jawSwaps += (tooth.fdi < 30) != (number < 30) ? 1 : 0;
+        figures.sideSwaps += left(tooth.fdi) != left(number) ? 1 : 0;
+        if (!exact)
+            figures.wrong += " " + std::to_string(tooth.fdi) + ">" + std::to_string(number);
+    }
+    for (const AnatomyTooth& tooth : map->teeth) {
+        const bool absent = (head.field == "upper" && tooth.fdi > 30) || (head.field == "lower" && tooth.fdi < 30);
+        figures.absentJawNumbers += absent ? 1 : 0;
+        const bool far = !nearAToothCell(head, tooth.centerMM);
+        figures.farLabels += far ? 1 : 0;
+        if (absent || far)
+            figures.wrong += " map " + std::to_string(tooth.fdi) + (far ? " far" : " of the absent jaw");
+    }
+    return figures;
+}
+
+TEST(TrainedModelTest, NumbersTheHeldOutSample)
+{
+    // Per head what the committed network and numbering reach: teeth found and exact,
+    // of those exact the crowded, displaced and behind a healed gap, and at most how
+    // many jaw or side swaps, numbers of the jaw a one-jaw field does not hold, and
+    // map teeth farther than 3 mm from every tooth.
+    struct Expected {
+        int seed;
+        const char* field;
+        int teeth, found, exact, crowdedExact, displacedExact, behindGapExact;
+        int swaps, absentJawNumbers, farLabels;
+    };
+    const Expected heads[] = {
+        {900, "both", 29, 29, 24, 4, 1, 0, 0, 0, 0},  // crowded upper front, 22 displaced
+        {902, "both", 24, 24, 23, 0, 0, 0, 0, 0, 0},  // healed 46 gap
+        {903, "upper", 11, 11, 11, 0, 0, 2, 0, 0, 0}, // upper jaw cut at the bite, healed 15 and 26 gaps
+        {957, "lower", 12, 12, 9, 2, 1, 0, 0, 0, 0},  // lower jaw cut at the bite, crowded, 42 displaced
+    };
+    const quor::test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    for (const Expected& expected : heads) {
+        SCOPED_TRACE(expected.seed);
+        const auto head = loadSampleHead(expected.seed);
+        ASSERT_TRUE(head) << "held-out sample missing or short";
+        ASSERT_EQ(head->field, expected.field);
+        ASSERT_EQ(static_cast<int>(head->teeth.size()), expected.teeth);
+        const SampleFigures got = measureSampleHead(*head);
+        EXPECT_GE(got.found, expected.found) << got.wrong;
+        EXPECT_GE(got.exact, expected.exact) << got.wrong;
+        EXPECT_GE(got.crowdedExact, expected.crowdedExact) << got.wrong;
+        EXPECT_GE(got.displacedExact, expected.displacedExact) << got.wrong;
+        EXPECT_GE(got.behindGapExact, expected.behindGapExact) << got.wrong;
+        EXPECT_LE(got.jawSwaps + got.sideSwaps, expected.swaps) << got.wrong;
+        EXPECT_LE(got.absentJawNumbers, expected.absentJawNumbers) << got.wrong;
+        EXPECT_LE(got.farLabels, expected.farLabels) << got.wrong;
+    }
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

@@ -85,8 +85,10 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
             const int quadrant = piece->fdi / 10;
             const bool left = quadrant == 2 || quadrant == 3;
             const auto fdi = static_cast<std::uint8_t>(10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + piece->fdi % 10);
-            for (const std::uint32_t index : piece->cells)
+            for (const std::uint32_t index : piece->cells) {
                 labels[index] = fdi;
+                keptCells.push_back(index);
+            }
         }
         return;
     }
@@ -162,19 +164,22 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
     chained = true;
 }
 
-void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const
+void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places,
+                         std::vector<std::uint32_t>& placed) const
 {
     const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
         for (const std::size_t t : dropped[side])
-            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c)
+            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c) {
                 labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
+                placed.push_back(cells[c].index);
+            }
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
+            const JawTooth& tooth = teeth[order[side][g]];
             if (place.position == 0)
                 continue;
-            const JawTooth& tooth = teeth[order[side][g]];
             // Two teeth in one stretch part in proportion to their average widths.
             double split = side == 0 ? tooth.stretch.to : tooth.stretch.from;
             if (place.twoTeeth) {
@@ -187,6 +192,7 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
                 const bool nearer = side == 0 ? cells[c].s < split : cells[c].s >= split;
                 const int position = place.twoTeeth && nearer ? place.position - 1 : place.position;
                 labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + position);
+                placed.push_back(cells[c].index);
             }
         }
     }
@@ -216,7 +222,8 @@ JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece
     return jaw;
 }
 
-void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws)
+void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws,
+                    std::vector<std::uint32_t>& placed)
 {
     std::array<std::vector<JawFit>, 2> fits;
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
@@ -247,7 +254,7 @@ void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumberin
     }
     for (std::size_t jaw = 0; jaw < 2; ++jaw)
         if (pick[jaw] >= 0)
-            jaws[jaw].label(labels, fits[jaw][static_cast<std::size_t>(pick[jaw])].first);
+            jaws[jaw].label(labels, fits[jaw][static_cast<std::size_t>(pick[jaw])].first, placed);
 }
 
 } // namespace quor::anatomy::numbering

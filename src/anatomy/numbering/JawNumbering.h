@@ -53,6 +53,7 @@ struct JawNumbering {
     std::array<std::vector<std::size_t>, 2> dropped;
     std::optional<double> contact; // the central incisors' contact, once the teeth are placed
     std::vector<double> contacts;  // the contacts weighed for it
+    std::vector<std::uint32_t> keptCells; // an unchained jaw's, which kept their classes
 
     /// `atContact`, where given, is the central incisors' contact instead of the one the
     /// front teeth's mirrored ends give.
@@ -73,7 +74,10 @@ struct JawNumbering {
         return risingPositions(scaleChains[0], widths(), scale).second +
                risingPositions(scaleChains[1], widths(), scale).second;
     }
-    void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places) const;
+    /// Writes the numbers of `places`; the cells it numbers go to `placed` (not those of
+    /// stretches that took no place, no teeth, see risingPositions).
+    void label(std::span<std::uint8_t> labels, const std::array<std::vector<ChainPlace>, 2>& places,
+               std::vector<std::uint32_t>& placed) const;
 };
 
 /// One jaw's teeth numbered from the central incisors' contact that the front teeth's
@@ -91,6 +95,8 @@ JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece
 /// within kJawScaleSteps of each other: lower teeth blurred into one another, or a speck
 /// far behind the arch, made one jaw's best scale run to the end of the range and
 /// squeezed its teeth into too few positions, where the other jaw told the mouth's size.
-void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws);
+/// The cells numbered go to `placed`.
+void numberBothJaws(std::span<std::uint8_t> labels, const std::array<JawNumbering, 2>& jaws,
+                    std::vector<std::uint32_t>& placed);
 
 } // namespace quor::anatomy::numbering

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// Tooth numbers in fields of one jaw, along a crowded arch, and tooth labels away from the arch.
+#include "anatomy/ToothNumbering.h"
+
+#include "AnatomyFixtures.h"
+#include "TwoJaws.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quor::anatomy {
+namespace {
+
+using test::fdi;
+using test::gridIndex;
+using test::renumber;
+using test::TwoJaws;
+
+/// The tooth numbers of one jaw anywhere in the grid.
+std::set<int> numbersOfJaw(const TwoJaws& jaws, bool upper)
+{
+    std::set<int> numbers;
+    for (const std::uint8_t label : jaws.labels)
+        if (label >= 11 && label <= 48 && (label < 30) == upper)
+            numbers.insert(label);
+    return numbers;
+}
+
+/// Every tooth of a quadrant, but those of `absent`, carries its own number.
+void expectQuadrant(const TwoJaws& jaws, bool left, bool upper, const std::vector<int>& absent = {})
+{
+    for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+        if (std::find(absent.begin(), absent.end(), k) != absent.end())
+            continue;
+        EXPECT_EQ(jaws.numberOf(k, left, upper), fdi(left, upper, k)) << "tooth " << fdi(left, upper, k);
+    }
+}
+
+TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheBite)
+{
+    // The field ends at the bite (between slices 19 and 20): one jaw's teeth reach its
+    // edge, and no bone or tooth of the other jaw is in it. The network saw the crowns at
+    // the field's edge as the other jaw's, missed the bone at the front teeth's root
+    // tips, or called the bone beside the crowns (the 8 slices next to the bite) the
+    // other jaw's.
+    const struct {
+        const char* why;
+        bool crownsCalledOther;
+        int missedBoneAt; // the front teeth 1...n whose bone the network missed
+        bool boneBesideCrownsOther;
+    } cases[] = {
+        {"the back teeth's crowns called the other jaw's", true, 0, false},
+        {"the front teeth's bone missed", false, 3, false},
+        {"the front teeth's bone missed, the bone beside the crowns called the other jaw's", false, 3, true},
+        {"all of it", true, 3, true},
+    };
+    for (const bool upperField : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(upperField ? "upper field: " : "lower field: ") + c.why);
+            TwoJaws jaws;
+            const int from = upperField ? 20 : 0, to = upperField ? TwoJaws::slices : 20;
+            for (int z = 0; z < TwoJaws::slices; ++z)
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x) {
+                        std::uint8_t& label = jaws.labels[gridIndex(x, y, z)];
+                        const bool besideCrowns = c.boneBesideCrownsOther && (upperField ? z < 28 : z >= 12);
+                        if (z < from || z >= to)
+                            label = 0;
+                        else if (besideCrowns && y >= 10 && y < 220 && x >= 20 && x < 236)
+                            label = upperField ? 1 : 2;
+                    }
+            for (const bool left : {true, false})
+                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+                    const auto own = static_cast<std::uint8_t>(fdi(left, upperField, k));
+                    const auto other = static_cast<std::uint8_t>(fdi(left, !upperField, k));
+                    jaws.tooth(k, left, upperField, own, upperField ? 20 : 6, upperField ? 34 : 20);
+                    if (k <= c.missedBoneAt)
+                        jaws.tooth(k, left, upperField, 0, upperField ? 34 : 0, upperField ? 40 : 6);
+                    if (c.crownsCalledOther && k >= 4)
+                        jaws.tooth(k, left, upperField, other, upperField ? 20 : 15, upperField ? 25 : 20);
+                }
+            renumber(jaws);
+            const std::set<int> others = numbersOfJaw(jaws, !upperField);
+            EXPECT_TRUE(others.empty()) << *others.begin();
+            for (const bool left : {true, false})
+                expectQuadrant(jaws, left, upperField);
+        }
+}
+
+/// Mesio-distal width (mm) of lower tooth `position` (1...8) of an average adult.
+double lowerWidth(int position)
+{
+    static constexpr std::array<double, 9> widths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0};
+    return widths[static_cast<std::size_t>(position)];
+}
+
+/// Where lower tooth `position` of an arch of average widths is centred (mm from the
+/// midline along the arch).
+double lowerPlace(int position)
+{
+    double s = 0.5 * lowerWidth(position);
+    for (int k = 1; k < position; ++k)
+        s += lowerWidth(k);
+    return s;
+}
+
+TEST(ToothNumberingArchTest, LeavesTheGapOfAMissedCrowdedIncisorWithoutShiftingTheTeethBehindIt)
+{
+    // The lower left incisors are crowded: the lateral one stands lingually, overlapped
+    // by its neighbours, and the network missed it. The canine and the teeth behind it
+    // stand 4 mm nearer the midline than in an arch of average widths (1.5 mm left of
+    // the lateral's 5.5), and the network called them by their own classes or, as it
+    // often does, by their order from the midline. Both jaws hold their second and
+    // third molars, or neither does.
+    constexpr double crowdingMM = 4.0;
+    for (const bool molars : {false, true})
+        for (const bool byOrder : {false, true}) {
+            SCOPED_TRACE(std::string(molars ? "with molars, " : "") + (byOrder ? "classes by order" : "own classes"));
+            TwoJaws jaws;
+            jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k >= 2; });
+            const int last = molars ? 8 : TwoJaws::teethPerQuadrant;
+            for (int k = 3; k <= last; ++k)
+                jaws.column(lowerPlace(k) - crowdingMM, true, false, lowerWidth(k),
+                            static_cast<std::uint8_t>(fdi(true, false, byOrder ? k - 1 : k)));
+            if (molars)
+                for (int k = 7; k <= 8; ++k) {
+                    jaws.column(lowerPlace(k), false, false, lowerWidth(k),
+                                static_cast<std::uint8_t>(fdi(false, false, k)));
+                    // Behind the 46 mm of upper teeth 1...6, 9 and 8.5 mm wide.
+                    const double upperPlace = k == 7 ? 46.0 + 4.5 : 46.0 + 9.0 + 4.25;
+                    for (const bool left : {true, false})
+                        jaws.column(upperPlace, left, true, k == 7 ? 9.0 : 8.5,
+                                    static_cast<std::uint8_t>(fdi(left, true, k)));
+                }
+            renumber(jaws);
+            for (int k = 3; k <= last; ++k)
+                EXPECT_EQ(jaws.labelAt(lowerPlace(k) - crowdingMM, true, false), fdi(true, false, k));
+            EXPECT_EQ(jaws.numberOf(1, true, false), 31);
+            expectQuadrant(jaws, false, false);
+        }
+}
+
+TEST(ToothNumberingArchTest, TakesNoSpeckFarFromTheTeethForATooth)
+{
+    // Specks of the lower right third molar's class in the bone of the right ascending
+    // branch, 25 mm behind the last tooth and higher: one of 64 cells, one of 27.
+    const struct {
+        int side; // cells along each axis
+        double behindMM;
+    } specks[] = {{4, 25.0}, {3, 32.0}};
+    for (const auto& speck : specks) {
+        SCOPED_TRACE(speck.side);
+        TwoJaws jaws;
+        jaws.allTeeth();
+        const auto c = jaws.along(42.0 + speck.behindMM, false, false);
+        const int x0 = static_cast<int>(c[0] / 0.5), y0 = static_cast<int>(c[1] / 0.5);
+        for (int z = 7; z < 7 + speck.side; ++z)
+            for (int y = y0; y < y0 + speck.side; ++y)
+                for (int x = x0; x < x0 + speck.side; ++x)
+                    jaws.labels[gridIndex(x, y, z)] = 48;
+        renumber(jaws);
+        EXPECT_EQ(jaws.labels[gridIndex(x0, y0, 7)], 1) << "the bone it lies in";
+        EXPECT_EQ(numbersOfJaw(jaws, false).count(48), 0U);
+        test::expectNumbered(jaws);
+    }
+}
+
+} // namespace
+} // namespace quor::anatomy
