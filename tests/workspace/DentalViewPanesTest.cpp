@@ -30,6 +30,21 @@ void settle()
         QApplication::processEvents();
 }
 
+/// The pane's picture once two grabs apart in time agree: the GPU pane presents its frames
+/// from its own thread, and a CPU still can land after the grid's reveal.
+QImage settledPicture(OrthoPane& pane)
+{
+    QImage last = pane.grabPane().convertToFormat(QImage::Format_RGB32);
+    waitUntil([&] {
+        QTest::qWait(60);
+        QImage next = pane.grabPane().convertToFormat(QImage::Format_RGB32);
+        const bool same = next == last;
+        last = std::move(next);
+        return same;
+    });
+    return last;
+}
+
 /// Notes when a slice pane reports its slice on screen (panes are polished before they paint).
 struct SliceWatch final : QObject {
     std::shared_ptr<std::atomic<bool>> painted;
@@ -185,7 +200,7 @@ TEST_F(DentalViewFixture, OnASoftwareRendererTheSlicePanesDrawTheGpuPictureOnThe
             }
         }
         OrthoPane* axial = grid->gridPane(DentalPlane::axial);
-        pictures[c.gpu ? 1 : 0] = axial->grabPane().convertToFormat(QImage::Format_RGB32);
+        pictures[c.gpu ? 1 : 0] = settledPicture(*axial);
     }
     ASSERT_TRUE(pictures[0] && pictures[1]);
     ASSERT_EQ(pictures[0]->size(), pictures[1]->size());
