@@ -57,7 +57,13 @@ namespace quor::anatomy {
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
 ///   jaw's scale is none; the smallest stretches beyond eight on one side keep their
 ///   classes' positions in the quadrant of their jaw and side.
-/// Cells of smaller pieces and all other labels stay as they are.
+/// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a
+///   tenth of the tooth columns, the other jaw's nowhere near as often), every mass of
+///   tooth cells that touches that jaw's bone is that jaw's, crown and root: a lower
+///   field cut at the bite shows no upper number;
+/// - tooth and pulp labels farther than 3 mm from every tooth that took a place in the
+///   arch take the label around them: a speck in the ascending branch is no tooth.
+/// Cells of smaller pieces near the teeth and all other labels stay as they are.
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
                    std::span<const float> density = {});
 

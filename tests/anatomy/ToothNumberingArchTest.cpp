@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Tooth numbers in fields of one jaw, along crowded and gapped arches, and away from the arch.
+// Tooth numbers in fields of one jaw, along a crowded arch, and tooth labels away from the arch.
 #include "anatomy/ToothNumbering.h"
 
 #include "AnatomyFixtures.h"
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -41,45 +43,108 @@ void expectQuadrant(const TwoJaws& jaws, bool left, bool upper, const std::vecto
     }
 }
 
-TEST(ToothNumberingArchTest, GivesNoUpperNumberInAFieldOfTheLowerJawCutAtTheBite)
+TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheBite)
 {
-    // The field ends at the bite (slice 20): the lower teeth reach its top, and no upper
-    // bone or tooth is in it. The network saw crowns at the top of a field as upper ones,
-    // missed the bone under the front teeth's roots, or called the bone beside the crowns
-    // (slices 16...19) the upper jaw's.
+    // The field ends at the bite (between slices 19 and 20): one jaw's teeth reach its
+    // edge, and no bone or tooth of the other jaw is in it. The network saw the crowns at
+    // the field's edge as the other jaw's, missed the bone at the front teeth's root
+    // tips, or called the bone beside the crowns (the 8 slices next to the bite) the
+    // other jaw's.
     const struct {
         const char* why;
-        bool crownsCalledUpper;
-        int missedBoneUnder; // the front teeth 1...n whose bone the network missed
-        bool boneBesideCrownsUpper;
+        bool crownsCalledOther;
+        int missedBoneAt; // the front teeth 1...n whose bone the network missed
+        bool boneBesideCrownsOther;
     } cases[] = {
-        {"the back teeth's crowns called upper", true, 0, false},
+        {"the back teeth's crowns called the other jaw's", true, 0, false},
         {"the front teeth's bone missed", false, 3, false},
-        {"the front teeth's bone missed, the bone beside the crowns called upper", false, 3, true},
+        {"the front teeth's bone missed, the bone beside the crowns called the other jaw's", false, 3, true},
         {"all of it", true, 3, true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        TwoJaws jaws;
-        std::replace(jaws.labels.begin(), jaws.labels.end(), std::uint8_t{2}, std::uint8_t{0});
-        if (c.boneBesideCrownsUpper)
-            for (int z = 12; z < 20; ++z)
-                for (int y = 10; y < 220; ++y)
-                    for (int x = 20; x < 236; ++x)
-                        jaws.labels[gridIndex(x, y, z)] = 2;
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
-                jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 6, 20);
-                if (k <= c.missedBoneUnder)
-                    jaws.tooth(k, left, false, 0, 0, 6);
-                if (c.crownsCalledUpper && k >= 4)
-                    jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, true, k)), 15, 20);
-            }
-        renumber(jaws);
-        EXPECT_TRUE(numbersOfJaw(jaws, true).empty()) << *numbersOfJaw(jaws, true).begin();
-        for (const bool left : {true, false})
-            expectQuadrant(jaws, left, false);
-    }
+    for (const bool upperField : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(upperField ? "upper field: " : "lower field: ") + c.why);
+            TwoJaws jaws;
+            const int from = upperField ? 20 : 0, to = upperField ? TwoJaws::slices : 20;
+            for (int z = 0; z < TwoJaws::slices; ++z)
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x) {
+                        std::uint8_t& label = jaws.labels[gridIndex(x, y, z)];
+                        const bool besideCrowns = c.boneBesideCrownsOther && (upperField ? z < 28 : z >= 12);
+                        if (z < from || z >= to)
+                            label = 0;
+                        else if (besideCrowns && y >= 10 && y < 220 && x >= 20 && x < 236)
+                            label = upperField ? 1 : 2;
+                    }
+            for (const bool left : {true, false})
+                for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
+                    const auto own = static_cast<std::uint8_t>(fdi(left, upperField, k));
+                    const auto other = static_cast<std::uint8_t>(fdi(left, !upperField, k));
+                    jaws.tooth(k, left, upperField, own, upperField ? 20 : 6, upperField ? 34 : 20);
+                    if (k <= c.missedBoneAt)
+                        jaws.tooth(k, left, upperField, 0, upperField ? 34 : 0, upperField ? 40 : 6);
+                    if (c.crownsCalledOther && k >= 4)
+                        jaws.tooth(k, left, upperField, other, upperField ? 20 : 15, upperField ? 25 : 20);
+                }
+            renumber(jaws);
+            const std::set<int> others = numbersOfJaw(jaws, !upperField);
+            EXPECT_TRUE(others.empty()) << *others.begin();
+            for (const bool left : {true, false})
+                expectQuadrant(jaws, left, upperField);
+        }
+}
+
+/// Mesio-distal width (mm) of lower tooth `position` (1...8) of an average adult.
+double lowerWidth(int position)
+{
+    static constexpr std::array<double, 9> widths{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.0, 10.5, 10.0};
+    return widths[static_cast<std::size_t>(position)];
+}
+
+/// Where lower tooth `position` of an arch of average widths is centred (mm from the
+/// midline along the arch).
+double lowerPlace(int position)
+{
+    double s = 0.5 * lowerWidth(position);
+    for (int k = 1; k < position; ++k)
+        s += lowerWidth(k);
+    return s;
+}
+
+TEST(ToothNumberingArchTest, LeavesTheGapOfAMissedCrowdedIncisorWithoutShiftingTheTeethBehindIt)
+{
+    // The lower left incisors are crowded: the lateral one stands lingually, overlapped
+    // by its neighbours, and the network missed it. The canine and the teeth behind it
+    // stand 4 mm nearer the midline than in an arch of average widths (1.5 mm left of
+    // the lateral's 5.5), and the network called them by their own classes or, as it
+    // often does, by their order from the midline. Both jaws hold their second and
+    // third molars, or neither does.
+    constexpr double crowdingMM = 4.0;
+    for (const bool molars : {false, true})
+        for (const bool byOrder : {false, true}) {
+            SCOPED_TRACE(std::string(molars ? "with molars, " : "") + (byOrder ? "classes by order" : "own classes"));
+            TwoJaws jaws;
+            jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k >= 2; });
+            const int last = molars ? 8 : TwoJaws::teethPerQuadrant;
+            for (int k = 3; k <= last; ++k)
+                jaws.column(lowerPlace(k) - crowdingMM, true, false, lowerWidth(k),
+                            static_cast<std::uint8_t>(fdi(true, false, byOrder ? k - 1 : k)));
+            if (molars)
+                for (int k = 7; k <= 8; ++k) {
+                    jaws.column(lowerPlace(k), false, false, lowerWidth(k),
+                                static_cast<std::uint8_t>(fdi(false, false, k)));
+                    // Behind the 46 mm of upper teeth 1...6, 9 and 8.5 mm wide.
+                    const double upperPlace = k == 7 ? 46.0 + 4.5 : 46.0 + 9.0 + 4.25;
+                    for (const bool left : {true, false})
+                        jaws.column(upperPlace, left, true, k == 7 ? 9.0 : 8.5,
+                                    static_cast<std::uint8_t>(fdi(left, true, k)));
+                }
+            renumber(jaws);
+            for (int k = 3; k <= last; ++k)
+                EXPECT_EQ(jaws.labelAt(lowerPlace(k) - crowdingMM, true, false), fdi(true, false, k));
+            EXPECT_EQ(jaws.numberOf(1, true, false), 31);
+            expectQuadrant(jaws, false, false);
+        }
 }
 
 TEST(ToothNumberingArchTest, TakesNoSpeckFarFromTheTeethForATooth)

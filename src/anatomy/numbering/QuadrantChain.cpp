@@ -34,7 +34,13 @@ double agreement(const std::array<double, 9>& votes, int number)
 }
 
 
-constexpr double kVoteWeight = 0.5;
+// A tooth's width tells its place in the quadrant (the molars wide, the premolars and
+// canine narrower) better than the network's class, which it judges from three slices:
+// with a looser width fit and twice this weight on the classes, a first molar behind a
+// crowded front took a premolar's number and the teeth before it moved one place forward.
+constexpr double kVoteWeight = 0.25;
+constexpr double kWidthSigmaMM = 0.7;
+constexpr double kWidthSigmaShare = 0.07;
 constexpr double kTwoTeethCost = 1.0;
 constexpr double kSplitToothCost = 1.0;
 // A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
@@ -94,7 +100,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
                     list.emplace_back(p, static_cast<int>(k), &states[i - 1][static_cast<std::size_t>(p)][k]);
         return list;
     };
-    const auto widthFit = [](double measured, double width) { return normalFit(measured, width, 1.0 + 0.1 * width); };
+    const auto widthFit = [](double measured, double width) { return normalFit(measured, width, kWidthSigmaMM + kWidthSigmaShare * width); };
     const double quadrantLength = widthOf(widths, scale, 1, 8);
     // Stretches clear of their neighbours (and of the midline) on both sides.
     std::vector<bool> free(m, false);
