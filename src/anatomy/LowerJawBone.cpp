@@ -143,11 +143,10 @@ private:
 
 /// Claims for the upper jaw the maxilla's cavities (`cavity`) and every cell of `claimable`
 /// within `reachMM` of them: each cell measures from the cavity cell its path set out
-/// from, which is its nearest one up to a cell's side. Appends the claimed cells to `queue`.
+/// from, which is its nearest one up to a cell's side.
 template <typename Claimable>
 void claimMaxillaWalls(const MaskGrid& grid, std::span<const std::size_t> cavity, const std::array<double, 3>& side,
-                       double reachMM, std::vector<std::uint8_t>& state, Claimable&& claimable,
-                       std::vector<std::size_t>& queue)
+                       double reachMM, std::vector<std::uint8_t>& state, Claimable&& claimable)
 {
     struct Reach {
         std::size_t cell;
@@ -170,8 +169,6 @@ void claimMaxillaWalls(const MaskGrid& grid, std::span<const std::size_t> cavity
             }
         });
     }
-    for (const Reach& r : reached)
-        queue.push_back(r.cell);
 }
 
 double median(std::vector<double> values)
@@ -264,16 +261,15 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
     }
     // The walls of the sinuses, the nose and the palate are the maxilla's even where a bridge
     // of bone (the coronoid process on the zygoma, a closed bite) joins them to a ramus that
-    // would reach them before the upper teeth: the upper jaw sets out from them as well.
+    // reaches them before the upper teeth do. They are claimed, not grown from: the maxilla
+    // grown from its cavities would come round to the rami's tops before the lower jaw
+    // climbs to them, and the joint space and the coronoid gap already part the rest.
     const std::array<double, 3> side{volume.voxelSpacing.x * volume.cols / grid.width(),
                                      volume.voxelSpacing.y * volume.rows / grid.height(), volume.voxelSpacing.z};
-    claimMaxillaWalls(
-        grid, cavity, side, rules.maxillaWallMM, state,
-        [&](std::size_t cell) {
-            const std::uint8_t group = groupOf(cell);
-            return group == 0 || group == 2;
-        },
-        queue);
+    claimMaxillaWalls(grid, cavity, side, rules.maxillaWallMM, state, [&](std::size_t cell) {
+        const std::uint8_t group = groupOf(cell);
+        return group == 0 || group == 2;
+    });
     std::vector<std::size_t> moved;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t cell = queue[head];
