@@ -79,6 +79,8 @@ public:
         const double dz = axis(a / plane(), b / plane(), side[2]);
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     }
+    /// The network cell of a mask column on the network's slice 0, or -1 outside the window.
+    std::int32_t networkColumn(std::size_t column) const { return m_network[column]; }
     /// The network cell of a mask cell, or -1 outside the window.
     std::int64_t network(std::size_t cell) const
     {
@@ -201,18 +203,25 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
     std::vector<std::size_t> stack;
     std::vector<std::size_t> upperTeeth;
     std::vector<std::size_t> cavity;
-    for (std::size_t cell = 0; cell < grid.cells(); ++cell) {
-        const std::int64_t c = grid.network(cell);
-        if (c < 0)
-            continue;
-        const std::uint8_t group = groups[static_cast<std::size_t>(c)];
-        const std::uint8_t label = result.classes[static_cast<std::size_t>(c)];
-        if (group == 1)
-            stack.push_back(cell);
-        else if (group == 4)
-            upperTeeth.push_back(cell);
-        else if (label == 5 || label == 6 || result.nose.contains(c) || result.palate.contains(c))
-            cavity.push_back(cell);
+    // Slice by slice, so that the network cell of a mask cell costs no division.
+    for (int z = 0; z < n; ++z) {
+        const std::int64_t slice = 65536 * static_cast<std::int64_t>(grid.turned(z));
+        const std::size_t first = grid.plane() * static_cast<std::size_t>(z);
+        for (std::size_t column = 0; column < grid.plane(); ++column) {
+            const std::int32_t inWindow = grid.networkColumn(column);
+            if (inWindow < 0)
+                continue;
+            const std::int64_t c = inWindow + slice;
+            const std::size_t cell = first + column;
+            const std::uint8_t group = groups[static_cast<std::size_t>(c)];
+            const std::uint8_t label = result.classes[static_cast<std::size_t>(c)];
+            if (group == 1)
+                stack.push_back(cell);
+            else if (group == 4)
+                upperTeeth.push_back(cell);
+            else if (label == 5 || label == 6 || result.nose.contains(c) || result.palate.contains(c))
+                cavity.push_back(cell);
+        }
     }
     if (stack.empty())
         return 0;
