@@ -46,6 +46,41 @@ public:
         return static_cast<std::size_t>(j) + static_cast<std::size_t>(m_width) * static_cast<std::size_t>(i);
     }
     int turned(int stored) const { return m_flipZ ? m_slices - 1 - stored : stored; }
+    /// Calls `visit` with each of the six neighbours of `cell` inside the grid.
+    template <typename Visit>
+    void neighbours(std::size_t cell, Visit&& visit) const
+    {
+        const auto w = static_cast<std::size_t>(m_width);
+        const std::size_t x = cell % w;
+        const std::size_t y = (cell % plane()) / w;
+        const std::size_t z = cell / plane();
+        if (x > 0)
+            visit(cell - 1);
+        if (x + 1 < w)
+            visit(cell + 1);
+        if (y > 0)
+            visit(cell - w);
+        if (y + 1 < static_cast<std::size_t>(m_height))
+            visit(cell + w);
+        if (z > 0)
+            visit(cell - plane());
+        if (z + 1 < static_cast<std::size_t>(m_slices))
+            visit(cell + plane());
+    }
+    /// The distance in mm between two cells whose sides are `side` mm.
+    double distanceMM(std::size_t a, std::size_t b, const std::array<double, 3>& side) const
+    {
+        const auto w = static_cast<std::size_t>(m_width);
+        const auto axis = [](std::size_t p, std::size_t q, double mm) {
+            return (static_cast<double>(p) - static_cast<double>(q)) * mm;
+        };
+        const double dx = axis(a % w, b % w, side[0]);
+        const double dy = axis((a % plane()) / w, (b % plane()) / w, side[1]);
+        const double dz = axis(a / plane(), b / plane(), side[2]);
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    /// The network cell of a mask column on the network's slice 0, or -1 outside the window.
+    std::int32_t networkColumn(std::size_t column) const { return m_network[column]; }
     /// The network cell of a mask cell, or -1 outside the window.
     std::int64_t network(std::size_t cell) const
     {
@@ -108,6 +143,36 @@ private:
     std::vector<std::pair<int, int>> m_rows;
 };
 
+/// Claims for the upper jaw the maxilla's cavities (`cavity`) and every cell of `claimable`
+/// within `reachMM` of them: each cell measures from the cavity cell its path set out
+/// from, which is its nearest one up to a cell's side.
+template <typename Claimable>
+void claimMaxillaWalls(const MaskGrid& grid, std::span<const std::size_t> cavity, const std::array<double, 3>& side,
+                       double reachMM, std::vector<std::uint8_t>& state, Claimable&& claimable)
+{
+    struct Reach {
+        std::size_t cell;
+        std::size_t origin;
+    };
+    std::vector<Reach> reached;
+    reached.reserve(cavity.size());
+    for (const std::size_t cell : cavity)
+        if (!(state[cell] & (kLower | kUpper))) {
+            state[cell] |= kUpper;
+            reached.push_back({cell, cell});
+        }
+    for (std::size_t head = 0; head < reached.size(); ++head) {
+        const Reach from = reached[head];
+        grid.neighbours(from.cell, [&](std::size_t next) {
+            if (!(state[next] & (kLower | kUpper)) && claimable(next) &&
+                grid.distanceMM(next, from.origin, side) <= reachMM) {
+                state[next] |= kUpper;
+                reached.push_back({next, from.origin});
+            }
+        });
+    }
+}
+
 double median(std::vector<double> values)
 {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -133,10 +198,31 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
 
     // The body: the network's lower-jaw bone, and the density that counts as bone.
     const CellDensity density(volume, grid);
+    // The seeds in one pass: the lower jaw's body, the upper teeth and the maxilla's cavities
+    // (the sinuses, the nose, the palate).
     std::vector<std::size_t> stack;
-    for (std::size_t cell = 0; cell < grid.cells(); ++cell)
-        if (groupOf(cell) == 1)
-            stack.push_back(cell);
+    std::vector<std::size_t> upperTeeth;
+    std::vector<std::size_t> cavity;
+    // Slice by slice, so that the network cell of a mask cell costs no division.
+    for (int z = 0; z < n; ++z) {
+        const std::int64_t slice = 65536 * static_cast<std::int64_t>(grid.turned(z));
+        const std::size_t first = grid.plane() * static_cast<std::size_t>(z);
+        for (std::size_t column = 0; column < grid.plane(); ++column) {
+            const std::int32_t inWindow = grid.networkColumn(column);
+            if (inWindow < 0)
+                continue;
+            const std::int64_t c = inWindow + slice;
+            const std::size_t cell = first + column;
+            const std::uint8_t group = groups[static_cast<std::size_t>(c)];
+            const std::uint8_t label = result.classes[static_cast<std::size_t>(c)];
+            if (group == 1)
+                stack.push_back(cell);
+            else if (group == 4)
+                upperTeeth.push_back(cell);
+            else if (label == 5 || label == 6 || result.nose.contains(c) || result.palate.contains(c))
+                cavity.push_back(cell);
+        }
+    }
     if (stack.empty())
         return 0;
     std::vector<double> sampled;
@@ -157,31 +243,12 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
         const int rise = grid.turned(static_cast<int>(cell / grid.plane())) - cuts[cell % grid.plane()];
         return rise > highest;
     };
-    const auto neighbours = [&](std::size_t cell, auto&& visit) {
-        const std::size_t plane = grid.plane();
-        const auto w = static_cast<std::size_t>(grid.width());
-        const std::size_t x = cell % w;
-        const std::size_t y = (cell % plane) / w;
-        const std::size_t z = cell / plane;
-        if (x > 0)
-            visit(cell - 1);
-        if (x + 1 < w)
-            visit(cell + 1);
-        if (y > 0)
-            visit(cell - w);
-        if (y + 1 < static_cast<std::size_t>(grid.height()))
-            visit(cell + w);
-        if (z > 0)
-            visit(cell - plane);
-        if (z + 1 < static_cast<std::size_t>(n))
-            visit(cell + plane);
-    };
     // Bone inside bone: a cell on a thin contact has a neighbour that is not bone.
     const auto isCore = [&](std::size_t cell) {
         if (!isBone(cell))
             return false;
         int boneNeighbours = 0;
-        neighbours(cell, [&](std::size_t next) { boneNeighbours += isBone(next) ? 1 : 0; });
+        grid.neighbours(cell, [&](std::size_t next) { boneNeighbours += isBone(next) ? 1 : 0; });
         return boneNeighbours == 6;
     };
     // Both jaws grow at once, the lower from its body, the upper from its teeth, each
@@ -197,11 +264,21 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
     std::vector<std::size_t> queue = std::move(stack);
     for (const std::size_t cell : queue)
         state[cell] |= kLower;
-    for (std::size_t cell = 0; cell < grid.cells(); ++cell)
-        if (groupOf(cell) == 4) {
-            state[cell] |= kUpper;
-            queue.push_back(cell);
-        }
+    for (const std::size_t cell : upperTeeth) {
+        state[cell] |= kUpper;
+        queue.push_back(cell);
+    }
+    // The walls of the sinuses, the nose and the palate are the maxilla's even where a bridge
+    // of bone (the coronoid process on the zygoma, a closed bite) joins them to a ramus that
+    // reaches them before the upper teeth do. They are claimed, not grown from: the maxilla
+    // grown from its cavities would come round to the rami's tops before the lower jaw
+    // climbs to them, and the joint space and the coronoid gap already part the rest.
+    const std::array<double, 3> side{volume.voxelSpacing.x * volume.cols / grid.width(),
+                                     volume.voxelSpacing.y * volume.rows / grid.height(), volume.voxelSpacing.z};
+    claimMaxillaWalls(grid, cavity, side, rules.maxillaWallMM, state, [&](std::size_t cell) {
+        const std::uint8_t group = groupOf(cell);
+        return group == 0 || group == 2;
+    });
     std::vector<std::size_t> moved;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t cell = queue[head];
@@ -210,7 +287,7 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
             labels[cell] = 1;
             moved.push_back(cell);
         }
-        neighbours(cell, [&](std::size_t next) {
+        grid.neighbours(cell, [&](std::size_t next) {
             if (!(state[next] & (kLower | kUpper)) && enters(next, jaw)) {
                 state[next] |= jaw;
                 queue.push_back(next);
@@ -222,7 +299,7 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
     for (int ring = 0; ring < rules.rimCells; ++ring) {
         std::vector<std::size_t> next;
         for (const std::size_t cell : front)
-            neighbours(cell, [&](std::size_t around) {
+            grid.neighbours(cell, [&](std::size_t around) {
                 const std::uint8_t group = groupOf(around);
                 if (labels[around] == 2 && (group == 0 || group == 2) && !(state[around] & kUpper) && !tooHigh(around)) {
                     labels[around] = 1;

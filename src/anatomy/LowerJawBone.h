@@ -26,6 +26,9 @@ struct LowerJawBoneRules {
     /// The joined bone takes this many cells around its inner bone: its own surface cells and
     /// the blurred rim beyond them.
     int rimCells = 3;
+    /// The maxilla's walls: cells this near the sinus air (network classes 5 and 6), the nose
+    /// or the palate are the upper jaw's, whatever reaches them first.
+    double maxillaWallMM = 2.5;
 };
 
 /// Moves the cells above the bite (label 2 of `labels`, the mask grid in volume slice
@@ -34,7 +37,9 @@ struct LowerJawBoneRules {
 /// before the upper teeth do. The network leaves the rami and condyles unlabelled or
 /// calls them upper-jaw bone (they carry no teeth), so bone is read from the volume; the
 /// paths run through bone cells whose six neighbours are bone too, so that a thin
-/// contact (a closed joint, a streak) does not carry the skull along. `groups` are the jaw groups of the network
+/// contact (a closed joint, a streak) does not carry the skull along. The walls of the
+/// sinuses, the nose and the palate stay with the upper jaw: that bone is the maxilla's
+/// wherever a bridge of bone joins it to a ramus. `groups` are the jaw groups of the network
 /// grid (256 x 256 x slices, turned), `cuts` the bite of every mask column in turned
 /// slices. Returns the number of cells moved.
 std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Volume& volume,

@@ -138,8 +138,9 @@ TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
 /// teeth biting at slice 20, the body of the lower jaw under them, the upper jaw above, and
 /// a ramus up to slice 37 that the network leaves unlabelled and, from slice 28 on, calls
 /// upper-jaw bone (as it does: the ramus carries no teeth). Beside it: a loose piece of
-/// bone, a skull piece touching the ramus through a contact one cell thin, and bone on the
-/// upper jaw.
+/// bone, a skull piece touching the ramus through a contact one cell thin, bone on the
+/// upper jaw, and a sinus (air the network calls a sinus) whose walls a thick bridge of bone
+/// joins to the ramus's front.
 struct RamusHead {
     static bool inBox(int x, int y, int z, std::array<int, 6> box)
     {
@@ -152,10 +153,15 @@ struct RamusHead {
     static constexpr std::array<int, 6> skull{152, 170, 100, 130, 30, 40};
     static constexpr std::array<int, 6> contact{150, 152, 115, 116, 34, 35};
     static constexpr std::array<int, 6> onUpperJaw{130, 136, 100, 130, 32, 38};
+    static constexpr std::array<int, 6> sinusAir{140, 152, 64, 76, 23, 27};
+    static constexpr std::array<int, 6> sinusWalls{136, 156, 60, 80, 20, 30};
+    static constexpr std::array<int, 6> bridge{140, 150, 80, 100, 22, 29};
 
     static double hu(int x, int y, int z)
     {
-        for (const auto& box : {body, upperJaw, ramus, loose, skull, contact, onUpperJaw})
+        if (inBox(x, y, z, sinusAir))
+            return -1000.0;
+        for (const auto& box : {body, upperJaw, ramus, loose, skull, contact, onUpperJaw, sinusWalls, bridge})
             if (inBox(x, y, z, box))
                 return 1200.0;
         return 40.0;
@@ -181,6 +187,10 @@ struct RamusHead {
                              ((z >= 8 && z < 18) || (z >= 22 && z < 32)))
                         label = z < 18 ? 46 : 16;
                 }
+        for (int z = sinusAir[4]; z < sinusAir[5]; ++z)
+            for (int y = sinusAir[2]; y < sinusAir[3]; ++y)
+                for (int x = sinusAir[0]; x < sinusAir[1]; ++x)
+                    result.classes[gridIndex(x, y, z)] = 5;
         return result;
     }
 };
@@ -205,7 +215,10 @@ TEST(ExplodeSplitTest, TheLowerJawKeepsItsBoneAboveTheBite)
                           Case{"the ramus's top", 145, 125, 37, 1}, Case{"the ramus's rim", 151, 105, 30, 1},
                           Case{"the upper jaw", 110, 110, 36, 2}, Case{"a loose piece of bone", 65, 65, 30, 2},
                           Case{"the skull behind a thin contact", 160, 115, 35, 2},
-                          Case{"bone on the upper jaw", 133, 115, 35, 2}, Case{"soft tissue", 60, 200, 30, 2}})
+                          Case{"bone on the upper jaw", 133, 115, 35, 2}, Case{"soft tissue", 60, 200, 30, 2},
+                          Case{"the sinus's outer wall", 146, 61, 25, 2}, Case{"the sinus's floor", 146, 70, 21, 2},
+                          Case{"the sinus's wall by the bridge", 146, 78, 25, 2},
+                          Case{"the ramus behind the bridge", 145, 105, 25, 1}})
         EXPECT_EQ(side(c.x, c.y, c.z), c.expected) << c.what;
 }
 
