@@ -116,6 +116,7 @@ struct Workspace {
         if (!stillImages)
             in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
         in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
+        in.stillSource = s;
         in.liveActive = live;
         in.pixelMMperPt = s.pixelMMperPt;
         in.onPaneSize = [this, plane](QSizeF sz) { sizes[plane] = sz; };
