@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace quor::bench {
@@ -116,6 +117,7 @@ struct Workspace {
         if (!stillImages)
             in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
         in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
+        in.stillSource = s;
         in.liveActive = live;
         in.pixelMMperPt = s.pixelMMperPt;
         in.onPaneSize = [this, plane](QSizeF sz) { sizes[plane] = sz; };
@@ -320,13 +322,14 @@ double cpuRendererFrame(Workspace& ws, int frame)
 
 void BM_PaneGridCrosshairDrag(benchmark::State& state)
 {
-    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
+    const std::string name = "BM_PaneGridCrosshairDrag/" + std::to_string(state.range(0));
+    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state, name))
         return;
     BenchGrid bench(false, state.range(0) != 0);
     GridFrames frames(bench);
     state.counters["live panes"] = static_cast<double>(
         std::ranges::count_if(bench.panes(), [](const workspace::OrthoPane* p) { return p->usesLiveDrawing(); }));
-    FrameRunBound bound;
+    FrameRunBound bound(name);
     int frame = 0;
     double totalMS = 0.0;
     double refreshMS = 0.0;
@@ -336,7 +339,7 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
             return;
     }
     if (!frames.everyFrame(state.iterations())) {
-        state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
+        bound.fail(state, "a pane was not redrawn, or the window not presented, on every frame");
         return;
     }
     const auto count = static_cast<double>(state.iterations());
@@ -424,7 +427,9 @@ BENCHMARK(BM_CpuRendererSameThreeImages)->Iterations(kFrames)->Unit(benchmark::k
 /// renderer is the CPU one.
 void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
 {
-    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state))
+    const std::string name =
+        "BM_PaneFrameAndRendererInTurns/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1));
+    if (skipsWithoutGpu(state) || FrameRunBound::programBudgetSpent(state, name))
         return;
     const bool still = state.range(0) != 0;
     const bool cpuRenderer = state.range(1) != 0;
@@ -432,7 +437,7 @@ void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
     GridFrames frames(bench);
     Workspace ws;
     render::MprRenderer renderer(8);
-    FrameRunBound bound;
+    FrameRunBound bound(name);
     int frame = 0;
     double paneMS = 0.0;
     double rendererMS = 0.0;
@@ -444,7 +449,7 @@ void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
         rendererMS += cpuRenderer ? cpuRendererFrame(ws, frame) : rendererFrame(ws, renderer, frame);
     }
     if (!frames.everyFrame(state.iterations())) {
-        state.SkipWithError("a pane was not redrawn, or the window not presented, on every frame");
+        bound.fail(state, "a pane was not redrawn, or the window not presented, on every frame");
         return;
     }
     const auto count = static_cast<double>(state.iterations());

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,33 @@ QElapsedTimer& programClock()
 
 } // namespace
 
-FrameRunBound::FrameRunBound()
+namespace {
+
+/// The benchmarks (with their arguments) of which a repetition was stopped.
+std::set<std::string>& stoppedBenchmarks()
+{
+    static std::set<std::string> stopped;
+    return stopped;
+}
+
+} // namespace
+
+FrameRunBound::FrameRunBound(std::string benchmark) : m_benchmark(std::move(benchmark))
 {
     programClock();
     m_run.start();
+}
+
+void FrameRunBound::skip(benchmark::State& state, const std::string& benchmark, const std::string& reason)
+{
+    stoppedBenchmarks().insert(benchmark);
+    state.SkipWithError(reason.c_str());
+}
+
+void FrameRunBound::fail(benchmark::State& state, const std::string& reason)
+{
+    skip(state, m_benchmark, reason);
+    m_stopped = true;
 }
 
 bool FrameRunBound::waitForPresent(const QElapsedTimer& frameClock, const std::function<bool()>& presented)
@@ -71,16 +95,25 @@ bool FrameRunBound::stop(benchmark::State& state, int frame, bool presented)
                  std::to_string(kProgramBudgetMS / 1000) + " s";
     if (reason.empty())
         return false;
-    state.SkipWithError(reason.c_str());
-    m_stopped = true;
+    fail(state, reason);
     return true;
 }
 
-bool FrameRunBound::programBudgetSpent(benchmark::State& state)
+bool FrameRunBound::programBudgetSpent(benchmark::State& state, const std::string& benchmark)
 {
-    if (programClock().elapsed() <= kProgramBudgetMS)
+    std::string reason;
+    if (stoppedBenchmarks().contains(benchmark))
+        reason = "not run: an earlier repetition of it was stopped";
+    else if (programClock().elapsed() > kProgramBudgetMS)
+        reason = "not run: the benchmarks before it used the program's time";
+    if (reason.empty())
         return false;
-    state.SkipWithError("not run: the benchmarks before it used the program's time");
+    // Skipped within its first iteration: a repetition skipped before its loop reports no
+    // iterations, which the library's check of the repetitions' counts takes for a fault.
+    for (auto _ : state) {
+        skip(state, benchmark, reason);
+        break;
+    }
     return true;
 }
 
@@ -139,12 +172,13 @@ protected:
 /// and the frame ends once every counter in `presented` advanced (each surface reached
 /// the screen); the renderer's three images follow each frame when they can be timed.
 /// Gives the mean times; a frame not presented in time or a spent budget ends the run
-/// with an error (`FrameRunBound`).
-FloorTimes runFrames(benchmark::State& state, const std::function<void(int)>& step, const std::vector<int*>& presented)
+/// with an error (`FrameRunBound`). `benchmark` names the benchmark with its arguments.
+FloorTimes runFrames(benchmark::State& state, const std::string& benchmark, const std::function<void(int)>& step,
+                     const std::vector<int*>& presented)
 {
-    if (FrameRunBound::programBudgetSpent(state))
+    if (FrameRunBound::programBudgetSpent(state, benchmark))
         return {};
-    FrameRunBound bound;
+    FrameRunBound bound(benchmark);
     QElapsedTimer clock;
     FloorTimes total;
     int frame = 0;
@@ -203,7 +237,7 @@ void BM_FloorGridOfClearingGlWidgets(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     const FloorTimes times = runFrames(
-        state,
+        state, "BM_FloorGridOfClearingGlWidgets/" + std::to_string(state.range(0)),
         [&](int frame) {
             for (ClearingWidget* pane : panes) {
                 pane->frame = frame;
@@ -241,7 +275,7 @@ void BM_FloorOneGlWidget(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     runFrames(
-        state,
+        state, "BM_FloorOneGlWidget",
         [&](int frame) {
             pane->frame = frame;
             pane->update();
@@ -261,7 +295,7 @@ void BM_FloorOneGlWindow(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     runFrames(
-        state,
+        state, "BM_FloorOneGlWindow",
         [&](int frame) {
             window.frame = frame;
             window.update();
@@ -290,7 +324,7 @@ void BM_FloorGridOfNativeGlWindows(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         QApplication::processEvents();
     g_floorNativeGrid = runFrames(
-        state,
+        state, "BM_FloorGridOfNativeGlWindows",
         [&](int frame) {
             for (ClearingWindow* pane : panes) {
                 pane->frame = frame;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <string>
 
 namespace quor::bench {
 
@@ -24,7 +25,8 @@ public:
     static constexpr qint64 kRunBudgetMS = 60000;
     static constexpr qint64 kProgramBudgetMS = 480000;
 
-    FrameRunBound();
+    /// `benchmark` names the benchmark with its arguments: its repetitions share it.
+    explicit FrameRunBound(std::string benchmark);
 
     /// Runs the event loop until `presented()` or until the frame begun at `frameClock`
     /// has waited `kFrameWaitMS`; gives `presented()`.
@@ -35,11 +37,24 @@ public:
     bool stop(benchmark::State& state, int frame, bool presented);
     /// Whether `stop` ended the run.
     bool stopped() const { return m_stopped; }
-    /// True, with the benchmark's error set, when the program's budget is already spent:
-    /// the benchmark is then not started at all.
-    static bool programBudgetSpent(benchmark::State& state);
+    /// Ends the run with `reason` as the benchmark's error (a check after its frames failed).
+    void fail(benchmark::State& state, const std::string& reason);
+    /// True, with the benchmark's error set, when the program's budget is already spent or
+    /// an earlier repetition of `benchmark` was stopped: the benchmark is then not started.
+    static bool programBudgetSpent(benchmark::State& state, const std::string& benchmark);
 
 private:
+    /// Sets the error and remembers that `benchmark` was stopped. Google Benchmark 1.7
+    /// aggregates the repetitions of a benchmark with what it keeps of the first one, which
+    /// a skipped repetition leaves unset: a skipped first repetition followed by two that
+    /// finished read a wild pointer (a crash with repetitions, google/benchmark#1406). So
+    /// once a repetition is stopped every later one of the same benchmark is too, and a
+    /// skipped first repetition is followed only by skipped ones (no aggregate is made).
+    /// The library built with its checks also aborts on a repetition skipped before its
+    /// loop beside finished ones: `programBudgetSpent` skips within the first iteration.
+    static void skip(benchmark::State& state, const std::string& benchmark, const std::string& reason);
+
+    std::string m_benchmark;
     QElapsedTimer m_run;
     bool m_stopped = false;
 };

@@ -70,9 +70,11 @@ QOpenGLContext* g_shareGroup = nullptr; // made here when the program did not as
 
 void stopSharedContext()
 {
+    // Stopped, not freed: work on a pool thread (a volume texture's upload) may still hold
+    // the context as the program ends; its jobs are then refused (`run` gives false) rather
+    // than run on freed memory. The stopped object stays reachable here.
     if (g_shared)
-        delete g_shared;
-    g_shared = nullptr;
+        g_shared->stop();
     if (g_shareGroup) {
         qt_gl_set_global_share_context(nullptr);
         delete g_shareGroup;
@@ -151,10 +153,11 @@ std::unique_ptr<GpuContext> GpuContext::create()
         return nullptr;
 
     GpuContext* self = context.get();
-    context->m_thread = new GpuThread([self] { self->workerLoop(); });
-    glContext->moveToThread(context->m_thread);
+    auto* thread = new GpuThread([self] { self->workerLoop(); });
+    context->m_thread.store(thread);
+    glContext->moveToThread(thread);
     context->m_context = glContext.release();
-    context->m_thread->start();
+    thread->start();
 
     // Make the context current once on its thread and fetch the 4.5 functions.
     bool usable = false;
@@ -202,7 +205,7 @@ void GpuContext::workerLoop()
 
 bool GpuContext::isGpuThread() const
 {
-    return QThread::currentThread() == m_thread;
+    return QThread::currentThread() == m_thread.load();
 }
 
 bool GpuContext::submit(Job job)
@@ -249,16 +252,17 @@ bool GpuContext::run(const Job& job)
 
 void GpuContext::stop()
 {
-    if (!m_thread)
+    QThread* thread = m_thread.load();
+    if (!thread)
         return;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_one();
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    thread->wait();
+    m_thread.store(nullptr);
+    delete thread;
 }
 
 GpuContext::~GpuContext()

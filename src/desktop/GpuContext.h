@@ -3,6 +3,7 @@
 // thread that runs submitted jobs in order, sharing objects with on-screen panes.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -72,7 +73,8 @@ private:
     std::unique_ptr<QOffscreenSurface> m_surface;
     QOpenGLContext* m_context = nullptr; // owned; deleted on the GPU thread
     QOpenGLFunctions_4_5_Core* m_functions = nullptr;
-    QThread* m_thread = nullptr;
+    /// Read by any thread that asks whether it is the GPU thread; none once stopped.
+    std::atomic<QThread*> m_thread{nullptr};
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

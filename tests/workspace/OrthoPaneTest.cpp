@@ -16,6 +16,7 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
@@ -840,6 +841,114 @@ TEST(OrthoPaneChanges, ALivePaneRepaintsItsLayersOnlyWhereTheyChange)
     const QRegion changed = OrthoPane::layersChange(before, after) + OrthoPane::chromeChange(before, after);
     ASSERT_FALSE(changed.isEmpty());
     EXPECT_EQ(painted.region, changed);
+}
+
+/// The side pane above drawing its still from `source` on the CPU, counting the draws; with
+/// `told` the pane is told what the still is drawn from.
+OrthoPaneInputs stillPane(const PaneSliceSource& source, int& renders, bool told)
+{
+    OrthoPaneInputs in = changingPane();
+    in.pixelMMperPt = source.pixelMMperPt;
+    in.renderImage = [source, &renders](QSizeF size, double scale) {
+        ++renders;
+        return source.renderImage(size, scale);
+    };
+    if (told)
+        in.stillSource = source;
+    return in;
+}
+
+TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
+{
+    PaneSliceSource base;
+    base.volume = std::make_shared<const volume::Volume>(render::test::smoothPhantom(16, {1, 1, 1}));
+    base.center = {8, 8, 8};
+    base.pixelMMperPt = 0.06;
+    base.window = {40.0, 200.0};
+    struct Case {
+        const char* name;
+        std::function<void(PaneSliceSource&, OrthoPaneInputs&)> change;
+        bool told;
+        bool redraws;
+    };
+    const std::vector<Case> cases = {
+        {"the crosshair moves within the plane",
+         [](PaneSliceSource&, OrthoPaneInputs& in) { in.crosshair = {0.45, 0.4}; }, true, false},
+        {"the slice label changes", [](PaneSliceSource&, OrthoPaneInputs& in) { in.sliceLabel = "1.0 мм"; }, true,
+         false},
+        {"the slice moves along the normal", [](PaneSliceSource& s, OrthoPaneInputs&) { s.center.z += 1.5; }, true,
+         true},
+        {"the window changes", [](PaneSliceSource& s, OrthoPaneInputs&) { s.window.width = 120.0; }, true, true},
+        {"the source is not told", [](PaneSliceSource&, OrthoPaneInputs& in) { in.crosshair = {0.45, 0.4}; },
+         false, true},
+    };
+    const QSize size(300, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int renders = 0;
+        QWidget window;
+        window.resize(size);
+        auto* pane = new OrthoPane(&window);
+        pane->setGeometry(QRect(QPoint(), size));
+        OrthoPaneInputs before = stillPane(base, renders, c.told);
+        pane->setInputs(before);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        ASSERT_EQ(renders, 1);
+
+        /// The regions the pane (its still) is painted in.
+        struct Painted final : QObject {
+            QRegion region;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } painted;
+        pane->installEventFilter(&painted);
+        PaneSliceSource source = base;
+        OrthoPaneInputs after = before;
+        c.change(source, after);
+        OrthoPaneInputs changed = stillPane(source, renders, c.told);
+        changed.crosshair = after.crosshair;
+        changed.sliceLabel = after.sliceLabel;
+        renders = 0;
+        const auto shown = [&](const OrthoPaneInputs& in) {
+            return OrthoPane::shownOf(in, pane->targets(), pane->state(), false, size, {});
+        };
+        const OrthoPaneShown shownBefore = shown(before);
+        pane->setInputs(changed);
+        QTest::qWait(50);
+        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
+        if (c.redraws) {
+            EXPECT_EQ(renders, 1);
+            EXPECT_EQ(painted.region, QRegion(QRect(QPoint(), size)));
+        } else {
+            EXPECT_EQ(renders, 0);
+            const QRegion moved =
+                OrthoPane::layersChange(shownBefore, shown(changed)) + OrthoPane::chromeChange(shownBefore, shown(changed));
+            ASSERT_FALSE(moved.isEmpty());
+            EXPECT_EQ(painted.region, moved);
+        }
+        // What reaches the screen is what a pane given the new inputs at once shows.
+        QWidget fresh;
+        fresh.resize(size);
+        auto* freshPane = new OrthoPane(&fresh);
+        freshPane->setGeometry(QRect(QPoint(), size));
+        int freshRenders = 0;
+        OrthoPaneInputs same = stillPane(source, freshRenders, c.told);
+        same.crosshair = changed.crosshair;
+        same.sliceLabel = changed.sliceLabel;
+        freshPane->setInputs(same);
+        fresh.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        QTest::qWait(50);
+        const QImage expected = fresh.screen()->grabWindow(fresh.winId()).toImage();
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(onScreen, expected);
+    }
 }
 
 } // namespace

@@ -115,7 +115,11 @@ const std::optional<QImage>& OrthoPane::stillImage() const
     const bool hiddenInPlace = parentWidget() && isHidden();
     if (m_stillStale && !hiddenInPlace) {
         m_stillStale = false;
-        m_still = m_inputs.renderImage(QSizeF(size()), backingScale());
+        const double scale = backingScale();
+        m_still = m_inputs.renderImage(QSizeF(size()), scale);
+        m_stillOrigin.reset();
+        if (m_inputs.stillSource)
+            m_stillOrigin = StillOrigin{*m_inputs.stillSource, size(), scale};
     }
     return m_still;
 }
@@ -151,9 +155,17 @@ std::vector<QRectF> OrthoPane::excludedRects() const
 void OrthoPane::evaluate()
 {
     // Inputs and sizes change several times per event loop turn (layout, reveal,
-    // pane-size feedback): the slice is rendered once, when the pane is painted.
-    m_still.reset();
-    m_stillStale = !usesLiveDrawing() && m_inputs.renderImage;
+    // pane-size feedback): the slice is rendered once, when the pane is painted. A still
+    // drawn from the same source at this size is what the new inputs would draw (a
+    // crosshair moving within the pane's plane): it is kept.
+    const bool live = usesLiveDrawing();
+    const bool keepsStill = !live && !m_stillStale && m_still && m_stillOrigin && m_inputs.stillSource &&
+                            *m_stillOrigin == StillOrigin{*m_inputs.stillSource, size(), backingScale()};
+    if (!keepsStill) {
+        m_still.reset();
+        m_stillOrigin.reset();
+        m_stillStale = !live && m_inputs.renderImage;
+    }
     const std::vector<QRectF> covered = excludedRects();
     m_targets = targetsOf(m_inputs, size(), covered);
     updateLive();
@@ -166,19 +178,16 @@ void OrthoPane::evaluate()
     m_focusButton->setVisible(m_inputs.focusControlEnabled && !m_inputs.forExport);
     ui::hoverTooltip(m_focusButton, OrthoPaneChrome::focusHelpText(m_inputs.isFocused, m_inputs.focusControlHelp),
                      true);
-    // Under a live slice the pane itself only shows black, so only the layers over it
-    // repaint, and only where what they show changed: all that lies over a part marked
-    // repaints with it (the window's toolbar and notices too). A still image repaints the
-    // pane, which repaints its layers with it (marking both would paint the image twice);
-    // the first live evaluation after it repaints the layers whole, which clears the still
-    // image from under the live slice.
-    if (!usesLiveDrawing()) {
-        m_shown.reset();
-        update();
-        return;
-    }
+    // Under a live slice or a kept still only the layers over it repaint, and only where
+    // what they show changed: all that lies over a part marked repaints with it (the
+    // pane's still under it, the window's toolbar and notices too). A new still image
+    // repaints the pane, which repaints its layers with it (marking both would paint the
+    // image twice). The first evaluation after a change between still and live drawing
+    // repaints the layers whole, which clears the still image from under a live slice.
     OrthoPaneShown shown = shownOf(m_inputs, m_targets, m_state, m_contours != nullptr, size(), covered);
-    if (m_shown) {
+    if (!live && !keepsStill) {
+        update();
+    } else if (m_shown && m_shownLive == live) {
         m_layers->update(layersChange(*m_shown, shown));
         m_chrome->update(chromeChange(*m_shown, shown));
     } else {
@@ -186,6 +195,7 @@ void OrthoPane::evaluate()
         m_chrome->update();
     }
     m_shown = std::move(shown);
+    m_shownLive = live;
 }
 
 PaneHitTargets OrthoPane::targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered)

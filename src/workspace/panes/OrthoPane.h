@@ -164,6 +164,15 @@ private:
     mutable std::optional<QImage> m_still;
     /// The inputs or size changed since `m_still` was rendered.
     mutable bool m_stillStale = false;
+    /// What `m_still` was drawn from, at which pane size and pixels per point.
+    struct StillOrigin {
+        PaneSliceSource source;
+        QSize size;
+        double scale = 1.0;
+        bool operator==(const StillOrigin&) const = default;
+    };
+    /// None: the still is not known to match any later inputs.
+    mutable std::optional<StillOrigin> m_stillOrigin;
     std::optional<QSizeF> m_reportedSize;
     render::MprLivePaneView* m_live = nullptr;
     PanePaintLayer* m_layers = nullptr;
@@ -174,6 +183,8 @@ private:
     QWidget* m_focusButton = nullptr;
     /// What the layers and the chrome were last asked to show (none: repaint them whole).
     std::optional<OrthoPaneShown> m_shown;
+    /// `m_shown` was shown over a live slice (else over a still image).
+    bool m_shownLive = false;
 };
 
 } // namespace quor::workspace

@@ -18,6 +18,7 @@
 #include "workspace/model/DentalTypes.h"
 #include "workspace/model/ImplantRotation.h"
 #include "workspace/overlays/MeasurementOverlay.h"
+#include "workspace/panes/PaneSliceSource.h"
 
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
@@ -55,6 +56,10 @@ struct OrthoPaneInputs {
     /// Starts `renderImage`'s image for the same size and scale off the main thread, so that
     /// the call finds it drawn (or under way); absent when it is drawn on the spot.
     std::function<void(QSizeF size, double scale)> prefetchImage;
+    /// What `renderImage` draws from, where the caller knows it: new inputs with an equal
+    /// source draw the very still the pane shows at its size, so the pane keeps that still
+    /// and repaints only what changed over it. None: every new input redraws the still.
+    std::optional<PaneSliceSource> stillSource;
     std::shared_ptr<const render::VolumeTexture> liveVolume;
     std::shared_ptr<const render::VolumeTexture> liveOverlayVolume;
     std::function<render::MprLiveParams(QSizeF size)> liveParams;

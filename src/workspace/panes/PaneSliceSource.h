@@ -48,6 +48,9 @@ struct PaneSliceSource {
     /// Brings this volume's densities to another study's scale; identity by default.
     render::DensityMap densityMap = render::kIdentityDensityMap;
 
+    /// Equal sources (the same volume and textures, not equal copies) draw the same images.
+    bool operator==(const PaneSliceSource&) const = default;
+
     /// The request of a pane of `size` points at `scale` pixels per point: pixel counts
     /// rounded half away from zero and at least 1, pixel size `pixelMMperPt / scale`.
     render::MprRequest request(QSizeF size, double scale) const;
