@@ -193,9 +193,13 @@ void GpuContext::workerLoop()
                 break;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_busy = true;
         }
         if (m_functions)
             job(*m_functions);
+        job = nullptr;
+        const std::lock_guard lock(m_mutex);
+        m_busy = false;
     }
     if (current)
         m_context->doneCurrent();
@@ -241,10 +245,11 @@ bool GpuContext::run(const Job& job)
     }
     m_wake.notify_one();
     // A job that never runs (no functions, or the thread stopped first) must not leave
-    // us waiting forever.
+    // us waiting forever. One the thread has taken is waited for: it reads the caller's
+    // locals, which must outlive it.
     while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         std::lock_guard lock(m_mutex);
-        if ((!m_functions || m_stopping) && m_jobs.empty())
+        if ((!m_functions || m_stopping) && m_jobs.empty() && !m_busy)
             return finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
     return true;

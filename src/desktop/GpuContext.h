@@ -80,6 +80,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     bool m_stopping = false;
+    bool m_busy = false; ///< a job is taken off the queue and not yet done (guarded by m_mutex)
 };
 
 } // namespace quor::desktop

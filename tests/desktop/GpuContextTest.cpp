@@ -8,6 +8,8 @@
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <thread>
@@ -152,7 +154,26 @@ TEST(GpuContextTest, AStoppedContextRefusesJobsAndSaysSo)
         GTEST_SKIP() << "no GPU context";
     bool queuedRan = false;
     EXPECT_TRUE(context->submit([&queuedRan](QOpenGLFunctions_4_5_Core&) { queuedRan = true; }));
+    // A job the thread has taken when the stop comes (a texture upload on the pool as the
+    // program ends) reads its caller's locals: its caller must wait until it is done.
+    std::atomic<bool> takenStarted = false;
+    std::atomic<bool> takenDone = false;
+    bool runSaid = false;
+    bool doneWhenRunReturned = false;
+    std::thread caller([&] {
+        runSaid = context->run([&](QOpenGLFunctions_4_5_Core&) {
+            takenStarted = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            takenDone = true;
+        });
+        doneWhenRunReturned = takenDone.load();
+    });
+    while (!takenStarted)
+        std::this_thread::yield();
     context->stop();
+    caller.join();
+    EXPECT_TRUE(runSaid);
+    EXPECT_TRUE(doneWhenRunReturned) << "run() returned while its job still ran";
     EXPECT_TRUE(queuedRan); // jobs queued before the stop still run
     bool ran = false;
     EXPECT_FALSE(context->submit([&ran](QOpenGLFunctions_4_5_Core&) { ran = true; }));
