@@ -894,6 +894,8 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         pane->setInputs(before);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // A loaded machine paints late: wait for the paint itself, then a little for any other.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return renders >= 1; }, 10'000));
         QTest::qWait(50);
         ASSERT_EQ(renders, 1);
 
@@ -920,18 +922,18 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         };
         const OrthoPaneShown shownBefore = shown(before);
         pane->setInputs(changed);
+        const QRegion whole(QRect(QPoint(), size));
+        const QRegion moved =
+            OrthoPane::layersChange(shownBefore, shown(changed)) + OrthoPane::chromeChange(shownBefore, shown(changed));
+        const QRegion expectedRegion = c.redraws ? whole : moved;
+        ASSERT_FALSE(expectedRegion.isEmpty());
+        // Waits until the expected paint has reached the pane (a paint beyond it still fails
+        // below), then a little for any paint that should not come.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return expectedRegion.subtracted(painted.region).isEmpty(); }, 10'000));
         QTest::qWait(50);
         const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
-        if (c.redraws) {
-            EXPECT_EQ(renders, 1);
-            EXPECT_EQ(painted.region, QRegion(QRect(QPoint(), size)));
-        } else {
-            EXPECT_EQ(renders, 0);
-            const QRegion moved =
-                OrthoPane::layersChange(shownBefore, shown(changed)) + OrthoPane::chromeChange(shownBefore, shown(changed));
-            ASSERT_FALSE(moved.isEmpty());
-            EXPECT_EQ(painted.region, moved);
-        }
+        EXPECT_EQ(renders, c.redraws ? 1 : 0);
+        EXPECT_EQ(painted.region, expectedRegion);
         // What reaches the screen is what a pane given the new inputs at once shows.
         QWidget fresh;
         fresh.resize(size);
@@ -944,6 +946,7 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         freshPane->setInputs(same);
         fresh.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return freshRenders >= 1; }, 10'000));
         QTest::qWait(50);
         const QImage expected = fresh.screen()->grabWindow(fresh.winId()).toImage();
         ASSERT_FALSE(expected.isNull());
