@@ -931,10 +931,14 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         // below), then a little for any paint that should not come.
         EXPECT_TRUE(QTest::qWaitFor([&] { return expectedRegion.subtracted(painted.region).isEmpty(); }, 10'000));
         QTest::qWait(50);
-        const QImage onScreen = window.screen()->grabWindow(window.winId()).toImage();
         EXPECT_EQ(renders, c.redraws ? 1 : 0);
         EXPECT_EQ(painted.region, expectedRegion);
-        // What reaches the screen is what a pane given the new inputs at once shows.
+        // Drawn by the widgets themselves (other tests' windows share the virtual screen),
+        // after the counts: the grab paints the pane once more, from the still it keeps.
+        pane->removeEventFilter(&painted);
+        const QImage onScreen = window.grab().toImage();
+        EXPECT_EQ(renders, c.redraws ? 1 : 0) << "the grab drew the slice again";
+        // What the pane shows is what a pane given the new inputs at once shows.
         QWidget fresh;
         fresh.resize(size);
         auto* freshPane = new OrthoPane(&fresh);
@@ -948,7 +952,7 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
         ASSERT_TRUE(QTest::qWaitFor([&] { return freshRenders >= 1; }, 10'000));
         QTest::qWait(50);
-        const QImage expected = fresh.screen()->grabWindow(fresh.winId()).toImage();
+        const QImage expected = fresh.grab().toImage();
         ASSERT_FALSE(expected.isNull());
         EXPECT_EQ(onScreen, expected);
     }
