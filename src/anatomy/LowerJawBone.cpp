@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace quor::anatomy::ExplodeSplit {
 namespace {
@@ -66,6 +67,15 @@ public:
             visit(cell - plane());
         if (z + 1 < static_cast<std::size_t>(m_slices))
             visit(cell + plane());
+    }
+    /// The cell over `cell` (towards the skull's top), or nothing on the top slice.
+    std::optional<std::size_t> above(std::size_t cell) const
+    {
+        const int z = static_cast<int>(cell / plane());
+        const int next = m_flipZ ? z - 1 : z + 1;
+        if (next < 0 || next >= m_slices)
+            return std::nullopt;
+        return cell % plane() + plane() * static_cast<std::size_t>(next);
     }
     /// The distance in mm between two cells whose sides are `side` mm.
     double distanceMM(std::size_t a, std::size_t b, const std::array<double, 3>& side) const
@@ -279,6 +289,17 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
         const std::uint8_t group = groupOf(cell);
         return group == 0 || group == 2;
     });
+    // An upper tooth is seated in the maxilla's bone above it: the bone its crown or its distal
+    // side touches at the bite (the front of a ramus by the last molar) is not its socket, and
+    // grown sideways from the tooth the maxilla took the ramus before the lower jaw climbed there.
+    // So the upper jaw leaves a tooth only upwards, into the socket over the tooth's column.
+    const auto grow = [&](std::size_t cell, std::uint8_t jaw) {
+        if (!(state[cell] & (kLower | kUpper)) && enters(cell, jaw)) {
+            state[cell] |= jaw;
+            queue.push_back(cell);
+        }
+    };
+    const std::size_t upperTeethEnd = queue.size();
     std::vector<std::size_t> moved;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const std::size_t cell = queue[head];
@@ -287,12 +308,12 @@ std::size_t joinLowerJawBone(std::vector<std::uint8_t>& labels, const volume::Vo
             labels[cell] = 1;
             moved.push_back(cell);
         }
-        grid.neighbours(cell, [&](std::size_t next) {
-            if (!(state[next] & (kLower | kUpper)) && enters(next, jaw)) {
-                state[next] |= jaw;
-                queue.push_back(next);
-            }
-        });
+        if (head >= upperTeethEnd - upperTeeth.size() && head < upperTeethEnd) {
+            if (const auto above = grid.above(cell))
+                grow(*above, jaw);
+            continue;
+        }
+        grid.neighbours(cell, [&](std::size_t next) { grow(next, jaw); });
     }
     // The rim that the bone test left out: partial-volume cells around the joined bone.
     std::vector<std::size_t> front = moved;

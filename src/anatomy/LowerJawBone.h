@@ -34,7 +34,7 @@ struct LowerJawBoneRules {
 /// Moves the cells above the bite (label 2 of `labels`, the mask grid in volume slice
 /// order) that belong to the lower jaw's bone to the lower side (label 1): the bone that
 /// the lower jaw's body (the cells the network gave the lower jaw) reaches through bone
-/// before the upper teeth do. The network leaves the rami and condyles unlabelled or
+/// before the upper teeth do (they reach bone only upwards, through their sockets). The network leaves the rami and condyles unlabelled or
 /// calls them upper-jaw bone (they carry no teeth), so bone is read from the volume; the
 /// paths run through bone cells whose six neighbours are bone too, so that a thin
 /// contact (a closed joint, a streak) does not carry the skull along. The walls of the

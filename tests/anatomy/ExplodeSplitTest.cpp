@@ -139,8 +139,9 @@ TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
 /// a ramus up to slice 37 that the network leaves unlabelled and, from slice 28 on, calls
 /// upper-jaw bone (as it does: the ramus carries no teeth). Beside it: a loose piece of
 /// bone, a skull piece touching the ramus through a contact one cell thin, bone on the
-/// upper jaw, and a sinus (air the network calls a sinus) whose walls a thick bridge of bone
-/// joins to the ramus's front.
+/// upper jaw, a sinus (air the network calls a sinus) whose walls a thick bridge of bone
+/// joins to the ramus's front, and a last upper molar whose crown and distal side touch the
+/// ramus's front at the bite, seated under the bone on the upper jaw.
 struct RamusHead {
     static bool inBox(int x, int y, int z, std::array<int, 6> box)
     {
@@ -156,12 +157,13 @@ struct RamusHead {
     static constexpr std::array<int, 6> sinusAir{140, 152, 64, 76, 23, 27};
     static constexpr std::array<int, 6> sinusWalls{136, 156, 60, 80, 20, 30};
     static constexpr std::array<int, 6> bridge{140, 150, 80, 100, 22, 29};
+    static constexpr std::array<int, 6> lastMolar{132, 140, 106, 124, 21, 32};
 
     static double hu(int x, int y, int z)
     {
         if (inBox(x, y, z, sinusAir))
             return -1000.0;
-        for (const auto& box : {body, upperJaw, ramus, loose, skull, contact, onUpperJaw, sinusWalls, bridge})
+        for (const auto& box : {body, upperJaw, ramus, loose, skull, contact, onUpperJaw, sinusWalls, bridge, lastMolar})
             if (inBox(x, y, z, box))
                 return 1200.0;
         return 40.0;
@@ -183,6 +185,8 @@ struct RamusHead {
                         label = 2;
                     else if (inBox(x, y, z, upperJaw))
                         label = 2;
+                    else if (inBox(x, y, z, lastMolar))
+                        label = 17;
                     else if (x >= 100 && x < 120 && y >= 100 && y < 120 && x % 2 == 0 && y % 2 == 0 &&
                              ((z >= 8 && z < 18) || (z >= 22 && z < 32)))
                         label = z < 18 ? 46 : 16;
@@ -218,7 +222,10 @@ TEST(ExplodeSplitTest, TheLowerJawKeepsItsBoneAboveTheBite)
                           Case{"bone on the upper jaw", 133, 115, 35, 2}, Case{"soft tissue", 60, 200, 30, 2},
                           Case{"the sinus's outer wall", 146, 61, 25, 2}, Case{"the sinus's floor", 146, 70, 21, 2},
                           Case{"the sinus's wall by the bridge", 146, 78, 25, 2},
-                          Case{"the ramus behind the bridge", 145, 105, 25, 1}})
+                          Case{"the ramus behind the bridge", 145, 105, 25, 1},
+                          Case{"the ramus beside the last upper molar", 141, 115, 22, 1},
+                          Case{"the ramus behind the molar's root", 142, 112, 30, 1},
+                          Case{"the molar's socket above it", 134, 115, 33, 2}})
         EXPECT_EQ(side(c.x, c.y, c.z), c.expected) << c.what;
 }
 
