@@ -66,11 +66,17 @@ void runInBackground(std::string_view task, QObject* context, Work work, Done do
     using Value = std::invoke_result_t<Work&>;
     const bool hasContext = context != nullptr;
     QPointer<QObject> guard(context);
+    // A context on the application's thread is asked for on that thread only: a worker
+    // that posted to it could do so while the main thread frees it, and the event would
+    // then be delivered to freed memory. The answer goes to the application object.
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool viaApplication = !hasContext || (app && context->thread() == app->thread());
     QThreadPool* target = pool ? pool : QThreadPool::globalInstance();
     target->start(
-        [name = std::string(task), hasContext, guard, work = std::move(work), done = std::move(done)]() mutable {
+        [name = std::string(task), hasContext, viaApplication, guard, work = std::move(work),
+         done = std::move(done)]() mutable {
             auto result = std::make_shared<BackgroundResult<Value>>(runGuarded(name, work));
-            QObject* receiver = hasContext ? guard.data() : QCoreApplication::instance();
+            QObject* receiver = viaApplication ? QCoreApplication::instance() : guard.data();
             if (!receiver)
                 return;
             QMetaObject::invokeMethod(

@@ -117,6 +117,9 @@ struct ComparisonScreenTest : ::testing::Test {
     quor::test::TempDir dir;
     planning::PersistenceNotices notices;
     comparison::SuperimpositionStore superimpositions{dir.path() / "sup", notices};
+    // The rulers of each test stay in its own folder: a repeated or shuffled run must not
+    // open the series with the rulers an earlier test left.
+    comparison::ComparisonMeasurementsStore rulers{dir.path() / "rulers", notices};
     library::LibraryStore store{library::LibraryStore::Services{}};
     ComparisonWorkspace workspace;
     QUndoStack undo;
@@ -126,6 +129,8 @@ struct ComparisonScreenTest : ::testing::Test {
         store.setPatients(library());
         workspace.setUndoStack(&undo);
         workspace.superimposition().setStore(&superimpositions);
+        workspace.primaryMPR().setMeasurementStore(&rulers);
+        workspace.secondaryMPR().setMeasurementStore(&rulers);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -114,6 +115,29 @@ TEST(BackgroundTaskTest, ValuesArriveOnTheContextThreadAndNothingAfterTheContext
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_FALSE(late);
+}
+
+TEST(BackgroundTaskTest, AContextDestroyedWhileItsWorkFinishesGetsNothingAndLeavesNoEventBehind)
+{
+    // Screens go while their work ends on the pool: the worker must never post to an
+    // object the main thread is freeing (the event would outlive its receiver).
+    std::atomic<int> finishedWork = 0;
+    int late = 0;
+    for (int i = 0; i < 4000; ++i) {
+        auto* context = new QObject;
+        runInBackground("race", context, [&finishedWork] { return ++finishedWork; },
+                        [&late](BackgroundResult<int>) { ++late; });
+        // Spread the deletions over the moments the work may end.
+        for (int spin = 0; spin < (i % 64) * 20; ++spin)
+            (void)finishedWork.load();
+        delete context;
+        if (i % 256 == 0)
+            QCoreApplication::processEvents();
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finishedWork.load(), 4000);
+    EXPECT_EQ(late, 0);
 }
 
 TEST(BackgroundTaskTest, GuardedRunGivesTheValueOrTheFailureOnTheCallingThread)
