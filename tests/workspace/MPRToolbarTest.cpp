@@ -396,7 +396,9 @@ TEST(MPRToolbarWidget, HidingAndShowingCrossFadeTheOldLookIntoTheNewOne)
     EXPECT_LT(opacity(), 0.5);
     EXPECT_EQ(directChildren(), 2) << "the old look over the toolbar";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toolbar->isCrossFading(); }, 3000));
-    EXPECT_GE(clock.elapsed(), 170) << "a 0.18 s fade";
+    // A lower bound only, which load cannot break: the frame clock counts its first frame as a
+    // nominal one however soon it comes, so the fade may end a frame or two before 0.18 s.
+    EXPECT_GE(clock.elapsed(), 140) << "a 0.18 s fade";
     EXPECT_EQ(toolbar->graphicsEffect(), nullptr) << "nothing of the fade stays";
     EXPECT_EQ(directChildren(), 1);
 
