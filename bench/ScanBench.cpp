@@ -8,6 +8,7 @@
 #include "scanlibrary/ScanImport.h"
 #include "scans/ScanMeshExporter.h"
 #include "scans/ScanMeshLoader.h"
+#include "WavyGridMesh.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -34,28 +35,9 @@ const fs::path& folder()
     return dir;
 }
 
-/// A wavy grid of about `triangles` triangles with shared vertices.
-scans::ScanMesh grid(std::size_t triangles)
-{
-    const auto side = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(triangles) / 2.0)) + 1;
-    std::vector<scans::Float3> vertices;
-    vertices.reserve(std::size_t{side} * side);
-    for (std::uint32_t j = 0; j < side; ++j)
-        for (std::uint32_t i = 0; i < side; ++i)
-            vertices.push_back({0.05f * static_cast<float>(i), 0.05f * static_cast<float>(j),
-                                std::sin(0.01f * static_cast<float>(i)) * std::cos(0.013f * static_cast<float>(j))});
-    std::vector<std::uint32_t> indices;
-    for (std::uint32_t j = 0; j + 1 < side; ++j)
-        for (std::uint32_t i = 0; i + 1 < side; ++i) {
-            const std::uint32_t a = j * side + i, b = a + 1, c = a + side, d = c + 1;
-            indices.insert(indices.end(), {a, b, d, a, d, c});
-        }
-    return *scans::ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
-}
-
 const scans::ScanMesh& model()
 {
-    static const scans::ScanMesh mesh = grid(1'000'000);
+    static const scans::ScanMesh mesh = bench::wavyGridMesh(1'000'000);
     return mesh;
 }
 
@@ -161,7 +143,7 @@ fs::path bigSTL()
 {
     return writeOnce("big/upper.stl", [](const fs::path& p) {
         fs::create_directories(p.parent_path());
-        (void)scans::exportBinarySTL(grid(12'000'000), p, scans::Float4x4::identity());
+        (void)scans::exportBinarySTL(bench::wavyGridMesh(12'000'000), p, scans::Float4x4::identity());
     });
 }
 

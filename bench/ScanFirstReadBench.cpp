@@ -7,6 +7,7 @@
 // read is what a fresh program pays once on top of the work itself.
 #include "scans/ScanMeshExporter.h"
 #include "scans/ScanMeshLoader.h"
+#include "WavyGridMesh.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,28 +30,9 @@ using namespace quor;
 constexpr std::string_view readTwiceOption = "--read-twice=";
 constexpr std::size_t kTriangles = 4'000'000;
 
-/// A wavy grid of about `triangles` triangles with shared vertices.
-scans::ScanMesh grid(std::size_t triangles)
-{
-    const auto side = static_cast<std::uint32_t>(std::sqrt(static_cast<double>(triangles) / 2.0)) + 1;
-    std::vector<scans::Float3> vertices;
-    vertices.reserve(std::size_t{side} * side);
-    for (std::uint32_t j = 0; j < side; ++j)
-        for (std::uint32_t i = 0; i < side; ++i)
-            vertices.push_back({0.05f * static_cast<float>(i), 0.05f * static_cast<float>(j),
-                                std::sin(0.01f * static_cast<float>(i)) * std::cos(0.013f * static_cast<float>(j))});
-    std::vector<std::uint32_t> indices;
-    for (std::uint32_t j = 0; j + 1 < side; ++j)
-        for (std::uint32_t i = 0; i + 1 < side; ++i) {
-            const std::uint32_t a = j * side + i, b = a + 1, c = a + side, d = c + 1;
-            indices.insert(indices.end(), {a, b, d, a, d, c});
-        }
-    return *scans::ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
-}
-
 const scans::ScanMesh& model()
 {
-    static const scans::ScanMesh mesh = grid(kTriangles);
+    static const scans::ScanMesh mesh = bench::wavyGridMesh(kTriangles);
     return mesh;
 }
 
