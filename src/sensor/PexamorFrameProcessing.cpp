@@ -91,7 +91,8 @@ process(const PexamorRawFrame& raw, const PexamorCalibration& calibration, const
     const std::vector<float> bandReadOut(values.begin() + static_cast<std::ptrdiff_t>(kBandBegin),
                                          values.begin() + static_cast<std::ptrdiff_t>(kBandEnd));
     mergeModelOutput(values, prepared->repairMask, *output);
-    PexamorBandReadout::keep(values, bandReadOut, prepared->repairMask, calibration.gains, bandStepTolerance);
+    PexamorBandReadout::keep(values, bandReadOut, prepared->repairMask, calibration.gains, calibration.defectiveRows,
+                             bandStepTolerance);
 
     if (auto corrected = PexamorLineCorrection::apply(values, calibration.defectiveRows, calibration.defectiveColumns);
         !corrected)

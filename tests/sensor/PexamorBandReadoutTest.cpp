@@ -78,7 +78,7 @@ TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
             }
         std::vector<std::uint8_t> mask(kFrameSamples, 0);
         mask[at(206, 100)] = 1; // a repaired sample keeps the network's value in any case
-        EXPECT_EQ(PexamorBandReadout::keep(merged, readOut, mask, gains, test.tolerance), test.kept) << test.name;
+        EXPECT_EQ(PexamorBandReadout::keep(merged, readOut, mask, gains, {}, test.tolerance), test.kept) << test.name;
         // So does the sample whose charge was read into the repaired one's place.
         const int readIntoRepaired = test.kept ? 206 + test.shift : 206;
         EXPECT_EQ(merged[at(206, 100)], kNetworkLevel) << test.name;
@@ -97,6 +97,58 @@ TEST(PexamorBandReadout, KeepsABandThatReadsOutLikeItsNeighbours)
                     ASSERT_EQ(value, kNetworkLevel) << test.name << " " << r << " " << c;
             }
         EXPECT_EQ(merged[at(203, 7)], truth[at(203, 7)]) << test.name; // outside the band nothing changes
+    }
+}
+
+TEST(PexamorBandReadout, RegainsABandBesideDefectiveRowsOrReadAtItsColumnsOwnGains)
+{
+    const std::vector<float> truth = texturedFrame();
+    const std::vector<float> gains(kFrameSamples, 1.0f);
+    const auto ripple = [](int c) { return 1.0f + 0.15f * std::sin(static_cast<float>(c) * 0.0785f); }; // 80 columns a period
+    struct Case {
+        const char* name;
+        float scale;                 ///< the band's read-out relative to the truth
+        bool rippled;                ///< each column's read-out also times `ripple`
+        float offset;                ///< counts added to the read-out
+        std::vector<int> weakRows;   ///< rows beside the band read at 60 %
+        std::vector<int> listedRows; ///< the calibration's defective rows
+    };
+    const Case cases[] = {
+        {"read at 80 % below a weak listed row", 0.8f, false, 0.0f, {203}, {203}},
+        {"read at 80 % between weak rows the calibration misses", 0.8f, false, 0.0f, {203, 211}, {}},
+        {"rippled along the row", 1.0f, true, 0.0f, {}, {}},
+        {"rippled beside a weak listed row", 1.1f, true, 0.0f, {211}, {211}},
+        {"offset by 400 counts", 1.0f, false, 400.0f, {}, {}},
+    };
+    for (const Case& test : cases) {
+        std::vector<float> merged = truth;
+        for (const int r : test.weakRows)
+            for (int c = 0; c < kFrameColumns; ++c)
+                merged[at(r, c)] *= 0.6f;
+        std::vector<float> readOut;
+        for (int r = kBandFirst; r <= kBandLast; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                merged[at(r, c)] = kNetworkLevel;
+                readOut.push_back(truth[at(r, c)] * test.scale * (test.rippled ? ripple(c) : 1.0f) + test.offset);
+            }
+        const std::vector<float> before = merged;
+        const std::vector<std::uint8_t> mask(kFrameSamples, 0);
+        ASSERT_TRUE(PexamorBandReadout::keep(merged, readOut, mask, gains, test.listedRows)) << test.name;
+        // The band's own detail at the truth's level, not the network's flat rows.
+        double error = 0.0;
+        for (int r = kBandFirst; r <= kBandLast; ++r)
+            for (int c = 0; c < kFrameColumns; ++c) {
+                const float relative = merged[at(r, c)] / truth[at(r, c)] - 1.0f;
+                ASSERT_LT(std::abs(relative), 0.06f) << test.name << " " << r << " " << c;
+                error += std::abs(relative);
+            }
+        EXPECT_LT(error / (7.0 * kFrameColumns), 0.02) << test.name;
+        // Rows outside the band, the weak ones too, are the stripe correction's business.
+        for (std::size_t i = 0; i < kFrameSamples; ++i) {
+            if (i < at(kBandFirst, 0) || i >= at(kBandLast + 1, 0)) {
+                ASSERT_EQ(merged[i], before[i]) << test.name << " " << i;
+            }
+        }
     }
 }
 
