@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The shipped correction network and the band check on frames of the second, separately
 // written generator (resources/models/sensor_frame_phantom.py, seeds 9000, 9001, 9002,
-// 9007 and 9013: a rippled, a noisy, an offset, an intact band and one read out one row
-// late), through the program's
+// 9007, 9013 and 9048: a rippled, a noisy, an offset, an intact band, one read out one row
+// late, and an intact band whose border steps unlike the rows around it, which once kept
+// the network's rows and came out worse than the band as read), through the program's
 // own processing. The figures are those of resources/models/MODEL_CAI.md's sample row.
 #include "CaiFrameScore.h"
 
@@ -31,7 +32,7 @@ TEST(PexamorHeldOutFrames, TheNetworkRepairsEveryFrameBetterThanTheProcessingWit
     double decided = 0.0;
     double band = 0.0;
     int frames = 0;
-    for (const int seed : {9000, 9001, 9002, 9007, 9013}) {
+    for (const int seed : {9000, 9001, 9002, 9007, 9013, 9048}) {
         const auto file = std::filesystem::path(QUOR_TEST_DATA_DIR) / "sensor" / ("frame-" + std::to_string(seed) + ".qcf");
         const auto frame = caieval::readCaiFrameFile(file);
         ASSERT_TRUE(frame) << frame.error();
@@ -47,11 +48,12 @@ TEST(PexamorHeldOutFrames, TheNetworkRepairsEveryFrameBetterThanTheProcessingWit
         band += result->correctedBand.maeLog10;
         ++frames;
     }
-    // Measured 0.0208 over the decided samples and 0.0205 over the band; the network's
-    // band rows alone give 0.0408 there, and the band left one row off 0.0238. The bounds
-    // leave room for other CPUs' arithmetic.
-    EXPECT_LT(decided / frames, 0.023);
-    EXPECT_LT(band / frames, 0.023);
+    // Measured 0.0125 over the decided samples and 0.0094 over the band; the network's
+    // band rows alone give 0.0321 and 0.0404 there, the check that re-levelled the band to
+    // the network instead of re-gaining its columns 0.0226 and 0.0235. The bounds leave
+    // room for other CPUs' arithmetic.
+    EXPECT_LT(decided / frames, 0.015);
+    EXPECT_LT(band / frames, 0.012);
 }
 
 } // namespace
