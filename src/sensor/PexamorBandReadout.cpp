@@ -50,7 +50,7 @@ struct BandRows {
     std::span<const float> merged;
     std::span<const float> band; ///< 7 × 288
     std::span<const std::uint8_t> mask;
-    int above = kBandFirstRow - 1; ///< the nearest sound row above the band
+    int above = kBandFirstRow - 1;         ///< the nearest sound row above the band
     int below = kBandFirstRow + kBandRows; ///< and below it
     /// The border steps above and below, times these, read as steps between neighbouring rows.
     std::pair<float, float> borderScale{1.0f, 1.0f};
@@ -118,7 +118,8 @@ bool applyColumnGains(const BandRows& rows, std::span<float> band)
             for (int side = 0; side < 2; ++side)
                 if (const float v = logRatios[static_cast<std::size_t>(2 * k + side)]; !std::isnan(v))
                     window.push_back(v);
-        gains[static_cast<std::size_t>(c)] = window.empty() ? std::numeric_limits<float>::quiet_NaN() : std::exp(PexamorLineCorrection::median(window));
+        gains[static_cast<std::size_t>(c)] =
+            window.empty() ? std::numeric_limits<float>::quiet_NaN() : std::exp(PexamorLineCorrection::median(window));
     }
     // A column whose whole window was repaired takes the nearest measured column's gain.
     for (int c = 0; c < kFrameColumns; ++c) {
@@ -221,7 +222,8 @@ float levelOffLine(std::span<const float> merged, std::span<const std::uint8_t> 
     const int far = r + 2 * outward;
     for (int c = 0; c < kFrameColumns; ++c)
         if (!mask[at(r, c)] && !mask[at(near, c)] && !mask[at(far, c)])
-            offsets.push_back(logCount(merged[at(r, c)]) - 2.0f * logCount(merged[at(near, c)]) + logCount(merged[at(far, c)]));
+            offsets.push_back(logCount(merged[at(r, c)]) - 2.0f * logCount(merged[at(near, c)]) +
+                              logCount(merged[at(far, c)]));
     return PexamorLineCorrection::median(offsets);
 }
 
@@ -255,8 +257,8 @@ std::vector<std::uint8_t> unsoundRows(std::span<const float> merged, std::span<c
 
 /// The median log step between sound rows `distance` apart among the reference rows on
 /// either side of the band; 0 when no pair counts.
-float typicalStepAt(std::span<const float> merged, std::span<const std::uint8_t> mask, std::span<const std::uint8_t> unsound,
-                    int distance)
+float typicalStepAt(std::span<const float> merged, std::span<const std::uint8_t> mask,
+                    std::span<const std::uint8_t> unsound, int distance)
 {
     const auto rowOf = [&](int r) { return merged.subspan(at(r, 0), kFrameColumns); };
     const auto maskOf = [&](int r) { return mask.subspan(at(r, 0), kFrameColumns); };
@@ -283,7 +285,8 @@ bool keep(std::span<float> merged, std::span<const float> readOut, std::span<con
     // The typical step between neighbouring rows just outside the band, first over all of
     // them (the median passes over a defective row or two), then over the sound ones.
     const std::vector<std::uint8_t> none(kFrameRows, 0);
-    const std::vector<std::uint8_t> unsound = unsoundRows(merged, mask, defectiveRows, typicalStepAt(merged, mask, none, 1));
+    const std::vector<std::uint8_t> unsound =
+        unsoundRows(merged, mask, defectiveRows, typicalStepAt(merged, mask, none, 1));
     const auto sound = [&](int r) { return !unsound[static_cast<std::size_t>(r)]; };
     const float typicalStep = typicalStepAt(merged, mask, unsound, 1);
     if (!(typicalStep > 0.0f))

@@ -104,7 +104,8 @@ TEST(PexamorBandReadout, RegainsABandBesideDefectiveRowsOrReadAtItsColumnsOwnGai
 {
     const std::vector<float> truth = texturedFrame();
     const std::vector<float> gains(kFrameSamples, 1.0f);
-    const auto ripple = [](int c) { return 1.0f + 0.15f * std::sin(static_cast<float>(c) * 0.0785f); }; // 80 columns a period
+    // A ripple of 80 columns a period along the row.
+    const auto ripple = [](int c) { return 1.0f + 0.15f * std::sin(static_cast<float>(c) * 0.0785f); };
     struct Case {
         const char* name;
         float scale;                 ///< the band's read-out relative to the truth
