@@ -164,6 +164,7 @@ void OrthoPane::evaluate()
     if (!keepsStill) {
         m_still.reset();
         m_stillOrigin.reset();
+        m_stillCopy = {};
         m_stillStale = !live && m_inputs.renderImage;
     }
     const std::vector<QRectF> covered = excludedRects();
@@ -376,9 +377,27 @@ void OrthoPane::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const std::optional<QImage>& still = stillImage();
     const bool drawn = !usesLiveDrawing() && still && !still->isNull();
-    paintSlice(painter, size(), drawn ? still : std::nullopt);
+    paintSlice(painter, size(), drawn ? shownStill(painter) : std::nullopt);
     if (drawn)
         emit slicePainted();
+}
+
+std::optional<QImage> OrthoPane::shownStill(const QPainter& painter) const
+{
+    // A grey still painted pixel for pixel goes down as its opaque 32-bit copy, made once per
+    // still: the painter then copies lines instead of converting the whole picture on each
+    // repaint, also where only a moved cross line repaints part of it.
+    const std::optional<QImage>& still = m_still;
+    if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size() ||
+        !orthoPaintsPlainCopies(painter))
+        return still;
+    if (m_stillCopy.isNull() || m_stillCopyKey != still->cacheKey()) {
+        m_stillCopy = greyToRgb32(*still);
+        m_stillCopyKey = still->cacheKey();
+    }
+    if (m_stillCopy.isNull())
+        return still;
+    return m_stillCopy;
 }
 
 void OrthoPane::paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still)
