@@ -100,17 +100,15 @@ QUOR_WIDE_TARGET void windowRow(const VoxelSampler<Signed, false>& sampler, core
                 __builtin_prefetch(at + sampler.sliceSize + sampler.cols);
             }
         }
-        alignas(32) std::array<double, 4> xs{};
-        alignas(32) std::array<double, 4> ys{};
-        alignas(32) std::array<double, 4> zs{};
-        for (std::size_t k = 0; k < 4; ++k, position += step) {
-            xs[k] = position.x;
-            ys[k] = position.y;
-            zs[k] = position.z;
-        }
-        const __m256d x = _mm256_load_pd(xs.data());
-        const __m256d y = _mm256_load_pd(ys.data());
-        const __m256d z = _mm256_load_pd(zs.data());
+        // The four positions one step after another, as the general path adds them.
+        const core::Vec3 p0 = position;
+        const core::Vec3 p1 = p0 + step;
+        const core::Vec3 p2 = p1 + step;
+        const core::Vec3 p3 = p2 + step;
+        position = p3 + step;
+        const __m256d x = _mm256_set_pd(p3.x, p2.x, p1.x, p0.x);
+        const __m256d y = _mm256_set_pd(p3.y, p2.y, p1.y, p0.y);
+        const __m256d z = _mm256_set_pd(p3.z, p2.z, p1.z, p0.z);
         const __m256d inside = _mm256_and_pd(_mm256_and_pd(within<false>(x, maxX), within<false>(y, maxY)),
                                              within<false>(z, maxZ));
         if (_mm256_movemask_pd(inside) == 0) {
@@ -121,8 +119,9 @@ QUOR_WIDE_TARGET void windowRow(const VoxelSampler<Signed, false>& sampler, core
         const __m256d interior = _mm256_and_pd(_mm256_and_pd(within<true>(x, maxX), within<true>(y, maxY)),
                                                within<true>(z, maxZ));
         if (_mm256_movemask_pd(interior) != 0xF) {
+            const std::array<core::Vec3, 4> lanes{p0, p1, p2, p3};
             for (std::size_t k = 0; k < 4; ++k)
-                out[c + k] = table(sampler.sample(xs[k], ys[k], zs[k]));
+                out[c + k] = table(sampler.sample(lanes[k].x, lanes[k].y, lanes[k].z));
             continue;
         }
         const __m128i x0 = _mm256_cvttpd_epi32(x);
