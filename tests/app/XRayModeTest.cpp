@@ -86,6 +86,12 @@ TEST(XRayModeScreen, QuittingAsksAboutImagesWithoutAPatientThatOnlyMemoryHolds)
         picture.fill(90);
         const auto file = scratch / name;
         ASSERT_TRUE(picture.save(QString::fromStdString(file.string()), "PNG"));
+        // The screen's set-up work (the sensor, the model file) runs at its first showing and
+        // takes longer on a busy machine; an import asked meanwhile is ignored, as the
+        // disabled button shows the user.
+        for (int i = 0; i < 1000 && review.isBusy(); ++i)
+            shell::test::spin(10);
+        ASSERT_FALSE(review.isBusy());
         bool done = false;
         review.importFiles(std::vector<std::filesystem::path>{file}, [&] { done = true; });
         for (int i = 0; i < 500 && !done; ++i)
