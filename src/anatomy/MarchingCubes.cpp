@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,29 @@ constexpr std::array<std::array<int, 3>, 8> kCornerOffsets{
     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
 constexpr std::array<std::array<int, 2>, 12> kEdgeCorners{
     {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}}};
+
+/// A cube edge as the grid edge it is: the corner it leaves from toward greater i, j or k
+/// (its lower end) and the axis it runs along. Every cube sharing a grid edge reads the
+/// same vertex, made once from the lower end.
+struct EdgeStart {
+    std::array<int, 3> offset;
+    unsigned axis;
+};
+/// The number of set bits of 3-bit sets of edges (-O2 for the plain x86-64 target calls a
+/// library function for std::popcount).
+constexpr std::array<std::uint8_t, 8> kEdgeCount{0, 1, 1, 2, 1, 2, 2, 3};
+
+constexpr std::array<EdgeStart, 12> kEdgeStarts = [] {
+    std::array<EdgeStart, 12> starts{};
+    for (std::size_t e = 0; e < 12; ++e) {
+        const auto& a = kCornerOffsets[static_cast<std::size_t>(kEdgeCorners[e][0])];
+        const auto& b = kCornerOffsets[static_cast<std::size_t>(kEdgeCorners[e][1])];
+        for (unsigned axis = 0; axis < 3; ++axis)
+            if (a[axis] != b[axis])
+                starts[e] = {a[axis] < b[axis] ? a : b, axis};
+    }
+    return starts;
+}();
 
 bool meshingCancelled(const volume::VolumeWorkCancellation* cancellation)
 {
@@ -531,6 +555,11 @@ public:
         m_denseAround.reset(new std::uint8_t[largest]);
         m_corners.reset(new Corner[largest]);
         m_cornerReady.reset(new std::uint8_t[largest]);
+        const auto points = static_cast<std::size_t>(kBlockCubes[0] + 1) * static_cast<std::size_t>(kBlockCubes[1] + 1) *
+                            static_cast<std::size_t>(kBlockCubes[2] + 1);
+        m_pointVertex.reset(new std::uint32_t[points]);
+        m_pointEdges.reset(new std::uint8_t[points]);
+        m_rowCrossed.reset(new std::uint8_t[points / (kBlockCubes[0] + 1)]);
     }
 
     /// What a prepared block is for: finding its surface cubes only, or also writing
@@ -564,6 +593,10 @@ public:
         if (purpose == Purpose::write) {
             countDenseAround();
             std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+            for (std::size_t e = 0; e < 12; ++e) {
+                const auto [di, dj, dk] = kEdgeStarts[e].offset;
+                m_edgeStartOffsets[e] = pointIndex(ci.lo + di, cj.lo + dj, ck.lo + dk);
+            }
         }
         return true;
     }
@@ -608,29 +641,101 @@ public:
             }
     }
 
-    /// Writes the triangles of cube (i, j, k) of the prepared block from `target` on;
-    /// returns the end.
-    float* marchCube(int i, int j, int k, float* target)
+    /// The block's own points: its cubes' lower corners, and along an axis where it is the
+    /// last block the grid's last points too. A point owns the grid edges that leave it
+    /// toward greater i, j and k, and so the vertices on them.
+    Span ownPoints(int axis) const
+    {
+        const Span cubes = axis == 0 ? m_cubes.x : axis == 1 ? m_cubes.y : m_cubes.z;
+        const int points = axis == 0 ? m_grid.nx : axis == 1 ? m_grid.ny : m_grid.nz;
+        return {cubes.lo, cubes.hi + (cubes.hi == points - 1 ? 1 : 0)};
+    }
+
+    /// First pass: the vertices (crossed edges) of each row of the block's own points,
+    /// rows (j, k) numbered j fastest, as starts: element r is the count before row r and
+    /// the last the block's total.
+    std::vector<std::uint32_t> ownRowStarts() const
+    {
+        const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
+        std::vector<std::uint32_t> starts(static_cast<std::size_t>(y.size()) * static_cast<std::size_t>(z.size()) + 1, 0);
+        std::array<std::uint8_t, kBlockCubes[0] + 1> edges{};
+        const auto count = static_cast<std::size_t>(x.size());
+        std::size_t row = 0;
+        for (int k = z.lo; k < z.hi; ++k)
+            for (int j = y.lo; j < y.hi; ++j, ++row) {
+                std::uint32_t crossings = 0;
+                if (rowEdges(x.lo, j, k, count, edges.data()))
+                    for (std::size_t m = 0; m < count; ++m)
+                        crossings += kEdgeCount[edges[m]];
+                starts[row + 1] = starts[row] + crossings;
+            }
+        return starts;
+    }
+
+    /// Second pass: numbers the crossed edges of row (j, k) of the block's points up to
+    /// its far faces, the rows and points there belonging to the blocks after it.
+    /// `start` is the vertex of the row's first own crossing, `nextStart` that of the
+    /// last point when the block after along i owns it.
+    void numberRow(int j, int k, std::uint32_t start, std::uint32_t nextStart)
+    {
+        const Span x = m_cubes.x;
+        const std::size_t at = pointIndex(x.lo, j, k);
+        const auto count = static_cast<std::size_t>(x.size() + 1);
+        const bool crossed = rowEdges(x.lo, j, k, count, m_pointEdges.get() + at);
+        m_rowCrossed[at / count] = crossed ? 1 : 0;
+        if (!crossed)
+            return;
+        std::uint32_t vertex = start;
+        for (std::size_t m = 0; m < count; ++m) {
+            if (m + 1 == count && x.hi != m_grid.nx - 1)
+                vertex = nextStart;
+            m_pointVertex[at + m] = vertex;
+            vertex += kEdgeCount[m_pointEdges[at + m]];
+        }
+    }
+
+    /// Writes the vertices of the block's own crossed edges, numbered by `numberRow`.
+    void writeVertices(float* vertices)
+    {
+        const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
+        const auto rowPoints = static_cast<std::size_t>(m_cubes.x.size() + 1);
+        for (int k = z.lo; k < z.hi; ++k)
+            for (int j = y.lo; j < y.hi; ++j) {
+                const std::size_t first = pointIndex(x.lo, j, k);
+                if (m_rowCrossed[first / rowPoints] == 0)
+                    continue;
+                for (int i = x.lo; i < x.hi; ++i) {
+                    const std::size_t at = first + static_cast<std::size_t>(i - x.lo);
+                    const unsigned edges = m_pointEdges[at];
+                    if (edges == 0)
+                        continue;
+                    std::uint32_t vertex = m_pointVertex[at];
+                    for (unsigned axis = 0; axis < 3; ++axis)
+                        if (((edges >> axis) & 1U) != 0)
+                            edgeVertex(m_box.index(i, j, k), {i, j, k}, axis, vertices + std::size_t{7} * vertex++);
+                }
+            }
+    }
+
+    /// Writes the vertex indices of the triangles of cube (i, j, k) of the prepared and
+    /// numbered block from `target` on; returns the end.
+    std::uint32_t* writeCube(int i, int j, int k, std::uint32_t* target) const
     {
         const MarchingCubesTables& tables = marchingCubesTables();
         const std::size_t base = m_box.index(i, j, k);
         const std::size_t sx = m_box.rowSize();
         const std::size_t plane = m_box.planeSize();
         const std::array<std::size_t, 8> offsets{0, 1, sx + 1, sx, plane, plane + 1, plane + sx + 1, plane + sx};
-        std::array<const Corner*, 8> corners{};
         int cubeIndex = 0;
-        for (std::size_t c = 0; c < 8; ++c) {
-            corners[c] = &corner(base + offsets[c], i + kCornerOffsets[c][0], j + kCornerOffsets[c][1], k + kCornerOffsets[c][2]);
+        for (std::size_t c = 0; c < 8; ++c)
             cubeIndex |= m_dense[base + offsets[c]] << c;
-        }
-        const std::uint16_t edgeMask = tables.edges[static_cast<std::size_t>(cubeIndex)];
-        std::array<std::array<float, 7>, 12> edgeVertices;
-        for (std::size_t e = 0; e < 12; ++e)
-            if (((edgeMask >> e) & 1U) != 0)
-                edgeVertices[e] = edgeVertex(i, j, k, e, corners);
+        const std::size_t at = pointIndex(i, j, k);
         const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
-        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n)
-            target = std::copy_n(edgeVertices[static_cast<std::size_t>(row[n])].begin(), 7, target);
+        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
+            const EdgeStart& edge = kEdgeStarts[static_cast<std::size_t>(row[n])];
+            const std::size_t point = at + m_edgeStartOffsets[static_cast<std::size_t>(row[n])];
+            *target++ = m_pointVertex[point] + kEdgeCount[m_pointEdges[point] & ((1U << edge.axis) - 1U)];
+        }
         return target;
     }
 
@@ -671,34 +776,78 @@ private:
         return corner;
     }
 
-    /// The vertex where edge `e` of cube (i, j, k) meets the surface.
-    std::array<float, 7> edgeVertex(int i, int j, int k, std::size_t e, const std::array<const Corner*, 8>& corners) const
+    /// Writes the crossed edges leaving the `count` points of row (j, k) from i on to
+    /// `edges`: bit a for the edge to the next point along axis a, when that point is in
+    /// the grid. False when none is crossed. The box holds the next points.
+    bool rowEdges(int i, int j, int k, std::size_t count, std::uint8_t* edges) const
     {
-        const auto a = static_cast<std::size_t>(kEdgeCorners[e][0]);
-        const auto b = static_cast<std::size_t>(kEdgeCorners[e][1]);
-        const Corner& ca = *corners[a];
-        const Corner& cb = *corners[b];
+        const std::uint8_t* dense = m_dense.get() + m_box.index(i, j, k);
+        const std::size_t alongJ = j + 1 < m_grid.ny ? m_box.rowSize() : 0;
+        const std::size_t alongK = k + 1 < m_grid.nz ? m_box.planeSize() : 0;
+        Uint8x16 any{};
+        std::size_t m = 0;
+        // Without a next point along j or k, the point itself stands in: no crossing.
+        for (; m + 16 <= count; m += 16) {
+            const Uint8x16 here = loadLanes<Uint8x16>(dense + m);
+            // Past the grid's last point along i lies whatever the buffer holds: masked below.
+            const Uint8x16 bits = ((here ^ loadLanes<Uint8x16>(dense + m + 1)) & 1) |
+                                  (here ^ loadLanes<Uint8x16>(dense + m + alongJ)) << 1 |
+                                  (here ^ loadLanes<Uint8x16>(dense + m + alongK)) << 2;
+            storeLanes(edges + m, bits);
+            any |= bits;
+        }
+        unsigned tail = 0;
+        for (; m < count; ++m) {
+            const std::uint8_t here = dense[m];
+            edges[m] = static_cast<std::uint8_t>(((here ^ dense[m + 1]) & 1) | (here ^ dense[m + alongJ]) << 1 |
+                                                 (here ^ dense[m + alongK]) << 2);
+            tail |= edges[m];
+        }
+        // The grid's last point has no edge along i. The answer may then say crossed for a
+        // row whose one crossing was that edge: it only spares looking at rows.
+        if (i + static_cast<int>(count) == m_grid.nx)
+            edges[count - 1] = static_cast<std::uint8_t>(edges[count - 1] & ~1U);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        return (halves[0] | halves[1] | tail) != 0;
+    }
+
+    /// Point (i, j, k)'s place among the block's points up to its far faces.
+    std::size_t pointIndex(int i, int j, int k) const
+    {
+        const auto px = static_cast<std::size_t>(m_cubes.x.size() + 1);
+        const auto py = static_cast<std::size_t>(m_cubes.y.size() + 1);
+        return static_cast<std::size_t>(i - m_cubes.x.lo) +
+               px * (static_cast<std::size_t>(j - m_cubes.y.lo) + py * static_cast<std::size_t>(k - m_cubes.z.lo));
+    }
+
+    /// The 7 floats of the vertex where the edge from grid point `p` (stored at `index`
+    /// of the box) along `axis` meets the surface, written to `v`.
+    void edgeVertex(std::size_t index, std::array<int, 3> p, unsigned axis, float* v)
+    {
+        const std::array<std::size_t, 3> strides{1, m_box.rowSize(), m_box.planeSize()};
+        std::array<int, 3> q = p;
+        ++q[axis];
+        const Corner& ca = corner(index, p[0], p[1], p[2]);
+        const Corner& cb = corner(index + strides[axis], q[0], q[1], q[2]);
         const float t = cb.value == ca.value ? 0.5F
                                              : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
                                                    static_cast<float>(static_cast<double>(cb.value) - ca.value);
-        std::array<float, 7> v;
-        const std::array<int, 3> base{i, j, k};
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const auto pa = static_cast<float>(base[axis] + kCornerOffsets[a][axis]);
-            const auto pb = static_cast<float>(base[axis] + kCornerOffsets[b][axis]);
-            v[axis] = m_cellMM[axis] * (pa + t * (pb - pa));
+        for (std::size_t a = 0; a < 3; ++a) {
+            const auto pa = static_cast<float>(p[a]);
+            const auto pb = static_cast<float>(q[a]);
+            v[a] = m_cellMM[a] * (pa + t * (pb - pa));
         }
         std::array<float, 3> n{};
         float length = 0.0F;
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            n[axis] = (1.0F - t) * ca.normal[axis] + t * cb.normal[axis];
-            length += n[axis] * n[axis];
+        for (std::size_t a = 0; a < 3; ++a) {
+            n[a] = (1.0F - t) * ca.normal[a] + t * cb.normal[a];
+            length += n[a] * n[a];
         }
         length = std::sqrt(length);
-        for (std::size_t axis = 0; axis < 3; ++axis)
-            v[3 + axis] = length > 0.0F ? n[axis] / length : (axis == 2 ? 1.0F : 0.0F);
+        for (std::size_t a = 0; a < 3; ++a)
+            v[3 + a] = length > 0.0F ? n[a] / length : (a == 2 ? 1.0F : 0.0F);
         v[6] = (1.0F - t) * ca.openness + t * cb.openness;
-        return v;
     }
 
     const Sampler& m_sampler;
@@ -714,6 +863,13 @@ private:
     std::unique_ptr<std::uint8_t[]> m_denseAround;
     std::unique_ptr<Corner[]> m_corners;
     std::unique_ptr<std::uint8_t[]> m_cornerReady;
+    /// Per point up to the far faces: its first vertex and its crossed edges.
+    std::unique_ptr<std::uint32_t[]> m_pointVertex;
+    std::unique_ptr<std::uint8_t[]> m_pointEdges;
+    /// Per row of points up to the far faces: whether an edge of it is crossed.
+    std::unique_ptr<std::uint8_t[]> m_rowCrossed;
+    /// Per cube edge: how far its lower end lies from the cube's first corner in points.
+    std::array<std::size_t, 12> m_edgeStartOffsets{};
 };
 
 int blocksAlong(int cubes, int perBlock)
@@ -726,17 +882,22 @@ Span blockSpan(int block, int perBlock, int cubes)
     return {block * perBlock, std::min((block + 1) * perBlock, cubes)};
 }
 
-/// The blocks of cubes and where their triangles go in the mesh, whose order is cube i
-/// outermost, then j, then k. The first pass counts each block's triangles per line of
-/// cubes along k (a line: one i, one j); the lines' starts in the mesh follow from the
-/// counts, and the second pass writes every block's triangles straight into place.
+/// The blocks of cubes and where their vertices and triangles go in the mesh. Triangles
+/// keep the order of cube i outermost, then j, then k: the first pass counts each block's
+/// triangles per line of cubes along k (a line: one i, one j), and the lines' starts
+/// follow from the counts. Vertices go block by block, within a block by rows (j, k) of
+/// its own points, j fastest, then by point i and axis: the first pass counts each row's
+/// crossed edges, so that a block finds the vertices of the rows on its far faces that
+/// the blocks after it own. The second pass writes every block's vertices and triangles
+/// straight into place.
 class BlockLayout {
 public:
     explicit BlockLayout(GridShape grid)
         : m_grid(grid), m_blocks{blocksAlong(grid.nx - 1, kBlockCubes[0]), blocksAlong(grid.ny - 1, kBlockCubes[1]),
                                  blocksAlong(grid.nz - 1, kBlockCubes[2])},
           m_lineCounts(static_cast<std::size_t>(m_blocks[0]) * static_cast<std::size_t>(m_blocks[1]) *
-                       static_cast<std::size_t>(m_blocks[2]))
+                       static_cast<std::size_t>(m_blocks[2])),
+          m_rowStarts(m_lineCounts.size())
     {
     }
 
@@ -761,12 +922,17 @@ public:
             counts[lineIndex(box, i, j)] = static_cast<std::uint16_t>(counts[lineIndex(box, i, j)] + triangles);
             any = true;
         });
-        if (any)
+        // A block without triangles owns no crossed edge either: each edge its points own
+        // is an edge of one of its cubes.
+        if (any) {
             m_lineCounts[block] = std::move(counts);
+            m_rowStarts[block] = mesher.ownRowStarts();
+        }
     }
 
-    /// Between the passes: the start of every line in vertex floats; returns the total.
-    std::size_t placeLines()
+    /// Between the passes: the start of every line in triangles and of every block in
+    /// vertices; returns the totals of triangles and of vertices.
+    std::pair<std::size_t, std::size_t> place()
     {
         const std::size_t lines = static_cast<std::size_t>(m_grid.nx - 1) * static_cast<std::size_t>(m_grid.ny - 1);
         m_lineStarts.assign(lines + 1, 0);
@@ -782,14 +948,27 @@ public:
         });
         for (std::size_t n = 0; n < lines; ++n)
             m_lineStarts[n + 1] += m_lineStarts[n];
-        return m_lineStarts.back() * kFloatsPerTriangle;
+        m_vertexStarts.assign(blockCount() + 1, 0);
+        for (std::size_t block = 0; block < blockCount(); ++block)
+            m_vertexStarts[block + 1] = m_vertexStarts[block] + (hasTriangles(block) ? m_rowStarts[block].back() : 0);
+        return {m_lineStarts.back(), m_vertexStarts.back()};
     }
 
-    /// Second pass, for a block prepared again: its triangles written into `vertices`.
-    void write(std::size_t block, BlockMesher& mesher, float* vertices) const
+    /// Second pass, for a block prepared again: its vertices written into `vertices` and
+    /// its triangles' indices into `indices`.
+    void write(std::size_t block, BlockMesher& mesher, float* vertices, std::uint32_t* indices) const
     {
         const Box box = cubes(block);
         const auto [x, y, z] = position(block);
+        for (int k = box.z.lo; k <= box.z.hi; ++k)
+            for (int j = box.y.lo; j <= box.y.hi; ++j) {
+                const int ownerY = j < box.y.hi || box.y.hi == m_grid.ny - 1 ? y : y + 1;
+                const int ownerZ = k < box.z.hi || box.z.hi == m_grid.nz - 1 ? z : z + 1;
+                const std::uint32_t start = rowStart(blockAt(x, ownerY, ownerZ), j, k);
+                const std::uint32_t next = box.x.hi == m_grid.nx - 1 ? 0 : rowStart(blockAt(x + 1, ownerY, ownerZ), j, k);
+                mesher.numberRow(j, k, start, next);
+            }
+        mesher.writeVertices(vertices);
         // Within a line, the blocks before this one along k come first.
         std::vector<std::size_t> cursor(m_lineCounts[block].size());
         for (int j = box.y.lo; j < box.y.hi; ++j)
@@ -798,22 +977,38 @@ public:
                 for (std::size_t before = block - static_cast<std::size_t>(z); before < block; ++before)
                     if (hasTriangles(before))
                         start += m_lineCounts[before][lineIndex(box, i, j)];
-                cursor[lineIndex(box, i, j)] = start * kFloatsPerTriangle;
+                cursor[lineIndex(box, i, j)] = start * 3;
             }
         mesher.forEachSurfaceCube([&](int i, int j, int k, std::uint8_t) {
             std::size_t& at = cursor[lineIndex(box, i, j)];
-            at = static_cast<std::size_t>(mesher.marchCube(i, j, k, vertices + at) - vertices);
+            at = static_cast<std::size_t>(mesher.writeCube(i, j, k, indices + at) - indices);
         });
     }
 
 private:
-    static constexpr std::size_t kFloatsPerTriangle = 21;
-
     std::array<int, 3> position(std::size_t block) const
     {
         const auto bz = static_cast<std::size_t>(m_blocks[2]);
         const auto by = static_cast<std::size_t>(m_blocks[1]);
         return {static_cast<int>(block / (bz * by)), static_cast<int>(block / bz % by), static_cast<int>(block % bz)};
+    }
+    std::size_t blockAt(int x, int y, int z) const
+    {
+        return (static_cast<std::size_t>(x) * static_cast<std::size_t>(m_blocks[1]) + static_cast<std::size_t>(y)) *
+                   static_cast<std::size_t>(m_blocks[2]) +
+               static_cast<std::size_t>(z);
+    }
+    /// The first vertex of row (j, k) of `block`'s own points; 0 for a block without
+    /// crossed edges, whose vertices nobody reads.
+    std::uint32_t rowStart(std::size_t block, int j, int k) const
+    {
+        if (!hasTriangles(block))
+            return 0;
+        const Box box = cubes(block);
+        const int rowsJ = box.y.size() + (box.y.hi == m_grid.ny - 1 ? 1 : 0);
+        const auto row = static_cast<std::size_t>(j - box.y.lo) +
+                         static_cast<std::size_t>(rowsJ) * static_cast<std::size_t>(k - box.z.lo);
+        return static_cast<std::uint32_t>(m_vertexStarts[block] + m_rowStarts[block][row]);
     }
     std::size_t perRange() const { return static_cast<std::size_t>(m_blocks[1]) * static_cast<std::size_t>(m_blocks[2]); }
     static std::size_t lineIndex(const Box& box, int i, int j)
@@ -828,7 +1023,9 @@ private:
     GridShape m_grid;
     std::array<int, 3> m_blocks;
     std::vector<std::vector<std::uint16_t>> m_lineCounts;
+    std::vector<std::vector<std::uint32_t>> m_rowStarts;
     std::vector<std::size_t> m_lineStarts;
+    std::vector<std::size_t> m_vertexStarts;
 };
 
 /// Meshers lent to the runs of blocks of one call: their buffers are made once per
@@ -928,29 +1125,24 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     });
     if (!counted)
         return AnatomyMesh::empty();
+    const auto [triangles, vertices] = layout.place();
+    if (vertices > std::numeric_limits<std::uint32_t>::max())
+        return AnatomyMesh::empty();
     // Grown without a write: the second pass touches every page first, in parallel.
     AnatomyMesh mesh;
-    mesh.vertices.resize(layout.placeLines());
+    mesh.vertices.resize(vertices * 7);
+    mesh.indices.resize(triangles * 3);
     const bool written = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);
         if (layout.hasTriangles(block)) {
             mesher.prepare(part.x, part.y, part.z, BlockMesher::Purpose::write);
-            layout.write(block, mesher, mesh.vertices.data());
+            layout.write(block, mesher, mesh.vertices.data(), mesh.indices.data());
         }
     });
     if (!written)
         return AnatomyMesh::empty();
-    mesh.indices.resize(mesh.vertices.size() / 7);
-    core::parallelForRange(
-        0, mesh.indices.size(),
-        [&](std::size_t from, std::size_t to) {
-            for (std::size_t n = from; n < to; ++n)
-                mesh.indices[n] = static_cast<std::uint32_t>(n);
-        },
-        std::size_t{1} << 16);
-    const std::size_t vertexCount = mesh.indices.size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    anatomyLog(marchingCubesEndLine(vertexCount, vertexCount / 3, seconds));
+    anatomyLog(marchingCubesEndLine(vertices, triangles, seconds));
     return mesh;
 }
 
