@@ -102,7 +102,9 @@ void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* 
     if (tame && before && after) {
         for (; m + 4 <= count; m += 4) {
             const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
-            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) / 3.0F;
+            // Times the float nearest 1/3, a hair above it: off the exact quotient by less than
+            // 0.1 for tame sums, and never nearer zero than a whole one, so truncated the same.
+            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) * (1.0F / 3.0F);
             storeLanes(out + m, __builtin_convertvector(quotient, Int32x4));
         }
     } else if (tame && side) {
@@ -562,47 +564,44 @@ public:
         m_rowCrossed.reset(new std::uint8_t[points / (kBlockCubes[0] + 1)]);
     }
 
-    /// What a prepared block is for: finding its surface cubes only, or also writing
-    /// their triangles (which needs the dense counts around every corner).
-    enum class Purpose { find, write };
-
     /// Samples, smooths and marks the dense points of the cubes ci x cj x ck; false when
-    /// no surface can cross them (not looked at for writing: the block is known then).
-    bool prepare(Span ci, Span cj, Span ck, Purpose purpose)
+    /// no surface can cross them.
+    bool prepare(Span ci, Span cj, Span ck)
     {
         const Box near{widened({ci.lo, ci.hi + 1}, 1, m_grid.nx), widened({cj.lo, cj.hi + 1}, 1, m_grid.ny),
                        widened({ck.lo, ck.hi + 1}, 1, m_grid.nz)};
         // Smoothing only averages, so every smoothed corner lies within the range of the
         // samples around it: a block whose samples are all on one side has no surface.
-        if (purpose == Purpose::find) {
-            const auto [least, greatest] = m_ranges.range(near);
-            if (least >= m_iso || greatest < m_iso)
-                return false;
-        }
+        const auto [least, greatest] = m_ranges.range(near);
+        if (least >= m_iso || greatest < m_iso)
+            return false;
         m_cubes = {ci, cj, ck};
-        // Finding needs the corners' dense marks only: a pass gets wrong samples on the box's
-        // faces alone, so one point of margin keeps the corners right.
-        m_box = purpose == Purpose::find
-                    ? near
-                    : Box{widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
+        m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
         std::swap(m_samples, m_scratch);
         forEachRow(m_box, [&](std::size_t offset, int, int) {
             denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
         });
-        if (purpose == Purpose::write) {
-            countDenseAround();
-            std::fill_n(m_cornerReady.get(), m_box.count(), 0);
-            for (std::size_t e = 0; e < 12; ++e) {
-                const auto [di, dj, dk] = kEdgeStarts[e].offset;
-                m_edgeStartOffsets[e] = pointIndex(ci.lo + di, cj.lo + dj, ck.lo + dk);
-            }
-        }
         return true;
     }
 
-    /// Calls `visit(i, j, k, triangles)` for every cube of the prepared block that the
-    /// surface crosses, k outermost, then j, then i.
+    /// For a prepared block that has triangles: what writing them needs besides (the
+    /// dense counts around every corner).
+    void prepareWriting()
+    {
+        countDenseAround();
+        std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        for (std::size_t e = 0; e < 12; ++e) {
+            const auto [di, dj, dk] = kEdgeStarts[e].offset;
+            m_edgeStartOffsets[e] = pointIndex(m_cubes.x.lo + di, m_cubes.y.lo + dj, m_cubes.z.lo + dk);
+        }
+    }
+
+    /// A list the block's user keeps its surface cubes in, kept from block to block.
+    std::vector<std::uint32_t>& surfaceCubes() { return m_surfaceCubes; }
+
+    /// Calls `visit(i, j, k, cubeIndex, triangles)` for every cube of the prepared block
+    /// that the surface crosses, k outermost, then j, then i.
     template <typename Visit>
     void forEachSurfaceCube(Visit&& visit) const
     {
@@ -633,11 +632,13 @@ public:
                         continue;
                     for (std::size_t lane = 0; lane < 16; ++lane)
                         if (const std::uint8_t count = triangles[index[lane]]; count != 0)
-                            visit(ci.lo + static_cast<int>(m + lane), j, k, count);
+                            visit(ci.lo + static_cast<int>(m + lane), j, k, index[lane], count);
                 }
-                for (; m < n; ++m)
-                    if (const std::uint8_t count = triangles[static_cast<std::size_t>(cubeIndex(m))]; count != 0)
-                        visit(ci.lo + static_cast<int>(m), j, k, count);
+                for (; m < n; ++m) {
+                    const auto index = static_cast<std::uint8_t>(cubeIndex(m));
+                    if (const std::uint8_t count = triangles[index]; count != 0)
+                        visit(ci.lo + static_cast<int>(m), j, k, index, count);
+                }
             }
     }
 
@@ -718,17 +719,10 @@ public:
     }
 
     /// Writes the vertex indices of the triangles of cube (i, j, k) of the prepared and
-    /// numbered block from `target` on; returns the end.
-    std::uint32_t* writeCube(int i, int j, int k, std::uint32_t* target) const
+    /// numbered block, of index `cubeIndex`, from `target` on; returns the end.
+    std::uint32_t* writeCube(int i, int j, int k, std::uint8_t cubeIndex, std::uint32_t* target) const
     {
         const MarchingCubesTables& tables = marchingCubesTables();
-        const std::size_t base = m_box.index(i, j, k);
-        const std::size_t sx = m_box.rowSize();
-        const std::size_t plane = m_box.planeSize();
-        const std::array<std::size_t, 8> offsets{0, 1, sx + 1, sx, plane, plane + 1, plane + sx + 1, plane + sx};
-        int cubeIndex = 0;
-        for (std::size_t c = 0; c < 8; ++c)
-            cubeIndex |= m_dense[base + offsets[c]] << c;
         const std::size_t at = pointIndex(i, j, k);
         const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
         for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
@@ -870,6 +864,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_rowCrossed;
     /// Per cube edge: how far its lower end lies from the cube's first corner in points.
     std::array<std::size_t, 12> m_edgeStartOffsets{};
+    std::vector<std::uint32_t> m_surfaceCubes;
 };
 
 int blocksAlong(int cubes, int perBlock)
@@ -882,27 +877,45 @@ Span blockSpan(int block, int perBlock, int cubes)
     return {block * perBlock, std::min((block + 1) * perBlock, cubes)};
 }
 
+/// Until the blocks' places in the mesh are known, a triangle corner names its vertex by
+/// the block that owns it, relative to the corner's own block: the top bits say which of
+/// the block and the blocks after it along i (1), j (2) and k (4) owns it; then, for the
+/// block itself, the vertex among its own, for the others the row of their own points
+/// and the crossed edge within that row (a row has at most 3 (kBlockCubes[0] + 1)).
+constexpr unsigned kOwnerShift = 29;
+constexpr unsigned kRowShift = 8;
+static_assert(3 * (kBlockCubes[0] + 1) < (1 << kRowShift));
+
+/// One block's part of the mesh, kept from the pass over the blocks until the mesh is
+/// laid out: its own vertices, and its triangles line by line (lines in i, then j order)
+/// with corners coded as above. Empty for a block without triangles.
+struct BlockPart {
+    std::vector<std::uint16_t> lineCounts;
+    /// Own vertices before each row of own points; the last is their count.
+    std::vector<std::uint32_t> rowStarts;
+    std::unique_ptr<float[]> vertices;
+    std::unique_ptr<std::uint32_t[]> indices;
+
+    bool empty() const { return lineCounts.empty(); }
+};
+
 /// The blocks of cubes and where their vertices and triangles go in the mesh. Triangles
-/// keep the order of cube i outermost, then j, then k: the first pass counts each block's
-/// triangles per line of cubes along k (a line: one i, one j), and the lines' starts
-/// follow from the counts. Vertices go block by block, within a block by rows (j, k) of
-/// its own points, j fastest, then by point i and axis: the first pass counts each row's
-/// crossed edges, so that a block finds the vertices of the rows on its far faces that
-/// the blocks after it own. The second pass writes every block's vertices and triangles
-/// straight into place.
+/// keep the order of cube i outermost, then j, then k: each block counts its triangles
+/// per line of cubes along k (a line: one i, one j), and the lines' starts follow from
+/// the counts. Vertices go block by block, within a block by rows (j, k) of its own
+/// points, j fastest, then by point i and axis. Each block is sampled and smoothed once:
+/// it writes its part aside, and the parts are copied into place once all are counted.
 class BlockLayout {
 public:
     explicit BlockLayout(GridShape grid)
         : m_grid(grid), m_blocks{blocksAlong(grid.nx - 1, kBlockCubes[0]), blocksAlong(grid.ny - 1, kBlockCubes[1]),
                                  blocksAlong(grid.nz - 1, kBlockCubes[2])},
-          m_lineCounts(static_cast<std::size_t>(m_blocks[0]) * static_cast<std::size_t>(m_blocks[1]) *
-                       static_cast<std::size_t>(m_blocks[2])),
-          m_rowStarts(m_lineCounts.size())
+          m_parts(static_cast<std::size_t>(m_blocks[0]) * static_cast<std::size_t>(m_blocks[1]) *
+                  static_cast<std::size_t>(m_blocks[2]))
     {
     }
 
-    std::size_t blockCount() const { return m_lineCounts.size(); }
-    bool hasTriangles(std::size_t block) const { return !m_lineCounts[block].empty(); }
+    std::size_t blockCount() const { return m_parts.size(); }
 
     /// The cubes of block (x by + y) bz + z: the blocks of one i-range are neighbours.
     Box cubes(std::size_t block) const
@@ -912,77 +925,123 @@ public:
                 blockSpan(z, kBlockCubes[2], m_grid.nz - 1)};
     }
 
-    /// First pass, for a prepared block.
-    void count(std::size_t block, const BlockMesher& mesher)
+    /// The part of a prepared block.
+    void build(std::size_t block, BlockMesher& mesher)
     {
         const Box box = cubes(block);
         std::vector<std::uint16_t> counts(static_cast<std::size_t>(box.x.size()) * static_cast<std::size_t>(box.y.size()), 0);
-        bool any = false;
-        mesher.forEachSurfaceCube([&](int i, int j, int, std::uint8_t triangles) {
-            counts[lineIndex(box, i, j)] = static_cast<std::uint16_t>(counts[lineIndex(box, i, j)] + triangles);
-            any = true;
+        std::size_t triangles = 0;
+        // Cubes as their offsets in the block (7, 6 and 6 bits) and cube index (8 bits).
+        static_assert(kBlockCubes[0] <= 128 && kBlockCubes[1] <= 64 && kBlockCubes[2] <= 64);
+        std::vector<std::uint32_t>& surface = mesher.surfaceCubes();
+        surface.clear();
+        mesher.forEachSurfaceCube([&](int i, int j, int k, std::uint8_t cubeIndex, std::uint8_t n) {
+            counts[lineIndex(box, i, j)] = static_cast<std::uint16_t>(counts[lineIndex(box, i, j)] + n);
+            triangles += n;
+            surface.push_back(static_cast<std::uint32_t>(i - box.x.lo) | static_cast<std::uint32_t>(j - box.y.lo) << 7 |
+                                static_cast<std::uint32_t>(k - box.z.lo) << 13 | static_cast<std::uint32_t>(cubeIndex) << 19);
         });
         // A block without triangles owns no crossed edge either: each edge its points own
         // is an edge of one of its cubes.
-        if (any) {
-            m_lineCounts[block] = std::move(counts);
-            m_rowStarts[block] = mesher.ownRowStarts();
+        if (triangles == 0)
+            return;
+        BlockPart& part = m_parts[block];
+        part.rowStarts = mesher.ownRowStarts();
+        mesher.prepareWriting();
+        const auto [x, y, z] = position(block);
+        for (int k = box.z.lo; k <= box.z.hi; ++k)
+            for (int j = box.y.lo; j <= box.y.hi; ++j) {
+                // Rows on the far faces inside the grid belong to the blocks after this one.
+                const int nextJ = j == box.y.hi && box.y.hi != m_grid.ny - 1 ? 1 : 0;
+                const int nextK = k == box.z.hi && box.z.hi != m_grid.nz - 1 ? 1 : 0;
+                const auto owner = static_cast<unsigned>(2 * nextJ + 4 * nextK);
+                const std::uint32_t start = rowCode(part, owner, blockAt(x, y + nextJ, z + nextK), j, k);
+                const std::uint32_t next =
+                    box.x.hi == m_grid.nx - 1 ? 0 : rowCode(part, owner | 1U, blockAt(x + 1, y + nextJ, z + nextK), j, k);
+                mesher.numberRow(j, k, start, next);
+            }
+        part.vertices.reset(new float[std::size_t{7} * part.rowStarts.back()]);
+        mesher.writeVertices(part.vertices.get());
+        std::vector<std::size_t> cursor(counts.size());
+        for (std::size_t l = 0, at = 0; l < counts.size(); at += std::size_t{3} * counts[l], ++l)
+            cursor[l] = at;
+        part.indices.reset(new std::uint32_t[3 * triangles]);
+        std::uint32_t* indices = part.indices.get();
+        for (const std::uint32_t cube : surface) {
+            const int i = box.x.lo + static_cast<int>(cube & 127U);
+            const int j = box.y.lo + static_cast<int>(cube >> 7 & 63U);
+            const int k = box.z.lo + static_cast<int>(cube >> 13 & 63U);
+            std::size_t& at = cursor[lineIndex(box, i, j)];
+            at = static_cast<std::size_t>(mesher.writeCube(i, j, k, static_cast<std::uint8_t>(cube >> 19), indices + at) - indices);
         }
+        part.lineCounts = std::move(counts);
     }
 
-    /// Between the passes: the start of every line in triangles and of every block in
-    /// vertices; returns the totals of triangles and of vertices.
+    /// Once every block is built: the start of every line in triangles and of every block
+    /// in vertices; returns the totals of triangles and of vertices.
     std::pair<std::size_t, std::size_t> place()
     {
         const std::size_t lines = static_cast<std::size_t>(m_grid.nx - 1) * static_cast<std::size_t>(m_grid.ny - 1);
         m_lineStarts.assign(lines + 1, 0);
         core::parallelFor(0, static_cast<std::size_t>(m_blocks[0]), [&](std::size_t x) {
             for (std::size_t block = x * perRange(); block < (x + 1) * perRange(); ++block) {
-                if (!hasTriangles(block))
+                if (m_parts[block].empty())
                     continue;
                 const Box box = cubes(block);
                 for (int j = box.y.lo; j < box.y.hi; ++j)
                     for (int i = box.x.lo; i < box.x.hi; ++i)
-                        m_lineStarts[line(i, j) + 1] += m_lineCounts[block][lineIndex(box, i, j)];
+                        m_lineStarts[line(i, j) + 1] += m_parts[block].lineCounts[lineIndex(box, i, j)];
             }
         });
         for (std::size_t n = 0; n < lines; ++n)
             m_lineStarts[n + 1] += m_lineStarts[n];
         m_vertexStarts.assign(blockCount() + 1, 0);
         for (std::size_t block = 0; block < blockCount(); ++block)
-            m_vertexStarts[block + 1] = m_vertexStarts[block] + (hasTriangles(block) ? m_rowStarts[block].back() : 0);
+            m_vertexStarts[block + 1] = m_vertexStarts[block] + (m_parts[block].empty() ? 0 : m_parts[block].rowStarts.back());
         return {m_lineStarts.back(), m_vertexStarts.back()};
     }
 
-    /// Second pass, for a block prepared again: its vertices written into `vertices` and
-    /// its triangles' indices into `indices`.
-    void write(std::size_t block, BlockMesher& mesher, float* vertices, std::uint32_t* indices) const
+    /// Copies the block's part into place (after `place`) and frees its buffers.
+    void assemble(std::size_t block, float* vertices, std::uint32_t* indices)
     {
+        BlockPart& part = m_parts[block];
+        if (part.empty())
+            return;
+        std::copy_n(part.vertices.get(), std::size_t{7} * part.rowStarts.back(), vertices + 7 * m_vertexStarts[block]);
+        part.vertices.reset();
         const Box box = cubes(block);
         const auto [x, y, z] = position(block);
-        for (int k = box.z.lo; k <= box.z.hi; ++k)
-            for (int j = box.y.lo; j <= box.y.hi; ++j) {
-                const int ownerY = j < box.y.hi || box.y.hi == m_grid.ny - 1 ? y : y + 1;
-                const int ownerZ = k < box.z.hi || box.z.hi == m_grid.nz - 1 ? z : z + 1;
-                const std::uint32_t start = rowStart(blockAt(x, ownerY, ownerZ), j, k);
-                const std::uint32_t next = box.x.hi == m_grid.nx - 1 ? 0 : rowStart(blockAt(x + 1, ownerY, ownerZ), j, k);
-                mesher.numberRow(j, k, start, next);
-            }
-        mesher.writeVertices(vertices);
-        // Within a line, the blocks before this one along k come first.
-        std::vector<std::size_t> cursor(m_lineCounts[block].size());
+        std::array<std::size_t, 8> owners{};
+        for (unsigned owner = 0; owner < 8; ++owner)
+            owners[owner] = blockAt(std::min(x + static_cast<int>(owner & 1U), m_blocks[0] - 1),
+                                    std::min(y + static_cast<int>(owner >> 1 & 1U), m_blocks[1] - 1),
+                                    std::min(z + static_cast<int>(owner >> 2), m_blocks[2] - 1));
+        const auto vertexOf = [&](std::uint32_t code) {
+            const unsigned owner = code >> kOwnerShift;
+            if (owner == 0)
+                return static_cast<std::uint32_t>(m_vertexStarts[block] + code);
+            const std::size_t other = owners[owner];
+            const std::uint32_t row = (code & ((1U << kOwnerShift) - 1U)) >> kRowShift;
+            return static_cast<std::uint32_t>(m_vertexStarts[other] + m_parts[other].rowStarts[row] +
+                                              (code & ((1U << kRowShift) - 1U)));
+        };
+        const std::uint32_t* from = part.indices.get();
         for (int j = box.y.lo; j < box.y.hi; ++j)
             for (int i = box.x.lo; i < box.x.hi; ++i) {
+                const std::size_t count = std::size_t{3} * part.lineCounts[lineIndex(box, i, j)];
+                if (count == 0)
+                    continue;
+                // Within a line, the blocks before this one along k come first.
                 std::size_t start = m_lineStarts[line(i, j)];
                 for (std::size_t before = block - static_cast<std::size_t>(z); before < block; ++before)
-                    if (hasTriangles(before))
-                        start += m_lineCounts[before][lineIndex(box, i, j)];
-                cursor[lineIndex(box, i, j)] = start * 3;
+                    if (!m_parts[before].empty())
+                        start += m_parts[before].lineCounts[lineIndex(box, i, j)];
+                std::uint32_t* to = indices + 3 * start;
+                for (std::size_t n = 0; n < count; ++n)
+                    to[n] = vertexOf(from[n]);
+                from += count;
             }
-        mesher.forEachSurfaceCube([&](int i, int j, int k, std::uint8_t) {
-            std::size_t& at = cursor[lineIndex(box, i, j)];
-            at = static_cast<std::size_t>(mesher.writeCube(i, j, k, indices + at) - indices);
-        });
+        part.indices.reset();
     }
 
 private:
@@ -998,17 +1057,15 @@ private:
                    static_cast<std::size_t>(m_blocks[2]) +
                static_cast<std::size_t>(z);
     }
-    /// The first vertex of row (j, k) of `block`'s own points; 0 for a block without
-    /// crossed edges, whose vertices nobody reads.
-    std::uint32_t rowStart(std::size_t block, int j, int k) const
+    /// The code of the first crossed edge of row (j, k) of the own points of `other`,
+    /// which is `part`'s block when `owner` is 0.
+    std::uint32_t rowCode(const BlockPart& part, unsigned owner, std::size_t other, int j, int k) const
     {
-        if (!hasTriangles(block))
-            return 0;
-        const Box box = cubes(block);
+        const Box box = cubes(other);
         const int rowsJ = box.y.size() + (box.y.hi == m_grid.ny - 1 ? 1 : 0);
-        const auto row = static_cast<std::size_t>(j - box.y.lo) +
-                         static_cast<std::size_t>(rowsJ) * static_cast<std::size_t>(k - box.z.lo);
-        return static_cast<std::uint32_t>(m_vertexStarts[block] + m_rowStarts[block][row]);
+        const auto row = static_cast<std::uint32_t>(j - box.y.lo) +
+                         static_cast<std::uint32_t>(rowsJ) * static_cast<std::uint32_t>(k - box.z.lo);
+        return owner == 0 ? part.rowStarts[row] : owner << kOwnerShift | row << kRowShift;
     }
     std::size_t perRange() const { return static_cast<std::size_t>(m_blocks[1]) * static_cast<std::size_t>(m_blocks[2]); }
     static std::size_t lineIndex(const Box& box, int i, int j)
@@ -1022,8 +1079,7 @@ private:
 
     GridShape m_grid;
     std::array<int, 3> m_blocks;
-    std::vector<std::vector<std::uint16_t>> m_lineCounts;
-    std::vector<std::vector<std::uint32_t>> m_rowStarts;
+    std::vector<BlockPart> m_parts;
     std::vector<std::size_t> m_lineStarts;
     std::vector<std::size_t> m_vertexStarts;
 };
@@ -1118,29 +1174,22 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     const RangeGrid ranges(sampler, grid);
     MesherPool meshers([&] { return BlockMesher(sampler, ranges, grid, isoLevelHU, cellMM); });
     BlockLayout layout(grid);
-    const bool counted = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
+    const bool built = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
         const Box part = layout.cubes(block);
-        if (mesher.prepare(part.x, part.y, part.z, BlockMesher::Purpose::find))
-            layout.count(block, mesher);
+        if (mesher.prepare(part.x, part.y, part.z))
+            layout.build(block, mesher);
     });
-    if (!counted)
+    if (!built)
         return AnatomyMesh::empty();
     const auto [triangles, vertices] = layout.place();
-    if (vertices > std::numeric_limits<std::uint32_t>::max())
+    if (vertices > std::numeric_limits<std::uint32_t>::max() || meshingCancelled(cancellation))
         return AnatomyMesh::empty();
-    // Grown without a write: the second pass touches every page first, in parallel.
+    // Grown without a write: the copies touch every page first, in parallel.
     AnatomyMesh mesh;
     mesh.vertices.resize(vertices * 7);
     mesh.indices.resize(triangles * 3);
-    const bool written = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
-        const Box part = layout.cubes(block);
-        if (layout.hasTriangles(block)) {
-            mesher.prepare(part.x, part.y, part.z, BlockMesher::Purpose::write);
-            layout.write(block, mesher, mesh.vertices.data(), mesh.indices.data());
-        }
-    });
-    if (!written)
-        return AnatomyMesh::empty();
+    core::parallelFor(0, layout.blockCount(),
+                      [&](std::size_t block) { layout.assemble(block, mesh.vertices.data(), mesh.indices.data()); });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     anatomyLog(marchingCubesEndLine(vertices, triangles, seconds));
     return mesh;
