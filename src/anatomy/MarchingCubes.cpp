@@ -215,37 +215,72 @@ void forEachRow(const Box& box, Row&& row)
             row(box.rowSize() * static_cast<std::size_t>(j) + box.planeSize() * static_cast<std::size_t>(k), j, k);
 }
 
-/// One 3-tap mean pass along `axis` (0 = i, 1 = j, 2 = k) over the box from `source`
-/// into `target`. The box's faces count as the grid's: samples next to a face inside
-/// the grid come out wrong, which is why boxes carry a margin.
-void smoothBox(const std::int32_t* source, std::int32_t* target, const Box& box, int axis, bool tame)
+/// The pass along i over one row of `count` samples.
+void meanAlongRow(std::int32_t* out, const std::int32_t* centre, std::size_t count, bool tame)
 {
-    const std::size_t sx = box.rowSize();
-    const std::size_t stride = axis == 1 ? sx : box.planeSize();
-    forEachRow(box, [&](std::size_t offset, int j, int k) {
-        const std::int32_t* centre = source + offset;
-        std::int32_t* out = target + offset;
-        if (axis != 0) {
-            const int at = axis == 1 ? j : k;
-            const int size = axis == 1 ? box.y.size() : box.z.size();
-            meanRow(out, centre, at > 0 ? centre - stride : nullptr, at + 1 < size ? centre + stride : nullptr, sx, tame);
-        } else if (sx == 1) {
-            out[0] = centre[0];
-        } else {
-            out[0] = mean3(centre[0], nullptr, centre + 1);
-            meanRow(out + 1, centre + 1, centre, centre + 2, sx - 2, tame);
-            out[sx - 1] = mean3(centre[sx - 1], centre + sx - 2, nullptr);
-        }
-    });
+    if (count == 1) {
+        out[0] = centre[0];
+        return;
+    }
+    out[0] = mean3(centre[0], nullptr, centre + 1);
+    meanRow(out + 1, centre + 1, centre, centre + 2, count - 2, tame);
+    out[count - 1] = mean3(centre[count - 1], centre + count - 2, nullptr);
 }
 
-/// The three passes, along i, then j, then k; the result ends in `scratch` (the caller
-/// swaps the buffers rather than copying it back).
-void smoothBox(std::int32_t* samples, std::int32_t* scratch, const Box& box, bool tame)
+/// Buffers of the plane-by-plane smoothing, sized for a box's planes: one row, one plane
+/// and a ring of three, so that the passes work in cache and only their result goes to
+/// the box's buffer.
+struct SmoothingPlanes {
+    explicit SmoothingPlanes(std::size_t planeSize) : row(planeSize), alongI(planeSize), ring(3 * planeSize) {}
+    std::vector<std::int32_t> row, alongI, ring;
+};
+
+/// The three 3-tap mean passes, along i, then j, then k, over the box into `out` (index
+/// as the box's), the box's faces counting as the grid's: samples next to a face inside
+/// the grid come out wrong, which is why boxes carry a margin. `fill(j, k, row)` writes
+/// the samples of row (j, k), j and k counted from the box's corner, and says whether
+/// they are tame; `done(j, k, row)` sees each smoothed row once written. Planes are made
+/// one ahead of the pass along k, which reads three of them.
+template <typename Fill, typename Done>
+void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* out, Fill&& fill, Done&& done)
 {
-    smoothBox(samples, scratch, box, 0, tame);
-    smoothBox(scratch, samples, box, 1, tame);
-    smoothBox(samples, scratch, box, 2, tame);
+    const std::size_t sx = box.rowSize();
+    const std::size_t plane = box.planeSize();
+    const int sy = box.y.size();
+    const int sz = box.z.size();
+    std::array<bool, 3> tame{};
+    const auto slot = [&](int k) { return planes.ring.data() + plane * static_cast<std::size_t>(k % 3); };
+    const auto makePlane = [&](int k) {
+        bool planeTame = true;
+        for (int j = 0; j < sy; ++j) {
+            const bool rowTame = fill(j, k, planes.row.data());
+            meanAlongRow(planes.alongI.data() + sx * static_cast<std::size_t>(j), planes.row.data(), sx, rowTame);
+            planeTame = planeTame && rowTame;
+        }
+        std::int32_t* target = slot(k);
+        const std::int32_t* source = planes.alongI.data();
+        for (int j = 0; j < sy; ++j) {
+            const std::size_t at = sx * static_cast<std::size_t>(j);
+            meanRow(target + at, source + at, j > 0 ? source + at - sx : nullptr, j + 1 < sy ? source + at + sx : nullptr, sx,
+                    planeTame);
+        }
+        tame[static_cast<std::size_t>(k % 3)] = planeTame;
+    };
+    makePlane(0);
+    for (int k = 0; k < sz; ++k) {
+        if (k + 1 < sz)
+            makePlane(k + 1);
+        const std::int32_t* before = k > 0 ? slot(k - 1) : nullptr;
+        const std::int32_t* after = k + 1 < sz ? slot(k + 1) : nullptr;
+        const bool kTame = tame[static_cast<std::size_t>(k % 3)] && (!before || tame[static_cast<std::size_t>((k + 2) % 3)]) &&
+                           (!after || tame[static_cast<std::size_t>((k + 1) % 3)]);
+        for (int j = 0; j < sy; ++j) {
+            const std::size_t at = sx * static_cast<std::size_t>(j);
+            std::int32_t* row = out + plane * static_cast<std::size_t>(k) + at;
+            meanRow(row, slot(k) + at, before ? before + at : nullptr, after ? after + at : nullptr, sx, kTame);
+            done(j, k, row);
+        }
+    }
 }
 
 /// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
@@ -276,27 +311,20 @@ class Sampler {
 public:
     Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
 
-    /// Writes the box's samples to `out`; true when none is missing and all lie within
-    /// the tame limit.
-    bool fill(const Box& box, std::int32_t* out) const
+    /// Writes the samples of the box's row (j, k) to `out`; true when none is missing and
+    /// all lie within the tame limit.
+    bool fillRow(const Box& box, int j, int k, std::int32_t* out) const
     {
-        bool tame = true;
-        for (int k = box.z.lo; k < box.z.hi; ++k) {
-            const auto [slope, intercept] = rescale(k);
-            // The usual rescale, slope 1 and a whole intercept, adds exactly in integers,
-            // and its samples are tame.
-            const bool shift = slope == 1.0 && std::abs(intercept) <= kTameLimit / 2 && intercept == std::trunc(intercept);
-            for (int j = box.y.lo; j < box.y.hi; ++j) {
-                prefetchAhead(box, j, k);
-                const std::uint16_t* stored = row(j, k) + static_cast<std::size_t>(box.x.lo) * m_step;
-                std::int32_t* target = out + box.index(box.x.lo, j, k);
-                if (shift && m_step == 1)
-                    shiftRow(stored, target, box.rowSize(), static_cast<std::int32_t>(intercept));
-                else
-                    tame = rescaleRow(stored, target, box.rowSize(), slope, intercept) && tame;
-            }
+        const auto [slope, intercept] = rescale(k);
+        prefetchAhead(box, j, k);
+        const std::uint16_t* stored = row(j, k) + static_cast<std::size_t>(box.x.lo) * m_step;
+        // The usual rescale, slope 1 and a whole intercept, adds exactly in integers, and
+        // its samples are tame.
+        if (m_step == 1 && slope == 1.0 && std::abs(intercept) <= kTameLimit / 2 && intercept == std::trunc(intercept)) {
+            shiftRow(stored, out, box.rowSize(), static_cast<std::int32_t>(intercept));
+            return true;
         }
-        return tame;
+        return rescaleRow(stored, out, box.rowSize(), slope, intercept);
     }
 
 private:
@@ -547,12 +575,13 @@ class BlockMesher {
 public:
     BlockMesher(const Sampler& sampler, const RangeGrid& ranges, GridShape grid, std::int32_t iso,
                 std::array<float, 3> cellMM)
-        : m_sampler(sampler), m_ranges(ranges), m_grid(grid), m_iso(iso), m_cellMM(cellMM)
+        : m_sampler(sampler), m_ranges(ranges), m_grid(grid), m_iso(iso), m_cellMM(cellMM),
+          m_planes(static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5))
     {
         const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
                              static_cast<std::size_t>(kBlockCubes[2] + 5);
         m_samples.reset(new std::int32_t[largest]);
-        m_scratch.reset(new std::int32_t[largest]);
+        m_denseScratch.reset(new std::uint8_t[largest]);
         m_dense.reset(new std::uint8_t[largest]);
         m_denseAround.reset(new std::uint8_t[largest]);
         m_corners.reset(new Corner[largest]);
@@ -577,11 +606,13 @@ public:
             return false;
         m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
-        smoothBox(m_samples.get(), m_scratch.get(), m_box, m_sampler.fill(m_box, m_samples.get()));
-        std::swap(m_samples, m_scratch);
-        forEachRow(m_box, [&](std::size_t offset, int, int) {
-            denseRow(m_dense.get() + offset, m_samples.get() + offset, m_box.rowSize(), m_iso);
-        });
+        const Box& box = m_box;
+        smoothBoxByPlanes(
+            box, m_planes, m_samples.get(),
+            [&](int j, int k, std::int32_t* row) { return m_sampler.fillRow(box, box.y.lo + j, box.z.lo + k, row); },
+            [&](int j, int k, const std::int32_t* row) {
+                denseRow(m_dense.get() + box.index(box.x.lo, box.y.lo + j, box.z.lo + k), row, box.rowSize(), m_iso);
+            });
         return true;
     }
 
@@ -737,7 +768,7 @@ private:
     /// Counts the dense points over each point's 3 x 3 x 3 block.
     void countDenseAround()
     {
-        auto* scratch = reinterpret_cast<std::uint8_t*>(m_scratch.get());
+        std::uint8_t* scratch = m_denseScratch.get();
         sumBox(m_dense.get(), m_denseAround.get(), m_box, 0);
         sumBox(m_denseAround.get(), scratch, m_box, 1);
         sumBox(scratch, m_denseAround.get(), m_box, 2);
@@ -852,7 +883,8 @@ private:
     Box m_cubes;
     Box m_box;
     std::unique_ptr<std::int32_t[]> m_samples;
-    std::unique_ptr<std::int32_t[]> m_scratch;
+    std::unique_ptr<std::uint8_t[]> m_denseScratch;
+    SmoothingPlanes m_planes;
     std::unique_ptr<std::uint8_t[]> m_dense;
     std::unique_ptr<std::uint8_t[]> m_denseAround;
     std::unique_ptr<Corner[]> m_corners;
@@ -1139,11 +1171,17 @@ std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_
     const Box box{{0, nx}, {0, ny}, {0, nz}};
     if (box.count() != samples.size())
         return {};
-    std::vector<std::int32_t> grid(samples.begin(), samples.end());
-    const bool tame = std::ranges::all_of(grid, [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
-    std::vector<std::int32_t> scratch(grid.size());
-    smoothBox(grid.data(), scratch.data(), box, tame);
-    return scratch;
+    std::vector<std::int32_t> smoothed(samples.size());
+    SmoothingPlanes planes(box.planeSize());
+    smoothBoxByPlanes(
+        box, planes, smoothed.data(),
+        [&](int j, int k, std::int32_t* row) {
+            const auto first = samples.begin() + static_cast<std::ptrdiff_t>(box.index(0, j, k));
+            std::copy_n(first, box.rowSize(), row);
+            return std::all_of(row, row + box.rowSize(), [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
+        },
+        [](int, int, const std::int32_t*) {});
+    return smoothed;
 }
 
 std::string marchingCubesEndLine(std::size_t vertices, std::size_t triangles, double seconds)
