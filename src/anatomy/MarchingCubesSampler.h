@@ -1,0 +1,492 @@
+// SPDX-License-Identifier: LicenseRef-Quor
+// The samples marching cubes works on: boxes of grid points, the volume's samples read
+// into them, the smoothing passes and the grid of each cell's sample range. Used by
+// MarchingCubes.cpp alone.
+#pragma once
+
+#include "anatomy/VectorLanes.h"
+#include "core/Parallel.h"
+#include "volume/Volume.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace quor::anatomy::detail {
+
+constexpr std::int32_t kMissing = std::numeric_limits<std::int32_t>::min();
+
+inline std::int32_t saturate(double value)
+{
+    if (!(value > -2147483648.0))
+        return kMissing;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(value);
+}
+
+/// Samples as far from zero as this keep sums of three exact in single precision
+/// with a truncated quotient by 3 that is exact as well (the quotient's fraction,
+/// 1/3 or 2/3, is far wider than its rounding).
+constexpr std::int32_t kTameLimit = 1 << 20;
+
+/// The mean of a value and its present neighbours; a missing centre stays missing.
+inline std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const std::int32_t* after)
+{
+    if (centre == kMissing)
+        return kMissing;
+    std::int64_t sum = centre;
+    std::int64_t count = 1;
+    if (before && *before != kMissing) {
+        sum += *before;
+        ++count;
+    }
+    if (after && *after != kMissing) {
+        sum += *after;
+        ++count;
+    }
+    return static_cast<std::int32_t>(sum / count);
+}
+
+/// out[m] = mean3(centre[m], before[m], after[m]) for m < count, `before` or `after`
+/// null where that neighbour does not exist. Tame rows take the exact shortcuts.
+inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* before, const std::int32_t* after,
+             std::size_t count, bool tame)
+{
+    std::size_t m = 0;
+    const std::int32_t* side = before ? before : after;
+    if (tame && before && after) {
+        for (; m + 4 <= count; m += 4) {
+            const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
+            // Times the float nearest 1/3, a hair above it: off the exact quotient by less than
+            // 0.1 for tame sums, and never nearer zero than a whole one, so truncated the same.
+            const Float32x4 quotient = __builtin_convertvector(sum, Float32x4) * (1.0F / 3.0F);
+            storeLanes(out + m, __builtin_convertvector(quotient, Int32x4));
+        }
+    } else if (tame && side) {
+        for (; m + 4 <= count; m += 4)
+            storeLanes(out + m, (loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(side + m)) / 2);
+    } else if (tame) {
+        std::copy_n(centre, count, out);
+        return;
+    }
+    for (; m < count; ++m)
+        out[m] = mean3(centre[m], before ? before + m : nullptr, after ? after + m : nullptr);
+}
+
+/// out[m] = the sum of centre[m] and of before[m] and after[m] where those exist.
+inline void sumRow(std::uint8_t* out, const std::uint8_t* centre, const std::uint8_t* before, const std::uint8_t* after,
+            std::size_t count)
+{
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        Uint8x16 sum = loadLanes<Uint8x16>(centre + m);
+        if (before)
+            sum += loadLanes<Uint8x16>(before + m);
+        if (after)
+            sum += loadLanes<Uint8x16>(after + m);
+        storeLanes(out + m, sum);
+    }
+    for (; m < count; ++m)
+        out[m] = static_cast<std::uint8_t>(centre[m] + (before ? before[m] : 0) + (after ? after[m] : 0));
+}
+
+/// out[m] = 1 when samples[m] is present and at or above the iso-level, else 0.
+inline void denseRow(std::uint8_t* out, const std::int32_t* samples, std::size_t count, std::int32_t iso)
+{
+    std::size_t m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const Int32x4 v = loadLanes<Int32x4>(samples + m);
+        const Int32x4 dense = (v >= iso) & (v != kMissing) & 1;
+        storeLanes(out + m, __builtin_convertvector(dense, Uint8x4));
+    }
+    for (; m < count; ++m)
+        out[m] = samples[m] != kMissing && samples[m] >= iso ? 1 : 0;
+}
+
+/// The least and greatest of `count` 16-bit values, read signed or not.
+inline std::pair<int, int> rowExtremes(const std::uint16_t* row, std::size_t count, bool isSigned)
+{
+    // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
+    const auto flip = static_cast<std::int16_t>(isSigned ? 0 : 0x8000);
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    std::size_t m = 0;
+    if (count >= 8) {
+        Int16x8 least = loadLanes<Int16x8>(row) ^ flip;
+        Int16x8 greatest = least;
+        for (m = 8; m + 8 <= count; m += 8) {
+            const Int16x8 v = loadLanes<Int16x8>(row + m) ^ flip;
+            const Int16x8 below = v < least;
+            const Int16x8 above = v > greatest;
+            least = (v & below) | (least & ~below);
+            greatest = (v & above) | (greatest & ~above);
+        }
+        for (int lane = 0; lane < 8; ++lane) {
+            low = std::min(low, static_cast<int>(least[lane]));
+            high = std::max(high, static_cast<int>(greatest[lane]));
+        }
+    }
+    for (; m < count; ++m) {
+        const int value = static_cast<std::int16_t>(static_cast<std::int16_t>(row[m]) ^ flip);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    const int offset = isSigned ? 0 : 32768;
+    return {low + offset, high + offset};
+}
+
+/// [lo, hi) along one grid axis.
+struct Span {
+    int lo = 0;
+    int hi = 0;
+    int size() const { return hi - lo; }
+};
+
+inline Span widened(Span span, int margin, int points)
+{
+    return {std::max(span.lo - margin, 0), std::min(span.hi + margin, points)};
+}
+
+/// A box of grid points stored as index (i - x.lo) + sx ((j - y.lo) + sy (k - z.lo)).
+struct Box {
+    Span x, y, z;
+
+    std::size_t rowSize() const { return static_cast<std::size_t>(x.size()); }
+    std::size_t planeSize() const { return rowSize() * static_cast<std::size_t>(y.size()); }
+    std::size_t count() const { return planeSize() * static_cast<std::size_t>(z.size()); }
+    std::size_t index(int i, int j, int k) const
+    {
+        return static_cast<std::size_t>(i - x.lo) + rowSize() * static_cast<std::size_t>(j - y.lo) +
+               planeSize() * static_cast<std::size_t>(k - z.lo);
+    }
+};
+
+/// Runs `row(offset, j, k)` for every row of the box, j and k counted from its corner.
+template <typename Row>
+void forEachRow(const Box& box, Row&& row)
+{
+    for (int k = 0; k < box.z.size(); ++k)
+        for (int j = 0; j < box.y.size(); ++j)
+            row(box.rowSize() * static_cast<std::size_t>(j) + box.planeSize() * static_cast<std::size_t>(k), j, k);
+}
+
+/// The pass along i over one row of `count` samples.
+inline void meanAlongRow(std::int32_t* out, const std::int32_t* centre, std::size_t count, bool tame)
+{
+    if (count == 1) {
+        out[0] = centre[0];
+        return;
+    }
+    out[0] = mean3(centre[0], nullptr, centre + 1);
+    meanRow(out + 1, centre + 1, centre, centre + 2, count - 2, tame);
+    out[count - 1] = mean3(centre[count - 1], centre + count - 2, nullptr);
+}
+
+/// Buffers of the plane-by-plane smoothing, sized for a box's planes: one row, one plane
+/// and a ring of three, so that the passes work in cache and only their result goes to
+/// the box's buffer.
+struct SmoothingPlanes {
+    explicit SmoothingPlanes(std::size_t planeSize) : row(planeSize), alongI(planeSize), ring(3 * planeSize) {}
+    std::vector<std::int32_t> row, alongI, ring;
+};
+
+/// The three 3-tap mean passes, along i, then j, then k, over the box into `out` (index
+/// as the box's), the box's faces counting as the grid's: samples next to a face inside
+/// the grid come out wrong, which is why boxes carry a margin. `fill(j, k, row)` writes
+/// the samples of row (j, k), j and k counted from the box's corner, and says whether
+/// they are tame; `done(j, k, row)` sees each smoothed row once written. Planes are made
+/// one ahead of the pass along k, which reads three of them.
+template <typename Fill, typename Done>
+void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* out, Fill&& fill, Done&& done)
+{
+    const std::size_t sx = box.rowSize();
+    const std::size_t plane = box.planeSize();
+    const int sy = box.y.size();
+    const int sz = box.z.size();
+    std::array<bool, 3> tame{};
+    const auto slot = [&](int k) { return planes.ring.data() + plane * static_cast<std::size_t>(k % 3); };
+    const auto makePlane = [&](int k) {
+        bool planeTame = true;
+        for (int j = 0; j < sy; ++j) {
+            const bool rowTame = fill(j, k, planes.row.data());
+            meanAlongRow(planes.alongI.data() + sx * static_cast<std::size_t>(j), planes.row.data(), sx, rowTame);
+            planeTame = planeTame && rowTame;
+        }
+        std::int32_t* target = slot(k);
+        const std::int32_t* source = planes.alongI.data();
+        for (int j = 0; j < sy; ++j) {
+            const std::size_t at = sx * static_cast<std::size_t>(j);
+            meanRow(target + at, source + at, j > 0 ? source + at - sx : nullptr, j + 1 < sy ? source + at + sx : nullptr, sx,
+                    planeTame);
+        }
+        tame[static_cast<std::size_t>(k % 3)] = planeTame;
+    };
+    makePlane(0);
+    for (int k = 0; k < sz; ++k) {
+        if (k + 1 < sz)
+            makePlane(k + 1);
+        const std::int32_t* before = k > 0 ? slot(k - 1) : nullptr;
+        const std::int32_t* after = k + 1 < sz ? slot(k + 1) : nullptr;
+        const bool kTame = tame[static_cast<std::size_t>(k % 3)] && (!before || tame[static_cast<std::size_t>((k + 2) % 3)]) &&
+                           (!after || tame[static_cast<std::size_t>((k + 1) % 3)]);
+        for (int j = 0; j < sy; ++j) {
+            const std::size_t at = sx * static_cast<std::size_t>(j);
+            std::int32_t* row = out + plane * static_cast<std::size_t>(k) + at;
+            meanRow(row, slot(k) + at, before ? before + at : nullptr, after ? after + at : nullptr, sx, kTame);
+            done(j, k, row);
+        }
+    }
+}
+
+/// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
+inline void sumBox(const std::uint8_t* source, std::uint8_t* target, const Box& box, int axis)
+{
+    const std::size_t sx = box.rowSize();
+    const std::size_t stride = axis == 1 ? sx : box.planeSize();
+    forEachRow(box, [&](std::size_t offset, int j, int k) {
+        const std::uint8_t* centre = source + offset;
+        std::uint8_t* out = target + offset;
+        if (axis != 0) {
+            const int at = axis == 1 ? j : k;
+            const int size = axis == 1 ? box.y.size() : box.z.size();
+            sumRow(out, centre, at > 0 ? centre - stride : nullptr, at + 1 < size ? centre + stride : nullptr, sx);
+        } else if (sx == 1) {
+            out[0] = centre[0];
+        } else {
+            out[0] = static_cast<std::uint8_t>(centre[0] + centre[1]);
+            sumRow(out + 1, centre + 1, centre, centre + 2, sx - 2);
+            out[sx - 1] = static_cast<std::uint8_t>(centre[sx - 2] + centre[sx - 1]);
+        }
+    });
+}
+
+/// Grid samples read from the volume: grid point (i, j, k) is voxel (s i, s j, s k),
+/// rescaled with its own slice's slope and intercept.
+class Sampler {
+public:
+    Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
+
+    /// Writes the samples of the box's row (j, k) to `out`; true when none is missing and
+    /// all lie within the tame limit.
+    bool fillRow(const Box& box, int j, int k, std::int32_t* out) const
+    {
+        const auto [slope, intercept] = rescale(k);
+        prefetchAhead(box, j, k);
+        const std::uint16_t* stored = row(j, k) + static_cast<std::size_t>(box.x.lo) * m_step;
+        // The usual rescale, slope 1 and a whole intercept, adds exactly in integers, and
+        // its samples are tame.
+        if (m_step == 1 && slope == 1.0 && std::abs(intercept) <= kTameLimit / 2 && intercept == std::trunc(intercept)) {
+            shiftRow(stored, out, box.rowSize(), static_cast<std::int32_t>(intercept));
+            return true;
+        }
+        return rescaleRow(stored, out, box.rowSize(), slope, intercept);
+    }
+
+private:
+    /// Rows of the volume read ahead of the one in use.
+    static constexpr int kRowsAhead = 8;
+
+    /// Asks for the stored row kRowsAhead rows after row (j, k) of the box, rows in the
+    /// order the box is read: a box's rows lie a volume row or more apart, a stride the
+    /// processor does not follow, so each row read would otherwise wait for memory.
+    void prefetchAhead(const Box& box, int j, int k) const
+    {
+        int aheadJ = j + kRowsAhead;
+        int aheadK = k;
+        while (aheadJ >= box.y.hi) {
+            aheadJ -= box.y.size();
+            ++aheadK;
+        }
+        if (aheadK >= box.z.hi)
+            return;
+        const auto* first = reinterpret_cast<const char*>(row(aheadJ, aheadK) + static_cast<std::size_t>(box.x.lo) * m_step);
+        const auto* last = reinterpret_cast<const char*>(row(aheadJ, aheadK) + static_cast<std::size_t>(box.x.hi - 1) * m_step);
+        for (const char* line = first; line < last; line += 64)
+            __builtin_prefetch(line);
+        __builtin_prefetch(last);
+    }
+
+    void shiftRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, std::int32_t intercept) const
+    {
+        std::size_t m = 0;
+        for (; m + 8 <= count; m += 8) {
+            const Int16x8 v = loadLanes<Int16x8>(stored + m);
+            Int32x4 low = {v[0], v[1], v[2], v[3]};
+            Int32x4 high = {v[4], v[5], v[6], v[7]};
+            if (!m_volume.pixelIsSigned) {
+                low &= 0xFFFF;
+                high &= 0xFFFF;
+            }
+            storeLanes(target + m, low + intercept);
+            storeLanes(target + m + 4, high + intercept);
+        }
+        for (; m < count; ++m)
+            target[m] = (m_volume.pixelIsSigned ? static_cast<std::int16_t>(stored[m]) : stored[m]) + intercept;
+    }
+
+    bool rescaleRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, double slope, double intercept) const
+    {
+        bool tame = true;
+        for (std::size_t m = 0; m < count; ++m) {
+            const std::uint16_t value = stored[m * m_step];
+            const double raw = m_volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(value))
+                                                      : static_cast<double>(value);
+            const std::int32_t sample = saturate(slope * raw + intercept);
+            tame = tame && sample >= -kTameLimit && sample <= kTameLimit;
+            target[m] = sample;
+        }
+        return tame;
+    }
+
+public:
+    std::size_t step() const { return m_step; }
+    bool isSigned() const { return m_volume.pixelIsSigned; }
+
+    std::pair<double, double> rescale(int k) const
+    {
+        const std::size_t z = static_cast<std::size_t>(k) * m_step;
+        if (z < m_volume.sliceRescaleTransforms.size())
+            return {m_volume.sliceRescaleTransforms[z].slope, m_volume.sliceRescaleTransforms[z].intercept};
+        return {m_volume.rescaleSlope, m_volume.rescaleIntercept};
+    }
+
+    /// The stored values of grid row (j, k), grid point i at i x step.
+    const std::uint16_t* row(int j, int k) const
+    {
+        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_volume.sliceSize() +
+               static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
+    }
+
+    /// The least and greatest stored value of the row's points x.
+    std::pair<int, int> extremes(const std::uint16_t* row, Span x) const
+    {
+        if (m_step == 1)
+            return rowExtremes(row + x.lo, static_cast<std::size_t>(x.size()), m_volume.pixelIsSigned);
+        int low = std::numeric_limits<int>::max();
+        int high = std::numeric_limits<int>::min();
+        for (int i = x.lo; i < x.hi; ++i) {
+            const std::uint16_t stored = row[static_cast<std::size_t>(i) * m_step];
+            const int value = m_volume.pixelIsSigned ? static_cast<std::int16_t>(stored) : stored;
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        return {low, high};
+    }
+
+private:
+    const volume::Volume& m_volume;
+    std::size_t m_step;
+};
+
+struct GridShape {
+    int nx, ny, nz;
+};
+
+/// Grid points per side of a cell of the range grid.
+constexpr int kRangeCell = 8;
+
+/// The least and greatest sample of every cell of kRangeCell^3 grid points, made in one
+/// pass that reads the volume in its own order: the blocks' range checks then read a few
+/// cells rather than their rows, which lie a volume row apart and wait on memory, and
+/// no volume row is read twice for them (blocks overlap by their margins).
+class RangeGrid {
+public:
+    RangeGrid(const Sampler& sampler, GridShape grid)
+        : m_cells{cellsAlong(grid.nx), cellsAlong(grid.ny), cellsAlong(grid.nz)},
+          m_least(static_cast<std::size_t>(m_cells[0]) * static_cast<std::size_t>(m_cells[1]) *
+                      static_cast<std::size_t>(m_cells[2]),
+                  std::numeric_limits<std::int32_t>::max()),
+          m_greatest(m_least.size(), kMissing)
+    {
+        core::parallelFor(0, static_cast<std::size_t>(m_cells[2]),
+                          [&](std::size_t c) { fillSlab(sampler, grid, static_cast<int>(c)); });
+    }
+
+    /// The least and greatest sample of the cells the box touches: a range holding the box's.
+    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
+    {
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+        std::int32_t greatest = kMissing;
+        for (int c = box.z.lo / kRangeCell; c <= (box.z.hi - 1) / kRangeCell; ++c)
+            for (int b = box.y.lo / kRangeCell; b <= (box.y.hi - 1) / kRangeCell; ++b)
+                for (int a = box.x.lo / kRangeCell; a <= (box.x.hi - 1) / kRangeCell; ++a) {
+                    least = std::min(least, m_least[cell(a, b, c)]);
+                    greatest = std::max(greatest, m_greatest[cell(a, b, c)]);
+                }
+        return {least, greatest};
+    }
+
+private:
+    static int cellsAlong(int points) { return (points + kRangeCell - 1) / kRangeCell; }
+    std::size_t cell(int a, int b, int c) const
+    {
+        return static_cast<std::size_t>(a) +
+               static_cast<std::size_t>(m_cells[0]) * (static_cast<std::size_t>(b) +
+                                                       static_cast<std::size_t>(m_cells[1]) * static_cast<std::size_t>(c));
+    }
+
+    /// The cells of slab c, slice by slice (each slice has its own rescale, monotonic in
+    /// the stored value). Without a step, eight points of a row are one cell's: they are
+    /// kept lane by lane over the cell's rows and gathered once per cell and slice.
+    void fillSlab(const Sampler& sampler, GridShape grid, int c)
+    {
+        const auto cellsX = static_cast<std::size_t>(m_cells[0]);
+        const int vectorCells = sampler.step() == 1 ? grid.nx / kRangeCell : 0;
+        // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
+        const auto flip = static_cast<std::int16_t>(sampler.isSigned() ? 0 : 0x8000);
+        const int offset = sampler.isSigned() ? 0 : 32768;
+        std::vector<Int16x8> laneLow(cellsX), laneHigh(cellsX);
+        std::vector<int> low(cellsX), high(cellsX);
+        for (int k = c * kRangeCell; k < std::min((c + 1) * kRangeCell, grid.nz); ++k) {
+            const auto [slope, intercept] = sampler.rescale(k);
+            for (int b = 0; b < m_cells[1]; ++b) {
+                std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
+                std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
+                std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
+                std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
+                for (int j = b * kRangeCell; j < std::min((b + 1) * kRangeCell, grid.ny); ++j) {
+                    const std::uint16_t* row = sampler.row(j, k);
+                    for (int a = 0; a < vectorCells; ++a) {
+                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a) * kRangeCell) ^ flip;
+                        Int16x8& least = laneLow[static_cast<std::size_t>(a)];
+                        Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
+                        const Int16x8 below = v < least;
+                        const Int16x8 above = v > greatest;
+                        least = (v & below) | (least & ~below);
+                        greatest = (v & above) | (greatest & ~above);
+                    }
+                    for (int a = vectorCells; a < m_cells[0]; ++a) {
+                        const auto [rowLow, rowHigh] =
+                            sampler.extremes(row, {a * kRangeCell, std::min((a + 1) * kRangeCell, grid.nx)});
+                        low[static_cast<std::size_t>(a)] = std::min(low[static_cast<std::size_t>(a)], rowLow);
+                        high[static_cast<std::size_t>(a)] = std::max(high[static_cast<std::size_t>(a)], rowHigh);
+                    }
+                }
+                for (int a = 0; a < m_cells[0]; ++a) {
+                    const auto at = static_cast<std::size_t>(a);
+                    for (int lane = 0; lane < 8 && a < vectorCells; ++lane) {
+                        low[at] = std::min(low[at], laneLow[at][lane] + offset);
+                        high[at] = std::max(high[at], laneHigh[at][lane] + offset);
+                    }
+                    const std::int32_t s0 = saturate(slope * low[at] + intercept);
+                    const std::int32_t s1 = saturate(slope * high[at] + intercept);
+                    m_least[cell(a, b, c)] = std::min({m_least[cell(a, b, c)], s0, s1});
+                    m_greatest[cell(a, b, c)] = std::max({m_greatest[cell(a, b, c)], s0, s1});
+                }
+            }
+        }
+    }
+
+    std::array<int, 3> m_cells;
+    std::vector<std::int32_t> m_least;
+    std::vector<std::int32_t> m_greatest;
+};
+
+} // namespace quor::anatomy::detail
