@@ -100,11 +100,21 @@ inline void sumRow(std::uint8_t* out, const std::uint8_t* centre, const std::uin
 /// out[m] = 1 when samples[m] is present and at or above the iso-level, else 0.
 inline void denseRow(std::uint8_t* out, const std::int32_t* samples, std::size_t count, std::int32_t iso)
 {
+    const auto dense = [iso](const std::int32_t* at) {
+        const Int32x4 v = loadLanes<Int32x4>(at);
+        return (v >= iso) & (v != kMissing);
+    };
     std::size_t m = 0;
-    for (; m + 4 <= count; m += 4) {
-        const Int32x4 v = loadLanes<Int32x4>(samples + m);
-        const Int32x4 dense = (v >= iso) & (v != kMissing) & 1;
-        storeLanes(out + m, __builtin_convertvector(dense, Uint8x4));
+    // Sixteen at a time: the lanes' masks (0 or -1 in every byte) narrowed by taking every
+    // other half, then every other byte.
+    for (; m + 16 <= count; m += 16) {
+        const Int16x8 low = __builtin_shufflevector(reinterpret_cast<Int16x8>(dense(samples + m)),
+                                                    reinterpret_cast<Int16x8>(dense(samples + m + 4)), 0, 2, 4, 6, 8, 10, 12, 14);
+        const Int16x8 high = __builtin_shufflevector(reinterpret_cast<Int16x8>(dense(samples + m + 8)),
+                                                     reinterpret_cast<Int16x8>(dense(samples + m + 12)), 0, 2, 4, 6, 8, 10, 12, 14);
+        const Uint8x16 bytes = __builtin_shufflevector(reinterpret_cast<Uint8x16>(low), reinterpret_cast<Uint8x16>(high), 0, 2, 4,
+                                                       6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        storeLanes(out + m, bytes & 1);
     }
     for (; m < count; ++m)
         out[m] = samples[m] != kMissing && samples[m] >= iso ? 1 : 0;
