@@ -326,13 +326,18 @@ private:
     void shiftRow(const std::uint16_t* stored, std::int32_t* target, std::size_t count, std::int32_t intercept) const
     {
         std::size_t m = 0;
+        // Widened by halves through the compiler's vector conversions (lane by lane
+        // construction goes through the scalar unit).
         for (; m + 8 <= count; m += 8) {
-            const Int16x8 v = loadLanes<Int16x8>(stored + m);
-            Int32x4 low = {v[0], v[1], v[2], v[3]};
-            Int32x4 high = {v[4], v[5], v[6], v[7]};
-            if (!m_volume.pixelIsSigned) {
-                low &= 0xFFFF;
-                high &= 0xFFFF;
+            Int32x4 low, high;
+            if (m_volume.pixelIsSigned) {
+                const Int16x8 v = loadLanes<Int16x8>(stored + m);
+                low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Int32x4);
+                high = __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Int32x4);
+            } else {
+                const Uint16x8 v = loadLanes<Uint16x8>(stored + m);
+                low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Int32x4);
+                high = __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Int32x4);
             }
             storeLanes(target + m, low + intercept);
             storeLanes(target + m + 4, high + intercept);
