@@ -133,10 +133,9 @@ inline std::pair<int, int> rowExtremes(const std::uint16_t* row, std::size_t cou
         Int16x8 greatest = least;
         for (m = 8; m + 8 <= count; m += 8) {
             const Int16x8 v = loadLanes<Int16x8>(row + m) ^ flip;
-            const Int16x8 below = v < least;
-            const Int16x8 above = v > greatest;
-            least = (v & below) | (least & ~below);
-            greatest = (v & above) | (greatest & ~above);
+            // As selections, which the compiler makes single minimum and maximum instructions.
+            least = v < least ? v : least;
+            greatest = v > greatest ? v : greatest;
         }
         for (int lane = 0; lane < 8; ++lane) {
             low = std::min(low, static_cast<int>(least[lane]));
@@ -472,10 +471,8 @@ private:
                         const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a) * kRangeCell) ^ flip;
                         Int16x8& least = laneLow[static_cast<std::size_t>(a)];
                         Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
-                        const Int16x8 below = v < least;
-                        const Int16x8 above = v > greatest;
-                        least = (v & below) | (least & ~below);
-                        greatest = (v & above) | (greatest & ~above);
+                        least = v < least ? v : least;
+                        greatest = v > greatest ? v : greatest;
                     }
                     for (int a = vectorCells; a < m_cells[0]; ++a) {
                         const auto [rowLow, rowHigh] =
