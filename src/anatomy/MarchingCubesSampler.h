@@ -51,7 +51,9 @@ inline std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const
         sum += *after;
         ++count;
     }
-    return static_cast<std::int32_t>(sum / count);
+    // By constants, which the compiler turns into multiplications (a division by a count
+    // held in a register takes tens of cycles, and every row ends in a few of these).
+    return static_cast<std::int32_t>(count == 3 ? sum / 3 : count == 2 ? sum / 2 : sum);
 }
 
 /// out[m] = mean3(centre[m], before[m], after[m]) for m < count, `before` or `after`
