@@ -99,11 +99,10 @@ struct Corner {
 /// the core's cache, large enough that the margins add little.
 constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
 
-/// The triangles of blocks of cubes, one block at a time with buffers kept from block to
-/// block. A block's samples are smoothed in a box two points wider than its corners on
-/// every side inside the grid: one point for the neighbours of the normals and the
-/// openness, one more so that the passes see every sample those read (finding the
-/// surface cubes needs the corners alone, and one point).
+/// The vertices and triangles of blocks of cubes, one block at a time with buffers kept
+/// from block to block. A block's samples are smoothed in a box two points wider than its
+/// corners on every side inside the grid: one point for the neighbours of the normals and
+/// the openness, one more so that the passes see every sample those read.
 class BlockMesher {
 public:
     BlockMesher(const Sampler& sampler, const RangeGrid& ranges, GridShape grid, std::int32_t iso,
@@ -114,9 +113,7 @@ public:
         const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
                              static_cast<std::size_t>(kBlockCubes[2] + 5);
         m_samples.reset(new std::int32_t[largest]);
-        m_denseScratch.reset(new std::uint8_t[largest]);
         m_dense.reset(new std::uint8_t[largest]);
-        m_denseAround.reset(new std::uint8_t[largest]);
         m_corners.reset(new Corner[largest]);
         m_cornerReady.reset(new std::uint8_t[largest]);
         const auto points = static_cast<std::size_t>(kBlockCubes[0] + 1) * static_cast<std::size_t>(kBlockCubes[1] + 1) *
@@ -149,11 +146,9 @@ public:
         return true;
     }
 
-    /// For a prepared block that has triangles: what writing them needs besides (the
-    /// dense counts around every corner).
+    /// For a prepared block that has triangles: what writing them needs besides.
     void prepareWriting()
     {
-        countDenseAround();
         std::fill_n(m_cornerReady.get(), m_box.count(), 0);
         for (std::size_t e = 0; e < 12; ++e) {
             const auto [di, dj, dk] = kEdgeStarts[e].offset;
@@ -298,13 +293,24 @@ public:
     }
 
 private:
-    /// Counts the dense points over each point's 3 x 3 x 3 block.
-    void countDenseAround()
+    /// The dense points among grid point (i, j, k), stored at `index` of the box, and its
+    /// grid neighbours in the 3 x 3 x 3 block around it (all in the box). Counted for the
+    /// corners in use only: a few in a hundred of the box's points.
+    int denseAround(std::size_t index, int i, int j, int k) const
     {
-        std::uint8_t* scratch = m_denseScratch.get();
-        sumBox(m_dense.get(), m_denseAround.get(), m_box, 0);
-        sumBox(m_denseAround.get(), scratch, m_box, 1);
-        sumBox(scratch, m_denseAround.get(), m_box, 2);
+        const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
+        const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
+        const int i0 = i > 0 ? -1 : 0, i1 = i + 1 < m_grid.nx ? 1 : 0;
+        const int j0 = j > 0 ? -1 : 0, j1 = j + 1 < m_grid.ny ? 1 : 0;
+        const int k0 = k > 0 ? -1 : 0, k1 = k + 1 < m_grid.nz ? 1 : 0;
+        int count = 0;
+        for (int c = k0; c <= k1; ++c)
+            for (int b = j0; b <= j1; ++b) {
+                const std::uint8_t* row = m_dense.get() + static_cast<std::ptrdiff_t>(index) + c * plane + b * sx;
+                for (int a = i0; a <= i1; ++a)
+                    count += row[a];
+            }
+        return count;
     }
 
     /// The corner at grid point (i, j, k), stored at `index` of the box, worked out once
@@ -318,7 +324,7 @@ private:
         const auto difference = [](std::int32_t a, std::int32_t b) {
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
-        corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[m_denseAround[index]]};
+        corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[static_cast<std::size_t>(denseAround(index, i, j, k))]};
         const std::int32_t* samples = m_samples.get();
         const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
         const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
@@ -416,10 +422,8 @@ private:
     Box m_cubes;
     Box m_box;
     std::unique_ptr<std::int32_t[]> m_samples;
-    std::unique_ptr<std::uint8_t[]> m_denseScratch;
     SmoothingPlanes m_planes;
     std::unique_ptr<std::uint8_t[]> m_dense;
-    std::unique_ptr<std::uint8_t[]> m_denseAround;
     std::unique_ptr<Corner[]> m_corners;
     std::unique_ptr<std::uint8_t[]> m_cornerReady;
     /// Per point up to the far faces: its first vertex and its crossed edges.

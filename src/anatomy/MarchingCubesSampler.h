@@ -82,23 +82,6 @@ inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::in
         out[m] = mean3(centre[m], before ? before + m : nullptr, after ? after + m : nullptr);
 }
 
-/// out[m] = the sum of centre[m] and of before[m] and after[m] where those exist.
-inline void sumRow(std::uint8_t* out, const std::uint8_t* centre, const std::uint8_t* before, const std::uint8_t* after,
-            std::size_t count)
-{
-    std::size_t m = 0;
-    for (; m + 16 <= count; m += 16) {
-        Uint8x16 sum = loadLanes<Uint8x16>(centre + m);
-        if (before)
-            sum += loadLanes<Uint8x16>(before + m);
-        if (after)
-            sum += loadLanes<Uint8x16>(after + m);
-        storeLanes(out + m, sum);
-    }
-    for (; m < count; ++m)
-        out[m] = static_cast<std::uint8_t>(centre[m] + (before ? before[m] : 0) + (after ? after[m] : 0));
-}
-
 /// out[m] = 1 when samples[m] is present and at or above the iso-level, else 0.
 inline void denseRow(std::uint8_t* out, const std::int32_t* samples, std::size_t count, std::int32_t iso)
 {
@@ -179,15 +162,6 @@ struct Box {
     }
 };
 
-/// Runs `row(offset, j, k)` for every row of the box, j and k counted from its corner.
-template <typename Row>
-void forEachRow(const Box& box, Row&& row)
-{
-    for (int k = 0; k < box.z.size(); ++k)
-        for (int j = 0; j < box.y.size(); ++j)
-            row(box.rowSize() * static_cast<std::size_t>(j) + box.planeSize() * static_cast<std::size_t>(k), j, k);
-}
-
 /// The pass along i over one row of `count` samples.
 inline void meanAlongRow(std::int32_t* out, const std::int32_t* centre, std::size_t count, bool tame)
 {
@@ -254,28 +228,6 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
             done(j, k, row);
         }
     }
-}
-
-/// Sums of 3 neighbours along `axis` over the box, points beyond its faces counting 0.
-inline void sumBox(const std::uint8_t* source, std::uint8_t* target, const Box& box, int axis)
-{
-    const std::size_t sx = box.rowSize();
-    const std::size_t stride = axis == 1 ? sx : box.planeSize();
-    forEachRow(box, [&](std::size_t offset, int j, int k) {
-        const std::uint8_t* centre = source + offset;
-        std::uint8_t* out = target + offset;
-        if (axis != 0) {
-            const int at = axis == 1 ? j : k;
-            const int size = axis == 1 ? box.y.size() : box.z.size();
-            sumRow(out, centre, at > 0 ? centre - stride : nullptr, at + 1 < size ? centre + stride : nullptr, sx);
-        } else if (sx == 1) {
-            out[0] = centre[0];
-        } else {
-            out[0] = static_cast<std::uint8_t>(centre[0] + centre[1]);
-            sumRow(out + 1, centre + 1, centre, centre + 2, sx - 2);
-            out[sx - 1] = static_cast<std::uint8_t>(centre[sx - 2] + centre[sx - 1]);
-        }
-    });
 }
 
 /// Grid samples read from the volume: grid point (i, j, k) is voxel (s i, s j, s k),
