@@ -140,8 +140,8 @@ public:
         smoothBoxByPlanes(
             box, m_planes, m_samples.get(),
             [&](int j, int k, std::int32_t* row) { return m_sampler.fillRow(box, box.y.lo + j, box.z.lo + k, row); },
-            [&](int j, int k, const std::int32_t* row) {
-                denseRow(m_dense.get() + box.index(box.x.lo, box.y.lo + j, box.z.lo + k), row, box.rowSize(), m_iso);
+            [&](int k, const std::int32_t* plane) {
+                denseRow(m_dense.get() + box.index(box.x.lo, box.y.lo, box.z.lo + k), plane, box.planeSize(), m_iso);
             });
         return true;
     }
@@ -717,7 +717,7 @@ std::vector<std::int32_t> smoothMarchingCubesSamples(std::span<const std::int32_
             std::copy_n(first, box.rowSize(), row);
             return std::all_of(row, row + box.rowSize(), [](std::int32_t v) { return v >= -kTameLimit && v <= kTameLimit; });
         },
-        [](int, int, const std::int32_t*) {});
+        [](int, const std::int32_t*) {});
     return smoothed;
 }
 

@@ -162,54 +162,54 @@ struct Box {
     }
 };
 
-/// The pass along i over one row of `count` samples.
-inline void meanAlongRow(std::int32_t* out, const std::int32_t* centre, std::size_t count, bool tame)
-{
-    if (count == 1) {
-        out[0] = centre[0];
-        return;
-    }
-    out[0] = mean3(centre[0], nullptr, centre + 1);
-    meanRow(out + 1, centre + 1, centre, centre + 2, count - 2, tame);
-    out[count - 1] = mean3(centre[count - 1], centre + count - 2, nullptr);
-}
-
-/// Buffers of the plane-by-plane smoothing, sized for a box's planes: one row, one plane
-/// and a ring of three, so that the passes work in cache and only their result goes to
-/// the box's buffer.
+/// Buffers of the plane-by-plane smoothing, sized for a box's planes: the samples of a
+/// plane, the plane passed along i and a ring of three passed along j, so that the passes
+/// work in cache and only their result goes to the box's buffer.
 struct SmoothingPlanes {
-    explicit SmoothingPlanes(std::size_t planeSize) : row(planeSize), alongI(planeSize), ring(3 * planeSize) {}
-    std::vector<std::int32_t> row, alongI, ring;
+    explicit SmoothingPlanes(std::size_t planeSize) : samples(planeSize), alongI(planeSize), ring(3 * planeSize) {}
+    std::vector<std::int32_t> samples, alongI, ring;
 };
 
 /// The three 3-tap mean passes, along i, then j, then k, over the box into `out` (index
 /// as the box's), the box's faces counting as the grid's: samples next to a face inside
 /// the grid come out wrong, which is why boxes carry a margin. `fill(j, k, row)` writes
 /// the samples of row (j, k), j and k counted from the box's corner, and says whether
-/// they are tame; `done(j, k, row)` sees each smoothed row once written. Planes are made
-/// one ahead of the pass along k, which reads three of them.
+/// they are tame; `done(k, plane)` sees each smoothed plane once written. Planes are made
+/// one ahead of the pass along k, which reads three of them. Each pass runs over a
+/// plane's rows as one: the rows lie end to end, and the ends of rows, where a pass
+/// along i would read the next row, are made again on their own.
 template <typename Fill, typename Done>
 void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* out, Fill&& fill, Done&& done)
 {
     const std::size_t sx = box.rowSize();
     const std::size_t plane = box.planeSize();
-    const int sy = box.y.size();
+    const auto sy = static_cast<std::size_t>(box.y.size());
     const int sz = box.z.size();
     std::array<bool, 3> tame{};
     const auto slot = [&](int k) { return planes.ring.data() + plane * static_cast<std::size_t>(k % 3); };
     const auto makePlane = [&](int k) {
         bool planeTame = true;
-        for (int j = 0; j < sy; ++j) {
-            const bool rowTame = fill(j, k, planes.row.data());
-            meanAlongRow(planes.alongI.data() + sx * static_cast<std::size_t>(j), planes.row.data(), sx, rowTame);
-            planeTame = planeTame && rowTame;
+        std::int32_t* samples = planes.samples.data();
+        for (std::size_t j = 0; j < sy; ++j)
+            planeTame = fill(static_cast<int>(j), k, samples + sx * j) && planeTame;
+        std::int32_t* alongI = planes.alongI.data();
+        if (sx == 1) {
+            std::copy_n(samples, plane, alongI);
+        } else {
+            meanRow(alongI + 1, samples + 1, samples, samples + 2, plane - 2, planeTame);
+            for (std::size_t row = 0; row < plane; row += sx) {
+                alongI[row] = mean3(samples[row], nullptr, samples + row + 1);
+                alongI[row + sx - 1] = mean3(samples[row + sx - 1], samples + row + sx - 2, nullptr);
+            }
         }
         std::int32_t* target = slot(k);
-        const std::int32_t* source = planes.alongI.data();
-        for (int j = 0; j < sy; ++j) {
-            const std::size_t at = sx * static_cast<std::size_t>(j);
-            meanRow(target + at, source + at, j > 0 ? source + at - sx : nullptr, j + 1 < sy ? source + at + sx : nullptr, sx,
-                    planeTame);
+        if (sy == 1) {
+            std::copy_n(alongI, plane, target);
+        } else {
+            const std::size_t last = plane - sx;
+            meanRow(target, alongI, nullptr, alongI + sx, sx, planeTame);
+            meanRow(target + sx, alongI + sx, alongI, alongI + 2 * sx, last - sx, planeTame);
+            meanRow(target + last, alongI + last, alongI + last - sx, nullptr, sx, planeTame);
         }
         tame[static_cast<std::size_t>(k % 3)] = planeTame;
     };
@@ -221,12 +221,9 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
         const std::int32_t* after = k + 1 < sz ? slot(k + 1) : nullptr;
         const bool kTame = tame[static_cast<std::size_t>(k % 3)] && (!before || tame[static_cast<std::size_t>((k + 2) % 3)]) &&
                            (!after || tame[static_cast<std::size_t>((k + 1) % 3)]);
-        for (int j = 0; j < sy; ++j) {
-            const std::size_t at = sx * static_cast<std::size_t>(j);
-            std::int32_t* row = out + plane * static_cast<std::size_t>(k) + at;
-            meanRow(row, slot(k) + at, before ? before + at : nullptr, after ? after + at : nullptr, sx, kTame);
-            done(j, k, row);
-        }
+        std::int32_t* result = out + plane * static_cast<std::size_t>(k);
+        meanRow(result, slot(k), before, after, plane, kTame);
+        done(k, static_cast<const std::int32_t*>(result));
     }
 }
 
