@@ -354,7 +354,10 @@ struct GridShape {
     int nx, ny, nz;
 };
 
-/// Grid points per side of a cell of the range grid.
+/// Grid points per side of a cell of the range grid; cell c holds points c x kRangeCell - 1
+/// up to c x kRangeCell + kRangeCell - 2 along each axis. Set one point back, the cells fit
+/// the blocks' boxes, which start one point before a multiple of 8, so that a box reaches
+/// into fewer cells past its faces.
 constexpr int kRangeCell = 8;
 
 /// The least and greatest sample of every cell of kRangeCell^3 grid points, made in one
@@ -379,9 +382,9 @@ public:
     {
         std::int32_t least = std::numeric_limits<std::int32_t>::max();
         std::int32_t greatest = kMissing;
-        for (int c = box.z.lo / kRangeCell; c <= (box.z.hi - 1) / kRangeCell; ++c)
-            for (int b = box.y.lo / kRangeCell; b <= (box.y.hi - 1) / kRangeCell; ++b)
-                for (int a = box.x.lo / kRangeCell; a <= (box.x.hi - 1) / kRangeCell; ++a) {
+        for (int c = cellOf(box.z.lo); c <= cellOf(box.z.hi - 1); ++c)
+            for (int b = cellOf(box.y.lo); b <= cellOf(box.y.hi - 1); ++b)
+                for (int a = cellOf(box.x.lo); a <= cellOf(box.x.hi - 1); ++a) {
                     least = std::min(least, m_least[cell(a, b, c)]);
                     greatest = std::max(greatest, m_greatest[cell(a, b, c)]);
                 }
@@ -389,7 +392,10 @@ public:
     }
 
 private:
-    static int cellsAlong(int points) { return (points + kRangeCell - 1) / kRangeCell; }
+    static int cellOf(int point) { return (point + 1) / kRangeCell; }
+    static int cellsAlong(int points) { return cellOf(points - 1) + 1; }
+    /// The points of cell `n` along an axis of `points`.
+    static Span cellPoints(int n, int points) { return {std::max(n * kRangeCell - 1, 0), std::min((n + 1) * kRangeCell - 1, points)}; }
     std::size_t cell(int a, int b, int c) const
     {
         return static_cast<std::size_t>(a) +
@@ -398,43 +404,48 @@ private:
     }
 
     /// The cells of slab c, slice by slice (each slice has its own rescale, monotonic in
-    /// the stored value). Without a step, eight points of a row are one cell's: they are
-    /// kept lane by lane over the cell's rows and gathered once per cell and slice.
+    /// the stored value). Without a step, the eight points of a row in a whole cell (all
+    /// but the first cell and a short last one) are kept lane by lane over the cell's rows
+    /// and gathered once per cell and slice.
     void fillSlab(const Sampler& sampler, GridShape grid, int c)
     {
         const auto cellsX = static_cast<std::size_t>(m_cells[0]);
-        const int vectorCells = sampler.step() == 1 ? grid.nx / kRangeCell : 0;
+        // Cells 1... whose eight points all lie in the grid.
+        const int vectorEnd = sampler.step() == 1 ? (grid.nx + 1) / kRangeCell : 0;
         // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
         const auto flip = static_cast<std::int16_t>(sampler.isSigned() ? 0 : 0x8000);
         const int offset = sampler.isSigned() ? 0 : 32768;
         std::vector<Int16x8> laneLow(cellsX), laneHigh(cellsX);
         std::vector<int> low(cellsX), high(cellsX);
-        for (int k = c * kRangeCell; k < std::min((c + 1) * kRangeCell, grid.nz); ++k) {
+        const Span slab = cellPoints(c, grid.nz);
+        for (int k = slab.lo; k < slab.hi; ++k) {
             const auto [slope, intercept] = sampler.rescale(k);
             for (int b = 0; b < m_cells[1]; ++b) {
                 std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
                 std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
                 std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
                 std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
-                for (int j = b * kRangeCell; j < std::min((b + 1) * kRangeCell, grid.ny); ++j) {
+                const Span rows = cellPoints(b, grid.ny);
+                for (int j = rows.lo; j < rows.hi; ++j) {
                     const std::uint16_t* row = sampler.row(j, k);
-                    for (int a = 0; a < vectorCells; ++a) {
-                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a) * kRangeCell) ^ flip;
+                    for (int a = 1; a < vectorEnd; ++a) {
+                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a * kRangeCell - 1)) ^ flip;
                         Int16x8& least = laneLow[static_cast<std::size_t>(a)];
                         Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
                         least = v < least ? v : least;
                         greatest = v > greatest ? v : greatest;
                     }
-                    for (int a = vectorCells; a < m_cells[0]; ++a) {
-                        const auto [rowLow, rowHigh] =
-                            sampler.extremes(row, {a * kRangeCell, std::min((a + 1) * kRangeCell, grid.nx)});
+                    for (int a = 0; a < m_cells[0]; ++a) {
+                        if (a >= 1 && a < vectorEnd)
+                            continue;
+                        const auto [rowLow, rowHigh] = sampler.extremes(row, cellPoints(a, grid.nx));
                         low[static_cast<std::size_t>(a)] = std::min(low[static_cast<std::size_t>(a)], rowLow);
                         high[static_cast<std::size_t>(a)] = std::max(high[static_cast<std::size_t>(a)], rowHigh);
                     }
                 }
                 for (int a = 0; a < m_cells[0]; ++a) {
                     const auto at = static_cast<std::size_t>(a);
-                    for (int lane = 0; lane < 8 && a < vectorCells; ++lane) {
+                    for (int lane = 0; lane < 8 && a >= 1 && a < vectorEnd; ++lane) {
                         low[at] = std::min(low[at], laneLow[at][lane] + offset);
                         high[at] = std::max(high[at], laneHigh[at][lane] + offset);
                     }
