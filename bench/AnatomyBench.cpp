@@ -89,15 +89,18 @@ void marchingCubes512(benchmark::State& state)
 {
     const volume::Volume& volume = labelVolume512();
     std::size_t triangles = 0;
+    std::size_t vertices = 0;
     FirstRun first;
     for (auto _ : state) {
         first.start();
         const anatomy::AnatomyMesh mesh = anatomy::marchingCubesMesh(volume, 500, 1);
         triangles = mesh.indices.size() / 3;
+        vertices = mesh.vertices.size() / 7;
         benchmark::DoNotOptimize(mesh.vertices.data());
         first.stop();
     }
     state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["first_run_ms"] = first.milliseconds();
 }
 BENCHMARK(marchingCubes512)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,6 +26,7 @@ void vtkFlyingEdges512(benchmark::State& state)
     scalars->SetArray(const_cast<std::uint16_t*>(v.data.data()), static_cast<vtkIdType>(v.data.size()), 1);
     image->GetPointData()->SetScalars(scalars);
     vtkIdType triangles = 0;
+    vtkIdType vertices = 0;
     FirstRun first;
     for (auto _ : state) {
         first.start();
@@ -35,9 +36,11 @@ void vtkFlyingEdges512(benchmark::State& state)
         surface->ComputeNormalsOn();
         surface->Update();
         triangles = surface->GetOutput()->GetNumberOfPolys();
+        vertices = surface->GetOutput()->GetNumberOfPoints();
         first.stop();
     }
     state.counters["triangles"] = static_cast<double>(triangles);
+    state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["first_run_ms"] = first.milliseconds();
 }
 BENCHMARK(vtkFlyingEdges512)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,16 +18,19 @@ class VolumeWorkCancellation;
 namespace quor::anatomy {
 
 /// The surface at `isoLevelHU` of the whole volume, sampled every `step` voxels
-/// (below 2 counts as 1) and smoothed by three separable 3-tap passes. Vertices
-/// are not shared (triangle t uses 3t...3t + 2) and carry 7 floats: position in
-/// mm of the voxel-axis frame (voxel v at v x spacing), the unit normal of the
-/// smoothed density gradient pointing out of the dense side, and an openness
-/// term (0...1) for ambient shading. Triangles wind with the dense side on the
-/// right-hand normal. The empty mesh when an axis has fewer than 2 grid points or
-/// when `cancellation` is set (read before every block of cubes, which is sampled
-/// and smoothed with its neighbourhood on its own). Logs one start and one end
-/// line. Synchronous; blocks are processed in parallel, the output order is that
-/// of the sequential walk over cubes with i outermost, then j, then k.
+/// (below 2 counts as 1) and smoothed by three separable 3-tap passes. An indexed
+/// mesh: one vertex per grid edge the surface crosses, shared by every triangle that
+/// meets the edge (interpolated from the edge's end of lesser i, j, k), and three
+/// indices per triangle. Vertices carry 7 floats: position in mm of the voxel-axis
+/// frame (voxel v at v x spacing), the unit normal of the smoothed density gradient
+/// pointing out of the dense side, and an openness term (0...1) for ambient shading.
+/// Triangles wind with the dense side on the right-hand normal. The empty mesh when an
+/// axis has fewer than 2 grid points, when no surface crosses the volume or when
+/// `cancellation` is set (read before every block of cubes, which is sampled and
+/// smoothed with its neighbourhood on its own). Logs one start and one end line.
+/// Synchronous; blocks are processed in parallel, the triangles' order is that of the
+/// sequential walk over cubes with i outermost, then j, then k (the vertices' order is
+/// the builder's own).
 AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLevelHU, int step,
                               const volume::VolumeWorkCancellation* cancellation = nullptr);
 

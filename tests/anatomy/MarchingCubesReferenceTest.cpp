@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The surface builder against a plain one-cube-at-a-time walk over full grids,
-// on small volumes that still span several of the builder's work blocks.
+// The surface builder against a plain one-cube-at-a-time walk over full grids that
+// writes every triangle's three vertices, on small volumes that still span several of
+// the builder's work blocks: the builder's triangles, expanded through its indices,
+// are the walk's bit for bit, and two corners share a vertex exactly when they lie on
+// the same grid edge.
 #include "anatomy/MarchingCubes.h"
 
 #include "AnatomyFixtures.h"
@@ -11,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 
 namespace quor::anatomy {
 namespace {
@@ -20,10 +25,26 @@ constexpr std::int32_t kMissing = std::numeric_limits<std::int32_t>::min();
 constexpr int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
 constexpr int kEdge[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
+/// Where a grid edge's vertex is interpolated from: its lower end (toward smaller i, j,
+/// k), as the builder does, or the first corner of the cube edge, as each cube did when
+/// the builder wrote every triangle's vertices apart.
+enum class Interpolation { fromLowerEnd, fromCubeEdge };
+
+/// The grid edge of a triangle corner: its lower end's grid index times 3 plus its axis.
+using EdgeKey = std::uint64_t;
+
+/// The unshared triangles: 7 floats for each of the three corners of every triangle.
+struct Triangles {
+    std::vector<float> vertices;
+    std::vector<EdgeKey> edges;
+};
+
 /// The straightforward builder: full grids, every cube in i, j, k order.
 class ReferenceMesher {
 public:
-    ReferenceMesher(const volume::Volume& volume, std::int32_t iso, int step) : m_iso(iso), m_step(std::max(step, 1))
+    ReferenceMesher(const volume::Volume& volume, std::int32_t iso, int step,
+                    Interpolation interpolation = Interpolation::fromLowerEnd)
+        : m_iso(iso), m_step(std::max(step, 1)), m_interpolation(interpolation)
     {
         m_n = {volume.cols / m_step, volume.rows / m_step, volume.slices / m_step};
         m_grid.resize(static_cast<std::size_t>(m_n[0]) * static_cast<std::size_t>(m_n[1]) * static_cast<std::size_t>(m_n[2]));
@@ -37,9 +58,9 @@ public:
                   static_cast<float>(m_step * volume.voxelSpacing.z)};
     }
 
-    std::vector<float> vertices() const
+    Triangles triangles() const
     {
-        std::vector<float> out;
+        Triangles out;
         for (int i = 0; i + 1 < m_n[0]; ++i)
             for (int j = 0; j + 1 < m_n[1]; ++j)
                 for (int k = 0; k + 1 < m_n[2]; ++k)
@@ -115,7 +136,7 @@ private:
         return {-dx / length, -dy / length, -dz / length, openness};
     }
 
-    void cube(int i, int j, int k, std::vector<float>& out) const
+    void cube(int i, int j, int k, Triangles& out) const
     {
         int cubeIndex = 0;
         for (int c = 0; c < 8; ++c)
@@ -125,11 +146,18 @@ private:
         if (cubeIndex == 0 || cubeIndex == 255 || edges == 0)
             return;
         std::array<std::array<float, 7>, 12> points{};
+        std::array<EdgeKey, 12> keys{};
         for (int e = 0; e < 12; ++e) {
             if (((edges >> e) & 1) == 0)
                 continue;
             const int* pa = kCorner[kEdge[e][0]];
             const int* pb = kCorner[kEdge[e][1]];
+            const bool reversed = pb[0] + pb[1] + pb[2] < pa[0] + pa[1] + pa[2];
+            const int along = pa[0] != pb[0] ? 0 : pa[1] != pb[1] ? 1 : 2;
+            const int* low = reversed ? pb : pa;
+            keys[static_cast<std::size_t>(e)] = 3 * index(i + low[0], j + low[1], k + low[2]) + static_cast<EdgeKey>(along);
+            if (reversed && m_interpolation == Interpolation::fromLowerEnd)
+                std::swap(pa, pb);
             const std::int32_t va = at(i + pa[0], j + pa[1], k + pa[2]);
             const std::int32_t vb = at(i + pb[0], j + pb[1], k + pb[2]);
             const auto ca = corner(i + pa[0], j + pa[1], k + pa[2]);
@@ -156,12 +184,16 @@ private:
             p[6] = (1.0F - t) * ca[3] + t * cb[3];
         }
         const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
-        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n)
-            out.insert(out.end(), points[static_cast<std::size_t>(row[n])].begin(), points[static_cast<std::size_t>(row[n])].end());
+        for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
+            const auto e = static_cast<std::size_t>(row[n]);
+            out.vertices.insert(out.vertices.end(), points[e].begin(), points[e].end());
+            out.edges.push_back(keys[e]);
+        }
     }
 
     std::int32_t m_iso;
     int m_step;
+    Interpolation m_interpolation;
     std::array<int, 3> m_n{};
     std::array<float, 3> m_cell{};
     std::vector<std::int32_t> m_grid;
@@ -205,16 +237,41 @@ volume::Volume mixedRescaleVolume()
     return volume;
 }
 
-void expectSameVertices(const AnatomyMesh& mesh, const std::vector<float>& expected)
+/// The mesh's triangles expanded through its indices are the walk's bit for bit, and
+/// corners share a vertex exactly when they share a grid edge, each vertex in use.
+void expectSameTriangles(const AnatomyMesh& mesh, const Triangles& expected)
 {
-    ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(mesh.vertices.size(), expected.size());
-    ASSERT_EQ(mesh.indices.size(), expected.size() / 7);
-    for (std::size_t n = 0; n < expected.size(); ++n)
-        if (std::memcmp(&mesh.vertices[n], &expected[n], sizeof(float)) != 0) {
-            ADD_FAILURE() << "float " << n << " (vertex " << n / 7 << "): " << mesh.vertices[n] << " vs " << expected[n];
-            return;
-        }
+    ASSERT_FALSE(expected.edges.empty());
+    ASSERT_EQ(mesh.indices.size(), expected.edges.size());
+    ASSERT_EQ(mesh.vertices.size() % 7, 0U);
+    const std::size_t vertexCount = mesh.vertices.size() / 7;
+    std::map<EdgeKey, std::uint32_t> vertexOfEdge;
+    std::set<std::uint32_t> used;
+    for (std::size_t n = 0; n < mesh.indices.size(); ++n) {
+        const std::uint32_t vertex = mesh.indices[n];
+        ASSERT_LT(vertex, vertexCount) << "corner " << n;
+        const auto [known, fresh] = vertexOfEdge.emplace(expected.edges[n], vertex);
+        ASSERT_EQ(known->second, vertex) << "corner " << n << " has another vertex than its edge's earlier corners";
+        ASSERT_TRUE(used.insert(vertex).second || !fresh) << "corner " << n << " shares the vertex of another edge";
+        for (std::size_t f = 0; f < 7; ++f)
+            if (std::memcmp(&mesh.vertices[7 * std::size_t{vertex} + f], &expected.vertices[7 * n + f], sizeof(float)) != 0) {
+                ADD_FAILURE() << "corner " << n << " (vertex " << vertex << "), float " << f << ": "
+                              << mesh.vertices[7 * std::size_t{vertex} + f] << " vs " << expected.vertices[7 * n + f];
+                return;
+            }
+    }
+    EXPECT_EQ(used.size(), vertexCount) << "vertices no triangle uses";
+}
+
+/// Each float of `mesh` expanded within a few units in the last place of `expected`'s.
+void expectNearlySameTriangles(const AnatomyMesh& mesh, const Triangles& expected)
+{
+    ASSERT_EQ(mesh.indices.size() * 7, expected.vertices.size());
+    for (std::size_t n = 0; n < expected.vertices.size(); ++n) {
+        const float got = mesh.vertices[7 * std::size_t{mesh.indices[n / 7]} + n % 7];
+        const float want = expected.vertices[n];
+        ASSERT_NEAR(got, want, 1e-6F + 4e-7F * std::abs(want)) << "float " << n;
+    }
 }
 
 TEST(MarchingCubesReferenceTest, SameTrianglesInTheSameOrderAsTheCubeByCubeWalk)
@@ -228,13 +285,20 @@ TEST(MarchingCubesReferenceTest, SameTrianglesInTheSameOrderAsTheCubeByCubeWalk)
     const Case cases[] = {
         {"noisy", noisyVolume(75, 41, 37), 300, 1},
         {"noisy, step 2", noisyVolume(75, 41, 37), 300, 2},
+        {"noisy, step 3", noisyVolume(75, 41, 37), 300, 3},
+        {"noisy, a ball over the corner where eight blocks meet, three blocks along each axis",
+         noisyVolume(131, 67, 69), 300, 1},
         {"noisy, iso in the soft tissue", noisyVolume(70, 36, 34), 60, 1},
         {"label", labelVolume(80, 70, 66), 500, 1},
         {"signed, own rescale per slice, saturation", mixedRescaleVolume(), 400, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectSameVertices(marchingCubesMesh(c.volume, c.iso, c.step), ReferenceMesher(c.volume, c.iso, c.step).vertices());
+        const AnatomyMesh mesh = marchingCubesMesh(c.volume, c.iso, c.step);
+        expectSameTriangles(mesh, ReferenceMesher(c.volume, c.iso, c.step).triangles());
+        // Cubes once interpolated the edges they meet from the far end as well: the
+        // same points but for rounding.
+        expectNearlySameTriangles(mesh, ReferenceMesher(c.volume, c.iso, c.step, Interpolation::fromCubeEdge).triangles());
     }
 }
 
@@ -262,7 +326,7 @@ TEST(MarchingCubesReferenceTest, LoneVoxelFoundAtGridEdgesAndBlockBorders)
         const volume::Volume volume = test::makeHUVolume(75, 41, 37, {0.3, 0.3, 0.3}, [&](int x, int y, int z) {
             return x == c.x && y == c.y && z == c.z ? 1000.0 : 0.0;
         });
-        expectSameVertices(marchingCubesMesh(volume, 30, c.step), ReferenceMesher(volume, 30, c.step).vertices());
+        expectSameTriangles(marchingCubesMesh(volume, 30, c.step), ReferenceMesher(volume, 30, c.step).triangles());
     }
 }
 

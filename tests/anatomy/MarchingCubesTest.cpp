@@ -25,18 +25,10 @@ volume::Volume sphereVolume(int side, double radius)
 }
 
 using Point = std::tuple<float, float, float>;
-using Key = std::tuple<long, long, long>;
 
 Point vertexAt(const AnatomyMesh& mesh, std::size_t vertex)
 {
     return {mesh.vertices[7 * vertex], mesh.vertices[7 * vertex + 1], mesh.vertices[7 * vertex + 2]};
-}
-
-/// Neighbouring cubes interpolate a shared edge from opposite ends, so equal
-/// points may differ in the last bits: weld at 0.1 micrometre.
-Key weldKey(const Point& p)
-{
-    return {std::lround(std::get<0>(p) * 1e4), std::lround(std::get<1>(p) * 1e4), std::lround(std::get<2>(p) * 1e4)};
 }
 
 TEST(MarchingCubesTablesTest, CornerCasesFollowTheNumbering)
@@ -67,33 +59,31 @@ TEST(MarchingCubesTest, SphereIsAClosedOutwardFacingSurface)
     const AnatomyMesh mesh = marchingCubesMesh(sphereVolume(40, 12.0), 300, 1);
     ::unsetenv("XDG_DATA_HOME");
     ASSERT_FALSE(mesh.isEmpty());
-    ASSERT_EQ(mesh.vertices.size() % 21, 0U);
+    ASSERT_EQ(mesh.vertices.size() % 7, 0U);
+    ASSERT_EQ(mesh.indices.size() % 3, 0U);
     const std::size_t vertexCount = mesh.vertices.size() / 7;
-    ASSERT_EQ(mesh.indices.size(), vertexCount);
-    for (std::size_t n = 0; n < mesh.indices.size(); ++n)
-        ASSERT_EQ(mesh.indices[n], n);
+    const std::size_t triangleCount = mesh.indices.size() / 3;
 
-    // Weld equal positions: a closed genus-0 surface has every edge in two
-    // triangles and V - E + F = 2.
-    std::map<Key, int> ids;
-    std::map<std::pair<int, int>, int> edgeUse;
+    // Vertices are shared: a closed genus-0 surface has every edge in two triangles
+    // and V - E + F = 2 over the indices themselves, with no welding.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> edgeUse;
     const double centre = 19.5 * 0.5;
-    for (std::size_t t = 0; t < vertexCount / 3; ++t) {
-        std::array<int, 3> id{};
-        for (std::size_t c = 0; c < 3; ++c)
-            id[c] = ids.emplace(weldKey(vertexAt(mesh, 3 * t + c)), static_cast<int>(ids.size())).first->second;
-        for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t t = 0; t < triangleCount; ++t) {
+        const std::array<std::uint32_t, 3> id{mesh.indices[3 * t], mesh.indices[3 * t + 1], mesh.indices[3 * t + 2]};
+        for (std::size_t c = 0; c < 3; ++c) {
+            ASSERT_LT(id[c], vertexCount);
             ++edgeUse[std::minmax(id[c], id[(c + 1) % 3])];
+        }
 
         // The winding's normal points into the sphere, the vertex normals out of it.
-        const auto [x0, y0, z0] = vertexAt(mesh, 3 * t);
-        const auto [x1, y1, z1] = vertexAt(mesh, 3 * t + 1);
-        const auto [x2, y2, z2] = vertexAt(mesh, 3 * t + 2);
+        const auto [x0, y0, z0] = vertexAt(mesh, id[0]);
+        const auto [x1, y1, z1] = vertexAt(mesh, id[1]);
+        const auto [x2, y2, z2] = vertexAt(mesh, id[2]);
         const core::Vec3 a{x0, y0, z0}, b{x1, y1, z1}, c{x2, y2, z2};
         const core::Vec3 faceNormal = (b - a).cross(c - a);
         const core::Vec3 outward = (a + b + c) / 3.0 - core::Vec3{centre, centre, centre};
         EXPECT_LT(faceNormal.dot(outward), 0.0) << "triangle " << t;
-        for (std::size_t v = 3 * t; v < 3 * t + 3; ++v) {
+        for (const std::uint32_t v : id) {
             const core::Vec3 normal{mesh.vertices[7 * v + 3], mesh.vertices[7 * v + 4], mesh.vertices[7 * v + 5]};
             EXPECT_NEAR(normal.length(), 1.0, 1e-5);
             EXPECT_GT(normal.dot(outward), 0.0);
@@ -105,8 +95,7 @@ TEST(MarchingCubesTest, SphereIsAClosedOutwardFacingSurface)
     }
     for (const auto& [edge, uses] : edgeUse)
         ASSERT_EQ(uses, 2) << edge.first << "-" << edge.second;
-    const auto faces = static_cast<long>(vertexCount / 3);
-    EXPECT_EQ(static_cast<long>(ids.size()) - static_cast<long>(edgeUse.size()) + faces, 2);
+    EXPECT_EQ(static_cast<long>(vertexCount) - static_cast<long>(edgeUse.size()) + static_cast<long>(triangleCount), 2);
 
     // Every vertex lies near the sphere (radius 12 voxels of 0.5 mm, smoothed).
     for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -116,7 +105,7 @@ TEST(MarchingCubesTest, SphereIsAClosedOutwardFacingSurface)
     const std::string log = quor::test::TempDir::read(dir / "Marbelquist2" / "anatomy.log");
     EXPECT_NE(log.find("[MC] build start nx=40 ny=40 nz=40 cubes=59319 thresholdHU=300\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[MC] build end verts=" + std::to_string(vertexCount) + " tris=" +
-                       std::to_string(vertexCount / 3) + " in "),
+                       std::to_string(triangleCount) + " in "),
               std::string::npos);
 }
 
@@ -137,12 +126,13 @@ TEST(MarchingCubesTest, StepSamplesEveryNthVoxel)
     EXPECT_NEAR(largest, 9.75 + 6.0, 0.8);
 }
 
-TEST(MarchingCubesTest, TooFewGridPointsOrCancellationGiveTheEmptyMesh)
+TEST(MarchingCubesTest, TooFewGridPointsNoSurfaceOrCancellationGiveTheEmptyMesh)
 {
     const quor::test::TempDir dir;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     EXPECT_TRUE(marchingCubesMesh(sphereVolume(5, 2.0), 300, 3).isEmpty());
     EXPECT_FALSE(std::filesystem::exists(dir / "Marbelquist2" / "anatomy.log"));
+    EXPECT_TRUE(marchingCubesMesh(sphereVolume(40, 12.0), 2000, 1).isEmpty()) << "no sample reaches the level";
     volume::VolumeWorkCancellation cancellation;
     cancellation.cancel();
     EXPECT_TRUE(marchingCubesMesh(sphereVolume(40, 12.0), 300, 1, &cancellation).isEmpty());
