@@ -677,12 +677,13 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     teeth.maskMinMM = core::toFloat3(assets.map.originMM);
     teeth.maskMaxMM = core::toFloat3(assets.map.maxCornerMM());
     if (m_state.isolatedTooth) {
-        const auto [min, max] = m_state.isolatedTooth->boxPadded();
-        render::VolumeTeeth::Isolated focus;
-        focus.label = m_state.isolatedTooth->label;
-        focus.boxMin = core::toFloat3(min);
-        focus.boxMax = core::toFloat3(max);
-        teeth.focus = focus;
+        IsolatedShare& cached = m_isolatedShare;
+        if (cached.assets.lock() != m_inputs.teethAssets || cached.label != m_state.isolatedTooth->label) {
+            cached = {m_inputs.teethAssets, m_state.isolatedTooth->label,
+                      render::IsolatedTooth::make(assets.map, *m_state.isolatedTooth)};
+        }
+        if (cached.tooth)
+            teeth.focus = cached.tooth->focus;
     } else if (m_state.teethOn && m_state.hoverTooth) {
         render::VolumeTeeth::Hover focus;
         focus.label = m_state.hoverTooth->label;

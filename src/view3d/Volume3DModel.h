@@ -11,6 +11,7 @@
 #include "planning/MiniscrewAxisGuide.h"
 #include "planning/NerveCanal.h"
 #include "render/IOSContourModel.h"
+#include "render/IsolatedTooth.h"
 #include "render/VolumeTFPreset.h"
 #include "view3d/AnatomicalView.h"
 #include "view3d/CameraAnimationSlot.h"
@@ -23,6 +24,7 @@
 
 #include <QtCore/QObject>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -301,6 +303,13 @@ private:
     std::shared_ptr<const render::TransferFunctionTexture> m_tfLutTex;
     std::shared_ptr<const render::TransferFunctionTexture> m_lensLut;
     TransferTable m_pictureTable;
+    /// The isolated tooth's share, made once for the tooth and the assets it came from.
+    struct IsolatedShare {
+        std::weak_ptr<const AnatomyTeethAssets> assets;
+        std::uint8_t label = 0;
+        std::optional<render::IsolatedTooth> tooth;
+    };
+    mutable IsolatedShare m_isolatedShare;
     CameraAnimationSlot* m_presetAnim;
     CameraAnimationSlot* m_framingAnim;
     ui::FrameTicker* m_turnTicker;
