@@ -26,8 +26,8 @@ std::vector<float> gaussian(float sigmaCells)
 }
 
 // Blurs `field` (size[0] x size[1] x size[2]) along one axis, cells beyond its ends reading 0.
-void blurAxis(std::vector<float>& field, std::vector<float>& scratch, const std::array<int, 3>& size,
-              std::size_t axis, const std::vector<float>& weights)
+void blurAxis(std::vector<float>& field, std::vector<float>& scratch, const std::array<int, 3>& size, std::size_t axis,
+              const std::vector<float>& weights)
 {
     const int radius = static_cast<int>(weights.size() / 2);
     const std::array<std::size_t, 3> stride{1, static_cast<std::size_t>(size[0]),
@@ -62,9 +62,9 @@ float ToothShareGrid::blurMM(const AnatomyTeethMap& map)
 std::optional<ToothShareGrid> ToothShareGrid::make(const AnatomyTeethMap& map, const AnatomyTooth& tooth)
 {
     const std::array<int, 3> mapSize{map.width, map.height, map.depth};
-    if (std::min({map.width, map.height, map.depth}) < 1 || map.labels.size() != static_cast<std::size_t>(map.width) *
-                                                        static_cast<std::size_t>(map.height) *
-                                                        static_cast<std::size_t>(map.depth))
+    if (std::min({map.width, map.height, map.depth}) < 1 ||
+        map.labels.size() != static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height) *
+                                 static_cast<std::size_t>(map.depth))
         return std::nullopt;
     const float sigmaMM = blurMM(map);
     const auto [boxMin, boxMax] = tooth.boxPadded();
@@ -135,8 +135,8 @@ std::optional<ToothShareGrid> ToothShareGrid::make(const AnatomyTeethMap& map, c
 std::uint8_t ToothShareGrid::at(int x, int y, int z) const
 {
     return values[static_cast<std::size_t>(x) +
-                  static_cast<std::size_t>(width) * (static_cast<std::size_t>(y) +
-                                                     static_cast<std::size_t>(height) * static_cast<std::size_t>(z))];
+                  static_cast<std::size_t>(width) *
+                      (static_cast<std::size_t>(y) + static_cast<std::size_t>(height) * static_cast<std::size_t>(z))];
 }
 
 } // namespace quor::anatomy

@@ -8,7 +8,8 @@
 
 namespace quor::render {
 
-std::optional<IsolatedTooth> IsolatedTooth::make(const anatomy::AnatomyTeethMap& map, const anatomy::AnatomyTooth& tooth)
+std::optional<IsolatedTooth> IsolatedTooth::make(const anatomy::AnatomyTeethMap& map,
+                                                 const anatomy::AnatomyTooth& tooth)
 {
     const auto grid = anatomy::ToothShareGrid::make(map, tooth);
     if (!grid)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "anatomy/AnatomyTeethMap.h"
 #include "anatomy/ToothShareGrid.h"
+#include "anatomy/AnatomyTeethMap.h"
 
 #include <gtest/gtest.h>
 
