@@ -751,6 +751,7 @@ VolumeRenderParams Volume3DModel::renderParams() const
 {
     VolumeRenderParams p;
     p.active = m_rendererActive;
+    p.animating = m_framingAnim->isRunning() || m_presetAnim->isRunning();
     render::Volume3DParams& s = p.scene;
     const VolumeTFPreset preset = effectivePreset();
     const bool plain = m_inputs.forceTeethAppearance || blendInForce();
