@@ -8,6 +8,7 @@
 #include "DicomSeriesFixture.h"
 #include "LoaderBenchFolders.h"
 #include "app/ShellOpenHarness.h"
+#include "core/FreeHeap.h"
 
 #include "dicom/DicomLoader.h"
 #include "dicom/MainSeriesChoice.h"
@@ -153,6 +154,7 @@ BENCHMARK(BM_OpenToFirstSlicePane)
 
 int main(int argc, char** argv)
 {
+    quor::core::limitKeptFreeHeap(); // as the program starts (src/app/main.cpp)
     // As in the program: the GPU context, made after the window's first paint, makes the
     // share context the panes use.
     QApplication application(argc, argv);

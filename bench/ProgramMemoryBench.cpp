@@ -14,6 +14,7 @@
 // resident set is made of).
 #include "DicomSeriesFixture.h"
 #include "app/ShellOpenHarness.h"
+#include "core/FreeHeap.h"
 
 #include <QtWidgets/QApplication>
 
@@ -222,6 +223,7 @@ BENCHMARK(BM_ProgramHoldingStudyPeak)->Unit(benchmark::kSecond)->UseRealTime()->
 int main(int argc, char** argv)
 {
     using namespace quor::bench;
+    quor::core::limitKeptFreeHeap(); // as the program starts (src/app/main.cpp)
     if (argc == 3 && std::string_view(argv[2]).starts_with(settledToOption)) {
         const fs::path settledTo(std::string(std::string_view(argv[2]).substr(settledToOption.size())));
         if (std::string_view(argv[1]).starts_with(holdStudyOption))

@@ -95,18 +95,24 @@ std::optional<AnatomyView::TeethModel> buildTeethModel(const volume::Volume& vol
         return planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::left);
     });
     const auto right = planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::right);
-    AnatomyView::TeethModel model{std::move(*map), {}};
+    AnatomyView::TeethModel model{std::move(*map), {}, nullptr};
     if (auto line = left.get())
         model.canals.emplace(NerveCanal::Side::left, std::move(*line));
     if (right)
         model.canals.emplace(NerveCanal::Side::right, *right);
+    // Uploaded here, off the main thread: the GPU thread may be busy with the volume's
+    // texture for seconds, and the window must not wait for it.
+    if (desktop::GpuContext::shared())
+        model.labels = render::ByteVolumeTexture::makeLabels(model.map);
     return model;
 }
 
 struct AirwayResult {
     anatomy::AirwayAnalysis::Outcome outcome;
-    std::optional<anatomy::AirwayAnalysis::Profile::AreaTexture> glow;
+    std::shared_ptr<const render::ByteVolumeTexture> glow; ///< uploaded by the job
 };
+
+using AirMaskTexture = std::shared_ptr<const render::ByteVolumeTexture>;
 
 } // namespace
 
@@ -512,11 +518,9 @@ void AnatomyView::applyTeeth(std::optional<TeethModel> model)
         emit teethApplied();
         emit stateChanged();
     };
-    if (!model || !desktop::GpuContext::shared())
-        return finish();
-    const auto labels = render::ByteVolumeTexture::makeLabels(model->map);
-    if (!labels)
+    if (!model || !model->labels)
         return finish(); // the teeth map stays unset, so the next run tries again
+    const auto labels = std::move(model->labels);
     m_teethModelMap = model->map;
     auto assets = std::make_shared<view3d::AnatomyTeethAssets>();
     assets->map = model->map.renumbered(userNumbers(readSavedNumbering()));
@@ -570,11 +574,14 @@ void AnatomyView::startAirMask()
             const std::vector<float> samples = volume->sampleHUValues(2'000'000);
             const auto levels = volume::DensityCalibration::estimate(samples);
             const float threshold = levels ? (levels->air + levels->soft) * 0.5f : -500.0f;
-            return anatomy::InteriorAir::mask(*volume, threshold);
+            const auto mask = anatomy::InteriorAir::mask(*volume, threshold);
+            // Uploaded here: the main thread never waits for the GPU thread.
+            return mask && desktop::GpuContext::shared() ? render::ByteVolumeTexture::makeMask(*mask)
+                                                         : AirMaskTexture{};
         },
-        [this](desktop::BackgroundResult<std::optional<anatomy::InteriorAir::Mask>> mask) {
-            if (mask && *mask && desktop::GpuContext::shared())
-                m_airMask = render::ByteVolumeTexture::makeMask(**mask);
+        [this](desktop::BackgroundResult<AirMaskTexture> mask) {
+            if (mask && *mask)
+                m_airMask = std::move(*mask);
             m_modelLoading = false;
             refreshLayers();
             emit stateChanged();
@@ -612,19 +619,20 @@ void AnatomyView::requestAirway()
         runInBackground(
             ticket, kUserInitiatedPriority,
             [volume = m_volume, result] {
-                AirwayResult airway{anatomy::AirwayAnalysis::run(*volume, result.get()), std::nullopt};
-                if (airway.outcome.kind == anatomy::AirwayAnalysis::Outcome::Kind::measured && airway.outcome.profile)
-                    airway.glow = airway.outcome.profile->areaTexture(*volume);
+                AirwayResult airway{anatomy::AirwayAnalysis::run(*volume, result.get()), nullptr};
+                const bool measured = airway.outcome.kind == anatomy::AirwayAnalysis::Outcome::Kind::measured;
+                if (measured && airway.outcome.profile && desktop::GpuContext::shared()) {
+                    const auto grid = airway.outcome.profile->areaTexture(*volume);
+                    airway.glow = render::ByteVolumeTexture::makeGlow(grid.width, grid.height, grid.depth, grid.bytes);
+                }
                 return airway;
             },
             [this](desktop::BackgroundResult<AirwayResult> airway) {
                 m_airwayRunning = false;
                 m_airwayDone = true;
                 m_airwayNote = airway ? airwayNoteText(airway->outcome) : airway.error().message();
-                if (airway && airway->glow && desktop::GpuContext::shared()) {
-                    const auto& grid = *airway->glow;
-                    m_airwayGlow = render::ByteVolumeTexture::makeGlow(grid.width, grid.height, grid.depth, grid.bytes);
-                }
+                if (airway && airway->glow)
+                    m_airwayGlow = std::move(airway->glow);
                 refreshLayers();
                 emit stateChanged();
             });

@@ -68,10 +68,12 @@ public:
     static constexpr char unreadableNumberingText[] =
         "Не удалось прочитать сохранённую нумерацию зубов. Исходный файл не изменён.";
 
-    /// The teeth job's result: the map as the segmentation numbered it and the model canals.
+    /// The teeth job's result: the map as the segmentation numbered it, the model canals
+    /// and the map's label texture (uploaded by the job, none without a GPU context).
     struct TeethModel {
         anatomy::AnatomyTeethMap map;
         std::map<planning::NerveCanal::Side, std::vector<core::Vec3>> canals;
+        std::shared_ptr<const render::ByteVolumeTexture> labels;
     };
 
     /// `defaults` holds "showExplodeMode" (the program's defaults when null).

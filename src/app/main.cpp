@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Program entry: fills the shell's screen table and starts the shell.
 #include "app/AppScreens.h"
+#include "core/FreeHeap.h"
 #include "shell/ModeScreens.h"
 #include "shell/ShellApplication.h"
 #include "shell/StartupTrace.h"
@@ -18,6 +19,8 @@ extern "C" const char* __lsan_default_suppressions()
 int main(int argc, char* argv[])
 {
     quor::shell::markStartup("main");
+    // Before any thread starts: an open's freed buffers then go back instead of staying resident.
+    quor::core::limitKeptFreeHeap();
     quor::app::registerScreens(quor::shell::ModeScreens::shared());
     return quor::shell::runApplication(argc, argv);
 }

@@ -125,4 +125,15 @@ std::optional<std::string> safeRelativePath(std::string_view name)
     return standardized;
 }
 
+bool namesDestinationFolder(std::string_view name, bool backslashSeparates)
+{
+    std::string slashed(name);
+    if (backslashSeparates)
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    if (slashed.empty() || holdsNul(slashed) || slashed.front() == '/' || slashed.front() == '\\'
+        || secondCharacterIsColon(slashed))
+        return false;
+    return standardize(slashed).empty();
+}
+
 } // namespace quor::archive::EntryPath

@@ -28,4 +28,12 @@ std::optional<std::string> safeZipPath(std::string_view name);
 /// "..". Returns the standardized relative path, or nothing when unsafe.
 std::optional<std::string> safeRelativePath(std::string_view name);
 
+/// Whether a folder entry of this name stands for the destination folder itself: a
+/// relative name without a NUL byte or drive colon that standardizes to nothing ("./",
+/// "."; with `backslashSeparates`, the 7z and RAR reading, a backslash also separates).
+/// Tar-style packers (bsdtar, the tar of Windows) list the folder they packed so, and
+/// such a folder entry makes nothing; the safe-path tests above still refuse the name,
+/// so a file of it stays unsafe.
+bool namesDestinationFolder(std::string_view name, bool backslashSeparates);
+
 } // namespace quor::archive::EntryPath

@@ -73,6 +73,8 @@ std::expected<void, SevenZipExtractorError> extract(const std::filesystem::path&
     std::vector<PlannedFile> files;
     std::uint64_t total = 0;
     for (const auto& entry : opened->entries()) {
+        if (entry.isDirectory && EntryPath::namesDestinationFolder(entry.path, true))
+            continue;
         auto relative = safeRelativePath(entry.path);
         if (!relative)
             return std::unexpected(relative.error());

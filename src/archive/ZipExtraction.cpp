@@ -47,7 +47,11 @@ ZipExtraction::ZipExtraction(const core::MappedFile& archive, const std::vector<
     m_budget.reserve(entries.size());
     std::uint64_t written = 0;
     for (const auto& entry : entries) {
-        m_relative.push_back(EntryPath::safeZipPath(entry.fileName));
+        auto relative = EntryPath::safeZipPath(entry.fileName);
+        // A folder entry that names the destination itself ("./") makes nothing: its path is empty.
+        if (!relative && isDirectoryName(entry.fileName) && EntryPath::namesDestinationFolder(entry.fileName, false))
+            relative.emplace();
+        m_relative.push_back(std::move(relative));
         m_budget.push_back(kArchiveSizeLimit - std::min(written, kArchiveSizeLimit));
         // Entries are only reached once every earlier one is written in full, and a
         // file written in full has exactly its declared size: so each entry's budget
@@ -240,7 +244,8 @@ std::optional<ZipExtractorError> ZipExtraction::place(std::size_t index, Slot& s
     const std::string& relative = *m_relative[index];
     if (isDirectoryName(entry.fileName)) {
         // A folder that cannot be made shows up as a write failure of its first file.
-        (void)m_destination.createDirectories(relative);
+        if (!relative.empty())
+            (void)m_destination.createDirectories(relative);
         return std::nullopt;
     }
     const auto target = m_destination.folder() / relative;

@@ -199,8 +199,11 @@ std::expected<std::uint64_t, ZipExtractorError> writeEntry(const ZipEntry& entry
                                                            std::stop_token cancel)
 {
     const auto relative = EntryPath::safeZipPath(entry.fileName);
-    if (!relative)
+    if (!relative) {
+        if (entry.fileName.ends_with('/') && EntryPath::namesDestinationFolder(entry.fileName, false))
+            return 0;
         return std::unexpected(ZipError::withText(ZipKind::unsafePath, entry.fileName));
+    }
     const auto target = destination.folder() / *relative;
     if (entry.fileName.ends_with('/')) {
         // A folder that cannot be made shows up as a write failure of its first file.

@@ -14,4 +14,13 @@ void returnFreeHeap() noexcept
 #endif
 }
 
+void limitKeptFreeHeap() noexcept
+{
+#if defined(__GLIBC__)
+    // Setting either stops glibc moving both.
+    ::mallopt(M_MMAP_THRESHOLD, heapKeepBytes);
+    ::mallopt(M_TRIM_THRESHOLD, heapKeepBytes);
+#endif
+}
+
 } // namespace quor::core

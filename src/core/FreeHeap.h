@@ -12,4 +12,16 @@ namespace quor::core {
 /// milliseconds on a heap of some hundred MB; call it off the main thread where it can.
 void returnFreeHeap() noexcept;
 
+/// Fixes the allocator's two size thresholds at `heapKeepBytes` (glibc; nothing elsewhere):
+/// a block that large gets a mapping of its own, and a free top of a heap above it goes
+/// back to the system as it is freed. Left to itself glibc raises both after each large
+/// block it unmaps, up to 32 and 64 MiB, and keeps the free top of a worker thread's heap
+/// up to that size, which `returnFreeHeap` does not reach either: after an open 15-25 MB
+/// stayed resident on the threads that read it. Blocks below the threshold (a slice's
+/// bytes, a pane's image) still come back warm from the heap. Call once at start.
+void limitKeptFreeHeap() noexcept;
+
+/// The threshold `limitKeptFreeHeap` sets.
+inline constexpr int heapKeepBytes = 4 * 1024 * 1024;
+
 } // namespace quor::core

@@ -116,10 +116,6 @@ void Volume3DRenderer::initialise(QOpenGLFunctions_4_5_Core& gl)
 {
     m_volumeProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_quad"), QStringLiteral("fs_volume"),
                                                           QStringLiteral("Volume3D"));
-    m_iosProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_ios_mesh"), QStringLiteral("fs_ios_mesh"),
-                                                       QStringLiteral("RegisteredIOSMesh"));
-    m_gizmoProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_gizmo"), QStringLiteral("fs_gizmo"),
-                                                         QStringLiteral("Gizmo3D"));
     gl.glCreateVertexArrays(1, &m_vertexArray);
     m_volSampler = makeSampler(gl, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_BORDER);
     // Unit 7 reads the volume's mip levels for the smoothing; level 0 stays on the cheaper sampler.
@@ -174,6 +170,24 @@ AnatomyModelRenderer& Volume3DRenderer::modelMeshes(QOpenGLFunctions_4_5_Core& g
     return *m_modelMeshes;
 }
 
+// Registered scans and implant axes are drawn by few studies, and a linked program keeps its
+// compiled form in memory: both programs come with the first frame that shows one.
+unsigned int Volume3DRenderer::scanProgram(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_iosProgram)
+        m_iosProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_ios_mesh"), QStringLiteral("fs_ios_mesh"),
+                                                           QStringLiteral("RegisteredIOSMesh"));
+    return *m_iosProgram;
+}
+
+unsigned int Volume3DRenderer::axisProgram(QOpenGLFunctions_4_5_Core& gl)
+{
+    if (!m_gizmoProgram)
+        m_gizmoProgram = desktop::ShaderLibrary::makeProgram(gl, QStringLiteral("vs_gizmo"), QStringLiteral("fs_gizmo"),
+                                                             QStringLiteral("Gizmo3D"));
+    return *m_gizmoProgram;
+}
+
 void Volume3DRenderer::updateSkipping(QOpenGLFunctions_4_5_Core& gl)
 {
     m_skip.update(gl, m_frameParams.volume, m_frameParams.transferFunction);
@@ -184,9 +198,11 @@ void Volume3DRenderer::release(QOpenGLFunctions_4_5_Core& gl)
     m_planMeshes.reset();
     m_modelMeshes.reset();
     releaseScanMeshes(gl);
-    for (unsigned int program : {m_volumeProgram, m_iosProgram, m_gizmoProgram})
+    for (unsigned int program : {m_volumeProgram, m_iosProgram.value_or(0), m_gizmoProgram.value_or(0)})
         if (program)
             gl.glDeleteProgram(program);
+    m_iosProgram.reset();
+    m_gizmoProgram.reset();
     gl.glDeleteVertexArrays(1, &m_vertexArray);
     for (unsigned int sampler : {m_volSampler, m_levelSampler, m_lutSampler, m_maskSampler, m_iosSampler})
         if (sampler)
@@ -470,7 +486,7 @@ bool Volume3DRenderer::ensureDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& d
 bool Volume3DRenderer::encodeFrame(QOpenGLFunctions_4_5_Core& gl, std::optional<QRect> rows)
 {
     // Check before anything is cleared: a frame that cannot be drawn keeps the last image.
-    if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
+    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
         !m_iosFallbackTexture || !m_frameParams.volume || !m_frameParams.transferFunction)
         return false;
     const GLfloat black[4] = {0, 0, 0, 1};
@@ -558,7 +574,7 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
 
 bool Volume3DRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, unsigned int framebuffer, int width, int height)
 {
-    if (!m_volumeProgram || !m_iosProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
+    if (!m_volumeProgram || !m_volSampler || !m_lutSampler || !m_iosSampler ||
         !m_iosFallbackTexture || !m_frameParams.volume || !m_frameParams.transferFunction)
         return false;
     if (height > 0) {
@@ -717,9 +733,10 @@ void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::drawScans(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
 {
-    if (m_iosGPUModels.empty())
+    const unsigned int program = m_iosGPUModels.empty() ? 0 : scanProgram(gl);
+    if (!program)
         return;
-    gl.glUseProgram(m_iosProgram);
+    gl.glUseProgram(program);
     gl.glBindVertexArray(m_vertexArray);
     GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessWrite);
     GpuBuffer::setBlending(gl, true);
@@ -756,13 +773,13 @@ void Volume3DRenderer::makeAxisMesh(QOpenGLFunctions_4_5_Core& gl)
 
 void Volume3DRenderer::drawImplantAxes(QOpenGLFunctions_4_5_Core& gl, const VolumeCamera& camera)
 {
-    if (m_frameParams.implants.empty() || !m_frameParams.showImplantAxes || !m_gizmoProgram)
+    if (m_frameParams.implants.empty() || !m_frameParams.showImplantAxes || !axisProgram(gl))
         return;
     const float s = m_frameSizePx.x > 0 ? 2.0f * (2.0f * camera.halfWidth / m_frameSizePx.x) : 2.0f;
     makeAxisMesh(gl);
     if (!m_gizmoAxisLineVerts || !m_gizmoAxisLineIdx || m_gizmoAxisLineCount < 1)
         return;
-    gl.glUseProgram(m_gizmoProgram);
+    gl.glUseProgram(*m_gizmoProgram);
     gl.glBindVertexArray(m_vertexArray);
     GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::alwaysNoWrite);
     GpuBuffer::setBlending(gl, false);

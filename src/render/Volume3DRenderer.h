@@ -211,6 +211,10 @@ private:
     /// The plan and model renderers, made on the first call (on the GPU thread).
     PlanMeshRenderer& planMeshes(QOpenGLFunctions_4_5_Core& gl);
     AnatomyModelRenderer& modelMeshes(QOpenGLFunctions_4_5_Core& gl);
+    /// The scan and implant-axis programs, linked on the first call (on the GPU thread);
+    /// 0 when linking failed, which is not tried again.
+    unsigned int scanProgram(QOpenGLFunctions_4_5_Core& gl);
+    unsigned int axisProgram(QOpenGLFunctions_4_5_Core& gl);
     bool ensureDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable, int width, int height);
     static void releaseDrawable(QOpenGLFunctions_4_5_Core& gl, Drawable& drawable);
     /// The whole frame, or only the given rows (counted from the top) of it.
@@ -233,8 +237,8 @@ private:
 
     // GPU objects (made once on the GPU thread).
     unsigned int m_volumeProgram = 0;
-    unsigned int m_iosProgram = 0;
-    unsigned int m_gizmoProgram = 0;
+    std::optional<unsigned int> m_iosProgram;   ///< linked by `scanProgram` on first need
+    std::optional<unsigned int> m_gizmoProgram; ///< linked by `axisProgram` on first need
     unsigned int m_vertexArray = 0;
     unsigned int m_volSampler = 0;
     unsigned int m_levelSampler = 0;

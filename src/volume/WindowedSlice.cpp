@@ -5,6 +5,7 @@
 #include "volume/Volume.h"
 #include "volume/VoxelSampler.h"
 #include "volume/WindowTable.h"
+#include "volume/WindowedSliceWide.h"
 
 #include <algorithm>
 #include <array>
@@ -463,7 +464,12 @@ void generalSlice(const Volume& volume, const SliceGrid& grid, const WindowTable
                   std::size_t bytesPerRow)
 {
     const auto width = static_cast<std::size_t>(grid.width);
+    const bool wide = detail::windowsObliqueRowsWide(volume);
     core::parallelForRange(0, static_cast<std::size_t>(grid.height), [&](std::size_t first, std::size_t last) {
+        if (wide) {
+            detail::windowObliqueRowsWide(volume, grid, table, out, bytesPerRow, first, last);
+            return;
+        }
         std::vector<std::int32_t> samples(width);
         for (std::size_t row = first; row < last; ++row) {
             // Row 0 from the row's own start: origin + row x step + 0 x step is the same position.

@@ -9,11 +9,15 @@
 #include "view3d/Volume3DView.h"
 #include "workspace/overlays/AirwayOverlay.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 
 namespace quor::anatomymode::test {
@@ -119,6 +123,40 @@ TEST_F(AnatomyViewTest, EveryJobSharesOneSegmentation)
     EXPECT_TRUE(view->airwayNote().has_value());
     EXPECT_EQ(view->plan().implants.size(), 1u);
     EXPECT_EQ(view->planSerial(), 1);
+}
+
+TEST_F(AnatomyViewTest, TheWindowNeverWaitsForABusyGpuThreadWhileTheMasksArrive)
+{
+    desktop::GpuContext* gpu = desktop::GpuContext::shared();
+    if (!gpu)
+        GTEST_SKIP() << "no GPU context";
+    const auto view = open();
+    view->show();
+    // The GPU thread is held by a long job (on a software renderer: a volume texture and its
+    // mip levels under load), while the air mask, the teeth and the airway are made.
+    const auto gpuHeld = std::make_shared<std::atomic<bool>>(true);
+    ASSERT_TRUE(gpu->submit([gpuHeld](QOpenGLFunctions_4_5_Core&) {
+        for (int waited = 0; gpuHeld->load() && waited < 12000; ++waited)
+            QThread::msleep(1);
+    }));
+    view->requestAirway();
+    released->store(true);
+    QElapsedTimer beat;
+    beat.start();
+    qint64 longestStallMS = 0;
+    const auto beatOnce = [&] {
+        longestStallMS = std::max(longestStallMS, beat.restart());
+        return false;
+    };
+    (void)waitUntilFor(4000, beatOnce); // the masks' work ends and waits for the GPU thread
+    gpuHeld->store(false);
+    ASSERT_TRUE(waitUntilFor(30000, [&] {
+        beatOnce();
+        return view->airwayDone() && !view->modelLoading() && !view->teethLoading();
+    }));
+    EXPECT_TRUE(view->airMask());
+    EXPECT_TRUE(view->teethAssets());
+    EXPECT_LT(longestStallMS, 2000) << "the window waited for the GPU thread";
 }
 
 TEST_F(AnatomyViewTest, ANewTextureDropsTheFirstTeethRun)

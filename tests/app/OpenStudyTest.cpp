@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Opening a 400-slice 512 x 512 study from a folder through the program's main window.
+// Opening a 400-slice 512 x 512 study from a folder through the program's main window, and
+// archives packed by other tools.
 #include "ShellOpenHarness.h"
 
 #include "DicomSeriesFixture.h"
@@ -91,6 +92,31 @@ TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
     if (desktop::GpuContext::shared()) {
         ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return pane && pane->usesLiveDrawing(); }, 300000));
         EXPECT_GT(brightShare(paneImage(*pane)), 0.10);
+    }
+}
+
+TEST(OpenStudyTest, ArchivesPackedFromInsideTheirFolderOpenAndStayInTheLibrary)
+{
+    // bsdtar -C folder . writes "./" (ZIP) or "." (7z) as a folder entry of its own.
+    for (const char* name : {"bsdtar-head.zip", "bsdtar-head.7z"}) {
+        SCOPED_TRACE(name);
+        quor::test::TempDir scratch;
+        {
+            ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+            ASSERT_TRUE(shell.showWindow());
+            shell.window().content().openIncoming(std::filesystem::path(QUOR_TEST_DATA_DIR) / "archive" / name);
+            ASSERT_TRUE(ShellOpenHarness::runUntil(
+                [&] { return shell.store().selectedSeries() != nullptr || shell.store().lastError(); }, 120000));
+            ASSERT_EQ(shell.store().lastError(), std::nullopt) << *shell.store().lastError();
+            EXPECT_EQ(shell.store().selectedSeries()->files().size(), 14u);
+            ASSERT_TRUE(shell.waitForCopies(120000));
+        }
+        // The next start finds the study in the library with all its slices.
+        ShellOpenHarness next(scratch.path(), /*holdCopies=*/false);
+        const auto stored = next.studyLibrary().loadStudies();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored.front()->name(), "HELDOUT^HEAD2041");
+        EXPECT_EQ(copiedSlices(next.studyLibrary().rootURL()), 14);
     }
 }
 

@@ -42,5 +42,19 @@ TEST(EntryPathTest, AppliesTheZipAndTheSevenZipRules)
     EXPECT_EQ(EntryPath::safeZipPath("Жx:"), "Жx:");
 }
 
+TEST(EntryPathTest, TellsAFolderNameThatStandsForTheDestinationItself)
+{
+    using namespace std::string_literals;
+    for (const char* root : {"./", ".", ".//", "./.", "a/..", "a/../"}) {
+        EXPECT_TRUE(EntryPath::namesDestinationFolder(root, false)) << root;
+        EXPECT_TRUE(EntryPath::namesDestinationFolder(root, true)) << root;
+    }
+    // A backslash separates only in the 7z and RAR reading.
+    EXPECT_FALSE(EntryPath::namesDestinationFolder(".\\", false));
+    EXPECT_TRUE(EntryPath::namesDestinationFolder(".\\", true));
+    for (const std::string& other : {""s, "/"s, "\\"s, "/."s, "c:."s, ".."s, "../"s, "~/.."s, "a"s, "./a/"s, ".\0/"s})
+        EXPECT_FALSE(EntryPath::namesDestinationFolder(other, true)) << other;
+}
+
 } // namespace
 } // namespace quor::archive

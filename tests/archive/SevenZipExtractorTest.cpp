@@ -144,6 +144,19 @@ TEST_F(SevenZipToolTest, StopsWhenCancelled)
     EXPECT_TRUE(listTree(dir / "out").empty());
 }
 
+TEST(SevenZipExtractorTest, AFolderEntryNamingTheArchiveRootMakesNothing)
+{
+    // bsdtar packs "-C folder ." into 7z with the folder entries "./КТ" and ".".
+    TempDir dir;
+    const auto run = extractFile(std::filesystem::path(QUOR_TEST_DATA_DIR) / "archive/bsdtar-head.7z", dir / "out");
+    ASSERT_TRUE(run.result) << run.result.error().message();
+    const auto tree = listTree(dir / "out");
+    ASSERT_EQ(tree.size(), 15u);
+    EXPECT_EQ(tree.front(), "КТ/");
+    EXPECT_EQ(tree.back(), "КТ/slice0013.dcm");
+    EXPECT_EQ(run.progress.size(), 14u);
+}
+
 TEST(SevenZipExtractorTest, WritesBackslashPathsAsFolders)
 {
     TempDir dir;

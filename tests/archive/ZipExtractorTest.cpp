@@ -294,6 +294,28 @@ TEST(ZipExtractorTest, StandardizesSafeNames)
     EXPECT_EQ(TempDir::read(dir / "out/..IM2.dcm"), "5");
 }
 
+TEST(ZipExtractorTest, AFolderEntryNamingTheArchiveRootMakesNothing)
+{
+    // bsdtar (also the tar of Windows) packs "-C folder ." with a first entry "./";
+    // a file entry of such a name stays refused (RefusesNamesThatLeaveTheDestination).
+    for (const std::string root : {"./", ".//", "././", "CT/../"}) {
+        TempDir dir;
+        const auto run = extractBytes(dir, ZipBuilder().add(root, "", 0).add("CT/", "", 0).add("CT/IM1", "1").build());
+        ASSERT_TRUE(run.result) << root << ": " << run.result.error().message();
+        EXPECT_EQ(listZipTree(dir / "out"), (std::vector<std::string>{"CT/", "CT/IM1"})) << root;
+        EXPECT_EQ(run.progress.size(), 3u) << root;
+    }
+    // The same from bsdtar itself: a 14-slice series below "./КТ/".
+    TempDir dir;
+    const std::filesystem::path archive = std::filesystem::path(QUOR_TEST_DATA_DIR) / "archive/bsdtar-head.zip";
+    const auto run = ZipExtractor::extract(archive, dir / "out");
+    ASSERT_TRUE(run) << run.error().message();
+    const auto tree = listZipTree(dir / "out");
+    ASSERT_EQ(tree.size(), 15u);
+    EXPECT_EQ(tree.front(), "КТ/");
+    EXPECT_EQ(tree.back(), "КТ/slice0013.dcm");
+}
+
 TEST(ZipExtractorTest, NeverWritesThroughALinkInTheDestination)
 {
     TempDir dir;

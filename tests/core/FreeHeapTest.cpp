@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
 namespace quor::core {
 namespace {
 
@@ -15,6 +24,47 @@ TEST(FreeHeapTest, FreedWorkerMemoryLeavesTheResidentSet)
     returnFreeHeap();
     EXPECT_EQ(freed.resident(), 0U);
     EXPECT_EQ(freed.kept()[100], 1);
+}
+
+/// Whether the page holding `address` is in memory.
+bool isResident(std::uintptr_t address)
+{
+    const auto pageMask = ~static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE) - 1);
+    unsigned char state = 0;
+    return ::mincore(reinterpret_cast<void*>(address & pageMask), 1, &state) == 0 && (state & 1) != 0;
+}
+
+// As in an open: a worker unmaps a large buffer (glibc would raise its thresholds to its
+// size), then writes and frees slice-sized blocks, which end as the free top of its heap.
+TEST(FreeHeapTest, FreedTopOfAWorkerHeapLeavesTheResidentSetAfterALargeBuffer)
+{
+    limitKeptFreeHeap();
+    constexpr std::size_t largeBytes = 24U << 20;
+    constexpr std::size_t blockBytes = 256U << 10;
+    constexpr int blocks = 96; // 24 MiB, six times the threshold
+    // Both lists are made first: a block of theirs above the written blocks would keep
+    // those from the top.
+    std::vector<std::uintptr_t> watched;
+    watched.reserve(blocks);
+    std::thread([&] {
+        void* volatile large = std::malloc(largeBytes); // volatile: the compiler keeps the pair
+        std::memset(large, 1, largeBytes);
+        std::free(large);
+        std::vector<void*> written;
+        written.reserve(blocks);
+        for (int i = 0; i < blocks; ++i) {
+            written.push_back(std::malloc(blockBytes));
+            std::memset(written.back(), 1, blockBytes);
+            watched.push_back(reinterpret_cast<std::uintptr_t>(written.back()) + blockBytes / 2);
+        }
+        for (void* block : written)
+            std::free(block);
+    }).join();
+    std::size_t resident = 0;
+    for (const std::uintptr_t address : watched)
+        resident += isResident(address) ? 1U : 0U;
+    // What stays is at most the threshold's worth, a sixth of the blocks.
+    EXPECT_LE(resident, watched.size() / 5);
 }
 
 } // namespace

@@ -522,6 +522,9 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
     scan.mesh = quad(0, 5);
     scan.transform.columns[3] = {32, 32, 4, 1}; // a green square in front of the sphere
     scan.color = {0, 1, 0, 1};
+    // A renderer that has drawn frames without a scan draws one as it comes.
+    const Rgb bone = pixel(frame(), 100, 100);
+    EXPECT_LT(bone.g, 2 * bone.r);
     renderer->params().iosModels = std::make_shared<const std::vector<IOSContourModel>>(1, scan);
     const QImage image = frame();
     const Rgb green = pixel(image, 100, 100);

@@ -94,6 +94,12 @@ std::vector<PlaneCase> planeCases()
         {"rows along x, columns along y", {{-0.2, -0.3, 1.9}, {0.45, 0, 0}, {0, 0.35, 0}, w, h}, true},
         {"beyond the last slice", {{0, 0, 6.5}, {0, 0.4, 0}, {0.4, 0, 0}, w, h}, false},
         {"oblique", {{1.0, -0.5, 0.5}, {-0.1, 0.38, 0.2}, {0.4, 0.1, 0.05}, w, h}, true},
+        // Mostly inside, where whole groups of pixels have all their neighbours in the
+        // volume, with a row length that is no multiple of the groups.
+        {"oblique inside", {{1.2, 1.1, 1.3}, {0.03, 0.21, 0.05}, {0.13, 0.02, 0.07}, 61, h}, true},
+        {"oblique inside, steps backwards", {{9.7, 7.6, 5.9}, {-0.02, -0.19, -0.04}, {-0.11, -0.03, -0.06}, 63, h},
+         true},
+        {"oblique onto the last voxels", {{7.0, 5.0, 3.0}, {0.1, 0.12, 0.11}, {0.09, 0.1, 0.1}, 47, h}, true},
         {"all but axial", {{-0.3, 0.2, 3.0}, {0, 0.4, 0}, {0.5, 1e-12, 0}, w, h}, true},
     };
 }

@@ -27,7 +27,7 @@ ToothLabel sheetLabel(std::int64_t fdi)
 }
 
 /// Runs the deferred rebuild and deletes the rows it replaced.
-void settle()
+void settleSheet()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -50,7 +50,7 @@ struct SheetFixture {
         ASSERT_NE(field, nullptr);
         field->setText(text);
         emit field->editingFinished();
-        settle();
+        settleSheet();
     }
     QString countText() const
     {
@@ -120,7 +120,7 @@ TEST(TeethSheetTest, ClearAllAsksFirst)
     EXPECT_EQ(f.changes, 0);
     answer = true;
     emit f.clearButton()->clicked();
-    settle();
+    settleSheet();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(f.labels.empty());
     EXPECT_EQ(f.changes, 1);

@@ -19,6 +19,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 
@@ -37,6 +38,8 @@ bool orthoPaintsPlainCopies(const QPainter& painter)
            device.dy() == std::floor(device.dy()) &&
            painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.opacity() == 1.0;
 }
+
+bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QImage>& still);
 
 /// The name of the ancestor whose coordinates the floating toolbar frames use.
 constexpr const char* rootName = "quor.mpr.root";
@@ -164,6 +167,7 @@ void OrthoPane::evaluate()
     if (!keepsStill) {
         m_still.reset();
         m_stillOrigin.reset();
+        m_stillCopy = {};
         m_stillStale = !live && m_inputs.renderImage;
     }
     const std::vector<QRectF> covered = excludedRects();
@@ -376,9 +380,30 @@ void OrthoPane::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const std::optional<QImage>& still = stillImage();
     const bool drawn = !usesLiveDrawing() && still && !still->isNull();
-    paintSlice(painter, size(), drawn ? still : std::nullopt);
+    // Where the window's picture takes the grey pixels directly, they are written into it
+    // (a changed slice then costs one pass); elsewhere the still's 32-bit copy is drawn.
+    if (!drawn || !orthoWriteGreyStill(painter, size(), still))
+        paintSlice(painter, size(), drawn ? shownStill(painter) : std::nullopt);
     if (drawn)
         emit slicePainted();
+}
+
+std::optional<QImage> OrthoPane::shownStill(const QPainter& painter) const
+{
+    // A grey still painted pixel for pixel goes down as its opaque 32-bit copy, made once per
+    // still: the painter then copies lines instead of converting the whole picture on each
+    // repaint, also where only a moved cross line repaints part of it.
+    const std::optional<QImage>& still = m_still;
+    if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size() ||
+        !orthoPaintsPlainCopies(painter))
+        return still;
+    if (m_stillCopy.isNull() || m_stillCopyKey != still->cacheKey()) {
+        m_stillCopy = greyToRgb32(*still);
+        m_stillCopyKey = still->cacheKey();
+    }
+    if (m_stillCopy.isNull())
+        return still;
+    return m_stillCopy;
 }
 
 void OrthoPane::paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still)
@@ -607,7 +632,9 @@ QImage* orthoGreyCopyTarget(const QPainter& painter, QSize size, const std::opti
 {
     if (!still || still->format() != QImage::Format_Grayscale8 || still->size() != size)
         return nullptr;
-    QPaintDevice* device = painter.device();
+    // The engine's device: a widget's painter paints into the window's picture.
+    const QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image)
         return nullptr;
     auto* target = static_cast<QImage*>(device);
@@ -621,24 +648,26 @@ QImage* orthoGreyCopyTarget(const QPainter& painter, QSize size, const std::opti
 }
 
 /// Writes a single-channel slice straight into the picture under `painter`, expanded to its
-/// opaque format line by line: the pixels drawing its colour copy would put down, without
-/// the copy. Only where the whole pane lies inside the picture and inside the painter's
-/// clip, on a picture no other image shares; false (nothing written) otherwise.
+/// opaque format line by line where the painter may paint (its clip within the window's, in
+/// the picture): the pixels drawing its colour copy would put down, without the copy. Only
+/// on a picture no other image shares; false (nothing written) otherwise.
 bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QImage>& still)
 {
     QImage* target = orthoGreyCopyTarget(painter, size, still);
     if (!target || !target->isDetached())
         return false;
-    const QRect pane(QPoint(), size);
     const QPoint origin(static_cast<int>(painter.deviceTransform().dx()),
                         static_cast<int>(painter.deviceTransform().dy()));
-    if (!target->rect().contains(pane.translated(origin)))
-        return false;
-    if (painter.hasClipping() && !(QRegion(pane) - painter.clipRegion()).isEmpty())
-        return false;
-    for (int y = 0; y < size.height(); ++y)
-        expandGreyLine(still->constScanLine(y),
-                            reinterpret_cast<quint32*>(target->scanLine(origin.y() + y)) + origin.x(), size.width());
+    QRegion region = QRegion(QRect(origin, size)) & target->rect();
+    const QRegion system = painter.paintEngine()->systemClip();
+    if (!system.isEmpty())
+        region &= system;
+    if (painter.hasClipping())
+        region &= painter.clipRegion().translated(origin);
+    for (const QRect& rect : region)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            expandGreyLine(still->constScanLine(y - origin.y()) + (rect.left() - origin.x()),
+                           reinterpret_cast<quint32*>(target->scanLine(y)) + rect.left(), rect.width());
     return true;
 }
 

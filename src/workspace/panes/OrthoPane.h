@@ -149,6 +149,9 @@ private:
     void paintChrome(QPainter& painter);
     std::vector<QRectF> excludedRects() const;
     static PaneGeometry geometryOf(const OrthoPaneInputs& inputs, QSize size);
+    /// The still as `painter` puts it down: its opaque 32-bit copy where it is painted
+    /// pixel for pixel, else the still itself (the same pixels either way).
+    std::optional<QImage> shownStill(const QPainter& painter) const;
     static void paintSlice(QPainter& painter, QSize size, const std::optional<QImage>& still);
     static void paintLayersOf(QPainter& painter, const OrthoPaneInputs& inputs, const PaneHitTargets& targets,
                               const OrthoPaneState& state, const IOSContourOverlay* contours, QSize size);
@@ -173,6 +176,9 @@ private:
     };
     /// None: the still is not known to match any later inputs.
     mutable std::optional<StillOrigin> m_stillOrigin;
+    /// `m_still` as opaque 32-bit pixels, and the cache key of the still it was made from.
+    mutable QImage m_stillCopy;
+    mutable qint64 m_stillCopyKey = 0;
     std::optional<QSizeF> m_reportedSize;
     render::MprLivePaneView* m_live = nullptr;
     PanePaintLayer* m_layers = nullptr;

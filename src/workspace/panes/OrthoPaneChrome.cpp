@@ -2,6 +2,7 @@
 #include "workspace/panes/OrthoPaneChrome.h"
 
 #include "workspace/panes/PaneText.h"
+#include "workspace/panes/VerticalLineWriter.h"
 
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -131,6 +132,11 @@ void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneG
     for (const CrossLine& line : crossLines(pane, g)) {
         QPen pen(ui::Palette::withOpacity(line.color, 0.45), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
+        // A vertical line costs the raster engine a span per row; written directly it is
+        // the same pixels at a fraction of the time.
+        const QRect paneRect(0, 0, static_cast<int>(std::ceil(g.width)), static_cast<int>(std::ceil(g.height)));
+        if (writeVerticalLine(painter, QLineF(line.from, line.to), pen, paneRect))
+            continue;
         painter.setPen(pen);
         painter.drawLine(line.from, line.to);
     }
