@@ -677,13 +677,8 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     teeth.maskMinMM = core::toFloat3(assets.map.originMM);
     teeth.maskMaxMM = core::toFloat3(assets.map.maxCornerMM());
     if (m_state.isolatedTooth) {
-        IsolatedShare& cached = m_isolatedShare;
-        if (cached.assets.lock() != m_inputs.teethAssets || cached.label != m_state.isolatedTooth->label) {
-            cached = {m_inputs.teethAssets, m_state.isolatedTooth->label,
-                      render::IsolatedTooth::make(assets.map, *m_state.isolatedTooth)};
-        }
-        if (cached.tooth)
-            teeth.focus = cached.tooth->focus;
+        if (const auto focus = isolatedFocus(*m_state.isolatedTooth))
+            teeth.focus = *focus;
     } else if (m_state.teethOn && m_state.hoverTooth) {
         render::VolumeTeeth::Hover focus;
         focus.label = m_state.hoverTooth->label;
@@ -693,6 +688,19 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     }
     teeth.enamelOnly = effectivePreset() == VolumeTFPreset::enamel && !blendInForce();
     return teeth;
+}
+
+std::optional<render::VolumeTeeth::Isolated> Volume3DModel::isolatedFocus(const AnatomyTooth& tooth) const
+{
+    const AnatomyTeethAssets& assets = *m_inputs.teethAssets;
+    if (const auto made = assets.isolated.find(tooth.label); made != assets.isolated.end())
+        return made->second.focus;
+    IsolatedShare& cached = m_isolatedShare;
+    if (cached.assets.lock() != m_inputs.teethAssets || cached.label != tooth.label)
+        cached = {m_inputs.teethAssets, tooth.label, render::IsolatedTooth::make(assets.map, tooth)};
+    if (!cached.tooth)
+        return std::nullopt;
+    return cached.tooth->focus;
 }
 
 std::vector<NerveCanal> Volume3DModel::renderedCanals() const

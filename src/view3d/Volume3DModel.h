@@ -57,6 +57,9 @@ struct Airway3D {
 struct AnatomyTeethAssets {
     anatomy::AnatomyTeethMap map;
     std::shared_ptr<const render::ByteVolumeTexture> mask; ///< the map's labels (R8UI)
+    /// Each tooth shown alone, by label, made with the labels off the main thread (a tooth
+    /// missing here is made when it is isolated).
+    std::map<std::uint8_t, render::IsolatedTooth> isolated;
     std::map<planning::NerveCanal::Side, planning::NerveCanal> modelCanals;
 };
 
@@ -295,6 +298,7 @@ private:
     void stopMotions();
     void writePreset(int number);
     TransferTable tableOf(const render::TransferFunctionDefinition& definition) const;
+    std::optional<render::VolumeTeeth::Isolated> isolatedFocus(const anatomy::AnatomyTooth& tooth) const;
 
     Volume3DPresetStore* m_presets;
     Volume3DInputs m_inputs;
@@ -303,7 +307,8 @@ private:
     std::shared_ptr<const render::TransferFunctionTexture> m_tfLutTex;
     std::shared_ptr<const render::TransferFunctionTexture> m_lensLut;
     TransferTable m_pictureTable;
-    /// The isolated tooth's share, made once for the tooth and the assets it came from.
+    /// The isolated tooth's share when the assets lack it, made once for the tooth and the
+    /// assets it came from.
     struct IsolatedShare {
         std::weak_ptr<const AnatomyTeethAssets> assets;
         std::uint8_t label = 0;
