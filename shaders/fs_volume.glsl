@@ -132,6 +132,8 @@ layout(binding = 8) uniform sampler3D blockMax;
 layout(binding = 9) uniform usampler3D partBlocks;
 // The same over regions of 4 x 4 x 4 blocks.
 layout(binding = 10) uniform usampler3D partRegions;
+// The isolated tooth's share over its box (see "toothShare").
+layout(binding = 11) uniform sampler3D isolatedShare;
 layout(std140, binding = 3) uniform SkipParams {
     float visibleHU;
     int skipEnabled;
@@ -187,32 +189,14 @@ uint toothLabelAt(vec3 p)
     return texelFetch(teethMask, texel, 0).r;
 }
 
-// How much of the isolated tooth (its own cells and its pulp, not its rim: labels 3...34,
-// 35...66 and 67...98 of the teeth map) is at p: its cells' share interpolated between the
-// centres of the eight cells around p. Its half-level is a smooth surface through the
-// mask, where the nearest cell would draw the cells' cubes.
-float toothShare(vec3 p, uint label)
+// How much of the isolated tooth is at p: its smoothed share of the label cells (its own
+// and pulp cells, not its rim), stored over its box and filtered between the cells' centres.
+// Its half-level is a smooth surface through the mask, where the cells themselves (several
+// voxels across on a fine volume) would draw their steps.
+float toothShare(vec3 p)
 {
-    vec3 extent = u.teethMaskMaxMM - u.teethMaskMinMM;
-    if (any(lessThanEqual(extent, vec3(0.0))))
-        return 0.0;
-    vec3 f = (p - u.teethMaskMinMM) / extent;
-    if (any(lessThan(f, vec3(0.0))) || any(greaterThanEqual(f, vec3(1.0))))
-        return 0.0;
-    ivec3 size = textureSize(teethMask, 0);
-    vec3 g = f * vec3(size) - 0.5;
-    ivec3 base = ivec3(floor(g));
-    vec3 w = g - vec3(base);
-    float share = 0.0;
-    for (int k = 0; k < 8; ++k) {
-        ivec3 corner = ivec3(k & 1, (k >> 1) & 1, (k >> 2) & 1);
-        uint v = texelFetch(teethMask, clamp(base + corner, ivec3(0), size - 1), 0).r;
-        if (v == label || v == label + 32u) {
-            vec3 weight = mix(1.0 - w, w, vec3(corner));
-            share += weight.x * weight.y * weight.z;
-        }
-    }
-    return share;
+    vec3 f = (p - u.teethBoxMinMM) / max(u.teethBoxMaxMM - u.teethBoxMinMM, vec3(1e-6));
+    return textureLod(isolatedShare, f, 0.0).r;
 }
 
 bool insideBox(vec3 p, vec3 low, vec3 high)
@@ -465,8 +449,8 @@ void main()
             }
         }
 
-        if (u.teethMode == 2) {
-            if (!insideBox(sampleAt, u.teethBoxMinMM, u.teethBoxMaxMM) || toothShare(sampleAt, u.teethLabel) < 0.5)
+        if (u.teethMode == 2 && c.a > 0.002) {
+            if (!insideBox(sampleAt, u.teethBoxMinMM, u.teethBoxMaxMM) || toothShare(sampleAt) < 0.5)
                 c.a = 0.0;
         }
         if ((u.teethMode == 1 || u.enamelTeethOnly == 1) && c.a > 0.002) {

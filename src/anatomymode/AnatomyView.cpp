@@ -95,15 +95,19 @@ std::optional<AnatomyView::TeethModel> buildTeethModel(const volume::Volume& vol
         return planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::left);
     });
     const auto right = planning::canal_centerline::modelCanal(*segmentation, volume, NerveCanal::Side::right);
-    AnatomyView::TeethModel model{std::move(*map), {}, nullptr};
+    AnatomyView::TeethModel model{std::move(*map), {}, nullptr, {}};
     if (auto line = left.get())
         model.canals.emplace(NerveCanal::Side::left, std::move(*line));
     if (right)
         model.canals.emplace(NerveCanal::Side::right, *right);
     // Uploaded here, off the main thread: the GPU thread may be busy with the volume's
     // texture for seconds, and the window must not wait for it.
-    if (desktop::GpuContext::shared())
+    if (desktop::GpuContext::shared()) {
         model.labels = render::ByteVolumeTexture::makeLabels(model.map);
+        for (const anatomy::AnatomyTooth& tooth : model.map.teeth)
+            if (auto shown = render::IsolatedTooth::make(model.map, tooth))
+                model.isolated.emplace(tooth.label, std::move(*shown));
+    }
     return model;
 }
 
@@ -525,6 +529,7 @@ void AnatomyView::applyTeeth(std::optional<TeethModel> model)
     auto assets = std::make_shared<view3d::AnatomyTeethAssets>();
     assets->map = model->map.renumbered(userNumbers(readSavedNumbering()));
     assets->mask = labels;
+    assets->isolated = std::move(model->isolated);
     assets->modelCanals = modelCanals(model->canals);
     m_teethAssets = std::move(assets);
     finish();

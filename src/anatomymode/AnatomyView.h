@@ -19,6 +19,8 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +76,7 @@ public:
         anatomy::AnatomyTeethMap map;
         std::map<planning::NerveCanal::Side, std::vector<core::Vec3>> canals;
         std::shared_ptr<const render::ByteVolumeTexture> labels;
+        std::map<std::uint8_t, render::IsolatedTooth> isolated; ///< each tooth's share, by label
     };
 
     /// `defaults` holds "showExplodeMode" (the program's defaults when null).

@@ -4,6 +4,7 @@
 #include "anatomy/AnatomyTeethMap.h"
 #include "anatomy/ExplodeSplit.h"
 #include "anatomy/InteriorAir.h"
+#include "anatomy/ToothShareGrid.h"
 #include "desktop/GpuContext.h"
 
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
@@ -69,6 +70,11 @@ std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeLabels(const ana
 std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeLabels(const anatomy::ToothSegMask& mask)
 {
     return make(mask.size, mask.height, mask.depth, mask.labels, Format::unsignedInteger);
+}
+
+std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeShare(const anatomy::ToothShareGrid& grid)
+{
+    return make(grid.width, grid.height, grid.depth, grid.values, Format::normalized);
 }
 
 std::shared_ptr<const ByteVolumeTexture> ByteVolumeTexture::makeMask(const anatomy::InteriorAir::Mask& mask)

@@ -10,6 +10,7 @@
 
 namespace quor::anatomy {
 struct AnatomyTeethMap;
+struct ToothShareGrid;
 struct ToothSegMask;
 namespace InteriorAir {
 struct Mask;
@@ -22,7 +23,7 @@ namespace quor::render {
 /// `normalizedPair`), cell (x, y, z) from the bytes at x + width (y + height z)
 /// (times two), on the program's shared GPU context. Label volumes (the teeth map's
 /// labels, the explode view's jaw and tooth mask) are unsigned integers (GL_R8UI,
-/// read with usampler3D, nearest filtering); the interior-air mask is normalised
+/// read with usampler3D, nearest filtering); a tooth's share and the interior-air mask are normalised
 /// (GL_R8, 255 reads as 1.0, linear filtering); the airway glow carries two
 /// normalised channels per cell (GL_RG8, linear). Immutable once made; the texture
 /// is deleted on the GPU thread when the last owner lets go.
@@ -47,6 +48,8 @@ public:
     /// The explode view's jaw sides and tooth labels (unsigned integers), field mask
     /// width x height x slices.
     static std::shared_ptr<const ByteVolumeTexture> makeLabels(const anatomy::ToothSegMask& mask);
+    /// One tooth's smoothed share of the teeth map's cells (normalised).
+    static std::shared_ptr<const ByteVolumeTexture> makeShare(const anatomy::ToothShareGrid& grid);
     /// The interior-air mask (normalised).
     static std::shared_ptr<const ByteVolumeTexture> makeMask(const anatomy::InteriorAir::Mask& mask);
     /// The airway glow grid: two bytes per cell (airway flag, lumen width).

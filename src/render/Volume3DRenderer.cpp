@@ -566,6 +566,9 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
     const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,
                                 m_lutSampler, m_lutSampler, m_levelSampler, m_maskSampler};
     gl.glBindSamplers(0, 9, samplers);
+    const auto* isolated = m_frameParams.teeth ? std::get_if<VolumeTeeth::Isolated>(&m_frameParams.teeth->focus) : nullptr;
+    gl.glBindTextureUnit(11, isolated && isolated->share ? isolated->share : m_emptyAirTexture);
+    gl.glBindSampler(11, m_volSampler);
     gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

@@ -37,7 +37,13 @@ struct VolumeTeeth {
         bool operator==(const FocusedTooth&) const = default;
     };
     struct Hover : FocusedTooth {};
-    struct Isolated : FocusedTooth {};
+    /// Shown alone, the tooth's smoothed share of the label cells (a GL 3-D R8 texture
+    /// owned by the caller, spanning exactly the box; see `anatomy::ToothShareGrid`): the
+    /// tooth is what lies where the share reaches one half.
+    struct Isolated : FocusedTooth {
+        unsigned int share = 0;
+        bool operator==(const Isolated&) const = default;
+    };
     struct None {
         bool operator==(const None&) const = default;
     };

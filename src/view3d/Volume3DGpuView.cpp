@@ -53,7 +53,12 @@ void Volume3DGpuView::apply(const VolumeRenderParams& params)
         m_active = true;
         m_renderer.setPendingInitialDraw(true); // re-attached: one frame is owed
     }
-    if (VolumeRenderBridge::cameraMoved(m_renderer, params)) {
+    // A camera animation starts with a change before the camera moves (leaving an isolated
+    // tooth shows all teeth at once): that first frame, drawn at full scale, held the
+    // animation up for seconds on a software rasteriser.
+    const bool animating =
+        params.animating && m_renderer.params().volume == params.scene.volume && !m_renderer.pendingInitialDraw();
+    if (VolumeRenderBridge::cameraMoved(m_renderer, params) || animating) {
         QPointer<Volume3DGpuView> self(this);
         m_scaler.noteInteraction(
             [self] {

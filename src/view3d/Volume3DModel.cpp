@@ -677,12 +677,8 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     teeth.maskMinMM = core::toFloat3(assets.map.originMM);
     teeth.maskMaxMM = core::toFloat3(assets.map.maxCornerMM());
     if (m_state.isolatedTooth) {
-        const auto [min, max] = m_state.isolatedTooth->boxPadded();
-        render::VolumeTeeth::Isolated focus;
-        focus.label = m_state.isolatedTooth->label;
-        focus.boxMin = core::toFloat3(min);
-        focus.boxMax = core::toFloat3(max);
-        teeth.focus = focus;
+        if (const auto focus = isolatedFocus(*m_state.isolatedTooth))
+            teeth.focus = *focus;
     } else if (m_state.teethOn && m_state.hoverTooth) {
         render::VolumeTeeth::Hover focus;
         focus.label = m_state.hoverTooth->label;
@@ -692,6 +688,19 @@ std::optional<render::VolumeTeeth> Volume3DModel::teethParameters() const
     }
     teeth.enamelOnly = effectivePreset() == VolumeTFPreset::enamel && !blendInForce();
     return teeth;
+}
+
+std::optional<render::VolumeTeeth::Isolated> Volume3DModel::isolatedFocus(const AnatomyTooth& tooth) const
+{
+    const AnatomyTeethAssets& assets = *m_inputs.teethAssets;
+    if (const auto made = assets.isolated.find(tooth.label); made != assets.isolated.end())
+        return made->second.focus;
+    IsolatedShare& cached = m_isolatedShare;
+    if (cached.assets.lock() != m_inputs.teethAssets || cached.label != tooth.label)
+        cached = {m_inputs.teethAssets, tooth.label, render::IsolatedTooth::make(assets.map, tooth)};
+    if (!cached.tooth)
+        return std::nullopt;
+    return cached.tooth->focus;
 }
 
 std::vector<NerveCanal> Volume3DModel::renderedCanals() const
@@ -750,6 +759,7 @@ VolumeRenderParams Volume3DModel::renderParams() const
 {
     VolumeRenderParams p;
     p.active = m_rendererActive;
+    p.animating = m_framingAnim->isRunning() || m_presetAnim->isRunning();
     render::Volume3DParams& s = p.scene;
     const VolumeTFPreset preset = effectivePreset();
     const bool plain = m_inputs.forceTeethAppearance || blendInForce();

@@ -11,6 +11,7 @@
 #include "planning/MiniscrewAxisGuide.h"
 #include "planning/NerveCanal.h"
 #include "render/IOSContourModel.h"
+#include "render/IsolatedTooth.h"
 #include "render/VolumeTFPreset.h"
 #include "view3d/AnatomicalView.h"
 #include "view3d/CameraAnimationSlot.h"
@@ -23,6 +24,7 @@
 
 #include <QtCore/QObject>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,6 +57,9 @@ struct Airway3D {
 struct AnatomyTeethAssets {
     anatomy::AnatomyTeethMap map;
     std::shared_ptr<const render::ByteVolumeTexture> mask; ///< the map's labels (R8UI)
+    /// Each tooth shown alone, by label, made with the labels off the main thread (a tooth
+    /// missing here is made when it is isolated).
+    std::map<std::uint8_t, render::IsolatedTooth> isolated;
     std::map<planning::NerveCanal::Side, planning::NerveCanal> modelCanals;
 };
 
@@ -293,6 +298,7 @@ private:
     void stopMotions();
     void writePreset(int number);
     TransferTable tableOf(const render::TransferFunctionDefinition& definition) const;
+    std::optional<render::VolumeTeeth::Isolated> isolatedFocus(const anatomy::AnatomyTooth& tooth) const;
 
     Volume3DPresetStore* m_presets;
     Volume3DInputs m_inputs;
@@ -301,6 +307,14 @@ private:
     std::shared_ptr<const render::TransferFunctionTexture> m_tfLutTex;
     std::shared_ptr<const render::TransferFunctionTexture> m_lensLut;
     TransferTable m_pictureTable;
+    /// The isolated tooth's share when the assets lack it, made once for the tooth and the
+    /// assets it came from.
+    struct IsolatedShare {
+        std::weak_ptr<const AnatomyTeethAssets> assets;
+        std::uint8_t label = 0;
+        std::optional<render::IsolatedTooth> tooth;
+    };
+    mutable IsolatedShare m_isolatedShare;
     CameraAnimationSlot* m_presetAnim;
     CameraAnimationSlot* m_framingAnim;
     ui::FrameTicker* m_turnTicker;

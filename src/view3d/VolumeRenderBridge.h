@@ -20,6 +20,9 @@ namespace quor::view3d {
 /// compare by identity; everything else by value.
 struct VolumeRenderParams {
     bool active = true;
+    /// A camera animation of the pane is under way: its frames are interactive from the
+    /// first on, also the one for a change made with its start, before the camera moved.
+    bool animating = false;
     render::Volume3DParams scene;
 };
 

@@ -180,6 +180,11 @@ TEST_F(AnatomyViewTest, ANewTextureDropsTheFirstTeethRun)
     ASSERT_TRUE(view->teethAssets());
     EXPECT_EQ(view->teethAssets()->map.teeth.size(), 1u);
     EXPECT_TRUE(view->teethAssets()->mask);
+    // The tooth's share for showing it alone comes with the labels, made off the main thread.
+    const auto& isolated = view->teethAssets()->isolated;
+    ASSERT_EQ(isolated.size(), 1u);
+    EXPECT_EQ(isolated.begin()->first, view->teethAssets()->map.teeth.front().label);
+    EXPECT_TRUE(isolated.begin()->second.share);
 }
 
 TEST_F(AnatomyViewTest, SavedNumbersRenumberTheTeethAndAnUnreadableFileIsLeftAlone)
@@ -213,7 +218,9 @@ TEST_F(AnatomyViewTest, SavedNumbersRenumberTheTeethAndAnUnreadableFileIsLeftAlo
     EXPECT_NE(view->teethAssets(), before);
     EXPECT_EQ(view->teethAssets()->map.teeth.at(0).fdi, 21);
     EXPECT_NE(modelNumber, 21);
-    EXPECT_EQ(view->teethAssets()->mask, before->mask); // the texture stays
+    EXPECT_EQ(view->teethAssets()->mask, before->mask); // the textures stay
+    ASSERT_FALSE(before->isolated.empty());
+    EXPECT_EQ(view->teethAssets()->isolated.begin()->second.share, before->isolated.begin()->second.share);
     const auto renumbered = view->teethAssets();
     view->setRendererActive(false);
     view->setRendererActive(true);

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
 #include "render/ByteVolumeTexture.h"
+#include "render/IsolatedTooth.h"
 #include "render/PlanMeshRenderer.h"
 #include "render/TransferFunctionTexture.h"
 #include "render/Volume3DRenderer.h"
@@ -243,7 +244,11 @@ TEST_F(Volume3DRendererTest, CutawayRemovesItsQuadrant)
 
 TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
 {
-    // A two-texel label mask over the volume box: the +x half carries tooth 21.
+    // A two-texel label mask over the volume box: the +x half carries tooth 21, and so does
+    // its share.
+    const std::uint8_t shares[2] = {0, 255};
+    const auto share = ByteVolumeTexture::make(2, 1, 1, shares, ByteVolumeTexture::Format::normalized);
+    ASSERT_TRUE(share);
     GLuint mask = 0;
     desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
         gl.glCreateTextures(GL_TEXTURE_3D, 1, &mask);
@@ -257,7 +262,7 @@ TEST_F(Volume3DRendererTest, IsolatedToothShowsAlone)
     teeth.mask = mask;
     teeth.maskMinMM = {0, 0, 0};
     teeth.maskMaxMM = {64, 64, 64};
-    teeth.focus = VolumeTeeth::Isolated{{21, {0, 0, 0}, {64, 64, 64}}};
+    teeth.focus = VolumeTeeth::Isolated{{21, {0, 0, 0}, {64, 64, 64}}, share->texture()};
     renderer->params().teeth = teeth;
     const QImage isolated = frame();
     const int d = static_cast<int>(8 * kPixelsPerMM);
@@ -301,20 +306,71 @@ TEST_F(Volume3DRendererTest, AnIsolatedToothShowsItsOwnCellsNotTheBoneAroundThem
     teeth.mask = labels->texture();
     teeth.maskMinMM = core::toFloat3(map->originMM);
     teeth.maskMaxMM = core::toFloat3(map->maxCornerMM());
-    const auto [boxMin, boxMax] = map->teeth.front().boxPadded();
-    teeth.focus = VolumeTeeth::Isolated{{map->teeth.front().label, core::toFloat3(boxMin), core::toFloat3(boxMax)}};
+    const auto shown = IsolatedTooth::make(*map, map->teeth.front());
+    ASSERT_TRUE(shown);
+    teeth.focus = shown->focus;
     renderer->params().teeth = teeth;
     const QImage isolated = frame();
     const auto at = [&](double mm) { return pixel(isolated, 100 + static_cast<int>(std::lround(mm * kPixelsPerMM)), 100); };
     EXPECT_GT(at(0).sum(), 90);   // the tooth
     EXPECT_GT(at(5.0).sum(), 90); // near its edge
     // In the tooth's box, beyond the tooth: bone, in the ring of cells the tooth grew by.
-    ASSERT_LT(6.7, boxMax[0] - 32.0f);
+    ASSERT_LT(6.7, shown->focus.boxMax.x - 32.0f);
     EXPECT_LT(at(6.7).sum(), 10);
     EXPECT_LT(at(7.6).sum(), 10);
 
     renderer->params().teeth->focus = VolumeTeeth::None{};
     EXPECT_GT(pixel(frame(), 100 + static_cast<int>(std::lround(6.7 * kPixelsPerMM)), 100).sum(), 90); // the bone is there
+}
+
+TEST_F(Volume3DRendererTest, AnIsolatedToothFollowsItsSlantedSideNotTheCoarseCells)
+{
+    // The network's cells are 4 mm across (four voxels) in the slice and a slice deep. A
+    // tooth whose right side runs at a slant across them stands in bone, so seen along its
+    // axis the isolated tooth's outline is where its share of the cells ends: that must run
+    // along the side, not in steps of the cells.
+    const auto side = [](double y) { return 36.0 + 0.25 * (y - 32.0); };
+    const auto tooth = [&](double x, double y) { return y >= 8 && y < 56 && x >= 12 && x < side(y); };
+    const volume::Volume head = phantomVolume([&](double x, double y, double z) {
+        if (z < 16 || z >= 48)
+            return -1000.0;
+        return tooth(x, y) && z >= 20 && z < 44 ? 2500.0 : 1500.0;
+    });
+    anatomy::SegmentationResult segmentation;
+    segmentation.classes.assign(65536 * 64, 0);
+    segmentation.field = {16, 16, 0, 0, 0, 64};
+    for (int z = 20; z < 44; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if (tooth(4 * x + 2, 4 * y + 2))
+                    segmentation.classes[static_cast<std::size_t>(x + 256 * y + 65536 * z)] = 21;
+    segmentation.pulp = anatomy::VoxelBits(65536 * 64);
+    const auto map = anatomy::AnatomyTeethMap::build(segmentation, head);
+    ASSERT_TRUE(map);
+    ASSERT_EQ(map->teeth.size(), 1U);
+    const auto labels = ByteVolumeTexture::makeLabels(*map);
+    ASSERT_TRUE(labels);
+    renderer->params().volume = VolumeTexture::make(head, [] { return false; });
+    renderer->params().transferFunction = presetTexture(VolumeTFPreset::teeth);
+    VolumeTeeth teeth;
+    teeth.mask = labels->texture();
+    teeth.maskMinMM = core::toFloat3(map->originMM);
+    teeth.maskMaxMM = core::toFloat3(map->maxCornerMM());
+    const auto shown = IsolatedTooth::make(*map, map->teeth.front());
+    ASSERT_TRUE(shown);
+    teeth.focus = shown->focus;
+    renderer->params().teeth = teeth;
+    const QImage isolated = frame();
+    const auto toMM = [](int pixel) { return 32.0 + (pixel + 0.5 - kSize / 2.0) / kPixelsPerMM; };
+    double worst = 0.0;
+    for (int row = static_cast<int>(kSize / 2 - 16 * kPixelsPerMM); row <= kSize / 2 + 16 * kPixelsPerMM; ++row) {
+        const Span span = litSpan(isolated, true, row);
+        ASSERT_GE(span.first, 0) << "row " << row;
+        EXPECT_NEAR(toMM(span.first), 12.0, 1.5) << "row " << row; // the straight side on cell borders
+        worst = std::max(worst, std::abs(toMM(span.last) + 0.5 / kPixelsPerMM - side(toMM(row))));
+    }
+    // mm: the cells' steps stray 1.7 mm from the side, the smoothed share under 1 mm.
+    EXPECT_LT(worst, 1.2);
 }
 
 TEST_F(Volume3DRendererTest, PresetColoursAppear)

@@ -205,7 +205,11 @@ TEST_F(Volume3DRenderPathTest, ToothUnderThePointerIsFoundAndIsolated)
     ASSERT_TRUE(model->state().isolatedTooth);
     EXPECT_EQ(model->canalBadge(), std::nullopt); // no canal traced, none from the model
     ASSERT_TRUE(model->teethParameters());
-    EXPECT_TRUE(std::holds_alternative<render::VolumeTeeth::Isolated>(model->teethParameters()->focus));
+    const auto parameters = model->teethParameters();
+    const auto* isolated = std::get_if<render::VolumeTeeth::Isolated>(&parameters->focus);
+    ASSERT_TRUE(isolated);
+    EXPECT_NE(isolated->share, 0U); // the tooth's smoothed share, not its bare cells
+    EXPECT_EQ(isolated->label, tooth->label);
     model->escape();
     EXPECT_FALSE(model->state().isolatedTooth);
 }
@@ -342,6 +346,40 @@ TEST_F(Volume3DRenderPathTest, MotionLowersTheScaleAndSettlesAtFullScale)
     EXPECT_EQ(view.framesRequested(), first + 3);
     view.apply(model->renderParams());
     EXPECT_EQ(view.framesRequested(), first + 3);
+}
+
+TEST_F(Volume3DRenderPathTest, TheFramesOfIsolatingAndLeavingAToothAreInteractiveFromTheFirst)
+{
+    // With the content's box known, the framing animates to the tooth and back.
+    Volume3DInputs in = model->inputs();
+    in.content = VolumeContent{VolumeContentBox{{4, 4, 4}, {92, 92, 92}}, std::nullopt};
+    model->setInputs(in);
+    finishAnimations();
+    Volume3DGpuView view(model->renderer());
+    view.resize(200, 150);
+    model->toggleTeeth();
+    view.apply(model->renderParams());
+    const auto& teeth = map->teeth;
+    ASSERT_FALSE(teeth.empty());
+    for (const bool isolating : {true, false}) {
+        SCOPED_TRACE(isolating ? "isolating" : "leaving");
+        model->renderer().frameClock().record(0.0, 0.064); // a slow full frame: 64 ms
+        if (isolating)
+            model->isolateTooth(teeth.front());
+        else
+            model->restoreAllTeeth();
+        // The camera has not moved yet: the change of teeth comes with the animation's start.
+        ASSERT_TRUE(model->framingAnimation().isRunning());
+        view.apply(model->renderParams());
+        EXPECT_LT(view.renderScale(), 1.0);
+        finishAnimations();
+        view.apply(model->renderParams());
+        QElapsedTimer wait;
+        wait.start();
+        while (view.renderScale() < 1.0 && wait.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_DOUBLE_EQ(view.renderScale(), 1.0); // and the settled frame is full scale
+    }
 }
 
 // A frame known to be slow is drawn in bands of rows, one GPU job each, so other work for
