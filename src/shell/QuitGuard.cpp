@@ -21,7 +21,7 @@ void QuitGuard::release()
         m_services.releaseSensor();
 }
 
-bool QuitGuard::mayQuit()
+bool QuitGuard::mayQuit(QuitCause cause)
 {
     if (m_services.reserveIdleSensor && !m_services.reserveIdleSensor()) {
         m_ask(QuitQuestion::sensorBusy, {});
@@ -42,7 +42,11 @@ bool QuitGuard::mayQuit()
 
     enum class Changes { none, keep, discard } changes = Changes::none;
     const std::size_t changed = m_services.changedFileCount ? m_services.changedFileCount() : 0;
-    if (changed > 0) {
+    if (changed > 0 && cause == QuitCause::terminationSignal) {
+        // The files are already written: keeping them loses nothing, and a question
+        // nobody answers would hold the program open until it is killed.
+        changes = Changes::keep;
+    } else if (changed > 0) {
         const QString text = m_services.quitMessage ? m_services.quitMessage(changed) : QString();
         const int answer = m_ask(QuitQuestion::saveChanges, text);
         if (answer != 0 && answer != 1) {

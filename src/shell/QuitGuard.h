@@ -42,6 +42,10 @@ struct QuitServices {
 /// and this run's annotation changes ("Сохранить" / "Не сохранять" / "Отмена").
 enum class QuitQuestion { sensorBusy, uploadsRunning, unfiledImages, saveChanges };
 
+/// Who asked for the end: the user (the menu, the close button) or a termination
+/// signal (a session logout), which may come with nobody at the screen.
+enum class QuitCause { user, terminationSignal };
+
 /// The informative text of the unfiled-images question for `count` images.
 QString unfiledImagesMessage(std::size_t count);
 
@@ -62,8 +66,9 @@ public:
     /// The standard alerts, window-modal over `parent`.
     static Ask alertsOver(QWidget* parent);
 
-    /// Runs the questions; true when the program may end now.
-    bool mayQuit();
+    /// Runs the questions; true when the program may end now. For a termination
+    /// signal the save question is not asked: the changes are kept as written.
+    bool mayQuit(QuitCause cause = QuitCause::user);
 
 private:
     void release();

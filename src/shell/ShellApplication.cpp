@@ -237,7 +237,9 @@ int runApplication(int argc, char** argv)
     markStartup("MainWindow");
     store.setOpenPanel([&window] { return OpenPanel::choose(&window); });
     QuitGuard quitGuard(screens.quit, QuitGuard::alertsOver(&window));
-    window.setQuitGuard([&quitGuard] { return quitGuard.mayQuit(); });
+    window.setQuitGuard([&quitGuard] {
+        return quitGuard.mayQuit(terminationSignalled() ? QuitCause::terminationSignal : QuitCause::user);
+    });
     installUpdateCommand(window, defaults);
     markStartup("update command");
 

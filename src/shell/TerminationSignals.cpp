@@ -13,6 +13,7 @@ namespace quor::shell {
 namespace {
 
 int g_signalSockets[2] = {-1, -1};
+bool g_signalled = false;
 
 // Only async-signal-safe work here: one byte into the socket.
 void onTerminationSignal(int)
@@ -32,7 +33,12 @@ void quitOnTerminationSignals(QCoreApplication& application)
         notifier->setEnabled(false);
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(g_signalSockets[1], &byte, 1);
+        // quit() closes the windows at once; one may refuse (a question the user
+        // answered "Отмена"), and then the program goes on and must hear the next signal.
+        g_signalled = true;
         QCoreApplication::quit();
+        g_signalled = false;
+        notifier->setEnabled(true);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -40,6 +46,11 @@ void quitOnTerminationSignals(QCoreApplication& application)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool terminationSignalled()
+{
+    return g_signalled;
 }
 
 } // namespace quor::shell

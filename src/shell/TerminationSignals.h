@@ -11,4 +11,8 @@ namespace quor::shell {
 /// path runs instead of the process dying mid-write. Call once, on the main thread.
 void quitOnTerminationSignals(QCoreApplication& application);
 
+/// True while the quit a termination signal asked for runs (the windows' close
+/// requests, the quit questions): nobody may be at the screen to answer.
+bool terminationSignalled();
+
 } // namespace quor::shell

@@ -4,6 +4,7 @@
 
 #include "DicomSeriesFixture.h"
 #include "planning/MeasurementsStore.h"
+#include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
 #include "shell/QuitGuard.h"
 #include "support/TempDir.h"
@@ -85,6 +86,56 @@ TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
     fs::path discarded = file;
     discarded += ".discarded";
     EXPECT_TRUE(fs::exists(discarded));
+    (void)markup.deleteSeries(seriesID);
+}
+
+// A session logout ends the program with nobody to answer: the implant placed through the
+// screen is on disk as placed, read by a store of its own, and the run's record of
+// changes is closed so nothing is put back later.
+TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuestion)
+{
+    const auto& series = bench::DicomSeriesFixture::instance();
+    quor::test::TempDir scratch;
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
+    auto* view = shell.window().findChild<workspace::DentalView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
+    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto& markup = planning::MeasurementsStore::shared();
+    (void)markup.deleteSeries(seriesID);
+    planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
+
+    view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
+        planning::DentalImplant implant;
+        implant.id = core::Uuid::random();
+        implant.centerMM = {12, 21, 34};
+        view->vm().setImplants({implant});
+        view->saveMarkup();
+    });
+    ASSERT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u);
+
+    shell::QuitServices services = shell.screens().quit;
+    services.reserveIdleSensor = {};
+    services.releaseSensor = {};
+    std::vector<shell::QuitQuestion> asked;
+    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString&) {
+        asked.push_back(question);
+        return 2; // "Отмена", were it asked
+    });
+    EXPECT_TRUE(guard.mayQuit(shell::QuitCause::terminationSignal));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(planning::SessionSnapshot::shared().snapshots().empty());
+
+    const fs::path file = *markup.fileURL(seriesID);
+    planning::SessionSnapshot snapshot([](const std::string&) { return std::optional<fs::path>{}; });
+    planning::PersistenceNotices notices;
+    planning::MeasurementsStore reread(file.parent_path(), snapshot, notices);
+    const auto implants = reread.load(seriesID).implants;
+    ASSERT_EQ(implants.size(), 1u);
+    EXPECT_EQ(implants[0].centerMM, (core::Vec3{12, 21, 34}));
+    EXPECT_TRUE(notices.waiting().empty());
     (void)markup.deleteSeries(seriesID);
 }
 

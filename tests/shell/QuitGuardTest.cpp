@@ -40,7 +40,7 @@ struct World {
         return services;
     }
 
-    bool quit(std::vector<int> answers)
+    bool quit(std::vector<int> answers, QuitCause cause = QuitCause::user)
     {
         QuitGuard guard(services(), [this, answers, i = std::size_t{0}](QuitQuestion q, const QString& text) mutable {
             asked.push_back(q);
@@ -52,7 +52,7 @@ struct World {
             }
             return i < answers.size() ? answers[i++] : -1;
         });
-        return guard.mayQuit();
+        return guard.mayQuit(cause);
     }
 };
 
@@ -102,10 +102,41 @@ TEST(QuitGuardTest, AnswersAtEachQuestionDecideWhatIsGivenUpAndWhen)
     }
 }
 
+// A termination signal (a session logout) may come with nobody at the screen: the save
+// question, whose files are already written, keeps them unasked instead of holding the
+// program open; the questions about work that would be lost for good are still asked.
+TEST(QuitGuardTest, ATerminationSignalKeepsTheChangesWithoutTheSaveQuestion)
+{
+    const struct Case {
+        const char* name;
+        bool uploading;
+        std::size_t unfiled;
+        std::vector<int> answers;
+        bool quits;
+        std::vector<QuitQuestion> asked;
+        std::vector<std::string> done;
+    } cases[] = {
+        {"changes only", false, 0, {}, true, {}, {"keep"}},
+        {"leave despite uploads", true, 0, {1}, true, {uploadsRunning}, {"cancel uploads", "keep"}},
+        {"stay for the unfiled images", false, 2, {0}, false, {unfiledImages}, {}},
+    };
+    for (const Case& c : cases) {
+        World world;
+        world.uploading = c.uploading;
+        world.unfiledImages = c.unfiled;
+        world.changedFiles = 2;
+        EXPECT_EQ(world.quit(c.answers, QuitCause::terminationSignal), c.quits) << c.name;
+        EXPECT_EQ(world.asked, c.asked) << c.name;
+        EXPECT_EQ(world.done, c.done) << c.name;
+        EXPECT_EQ(world.reserved, c.quits) << c.name;
+    }
+}
+
 TEST(QuitGuardTest, TheUnfiledImagesQuestionNamesTheirNumber)
 {
-    EXPECT_EQ(unfiledImagesMessage(3), QStringLiteral("Не сохранено снимков: 3. Если выйти, они пропадут. Добавьте их в "
-                                                      "карточку пациента в режиме «Рентген»."));
+    EXPECT_EQ(unfiledImagesMessage(3),
+              QStringLiteral("Не сохранено снимков: 3. Если выйти, они пропадут. Добавьте их в "
+                             "карточку пациента в режиме «Рентген»."));
 }
 
 TEST(QuitGuardTest, ABusySensorRefusesAtOnceWithoutTheOtherQuestions)
