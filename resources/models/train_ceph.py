@@ -4,6 +4,8 @@
 # the landmark detector reads (input "image" [1, 1, 256, 256], output "heat"
 # [1, 33, 128, 128] logits). Run with Debian's interpreter, cores 2-7:
 #   taskset -c 2-7 /usr/bin/python3 resources/models/train_ceph.py --minutes 45 --batch 12 --out resources/models/CephPointsNet.onnx
+# --wide-heads, --warp and --marks add heads of widened anatomy, smooth shape warps and film marks
+# (ceph_augment.py); --init-onnx starts from an exported model, --resume from a checkpoint of this script.
 # Training is not part of the build; MODEL_CEPH.md tells how the committed model was made.
 import argparse
 import json
@@ -54,8 +56,9 @@ def make_heads(count, first_seed, workers=3, wide=1.0):
     return canvases, points, head_mm
 
 
-def sample_views(points, rng, cbct_share=0.6):
-    """Per-sample geometry: the field box, turn, zoom, mirror and frame centre (canvas px)."""
+def sample_views(points, rng, cbct_share=0.6, second_zoom=(0.88, 1.12)):
+    """Per-sample geometry: the field box, turn, zoom, mirror and frame centre (canvas px), and whether the
+    picture is one of the film passes; `second_zoom`: the range of the second pass's scale error."""
     n = len(points)
     views = []
     for i in range(n):
@@ -74,7 +77,7 @@ def sample_views(points, rng, cbct_share=0.6):
         elif mode < cbct_share + 0.2:
             zoom = 0.78 * S / size.max()
         else:  # the second pass: about the true scale, centred on the landmarks
-            zoom = rng.uniform(0.85, 1.15)
+            zoom = rng.uniform(*second_zoom)
             pts = points[i]
             c = (pts.min(0) + pts.max(0)) / 2
             a = math.radians(turn)
@@ -390,12 +393,12 @@ _DATA = {}
 
 def _batch(job):
     """One training batch in a worker (the heads are shared with the parent by fork)."""
-    seed, size, warp, marks = job
+    seed, size, warp, marks, second_zoom = job
     torch.set_num_threads(1)
     rng = np.random.default_rng(seed)
     canvases, points = _DATA["canvases"], _DATA["points"]
     idx = rng.integers(0, len(canvases), size)
-    views = sample_views(points[idx], rng)
+    views = sample_views(points[idx], rng, second_zoom=second_zoom)
     frames, targets, _, _ = render_batch(canvases[idx], points[idx], views, rng, warp=warp, marks=marks)
     return frames, targets
 
@@ -418,6 +421,7 @@ def main():
     ap.add_argument("--wide", type=float, default=1.8, help="how far those heads widen the ranges")
     ap.add_argument("--warp", type=float, default=0.0, help="share of pictures warped in shape")
     ap.add_argument("--marks", action="store_true", help="ear rods, labels and the like on film pictures")
+    ap.add_argument("--second-zoom", default="0.88,1.12", help="scale error range of the second film pass")
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--seed", type=int, default=1)
@@ -432,6 +436,7 @@ def main():
     ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "CephPointsNet.onnx"))
     args = ap.parse_args()
+    second_zoom = tuple(float(v) for v in args.second_zoom.split(","))
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
@@ -476,7 +481,7 @@ def main():
     if args.data_workers:
         _DATA.update(canvases=canvases, points=points)
         pool = multiprocessing.get_context("fork").Pool(args.data_workers)
-        job = lambda: (int(rng.integers(1 << 62)), args.batch, args.warp, args.marks)  # noqa: E731
+        job = lambda: (int(rng.integers(1 << 62)), args.batch, args.warp, args.marks, second_zoom)  # noqa: E731
         queue = [pool.apply_async(_batch, (job(),)) for _ in range(2 * args.data_workers)]
     while spent + time.time() - start < budget:
         frac = (spent + time.time() - start) / budget
@@ -487,7 +492,7 @@ def main():
             queue.append(pool.apply_async(_batch, (job(),)))
         else:
             idx = rng.integers(0, len(canvases), args.batch)
-            views = sample_views(points[idx], rng)
+            views = sample_views(points[idx], rng, second_zoom=second_zoom)
             frames, targets, _, _ = render_batch(canvases[idx], points[idx], views, rng, warp=args.warp,
                                                  marks=args.marks)
         logits = net(frames, full=False)
