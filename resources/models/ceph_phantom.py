@@ -219,14 +219,28 @@ def _labial_point(apex, tip, crown_len, r_crown, r_neck, sign=1):
 class Head:
     """One random head: its primitives and its landmarks (head mm)."""
 
-    def __init__(self, rng):
+    def __init__(self, rng, wide=1.0):
+        """`wide` > 1 widens the anatomical ranges about their middles (jaws, cranial base, incisors,
+        nose and lips) and adds shape draws of its own; 1 draws exactly the heads it always drew."""
         self.rng = rng
+        self.wide = wide
         self.prims = []
         self.points = {}
         self._build()
 
     def u(self, a, b):
         return float(self.rng.uniform(a, b))
+
+    def w(self, a, b):
+        """A draw from a...b, its half-width times `wide` about the middle."""
+        if self.wide == 1.0:
+            return self.u(a, b)
+        c = (a + b) / 2
+        return self.u(c - (c - a) * self.wide, c + (b - c) * self.wide)
+
+    def jitter(self, mm):
+        """A random offset of up to `mm` per axis, drawn only for widened heads."""
+        return np.zeros(2) if self.wide == 1.0 else self.rng.uniform(-mm, mm, 2) * (self.wide - 1)
 
     def add(self, *prim):
         self.prims.append(prim)
@@ -238,21 +252,22 @@ class Head:
 
     def _build(self):
         u = self.u
+        w = self.w
         rng = self.rng
         self.yaw = math.sin(math.radians(u(-4, 4) if rng.random() < 0.8 else u(-8, 8)))
         self.roll = math.sin(math.radians(u(-3, 3)))
-        size = u(0.88, 1.12)
-        tall = u(0.93, 1.07)
+        size = w(0.88, 1.12)
+        tall = w(0.93, 1.07)
         scale = np.array([size, size * tall])
         bone = u(0.8, 1.25)     # bone density
         teeth = u(0.85, 1.15)
-        soft = u(0.85, 1.15)
+        soft = w(0.85, 1.15)
         S = np.zeros(2)
         sc = lambda p: np.asarray(p, float) * scale  # noqa: E731
 
         # --- cranium and skull base
-        N = sc((68, 8)) + [u(-3, 3), u(-3, 3)]
-        sn_turn = u(-4, 4)
+        N = sc((68, 8)) + [w(-3, 3), w(-3, 3)]
+        sn_turn = w(-4, 4)
         N = rot(N, S, sn_turn)
         cran = lambda p: rot(sc(p), S, sn_turn)  # noqa: E731
         vault_c = cran((-20, 12)) + [u(-3, 3), u(-4, 4)]
@@ -263,10 +278,10 @@ class Head:
         self.add("shell", tuple(vault_c), (vault_ax, vault_ay), u(5, 8), 70 * size, bone * 1.05, cut)
         self.add("ellipsoid", tuple(N + [-4 + u(-1, 1), 13 + u(-2, 2)]), (8 * size, 10 * size), 0, 15, bone * 1.0)
         self.add("ellipsoid", tuple(N + [-6, 16]), (5, 7), 0, 10, -u(0.4, 0.9))  # frontal sinus
-        nasal_end = N + rot(sc((15, -21)), (0, 0), u(-8, 8))
+        nasal_end = N + rot(sc((15, -21)), (0, 0), w(-8, 8))
         self.add("tube", [N + [-0.5, 1], (N + nasal_end) / 2 + [1.5, 0], nasal_end], [2.0, 1.6, 0.8], 3.5, bone)
         # sella turcica: a cup around S, the dorsum behind, the clinoid above
-        rs = 5.5 * size * u(0.85, 1.15)
+        rs = 5.5 * size * w(0.85, 1.15)
         arc = np.array([[rs * math.cos(a), rs * math.sin(a)] for a in np.radians(np.linspace(165, 375, 22))])
         self.add("tube", arc, np.full(len(arc), 1.1), 5, bone * 1.1)
         dorsum_top = np.array([-rs + u(-1, 1), rs * u(1.1, 1.7)])
@@ -278,7 +293,7 @@ class Head:
         self.add("tube", planum, [1.8, 2.2, 2.2, 1.6], 10, bone * 0.8)
         self.add("tube", [(-4, -2), cran((-17, -22)), cran((-29, -40))], [3.5, 4.5, 3.5], 3, bone)  # clivus
         # --- orbits, cheek bones, ear canals, petrous and mastoid bone
-        orbit_c = cran((54, -6)) + [u(-3, 3), u(-2, 2)]
+        orbit_c = cran((54, -6)) + [w(-3, 3), w(-2, 2)]
         orbit_r = np.array([15, 16]) * size * u(0.9, 1.1)
         ring = np.array([orbit_c + orbit_r * [math.cos(a), math.sin(a)] for a in np.linspace(0, 2 * math.pi, 33)])
         self.points["Or"] = orbit_c - [0, orbit_r[1]]
@@ -286,7 +301,7 @@ class Head:
         self.both(35, lambda sh: self.add("ellipsoid", tuple(orbit_c + sh), tuple(orbit_r * 0.85), 0, 12, -0.3))
         zyg = [orbit_c + [-8, -14], orbit_c + [-14, -26], orbit_c + [-8, -36]]
         self.both(45, lambda sh: self.add("tube", np.array(zyg) + sh, [2.5, 3.5, 2.5], 3, bone * 0.9))
-        Po = cran((-22, -22)) + [u(-3, 3), u(-3, 3)]
+        Po = cran((-22, -22)) + [w(-3, 3), w(-3, 3)]
         self.points["Po"] = Po
         canal_r = u(3.2, 4.5)
         self.both(58, lambda sh: self.add("ellipsoid", tuple(Po + sh - [0, canal_r]), (canal_r, canal_r), 0, 12, -1.0))
@@ -295,12 +310,12 @@ class Head:
         self.both(52, lambda sh: self.add("ellipsoid", tuple(Po + sh + [-9, -16]), (7, 12), -10, 8, bone * 0.7))
 
         # --- upper jaw
-        m_shift = np.array([u(-4, 4), u(-3, 3)])
-        m_turn = u(-3, 3)
+        m_shift = np.array([w(-4, 4), w(-3, 3)])
+        m_turn = w(-3, 3)
         PNS0, ANS0 = sc((20, -40)), sc((74, -38))
         maxi = lambda p: rot(sc(p), PNS0, m_turn) + m_shift  # noqa: E731
-        PNS, ANS = maxi((20, -40)), maxi((74, -38)) + [u(-2, 2), 0]
-        A = maxi((67, -46.5)) + [u(-2, 1.5), u(-1.5, 1.5)]
+        PNS, ANS = maxi((20, -40)), maxi((74, -38)) + [w(-2, 2), 0]
+        A = maxi((67, -46.5)) + [w(-2, 1.5), w(-1.5, 1.5)]
         prosthion = maxi((71, -56.5))
         maxilla = catmull([PNS, maxi((22, -48)), maxi((28, -55)), maxi((40, -57.5)), maxi((55, -59)), prosthion,
                            maxi((69.5, -51)), A, maxi((69, -41.5)), ANS, maxi((62, -37)), maxi((40, -37)),
@@ -315,10 +330,12 @@ class Head:
         self.points.update(PNS=PNS, ANS=ANS, A=A)
 
         # --- lower jaw: turned about the condyle, longer or shorter
-        j_turn = u(-6, 7)
-        j_len = u(0.92, 1.08)
+        j_turn = w(-6, 7)
+        j_len = w(0.92, 1.08)
+        # widened heads also vary the ramus height and lower face height (the jaw's vertical scale)
+        j_tall = 1.0 if self.wide == 1.0 else u(1 - 0.07 * self.wide, 1 + 0.07 * self.wide)
         cond = sc((-10, -25))
-        mand = lambda p: rot(cond + (sc(p) - cond) * [j_len, 1.0], cond, j_turn)  # noqa: E731
+        mand = lambda p: rot(cond + (sc(p) - cond) * [j_len, j_tall], cond, j_turn)  # noqa: E731
         ctrl = {
             "Co": (-11, -21.5), "c1": (-14.5, -24.5), "c2": (-15.2, -31), "c3": (-15, -45), "c4": (-14, -60),
             "Rt": (-12.5, -72), "Go": (-7.5, -86), "g1": (-2, -92), "Mt": (8, -96.5), "m1": (25, -101),
@@ -326,14 +343,20 @@ class Head:
             "p1": (69.5, -96), "B": (65.5, -88), "b1": (66.5, -80), "Id": (68, -72.5), "a1": (63, -71.5),
             "a2": (50, -70), "a3": (30, -67), "a4": (15, -65), "r1": (9, -56), "r2": (6, -45), "cor": (4.5, -36),
             "r3": (1, -38), "notch": (-2, -44), "n1": (-5, -38), "n2": (-7, -30), "n3": (-6, -25)}
-        chin = np.array([u(-2, 2), u(-2, 2)])
+        chin = np.array([w(-2, 2), w(-2, 2)])
+        # widened heads: the gonial angle opens or closes (the ramus turns about the jaw's angle) and
+        # every outline point moves a little, so the jaw's outline is not one template scaled
+        ramus_keys = ("Co", "c1", "c2", "c3", "c4", "Rt", "cor", "r1", "r2", "r3", "notch", "n1", "n2", "n3")
+        gonial = 0.0 if self.wide == 1.0 else u(-5 * (self.wide - 1), 5 * (self.wide - 1))
         P = {}
         for k, p in ctrl.items():
             q = mand(p)
             if k in ("Gn", "g2", "Pog", "p1", "Me"):
                 q = q + chin
-            P[k] = q
-        P["B"] = P["B"] + [u(-1.5, 1.0), 0]
+            if k in ramus_keys and gonial:
+                q = rot(q, mand(ctrl["Go"]), gonial)
+            P[k] = q + self.jitter(1.5)
+        P["B"] = P["B"] + [w(-1.5, 1.0), 0]
         outline = catmull(list(P.values()), closed=True)
         hw_of = lambda x: 48 * np.clip((62 - x) / 70, 0, 1) ** 0.8  # noqa: E731
         tmpl = np.array([mand(p) for p in ctrl.values()])
@@ -352,12 +375,12 @@ class Head:
                                           bone * 0.8))
 
         # --- teeth
-        occl = np.array([u(-1.5, 1.5), u(-2, 2)])  # the bite's place against the jaws
-        U1E = maxi((74.5, -63.5)) + occl * [1, 0.5] + [u(-2, 2), 0]
-        U1A = maxi((63, -37)) + [u(-2, 2), u(-2, 2)]
-        U1A = rot(U1A, U1E, u(-8, 8))
-        L1E = mand((71, -61)) + [u(-1.5, 1.5), u(-1.5, 1.5)]
-        L1A = rot(mand((58, -84.5)), L1E, u(-8, 8))
+        occl = np.array([w(-1.5, 1.5), w(-2, 2)])  # the bite's place against the jaws
+        U1E = maxi((74.5, -63.5)) + occl * [1, 0.5] + [w(-2, 2), 0]
+        U1A = maxi((63, -37)) + [w(-2, 2), w(-2, 2)]
+        U1A = rot(U1A, U1E, w(-8, 8))
+        L1E = mand((71, -61)) + [w(-1.5, 1.5), w(-1.5, 1.5)]
+        L1A = rot(mand((58, -84.5)), L1E, w(-8, 8))
         dent, enamel = 1.8 * teeth, 0.9 * teeth
 
         def incisor(apex, tip, crown, rc, rn, rr, hw, sign):
@@ -382,8 +405,8 @@ class Head:
         incisor(mand((54, -89)), l3, 10, 3.4, 3.1, 2.4, 15, 1)
         U4 = maxi((50, -63)) + occl * [1, 0.5]
         L4 = mand((53.5, -63.4))
-        U6 = maxi((33, -59.5)) + occl * [1, 0.5] + [u(-2, 2), u(-1, 1)]
-        L6 = mand((35.5, -60.2)) + [u(-2, 2), u(-1, 1)]
+        U6 = maxi((33, -59.5)) + occl * [1, 0.5] + [w(-2, 2), w(-1, 1)]
+        L6 = mand((35.5, -60.2)) + [w(-2, 2), w(-1, 1)]
         self.points.update(U4=U4, L4=L4, U6=U6, L6=L6)
         for cusp, hw in ((U4, 21), (U4 + [-6.8, -0.5], 23)):
             incisor(cusp + [-2, 21], cusp, 8, 3.6, 3.2, 2.4, hw, 1)
@@ -412,17 +435,18 @@ class Head:
 
         # --- the skin; the lower face follows the jaw
         t_soft = lambda d: d * soft * u(0.9, 1.1)  # noqa: E731
-        face_up = np.array([u(-3, 3), 0])
-        low = lambda p: mand(p) + [t_soft(0) + u(-2.5, 2.5), 0]  # noqa: E731
-        nose = u(0.85, 1.2)
-        Ns = N + [t_soft(9), -2 + u(-1.5, 1.5)]
-        Prn = ANS + np.array([29, 10]) * nose + face_up
-        Sn = ANS + [14 * soft + u(-2, 2), -5 + u(-1.5, 1.5)]
+        face_up = np.array([w(-3, 3), 0])
+        low = lambda p: mand(p) + [t_soft(0) + w(-2.5, 2.5), 0]  # noqa: E731
+        nose = w(0.85, 1.2)
+        Ns = N + [t_soft(9), -2 + w(-1.5, 1.5)]
+        # widened heads: the nose tip also turns up or down and the lips pout or fall back
+        Prn = ANS + np.array([29, 10]) * nose + face_up + self.jitter(4)
+        Sn = ANS + [14 * soft + w(-2, 2), -5 + w(-1.5, 1.5)]
         Cm = (Prn + Sn) / 2 + [1.5, -2.5 * nose]
-        Ls = A + [23 * soft + u(-2, 2), -8.5 + u(-1.5, 1.5)]
+        Ls = A + [23 * soft + w(-2, 2), -8.5 + w(-1.5, 1.5)] + self.jitter(2)
         stomion = (U1E + L1E) / 2 + [12 * soft, 0]
-        Li = low((89, -70)) + [0, u(-1.5, 1.5)]
-        PogS = P["Pog"] + [12 * soft + u(-2, 2), u(-1.5, 1.5)]
+        Li = low((89, -70)) + [0, w(-1.5, 1.5)] + self.jitter(2)
+        PogS = P["Pog"] + [12 * soft + w(-2, 2), w(-1.5, 1.5)]
         fold = P["B"] + [14 * soft, 2]
         softMe = P["Me"] + [4, -8 * soft]
         skin = [cran((30, 108)), cran((58, 88)), cran((73, 60)), N + [13 * soft, 24], N + [13 * soft, 10], Ns,

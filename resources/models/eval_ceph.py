@@ -8,7 +8,11 @@
 # The trust goes into the model's metadata ("min_confidence", "user_points").
 #   /usr/bin/python3 resources/models/eval_ceph.py --tool build/tools/cepheval/quor_cepheval \
 #       --count 40 --write resources/models/CephPointsNet.onnx
-# --report-only measures the model as it is on the report seeds.
+# Every set is SEED:COUNT (COUNT pictures of each kind, films on even seeds); a set used once is
+# spent, so each judgement names fresh ones (--fit, --choose, --report, --ct-seed).
+# --report-only measures the model as it is on the report seeds; --measure SEED:COUNT measures it
+# on any set per kind, with its trust or (--untrusted) every point of confidence 0.5 or more;
+# --no-report writes the trust without looking at the report set.
 import argparse
 import json
 import multiprocessing
@@ -21,7 +25,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ceph_heldout as ch  # noqa: E402
 
-SETS = {"fit": 910000, "choose": 920000, "report": 930000}
+SETS = {"fit": "910000", "choose": "920000", "report": "930000"}
 CT_SEED = 950100
 BOUNDS = (2.0, 2.5, 3.0, 4.0)
 THRESHOLDS = [0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97]
@@ -197,15 +201,37 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--tool", required=True)
     ap.add_argument("--model", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "CephPointsNet.onnx"))
-    ap.add_argument("--count", type=int, default=40, help="pictures of each kind per set")
+    ap.add_argument("--count", type=int, default=40, help="pictures of each kind per set without its own :COUNT")
+    for name, seeds in SETS.items():
+        ap.add_argument("--" + name, default=seeds, help=f"the {name} set, SEED:COUNT (default {seeds})")
+    ap.add_argument("--ct-seed", type=int, default=CT_SEED)
+    ap.add_argument("--measure", default="", help="SEED:COUNT: tables of this set alone, per kind")
+    ap.add_argument("--untrusted", action="store_true", help="with --measure: every point of confidence 0.5 or more")
+    ap.add_argument("--no-report", action="store_true", help="write the trust without placing the report set")
     ap.add_argument("--folder", default="/tmp/ceph_heldout_sets")
     ap.add_argument("--workers", type=int, default=4)
     ap.add_argument("--write", default="", help="the model file to write with the chosen trust")
     ap.add_argument("--report-only", action="store_true")
     ap.add_argument("--ct", type=int, default=0, help="CT heads of heldout_phantom.py to report on (seeds CT...)")
     args = ap.parse_args()
-    stems = {name: make_set(os.path.join(args.folder, name), seed, args.count, args.workers)
-             for name, seed in SETS.items() if not args.report_only or name == "report"}
+
+    def seeds(text):
+        first, _, count = text.partition(":")
+        return int(first), int(count) if count else args.count
+
+    if args.measure:
+        first, count = seeds(args.measure)
+        measured = make_set(os.path.join(args.folder, f"set_{first}_{count}"), first, count, args.workers)
+        per = errors(measured, place(args.tool, args.model, measured, untrusted=args.untrusted))
+        trust = None if args.untrusted else {c: 0.0 for c in ch.CODES}
+        print(table(per, trust)[0])
+        print_kinds(per, trust)
+        report_ct(args, args.model, (True,) if args.untrusted else (False,))
+        return
+    wanted = [n for n in SETS if not (args.report_only and n != "report") and not (args.no_report and n == "report")]
+    stems = {name: make_set(os.path.join(args.folder, f"set_{seeds(getattr(args, name))[0]}_"
+                                          f"{seeds(getattr(args, name))[1]}"), *seeds(getattr(args, name)),
+                            args.workers) for name in wanted}
     if args.report_only:
         per = errors(stems["report"], place(args.tool, args.model, stems["report"], untrusted=False))
         text, _ = table(per, {c: 0.0 for c in ch.CODES})
@@ -213,8 +239,9 @@ def main():
         report_ct(args, args.model)
         return
     raw = {name: errors(s, place(args.tool, args.model, s, untrusted=True)) for name, s in stems.items()}
-    print("## report set, every point of confidence 0.5 or more (no trust)\n")
-    print(table(raw["report"])[0])
+    if "report" in raw:
+        print("## report set, every point of confidence 0.5 or more (no trust)\n")
+        print(table(raw["report"])[0])
     fitted = {kind: fit_trust(raw["fit"], kind) for kind in PATHS}
     chosen = {kind: choose(raw["choose"], fitted[kind], kind) for kind in PATHS}
     print("\n## trust: fitted on the fit set, kept on the choose set\n")
@@ -223,22 +250,31 @@ def main():
         print(kind, "chosen", {c: t for c, t in chosen[kind].items() if t is not None})
     if args.write:
         write_trust(args.model, args.write, chosen)
+    if args.no_report:
+        return
+    if args.write:
         per = errors(stems["report"], place(args.tool, args.write, stems["report"], untrusted=False))
         text, e = table(per, {c: 0.0 for c in ch.CODES})
         print("\n## report set through the written model's trust\n")
         print(text)
-        for kind in PATHS:
-            k = {c: [r for r in rows if r[2] == kind] for c, rows in per.items()}
-            print(f"\n### {kind}\n")
-            print(table(k, {c: 0.0 for c in ch.CODES})[0])
+        print_kinds(per, {c: 0.0 for c in ch.CODES})
     report_ct(args, args.write or args.model)
 
 
-def report_ct(args, model):
+def print_kinds(per, trust):
+    """The tables of `per` for each kind of picture; `trust` as in table()."""
+    for kind in PATHS:
+        k = {c: [r for r in rows if r[2] == kind] for c, rows in per.items()}
+        print(f"\n### {kind}\n")
+        print(table(k, trust)[0])
+
+
+def report_ct(args, model, modes=(True, False)):
     if not args.ct:
         return
-    for untrusted in (True, False):
-        per = ct_errors(os.path.join(args.folder, "ct"), CT_SEED, args.ct, args.tool, model, args.workers, untrusted)
+    for untrusted in modes:
+        per = ct_errors(os.path.join(args.folder, f"ct_{args.ct_seed}"), args.ct_seed, args.ct, args.tool, model,
+                        args.workers, untrusted)
         print(f"\n## CT heads, {'every point of confidence 0.5 or more' if untrusted else 'with the trust'}\n")
         print(table({c: r for c, r in per.items() if r}, {c: 0.0 for c in ch.CODES})[0])
 

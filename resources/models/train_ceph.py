@@ -4,6 +4,8 @@
 # the landmark detector reads (input "image" [1, 1, 256, 256], output "heat"
 # [1, 33, 128, 128] logits). Run with Debian's interpreter, cores 2-7:
 #   taskset -c 2-7 /usr/bin/python3 resources/models/train_ceph.py --minutes 45 --batch 12 --out resources/models/CephPointsNet.onnx
+# --wide-heads, --warp and --marks add heads of widened anatomy, smooth shape warps and film marks
+# (ceph_augment.py); --init-onnx starts from an exported model, --resume from a checkpoint of this script.
 # Training is not part of the build; MODEL_CEPH.md tells how the committed model was made.
 import argparse
 import json
@@ -19,6 +21,7 @@ import torch.nn as nn
 import torch.nn.functional as F
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ceph_augment as ca  # noqa: E402
 import ceph_phantom as cp  # noqa: E402
 
 S = 256            # model frame side; 1 mm per frame pixel at the nominal scale
@@ -33,9 +36,10 @@ MIN_PAIR_MM = 30.0
 # Data: heads rendered once on a 1 mm canvas, then turned, cropped, scaled, mirrored and
 # windowed per sample the way the program's projection and the detector prepare a picture.
 
-def _one_head(seed):
+def _one_head(job):
+    seed, wide = job
     rng = np.random.default_rng(seed)
-    head = cp.Head(rng)
+    head = cp.Head(rng, wide)
     value = cp.canvas(head, 1.0)
     pts = head.landmarks()
     cols = pts[:, 0] - cp.CANVAS_X[0]
@@ -43,17 +47,18 @@ def _one_head(seed):
     return value.astype(np.float16), np.stack([cols, rows], 1).astype(np.float32), pts.astype(np.float32)
 
 
-def make_heads(count, first_seed, workers=3):
+def make_heads(count, first_seed, workers=3, wide=1.0):
     with multiprocessing.get_context("fork").Pool(workers) as pool:
-        out = pool.map(_one_head, range(first_seed, first_seed + count), chunksize=8)
+        out = pool.map(_one_head, [(s, wide) for s in range(first_seed, first_seed + count)], chunksize=8)
     canvases = np.stack([o[0] for o in out])
     points = np.stack([o[1] for o in out])
     head_mm = np.stack([o[2] for o in out])
     return canvases, points, head_mm
 
 
-def sample_views(points, rng, cbct_share=0.6):
-    """Per-sample geometry: the field box, turn, zoom, mirror and frame centre (canvas px)."""
+def sample_views(points, rng, cbct_share=0.6, second_zoom=(0.88, 1.12)):
+    """Per-sample geometry: the field box, turn, zoom, mirror and frame centre (canvas px), and whether the
+    picture is one of the film passes; `second_zoom`: the range of the second pass's scale error."""
     n = len(points)
     views = []
     for i in range(n):
@@ -72,45 +77,64 @@ def sample_views(points, rng, cbct_share=0.6):
         elif mode < cbct_share + 0.2:
             zoom = 0.78 * S / size.max()
         else:  # the second pass: about the true scale, centred on the landmarks
-            zoom = rng.uniform(0.88, 1.12)
+            zoom = rng.uniform(*second_zoom)
             pts = points[i]
             c = (pts.min(0) + pts.max(0)) / 2
             a = math.radians(turn)
             d = c - box_c
             centre = box_c + np.array([math.cos(a) * d[0] - math.sin(a) * d[1],
                                        math.sin(a) * d[0] + math.cos(a) * d[1]]) + rng.normal(0, 4, 2)
-        views.append((box_c, size, turn, mirror, zoom, centre))
+        views.append((box_c, size, turn, mirror, zoom, centre, mode >= cbct_share))
     return views
 
 
-def render_batch(canvases, points, views, rng, styled=True):
-    """Frames [B, 1, S, S] in -1...1 and targets [B, K, M, M]; landmarks in frame pixels and their validity."""
+def _frame_points(p, box_c, size, turn, mirror, zoom, centre):
+    """Canvas points -> frame pixels, and whether each lies inside the cut field."""
+    a = math.radians(turn)
+    cos_a, sa = math.cos(a), math.sin(a)
+    qx = box_c[0] + cos_a * (p[:, 0] - box_c[0]) - sa * (p[:, 1] - box_c[1])
+    qy = box_c[1] + sa * (p[:, 0] - box_c[0]) + cos_a * (p[:, 1] - box_c[1])
+    in_box = (np.abs(qx - box_c[0]) <= size[0] / 2 - 1) & (np.abs(qy - box_c[1]) <= size[1] / 2 - 1)
+    fu = (S - 1) / 2 + mirror * (qx - centre[0]) * zoom
+    fv = (S - 1) / 2 + (qy - centre[1]) * zoom
+    return np.stack([fu, fv], 1), in_box
+
+
+def render_batch(canvases, points, views, rng, styled=True, warp=0.0, marks=False):
+    """Frames [B, 1, S, S] in -1...1 and targets [B, K, M, M]; landmarks in frame pixels and their validity.
+    `warp`: the share of pictures whose shape is warped (ceph_augment.Warp); `marks`: film marks on the
+    pictures of the film passes."""
     b = len(views)
     grid = np.zeros((b, S, S, 2), np.float32)
     inside = np.zeros((b, S, S), bool)
     frame_pts = np.zeros((b, K, 2), np.float32)
     valid = np.zeros((b, K), bool)
     u = np.arange(S, dtype=np.float32) - (S - 1) / 2
-    for i, (box_c, size, turn, mirror, zoom, centre) in enumerate(views):
-        dx, dy = np.meshgrid(u / zoom, u / zoom)
+    film = [bool(v[6]) if len(v) > 6 else False for v in views]
+    for i, view in enumerate(views):
+        box_c, size, turn, mirror, zoom, centre = view[:6]
+        fp, in_box = _frame_points(points[i], box_c, size, turn, mirror, zoom, centre)
+        du, dv = np.meshgrid(u, u)
+        if warp and rng.random() < warp:
+            seen = in_box & (fp[:, 0] > 1) & (fp[:, 0] < S - 2) & (fp[:, 1] > 1) & (fp[:, 1] < S - 2)
+            warper = ca.Warp(rng, fp, seen, zoom, rng.uniform(0.5, 1.5))
+            wx, wy = warper.at(du + (S - 1) / 2, dv + (S - 1) / 2)
+            du, dv = du + wx, dv + wy
+            fp = warper.move(fp)
+        dx, dy = du / zoom, dv / zoom
         # frame pixel -> turned head (canvas px, y down) -> canvas
         xr = centre[0] + mirror * dx
         yr = centre[1] + dy
         inside[i] = (np.abs(xr - box_c[0]) <= size[0] / 2) & (np.abs(yr - box_c[1]) <= size[1] / 2)
         a = math.radians(turn)
-        ca, sa = math.cos(a), math.sin(a)
-        px = box_c[0] + ca * (xr - box_c[0]) + sa * (yr - box_c[1])
-        py = box_c[1] - sa * (xr - box_c[0]) + ca * (yr - box_c[1])
+        cos_a, sin_a = math.cos(a), math.sin(a)
+        px = box_c[0] + cos_a * (xr - box_c[0]) + sin_a * (yr - box_c[1])
+        py = box_c[1] - sin_a * (xr - box_c[0]) + cos_a * (yr - box_c[1])
         w, h = canvases.shape[2], canvases.shape[1]
         grid[i, ..., 0] = (px + 0.5) / w * 2 - 1
         grid[i, ..., 1] = (py + 0.5) / h * 2 - 1
-        p = points[i]
-        qx = box_c[0] + ca * (p[:, 0] - box_c[0]) - sa * (p[:, 1] - box_c[1])
-        qy = box_c[1] + sa * (p[:, 0] - box_c[0]) + ca * (p[:, 1] - box_c[1])
-        in_box = (np.abs(qx - box_c[0]) <= size[0] / 2 - 1) & (np.abs(qy - box_c[1]) <= size[1] / 2 - 1)
-        fu = (S - 1) / 2 + mirror * (qx - centre[0]) * zoom
-        fv = (S - 1) / 2 + (qy - centre[1]) * zoom
-        frame_pts[i] = np.stack([fu, fv], 1)
+        frame_pts[i] = fp
+        fu, fv = fp[:, 0], fp[:, 1]
         valid[i] = in_box & (fu > 1) & (fu < S - 2) & (fv > 1) & (fv < S - 2)
     src = torch.from_numpy(canvases.astype(np.float32))[:, None]
     value = F.grid_sample(src, torch.from_numpy(grid), mode="bilinear", padding_mode="zeros", align_corners=False)
@@ -121,6 +145,8 @@ def render_batch(canvases, points, views, rng, styled=True):
         if m.sum() < 100:
             continue
         v = value[i]
+        if marks and film[i]:
+            v, m = ca.film_marks(v, m, frame_pts[i], valid[i], views[i][4], rng)
         if styled:
             v = v + rng.normal(0, rng.uniform(0, 1.5), v.shape).astype(np.float32)
             if rng.random() < 0.3:
@@ -314,49 +340,161 @@ def export(net, out, meta):
                 f.write(_field(14, _field(1, key.encode()) + _field(2, value.encode())))
 
 
+def load_onnx(net, path, frames):
+    """Starts `net` from the weights of an exported model (batch norm folded into the convolutions):
+    each convolution takes the folded kernel, and its batch norm is set so that it gives back the
+    folded bias in both modes, its scale and shift matched to the statistics of `frames`."""
+    import onnx
+    from onnx import numpy_helper
+    model = onnx.load(path)
+    inits = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
+    folded = [(inits[n.input[1]], inits[n.input[2]] if len(n.input) > 2 else None)
+              for n in model.graph.node if n.op_type == "Conv"]
+    convs = [m for m in net.modules() if isinstance(m, nn.Conv2d)]
+    if len(folded) != len(convs):
+        raise ValueError(f"{path}: {len(folded)} convolutions, the network has {len(convs)}")
+    norms = {}
+    for seq in net.modules():
+        if isinstance(seq, nn.Sequential):
+            mods = list(seq)
+            for a, b in zip(mods, mods[1:]):
+                if isinstance(a, nn.Conv2d) and isinstance(b, nn.BatchNorm2d):
+                    norms[a] = b
+    with torch.no_grad():
+        for conv_, (w, b) in zip(convs, folded):
+            conv_.weight.copy_(torch.from_numpy(w))
+            if conv_ in norms:
+                bn = norms[conv_]
+                bn.weight.fill_(1.0)
+                bn.bias.copy_(torch.from_numpy(b))
+                bn.running_mean.zero_()
+                bn.running_var.fill_(1.0 - bn.eps)
+            elif conv_.bias is not None:
+                conv_.bias.copy_(torch.from_numpy(b))
+        stats = {}
+        hooks = [bn.register_forward_hook(lambda m, x, y: stats.__setitem__(m, (x[0].mean((0, 2, 3)),
+                                                                                  x[0].var((0, 2, 3)))))
+                 for bn in norms.values()]
+        net.eval()
+        net(frames)
+        for h in hooks:
+            h.remove()
+        for bn, (mean, var) in stats.items():
+            sd = torch.sqrt(var + bn.eps)
+            bn.bias.add_(mean)
+            bn.weight.copy_(sd)
+            bn.running_mean.copy_(mean)
+            bn.running_var.copy_(var)
+    net.train()
+
+
+_DATA = {}
+
+
+def _batch(job):
+    """One training batch in a worker (the heads are shared with the parent by fork)."""
+    seed, size, warp, marks, second_zoom = job
+    torch.set_num_threads(1)
+    rng = np.random.default_rng(seed)
+    canvases, points = _DATA["canvases"], _DATA["points"]
+    idx = rng.integers(0, len(canvases), size)
+    views = sample_views(points[idx], rng, second_zoom=second_zoom)
+    frames, targets, _, _ = render_batch(canvases[idx], points[idx], views, rng, warp=warp, marks=marks)
+    return frames, targets
+
+
+def load_heads(cache, count, first_seed, wide, workers):
+    if cache and os.path.exists(cache):
+        data = np.load(cache)
+        return data["canvases"], data["points"], data["head_mm"]
+    out = make_heads(count, first_seed, workers, wide)
+    if cache:
+        np.savez(cache, canvases=out[0], points=out[1], head_mm=out[2])
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--minutes", type=float, default=30)
+    ap.add_argument("--minutes", type=float, default=30, help="the whole run's budget, resumed runs included")
     ap.add_argument("--heads", type=int, default=1200)
+    ap.add_argument("--wide-heads", type=int, default=0, help="heads drawn with widened anatomy (seeds 20000...)")
+    ap.add_argument("--wide", type=float, default=1.8, help="how far those heads widen the ranges")
+    ap.add_argument("--warp", type=float, default=0.0, help="share of pictures warped in shape")
+    ap.add_argument("--marks", action="store_true", help="ear rods, labels and the like on film pictures")
+    ap.add_argument("--second-zoom", default="0.88,1.12", help="scale error range of the second film pass")
     ap.add_argument("--batch", type=int, default=16)
     ap.add_argument("--lr", type=float, default=3e-3)
     ap.add_argument("--seed", type=int, default=1)
     # One thread: on a machine shared with builds, three threads waited on each other ten times longer.
     ap.add_argument("--threads", type=int, default=1)
+    ap.add_argument("--data-workers", type=int, default=0, help="processes that render batches")
     ap.add_argument("--cache", default="/tmp/ceph_heads.npz")
-    ap.add_argument("--resume", default="")
+    ap.add_argument("--wide-cache", default="")
+    ap.add_argument("--init-onnx", default="", help="start from the weights of an exported model")
+    ap.add_argument("--resume", default="", help="a checkpoint of this script (weights, optimiser, step, time)")
     ap.add_argument("--checkpoint", default="/tmp/ceph_net.pt")
+    ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "CephPointsNet.onnx"))
     args = ap.parse_args()
+    second_zoom = tuple(float(v) for v in args.second_zoom.split(","))
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     t0 = time.time()
-    if os.path.exists(args.cache):
-        data = np.load(args.cache)
-        canvases, points, head_mm = data["canvases"], data["points"], data["head_mm"]
-    else:
-        canvases, points, head_mm = make_heads(args.heads, 1000 * args.seed)
-        np.savez(args.cache, canvases=canvases, points=points, head_mm=head_mm)
+    workers = max(args.data_workers, 3)
+    # the exported pair distances stay those of the ordinary heads, so a film's scale is judged as before
+    canvases, points, head_mm = load_heads(args.cache, args.heads, 1000 * args.seed, 1.0, workers)
+    if args.wide_heads:
+        wc, wp, _ = load_heads(args.wide_cache, args.wide_heads, 20000, args.wide, workers)
+        canvases, points = np.concatenate([canvases, wc]), np.concatenate([points, wp])
     print(f"{len(canvases)} heads in {time.time() - t0:.0f} s", flush=True)
     hc, hp, _ = make_heads(48, 12345, workers=2)  # held out: seeds the training heads never use
 
     net = CephNet()
-    if args.resume:
-        net.load_state_dict(torch.load(args.resume))
-    print(sum(p.numel() for p in net.parameters()), "parameters", flush=True)
     opt = torch.optim.AdamW([p for p in net.parameters() if p.requires_grad], lr=args.lr, weight_decay=1e-4)
+    step, spent = 0, 0.0
+    if args.resume:
+        state = torch.load(args.resume)
+        if "net" in state:
+            net.load_state_dict(state["net"])
+            opt.load_state_dict(state["opt"])
+            step, spent = state["step"], state["seconds"]
+            rng.bit_generator.state = state["rng"]
+        else:  # weights alone, from an older run
+            net.load_state_dict(state)
+    elif args.init_onnx:
+        idx = rng.integers(0, len(canvases), 32)
+        frames, _, _, _ = render_batch(canvases[idx], points[idx], sample_views(points[idx], rng), rng)
+        load_onnx(net, args.init_onnx, frames)
+        mre, share, _ = evaluate(net, hc[:16], hp[:16], 7)
+        print(f"from {args.init_onnx}: held-out MRE {mre:.2f} mm, confident {share:.2f}", flush=True)
+    print(sum(p.numel() for p in net.parameters()), "parameters", flush=True)
+
+    def save():
+        torch.save({"net": net.state_dict(), "opt": opt.state_dict(), "step": step,
+                    "seconds": spent + time.time() - start, "rng": rng.bit_generator.state}, args.checkpoint)
+
     budget = args.minutes * 60
     start = time.time()
-    step = 0
     last_save = start
-    while time.time() - start < budget:
-        frac = (time.time() - start) / budget
+    pool = None
+    if args.data_workers:
+        _DATA.update(canvases=canvases, points=points)
+        pool = multiprocessing.get_context("fork").Pool(args.data_workers)
+        job = lambda: (int(rng.integers(1 << 62)), args.batch, args.warp, args.marks, second_zoom)  # noqa: E731
+        queue = [pool.apply_async(_batch, (job(),)) for _ in range(2 * args.data_workers)]
+    while spent + time.time() - start < budget:
+        frac = (spent + time.time() - start) / budget
         for g in opt.param_groups:
             g["lr"] = args.lr * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(frac, 1))))
-        idx = rng.integers(0, len(canvases), args.batch)
-        views = sample_views(points[idx], rng)
-        frames, targets, _, _ = render_batch(canvases[idx], points[idx], views, rng)
+        if pool:  # a few batches ahead, never more
+            frames, targets = queue.pop(0).get()
+            queue.append(pool.apply_async(_batch, (job(),)))
+        else:
+            idx = rng.integers(0, len(canvases), args.batch)
+            views = sample_views(points[idx], rng, second_zoom=second_zoom)
+            frames, targets, _, _ = render_batch(canvases[idx], points[idx], views, rng, warp=args.warp,
+                                                 marks=args.marks)
         logits = net(frames, full=False)
         weight = 1 + 20 * targets
         loss = (F.binary_cross_entropy_with_logits(logits, targets, reduction="none") * weight).mean() * 100
@@ -365,14 +503,16 @@ def main():
         opt.step()
         step += 1
         if step % 25 == 0:
-            print(f"step {step} {time.time() - start:.0f}s loss {loss.item():.4f}", flush=True)
-        if time.time() - last_save > 180:
-            torch.save(net.state_dict(), args.checkpoint)
+            print(f"step {step} {spent + time.time() - start:.0f}s loss {loss.item():.4f}", flush=True)
+        if time.time() - last_save > args.save_every:
+            save()
             last_save = time.time()
-        if step % 150 == 0:
+        if step % 300 == 0:
             mre, share, _ = evaluate(net, hc[:16], hp[:16], 7)
             print(f"  held-out MRE {mre:.2f} mm, confident {share:.2f}", flush=True)
-    torch.save(net.state_dict(), args.checkpoint)
+    if pool:
+        pool.terminate()
+    save()
     mre, share, per = evaluate(net, hc, hp, 7)
     print(f"steps {step}; held-out CBCT-like MRE {mre:.2f} mm, confident {share:.3f}")
     print(" ".join(f"{c}:{e:.1f}" for c, e in zip(cp.CODES, per)))
