@@ -348,6 +348,11 @@ def main():
         load_exported(net, args.resume, np.random.default_rng(args.seed + 1000), args.crop or None)
     elif args.resume:
         net.load_state_dict(torch.load(args.resume))
+        # The optimizer's moments sit beside the weights, so a resumed run keeps its step sizes.
+        moments = optimizer_path(args.resume[:-len(".pt")] if args.resume.endswith(".pt") else args.resume)
+        if os.path.exists(moments):
+            opt.load_state_dict(torch.load(moments))
+            print("optimizer state from", moments, flush=True)
     loader = torch.utils.data.DataLoader(Phantoms(args.seed, args.crop or None), batch_size=args.batch,
                                          num_workers=args.workers)
     start = time.time()
@@ -370,16 +375,29 @@ def main():
         if step % 25 == 0 or step < 6:
             print(f"step {step} t={elapsed:.0f}s loss={loss.item():.4f}", flush=True)
         if elapsed > saved + args.checkpoint_minutes * 60:
-            torch.save(net.state_dict(), args.out + ".pt")
+            save_checkpoint(net, opt, args.out)
             saved = elapsed
+            print(f"checkpoint at step {step} t={elapsed:.0f}s", flush=True)
     print("trained steps", step, "samples", step * args.batch, flush=True)
     net.eval()
-    torch.save(net.state_dict(), args.out + ".pt")
+    save_checkpoint(net, opt, args.out)
     export(net, args.out)
     report = dice_report(Exported(net), np.random.default_rng(12345), 150)
     print(json.dumps(report, indent=2, ensure_ascii=False), flush=True)
     with open(args.out + ".dice.json", "w") as f:
         json.dump({"steps": step, "batch": args.batch, "dice": report}, f, indent=2, ensure_ascii=False)
+
+
+def optimizer_path(out):
+    return out + ".opt.pt"
+
+
+def save_checkpoint(net, opt, out):
+    """Weights in `out`.pt (what --resume and --export-only read) and the optimizer's state in
+    `out`.opt.pt; each is written to a temporary file first so a run stopped mid-write keeps the last one."""
+    for state, path in ((net.state_dict(), out + ".pt"), (opt.state_dict(), optimizer_path(out))):
+        torch.save(state, path + ".tmp")
+        os.replace(path + ".tmp", path)
 
 
 def export(net, out):
