@@ -19,8 +19,8 @@
 namespace quor::anatomy {
 
 // The stages, in order (each in its own file under numbering/): every tooth cell's jaw from
-// its column and the bite (BiteJaws), then from where its piece's crown points
-// (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
+// its column and the bite (BiteJaws), then from where its piece's crown points by its
+// density (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
 // pieces split by jaw (ToothPieces); the arch's mirror line (ArchFrame); each jaw's teeth
 // along its arch (ArchStretches, QuadrantChain), numbered at one tooth scale that both
 // jaws share (JawNumbering); tooth labels far from every numbered tooth cleared
@@ -33,13 +33,11 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
         return;
     const FieldSpan field = fieldSpan(labels, slices);
     std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
-    const std::vector<std::uint8_t> columns = jaws;
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     // The pieces of one class each, found once: the rules below change jaws, not labels.
     const std::vector<Piece> classPieces = findPieces(labels, {}, {}, slices, cellMM, visited);
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
-    crownsTowardTheBite(jaws, columns, labels, cellMM, field, classPieces);
     if (density.size() == labels.size()) {
         std::vector<std::uint8_t> sure(labels.size(), 0);
         crownsByDensity(jaws, sure, labels, density, cellMM, classPieces);

@@ -25,9 +25,7 @@ namespace quor::anatomy {
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
 ///   parting until it settles, then bent sector by sector along the arch (by up to
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
-///   better elsewhere; a piece the bite cuts whose shape shows which way its crown
-///   points (wide crown, narrow roots) keeps the jaw that shape gives where most of its
-///   columns agree; with `density` (the network's input at every cell), a piece whose
+///   better elsewhere; with `density` (the network's input at every cell), a piece whose
 ///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
 ///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
 ///   other, where a piece of a back tooth's class parts at their contact; two pieces

@@ -242,35 +242,6 @@ TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
     EXPECT_EQ(jaws.numberOf(1, true, false), 31);
 }
 
-TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
-{
-    // The lower left canine and first premolar stand 2 mm (4 slices) higher than the other
-    // teeth, under a gap where their upper counterparts are missing: their crowns rise
-    // above the bite the other teeth give, and nothing above them bends it. Each is a
-    // tooth, wide at its crown and half as wide along its root, the crown at the top.
-    TwoJaws jaws;
-    jaws.allTeeth([](int k, bool left, bool) { return left && (k == 3 || k == 4); });
-    for (int k = 3; k <= 4; ++k) {
-        const auto c = jaws.centre(k, true, false);
-        const double r = 0.425 * TwoJaws::width(k, false);
-        for (int z = 6; z < 24; ++z)
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x)
-                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < (z < 14 ? 0.5 * r : r))
-                        jaws.labels[gridIndex(x, y, z)] = static_cast<std::uint8_t>(fdi(true, false, k));
-    }
-    renumber(jaws);
-    const auto all = [](double, double) { return true; };
-    for (int k = 3; k <= 4; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(jaws.mostCommonNumber(k, true, false, 20, 24, all), fdi(true, false, k)) << "the crown's top";
-        EXPECT_EQ(jaws.mostCommonNumber(k, true, false, 6, 20, all), fdi(true, false, k));
-    }
-    // The raised canine's crown reaches into the upper lateral incisor's columns.
-    EXPECT_EQ(jaws.mostCommonNumber(2, true, true, 24, 34, all), 22);
-    expectNumbered(jaws, {22, 23, 24, 33, 34});
-}
-
 TEST(ToothNumberingTest, PartsAnUpperAndALowerMolarOfOneClassAtTheirCrownsContact)
 {
     // The left molars meet 2 mm (4 slices) above the bite the other teeth give, and the

@@ -18,9 +18,6 @@
 namespace quor::anatomy::numbering {
 namespace {
 
-constexpr double kCrownLeastMM = 6.0;
-constexpr double kCrownRatio = 2.0;
-constexpr double kCrownAgree = 0.65;
 constexpr double kCrownsContactDip = 0.5;
 constexpr double kCrownsContactMM = 2.0;
 constexpr double kDenseCrownLeastMM = 6.0;
@@ -29,44 +26,6 @@ constexpr double kDenseCrownMargin = 0.03;
 constexpr int kBackToothPosition = 4; // premolars and molars
 
 } // namespace
-
-void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
-                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
-                         const FieldSpan& field, std::span<const Piece> pieces)
-{
-    for (const Piece& piece : pieces) {
-        std::size_t upper = 0, lower = 0, bottom = labels.size(), top = 0;
-        for (const std::uint32_t index : piece.cells) {
-            (jaws[index] == 2 ? upper : lower) += 1;
-            bottom = std::min<std::size_t>(bottom, index / kPlane);
-            top = std::max<std::size_t>(top, index / kPlane);
-        }
-        if (upper == 0 || lower == 0 || bottom <= field.floor + 1 || top + 2 >= field.ceiling)
-            continue;
-        const double height = static_cast<double>(top + 1 - bottom);
-        if (height * cellMM[2] < kCrownLeastMM)
-            continue;
-        double low = 0.0, high = 0.0;
-        for (const std::uint32_t index : piece.cells) {
-            const double t = (static_cast<double>(index / kPlane - bottom) + 0.5) / height;
-            low += t < 1.0 / 3.0 ? 1.0 : 0.0;
-            high += t > 2.0 / 3.0 ? 1.0 : 0.0;
-        }
-        const std::uint8_t jaw = low > kCrownRatio * high ? 2 : (high > kCrownRatio * low ? 1 : 0);
-        if (jaw == 0)
-            continue;
-        std::size_t with = 0, decided = 0;
-        for (const std::uint32_t index : piece.cells)
-            if (columns[index] != 0) {
-                ++decided;
-                with += columns[index] == jaw ? 1U : 0U;
-            }
-        if (decided == 0 || static_cast<double>(with) < kCrownAgree * static_cast<double>(decided))
-            continue;
-        for (const std::uint32_t index : piece.cells)
-            jaws[index] = jaw;
-    }
-}
 
 void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>& sure,
                      std::span<const std::uint8_t> labels, std::span<const float> density,

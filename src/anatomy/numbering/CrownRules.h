@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Rules that give a piece its jaw from where its crown points: its shape, density and contacts.
+// Rules that give a piece its jaw from where its crown points: its density and contacts.
 #pragma once
 
 #include "anatomy/numbering/NumberingGrid.h"
@@ -10,20 +10,6 @@
 #include <vector>
 
 namespace quor::anatomy::numbering {
-
-/// A tooth is wide at its crown and narrows along its roots, and its crown points to
-/// the bite: an upper tooth's lies below its roots, a lower tooth's above. Where the bite
-/// cuts a piece of one class (kCrownLeastMM tall or more, clear of the field's floor and
-/// ceiling, which cut a tooth's shape) whose bottom third holds more than kCrownRatio
-/// times the cells of its top third, or the other way round, and at least kCrownAgree of
-/// its cells' columns point to the jaw that shape gives, the whole piece takes that jaw.
-/// A bite that is no plane (a lower field whose front crowns rise above the plane the
-/// back teeth give, a tilted upper field whose premolars reach far below the incisors)
-/// cut such teeth across; an upper and a lower tooth in one piece, crowns together in
-/// its middle, have no such shape.
-void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
-                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
-                         const FieldSpan& field, std::span<const Piece> pieces);
 
 /// Enamel, the densest tissue of a tooth, caps its crown, and the crown points to the
 /// bite: a tooth's cells grow denser towards its crown and thin to dentin along its
