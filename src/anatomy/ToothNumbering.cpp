@@ -39,9 +39,7 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     const std::vector<Piece> classPieces = findPieces(labels, {}, {}, slices, cellMM, visited);
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
     if (density.size() == labels.size()) {
-        std::vector<std::uint8_t> sure(labels.size(), 0);
-        crownsByDensity(jaws, sure, labels, density, cellMM, classPieces);
-        crownsFacingAcrossPieces(jaws, sure, labels, density, cellMM, classPieces);
+        crownsByDensity(jaws, labels, density, cellMM, classPieces);
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);

@@ -28,10 +28,7 @@ namespace quor::anatomy {
 ///   better elsewhere; with `density` (the network's input at every cell), a piece whose
 ///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
 ///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
-///   other, where a piece of a back tooth's class parts at their contact; two pieces
-///   of back teeth's classes over one another across a clear gap whose density rises
-///   towards the gap below it and falls away from it above (two short crowns facing
-///   each other) take the lower and the upper jaw; and a piece
+///   other, where a piece of a back tooth's class parts at their contact; and a piece
 ///   the bite cuts whose cells per slice dip deeply between
 ///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
@@ -53,8 +50,7 @@ namespace quor::anatomy {
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
 ///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
-///   jaw's scale is none; the smallest stretches beyond eight on one side keep their
-///   classes' positions in the quadrant of their jaw and side.
+///   jaw's scale is none.
 /// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a
 ///   tenth of the tooth columns, the other jaw's nowhere near as often), every mass of
 ///   tooth cells that touches that jaw's bone is that jaw's, crown and root: a lower

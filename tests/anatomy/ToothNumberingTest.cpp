@@ -228,9 +228,9 @@ TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
 TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
 {
     // The lower right quadrant holds nine stretches: its six teeth, its first molar
-    // parted by an empty slot, and behind them two molar-like pieces. The smallest, its
-    // central incisor, which the network called 31, is left out of the quadrant's
-    // numbering; it keeps its class's place but takes its quadrant from its side.
+    // parted by an empty slot, and behind them two molar-like pieces. Its central
+    // incisor, the smallest, which the network called 31, takes its quadrant from its
+    // side.
     TwoJaws jaws;
     jaws.allTeeth();
     jaws.tooth(1, false, false, 31);
@@ -405,45 +405,6 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
                 << "the labels alone give the crown the upper jaw";
         }
     }
-}
-
-TEST(ToothNumberingTest, PartsTwoShortCrownsOverOneAnotherWhereTheirEnamelFaces)
-{
-    // The network labelled only the crowns of the left first molars, 3 mm each: the lower
-    // one on slices 21...26, raised above the bite the other teeth give, and the upper one
-    // on slices 28...33, a slice of nothing between them; it missed the lower molar's bone.
-    // Its columns meet bone only above, and the bite gives it to the upper jaw; each piece
-    // is too short to show its own crown. Together they do: the density rises towards the
-    // gap below it and falls away from it above.
-    TwoJaws jaws = withoutTheLowerLeftFirstMolarsBone();
-    jaws.tooth(6, true, false, 36, 21, 27);
-    jaws.tooth(6, true, true, 26, 28, 34);
-    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
-    for (std::size_t index = 0; index < density.size(); ++index) {
-        const auto z = static_cast<int>(index / 65536);
-        if (jaws.labels[index] == 36)
-            density[index] = z >= 24 ? 0.95F : 0.75F;
-        else if (jaws.labels[index] == 26)
-            density[index] = z < 31 ? 0.95F : 0.75F;
-    }
-    const auto all = [](double, double) { return true; };
-    TwoJaws numbered = jaws;
-    renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, density);
-    EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 21, 27, all), 36) << "the lower crown";
-    EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 28, 34, all), 26);
-    // The raised lower crown reaches into the upper second premolar's columns.
-    expectNumbered(numbered, {25, 26, 36});
-    // Touching, the two pieces may as well be one tooth's crown and root that the network
-    // gave two classes: they are left to the bite.
-    TwoJaws touching = jaws;
-    std::replace(touching.labels.begin(), touching.labels.end(), std::uint8_t{26}, std::uint8_t{0});
-    touching.tooth(6, true, true, 26, 27, 33);
-    auto touchingDensity = density;
-    for (std::size_t index = 0; index < touchingDensity.size(); ++index)
-        if (touching.labels[index] == 26)
-            touchingDensity[index] = static_cast<int>(index / 65536) < 30 ? 0.95F : 0.75F;
-    renumberTeeth(touching.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, touchingDensity);
-    EXPECT_NE(touching.mostCommonNumber(6, true, false, 21, 27, all), 36);
 }
 
 TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)

@@ -132,13 +132,6 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         return counts[counts.size() / 2];
     }();
     for (std::size_t side = 0; side < 2; ++side) {
-        while (order[side].size() > 8) {
-            const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
-                return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
-            });
-            dropped[side].push_back(*smallest);
-            order[side].erase(smallest);
-        }
         for (const std::size_t t : order[side]) {
             const ArchStretch& s = teeth[t].stretch;
             chains[side].votes.push_back(teeth[t].votes);
@@ -170,11 +163,6 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
     const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
-        for (const std::size_t t : dropped[side])
-            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c) {
-                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
-                placed.push_back(cells[c].index);
-            }
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
             const JawTooth& tooth = teeth[order[side][g]];

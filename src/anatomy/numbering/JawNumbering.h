@@ -47,10 +47,6 @@ struct JawNumbering {
     // before it into too few numbers.
     std::array<QuadrantChain, 2> scaleChains;
     bool scaleCut = false; // a scale chain is shorter than its chain
-    // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
-    // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
-    // in the quadrant of this jaw and side.
-    std::array<std::vector<std::size_t>, 2> dropped;
     std::optional<double> contact; // the central incisors' contact, once the teeth are placed
     std::vector<double> contacts;  // the contacts weighed for it
     std::vector<std::uint32_t> keptCells; // an unchained jaw's, which kept their classes
