@@ -31,8 +31,7 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     using namespace numbering;
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
-    const FieldSpan field = fieldSpan(labels, slices);
-    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
+    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     // The pieces of one class each, found once: the rules below change jaws, not labels.
@@ -63,17 +62,13 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    JawNumbering upperTeeth = numberedJaw(labels, pieces, true, frame, plane, std::nullopt);
-    const std::optional<double> upperContact = upperTeeth.contact;
-    const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
-                                               numberedJaw(labels, pieces, false, frame, plane, upperContact)};
+    const std::array<JawNumbering, 2> jawTeeth{numberedJaw(pieces, true, frame, plane),
+                                               numberedJaw(pieces, false, frame, plane)};
     std::vector<std::uint32_t> placed;
     numberBothJaws(labels, jawTeeth, placed);
-    // The teeth are what took a place in the arch (or kept its class in a jaw too short
-    // to chain); tooth labels far from all of them are specks.
+    // The teeth are what took a place in the arch; tooth labels far from all of them are
+    // specks.
     std::vector<std::uint8_t> teeth(labels.size(), 0);
-    for (const JawNumbering& jaw : jawTeeth)
-        placed.insert(placed.end(), jaw.keptCells.begin(), jaw.keptCells.end());
     for (const std::uint32_t index : placed)
         teeth[index] = 1;
     clearFarSpecks(labels, teeth, slices, cellMM);

@@ -17,9 +17,7 @@ namespace quor::anatomy {
 /// - every 6-connected piece of one class (at least 40 cells) takes its jaw from the
 ///   jaw bone its cells meet first along their columns: roots sit in the bone, so
 ///   bone met first above makes an upper tooth, below a lower one; a piece whose
-///   cells point both ways is an upper and a lower tooth touching and is split; a run that
-///   meets no bone but the field's floor (or ceiling) is the other jaw's crown at the
-///   edge of a one-jaw field and takes that jaw; as the
+///   cells point both ways is an upper and a lower tooth touching and is split; as the
 ///   columns slip where the network missed bone or put it in a tooth, every tooth cell
 ///   then takes its jaw from its side of the bite: the plane midway between two
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
@@ -38,8 +36,8 @@ namespace quor::anatomy {
 ///   the line; empty stretches are missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
-///   mirrors the other ends best: front teeth the network merged into one stretch; the
-///   lower jaw's contact may also lie next to the upper one's; a contact that leaves
+///   mirrors the other ends best: front teeth the network merged into one stretch; a
+///   contact that leaves
 ///   the first tooth on each of its sides holding two incisors gives way to the contact
 ///   weighed whose numbering fits the teeth best);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,

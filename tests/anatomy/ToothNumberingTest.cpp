@@ -202,29 +202,6 @@ TEST(ToothNumberingTest, MovesAFalseCentralContactThatLeavesTwoTeethOnEitherSide
     EXPECT_EQ(jaws.labelAt(1.2, false, false), 41);
 }
 
-TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
-{
-    // Both jaws' front teeth drifted towards the patient's left (a shifted dental
-    // midline): the molars stand where the arch's middle puts them and hold the mirror
-    // line there, but the upper central incisors meet 2.5 mm and the lower ones 4 mm to
-    // the left of it. The lower contact lies beyond the reach of the line that a contact
-    // is searched in, but 1.5 mm from the upper one.
-    TwoJaws jaws;
-    jaws.slideMM = {2.5, 4.0};
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false}) {
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
-            const double secondMolarMM = upper ? 46.0 + 4.5 : 42.0 + 5.25;
-            jaws.column(secondMolarMM, left, upper, upper ? 9.0 : 10.5, static_cast<std::uint8_t>(fdi(left, upper, 7)));
-        }
-    renumber(jaws);
-    expectNumbered(jaws);
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            EXPECT_EQ(jaws.labelAt(upper ? 46.0 + 4.5 : 42.0 + 5.25, left, upper), fdi(left, upper, 7));
-}
-
 TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
 {
     // The lower right quadrant holds nine stretches: its six teeth, its first molar
@@ -405,26 +382,6 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
                 << "the labels alone give the crown the upper jaw";
         }
     }
-}
-
-TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
-{
-    // A field of the lower jaw whose top holds the upper crowns, cut by the field's
-    // edge with no upper bone in it; the bite is open by one slice.
-    TwoJaws jaws;
-    std::replace(jaws.labels.begin(), jaws.labels.end(), std::uint8_t{2}, std::uint8_t{0});
-    for (const bool left : {true, false})
-        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
-            jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 6, 19);
-            jaws.tooth(k, left, true, static_cast<std::uint8_t>(fdi(left, true, k)), 20, TwoJaws::slices);
-        }
-    renumber(jaws);
-    const auto all = [](double, double) { return true; };
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                EXPECT_EQ(jaws.mostCommonNumber(k, left, upper, upper ? 20 : 6, upper ? TwoJaws::slices : 19, all),
-                          fdi(left, upper, k));
 }
 
 TEST(ToothNumberingTest, KeepsOneNumberOnAMolarTheProfileShowsAsTwo)
