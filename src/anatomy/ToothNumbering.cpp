@@ -19,8 +19,8 @@
 namespace quor::anatomy {
 
 // The stages, in order (each in its own file under numbering/): every tooth cell's jaw from
-// its column and the bite (BiteJaws), then from where its piece's crown points
-// (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
+// its column and the bite (BiteJaws), then from where its piece's crown points by its
+// density (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
 // pieces split by jaw (ToothPieces); the arch's mirror line (ArchFrame); each jaw's teeth
 // along its arch (ArchStretches, QuadrantChain), numbered at one tooth scale that both
 // jaws share (JawNumbering); tooth labels far from every numbered tooth cleared
@@ -31,19 +31,14 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     using namespace numbering;
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
-    const FieldSpan field = fieldSpan(labels, slices);
-    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2], field);
-    const std::vector<std::uint8_t> columns = jaws;
+    std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     // The pieces of one class each, found once: the rules below change jaws, not labels.
     const std::vector<Piece> classPieces = findPieces(labels, {}, {}, slices, cellMM, visited);
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
-    crownsTowardTheBite(jaws, columns, labels, cellMM, field, classPieces);
     if (density.size() == labels.size()) {
-        std::vector<std::uint8_t> sure(labels.size(), 0);
-        crownsByDensity(jaws, sure, labels, density, cellMM, classPieces);
-        crownsFacingAcrossPieces(jaws, sure, labels, density, cellMM, classPieces);
+        crownsByDensity(jaws, labels, density, cellMM, classPieces);
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);
@@ -67,17 +62,13 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     for (const Piece& piece : pieces)
         jawPieces[piece.upper ? 0 : 1].push_back(&piece);
     const ArchFrame frame = mirrorFrame(jawPieces, plane);
-    JawNumbering upperTeeth = numberedJaw(labels, pieces, true, frame, plane, std::nullopt);
-    const std::optional<double> upperContact = upperTeeth.contact;
-    const std::array<JawNumbering, 2> jawTeeth{std::move(upperTeeth),
-                                               numberedJaw(labels, pieces, false, frame, plane, upperContact)};
+    const std::array<JawNumbering, 2> jawTeeth{numberedJaw(pieces, true, frame, plane),
+                                               numberedJaw(pieces, false, frame, plane)};
     std::vector<std::uint32_t> placed;
     numberBothJaws(labels, jawTeeth, placed);
-    // The teeth are what took a place in the arch (or kept its class in a jaw too short
-    // to chain); tooth labels far from all of them are specks.
+    // The teeth are what took a place in the arch; tooth labels far from all of them are
+    // specks.
     std::vector<std::uint8_t> teeth(labels.size(), 0);
-    for (const JawNumbering& jaw : jawTeeth)
-        placed.insert(placed.end(), jaw.keptCells.begin(), jaw.keptCells.end());
     for (const std::uint32_t index : placed)
         teeth[index] = 1;
     clearFarSpecks(labels, teeth, slices, cellMM);

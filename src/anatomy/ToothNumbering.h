@@ -17,23 +17,16 @@ namespace quor::anatomy {
 /// - every 6-connected piece of one class (at least 40 cells) takes its jaw from the
 ///   jaw bone its cells meet first along their columns: roots sit in the bone, so
 ///   bone met first above makes an upper tooth, below a lower one; a piece whose
-///   cells point both ways is an upper and a lower tooth touching and is split; a run that
-///   meets no bone but the field's floor (or ceiling) is the other jaw's crown at the
-///   edge of a one-jaw field and takes that jaw; as the
+///   cells point both ways is an upper and a lower tooth touching and is split; as the
 ///   columns slip where the network missed bone or put it in a tooth, every tooth cell
 ///   then takes its jaw from its side of the bite: the plane midway between two
 ///   parallel planes fitted to the columns' upper and lower cells, refitted to its own
 ///   parting until it settles, then bent sector by sector along the arch (by up to
 ///   4 mm) where the columns there hold both jaws and part them cleanly and clearly
-///   better elsewhere; a piece the bite cuts whose shape shows which way its crown
-///   points (wide crown, narrow roots) keeps the jaw that shape gives where most of its
-///   columns agree; with `density` (the network's input at every cell), a piece whose
+///   better elsewhere; with `density` (the network's input at every cell), a piece whose
 ///   cells grow steadily denser towards one end, the enamel of its crown, takes the jaw
 ///   that end gives (crown on top a lower tooth) unless it shows two crowns facing each
-///   other, where a piece of a back tooth's class parts at their contact; two pieces
-///   of back teeth's classes over one another across a clear gap whose density rises
-///   towards the gap below it and falls away from it above (two short crowns facing
-///   each other) take the lower and the upper jaw; and a piece
+///   other, where a piece of a back tooth's class parts at their contact; and a piece
 ///   the bite cuts whose cells per slice dip deeply between
 ///   two bulges near the cut (an upper and a lower crown touching) parts at that dip;
 /// - the line about which the teeth are mirror images, each jaw onto itself and both
@@ -43,8 +36,8 @@ namespace quor::anatomy {
 ///   the line; empty stretches are missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
-///   mirrors the other ends best: front teeth the network merged into one stretch; the
-///   lower jaw's contact may also lie next to the upper one's; a contact that leaves
+///   mirrors the other ends best: front teeth the network merged into one stretch; a
+///   contact that leaves
 ///   the first tooth on each of its sides holding two incisors gives way to the contact
 ///   weighed whose numbering fits the teeth best);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
@@ -55,8 +48,7 @@ namespace quor::anatomy {
 ///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
 ///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
-///   jaw's scale is none; the smallest stretches beyond eight on one side keep their
-///   classes' positions in the quadrant of their jaw and side.
+///   jaw's scale is none.
 /// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a
 ///   tenth of the tooth columns, the other jaw's nowhere near as often), every mass of
 ///   tooth cells that touches that jaw's bone is that jaw's, crown and root: a lower

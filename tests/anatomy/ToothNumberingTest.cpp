@@ -202,35 +202,12 @@ TEST(ToothNumberingTest, MovesAFalseCentralContactThatLeavesTwoTeethOnEitherSide
     EXPECT_EQ(jaws.labelAt(1.2, false, false), 41);
 }
 
-TEST(ToothNumberingTest, FindsTheLowerCentralsContactUnderTheUpperOnes)
-{
-    // Both jaws' front teeth drifted towards the patient's left (a shifted dental
-    // midline): the molars stand where the arch's middle puts them and hold the mirror
-    // line there, but the upper central incisors meet 2.5 mm and the lower ones 4 mm to
-    // the left of it. The lower contact lies beyond the reach of the line that a contact
-    // is searched in, but 1.5 mm from the upper one.
-    TwoJaws jaws;
-    jaws.slideMM = {2.5, 4.0};
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false}) {
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                jaws.tooth(k, left, upper, static_cast<std::uint8_t>(fdi(left, upper, k)));
-            const double secondMolarMM = upper ? 46.0 + 4.5 : 42.0 + 5.25;
-            jaws.column(secondMolarMM, left, upper, upper ? 9.0 : 10.5, static_cast<std::uint8_t>(fdi(left, upper, 7)));
-        }
-    renumber(jaws);
-    expectNumbered(jaws);
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            EXPECT_EQ(jaws.labelAt(upper ? 46.0 + 4.5 : 42.0 + 5.25, left, upper), fdi(left, upper, 7));
-}
-
 TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
 {
     // The lower right quadrant holds nine stretches: its six teeth, its first molar
-    // parted by an empty slot, and behind them two molar-like pieces. The smallest, its
-    // central incisor, which the network called 31, is left out of the quadrant's
-    // numbering; it keeps its class's place but takes its quadrant from its side.
+    // parted by an empty slot, and behind them two molar-like pieces. Its central
+    // incisor, the smallest, which the network called 31, takes its quadrant from its
+    // side.
     TwoJaws jaws;
     jaws.allTeeth();
     jaws.tooth(1, false, false, 31);
@@ -240,35 +217,6 @@ TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
     renumber(jaws);
     EXPECT_EQ(jaws.numberOf(1, false, false), 41);
     EXPECT_EQ(jaws.numberOf(1, true, false), 31);
-}
-
-TEST(ToothNumberingTest, KeepsACrownThatRisesAboveTheBiteWithItsTooth)
-{
-    // The lower left canine and first premolar stand 2 mm (4 slices) higher than the other
-    // teeth, under a gap where their upper counterparts are missing: their crowns rise
-    // above the bite the other teeth give, and nothing above them bends it. Each is a
-    // tooth, wide at its crown and half as wide along its root, the crown at the top.
-    TwoJaws jaws;
-    jaws.allTeeth([](int k, bool left, bool) { return left && (k == 3 || k == 4); });
-    for (int k = 3; k <= 4; ++k) {
-        const auto c = jaws.centre(k, true, false);
-        const double r = 0.425 * TwoJaws::width(k, false);
-        for (int z = 6; z < 24; ++z)
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x)
-                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < (z < 14 ? 0.5 * r : r))
-                        jaws.labels[gridIndex(x, y, z)] = static_cast<std::uint8_t>(fdi(true, false, k));
-    }
-    renumber(jaws);
-    const auto all = [](double, double) { return true; };
-    for (int k = 3; k <= 4; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(jaws.mostCommonNumber(k, true, false, 20, 24, all), fdi(true, false, k)) << "the crown's top";
-        EXPECT_EQ(jaws.mostCommonNumber(k, true, false, 6, 20, all), fdi(true, false, k));
-    }
-    // The raised canine's crown reaches into the upper lateral incisor's columns.
-    EXPECT_EQ(jaws.mostCommonNumber(2, true, true, 24, 34, all), 22);
-    expectNumbered(jaws, {22, 23, 24, 33, 34});
 }
 
 TEST(ToothNumberingTest, PartsAnUpperAndALowerMolarOfOneClassAtTheirCrownsContact)
@@ -434,65 +382,6 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
                 << "the labels alone give the crown the upper jaw";
         }
     }
-}
-
-TEST(ToothNumberingTest, PartsTwoShortCrownsOverOneAnotherWhereTheirEnamelFaces)
-{
-    // The network labelled only the crowns of the left first molars, 3 mm each: the lower
-    // one on slices 21...26, raised above the bite the other teeth give, and the upper one
-    // on slices 28...33, a slice of nothing between them; it missed the lower molar's bone.
-    // Its columns meet bone only above, and the bite gives it to the upper jaw; each piece
-    // is too short to show its own crown. Together they do: the density rises towards the
-    // gap below it and falls away from it above.
-    TwoJaws jaws = withoutTheLowerLeftFirstMolarsBone();
-    jaws.tooth(6, true, false, 36, 21, 27);
-    jaws.tooth(6, true, true, 26, 28, 34);
-    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
-    for (std::size_t index = 0; index < density.size(); ++index) {
-        const auto z = static_cast<int>(index / 65536);
-        if (jaws.labels[index] == 36)
-            density[index] = z >= 24 ? 0.95F : 0.75F;
-        else if (jaws.labels[index] == 26)
-            density[index] = z < 31 ? 0.95F : 0.75F;
-    }
-    const auto all = [](double, double) { return true; };
-    TwoJaws numbered = jaws;
-    renumberTeeth(numbered.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, density);
-    EXPECT_EQ(numbered.mostCommonNumber(6, true, false, 21, 27, all), 36) << "the lower crown";
-    EXPECT_EQ(numbered.mostCommonNumber(6, true, true, 28, 34, all), 26);
-    // The raised lower crown reaches into the upper second premolar's columns.
-    expectNumbered(numbered, {25, 26, 36});
-    // Touching, the two pieces may as well be one tooth's crown and root that the network
-    // gave two classes: they are left to the bite.
-    TwoJaws touching = jaws;
-    std::replace(touching.labels.begin(), touching.labels.end(), std::uint8_t{26}, std::uint8_t{0});
-    touching.tooth(6, true, true, 26, 27, 33);
-    auto touchingDensity = density;
-    for (std::size_t index = 0; index < touchingDensity.size(); ++index)
-        if (touching.labels[index] == 26)
-            touchingDensity[index] = static_cast<int>(index / 65536) < 30 ? 0.95F : 0.75F;
-    renumberTeeth(touching.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, touchingDensity);
-    EXPECT_NE(touching.mostCommonNumber(6, true, false, 21, 27, all), 36);
-}
-
-TEST(ToothNumberingTest, TakesTheOtherJawsCrownsAtTheFieldsEdgeForThatJaw)
-{
-    // A field of the lower jaw whose top holds the upper crowns, cut by the field's
-    // edge with no upper bone in it; the bite is open by one slice.
-    TwoJaws jaws;
-    std::replace(jaws.labels.begin(), jaws.labels.end(), std::uint8_t{2}, std::uint8_t{0});
-    for (const bool left : {true, false})
-        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
-            jaws.tooth(k, left, false, static_cast<std::uint8_t>(fdi(left, false, k)), 6, 19);
-            jaws.tooth(k, left, true, static_cast<std::uint8_t>(fdi(left, true, k)), 20, TwoJaws::slices);
-        }
-    renumber(jaws);
-    const auto all = [](double, double) { return true; };
-    for (const bool upper : {true, false})
-        for (const bool left : {true, false})
-            for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
-                EXPECT_EQ(jaws.mostCommonNumber(k, left, upper, upper ? 20 : 6, upper ? TwoJaws::slices : 19, all),
-                          fdi(left, upper, k));
 }
 
 TEST(ToothNumberingTest, KeepsOneNumberOnAMolarTheProfileShowsAsTwo)

@@ -57,7 +57,6 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
 }
 
 constexpr double kCentralReachMM = 3.0;
-constexpr double kCentralsMatchMM = 1.5;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
 constexpr double kLineInsideMM = 1.0;
@@ -81,13 +80,9 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// from both its ends), as if the stretch ended there: the network's labels may merge the
 /// central incisors into one stretch with no narrowing at their contact (one piece of one
 /// class, thickest at the midline), so that the run's cut near the line fell on a slope
-/// within one of them and no end lies at the contact. The two jaws' contacts lie one
-/// above the other in most mouths: with the upper jaw's contact `otherContact`, the lower
-/// jaw's may also lie within kCentralsMatchMM of it (a lower arch set sideways by more
-/// than the reach, the upper contact off the line the same way). `weighed`, where given,
-/// takes every contact weighed.
-double centralContact(const std::vector<ArchStretch>& stretches, std::optional<double> otherContact,
-                      std::vector<double>* weighed = nullptr)
+/// within one of them and no end lies at the contact. `weighed`, where given, takes every
+/// contact weighed.
+double centralContact(const std::vector<ArchStretch>& stretches, std::vector<double>* weighed = nullptr)
 {
     std::vector<double> ends;
     for (const ArchStretch& stretch : stretches)
@@ -112,8 +107,7 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::optional<d
     };
     double best = 0.0, fewest = std::numeric_limits<double>::infinity();
     for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM &&
-            !(otherContact && std::abs(centre - *otherContact) <= kCentralsMatchMM))
+        if (std::abs(centre) > kCentralReachMM)
             continue;
         if (weighed)
             weighed->push_back(centre);
@@ -237,8 +231,7 @@ std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, co
     return cells;
 }
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact,
-                         std::optional<double> contact)
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact)
 {
     ArchTeeth found;
     std::vector<ArchStretch>& stretches = found.stretches;
@@ -294,7 +287,7 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<doubl
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    found.midline = centralContact(stretches, otherContact, &found.contacts);
+    found.midline = centralContact(stretches, &found.contacts);
     if (contact)
         found.midline = *contact;
     // A stretch across the line at which the two sides meet parts there.

@@ -32,8 +32,6 @@ struct ArchStretch {
     double to = 0.0;
 };
 
-constexpr double kLeastArchSideMM = 8.0;
-
 /// The teeth along the arch and where their two sides meet: the runs of the cells'
 /// profile over arc length, split at the narrow contacts between neighbouring teeth (a
 /// run across the mirror line is cut at its lowest point near the line), and the
@@ -46,7 +44,6 @@ struct ArchTeeth {
     std::vector<double> contacts;
 };
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> otherContact,
-                         std::optional<double> contact = std::nullopt);
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact = std::nullopt);
 
 } // namespace quor::anatomy::numbering

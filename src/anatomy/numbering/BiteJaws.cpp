@@ -232,13 +232,11 @@ void followTheColumns(std::vector<std::uint8_t>& jaws, const std::vector<std::ui
 
 } // namespace
 
-std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ, const FieldSpan& field)
+std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ)
 {
     std::vector<std::uint8_t> jaws(labels.size(), 0);
     const auto depth = static_cast<std::ptrdiff_t>(slices);
     const auto gap = static_cast<std::ptrdiff_t>(std::max(1.0, std::round(kBoneGapMM / cellZ)));
-    const auto fieldFloor = static_cast<std::ptrdiff_t>(field.floor);
-    const auto fieldCeiling = static_cast<std::ptrdiff_t>(field.ceiling);
     std::vector<std::ptrdiff_t> boneAt;
     for (std::size_t column = 0; column < kPlane; ++column) {
         const auto label = [&](std::ptrdiff_t z) { return labels[column + static_cast<std::size_t>(z) * kPlane]; };
@@ -265,15 +263,10 @@ std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int sli
                 ++b;
             const bool below = boneWithin(a - gap, a - 1);
             const bool above = boneWithin(b + 1, b + gap);
-            // A run that meets no bone but the field's floor (or ceiling) goes on beyond the
-            // field: the crowns of the other jaw at the edge of a one-jaw field.
-            const bool floor = a <= fieldFloor + 1, ceiling = b + 1 >= fieldCeiling;
             for (std::ptrdiff_t z = a; z <= b; ++z) {
                 std::uint8_t jaw = 0;
                 if (above != below) {
                     jaw = above ? 2 : 1;
-                } else if (!above && floor != ceiling) {
-                    jaw = ceiling ? 2 : 1;
                 } else {
                     const auto next = std::upper_bound(boneAt.begin(), boneAt.end(), z);
                     const std::ptrdiff_t up = next == boneAt.end() ? depth * 4 : *next - z;

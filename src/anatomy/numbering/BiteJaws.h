@@ -17,7 +17,7 @@ namespace quor::anatomy::numbering {
 /// bone above), at its lower end only a lower tooth's; a run meeting bone at both ends
 /// (an upper and a lower tooth in contact) or at neither goes cell by cell to the
 /// nearer bone along the column.
-std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ, const FieldSpan& field);
+std::vector<std::uint8_t> cellJaws(std::span<const std::uint8_t> labels, int slices, double cellZ);
 
 /// The upper and lower teeth lie on either side of the bite, a plane near the axial
 /// one. The columns give each cell's jaw with many slips (bone the network missed or

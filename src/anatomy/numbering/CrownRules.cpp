@@ -18,9 +18,6 @@
 namespace quor::anatomy::numbering {
 namespace {
 
-constexpr double kCrownLeastMM = 6.0;
-constexpr double kCrownRatio = 2.0;
-constexpr double kCrownAgree = 0.65;
 constexpr double kCrownsContactDip = 0.5;
 constexpr double kCrownsContactMM = 2.0;
 constexpr double kDenseCrownLeastMM = 6.0;
@@ -30,45 +27,7 @@ constexpr int kBackToothPosition = 4; // premolars and molars
 
 } // namespace
 
-void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
-                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
-                         const FieldSpan& field, std::span<const Piece> pieces)
-{
-    for (const Piece& piece : pieces) {
-        std::size_t upper = 0, lower = 0, bottom = labels.size(), top = 0;
-        for (const std::uint32_t index : piece.cells) {
-            (jaws[index] == 2 ? upper : lower) += 1;
-            bottom = std::min<std::size_t>(bottom, index / kPlane);
-            top = std::max<std::size_t>(top, index / kPlane);
-        }
-        if (upper == 0 || lower == 0 || bottom <= field.floor + 1 || top + 2 >= field.ceiling)
-            continue;
-        const double height = static_cast<double>(top + 1 - bottom);
-        if (height * cellMM[2] < kCrownLeastMM)
-            continue;
-        double low = 0.0, high = 0.0;
-        for (const std::uint32_t index : piece.cells) {
-            const double t = (static_cast<double>(index / kPlane - bottom) + 0.5) / height;
-            low += t < 1.0 / 3.0 ? 1.0 : 0.0;
-            high += t > 2.0 / 3.0 ? 1.0 : 0.0;
-        }
-        const std::uint8_t jaw = low > kCrownRatio * high ? 2 : (high > kCrownRatio * low ? 1 : 0);
-        if (jaw == 0)
-            continue;
-        std::size_t with = 0, decided = 0;
-        for (const std::uint32_t index : piece.cells)
-            if (columns[index] != 0) {
-                ++decided;
-                with += columns[index] == jaw ? 1U : 0U;
-            }
-        if (decided == 0 || static_cast<double>(with) < kCrownAgree * static_cast<double>(decided))
-            continue;
-        for (const std::uint32_t index : piece.cells)
-            jaws[index] = jaw;
-    }
-}
-
-void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>& sure,
+void crownsByDensity(std::vector<std::uint8_t>& jaws,
                      std::span<const std::uint8_t> labels, std::span<const float> density,
                      const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
 {
@@ -166,8 +125,6 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>&
             if (parting != contact)
                 for (const std::uint32_t index : piece.cells)
                     jaws[index] = index / kPlane - bottom < contact ? 1 : 2;
-            for (const std::uint32_t index : piece.cells)
-                sure[index] = 1;
             continue;
         }
         std::uint8_t jaw = 0;
@@ -177,122 +134,8 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>&
             jaw = 2;
         if (jaw == 0)
             continue;
-        for (const std::uint32_t index : piece.cells) {
+        for (const std::uint32_t index : piece.cells)
             jaws[index] = jaw;
-            sure[index] = 1;
-        }
-    }
-}
-
-void crownsFacingAcrossPieces(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> sure,
-                              std::span<const std::uint8_t> labels, std::span<const float> density,
-                              const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
-{
-    struct StackedCell {
-        std::uint32_t column = 0;
-        std::uint32_t z = 0;
-        std::uint32_t piece = 0;
-    };
-    std::vector<StackedCell> stack;
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        if (pieces[p].fdi % 10 >= kBackToothPosition)
-            for (const std::uint32_t index : pieces[p].cells)
-                stack.push_back({static_cast<std::uint32_t>(index % kPlane), static_cast<std::uint32_t>(index / kPlane),
-                                 static_cast<std::uint32_t>(p)});
-    std::sort(stack.begin(), stack.end(), [](const StackedCell& a, const StackedCell& b) {
-        return std::tie(a.column, a.z) < std::tie(b.column, b.z);
-    });
-    const auto gapSlices = static_cast<std::uint32_t>(std::floor(kCrownsContactMM / cellMM[2] + 1e-9));
-    // Per pair of pieces, the lower one's and the upper one's: the columns where the
-    // upper lies next over the lower across a clear gap, with the contact's height there
-    // (in slices), and how many columns join them without one.
-    struct StackedPair {
-        std::uint32_t lower = 0;
-        std::uint32_t upper = 0;
-        std::vector<std::pair<std::uint32_t, double>> contacts;
-        std::size_t joined = 0;
-    };
-    std::vector<StackedPair> pairs;
-    for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-        const StackedCell& below = stack[i];
-        const StackedCell& above = stack[i + 1];
-        if (below.column != above.column || below.piece == above.piece || above.z - below.z - 1 > gapSlices)
-            continue;
-        bool clear = above.z > below.z + 1;
-        for (std::uint32_t z = below.z + 1; z < above.z && clear; ++z) {
-            const std::uint8_t label = labels[below.column + static_cast<std::size_t>(z) * kPlane];
-            clear = !isTooth(label) && !isPulp(label);
-        }
-        auto it = std::find_if(pairs.begin(), pairs.end(), [&](const StackedPair& pair) {
-            return pair.lower == below.piece && pair.upper == above.piece;
-        });
-        if (it == pairs.end())
-            it = pairs.insert(pairs.end(), StackedPair{below.piece, above.piece, {}, 0});
-        if (clear)
-            it->contacts.emplace_back(below.column,
-                                      0.5 * (static_cast<double>(below.z) + static_cast<double>(above.z)));
-        else
-            ++it->joined;
-    }
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const StackedPair& a, const StackedPair& b) { return a.contacts.size() > b.contacts.size(); });
-    const double least = kCrownsContactMM / cellMM[2];
-    const double leastColumns = kCrownsContactMM * kCrownsContactMM / (cellMM[0] * cellMM[1]);
-    std::vector<std::uint8_t> placed(pieces.size(), 0);
-    std::vector<double> contactOf(kPlane, std::numeric_limits<double>::quiet_NaN());
-    // Least-squares slope of density over height.
-    struct SlopeSums {
-        double n = 0.0, h = 0.0, hh = 0.0, d = 0.0, hd = 0.0, reach = 0.0;
-        void add(double height, double value)
-        {
-            n += 1.0;
-            h += height;
-            hh += height * height;
-            d += value;
-            hd += height * value;
-            reach = std::max(reach, std::abs(height));
-        }
-        double slope() const
-        {
-            const double var = n > 0.0 ? hh - h * h / n : 0.0;
-            return var > 0.0 ? (hd - h * d / n) / var : 0.0;
-        }
-    };
-    for (const StackedPair& pair : pairs) {
-        const auto columns = static_cast<double>(pair.contacts.size());
-        if (placed[pair.lower] != 0 || placed[pair.upper] != 0 || columns <= static_cast<double>(pair.joined) ||
-            columns < leastColumns)
-            continue;
-        for (const auto& [column, z] : pair.contacts)
-            contactOf[column] = z;
-        SlopeSums under, over, both;
-        for (const std::uint32_t p : {pair.lower, pair.upper})
-            for (const std::uint32_t index : pieces[p].cells) {
-                const double contact = contactOf[index % kPlane];
-                if (std::isnan(contact))
-                    continue;
-                const double height = static_cast<double>(index / kPlane) - contact;
-                const auto value = static_cast<double>(density[index]);
-                (p == pair.lower ? under : over).add(height, value);
-                both.add(height, value);
-            }
-        for (const auto& [column, z] : pair.contacts)
-            contactOf[column] = std::numeric_limits<double>::quiet_NaN();
-        const double rising = std::abs(both.slope());
-        if (under.reach < least || over.reach < least || under.slope() <= 0.0 || over.slope() >= 0.0 ||
-            under.slope() < rising || over.slope() > -rising)
-            continue;
-        const auto sureJaw = [&](std::uint32_t p) -> std::uint8_t {
-            const std::uint32_t first = pieces[p].cells.front();
-            return sure[first] != 0 ? jaws[first] : std::uint8_t{0};
-        };
-        if (sureJaw(pair.lower) == 2 || sureJaw(pair.upper) == 1)
-            continue;
-        for (const std::uint32_t index : pieces[pair.lower].cells)
-            jaws[index] = sure[index] != 0 ? jaws[index] : std::uint8_t{1};
-        for (const std::uint32_t index : pieces[pair.upper].cells)
-            jaws[index] = sure[index] != 0 ? jaws[index] : std::uint8_t{2};
-        placed[pair.lower] = placed[pair.upper] = 1;
     }
 }
 

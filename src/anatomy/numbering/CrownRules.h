@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Rules that give a piece its jaw from where its crown points: its shape, density and contacts.
+// Rules that give a piece its jaw from where its crown points: its density and contacts.
 #pragma once
 
 #include "anatomy/numbering/NumberingGrid.h"
@@ -10,20 +10,6 @@
 #include <vector>
 
 namespace quor::anatomy::numbering {
-
-/// A tooth is wide at its crown and narrows along its roots, and its crown points to
-/// the bite: an upper tooth's lies below its roots, a lower tooth's above. Where the bite
-/// cuts a piece of one class (kCrownLeastMM tall or more, clear of the field's floor and
-/// ceiling, which cut a tooth's shape) whose bottom third holds more than kCrownRatio
-/// times the cells of its top third, or the other way round, and at least kCrownAgree of
-/// its cells' columns point to the jaw that shape gives, the whole piece takes that jaw.
-/// A bite that is no plane (a lower field whose front crowns rise above the plane the
-/// back teeth give, a tilted upper field whose premolars reach far below the incisors)
-/// cut such teeth across; an upper and a lower tooth in one piece, crowns together in
-/// its middle, have no such shape.
-void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
-                         std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM,
-                         const FieldSpan& field, std::span<const Piece> pieces);
 
 /// Enamel, the densest tissue of a tooth, caps its crown, and the crown points to the
 /// bite: a tooth's cells grow denser towards its crown and thin to dentin along its
@@ -46,32 +32,9 @@ void crownsTowardTheBite(std::vector<std::uint8_t>& jaws, const std::vector<std:
 /// by side in the bite and are left to it. An implant's fixture, dense all
 /// along, shows no rise; a metal crown is densest where the crown is. `density` holds
 /// the network's input at every cell (HU scaled to 0...1, as the network sees it);
-/// `sure` flags the cells of the pieces whose jaw their density gave.
-void crownsByDensity(std::vector<std::uint8_t>& jaws, std::vector<std::uint8_t>& sure,
+void crownsByDensity(std::vector<std::uint8_t>& jaws,
                      std::span<const std::uint8_t> labels, std::span<const float> density,
                      const std::array<double, 3>& cellMM, std::span<const Piece> pieces);
-
-/// Back teeth meet cusp on cusp, and the network often labels an upper and a lower
-/// back tooth as two pieces, one over the other in the same columns, each too short
-/// (crowns only, coarse slices) to show by its own density where its crown is, and the
-/// bite may pass below or above both where the network put bone of the wrong jaw
-/// around them. Together they show it: below the contact the density rises towards it
-/// (the lower crown's enamel), above it it falls away from it (the upper crown's). So
-/// where a piece of a premolar's or molar's class lies over another in shared columns,
-/// parted in most of them by a gap of at most kCrownsContactMM that holds no tooth
-/// cell and no pulp (a tooth's crown and root pieces touch, or are joined by its pulp
-/// or by scraps of other classes), in columns covering at least kCrownsContactMM
-/// squared, with kCrownsContactMM of each piece on its side of the contact, and the
-/// cells of both in those columns, by their height over the column's contact, rise
-/// below it and fall above it, each at least as steeply as the two pieces together rise
-/// (the test of two crowns in one piece, see crownsByDensity), the piece above is the
-/// upper tooth and the piece below the lower one. Cells whose jaw their own piece's
-/// density gave (`sure`) keep it, and a pair such a piece contradicts is left alone;
-/// pairs sharing more columns go first, and a piece placed by one pair is not moved by
-/// another.
-void crownsFacingAcrossPieces(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> sure,
-                              std::span<const std::uint8_t> labels, std::span<const float> density,
-                              const std::array<double, 3>& cellMM, std::span<const Piece> pieces);
 
 /// An upper and a lower tooth whose crowns meet in the bite may make one piece of one
 /// class; where the bite there lies a few millimetres off the plane, it cut the piece

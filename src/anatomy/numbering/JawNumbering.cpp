@@ -60,9 +60,8 @@ bool frontHoldsTwoIncisors(const std::vector<ChainPlace>& places)
 
 } // namespace
 
-JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upperJaw,
-                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact,
-                           std::optional<double> atContact)
+JawNumbering::JawNumbering(const std::vector<Piece>& pieces, bool upperJaw,
+                           const ArchFrame& frame, const CellPlane& plane, std::optional<double> atContact)
     : upper(upperJaw)
 {
     std::vector<const Piece*> members;
@@ -72,27 +71,7 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
     if (members.empty())
         return;
     cells = placeAlongArch(members, frame, plane);
-    // Places count from the arch's middle: a field that holds no stretch of the arch on
-    // both sides of it (a few teeth of one side only) keeps the classes' numbers in the
-    // jaw the bone gave.
-    double leftmost = 0.0, rightmost = 0.0;
-    for (const ArchCell& cell : cells) {
-        leftmost = std::max(leftmost, cell.s);
-        rightmost = std::max(rightmost, -cell.s);
-    }
-    if (std::min(leftmost, rightmost) < kLeastArchSideMM) {
-        for (const Piece* piece : members) {
-            const int quadrant = piece->fdi / 10;
-            const bool left = quadrant == 2 || quadrant == 3;
-            const auto fdi = static_cast<std::uint8_t>(10 * (upper ? (left ? 2 : 1) : (left ? 3 : 4)) + piece->fdi % 10);
-            for (const std::uint32_t index : piece->cells) {
-                labels[index] = fdi;
-                keptCells.push_back(index);
-            }
-        }
-        return;
-    }
-    const ArchTeeth archTeeth = toothStretches(cells, otherContact, atContact);
+    const ArchTeeth archTeeth = toothStretches(cells, atContact);
     contact = archTeeth.midline;
     contacts = archTeeth.contacts;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
@@ -132,13 +111,6 @@ JawNumbering::JawNumbering(std::span<std::uint8_t> labels, const std::vector<Pie
         return counts[counts.size() / 2];
     }();
     for (std::size_t side = 0; side < 2; ++side) {
-        while (order[side].size() > 8) {
-            const auto smallest = std::min_element(order[side].begin(), order[side].end(), [&](std::size_t a, std::size_t b) {
-                return teeth[a].last - teeth[a].first < teeth[b].last - teeth[b].first;
-            });
-            dropped[side].push_back(*smallest);
-            order[side].erase(smallest);
-        }
         for (const std::size_t t : order[side]) {
             const ArchStretch& s = teeth[t].stretch;
             chains[side].votes.push_back(teeth[t].votes);
@@ -170,11 +142,6 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
     const std::array<double, 9>& widths = this->widths();
     for (std::size_t side = 0; side < 2; ++side) {
         const int quadrant = upper ? (side == 0 ? 2 : 1) : (side == 0 ? 3 : 4);
-        for (const std::size_t t : dropped[side])
-            for (std::size_t c = teeth[t].first; c < teeth[t].last; ++c) {
-                labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + cells[c].position);
-                placed.push_back(cells[c].index);
-            }
         for (std::size_t g = 0; g < order[side].size(); ++g) {
             const ChainPlace place = places[side][g];
             const JawTooth& tooth = teeth[order[side][g]];
@@ -198,10 +165,10 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
     }
 }
 
-JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
-                         const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact)
+JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
+                         const ArchFrame& frame, const CellPlane& plane)
 {
-    JawNumbering jaw(labels, pieces, upper, frame, plane, otherContact);
+    JawNumbering jaw(pieces, upper, frame, plane);
     if (!jaw.chained || !jaw.contact)
         return jaw;
     JawFit fit = bestJawFit(jaw);
@@ -212,7 +179,7 @@ JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece
     for (const double contact : contacts) {
         if (std::abs(contact - mirrored) < 1e-9)
             continue;
-        JawNumbering other(labels, pieces, upper, frame, plane, otherContact, contact);
+        JawNumbering other(pieces, upper, frame, plane, contact);
         JawFit otherFit = bestJawFit(other);
         if (otherFit.second > fit.second) {
             fit = std::move(otherFit);

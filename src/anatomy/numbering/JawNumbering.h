@@ -35,7 +35,7 @@ struct JawTooth {
 /// tooth size for the whole jaw (`fit` rates a size, `label` writes the numbers).
 struct JawNumbering {
     bool upper = false;
-    bool chained = false; // false: the jaw has no teeth, or kept its classes' numbers
+    bool chained = false; // false: the jaw has no teeth
     std::vector<ArchCell> cells;
     std::vector<JawTooth> teeth;
     std::array<std::vector<std::size_t>, 2> order; // left, right; from the midline backwards
@@ -47,19 +47,13 @@ struct JawNumbering {
     // before it into too few numbers.
     std::array<QuadrantChain, 2> scaleChains;
     bool scaleCut = false; // a scale chain is shorter than its chain
-    // Stretches beyond eight on one side, the smallest, left out of the chain: a speck,
-    // or a tooth of the other jaw the bite gave this one. Each keeps its class's position
-    // in the quadrant of this jaw and side.
-    std::array<std::vector<std::size_t>, 2> dropped;
     std::optional<double> contact; // the central incisors' contact, once the teeth are placed
     std::vector<double> contacts;  // the contacts weighed for it
-    std::vector<std::uint32_t> keptCells; // an unchained jaw's, which kept their classes
 
     /// `atContact`, where given, is the central incisors' contact instead of the one the
     /// front teeth's mirrored ends give.
-    JawNumbering(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
-                 const CellPlane& plane, std::optional<double> otherContact = std::nullopt,
-                 std::optional<double> atContact = std::nullopt);
+    JawNumbering(const std::vector<Piece>& pieces, bool upper, const ArchFrame& frame,
+                 const CellPlane& plane, std::optional<double> atContact = std::nullopt);
     const std::array<double, 9>& widths() const { return upper ? kUpperWidthsMM : kLowerWidthsMM; }
     JawFit fit(double scale) const
     {
@@ -88,8 +82,8 @@ struct JawNumbering {
 /// went one place off (a lower field whose centrals make one 8 mm stretch, its end 2.7 mm
 /// off the line: the right incisors and all the left teeth one place off). Then each
 /// contact weighed is tried, and the one whose numbering fits the teeth best is taken.
-JawNumbering numberedJaw(std::span<std::uint8_t> labels, const std::vector<Piece>& pieces, bool upper,
-                         const ArchFrame& frame, const CellPlane& plane, std::optional<double> otherContact);
+JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
+                         const ArchFrame& frame, const CellPlane& plane);
 
 /// Gives both jaws their numbers, each jaw's teeth at one scale, and the two scales
 /// within kJawScaleSteps of each other: lower teeth blurred into one another, or a speck

@@ -51,12 +51,4 @@ struct Piece {
     bool upper = false;
 };
 
-/// The slices of the field: its lowest that holds any label, and one past its highest.
-struct FieldSpan {
-    std::size_t floor = 0;
-    std::size_t ceiling = 0;
-};
-
-FieldSpan fieldSpan(std::span<const std::uint8_t> labels, int slices);
-
 } // namespace quor::anatomy::numbering
