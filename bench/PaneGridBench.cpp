@@ -29,6 +29,7 @@
 #include "workspace/panes/PanoramaPane.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -225,6 +226,15 @@ struct BenchGrid {
         grid = new workspace::PaneGrid(source, true, fourth, new workspace::FourthPaneSwitch, &window);
         grid->setGeometry(0, 0, 1600, 1000);
         window.show();
+        // A window's first picture goes out with its exposure, not through an update
+        // request: the frames count the window's update requests, so they start once the
+        // display exposed it. A loaded machine maps a new window late; the first frame's
+        // repaint then reached the screen with the exposure, unseen ("frame 1 was not
+        // presented").
+        QElapsedTimer mapping;
+        mapping.start();
+        while (!window.windowHandle()->isExposed() && mapping.elapsed() < FrameRunBound::kFrameWaitMS)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         for (int i = 0; i < 5; ++i) {
             grid->refresh(); // the size reports reach the workspace
             QApplication::processEvents();
