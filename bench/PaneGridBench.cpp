@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Dragging the crosshair across the axial pane of the 2 x 2 pane grid (1600 x 1000, three
-// live slice panes and the panorama pane redrawing) for 300 frames, beside the MPR
+// live slice panes redrawing, the panorama pane handed its unchanged inputs) for 300 frames, beside the MPR
 // renderer's own time for the same three images in the same run. Run under a display.
 // Each frame is what the program does on a crosshair move: new pane inputs, then one
 // event-loop turn that repaints what changed and presents the window. The drag is also
@@ -29,6 +29,7 @@
 #include "workspace/panes/PanoramaPane.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
@@ -209,7 +210,6 @@ struct BenchGrid {
         fourth = new workspace::FourthPaneView;
         const volume::PanoramicCurve arch{{{30, 110}, {50, 60}, {77, 45}, {104, 60}, {124, 110}}};
         if (auto image = render::PanoramaRenderer::shared().render(*texture(), arch, 0, 0.3, 10.0, 400, 2000, 0.5F)) {
-            workspace::PanoramaPane::Inputs pano;
             pano.image = render::toQImage(*image);
             pano.aspect = static_cast<double>(image->width()) / image->height();
             fourth->panorama().setInputs(pano);
@@ -225,6 +225,15 @@ struct BenchGrid {
         grid = new workspace::PaneGrid(source, true, fourth, new workspace::FourthPaneSwitch, &window);
         grid->setGeometry(0, 0, 1600, 1000);
         window.show();
+        // A window's first picture goes out with its exposure, not through an update
+        // request: the frames count the window's update requests, so they start once the
+        // display exposed it. A loaded machine maps a new window late; the first frame's
+        // repaint then reached the screen with the exposure, unseen ("frame 1 was not
+        // presented").
+        QElapsedTimer mapping;
+        mapping.start();
+        while (!window.windowHandle()->isExposed() && mapping.elapsed() < FrameRunBound::kFrameWaitMS)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         for (int i = 0; i < 5; ++i) {
             grid->refresh(); // the size reports reach the workspace
             QApplication::processEvents();
@@ -244,6 +253,8 @@ struct BenchGrid {
     }
 
     bool shows3D = false;
+    /// What the panorama shows: nothing of it follows the crosshair.
+    workspace::PanoramaPane::Inputs pano;
 
     std::vector<workspace::OrthoPane*> panes() const
     {
@@ -253,17 +264,18 @@ struct BenchGrid {
 };
 
 /// The grid's frames: each a crosshair step, the grid's refresh and one presented window.
-/// Every frame must repaint each slice pane's overlays and the fourth pane and present the
-/// window once: `everyFrame` checks the counts.
+/// Every frame must repaint each slice pane's overlays (and the 3-D view in the fourth
+/// pane) and present the window once: `everyFrame` checks the counts. The panorama is
+/// handed its inputs on every frame as the program hands them, and shows nothing that a
+/// crosshair move changes: `panoramaRepainted` tells whether it was repainted all the same.
 class GridFrames {
 public:
     explicit GridFrames(BenchGrid& bench) : m_bench(bench)
     {
         for (workspace::OrthoPane* pane : bench.panes())
             m_counter.watch(pane->findChild<workspace::PanePaintLayer*>(), QEvent::Paint);
-        if (!bench.shows3D)
-            m_counter.watch(&bench.fourth->panorama(), QEvent::Paint);
         m_counter.watch(&bench.window, QEvent::UpdateRequest);
+        m_panorama.watch(&bench.fourth->panorama(), QEvent::Paint);
     }
 
     /// Runs frame `frame`; gives its time in ms and adds the refresh's share to `refreshMS`.
@@ -277,7 +289,7 @@ public:
         if (m_bench.shows3D)
             m_bench.follow3D();
         else
-            m_bench.fourth->panorama().update();
+            m_bench.fourth->panorama().setInputs(m_bench.pano);
         refreshMS += static_cast<double>(clock.nsecsElapsed()) / 1e6;
         // The event loop paints what changed and presents the window, as in the program;
         // the frame ends when the window was presented (a throttled update may need a wait).
@@ -288,10 +300,12 @@ public:
     /// Whether the last frame reached the screen in time.
     bool presented() const { return m_presented; }
     bool everyFrame(benchmark::IterationCount frames) const { return m_counter.everyFrame(frames); }
+    bool panoramaRepainted() const { return !m_bench.shows3D && m_panorama.seen(&m_bench.fourth->panorama()) > 0; }
 
 private:
     BenchGrid& m_bench;
     PaintCounter m_counter;
+    PaintCounter m_panorama;
     bool m_presented = true;
 };
 
@@ -340,6 +354,10 @@ void BM_PaneGridCrosshairDrag(benchmark::State& state)
     }
     if (!frames.everyFrame(state.iterations())) {
         bound.fail(state, "a pane was not redrawn, or the window not presented, on every frame");
+        return;
+    }
+    if (frames.panoramaRepainted()) {
+        bound.fail(state, "the panorama was repainted though nothing it shows changed");
         return;
     }
     const auto count = static_cast<double>(state.iterations());
@@ -450,6 +468,10 @@ void BM_PaneFrameAndRendererInTurns(benchmark::State& state)
     }
     if (!frames.everyFrame(state.iterations())) {
         bound.fail(state, "a pane was not redrawn, or the window not presented, on every frame");
+        return;
+    }
+    if (frames.panoramaRepainted()) {
+        bound.fail(state, "the panorama was repainted though nothing it shows changed");
         return;
     }
     const auto count = static_cast<double>(state.iterations());
