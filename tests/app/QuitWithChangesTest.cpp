@@ -13,24 +13,57 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quor::app::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
+// Opens the series in a shown window, waits for its volume and starts the study's markup
+// afresh, as both tests need.
+class QuitWithChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto& series = bench::DicomSeriesFixture::instance();
+        m_shell = std::make_unique<ShellOpenHarness>(m_scratch.path(), /*holdCopies=*/false);
+        ASSERT_TRUE(m_shell->showWindow());
+        ASSERT_TRUE(m_shell->openUntilSlicePainted(series.files().front().parent_path(), 300000));
+        m_view = m_shell->window().findChild<workspace::DentalView*>();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return m_view->vm().volume() != nullptr; }, 300000));
+        m_seriesID = m_shell->store().selectedSeries()->id();
+        (void)planning::MeasurementsStore::shared().deleteSeries(m_seriesID);
+    }
+
+    void TearDown() override
+    {
+        if (!m_seriesID.empty())
+            (void)planning::MeasurementsStore::shared().deleteSeries(m_seriesID);
+    }
+
+    // The questions about markup only: an accepted quit keeps the sensor reserved for good,
+    // which would turn every later quit of this one run into the busy-sensor refusal.
+    shell::QuitServices markupQuitServices() const
+    {
+        shell::QuitServices services = m_shell->screens().quit;
+        services.reserveIdleSensor = {};
+        services.releaseSensor = {};
+        return services;
+    }
+
+    quor::test::TempDir m_scratch;
+    std::unique_ptr<ShellOpenHarness> m_shell;
+    workspace::DentalView* m_view = nullptr;
+    std::string m_seriesID;
+};
+
+TEST_F(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
 {
-    const auto& series = bench::DicomSeriesFixture::instance();
-    quor::test::TempDir scratch;
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
-    auto* view = shell.window().findChild<workspace::DentalView*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
-    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto* view = m_view;
+    const std::string& seriesID = m_seriesID;
     auto& markup = planning::MeasurementsStore::shared();
-    (void)markup.deleteSeries(seriesID);
     const fs::path file = *markup.fileURL(seriesID);
 
     const auto addImplant = [&](double x) {
@@ -46,12 +79,7 @@ TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
     };
     std::vector<int> answers;
     std::vector<std::pair<shell::QuitQuestion, QString>> asked;
-    // The questions about markup only: an accepted quit keeps the sensor reserved for good,
-    // which would turn every later quit of this one run into the busy-sensor refusal.
-    shell::QuitServices services = shell.screens().quit;
-    services.reserveIdleSensor = {};
-    services.releaseSensor = {};
-    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString& text) {
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion question, const QString& text) {
         asked.emplace_back(question, text);
         const int answer = answers.front();
         answers.erase(answers.begin());
@@ -86,25 +114,16 @@ TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
     fs::path discarded = file;
     discarded += ".discarded";
     EXPECT_TRUE(fs::exists(discarded));
-    (void)markup.deleteSeries(seriesID);
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the
 // screen is on disk as placed, read by a store of its own, and the run's record of
 // changes is closed so nothing is put back later.
-TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuestion)
+TEST_F(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuestion)
 {
-    const auto& series = bench::DicomSeriesFixture::instance();
-    quor::test::TempDir scratch;
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
-    auto* view = shell.window().findChild<workspace::DentalView*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
-    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto* view = m_view;
+    const std::string& seriesID = m_seriesID;
     auto& markup = planning::MeasurementsStore::shared();
-    (void)markup.deleteSeries(seriesID);
     planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
 
     view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
@@ -116,11 +135,8 @@ TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuesti
     });
     ASSERT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u);
 
-    shell::QuitServices services = shell.screens().quit;
-    services.reserveIdleSensor = {};
-    services.releaseSensor = {};
     std::vector<shell::QuitQuestion> asked;
-    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString&) {
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion question, const QString&) {
         asked.push_back(question);
         return 2; // "Отмена", were it asked
     });
@@ -136,7 +152,6 @@ TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuesti
     ASSERT_EQ(implants.size(), 1u);
     EXPECT_EQ(implants[0].centerMM, (core::Vec3{12, 21, 34}));
     EXPECT_TRUE(notices.waiting().empty());
-    (void)markup.deleteSeries(seriesID);
 }
 
 } // namespace
