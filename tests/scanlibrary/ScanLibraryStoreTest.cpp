@@ -37,6 +37,36 @@ TEST_F(ScanStore, TheIndexListsOnlyScansWhoseFolderExists)
     EXPECT_EQ(again->records().front().id, second.id);
 }
 
+TEST_F(ScanStore, AScanAnotherRunningCopyLeftOutOfTheIndexIsListedAgain)
+{
+    // A second copy of the program opened the library before this one imported: its
+    // own import writes the list it knows, without ours.
+    auto otherCopy = reopened();
+    const auto mine = importOne("mine.stl");
+    bool finished = false;
+    otherCopy->importScan(m_sources.write("theirs.stl", test::triangleSTL(2)), false, std::nullopt,
+                          [&finished] { finished = true; });
+    waitUntil([&finished] { return finished; });
+    ASSERT_FALSE(otherCopy->lastError()) << otherCopy->lastError().value_or("");
+    ASSERT_EQ(otherCopy->records().size(), 1u);
+    const core::Uuid theirs = otherCopy->records().front().id;
+    otherCopy.reset();
+    m_store.reset();
+
+    const auto next = reopened();
+    const auto listed = [&next](const core::Uuid& id) {
+        return std::ranges::find(next->records(), id, &scans::ScanRecord::id) != next->records().end();
+    };
+    EXPECT_EQ(next->records().size(), 2u);
+    EXPECT_TRUE(listed(mine.id));
+    EXPECT_TRUE(listed(theirs));
+    EXPECT_FALSE(next->libraryNotice());
+    // The index itself was mended, so the scan no longer hangs on the folder scan.
+    const auto index = scans::ScanRecordJson::decodeIndex(nlohmann::json::parse(readFile(root() / "index.json")));
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->size(), 2u);
+}
+
 TEST_F(ScanStore, ADamagedIndexIsSetAsideAndRecovered)
 {
     const auto first = importOne("first.stl");
