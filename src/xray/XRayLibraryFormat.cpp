@@ -79,11 +79,11 @@ std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_vi
 
 std::string stagingFolderName(const core::Uuid& uuid)
 {
-    return ".pending-" + uuid.toString();
+    return std::string(stagingFolderPrefix) + uuid.toString();
 }
 std::string removalFolderName(const core::Uuid& uuid)
 {
-    return ".removed-" + uuid.toString();
+    return std::string(removalFolderPrefix) + uuid.toString();
 }
 std::string backupFolderName(const core::Uuid& stagingUuid)
 {

@@ -63,6 +63,8 @@ std::expected<XRayPatient, XRayLibraryError> readPatientRecord(std::string_view 
 /// The same for "image.json" in an image folder.
 std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json, std::string_view folderName);
 
+inline constexpr std::string_view stagingFolderPrefix = ".pending-";
+inline constexpr std::string_view removalFolderPrefix = ".removed-";
 /// ".pending-<UUID>": the staging name of an image, a card copy or a backup.
 std::string stagingFolderName(const core::Uuid& uuid);
 /// ".removed-<UUID>": the name an image folder takes before it is deleted.

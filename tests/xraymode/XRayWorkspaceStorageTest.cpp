@@ -7,6 +7,8 @@
 #include "XRayTestSupport.h"
 #include "support/TempDir.h"
 #include "xray/XRayDICOM.h"
+#include "xray/XRayRecordCodec.h"
+#include "xray/XRayStagingFolder.h"
 #include "xraymode/PexamorFrameReview.h"
 
 #include <atomic>
@@ -240,6 +242,69 @@ TEST(XRayWorkspaceStorage, EditsSavedWhileAnotherCopyRewritesTheSameCardNeverFai
     ASSERT_FALSE(openCard(next, card));
     EXPECT_FALSE(next.libraryError()) << *next.libraryError();
     EXPECT_EQ(next.images().size(), 1u);
+}
+
+std::vector<std::string> hiddenEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().starts_with('.'))
+            names.push_back(item.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(XRayWorkspaceStorage, WhatKilledImportsAndDeletionsLeftIsClearedAndALiveImportIsKept)
+{
+    namespace fs = std::filesystem;
+    quor::test::TempDir dir;
+    const xray::XRayLibrary library(dir / "Library");
+    const auto card = test::storeCard(library, "Кузнецова-О'Нил \"Ёлка\"  Мария", {"a", "b"}, dir / "scratch");
+    const fs::path images = library.imagesFolder(card.id);
+    // What a kill leaves: an import with its source written and no record (staged in
+    // an item folder, and an older run's flat staging), a deletion moved aside and
+    // half removed, a restore of a card stopped midway.
+    const std::vector<fs::path> leftovers{
+        images / xray::stagingFolderName(core::Uuid::random()) / "item",
+        images / xray::stagingFolderName(core::Uuid::random()),
+        images / xray::removalFolderName(core::Uuid::random()),
+        library.root() / xray::stagingFolderName(core::Uuid::random()) / "item",
+    };
+    for (const fs::path& leftover : leftovers) {
+        fs::create_directories(leftover);
+        std::ofstream(leftover / "source.png", std::ios::binary) << "\x89PNG half";
+    }
+    // Another running copy is filing an image into the same card right now.
+    auto live = xray::XRayStagingFolder::make(images);
+    ASSERT_TRUE(live) << live.error().message();
+    fs::create_directories(live->item());
+    const std::string liveName = live->item().parent_path().filename().string();
+
+    XRayWorkspace next{xray::XRayLibrary(dir / "Library")};
+    bool listed = false;
+    next.loadLibrary([&] { listed = true; });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    ASSERT_EQ(next.patients().size(), 1u);
+    ASSERT_FALSE(openCard(next, card));
+    EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+    ASSERT_EQ(next.images().size(), 2u);
+    EXPECT_EQ(hiddenEntries(images), std::vector<std::string>{liveName});
+    EXPECT_TRUE(hiddenEntries(library.root()).empty());
+
+    // The live import finishes as it would have without the clean-up.
+    xray::XRayLibraryEntry entry;
+    entry.id = core::Uuid::random();
+    entry.title = "c";
+    entry.source = xray::XRayLibraryEntry::Source::png;
+    std::ofstream(live->item() / xray::sourceFileName(entry.source), std::ios::binary)
+        << quor::test::TempDir::read(dir / "scratch" / "a.png");
+    std::ofstream(live->item() / xray::entryFileName) << xray::encodeEntry(entry);
+    EXPECT_EQ(live->moveItem(images / entry.id.toString()), 0);
+    live = std::unexpected(xray::XRayLibraryError{});
+    EXPECT_TRUE(hiddenEntries(images).empty());
+    XRayWorkspace after{xray::XRayLibrary(dir / "Library")};
+    ASSERT_FALSE(openCard(after, card));
+    EXPECT_EQ(after.images().size(), 3u);
 }
 
 } // namespace
