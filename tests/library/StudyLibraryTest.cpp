@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <unistd.h>
 
 #include <csignal>
@@ -290,21 +292,52 @@ TEST_F(StudyLibraryTest, NothingIsCopiedFromInsideTheLibrary)
 
 TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
 {
-    fs::create_directories(root / "A");
-    const fs::path abandoned = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "old");
-    const fs::path live = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "live");
-    dir.write("Documents/quorviewer/A/.quor-partial-old/.quor-copy.lock", "");
-    // A copy that died after writing its card but before the rename.
-    StudyManifest card;
-    card.studyUID = "1";
-    dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", card.encode());
-    dir.write("Documents/quorviewer/A/.quor-partial-live/00000_x", "x");
-    auto held = platform::FileLock::acquire(live / ".quor-copy.lock");
-    ASSERT_TRUE(held);
+    // What copies, clean-ups and deletions leave in a patient folder, and whether it
+    // must go. Patient "A" is copied again; patient "B" is only listed.
+    enum class Lock { free, held, gone };
+    struct Case {
+        std::string name;
+        Lock lock;
+        bool unchangedForAnHour;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"killed-copy", Lock::free, false, true},
+        {"live-copy", Lock::held, true, false},
+        // A clean-up or deletion killed midway, after it had removed the lock file.
+        {"killed-cleanup", Lock::gone, true, true},
+        // A copy in the instant between making its folder and its lock.
+        {"just-made", Lock::gone, false, false},
+    };
+    std::vector<platform::FileLock> held;
+    for (const std::string patientName : {"A", "B"}) {
+        for (const Case& c : cases) {
+            const std::string folder =
+                "Documents/quorviewer/" + patientName + "/" + StudyLibrary::partialFolderPrefix + c.name;
+            // A copy that died after writing its card but before the rename.
+            StudyManifest card;
+            card.studyUID = "1";
+            dir.write(folder + "/study.json", card.encode());
+            dir.write(folder + "/00000_x", "x");
+            if (c.lock != Lock::gone)
+                dir.write(folder + "/.quor-copy.lock", "");
+            if (c.lock == Lock::held) {
+                auto lock = platform::FileLock::acquire(dir / folder / ".quor-copy.lock");
+                ASSERT_TRUE(lock);
+                held.push_back(std::move(*lock));
+            }
+            if (c.unchangedForAnHour)
+                fs::last_write_time(dir / folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    }
     EXPECT_TRUE(library.loadStudies().empty()); // partial folders are never listed
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
-    EXPECT_FALSE(fs::exists(abandoned));
-    EXPECT_TRUE(fs::exists(live / "00000_x"));
+    for (const std::string patientName : {"A", "B"}) {
+        for (const Case& c : cases) {
+            const fs::path folder = root / patientName / (StudyLibrary::partialFolderPrefix + c.name);
+            EXPECT_EQ(fs::exists(folder), !c.removed) << folder;
+        }
+    }
 }
 
 TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)
