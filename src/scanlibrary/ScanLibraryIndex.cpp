@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanlibrary/ScanLibraryIndex.h"
 
+#include "scanlibrary/ScanImport.h"
+
 #include "core/JsonStore.h"
 #include "platform/Log.h"
 #include "scans/ScanRecordJson.h"
@@ -64,6 +66,7 @@ std::vector<scans::ScanRecord> recordsFromFolders(const fs::path& root)
 
 ScanIndexLoad load(const fs::path& root)
 {
+    removeAbandonedImportFolders(root);
     ScanIndexLoad result;
     const auto loaded = core::JsonStore::load(indexPath(root), sizeLimit, decodesAsIndex);
     if (!loaded && loaded.error().kind == core::JsonStoreError::Kind::readFailed) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ScanLibraryFixture.h"
+#include "platform/FolderLock.h"
 #include "scans/ScanMeshLoader.h"
 #include "scans/ScanRecordJson.h"
 
@@ -65,6 +66,27 @@ TEST_F(ScanStore, AScanAnotherRunningCopyLeftOutOfTheIndexIsListedAgain)
     const auto index = scans::ScanRecordJson::decodeIndex(nlohmann::json::parse(readFile(root() / "index.json")));
     ASSERT_TRUE(index);
     EXPECT_EQ(index->size(), 2u);
+}
+
+TEST_F(ScanStore, WorkFoldersOfKilledImportsAreRemovedAndLiveOnesKept)
+{
+    const auto kept = importOne("kept.stl");
+    // An import killed while it copied, and one another running copy is making now.
+    const fs::path killed = root() / ".import-killed";
+    const fs::path live = root() / ".import-live";
+    for (const fs::path& folder : {killed, live}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "half.stl") << test::triangleSTL().substr(0, 20);
+    }
+    auto held = platform::FolderLock::acquire(live);
+    ASSERT_TRUE(held);
+    m_store.reset();
+
+    const auto next = reopened();
+    ASSERT_EQ(next->records().size(), 1u);
+    EXPECT_EQ(next->records().front().id, kept.id);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(live / "half.stl"));
 }
 
 TEST_F(ScanStore, ADamagedIndexIsSetAsideAndRecovered)
