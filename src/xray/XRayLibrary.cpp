@@ -28,12 +28,12 @@ std::unexpected<XRayLibraryError> failed(XRayLibraryFailure failure, std::string
 
 std::unexpected<XRayLibraryError> systemFailure(int error)
 {
-    return failed(XRayLibraryFailure::fileSystem, std::generic_category().message(error));
+    return std::unexpected(fileSystemError(std::error_code(error, std::generic_category())));
 }
 
 std::unexpected<XRayLibraryError> systemFailure(const std::error_code& error)
 {
-    return failed(XRayLibraryFailure::fileSystem, error.message());
+    return std::unexpected(fileSystemError(error));
 }
 
 /// Creates `folder` and its missing parents with permissions 0700; an existing

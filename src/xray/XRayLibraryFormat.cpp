@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xray/XRayLibraryFormat.h"
 
+#include "archive/FileErrorText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -49,6 +51,13 @@ std::string_view failureMessage(XRayLibraryFailure failure)
         return "Загрузка отменена.";
     }
     return {};
+}
+
+XRayLibraryError fileSystemError(std::error_code error)
+{
+    std::string_view sentence = failureMessage(XRayLibraryFailure::fileSystem);
+    sentence.remove_suffix(1); // the full stop, put after the reason
+    return {XRayLibraryFailure::fileSystem, std::string(sentence) + ": " + archive::describeFileError(error) + "."};
 }
 
 std::string XRayLibraryError::message() const

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/Uuid.h"
 #include "xray/XRayRecords.h"
@@ -49,6 +50,11 @@ struct XRayLibraryError {
     std::string message() const;
     bool operator==(const XRayLibraryError&) const = default;
 };
+
+/// A `fileSystem` failure whose detail is the Russian sentence with the system's
+/// reason in Russian words ("... : диск доступен только для чтения."): the user reads
+/// it, and the system's own text is English.
+XRayLibraryError fileSystemError(std::error_code error);
 
 /// True when a directory entry may be a card or image folder: not hidden and
 /// named by a UUID (either case). Staging ".pending-" and ".removed-" folders never are.

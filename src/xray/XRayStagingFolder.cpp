@@ -46,8 +46,7 @@ std::expected<XRayStagingFolder, XRayLibraryError> XRayStagingFolder::make(const
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path folder = parent / stagingFolderName(core::Uuid::random());
         if (::mkdir(folder.c_str(), 0700) != 0)
-            return std::unexpected(
-                XRayLibraryError{XRayLibraryFailure::fileSystem, std::generic_category().message(errno)});
+            return std::unexpected(fileSystemError(std::error_code(errno, std::generic_category())));
         const int fd = openFolder(folder);
         struct stat info {};
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0)
@@ -55,7 +54,7 @@ std::expected<XRayStagingFolder, XRayLibraryError> XRayStagingFolder::make(const
         if (fd >= 0)
             ::close(fd);
     }
-    return std::unexpected(XRayLibraryError{XRayLibraryFailure::fileSystem, std::generic_category().message(EAGAIN)});
+    return std::unexpected(fileSystemError(std::error_code(EAGAIN, std::generic_category())));
 }
 
 XRayStagingFolder::XRayStagingFolder(XRayStagingFolder&& other) noexcept

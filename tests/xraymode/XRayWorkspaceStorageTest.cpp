@@ -10,6 +10,7 @@
 #include "xray/XRayRecordCodec.h"
 #include "xray/XRayStagingFolder.h"
 #include "xraymode/PexamorFrameReview.h"
+#include "xraymode/XRayPatientExport.h"
 
 #include <atomic>
 #include <fstream>
@@ -305,6 +306,32 @@ TEST(XRayWorkspaceStorage, WhatKilledImportsAndDeletionsLeftIsClearedAndALiveImp
     XRayWorkspace after{xray::XRayLibrary(dir / "Library")};
     ASSERT_FALSE(openCard(after, card));
     EXPECT_EQ(after.images().size(), 3u);
+}
+
+// The system's own words for a failed file operation are English; the user reads
+// Russian ones. Each case blocks a folder the mode needs with a plain file.
+TEST(XRayWorkspaceStorage, FileSystemFailuresAreToldInRussian)
+{
+    quor::test::TempDir dir;
+    const std::string blocked = "на месте файла уже есть другой файл, папка или ссылка";
+    const std::filesystem::path plainFile = dir.write("plain", "x");
+
+    XRayWorkspace workspace{xray::XRayLibrary(plainFile / "Library")};
+    xray::XRayPatient card;
+    card.id = core::Uuid::random();
+    card.name = "Иванова Анна";
+    EXPECT_EQ(workspace.savePatient(card), "Не удалось обратиться к файлам библиотеки: " + blocked + ".");
+
+    PexamorFrameReview review(workspace, storageTestService());
+    bool imported = false;
+    review.importFiles(std::vector<std::filesystem::path>{plainFile / "снимок.png"}, [&] { imported = true; });
+    ASSERT_TRUE(waitUntil([&] { return imported; }));
+    EXPECT_EQ(review.state().failure, "«снимок.png»: Не удалось прочитать файл: " + blocked + ".");
+
+    const XRayImage image = test::pngImage(dir / "scratch", "a");
+    const auto exported = exportXRayImages({XRayExportItem{image, {}, {}, {}}}, false, plainFile);
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(), "Не удалось создать папку для снимков: " + blocked + ".");
 }
 
 } // namespace
