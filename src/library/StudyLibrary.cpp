@@ -659,11 +659,21 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(c
         return std::unexpected(StudyLibraryDeletionError{Kind::outsideLibrary});
     if (!fs::is_directory(candidate, ec) || !StudyManifest::hasCard(candidate))
         return std::unexpected(StudyLibraryDeletionError{Kind::invalidStudyFolder});
-    fs::remove_all(candidate, ec);
+    // Renamed aside first, so the study is gone whole or stays whole: a removal killed
+    // half-way leaves only a partial folder, which no listing shows and a later one
+    // clears, never a study with some of its slices.
+    const fs::path aside =
+        candidate.parent_path() / (std::string(partialFolderPrefix) + "deleted-" + core::Uuid::random().toString());
+    fs::rename(candidate, aside, ec);
     if (ec) {
         log().error("cannot remove a study folder: " + ec.message());
         return std::unexpected(StudyLibraryDeletionError{Kind::removeFailed});
     }
+    // A rename keeps the folder's time; a fresh one tells a clean-up that it is in use.
+    fs::last_write_time(aside, fs::file_time_type::clock::now(), ec);
+    fs::remove_all(aside, ec);
+    if (ec)
+        log().error("a removed study left files behind: " + ec.message());
     return {};
 }
 

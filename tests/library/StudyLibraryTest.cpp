@@ -569,5 +569,44 @@ TEST_F(StudyLibraryTest, KilledCopyLeavesNothingHalfDone)
     }
 }
 
+// A deletion killed at any moment leaves the whole study or nothing of it under its
+// name: never a study listed with some of its slices, nor a card-less half folder.
+TEST_F(StudyLibraryTest, KilledDeletionLeavesTheStudyWholeOrGone)
+{
+    const fs::path study = root / "A" / "20240315_9.9";
+    constexpr int sliceCount = 3000;
+    StudyManifest card;
+    card.studyUID = "9.9";
+    bool deleted = false;
+    for (int delayUs = 0; delayUs <= 200'000 && !deleted; delayUs = delayUs * 2 + 250) {
+        SCOPED_TRACE(delayUs);
+        if (!fs::exists(study)) {
+            for (int i = 0; i < sliceCount; ++i)
+                dir.write("Documents/quorviewer/A/20240315_9.9/IM" + std::to_string(i), "x");
+            dir.write("Documents/quorviewer/A/20240315_9.9/study.json", card.encode());
+        }
+        std::string helper = QUOR_LIBRARY_COPY_HELPER;
+        std::string mode = "--delete";
+        std::string rootArgument = root.string();
+        std::string studyArgument = study.string();
+        char* argv[] = {helper.data(), mode.data(), rootArgument.data(), studyArgument.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        deleted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+        if (fs::exists(study)) {
+            EXPECT_EQ(names(study).size(), static_cast<std::size_t>(sliceCount + 1));
+        }
+        EXPECT_LE(library.loadStudies().size(), 1u);
+    }
+    EXPECT_TRUE(deleted) << "the deletion never finished";
+    EXPECT_FALSE(fs::exists(study));
+    EXPECT_TRUE(library.loadStudies().empty());
+}
+
 } // namespace
 } // namespace quor::library
