@@ -457,9 +457,26 @@ std::expected<void, XRayLibraryError> XRayLibrary::savePatient(const XRayPatient
     if (!isSavableName(patient.name))
         return failed(XRayLibraryFailure::emptyName);
     const fs::path folder = cardFolder(patient.id);
-    if (auto created = createPrivateFolders(folder); !created)
+    if (itemExists(folder))
+        return writeAtomically(folder / patientFileName, encodePatient(patient));
+    // A new card is assembled aside and moved in with its record: a full disk or a
+    // kill midway must not leave a card folder without one, which every later
+    // listing would count as a damaged card.
+    if (auto created = createPrivateFolders(m_root); !created)
         return created;
-    return writeAtomically(folder / patientFileName, encodePatient(patient));
+    auto staging = XRayStagingFolder::make(m_root);
+    if (!staging)
+        return std::unexpected(staging.error());
+    if (::mkdir(staging->item().c_str(), 0700) != 0)
+        return systemFailure(errno);
+    if (auto written = writeAtomically(staging->item() / patientFileName, encodePatient(patient)); !written)
+        return written;
+    const int moved = staging->moveItem(folder);
+    if (moved == EEXIST || moved == ENOTEMPTY) // made meanwhile by another writer of this card
+        return writeAtomically(folder / patientFileName, encodePatient(patient));
+    if (moved != 0)
+        return systemFailure(moved);
+    return {};
 }
 
 std::expected<XRayLibrary::ImageList, XRayLibraryError>

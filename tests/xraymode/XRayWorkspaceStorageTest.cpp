@@ -13,12 +13,16 @@
 #include "xraymode/XRayPatientExport.h"
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace quor::xraymode {
 namespace {
@@ -332,6 +336,60 @@ TEST(XRayWorkspaceStorage, FileSystemFailuresAreToldInRussian)
     const auto exported = exportXRayImages({XRayExportItem{image, {}, {}, {}}}, false, plainFile);
     ASSERT_FALSE(exported);
     EXPECT_EQ(exported.error(), "Не удалось создать папку для снимков: " + blocked + ".");
+}
+
+/// While it lives, no regular file can grow past `bytes`: a write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        const rlimit limit{bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST(XRayWorkspaceStorage, ACardThatCouldNotBeWrittenLeavesNothingThatListsAsDamaged)
+{
+    quor::test::TempDir dir;
+    xray::XRayPatient card;
+    card.id = core::Uuid::random();
+    card.name = "Петрова Анна";
+    {
+        XRayWorkspace workspace{xray::XRayLibrary(dir / "Library")};
+        const FileSizeLimit fullDisk(0);
+        EXPECT_EQ(workspace.savePatient(card),
+                  "Не удалось сохранить файл «patient.json». Проверьте свободное место и доступ к диску.");
+    }
+    const auto listed = [&dir] {
+        auto workspace = std::make_unique<XRayWorkspace>(xray::XRayLibrary(dir / "Library"));
+        bool done = false;
+        workspace->loadLibrary([&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return workspace;
+    };
+    auto next = listed();
+    EXPECT_FALSE(next->libraryError()) << *next->libraryError();
+    EXPECT_TRUE(next->patients().empty());
+
+    // With room again the same card is saved and listed.
+    EXPECT_FALSE(next->savePatient(card));
+    auto after = listed();
+    EXPECT_FALSE(after->libraryError()) << *after->libraryError();
+    ASSERT_EQ(after->patients().size(), 1u);
+    EXPECT_EQ(after->patients().front().name, "Петрова Анна");
 }
 
 } // namespace
