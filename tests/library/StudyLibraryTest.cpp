@@ -20,6 +20,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -577,9 +578,9 @@ TEST_F(StudyLibraryTest, KilledDeletionLeavesTheStudyWholeOrGone)
     constexpr int sliceCount = 3000;
     StudyManifest card;
     card.studyUID = "9.9";
-    bool deleted = false;
-    for (int delayUs = 0; delayUs <= 200'000 && !deleted; delayUs = delayUs * 2 + 250) {
-        SCOPED_TRACE(delayUs);
+    // Deletes the study in a child process, killed after `delay` unless it is none;
+    // true when the child finished the deletion.
+    const auto deleteInChild = [&](std::optional<std::chrono::microseconds> delay) {
         if (!fs::exists(study)) {
             for (int i = 0; i < sliceCount; ++i)
                 dir.write("Documents/quorviewer/A/20240315_9.9/IM" + std::to_string(i), "x");
@@ -591,19 +592,27 @@ TEST_F(StudyLibraryTest, KilledDeletionLeavesTheStudyWholeOrGone)
         std::string studyArgument = study.string();
         char* argv[] = {helper.data(), mode.data(), rootArgument.data(), studyArgument.data(), nullptr};
         pid_t child = 0;
-        ASSERT_EQ(::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ), 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-        ::kill(child, SIGKILL);
+        if (::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ) != 0)
+            return false;
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(child, SIGKILL);
+        }
         int status = 0;
         ::waitpid(child, &status, 0);
-        deleted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    // Killed before, during and (on a fast machine) after the removal.
+    for (int delayUs = 0; delayUs <= 200'000; delayUs = delayUs * 2 + 250) {
+        SCOPED_TRACE(delayUs);
+        if (deleteInChild(std::chrono::microseconds(delayUs)))
+            break;
         if (fs::exists(study)) {
             EXPECT_EQ(names(study).size(), static_cast<std::size_t>(sliceCount + 1));
         }
         EXPECT_LE(library.loadStudies().size(), 1u);
     }
-    EXPECT_TRUE(deleted) << "the deletion never finished";
+    EXPECT_TRUE(deleteInChild(std::nullopt));
     EXPECT_FALSE(fs::exists(study));
     EXPECT_TRUE(library.loadStudies().empty());
 }
