@@ -11,6 +11,7 @@
 #include "workspace/screen/DentalView.h"
 #include "workspace/model/DentalViewModel.h"
 
+#include <QtGui/QUndoStack>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -114,6 +115,74 @@ TEST_F(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup
     fs::path discarded = file;
     discarded += ".discarded";
     EXPECT_TRUE(fs::exists(discarded));
+}
+
+// A change taken back with undo rewrites the file with what it held: quitting asks nothing,
+// both for a series that had no file before the run and for one that had markup.
+TEST(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
+{
+    const auto& series = bench::DicomSeriesFixture::instance();
+    quor::test::TempDir scratch;
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
+    auto* view = shell.window().findChild<workspace::DentalView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
+    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto& markup = planning::MeasurementsStore::shared();
+    (void)markup.deleteSeries(seriesID);
+    planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
+    QUndoStack* undo = view->undoStack();
+    ASSERT_NE(undo, nullptr);
+
+    const auto addImplant = [&](double x) {
+        view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
+            auto implants = view->vm().implants();
+            planning::DentalImplant implant;
+            implant.id = core::Uuid::random();
+            implant.centerMM = {x, 20, 20};
+            implants.push_back(implant);
+            view->vm().setImplants(std::move(implants));
+            view->saveMarkup();
+        });
+    };
+    shell::QuitServices services = shell.screens().quit;
+    services.reserveIdleSensor = {};
+    services.releaseSensor = {};
+    std::vector<QString> asked;
+    shell::QuitGuard guard(services, [&](shell::QuitQuestion, const QString& text) {
+        asked.push_back(text);
+        return 2; // "Отмена": the program stays for the next step
+    });
+
+    // No file before the run: placed, taken back.
+    addImplant(10);
+    const fs::path file = *markup.fileURL(seriesID);
+    ASSERT_TRUE(fs::exists(file));
+    undo->undo();
+    EXPECT_TRUE(markup.load(seriesID).implants.empty());
+    ASSERT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u); // the file was written
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
+
+    // Redone, it is a change again.
+    undo->redo();
+    EXPECT_FALSE(guard.mayQuit());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("в 1 исследовании"))) << asked[0].toStdString();
+
+    // A file with markup before the run (kept from an earlier one): a second implant,
+    // taken back, leaves the one it had.
+    planning::SessionSnapshot::shared().keepChanges();
+    asked.clear();
+    addImplant(30);
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 2u);
+    undo->undo();
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
+    (void)markup.deleteSeries(seriesID);
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the
