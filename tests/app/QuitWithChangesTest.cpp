@@ -54,6 +54,20 @@ protected:
         return services;
     }
 
+    // Places one more implant through the screen's undoable markup change, as a click does.
+    void addImplant(double x)
+    {
+        m_view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
+            auto implants = m_view->vm().implants();
+            planning::DentalImplant implant;
+            implant.id = core::Uuid::random();
+            implant.centerMM = {x, 20, 20};
+            implants.push_back(implant);
+            m_view->vm().setImplants(std::move(implants));
+            m_view->saveMarkup();
+        });
+    }
+
     quor::test::TempDir m_scratch;
     std::unique_ptr<ShellOpenHarness> m_shell;
     workspace::DentalView* m_view = nullptr;
@@ -62,22 +76,10 @@ protected:
 
 TEST_F(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
 {
-    auto* view = m_view;
     const std::string& seriesID = m_seriesID;
     auto& markup = planning::MeasurementsStore::shared();
     const fs::path file = *markup.fileURL(seriesID);
 
-    const auto addImplant = [&](double x) {
-        view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
-            auto implants = view->vm().implants();
-            planning::DentalImplant implant;
-            implant.id = core::Uuid::random();
-            implant.centerMM = {x, 20, 20};
-            implants.push_back(implant);
-            view->vm().setImplants(std::move(implants));
-            view->saveMarkup();
-        });
-    };
     std::vector<int> answers;
     std::vector<std::pair<shell::QuitQuestion, QString>> asked;
     shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion question, const QString& text) {
@@ -119,39 +121,17 @@ TEST_F(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup
 
 // A change taken back with undo rewrites the file with what it held: quitting asks nothing,
 // both for a series that had no file before the run and for one that had markup.
-TEST(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
+TEST_F(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
 {
-    const auto& series = bench::DicomSeriesFixture::instance();
-    quor::test::TempDir scratch;
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
-    auto* view = shell.window().findChild<workspace::DentalView*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
-    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto* view = m_view;
+    const std::string& seriesID = m_seriesID;
     auto& markup = planning::MeasurementsStore::shared();
-    (void)markup.deleteSeries(seriesID);
     planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
     QUndoStack* undo = view->undoStack();
     ASSERT_NE(undo, nullptr);
 
-    const auto addImplant = [&](double x) {
-        view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
-            auto implants = view->vm().implants();
-            planning::DentalImplant implant;
-            implant.id = core::Uuid::random();
-            implant.centerMM = {x, 20, 20};
-            implants.push_back(implant);
-            view->vm().setImplants(std::move(implants));
-            view->saveMarkup();
-        });
-    };
-    shell::QuitServices services = shell.screens().quit;
-    services.reserveIdleSensor = {};
-    services.releaseSensor = {};
     std::vector<QString> asked;
-    shell::QuitGuard guard(services, [&](shell::QuitQuestion, const QString& text) {
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion, const QString& text) {
         asked.push_back(text);
         return 2; // "Отмена": the program stays for the next step
     });
@@ -182,7 +162,6 @@ TEST(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
     EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
     EXPECT_TRUE(guard.mayQuit());
     EXPECT_TRUE(asked.empty());
-    (void)markup.deleteSeries(seriesID);
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the
