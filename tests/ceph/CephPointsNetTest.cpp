@@ -69,7 +69,8 @@ std::expected<D::LoadedModel, D::Failure> untrustedModel()
 {
     auto loaded = D::loadInstalledModel();
     if (loaded)
-        for (const char* key : {"min_confidence", "user_points", "min_confidence_unscaled", "user_points_unscaled"})
+        for (const char* key : {"min_confidence", "user_points", "max_spread_mm", "min_confidence_unscaled",
+                                "user_points_unscaled", "max_spread_mm_unscaled"})
             loaded->metadata.erase(key);
     return loaded;
 }
