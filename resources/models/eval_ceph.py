@@ -134,7 +134,7 @@ AS_PLACED = {c: (0.0, None) for c in ch.CODES}
 PATHS = {"projection": "", "film": "_unscaled"}
 
 
-def good(errs, worst=3.5):
+def good(errs, worst=3.0):
     """Margins under the goal (mean 1.5 mm, 80 % within 2 mm, none beyond 4 mm) for a set that was fitted."""
     e = np.array(errs)
     return len(e) > 0 and e.max() <= worst and e.mean() <= 1.3 and (e <= 2.0).mean() >= 0.85
@@ -149,7 +149,7 @@ def placed(rows, trust):
             if e is not None and conf >= least and (spread is None or (s is not None and s <= spread))]
 
 
-def fit_trust(per, kind, worst=3.5):
+def fit_trust(per, kind, worst=3.0):
     """Per landmark the least confidence and the furthest spread on the mirror image that place the most
     points of `kind` on the fit set while they stay close, of equal counts the tightest; None: left to
     the user (also when it would be placed on under a fifth of the pictures showing it)."""
@@ -171,7 +171,7 @@ def fit_trust(per, kind, worst=3.5):
     return trust
 
 
-def choose(per, trust, kind, worst=4.0):
+def choose(per, trust, kind, worst=3.5):
     """Keeps a landmark only when its trusted points of `kind` on the choose set stay within the goal."""
     out = {}
     for code, t in trust.items():
