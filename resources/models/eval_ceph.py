@@ -5,7 +5,8 @@
 #   fit     seeds FIT...    each landmark's least confidence (the lowest that keeps its points close)
 #   choose  seeds CHOOSE... which landmarks keep being placed at all (those that stay close here too)
 #   report  seeds REPORT... the figures of MODEL_CEPH.md, nothing chosen on them
-# The trust goes into the model's metadata ("min_confidence", "user_points").
+# The trust goes into the model's metadata ("min_confidence", "user_points", "max_spread_mm": how far a
+# point may move when the picture is mirrored).
 #   /usr/bin/python3 resources/models/eval_ceph.py --tool build/tools/cepheval/quor_cepheval \
 #       --count 40 --write resources/models/CephPointsNet.onnx
 # Every set is SEED:COUNT (COUNT pictures of each kind, films on even seeds); a set used once is
@@ -29,12 +30,17 @@ SETS = {"fit": "910000", "choose": "920000", "report": "930000"}
 CT_SEED = 950100
 BOUNDS = (2.0, 2.5, 3.0, 4.0)
 THRESHOLDS = [0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.93, 0.95, 0.97]
+# The furthest a point may move between the picture and its mirror image (mm of the model
+# frame); None: not checked.
+SPREADS = [None, 4.0, 3.0, 2.5, 2.0, 1.5, 1.0, 0.7]
 
 
 def _one(args):
     folder, seed, kind = args
-    image, meta = ch.picture(seed, kind)
     stem = os.path.join(folder, f"{kind}_{seed}")
+    if os.path.exists(stem + ".json"):  # drawn already: a seed always draws the same picture
+        return stem
+    image, meta = ch.picture(seed, kind)
     ch.write_png(stem + ".png", image)
     with open(stem + ".json", "w") as f:
         json.dump(meta, f)
@@ -57,8 +63,9 @@ def place(tool, model, stems, untrusted, ending=".png"):
         stem = path[:-len(ending)]
         if code == "#projection":  # a CT's projection frame: width, height, pixel mm
             found.setdefault(stem, {})[code] = (int(rest[0]), int(rest[1]), float(rest[2]))
-        else:
-            found.setdefault(stem, {})[code] = tuple(float(v) for v in rest)
+        else:  # column, row, confidence and, when checked on the mirror image, the spread
+            values = [float(v) for v in rest]
+            found.setdefault(stem, {})[code] = tuple(values[:3]) + (values[3] if len(values) > 3 else None,)
     return found
 
 
@@ -95,14 +102,16 @@ def ct_errors(folder, first_seed, count, tool, model, workers, untrusted):
             p = np.array(q) - 0.5 * s
             c, r = (p[1] - centre[1]) / k + w / 2 - 0.5, (centre[2] - p[2]) / k + h / 2 - 0.5
             if code in got:
-                per[code].append((float(np.hypot(got[code][0] - c, got[code][1] - r)) * k, got[code][2], "ct"))
+                per[code].append((float(np.hypot(got[code][0] - c, got[code][1] - r)) * k, got[code][2], "ct",
+                                  got[code][3]))
             else:
-                per[code].append((None, 0.0, "ct"))
+                per[code].append((None, 0.0, "ct", None))
     return per
 
 
 def errors(stems, found):
-    """Per landmark: list of (error mm or None when not placed, confidence, kind) over the pictures showing it."""
+    """Per landmark: list of (error mm or None when not placed, confidence, kind, spread mm or None) over the
+    pictures showing it."""
     per = {c: [] for c in ch.CODES}
     for stem in stems:
         with open(stem + ".json") as f:
@@ -110,53 +119,70 @@ def errors(stems, found):
         got = found.get(stem, {})
         for code, (c, r) in meta["points"].items():
             if code in got:
-                pc, pr, conf = got[code]
-                per[code].append((float(np.hypot(pc - c, pr - r)) * meta["pixel_mm"], conf, meta["kind"]))
+                pc, pr, conf, spread = got[code]
+                per[code].append((float(np.hypot(pc - c, pr - r)) * meta["pixel_mm"], conf, meta["kind"], spread))
             else:
-                per[code].append((None, 0.0, meta["kind"]))
+                per[code].append((None, 0.0, meta["kind"], None))
     return per
 
+
+# What the program placed through the model's own trust: every point it printed.
+AS_PLACED = {c: (0.0, None) for c in ch.CODES}
 
 # Pictures with a pixel size (projections of a volume) and without one (imported films) are
 # trusted apart: the detector knows which it has, and a guessed scale misplaces more.
 PATHS = {"projection": "", "film": "_unscaled"}
 
 
-def good(errs):
+def good(errs, worst=3.0):
     """Margins under the goal (mean 1.5 mm, 80 % within 2 mm, none beyond 4 mm) for a set that was fitted."""
     e = np.array(errs)
-    return len(e) > 0 and e.max() <= 3.5 and e.mean() <= 1.3 and (e <= 2.0).mean() >= 0.85
+    return len(e) > 0 and e.max() <= worst and e.mean() <= 1.3 and (e <= 2.0).mean() >= 0.85
 
 
-def fit_trust(per, kind):
-    """The least threshold per landmark whose placed points of `kind` on the fit set are close;
-    None: left to the user (also when it would be placed on under a fifth of the pictures showing it)."""
+def placed(rows, trust):
+    """The errors of the points of `rows` that `trust` (least confidence, furthest spread or None) places."""
+    if trust is None:
+        return []
+    least, spread = trust
+    return [e for e, conf, _, s in rows
+            if e is not None and conf >= least and (spread is None or (s is not None and s <= spread))]
+
+
+def fit_trust(per, kind, worst=3.0):
+    """Per landmark the least confidence and the furthest spread on the mirror image that place the most
+    points of `kind` on the fit set while they stay close, of equal counts the tightest; None: left to
+    the user (also when it would be placed on under a fifth of the pictures showing it)."""
     trust = {}
     for code, rows in per.items():
         trust[code] = None
         rows = [r for r in rows if r[2] == kind]
+        best = None
         for t in THRESHOLDS:
-            kept = [e for e, conf, _ in rows if e is not None and conf >= t]
-            if len(kept) >= max(5, len(rows) / 5) and good(kept):
-                trust[code] = t
-                break
+            for d in SPREADS:
+                kept = placed(rows, (t, d))
+                if len(kept) >= max(5, len(rows) / 5) and good(kept, worst):
+                    # the most points; of rules that place as many, the strictest: what it costs
+                    # nothing here to leave out is the margin on pictures it has not seen
+                    key = (len(kept), -(d if d is not None else np.inf), t)
+                    if best is None or key > best[0]:
+                        best = (key, (t, d))
+        trust[code] = best and best[1]
     return trust
 
 
-def choose(per, trust, kind):
+def choose(per, trust, kind, worst=3.5):
     """Keeps a landmark only when its trusted points of `kind` on the choose set stay within the goal."""
     out = {}
     for code, t in trust.items():
-        if t is None:
-            out[code] = None
-            continue
-        kept = np.array([e for e, conf, k in per[code] if e is not None and conf >= t and k == kind])
-        ok = len(kept) > 0 and kept.max() <= 4.0 and kept.mean() <= 1.5 and (kept <= 2.0).mean() >= 0.8
+        kept = np.array(placed([r for r in per[code] if r[2] == kind], t))
+        ok = len(kept) > 0 and kept.max() <= worst and kept.mean() <= 1.5 and (kept <= 2.0).mean() >= 0.8
         out[code] = t if ok else None
     return out
 
 
 def table(per, trust=None):
+    """`trust`: None places every point of confidence 0.5 or more, else landmark -> (least, spread) or None."""
     lines = ["| landmark | shown | placed | mean radial error mm | within 2 mm | 2.5 mm | 3 mm | 4 mm | worst mm |",
              "|---|---|---|---|---|---|---|---|---|"]
     every = []
@@ -164,8 +190,7 @@ def table(per, trust=None):
         if code not in per:
             continue
         rows = per[code]
-        t = 0.5 if trust is None else trust.get(code)
-        e = np.array([x for x, conf, _ in rows if x is not None and t is not None and conf >= t])
+        e = np.array(placed(rows, (0.5, None) if trust is None else trust.get(code)))
         every.extend(e.tolist())
         if len(e):
             share = " | ".join(f"{(e <= b).mean() * 100:.0f} %" for b in BOUNDS)
@@ -184,16 +209,19 @@ def write_trust(model_in, model_out, trusts):
     """`trusts`: kind -> landmark -> least confidence or None, into the metadata keys of PATHS."""
     import onnx
     m = onnx.load(model_in)
-    keys = {k + s for s in PATHS.values() for k in ("min_confidence", "user_points")}
+    keys = {k + s for s in PATHS.values() for k in ("min_confidence", "user_points", "max_spread_mm")}
     keep = [p for p in m.metadata_props if p.key not in keys]
     del m.metadata_props[:]
     m.metadata_props.extend(keep)
     for kind, suffix in PATHS.items():
         trust = trusts[kind]
-        conf = {c: t for c, t in trust.items() if t is not None and t > 0.5}
+        conf = {c: t[0] for c, t in trust.items() if t is not None and t[0] > 0.5}
+        spread = {c: t[1] for c, t in trust.items() if t is not None and t[1] is not None}
         users = [c for c in ch.CODES if trust[c] is None]
         m.metadata_props.add(key="min_confidence" + suffix, value=json.dumps(conf, separators=(",", ":")))
         m.metadata_props.add(key="user_points" + suffix, value=",".join(users))
+        if spread:
+            m.metadata_props.add(key="max_spread_mm" + suffix, value=json.dumps(spread, separators=(",", ":")))
     onnx.save(m, model_out)
 
 
@@ -223,7 +251,7 @@ def main():
         first, count = seeds(args.measure)
         measured = make_set(os.path.join(args.folder, f"set_{first}_{count}"), first, count, args.workers)
         per = errors(measured, place(args.tool, args.model, measured, untrusted=args.untrusted))
-        trust = None if args.untrusted else {c: 0.0 for c in ch.CODES}
+        trust = None if args.untrusted else AS_PLACED
         print(table(per, trust)[0])
         print_kinds(per, trust)
         report_ct(args, args.model, (True,) if args.untrusted else (False,))
@@ -234,7 +262,7 @@ def main():
                             args.workers) for name in wanted}
     if args.report_only:
         per = errors(stems["report"], place(args.tool, args.model, stems["report"], untrusted=False))
-        text, _ = table(per, {c: 0.0 for c in ch.CODES})
+        text, _ = table(per, AS_PLACED)
         print(text)
         report_ct(args, args.model)
         return
@@ -254,10 +282,10 @@ def main():
         return
     if args.write:
         per = errors(stems["report"], place(args.tool, args.write, stems["report"], untrusted=False))
-        text, e = table(per, {c: 0.0 for c in ch.CODES})
+        text, e = table(per, AS_PLACED)
         print("\n## report set through the written model's trust\n")
         print(text)
-        print_kinds(per, {c: 0.0 for c in ch.CODES})
+        print_kinds(per, AS_PLACED)
     report_ct(args, args.write or args.model)
 
 
@@ -276,7 +304,7 @@ def report_ct(args, model, modes=(True, False)):
         per = ct_errors(os.path.join(args.folder, f"ct_{args.ct_seed}"), args.ct_seed, args.ct, args.tool, model,
                         args.workers, untrusted)
         print(f"\n## CT heads, {'every point of confidence 0.5 or more' if untrusted else 'with the trust'}\n")
-        print(table({c: r for c, r in per.items() if r}, {c: 0.0 for c in ch.CODES})[0])
+        print(table({c: r for c, r in per.items() if r}, AS_PLACED)[0])
 
 
 if __name__ == "__main__":

@@ -388,6 +388,20 @@ def load_onnx(net, path, frames):
     net.train()
 
 
+def export_checkpoint(checkpoint, model, out):
+    """A checkpoint's network as an ONNX file that takes over `model`'s metadata (the pair distances
+    come from the same ordinary heads; a trust is chosen anew for the new weights)."""
+    import onnx
+    keys = {"min_confidence", "user_points", "max_spread_mm"}
+    meta = {p.key: p.value for p in onnx.load(model).metadata_props
+            if p.key.removesuffix("_unscaled") not in keys}
+    net = CephNet()
+    state = torch.load(checkpoint)
+    net.load_state_dict(state["net"] if "net" in state else state)
+    export(net, out, meta)
+    print("wrote", out, "from", checkpoint, "step", state.get("step"))
+
+
 _DATA = {}
 
 
@@ -435,7 +449,12 @@ def main():
     ap.add_argument("--checkpoint", default="/tmp/ceph_net.pt")
     ap.add_argument("--save-every", type=float, default=300, help="seconds between checkpoints")
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "CephPointsNet.onnx"))
+    ap.add_argument("--export-only", default="", metavar="MODEL",
+                    help="write the --resume checkpoint's network to --out with the metadata of MODEL, no training")
     args = ap.parse_args()
+    if args.export_only:
+        export_checkpoint(args.resume, args.export_only, args.out)
+        return
     second_zoom = tuple(float(v) for v in args.second_zoom.split(","))
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)

@@ -28,6 +28,7 @@ constexpr double kMinMagnification = 0.1;
 constexpr double kMaxMagnification = 10.0;
 constexpr float kScaleConfidence = 0.4f;
 constexpr float kResultConfidence = 0.5f;
+constexpr double kMaxSpreadMM = 1000.0;
 
 std::vector<std::string> splitNames(const std::string& text)
 {
@@ -147,7 +148,8 @@ struct Pass {
 /// One run of the network: pyramid, resampling, prediction and decoding; the
 /// channels' points in image pixels.
 std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelSettings& settings,
-                                                  CephPointsModel& model, const Pass& pass, double low, double high)
+                                                  CephPointsModel& model, const Pass& pass, double low, double high,
+                                                  bool mirrored = false)
 {
     const int side = settings.frameSize;
     double factor = 1.0;
@@ -181,7 +183,7 @@ std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelS
             const double bottom = row1[a] + (row1[b] - row1[a]) * wx;
             const double value = std::round(top + (bottom - top) * wy);
             const double t = (value - low) / range;
-            out[u] = t < 0.0 ? -1.0f : static_cast<float>(std::min(t, 1.0) * 2.0 - 1.0);
+            out[mirrored ? side - 1 - u : u] = t < 0.0 ? -1.0f : static_cast<float>(std::min(t, 1.0) * 2.0 - 1.0);
         }
     }
     const auto heat = model.predict(tensor, side);
@@ -194,6 +196,8 @@ std::expected<std::vector<Peak>, Failure> runPass(const Gray& full, const ModelS
     peaks.reserve(channels);
     for (std::size_t k = 0; k < channels; ++k) {
         Peak peak = decodeHeatMap(std::span<const float>(heat->data() + k * mapCells, mapCells), mapSide);
+        if (mirrored)
+            peak.point.x = side - 1 - peak.point.x;
         peak.point = {(peak.point.x - pass.ox) / pass.scale, (peak.point.y - pass.oy) / pass.scale};
         peaks.push_back(peak);
     }
@@ -274,6 +278,28 @@ std::optional<std::vector<std::optional<float>>> readTrust(const std::map<std::s
     return placeFrom;
 }
 
+/// The per-channel limits of "max_spread_mm<suffix>" (none: no limit), or none for a
+/// value of the wrong form.
+std::optional<std::vector<std::optional<double>>> readSpread(const std::map<std::string, std::string>& metadata,
+                                                             const std::vector<std::string>& names,
+                                                             const std::string& suffix)
+{
+    std::vector<std::optional<double>> limits(names.size());
+    const auto found = metadata.find("max_spread_mm" + suffix);
+    if (found == metadata.end())
+        return limits;
+    const nlohmann::json map = nlohmann::json::parse(found->second, nullptr, false);
+    if (!map.is_object())
+        return std::nullopt;
+    for (const auto& [name, value] : map.items()) {
+        if (!value.is_number() || !(value.get<double>() >= 0.0 && value.get<double>() <= kMaxSpreadMM))
+            return std::nullopt;
+        if (const auto at = std::ranges::find(names, name); at != names.end())
+            limits[static_cast<std::size_t>(at - names.begin())] = value.get<double>();
+    }
+    return limits;
+}
+
 } // namespace
 
 std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata)
@@ -338,10 +364,14 @@ std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::str
             settings.sizePointIndices.push_back(static_cast<std::size_t>(found - names.begin()));
     auto scaledTrust = readTrust(metadata, names, "");
     auto unscaledTrust = readTrust(metadata, names, "_unscaled");
-    if (!scaledTrust || !unscaledTrust)
+    auto scaledSpread = readSpread(metadata, names, "");
+    auto unscaledSpread = readSpread(metadata, names, "_unscaled");
+    if (!scaledTrust || !unscaledTrust || !scaledSpread || !unscaledSpread)
         return bad;
     settings.placeFrom = std::move(*scaledTrust);
     settings.placeFromUnscaled = std::move(*unscaledTrust);
+    settings.maxSpread = std::move(*scaledSpread);
+    settings.maxSpreadUnscaled = std::move(*unscaledSpread);
     return settings;
 }
 
@@ -451,13 +481,23 @@ std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int wi
     auto peaks = runPass(full, *settings, *loaded->model, pass, low, high);
     if (!peaks)
         return std::unexpected(peaks.error());
+    Pass used = pass;
     if (!scaled)
         if (const auto second = secondPass(*peaks, *settings)) {
             auto again = runPass(full, *settings, *loaded->model, *second, low, high);
             if (!again)
                 return std::unexpected(again.error());
             peaks = std::move(again);
+            used = *second;
         }
+    const auto& spreadLimits = scaled ? settings->maxSpread : settings->maxSpreadUnscaled;
+    std::vector<Peak> mirrored;
+    if (std::ranges::any_of(spreadLimits, [](const auto& limit) { return limit.has_value(); })) {
+        auto again = runPass(full, *settings, *loaded->model, used, low, high, true);
+        if (!again)
+            return std::unexpected(again.error());
+        mirrored = std::move(*again);
+    }
     Result result;
     for (std::size_t k = 0; k < peaks->size(); ++k) {
         const Peak& peak = (*peaks)[k];
@@ -465,11 +505,19 @@ std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int wi
         const std::optional<float> least = scaled ? settings->placeFrom[k] : settings->placeFromUnscaled[k];
         if (!landmark || !least || peak.confidence < *least)
             continue;
+        // A point the network finds elsewhere on the mirror image is one it is unsure of.
+        std::optional<double> spread;
+        if (!mirrored.empty())
+            spread = (peak.point - mirrored[k].point).length() * used.scale * settings->frameMM;
+        if (spreadLimits[k] && !(spread && *spread <= *spreadLimits[k]))
+            continue;
         const Vec2 normalized{(peak.point.x + 0.5) / w, (peak.point.y + 0.5) / h};
         if (normalized.x < 0.0 || normalized.x > 1.0 || normalized.y < 0.0 || normalized.y > 1.0)
             continue;
         result.points[*landmark] = normalized;
         result.confidence[*landmark] = peak.confidence;
+        if (spread)
+            result.spreadMM[*landmark] = *spread;
     }
     return result;
 }

@@ -46,6 +46,12 @@ struct ModelSettings {
     /// The same for a picture without one ("min_confidence_unscaled",
     /// "user_points_unscaled"): its scale is guessed, so it may trust less.
     std::vector<std::optional<float>> placeFromUnscaled;
+    /// Per channel: how far (mm of the frame) the point found on the mirrored picture
+    /// may lie from the one found on the picture itself for the point to be placed
+    /// ("max_spread_mm", "max_spread_mm_unscaled"); none: no limit. With any limit the
+    /// network also runs on the mirrored frame.
+    std::vector<std::optional<double>> maxSpread;
+    std::vector<std::optional<double>> maxSpreadUnscaled;
 };
 
 /// Parses the metadata; `modelMetadata` for a missing key, a value not of its form,
@@ -55,7 +61,9 @@ struct ModelSettings {
 /// object of channel name to a confidence of 0.5...1 below which that point is not
 /// placed, and "user_points", channel names never placed (left to the user), for
 /// pictures with a pixel size; the same keys ending in "_unscaled" for pictures
-/// without one. An unknown name in them is ignored, a value of the wrong form is
+/// without one. "max_spread_mm" (and "max_spread_mm_unscaled") maps channel names
+/// to the furthest, 0...1000 mm, that a point may move between the picture and its
+/// mirror image. An unknown name in them is ignored, a value of the wrong form is
 /// `modelMetadata`.
 std::expected<ModelSettings, Failure> parseModelSettings(const std::map<std::string, std::string>& metadata);
 
@@ -77,11 +85,15 @@ std::expected<LoadedModel, Failure> loadModelFile(const std::filesystem::path& f
 struct Result {
     std::map<CephLandmark, Vec2> points; ///< normalized: pixel centre (i, j) is ((i + 0.5) / W, (j + 0.5) / H)
     std::map<CephLandmark, float> confidence;
+    /// When the model checks its points on the mirrored picture: per placed point the
+    /// distance in mm of the frame between the two finds.
+    std::map<CephLandmark, double> spreadMM;
 };
 
 /// Landmarks found on `gray` (width × height bytes, row 0 at the top) inside the
 /// picture with at least their channel's confidence (`ModelSettings::placeFrom`,
-/// or `placeFromUnscaled` without a pixel size). A picture under 2 × 2 or with the
+/// or `placeFromUnscaled` without a pixel size) and, where the model limits it, no
+/// further from their find on the mirrored picture. A picture under 2 × 2 or with the
 /// wrong byte count gives empty maps without loading the model. `pixelSizeMM`
 /// absent, zero or negative means not given.
 std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int width, int height,

@@ -244,6 +244,72 @@ TEST(CephLandmarkDetectorTest, TrustOfTheMetadataDecidesWhatIsPlaced)
     }
 }
 
+TEST(CephLandmarkDetectorTest, APointThatMovesOnTheMirroredPictureIsLeft)
+{
+    // 8 × 8 picture of 0.1 mm pixels, scale 1: a frame pixel is 0.1 mm. Sella's peak at cell
+    // (1, 2), model pixel x 4.5, comes back at cell (1, 1) of the mirrored frame: x 7 − 2.5,
+    // the same place. Nasion's peak at cell (2, 2) comes back at cell (2, 2) of the mirrored
+    // frame, x 2.5: 2 model pixels, 0.2 mm, from its find on the picture.
+    std::vector<std::uint8_t> gray(64);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>(i * 4);
+    Heat picture(3, 4), mirror(3, 4);
+    picture.peak(0, 1, 2, 5.0f).peak(1, 2, 2, 5.0f);
+    mirror.peak(0, 1, 1, 5.0f).peak(1, 2, 2, 5.0f);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> trust;
+        std::size_t runs;
+        std::set<L> placed;
+    };
+    const Case cases[] = {
+        {"no limit: no mirrored run", {}, 1, {L::S, L::N}},
+        {"limits of the picture's kind", {{"max_spread_mm", R"({"sella":0.05,"nasion":0.1})"}}, 2, {L::S}},
+        {"a limit it keeps", {{"max_spread_mm", R"({"nasion":0.25})"}}, 2, {L::S, L::N}},
+        {"limits only for pictures without a pixel size", {{"max_spread_mm_unscaled", R"({"nasion":0})"}}, 1,
+         {L::S, L::N}},
+    };
+    for (const Case& c : cases) {
+        auto meta = metadata("sella,nasion,a", 3);
+        meta.insert(c.trust.begin(), c.trust.end());
+        std::vector<std::vector<float>> inputs;
+        const auto result = D::detect(gray, 8, 8, 0.1, loaderOf(meta, {picture.values, mirror.values}, &inputs));
+        ASSERT_TRUE(result) << c.name;
+        ASSERT_EQ(inputs.size(), c.runs) << c.name;
+        std::set<L> got;
+        for (const auto& [landmark, point] : result->points)
+            got.insert(landmark);
+        EXPECT_EQ(got, c.placed) << c.name;
+        EXPECT_EQ(result->points.at(L::S).x, 0.625) << c.name; // the picture's own find
+        if (c.runs == 1) {
+            EXPECT_TRUE(result->spreadMM.empty()) << c.name;
+            continue;
+        }
+        for (int v = 0; v < 8; ++v) // the second run saw the frame mirrored left to right
+            for (int u = 0; u < 8; ++u)
+                EXPECT_EQ(inputs[1][std::size_t(v * 8 + u)], inputs[0][std::size_t(v * 8 + 7 - u)]) << c.name;
+        EXPECT_NEAR(result->spreadMM.at(L::S), 0.0, 1e-9) << c.name;
+        if (got.contains(L::N)) {
+            EXPECT_NEAR(result->spreadMM.at(L::N), 0.2, 1e-9) << c.name;
+        }
+    }
+
+    // Without a pixel size the mirrored run takes the picture's own limits.
+    auto meta = metadata("sella,nasion,a", 3);
+    meta["max_spread_mm_unscaled"] = R"({"nasion":0.1})";
+    std::vector<std::vector<float>> inputs;
+    const auto unscaled = D::detect(gray, 8, 8, std::nullopt, loaderOf(meta, {picture.values, mirror.values}, &inputs));
+    ASSERT_TRUE(unscaled);
+    EXPECT_EQ(inputs.size(), 2u);
+    EXPECT_FALSE(unscaled->points.contains(L::N));
+
+    for (const char* value : {"[1]", R"({"sella":-1})", R"({"sella":"far"})", R"({"sella":1e9})"}) {
+        auto bad = metadata("sella,nasion,a", 3);
+        bad["max_spread_mm"] = value;
+        EXPECT_EQ(D::parseModelSettings(bad).error(), D::Failure::modelMetadata) << value;
+    }
+}
+
 TEST(CephLandmarkDetectorTest, ATamperedModelIsRefusedBeforeItRuns)
 {
     const std::vector<std::uint8_t> gray(64, 100);

@@ -69,7 +69,8 @@ std::expected<D::LoadedModel, D::Failure> untrustedModel()
 {
     auto loaded = D::loadInstalledModel();
     if (loaded)
-        for (const char* key : {"min_confidence", "user_points", "min_confidence_unscaled", "user_points_unscaled"})
+        for (const char* key : {"min_confidence", "user_points", "max_spread_mm", "min_confidence_unscaled",
+                                "user_points_unscaled", "max_spread_mm_unscaled"})
             loaded->metadata.erase(key);
     return loaded;
 }
@@ -123,9 +124,9 @@ TEST(CephPointsNetTest, ShippedWeightsPlaceTheLandmarksOfTheirOwnGeneratorsLater
     // A projection from the volume knows its pixel size; an imported film does not, may face
     // right, and is fitted by the scale its own landmark distances give.
     const Case cases[] = {
-        {"projection", picture, picture.pixelMM, 31, 1.5},
-        {"no pixel size", picture, std::nullopt, 31, 1.5},
-        {"mirrored, no pixel size", mirrored(picture), std::nullopt, 31, 2.0},
+        {"projection", picture, picture.pixelMM, 33, 0.6},
+        {"no pixel size", picture, std::nullopt, 33, 0.75},
+        {"mirrored, no pixel size", mirrored(picture), std::nullopt, 33, 0.93},
     };
     for (const Case& c : cases) {
         const Placement placement = place(c.picture, c.pixelSize);

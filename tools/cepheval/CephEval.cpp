@@ -11,10 +11,12 @@
 // "HEAD.hu.gz #projection WIDTH HEIGHT PIXEL_MM" comes first. With QUOR_CEPHEVAL_DUMP
 // set to a folder, the grey picture each placement ran on is saved there.
 // --untrusted drops the model's per-landmark trust ("min_confidence",
-// "user_points" and their "_unscaled" forms), so every point of confidence 0.5
-// or more is printed.
-// Output: one line per placed point, "PICTURE CODE COLUMN ROW CONFIDENCE", the
-// column and row in pixels with pixel centres at integers.
+// "user_points", "max_spread_mm" and their "_unscaled" forms), so every point of
+// confidence 0.5 or more is printed, and checks every point on the mirrored picture
+// without limiting it, so that its spread is printed.
+// Output: one line per placed point, "PICTURE CODE COLUMN ROW CONFIDENCE [SPREAD]", the
+// column and row in pixels with pixel centres at integers, SPREAD the distance in mm
+// of the model frame to the point found on the mirrored picture when that ran.
 #include "ceph/CephLandmarkDetector.h"
 #include "cephview/CephImport.h"
 #include "volume/Slice2D.h"
@@ -25,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +136,15 @@ int main(int argc, char** argv)
         if (loaded && untrusted) {
             for (const char* key : {"min_confidence", "user_points", "min_confidence_unscaled", "user_points_unscaled"})
                 loaded->metadata.erase(key);
+            // every point, each checked on the mirrored frame without a limit so that its spread is printed
+            nlohmann::json unlimited = nlohmann::json::object();
+            std::string names = loaded->metadata["landmarks"];
+            for (std::size_t start = 0; start < names.size();) {
+                const std::size_t comma = std::min(names.find(',', start), names.size());
+                unlimited[names.substr(start, comma - start)] = 1000.0;
+                start = comma + 1;
+            }
+            loaded->metadata["max_spread_mm"] = loaded->metadata["max_spread_mm_unscaled"] = unlimited.dump();
         }
         return loaded;
     };
@@ -170,10 +182,14 @@ int main(int argc, char** argv)
         if (ct) // the projection's frame, for the truth in volume mm
             std::printf("%s #projection %d %d %.6f\n", file.c_str(), projected.width, projected.height,
                         projected.pixelSizeMM);
-        for (const auto& [landmark, point] : result->points)
-            std::printf("%s %s %.3f %.3f %.4f\n", file.c_str(), std::string(ceph::cephLandmarkCode(landmark)).c_str(),
+        for (const auto& [landmark, point] : result->points) {
+            std::printf("%s %s %.3f %.3f %.4f", file.c_str(), std::string(ceph::cephLandmarkCode(landmark)).c_str(),
                         point.x * picture->width - 0.5, point.y * picture->height - 0.5,
                         static_cast<double>(result->confidence.at(landmark)));
+            if (const auto spread = result->spreadMM.find(landmark); spread != result->spreadMM.end())
+                std::printf(" %.3f", spread->second);
+            std::printf("\n");
+        }
     }
     return failures ? 1 : 0;
 }
