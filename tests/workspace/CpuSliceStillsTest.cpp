@@ -38,7 +38,7 @@ TEST(CpuSliceStills, ASliceStartedAheadIsTheSliceDrawnOnTheSpotAndIsDrawnOnce)
     CpuSliceStills stills;
     const render::MprRequest first = sagittalAt(9.3);
     const render::MprRequest second = sagittalAt(14.6);
-    // Two panes start their slices side by side.
+    // Two panes start their slices, the second queued behind the first.
     stills.prefetch(volume, first);
     stills.prefetch(volume, second);
     stills.prefetch(volume, first); // asked again while under way: not started twice

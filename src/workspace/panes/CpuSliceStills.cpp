@@ -5,6 +5,7 @@
 #include "volume/Volume.h"
 
 #include <algorithm>
+#include <mutex>
 
 // oneTBB names a member "emit", which Qt defines as a keyword macro.
 #pragma push_macro("emit")
@@ -14,20 +15,42 @@
 
 namespace quor::workspace {
 
-/// One image being drawn on the pool. Its task refers to it: a draw is always waited for
-/// before it is dropped.
+/// One image being drawn on the pool. Its task refers to it, and to the draw queued behind
+/// it: a draw is waited for (after the one before it) before it is dropped.
 struct CpuSliceStills::Draw {
     tbb::task_group group;
     std::optional<QImage> image;
+    /// The draw started before this one and still under way when this one was asked for:
+    /// this one starts when it ends. Kept until this one is waited for.
+    std::shared_ptr<Draw> before;
+    Draw* next = nullptr; ///< the draw to start when this one ends (under `drawQueue`)
+    bool ended = false;   ///< under `drawQueue`
+    /// What a queued draw is made from, until it starts.
+    std::shared_ptr<const volume::Volume> volume;
+    render::MprRequest request;
 };
+
+namespace {
+
+/// Guards the links between draws, which their tasks follow as they end.
+std::mutex& drawQueue()
+{
+    static std::mutex queue;
+    return queue;
+}
+
+} // namespace
 
 CpuSliceStills::CpuSliceStills() = default;
 
 CpuSliceStills::~CpuSliceStills()
 {
-    for (Still& still : m_stills)
-        if (still.draw)
-            still.draw->group.wait();
+    // The oldest first: a draw queued behind another is started by it.
+    for (auto it = m_stills.rbegin(); it != m_stills.rend(); ++it)
+        try {
+            finish(*it);
+        } catch (...) { // NOLINT(bugprone-empty-catch): a draw that failed leaves nothing to keep
+        }
 }
 
 CpuSliceStills& CpuSliceStills::shared()
@@ -49,12 +72,33 @@ std::deque<CpuSliceStills::Still>::iterator CpuSliceStills::find(const std::shar
     });
 }
 
+void CpuSliceStills::wait(Draw& draw)
+{
+    // The draw before starts this one as it ends: waiting for this one alone could return
+    // before it was started. The waiting thread takes part in the rows rather than sleep.
+    if (draw.before) {
+        wait(*draw.before);
+        draw.before.reset();
+    }
+    draw.group.wait();
+}
+
+void CpuSliceStills::start(Draw& draw, std::shared_ptr<const volume::Volume> volume, const render::MprRequest& request)
+{
+    draw.group.run([target = &draw, volume = std::move(volume), request] {
+        target->image = render::CpuFallbackRenderer::mpr(*volume, request);
+        const std::lock_guard lock(drawQueue());
+        target->ended = true;
+        if (Draw* next = target->next)
+            start(*next, std::move(next->volume), next->request);
+    });
+}
+
 bool CpuSliceStills::finish(Still& still)
 {
     if (!still.draw)
         return true;
-    // The waiting thread takes part in the draw's rows rather than sleep beside it.
-    still.draw->group.wait();
+    wait(*still.draw);
     const std::optional<QImage> drawn = std::move(still.draw->image);
     still.draw.reset();
     if (!drawn)
@@ -111,10 +155,22 @@ void CpuSliceStills::prefetch(const std::shared_ptr<const volume::Volume>& volum
         m_stills.push_front(std::move(still));
         return;
     }
+    // The draws go one after the other, each on the whole pool: the first pane painted then
+    // has its slice while the next one's is drawn, rather than both at the end.
     auto draw = std::make_shared<Draw>();
-    draw->group.run([target = draw.get(), volume, request] {
-        target->image = render::CpuFallbackRenderer::mpr(*volume, request);
-    });
+    {
+        const std::lock_guard lock(drawQueue());
+        const std::shared_ptr<Draw> last = m_lastDraw.lock();
+        if (last && !last->ended) {
+            draw->before = last;
+            draw->volume = volume;
+            draw->request = request;
+            last->next = draw.get();
+        } else {
+            start(*draw, volume, request);
+        }
+    }
+    m_lastDraw = draw;
     m_stills.push_front({volume, request, QImage(), std::move(draw)});
     trim();
 }

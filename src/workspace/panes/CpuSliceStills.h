@@ -22,8 +22,8 @@ namespace quor::workspace {
 /// longer than a frame, so a pane whose slice did not change gets the very image it shows.
 /// A pane whose slice changed starts its draw on the task pool when it takes its inputs
 /// (`prefetch`), and takes the image when it is painted: the slices of a frame are then
-/// drawn side by side while the window is still being prepared for its repaint, instead
-/// of one after the other inside it. The volume is held weakly (strongly only by a draw
+/// drawn while the window is still being prepared for its repaint, one after the other on
+/// the whole pool, so that the first pane painted has its slice while the next is drawn. The volume is held weakly (strongly only by a draw
 /// under way): a dropped volume is neither kept alive nor mistaken for a new one at its
 /// address. Main thread only; the draws run on the pool.
 class CpuSliceStills {
@@ -61,12 +61,17 @@ private:
 
     std::deque<Still>::iterator find(const std::shared_ptr<const volume::Volume>& volume,
                                      const render::MprRequest& request);
+    /// Starts `draw` on the pool; it starts the draw queued behind it as it ends.
+    static void start(Draw& draw, std::shared_ptr<const volume::Volume> volume, const render::MprRequest& request);
+    /// Waits for `draw`, after the draws queued before it.
+    static void wait(Draw& draw);
     /// Waits for the draw of `still` and keeps its image; false when it drew none.
     static bool finish(Still& still);
     /// Drops the stills beyond `kKept` and those of dropped volumes.
     void trim();
 
     std::deque<Still> m_stills; // the most recently used first
+    std::weak_ptr<Draw> m_lastDraw; ///< the draw started or queued last
 };
 
 } // namespace quor::workspace
