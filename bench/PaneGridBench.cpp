@@ -118,6 +118,7 @@ struct Workspace {
         if (!stillImages)
             in.liveParams = [s](QSizeF sz) { return s.liveParams(sz); };
         in.renderImage = [s](QSizeF sz, double scale) { return s.renderImage(sz, scale); };
+        in.prefetchImage = [s](QSizeF sz, double scale) { s.prefetchImage(sz, scale); };
         in.stillSource = s;
         in.liveActive = live;
         in.pixelMMperPt = s.pixelMMperPt;

@@ -239,14 +239,17 @@ workspace::OrthoPaneInputs ComparisonMPRGrid::paneInputsOf(ComparisonWorkspace& 
     // Without GPU textures the CPU draws the slice; it blends the second study itself, so a
     // superimposed pane never shows the first study alone.
     const VolumePtr overlayVolume = overlay && overlay->side ? overlay->side->volume() : nullptr;
-    in.renderImage = [source, overlayVolume](QSizeF sz, double scale) -> std::optional<QImage> {
-        if (source.texture || !source.overlay || !overlayVolume || !source.volume)
+    const bool blendsOnCpu = !source.texture && source.overlay && overlayVolume && source.volume;
+    in.renderImage = [source, overlayVolume, blendsOnCpu](QSizeF sz, double scale) -> std::optional<QImage> {
+        if (!blendsOnCpu)
             return source.renderImage(sz, scale);
         render::MprRequest request = source.request(sz, scale);
         request.overlay = source.overlay;
         return render::CpuFallbackRenderer::mpr(*source.volume, overlayVolume.get(), request);
     };
-    in.prefetchImage = [source](QSizeF sz, double scale) { source.prefetchImage(sz, scale); };
+    // A blended CPU slice is drawn on the spot: a draw started ahead would be the first study alone.
+    if (!blendsOnCpu)
+        in.prefetchImage = [source](QSizeF sz, double scale) { source.prefetchImage(sz, scale); };
     if (!options.forExport) {
         in.liveVolume = source.texture;
         in.liveOverlayVolume = source.overlay ? source.overlayTexture : nullptr;

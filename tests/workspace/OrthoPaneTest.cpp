@@ -843,9 +843,10 @@ TEST(OrthoPaneChanges, ALivePaneRepaintsItsLayersOnlyWhereTheyChange)
     EXPECT_EQ(painted.region, changed);
 }
 
-/// The side pane above drawing its still from `source` on the CPU, counting the draws; with
-/// `told` the pane is told what the still is drawn from.
-OrthoPaneInputs stillPane(const PaneSliceSource& source, int& renders, bool told)
+/// The side pane above drawing its still from `source` on the CPU, counting the draws and,
+/// with `prefetches`, the draws it starts ahead; with `told` the pane is told what the still
+/// is drawn from.
+OrthoPaneInputs stillPane(const PaneSliceSource& source, int& renders, bool told, int* prefetches = nullptr)
 {
     OrthoPaneInputs in = changingPane();
     in.pixelMMperPt = source.pixelMMperPt;
@@ -853,6 +854,11 @@ OrthoPaneInputs stillPane(const PaneSliceSource& source, int& renders, bool told
         ++renders;
         return source.renderImage(size, scale);
     };
+    if (prefetches)
+        in.prefetchImage = [source, prefetches](QSizeF size, double scale) {
+            ++*prefetches;
+            source.prefetchImage(size, scale);
+        };
     if (told)
         in.stillSource = source;
     return in;
@@ -886,11 +892,12 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int renders = 0;
+        int prefetches = 0;
         QWidget window;
         window.resize(size);
         auto* pane = new OrthoPane(&window);
         pane->setGeometry(QRect(QPoint(), size));
-        OrthoPaneInputs before = stillPane(base, renders, c.told);
+        OrthoPaneInputs before = stillPane(base, renders, c.told, &prefetches);
         pane->setInputs(before);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -913,10 +920,13 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         PaneSliceSource source = base;
         OrthoPaneInputs after = before;
         c.change(source, after);
-        OrthoPaneInputs changed = stillPane(source, renders, c.told);
+        // The slice was started ahead once the pane was shown (not while hidden).
+        EXPECT_EQ(prefetches, 1);
+        OrthoPaneInputs changed = stillPane(source, renders, c.told, &prefetches);
         changed.crosshair = after.crosshair;
         changed.sliceLabel = after.sliceLabel;
         renders = 0;
+        prefetches = 0;
         const auto shown = [&](const OrthoPaneInputs& in) {
             return OrthoPane::shownOf(in, pane->targets(), pane->state(), false, size, {});
         };
@@ -932,6 +942,7 @@ TEST(OrthoPaneChanges, AStillPaneRedrawsItsSliceOnlyWhenItsSourceChanges)
         EXPECT_TRUE(QTest::qWaitFor([&] { return expectedRegion.subtracted(painted.region).isEmpty(); }, 10'000));
         QTest::qWait(50);
         EXPECT_EQ(renders, c.redraws ? 1 : 0);
+        EXPECT_EQ(prefetches, c.redraws ? 1 : 0) << "a new slice is started ahead, a kept one is not";
         EXPECT_EQ(painted.region, expectedRegion);
         // Drawn by the widgets themselves (other tests' windows share the virtual screen),
         // after the counts: the grab paints the pane once more, from the still it keeps.

@@ -26,6 +26,12 @@
 #include <algorithm>
 #include <cmath>
 
+// oneTBB names a member "emit", which Qt defines as a keyword macro.
+#pragma push_macro("emit")
+#undef emit
+#include "core/Parallel.h"
+#pragma pop_macro("emit")
+
 namespace quor::workspace {
 namespace {
 
@@ -40,6 +46,10 @@ bool orthoPaintsPlainCopies(const QPainter& painter)
 }
 
 bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QImage>& still);
+
+/// A part of a grey still this large is written on the task pool, so many rows to a task.
+constexpr qint64 kOrthoParallelGreyPixels = 65536;
+constexpr std::size_t kOrthoGreyRowsPerTask = 16;
 
 /// The name of the ancestor whose coordinates the floating toolbar frames use.
 constexpr const char* rootName = "quor.mpr.root";
@@ -169,6 +179,11 @@ void OrthoPane::evaluate()
         m_stillOrigin.reset();
         m_stillCopy = {};
         m_stillStale = !live && m_inputs.renderImage;
+        // A shown pane starts its new still off the main thread now: it is drawn while the
+        // rest of the workspace takes its inputs and the window prepares its repaint, and
+        // beside the other panes' stills, and the paint takes it drawn (or waits for it).
+        if (m_stillStale && m_inputs.prefetchImage && isVisible() && !size().isEmpty())
+            m_inputs.prefetchImage(QSizeF(size()), backingScale());
     }
     const std::vector<QRectF> covered = excludedRects();
     m_targets = targetsOf(m_inputs, size(), covered);
@@ -664,10 +679,25 @@ bool orthoWriteGreyStill(QPainter& painter, QSize size, const std::optional<QIma
         region &= system;
     if (painter.hasClipping())
         region &= painter.clipRegion().translated(origin);
-    for (const QRect& rect : region)
-        for (int y = rect.top(); y <= rect.bottom(); ++y)
+    // The rows are written on the task pool where a part is large (a new slice), on this
+    // thread where it is a strip (a moved cross line). The picture's memory is taken once
+    // here: taking a row of a picture detaches it, which no two threads may do at once.
+    uchar* const bits = target->bits();
+    const auto bytesPerLine = static_cast<std::size_t>(target->bytesPerLine());
+    for (const QRect& rect : region) {
+        const auto writeRow = [&](std::size_t row) {
+            const int y = rect.top() + static_cast<int>(row);
             expandGreyLine(still->constScanLine(y - origin.y()) + (rect.left() - origin.x()),
-                           reinterpret_cast<quint32*>(target->scanLine(y)) + rect.left(), rect.width());
+                           reinterpret_cast<quint32*>(bits + static_cast<std::size_t>(y) * bytesPerLine) + rect.left(),
+                           rect.width());
+        };
+        const auto rows = static_cast<std::size_t>(rect.height());
+        if (static_cast<qint64>(rect.width()) * rect.height() >= kOrthoParallelGreyPixels)
+            core::parallelFor(0, rows, writeRow, kOrthoGreyRowsPerTask);
+        else
+            for (std::size_t row = 0; row < rows; ++row)
+                writeRow(row);
+    }
     return true;
 }
 

@@ -1,57 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/PaneSliceSource.h"
 
-#include "render/CpuFallbackRenderer.h"
 #include "render/MprRenderer.h"
 #include "volume/Volume.h"
+#include "workspace/panes/CpuSliceStills.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace quor::workspace {
 namespace {
 
 int slicePixels(double points, double scale) { return std::max(1, static_cast<int>(std::lround(points * scale))); }
-
-/// The slices last drawn on the CPU with what they were drawn from. The panes are rebuilt
-/// on every change of the workspace (each step of a crosshair drag) and a CPU slice takes
-/// longer than a frame, so a pane whose slice did not change gets the very image it shows
-/// (the GPU renderer keeps a cache of its own). The volume is held weakly: a dropped volume
-/// is neither kept alive nor mistaken for a new one at its address.
-class CpuStills {
-public:
-    std::optional<QImage> image(const std::shared_ptr<const volume::Volume>& volume, const render::MprRequest& request)
-    {
-        std::erase_if(m_stills, [](const Still& s) { return s.volume.expired(); });
-        const auto found = std::ranges::find_if(m_stills, [&](const Still& s) {
-            return s.request == request && !s.volume.owner_before(volume) && !volume.owner_before(s.volume);
-        });
-        if (found != m_stills.end()) {
-            Still still = *found;
-            m_stills.erase(found);
-            m_stills.push_front(still);
-            return still.image;
-        }
-        std::optional<QImage> drawn = render::CpuFallbackRenderer::mpr(*volume, request);
-        if (!drawn)
-            return std::nullopt;
-        m_stills.push_front({volume, request, *drawn});
-        if (m_stills.size() > kKept)
-            m_stills.pop_back();
-        return drawn;
-    }
-
-private:
-    /// The three grid panes and the enlarged one, with room to spare.
-    static constexpr std::size_t kKept = 6;
-    struct Still {
-        std::weak_ptr<const volume::Volume> volume;
-        render::MprRequest request;
-        QImage image;
-    };
-    std::deque<Still> m_stills; // the most recently used first
-};
 
 } // namespace
 
@@ -82,16 +42,16 @@ std::optional<QImage> PaneSliceSource::renderImage(QSizeF size, double scale) co
         return render::MprRenderer::shared().render(*texture, r.overlay ? overlayTexture.get() : nullptr, r);
     if (!volume)
         return std::nullopt;
-    static CpuStills stills; // main thread only, as the panes
-    return stills.image(volume, r);
+    return CpuSliceStills::shared().image(volume, r);
 }
 
 void PaneSliceSource::prefetchImage(QSizeF size, double scale) const
 {
-    if (!texture)
-        return;
     const render::MprRequest r = request(size, scale);
-    render::MprRenderer::shared().prefetch(*texture, r.overlay ? overlayTexture.get() : nullptr, r);
+    if (texture)
+        render::MprRenderer::shared().prefetch(*texture, r.overlay ? overlayTexture.get() : nullptr, r);
+    else
+        CpuSliceStills::shared().prefetch(volume, r);
 }
 
 render::MprLiveParams PaneSliceSource::liveParams(QSizeF size) const

@@ -56,8 +56,8 @@ struct PaneSliceSource {
     render::MprRequest request(QSizeF size, double scale) const;
     /// The still slice image, or none (no volume, a window width not above 0, a GPU failure).
     std::optional<QImage> renderImage(QSizeF size, double scale) const;
-    /// Starts the GPU's image of `renderImage(size, scale)` on the GPU thread; nothing
-    /// without a volume texture (the CPU image is drawn when asked for).
+    /// Starts the image of `renderImage(size, scale)` off the main thread: on the GPU
+    /// thread with a volume texture, else on the task pool (`CpuSliceStills`).
     void prefetchImage(QSizeF size, double scale) const;
     /// The live pane's parameters for a pane of `size` points.
     render::MprLiveParams liveParams(QSizeF size) const;

@@ -91,6 +91,7 @@ std::optional<QImage> DentalView::exportTile(MprSheetExport::Tile tile, QSize pi
     OrthoPaneInputs in = exportPaneInputs(grid->source().paneInputs(plane, false, true), showToothNumbers());
     in.liveParams = {};
     in.onPaneSize = {};
+    in.prefetchImage = {};
     if (const auto render = in.renderImage)
         in.renderImage = [render](QSizeF size, double) { return render(size, MprSheetExport::kScale); };
     OrthoPane pane;

@@ -227,6 +227,7 @@ QWidget* makeDentalPaneGrid(DentalView& view)
         in.titleColor = planeColor(plane);
         in.isFocused = model.focusedPlane() == plane;
         in.renderImage = [source](QSizeF s, double scale) { return source.renderImage(s, scale); };
+        in.prefetchImage = [source](QSizeF s, double scale) { source.prefetchImage(s, scale); };
         in.stillSource = source;
         in.liveVolume = sliceTexture;
         in.liveParams = [source](QSizeF s) { return source.liveParams(s); };
