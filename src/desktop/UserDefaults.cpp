@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "desktop/UserDefaults.h"
 
+#include "desktop/SettingsFileWriter.h"
 #include "desktop/UserDefaultsNotifier.h"
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
@@ -59,6 +60,8 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults::UserDefaults(const QString& iniFilePath) : m_settings(openSettings(iniFilePath)) {}
 
+UserDefaults::~UserDefaults() = default;
+
 std::optional<std::string> UserDefaults::unusableReason(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -90,6 +93,8 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 QVariant UserDefaults::value(const QString& key) const
 {
+    if (const auto behind = m_writtenBehind.constFind(key); behind != m_writtenBehind.cend())
+        return *behind;
     if (hasStoredValue(key))
         return m_settings ? m_settings->value(key) : m_volatile.value(key);
     return m_registered.value(key);
@@ -122,11 +127,14 @@ int UserDefaults::intValue(const QString& key) const
 
 bool UserDefaults::hasStoredValue(const QString& key) const
 {
+    if (m_writtenBehind.contains(key))
+        return true;
     return m_settings ? m_settings->contains(key) : m_volatile.contains(key);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
+    settleBackgroundWrite(key);
     if (m_settings)
         m_settings->setValue(key, value);
     else
@@ -136,6 +144,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
 
 void UserDefaults::remove(const QString& key)
 {
+    settleBackgroundWrite(key);
     if (m_settings)
         m_settings->remove(key);
     else
@@ -147,6 +156,35 @@ void UserDefaults::sync()
 {
     if (m_settings)
         m_settings->sync();
+}
+
+void UserDefaults::setValueInBackground(const QString& key, const QVariant& value)
+{
+    if (!m_settings) {
+        setValue(key, value);
+        return;
+    }
+    if (!m_writer)
+        m_writer = std::make_unique<SettingsFileWriter>(m_settings->fileName());
+    m_writtenBehind.insert(key, value);
+    m_writer->write(key, value);
+    emit UserDefaultsNotifier::instance().changed(key);
+}
+
+void UserDefaults::waitForBackgroundWrites()
+{
+    if (m_writer)
+        m_writer->waitUntilWritten();
+}
+
+void UserDefaults::settleBackgroundWrite(const QString& key)
+{
+    // A change through the file's own QSettings must not be overtaken by an older value
+    // the writer still holds; once written, the file answers for the key again.
+    if (!m_writtenBehind.contains(key))
+        return;
+    waitForBackgroundWrites();
+    m_writtenBehind.remove(key);
 }
 
 } // namespace quor::desktop

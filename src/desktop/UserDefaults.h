@@ -14,6 +14,8 @@
 
 namespace quor::desktop {
 
+class SettingsFileWriter;
+
 /// Settings under the keys the rest of the program names ("showPanoMode",
 /// "quor.inbox.senderName", ...), stored through QSettings. Registered defaults
 /// live for the process only and answer when a key was never written.
@@ -39,6 +41,8 @@ public:
 
     /// Defaults kept in the given INI file; for tests.
     explicit UserDefaults(const QString& iniFilePath);
+    /// Waits for the values still being written in the background.
+    ~UserDefaults();
 
     /// Why the settings file at `path` must not be read or written; nothing when it
     /// may (a regular file within the size limit, or no file yet). Never blocks.
@@ -63,12 +67,26 @@ public:
     void remove(const QString& key);
     /// Writes pending changes to disk.
     void sync();
+    /// Stores `value` under `key` as `setValue` does (this object answers with it at
+    /// once) but leaves the file to a writer thread, so the caller never waits for the
+    /// disk; such values reach the file in order, and `sync` does not wait for them.
+    /// Change such a key through this object only: its `setValue` and `remove` first
+    /// wait for the writes.
+    void setValueInBackground(const QString& key, const QVariant& value);
+    /// Returns once every value handed to `setValueInBackground` is in the file.
+    void waitForBackgroundWrites();
 
 private:
+    void settleBackgroundWrite(const QString& key);
+
     /// No QSettings (null) when the file is refused: values then live in m_volatile.
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_volatile;
     QVariantMap m_registered;
+    /// The values handed to the writer; they answer before the file has them.
+    QVariantMap m_writtenBehind;
+    /// Made on the first background write; ends before `m_settings`.
+    std::unique_ptr<SettingsFileWriter> m_writer;
 };
 
 } // namespace quor::desktop

@@ -126,6 +126,11 @@ RecentItems::RecentItems(desktop::UserDefaults& defaults, QObject* parent) : QOb
     load();
 }
 
+RecentItems::~RecentItems()
+{
+    m_defaults.waitForBackgroundWrites();
+}
+
 void RecentItems::add(const fs::path& url, const std::string& title)
 {
     std::error_code ec;
@@ -202,8 +207,7 @@ void RecentItems::load()
 void RecentItems::save()
 {
     const std::string text = encode(m_items);
-    m_defaults.setValue(QString::fromUtf8(key), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    m_defaults.sync();
+    m_defaults.setValueInBackground(QString::fromUtf8(key), QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 std::string RecentItems::encode(const std::vector<RecentItem>& items)

@@ -25,7 +25,9 @@ namespace quor::library {
 /// renamed within its folder; when the bookmark no longer finds it, the stored
 /// path is used as it is.
 ///
-/// Every change is saved at once. Main thread only; `itemsChanged` is emitted
+/// Every change is saved at once, its file written on the settings' writer thread: an
+/// open records its item while its volume is built, and the window's thread must not
+/// wait for the disk then. Main thread only; `itemsChanged` is emitted
 /// only when the list really changed.
 class RecentItems : public QObject {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
 
     /// A list over the given store, loaded at once; for tests and the shared instance.
     explicit RecentItems(desktop::UserDefaults& defaults, QObject* parent = nullptr);
+    /// Waits until the list is in the settings file.
+    ~RecentItems() override;
 
     const std::vector<RecentItem>& items() const { return m_items; }
 

@@ -233,6 +233,9 @@ int runApplication(int argc, char** argv)
                      [&window, &defaults] {
                          window.saveFrame(defaults);
                          defaults.sync();
+                         // The recent items are written in the background: in the file
+                         // before the application's objects go.
+                         defaults.waitForBackgroundWrites();
                      });
     markStartup("MainWindow");
     store.setOpenPanel([&window] { return OpenPanel::choose(&window); });

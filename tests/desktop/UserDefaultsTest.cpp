@@ -4,6 +4,8 @@
 
 #include "support/TempDir.h"
 
+#include <QtCore/QLockFile>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -54,8 +56,49 @@ TEST(UserDefaultsTest, EveryWriteAndRemovalIsAnnouncedWithItsKey)
     EXPECT_TRUE(keys.isEmpty()) << "registered defaults are no change";
     defaults.setValue(QStringLiteral("huProbeEnabled"), true);
     defaults.remove(QStringLiteral("huProbeEnabled"));
+    defaults.setValueInBackground(QStringLiteral("recentDicomItems"), QByteArray("[]"));
     QObject::disconnect(connection);
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("huProbeEnabled"), QStringLiteral("huProbeEnabled")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("huProbeEnabled"), QStringLiteral("huProbeEnabled"),
+                                 QStringLiteral("recentDicomItems")}));
+}
+
+TEST(UserDefaultsTest, BackgroundWritesLeaveTheCallerFreeWhileTheFileIsBusyAndLandInOrder)
+{
+    quor::test::TempDir dir;
+    const QString file = QString::fromStdString((dir / "quor.conf").string());
+    const QString recent = QStringLiteral("recentDicomItems");
+    // Another writer holds the file's lock: a write through the file waits for it.
+    QLockFile busy(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(busy.lock());
+    {
+        UserDefaults defaults(file);
+        const auto start = std::chrono::steady_clock::now();
+        defaults.setValueInBackground(recent, QByteArray("first"));
+        defaults.setValueInBackground(recent, QByteArray("second"));
+        defaults.setValueInBackground(QStringLiteral("quor.count"), 7);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ(defaults.value(recent).toByteArray(), QByteArray("second")); // answered before the file has it
+        EXPECT_TRUE(defaults.hasStoredValue(QStringLiteral("quor.count")));
+        busy.unlock();
+        // A later change of the key through the file is not overtaken by the queued ones.
+        defaults.setValue(recent, QByteArray("third"));
+        defaults.sync();
+    }
+    const UserDefaults reopened(file);
+    EXPECT_EQ(reopened.value(recent).toByteArray(), QByteArray("third"));
+    EXPECT_EQ(reopened.intValue(QStringLiteral("quor.count")), 7);
+}
+
+TEST(UserDefaultsTest, BackgroundWritesReachTheFileBeforeTheObjectEnds)
+{
+    quor::test::TempDir dir;
+    const QString file = QString::fromStdString((dir / "quor.conf").string());
+    {
+        UserDefaults defaults(file);
+        for (int i = 0; i < 50; ++i)
+            defaults.setValueInBackground(QStringLiteral("quor.step"), i);
+    }
+    EXPECT_EQ(UserDefaults(file).intValue(QStringLiteral("quor.step")), 49);
 }
 
 struct RefusedPath {

@@ -5,9 +5,13 @@
 #include "library/FileUrl.h"
 #include "support/TempDir.h"
 
+#include <QtCore/QLockFile>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace quor::library {
 namespace {
@@ -66,6 +70,32 @@ TEST_F(RecentItemsTest, ListSurvivesRestartWithBookmarks)
     EXPECT_FALSE(recent.items()[0].bookmark); // nothing there to identify
     const auto openedAt = recent.items()[1].openedAt;
     EXPECT_LT(std::chrono::abs(openedAt - std::chrono::system_clock::now()), std::chrono::minutes(1));
+}
+
+TEST_F(RecentItemsTest, AddNeverWaitsForTheSettingsFileAndTheItemStillReachesIt)
+{
+    // Another writer holds the settings file's lock for two seconds: an add that wrote the
+    // file on the caller's thread (an open records its item on the window's) waited so long.
+    QLockFile busy(iniPath() + QStringLiteral(".lock"));
+    ASSERT_TRUE(busy.lock());
+    std::thread release([&busy] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        busy.unlock();
+    });
+    std::chrono::steady_clock::duration took{};
+    {
+        RecentItems recent(defaults);
+        const auto start = std::chrono::steady_clock::now();
+        recent.add(dir / "study", "Иванов И. И.");
+        took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(recent.items().front().url, dir / "study");
+        release.join();
+    } // the dropped list is in the file
+    EXPECT_LT(took, std::chrono::seconds(1));
+    desktop::UserDefaults reopened(iniPath());
+    RecentItems again(reopened);
+    ASSERT_EQ(again.items().size(), 1u);
+    EXPECT_EQ(again.items().front().title, "Иванов И. И.");
 }
 
 TEST_F(RecentItemsTest, RemoveDropsFolderAndItsContentButNotPrefixSiblings)

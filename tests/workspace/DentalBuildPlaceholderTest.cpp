@@ -72,6 +72,37 @@ TEST(DentalBuildPlaceholder, AProgressStepRepaintsOnlyTheBarAndOnlyWhenItGrowsAP
     EXPECT_TRUE(QTest::qWaitFor([&log] { return !log.rects.empty(); }, 2000));
 }
 
+TEST(DentalBuildPlaceholder, AFadeFrameRepaintsOnlyThePreviewAndTheCard)
+{
+    const bool reduced = ui::Accessibility::instance().reduceMotion();
+    ui::Accessibility::instance().setReduceMotion(false);
+    DentalBuildPlaceholder placeholder;
+    placeholder.resize(800, 600); // a square preview fits into (124, 24, 552, 552)
+    placeholder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placeholder));
+    struct PaintLog final : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } log;
+    placeholder.installEventFilter(&log);
+    QImage image(64, 64, QImage::Format_Grayscale8);
+    image.fill(128);
+    placeholder.setPreview(image); // the new preview repaints everything once
+    QTest::qWait(400);             // past the 0.25 s fade
+    ui::Accessibility::instance().setReduceMotion(reduced);
+
+    ASSERT_GE(log.rects.size(), 3u) << "the fade painted frames";
+    EXPECT_EQ(placeholder.fadeRect(), QRect(123, 23, 554, 554));
+    for (std::size_t i = 1; i < log.rects.size(); ++i)
+        EXPECT_TRUE(placeholder.fadeRect().contains(log.rects[i]))
+            << "frame " << i << " painted " << log.rects[i].width() << "x" << log.rects[i].height();
+}
+
 // The preview lies in its fitted rectangle at 55 % over the background, its halves as they
 // were: a black left half darkens the background, a white right half lights it.
 TEST(DentalBuildPlaceholder, DrawsThePreviewInItsFittedRectangleAtItsOpacity)

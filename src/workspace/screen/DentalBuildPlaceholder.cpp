@@ -57,7 +57,10 @@ QImage softened(const QImage& source)
 DentalBuildPlaceholder::DentalBuildPlaceholder(QWidget* parent) : QWidget(parent), m_previewOpacity(0.0)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    connect(&m_previewOpacity, &ui::Tween::changed, this, qOverload<>(&QWidget::update));
+    // A frame of the fade changes the preview and the card's background only: repainting
+    // the whole screen (and every overlay on it) each frame took the window's thread and
+    // the display server from the volume build the fade runs beside.
+    connect(&m_previewOpacity, &ui::Tween::changed, this, [this] { update(fadeRect()); });
     setAccessibleName(buildingText());
 }
 
@@ -100,6 +103,20 @@ QRectF DentalBuildPlaceholder::cardRect() const
     const double contentWidth = std::max(kCardWidth, metrics.horizontalAdvance(buildingText()));
     const QSizeF card(contentWidth + 2 * kCardPadding, kBarHeight + kSpacing + metrics.height() + 2 * kCardPadding);
     return {width() / 2.0 - card.width() / 2.0, height() / 2.0 - card.height() / 2.0, card.width(), card.height()};
+}
+
+QRectF DentalBuildPlaceholder::previewArea() const
+{
+    return QRectF(rect()).adjusted(kPreviewPadding, kPreviewPadding, -kPreviewPadding, -kPreviewPadding);
+}
+
+QRect DentalBuildPlaceholder::fadeRect() const
+{
+    QRectF changed = cardRect();
+    if (!m_blurred.isNull())
+        changed = changed.united(fittedRect(m_blurred.size(), previewArea()));
+    // The preview lies on whole device pixels, the card's edge is antialiased.
+    return changed.toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 QRectF DentalBuildPlaceholder::progressBarRect() const
@@ -145,8 +162,7 @@ void DentalBuildPlaceholder::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double fade = m_previewOpacity.value();
     if (fade > 0.0 && !m_blurred.isNull()) {
-        const QRectF area = QRectF(rect()).adjusted(kPreviewPadding, kPreviewPadding, -kPreviewPadding,
-                                                    -kPreviewPadding);
+        const QRectF area = previewArea();
         // Drawn unscaled at whole device pixels: each frame of the fade is a plain blend.
         const double ratio = devicePixelRatioF();
         const QRectF fitted = fittedRect(m_blurred.size(), area);

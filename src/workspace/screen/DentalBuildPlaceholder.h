@@ -34,6 +34,8 @@ public:
 
     /// The progress bar's rectangle in the placeholder: all a progress step repaints.
     QRectF progressBarRect() const;
+    /// What a frame of the preview's fade repaints: the fitted preview and the card.
+    QRect fadeRect() const;
 
     static constexpr double kCardWidth = 260.0;
 
@@ -41,6 +43,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Where the preview is fitted: the placeholder less its padding.
+    QRectF previewArea() const;
     /// The card around the bar and the text, centred in the placeholder.
     QRectF cardRect() const;
     /// The softened preview scaled to `target` device pixels in the backing store's
