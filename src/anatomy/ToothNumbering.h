@@ -45,8 +45,9 @@ namespace quor::anatomy {
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one
 ///   mouth match in size, each fitted to the teeth before any gap wider than its first
 ///   and second molars together) and, more weakly, the classes of their cells; a stretch as wide
-///   as two neighbours may hold both, two neighbouring stretches may be one tooth the
-///   profile split, a speck of far fewer cells than the jaw's teeth is readily no
+///   as two neighbours may hold both, one of the front about three quarters as long as
+///   three neighbours may hold all three (a crowded front, one of them out of the arch),
+///   two neighbouring stretches may be one tooth the profile split, a speck of far fewer cells than the jaw's teeth is readily no
 ///   tooth, and a stretch that begins beyond the length of a whole quadrant at the
 ///   jaw's scale is none.
 /// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a

@@ -12,7 +12,9 @@ namespace quor::app {
 void fillAnnotationQuit(shell::QuitServices& services, planning::SessionSnapshot& snapshot,
                         std::function<void(const QStringList&)> reportFailures)
 {
-    services.changedFileCount = [&snapshot] { return snapshot.snapshots().size(); };
+    // Series whose change was taken back (undo) are rewritten but hold what they held:
+    // they are no reason to ask.
+    services.changedFileCount = [&snapshot] { return snapshot.changedCount(); };
     services.quitMessage = [&snapshot](std::size_t count) {
         return QString::fromStdString(planning::SessionSnapshot::quitPrompt(
             static_cast<long long>(count), static_cast<long long>(snapshot.unrestorableCount())));

@@ -17,12 +17,14 @@
 #include <QtCore/QThreadPool>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor::library {
@@ -136,23 +138,40 @@ struct PartialFolder {
     }
 };
 
-// Removes partial folders left by a copy that ended without finishing (a crash,
-// a power cut): those whose lock nobody holds.
+// How long a partial folder without its lock file must have stood unchanged before
+// it counts as abandoned. A live copy is without the file only for an instant: from
+// the folder's creation to the lock's, and from giving the lock up to the rename.
+constexpr auto lockFileMissingGrace = std::chrono::minutes(10);
+
+// Removes a partial folder left by a copy that ended without finishing (a crash, a
+// power cut) when nobody holds its lock. A clean-up or a discard killed midway may
+// have removed the lock file first and left the rest: such a folder is removed once
+// it has stood unchanged for a while, else it would stay in the library for good.
+void removeIfAbandoned(const fs::path& partial)
+{
+    std::error_code ec;
+    auto lock = platform::FileLock::acquireExisting(partial / copyLockName);
+    if (!lock) {
+        struct stat lockFile {};
+        if (::lstat((partial / copyLockName).c_str(), &lockFile) == 0 || errno != ENOENT)
+            return; // held by a live copy, or not to be judged
+        const auto changed = fs::last_write_time(partial, ec);
+        if (ec || fs::file_time_type::clock::now() - changed < lockFileMissingGrace)
+            return;
+    }
+    fs::remove_all(partial, ec);
+}
+
 void removeAbandonedPartials(const fs::path& folder)
 {
     std::error_code ec;
-    std::vector<fs::path> abandoned;
+    std::vector<fs::path> partials;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix))
-            abandoned.push_back(it->path());
+            partials.push_back(it->path());
     }
-    for (const fs::path& partial : abandoned) {
-        auto lock = platform::FileLock::acquireExisting(partial / copyLockName);
-        if (!lock)
-            continue;
-        std::error_code removeError;
-        fs::remove_all(partial, removeError);
-    }
+    for (const fs::path& partial : partials)
+        removeIfAbandoned(partial);
 }
 
 std::string normalisedAbsolute(const fs::path& path)
@@ -564,7 +583,17 @@ std::vector<std::string> StudyLibrary::runArchiveJobs(const std::vector<ArchiveJ
 
 std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies() const
 {
-    return loadStudies(rootURL());
+    // Copies and deletions assemble and remove studies in partial folders of the
+    // patient folders; what killed ones left is cleared here, not only when the same
+    // patient is copied again.
+    const fs::path root = rootURL();
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code statusError;
+        if (fs::is_directory(it->symlink_status(statusError)) && !statusError)
+            removeAbandonedPartials(it->path());
+    }
+    return loadStudies(root);
 }
 
 std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies(const fs::path& folder) const
@@ -630,11 +659,21 @@ std::expected<void, StudyLibraryDeletionError> StudyLibrary::deleteStudyFolder(c
         return std::unexpected(StudyLibraryDeletionError{Kind::outsideLibrary});
     if (!fs::is_directory(candidate, ec) || !StudyManifest::hasCard(candidate))
         return std::unexpected(StudyLibraryDeletionError{Kind::invalidStudyFolder});
-    fs::remove_all(candidate, ec);
+    // Renamed aside first, so the study is gone whole or stays whole: a removal killed
+    // half-way leaves only a partial folder, which no listing shows and a later one
+    // clears, never a study with some of its slices.
+    const fs::path aside =
+        candidate.parent_path() / (std::string(partialFolderPrefix) + "deleted-" + core::Uuid::random().toString());
+    fs::rename(candidate, aside, ec);
     if (ec) {
         log().error("cannot remove a study folder: " + ec.message());
         return std::unexpected(StudyLibraryDeletionError{Kind::removeFailed});
     }
+    // A rename keeps the folder's time; a fresh one tells a clean-up that it is in use.
+    fs::last_write_time(aside, fs::file_time_type::clock::now(), ec);
+    fs::remove_all(aside, ec);
+    if (ec)
+        log().error("a removed study left files behind: " + ec.message());
     return {};
 }
 

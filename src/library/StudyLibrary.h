@@ -89,7 +89,8 @@ public:
 
     /// Removes one study folder after checking, with links resolved, that it lies
     /// inside `libraryFolder`, is not the library itself nor in the scan library,
-    /// and holds "study.json".
+    /// and holds "study.json". The folder is renamed aside before it is removed, so a
+    /// removal stopped half-way never leaves part of a study listed.
     static std::expected<void, StudyLibraryDeletionError> deleteStudyFolder(const std::filesystem::path& studyFolder,
                                                                            const std::filesystem::path& libraryFolder);
 

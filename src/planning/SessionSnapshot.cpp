@@ -5,6 +5,7 @@
 #include "planning/FileBytes.h"
 #include "planning/MeasurementsStore.h"
 #include "planning/StoreFolder.h"
+#include "planning/StoredSeriesMeasurements.h"
 
 #include <system_error>
 
@@ -31,6 +32,22 @@ std::optional<std::string> copyReplacing(const fs::path& from, const fs::path& t
     if (auto written = core::JsonStore::writeAtomically(to, source.bytes); !written)
         return written.error().detail;
     return std::nullopt;
+}
+
+/// The markup of an annotation file: the record without what every save stamps on it
+/// (the time, the volume's fingerprint) and with a miniscrew plan of no screws dropped,
+/// as removing the last screw leaves one.
+std::optional<StoredSeriesMeasurements> markupOf(std::string_view bytes)
+{
+    auto decoded = decodeSeriesMeasurements(bytes, 0);
+    if (!decoded)
+        return std::nullopt;
+    StoredSeriesMeasurements record = std::move(decoded->record);
+    record.savedAt = 0;
+    record.volumeGeometry.reset();
+    if (record.miniscrewPlan && record.miniscrewPlan->screws.empty())
+        record.miniscrewPlan.reset();
+    return record;
 }
 
 std::string studiesLocative(long long n)
@@ -123,6 +140,32 @@ std::vector<std::string> SessionSnapshot::discardChanges()
     }
     m_snapshots.clear();
     return failures;
+}
+
+std::size_t SessionSnapshot::changedCount() const
+{
+    std::size_t n = 0;
+    for (const auto& [seriesUID, entry] : m_snapshots) {
+        const auto file = entry.state == Entry::State::unrestorable ? std::nullopt : m_fileURL(seriesUID);
+        const detail::StoreFile now = file ? detail::readStoreFile(*file) : detail::StoreFile{};
+        bool same = false;
+        if (!file || now.outcome == detail::StoreFile::Outcome::unreadable ||
+            now.outcome == detail::StoreFile::Outcome::tooLarge) {
+            same = false;
+        } else if (now.outcome == detail::StoreFile::Outcome::missing) {
+            same = entry.state == Entry::State::none;
+        } else if (entry.state == Entry::State::bytes && entry.bytes == now.bytes) {
+            same = true;
+        } else {
+            const auto current = markupOf(now.bytes);
+            const auto before = entry.state == Entry::State::bytes
+                                    ? markupOf(entry.bytes)
+                                    : std::optional(StoredSeriesMeasurements::empty(seriesUID, 0));
+            same = current && before && *current == *before;
+        }
+        n += same ? 0 : 1;
+    }
+    return n;
 }
 
 std::size_t SessionSnapshot::unrestorableCount() const

@@ -50,6 +50,12 @@ public:
 
     const std::map<std::string, Entry>& snapshots() const { return m_snapshots; }
     std::size_t unrestorableCount() const;
+    /// How many of the recorded series hold other markup now than before their first
+    /// write of the run: a change taken back by undo leaves a file rewritten but its
+    /// markup as it was, and quitting then has nothing to keep or put back. The save's
+    /// stamp and the volume's fingerprint are no markup; a file that cannot be read or
+    /// understood, on either side, counts as changed.
+    std::size_t changedCount() const;
 
     /// The informative text of "Сохранить изменения?" for `count` written series, of
     /// which `unrestorable` cannot be put back.

@@ -84,6 +84,30 @@ std::vector<fs::path> candidateFiles(const fs::path& root)
     return out;
 }
 
+struct WorkFolder {
+    core::Uuid id;
+    fs::path path;
+    std::shared_ptr<platform::FolderLock> lock;
+};
+
+/// A fresh work folder, locked. A clean-up may remove it between its creation and
+/// our lock: then another one is made.
+std::expected<WorkFolder, std::string> makeLockedWorkFolder(const fs::path& root)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const core::Uuid id = core::Uuid::random();
+        const fs::path work = root / (std::string(importWorkFolderPrefix) + id.toString());
+        std::error_code error;
+        fs::create_directories(work, error);
+        if (error)
+            return std::unexpected("Не удалось создать папку импорта: " + archive::describeFileError(error) + ".");
+        auto lock = platform::FolderLock::acquire(work);
+        if (lock && fs::is_directory(fs::symlink_status(work, error)))
+            return WorkFolder{id, work, std::make_shared<platform::FolderLock>(std::move(*lock))};
+    }
+    return std::unexpected(std::string("Не удалось создать папку импорта."));
+}
+
 struct Sources {
     fs::path root;
     std::vector<fs::path> candidates;
@@ -228,12 +252,11 @@ std::expected<PreparedScan, std::string> prepareScanImport(const fs::path& sourc
     if (modelFiles.empty() && !scans::isExocadHTML(*page))
         return std::unexpected(ScanLibraryError{ScanLibraryError::Kind::unrecognizedHTML, {}}.message());
 
-    const core::Uuid id = core::Uuid::random();
-    const fs::path work = root / (".import-" + id.toString());
+    auto made = makeLockedWorkFolder(root);
+    if (!made)
+        return std::unexpected(made.error());
+    const auto [id, work, workLock] = std::move(*made);
     std::error_code error;
-    fs::create_directories(work, error);
-    if (error)
-        return std::unexpected("Не удалось создать папку импорта: " + archive::describeFileError(error) + ".");
     FolderGuard workGuard(work);
 
     const scans::ScanProfile profile = scans::readScanProfile(sources->root);
@@ -276,7 +299,26 @@ std::expected<PreparedScan, std::string> prepareScanImport(const fs::path& sourc
     if (auto written = core::JsonStore::writeAtomically(work / "scan.json", scans::ScanRecordJson::text(*encoded)); !written)
         return std::unexpected(written.error().message());
     workGuard.release();
-    return PreparedScan{std::move(record), work};
+    return PreparedScan{std::move(record), work, workLock};
+}
+
+void removeAbandonedImportFolders(const fs::path& root)
+{
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code statusError;
+        if (it->path().filename().string().starts_with(importWorkFolderPrefix) &&
+            fs::is_directory(it->symlink_status(statusError)))
+            folders.push_back(it->path());
+    }
+    for (const fs::path& folder : folders) {
+        // Removed while locked, so a live import that waits for the folder finds it gone.
+        if (const auto lock = platform::FolderLock::acquire(folder, std::chrono::milliseconds(0))) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    }
 }
 
 bool isImportableScanURL(const fs::path& source)

@@ -2,22 +2,35 @@
 // Building a new scan's folder from a mesh file, a folder, an archive or an exocad page.
 #pragma once
 
+#include "platform/FolderLock.h"
 #include "scans/ScanRecord.h"
 
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quor::scanlibrary {
 
 /// The complete record of a new scan and the hidden work folder (".import-<id>" in the
 /// library root) that holds its files and "scan.json", ready to be moved into place.
+/// The folder stays locked while the import holds this value, so a clean-up tells it
+/// from the work folder of an import that was killed.
 struct PreparedScan {
     scans::ScanRecord record;
     std::filesystem::path temporaryFolder;
+    std::shared_ptr<platform::FolderLock> temporaryFolderLock;
 };
+
+/// The name prefix of the work folders in the library root.
+inline constexpr std::string_view importWorkFolderPrefix = ".import-";
+
+/// Removes the work folders in `root` that no import holds: what imports killed
+/// midway left. Folders of live imports, this run's or another running copy's, stay.
+void removeAbandonedImportFolders(const std::filesystem::path& root);
 
 /// Prepares the import of `source` into the library at `root`: takes the STL, PLY and
 /// OBJ files (one per base name) with their OBJ side files that lie inside the source

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // The store's import: preparation on the thread pool, then the checks and the move into place.
-#include "scanlibrary/ScanLibraryError.h"
 #include "scanlibrary/ScanLibraryStore.h"
+
+#include "archive/FileErrorText.h"
+#include "scanlibrary/ScanLibraryError.h"
 #include "scanlibrary/ScanLibraryStoreBackground.h"
 
 #include <QtCore/QTimer>
@@ -99,7 +101,7 @@ void ScanLibraryStore::finishImport(std::expected<PreparedScan, std::string> pre
     fs::rename(work, destination, moved);
     if (moved) {
         fs::remove_all(work, ignored); // nothing of a failed move is left for the user to find
-        return fail("Не удалось перенести скан в библиотеку: " + moved.message() + ".");
+        return fail("Не удалось перенести скан в библиотеку: " + archive::describeFileError(moved) + ".");
     }
     std::vector<scans::ScanRecord> records = m_records;
     records.push_back(record);

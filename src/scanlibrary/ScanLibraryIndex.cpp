@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scanlibrary/ScanLibraryIndex.h"
 
+#include "scanlibrary/ScanImport.h"
+
 #include "core/JsonStore.h"
 #include "platform/Log.h"
 #include "scans/ScanRecordJson.h"
@@ -64,6 +66,7 @@ std::vector<scans::ScanRecord> recordsFromFolders(const fs::path& root)
 
 ScanIndexLoad load(const fs::path& root)
 {
+    removeAbandonedImportFolders(root);
     ScanIndexLoad result;
     const auto loaded = core::JsonStore::load(indexPath(root), sizeLimit, decodesAsIndex);
     if (!loaded && loaded.error().kind == core::JsonStoreError::Kind::readFailed) {
@@ -76,14 +79,23 @@ ScanIndexLoad load(const fs::path& root)
         result.notice = "Список сканов был повреждён и восстановлен по папкам сканов. Повреждённый файл сохранён рядом.";
         if (const auto saved = save(root, result.records); !saved)
             platform::Log::tools().error("rebuilt scan index not written");
-    } else if (*loaded) {
-        result.records = std::move(*scans::ScanRecordJson::decodeIndex((*loaded)->value));
-        if ((*loaded)->restoredFromBackup) {
+    } else {
+        if (*loaded)
+            result.records = std::move(*scans::ScanRecordJson::decodeIndex((*loaded)->value));
+        const bool restored = *loaded && (*loaded)->restoredFromBackup;
+        const std::size_t listed = result.records.size();
+        // A scan moved into place whose index entry was never written (the program
+        // killed between the two, or another running copy writing its own older list
+        // over ours) is still whole in its folder: it is listed again, not lost.
+        result.records = withUnlistedFolders(std::move(result.records), root);
+        if (restored) {
             platform::Log::tools().error("scan index damaged; its backup was opened");
-            result.records = withUnlistedFolders(std::move(result.records), root);
             result.notice = "Список сканов был повреждён и восстановлен из резервной копии. Повреждённый файл сохранён рядом.";
-            (void)save(root, result.records);
+        } else if (result.records.size() != listed) {
+            platform::Log::tools().error("scan folders missing from the index were listed again");
         }
+        if (restored || result.records.size() != listed)
+            (void)save(root, result.records);
     }
     std::erase_if(result.records, [&root](const scans::ScanRecord& r) { return !folderExists(root, r); });
     return result;

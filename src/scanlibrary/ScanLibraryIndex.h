@@ -27,7 +27,11 @@ struct ScanIndexLoad {
 ///   and written, so an empty list never replaces scans that were not seen.
 /// - An index that cannot be read is left alone and the list rebuilt from the folders
 ///   for this run; writing it back fails until it can be read.
-/// Records whose folder is gone are left out. Pure file work; any thread.
+/// - A scan folder whose "scan.json" the index lacks (a kill between the move into
+///   place and the index write, or another running copy saving its own list) is
+///   added to the list, and the index written.
+/// Records whose folder is gone are left out, and work folders of imports killed
+/// midway are removed. Pure file work; any thread.
 namespace ScanLibraryIndex {
 
 inline constexpr std::uint64_t sizeLimit = 64ull << 20;

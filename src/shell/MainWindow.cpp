@@ -11,10 +11,13 @@
 #include "shell/StartupTrace.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+
+#include <algorithm>
 
 namespace quor::shell {
 
@@ -24,7 +27,10 @@ MainWindow::MainWindow(library::LibraryStore& store, library::RecentItems& recen
 {
     setWindowTitle(QStringLiteral("Quor"));
     setMinimumSize(680, 520);
-    resize(1200, 800);
+    if (const QScreen* where = QGuiApplication::primaryScreen())
+        setGeometry(firstStartFrame(where->availableGeometry()));
+    else
+        resize(1200, 800);
     m_content = new ContentView(store, screens, switches, this);
     setCentralWidget(m_content);
     buildMenus();
@@ -163,6 +169,23 @@ void MainWindow::rebuildRecentMenu()
     m_recentMenu->addSeparator();
     connect(m_recentMenu->addAction(QStringLiteral("Очистить меню")), &QAction::triggered, this,
             [this] { m_recents.clear(); });
+}
+
+QRect MainWindow::firstStartFrame(const QRect& available)
+{
+    // A 1366 x 768 or 1280 x 720 laptop has less room than 1200 x 800 once its panels
+    // are taken: the window would open with its bottom (the lower panes, their bars)
+    // below the screen's edge, and a window manager that places it as asked leaves it
+    // there. What the title bar takes is not known before the window shows, so a tenth
+    // of the room is kept free; the minimum size still holds on a smaller screen.
+    const QSize wanted(1200, 800);
+    const QSize room(available.width() * 9 / 10, available.height() * 9 / 10);
+    const QSize size = wanted.boundedTo(room).expandedTo(QSize(680, 520));
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(available.center());
+    // On a screen narrower than the minimum the top-left corner stays on it.
+    frame.moveTopLeft(QPoint(std::max(frame.left(), available.left()), std::max(frame.top(), available.top())));
+    return frame;
 }
 
 bool MainWindow::restoreFrame(const desktop::UserDefaults& defaults)

@@ -57,6 +57,10 @@ public:
     QAction* redoAction() const { return m_redo; }
     QAction* openAction() const { return m_open; }
     QMenu* helpMenu() const { return m_help; }
+    /// The frame of a first start on a screen with `available` room (panels taken):
+    /// 1200 x 800 where nine tenths of the room holds it, smaller where not (down to the
+    /// minimum size), centred in the room.
+    static QRect firstStartFrame(const QRect& available);
     /// The user-defaults key of the frame kept between starts.
     static constexpr char frameKey[] = "quor.mainWindowFrame";
     /// Takes the frame stored under `frameKey`; false (the first-start size kept) when

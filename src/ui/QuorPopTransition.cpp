@@ -4,13 +4,41 @@
 #include "ui/Accessibility.h"
 #include "ui/Motion.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace quor::ui {
+
+namespace {
+
+/// Tells its owner when something other than the pop moved or resized the widget.
+class LayoutFollower final : public QObject {
+public:
+    LayoutFollower(QObject* owner, QWidget* widget, std::function<void()> moved)
+        : QObject(owner), m_widget(widget), m_moved(std::move(moved))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            m_moved();
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    std::function<void()> m_moved;
+};
+
+} // namespace
 
 QuorPopPhase QuorPopPhase::at(bool shown, bool reduceMotion)
 {
@@ -23,8 +51,24 @@ void popIn(QWidget* widget, QPointF anchor)
 {
     const bool reduce = Accessibility::instance().reduceMotion();
     const QuorPopPhase from = QuorPopPhase::at(false, reduce);
-    const QRect target = widget->geometry();
+    // The frame the pop grows towards is the one the parent's layout gives the widget. The
+    // layout may give it another while the pop runs (a row above it grows in the same
+    // turn): the pop follows, or its last step put the widget back on the old frame, over
+    // the row that grew, until something laid the parent out again.
+    struct Frames {
+        QRect target;
+        QRect placed; // what the pop itself set last
+    };
+    auto frames = std::make_shared<Frames>(Frames{widget->geometry(), {}});
     auto* tween = new Tween(0, widget);
+    QPointer<LayoutFollower> follower;
+    if (!widget->isWindow()) {
+        follower = new LayoutFollower(tween, widget, [frames, widget] {
+            if (widget->geometry() != frames->placed)
+                frames->target = widget->geometry();
+        });
+        widget->installEventFilter(follower);
+    }
     const QPointer<QWidget> guarded = widget;
     // Weak: the effect is deleted when it is taken off at the end, and the tween may
     // still report its last value after that.
@@ -33,7 +77,7 @@ void popIn(QWidget* widget, QPointF anchor)
         effect = new QGraphicsOpacityEffect(widget);
         widget->setGraphicsEffect(effect);
     }
-    auto apply = [guarded, tween, effect, target, anchor, from] {
+    auto apply = [guarded, tween, effect, follower, frames, anchor, from] {
         if (!guarded)
             return;
         const double p = tween->value();
@@ -43,14 +87,20 @@ void popIn(QWidget* widget, QPointF anchor)
         } else {
             if (effect)
                 effect->setOpacity(opacity);
+            const QRect target = frames->target;
             const double scale = from.scale + (1 - from.scale) * p;
             const double w = target.width() * scale, h = target.height() * scale;
             const double x = target.x() + (target.width() - w) * anchor.x();
             const double y = target.y() + (target.height() - h) * anchor.y();
-            guarded->setGeometry(QRectF(x, y, w, h).toRect());
+            frames->placed = QRectF(x, y, w, h).toRect();
+            guarded->setGeometry(frames->placed);
         }
-        if (tween->value() >= 1 && tween->target() >= 1 && effect) {
-            guarded->setGraphicsEffect(nullptr);
+        if (tween->value() >= 1 && tween->target() >= 1) {
+            if (effect)
+                guarded->setGraphicsEffect(nullptr);
+            // Done: the layout alone places the widget from here on.
+            if (follower)
+                follower->deleteLater();
         }
     };
     QObject::connect(tween, &Tween::changed, tween, apply);

@@ -13,6 +13,7 @@
 
 #include "core/JsonStore.h"
 #include "xray/XRayRecordCodec.h"
+#include "xray/XRayStagingFolder.h"
 
 namespace quor::xray {
 
@@ -27,12 +28,12 @@ std::unexpected<XRayLibraryError> failed(XRayLibraryFailure failure, std::string
 
 std::unexpected<XRayLibraryError> systemFailure(int error)
 {
-    return failed(XRayLibraryFailure::fileSystem, std::generic_category().message(error));
+    return std::unexpected(fileSystemError(std::error_code(error, std::generic_category())));
 }
 
 std::unexpected<XRayLibraryError> systemFailure(const std::error_code& error)
 {
-    return failed(XRayLibraryFailure::fileSystem, error.message());
+    return std::unexpected(fileSystemError(error));
 }
 
 /// Creates `folder` and its missing parents with permissions 0700; an existing
@@ -244,13 +245,14 @@ std::expected<void, XRayLibraryError> mergeMissingImages(const std::vector<fs::p
         const fs::path target = libraryImages / id->toString();
         if (itemExists(target))
             continue;
-        const fs::path staging = libraryImages / stagingFolderName(core::Uuid::random());
-        auto copied = copyImageFolder(image, staging);
+        auto staging = XRayStagingFolder::make(libraryImages);
+        if (!staging)
+            return std::unexpected(staging.error());
+        auto copied = copyImageFolder(image, staging->item());
         if (copied) {
-            if (const int error = renameWithoutReplacing(staging, target))
+            if (const int error = staging->moveItem(target))
                 copied = systemFailure(error);
         }
-        removeQuietly(staging);
         if (!copied && !isReadFailure(copied.error()))
             return copied;
         if (!copied)
@@ -395,14 +397,15 @@ XRayLibrary::restore(const fs::path& backupFolder, const std::function<bool()>& 
         // The folder name equals the card's canonical id, so every target stays inside the library.
         const fs::path libraryCard = cardFolder(patient->id);
         if (!itemExists(libraryCard)) {
-            const fs::path staging = m_root / stagingFolderName(core::Uuid::random());
+            auto staging = XRayStagingFolder::make(m_root);
+            if (!staging)
+                return stop(staging.error());
             int skippedImages = 0;
-            auto copied = copyPatientFolder(card, staging, {&skippedImages});
+            auto copied = copyPatientFolder(card, staging->item(), {&skippedImages});
             if (copied) {
-                if (const int error = renameWithoutReplacing(staging, libraryCard))
+                if (const int error = staging->moveItem(libraryCard))
                     copied = systemFailure(error);
             }
-            removeQuietly(staging);
             if (!copied && !isReadFailure(copied.error()))
                 return stop(copied.error());
             if (!copied) {
@@ -432,6 +435,7 @@ std::expected<XRayLibrary::PatientList, XRayLibraryError> XRayLibrary::listPatie
     PatientList list;
     if (!itemExists(m_root))
         return list;
+    XRayStagingFolder::removeAbandoned(m_root);
     auto folders = uuidFolders(m_root);
     if (!folders)
         return std::unexpected(folders.error());
@@ -453,9 +457,26 @@ std::expected<void, XRayLibraryError> XRayLibrary::savePatient(const XRayPatient
     if (!isSavableName(patient.name))
         return failed(XRayLibraryFailure::emptyName);
     const fs::path folder = cardFolder(patient.id);
-    if (auto created = createPrivateFolders(folder); !created)
+    if (itemExists(folder))
+        return writeAtomically(folder / patientFileName, encodePatient(patient));
+    // A new card is assembled aside and moved in with its record: a full disk or a
+    // kill midway must not leave a card folder without one, which every later
+    // listing would count as a damaged card.
+    if (auto created = createPrivateFolders(m_root); !created)
         return created;
-    return writeAtomically(folder / patientFileName, encodePatient(patient));
+    auto staging = XRayStagingFolder::make(m_root);
+    if (!staging)
+        return std::unexpected(staging.error());
+    if (::mkdir(staging->item().c_str(), 0700) != 0)
+        return systemFailure(errno);
+    if (auto written = writeAtomically(staging->item() / patientFileName, encodePatient(patient)); !written)
+        return written;
+    const int moved = staging->moveItem(folder);
+    if (moved == EEXIST || moved == ENOTEMPTY) // made meanwhile by another writer of this card
+        return writeAtomically(folder / patientFileName, encodePatient(patient));
+    if (moved != 0)
+        return systemFailure(moved);
+    return {};
 }
 
 std::expected<XRayLibrary::ImageList, XRayLibraryError>
@@ -470,6 +491,7 @@ XRayLibrary::loadImages(const core::Uuid& patient, const std::function<bool()>& 
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(images, error)))
         return failed(XRayLibraryFailure::invalidArchive);
+    XRayStagingFolder::removeAbandoned(images);
     auto folders = uuidFolders(images);
     if (!folders)
         return std::unexpected(folders.error());
@@ -507,18 +529,21 @@ std::expected<void, XRayLibraryError> XRayLibrary::storeImage(const core::Uuid& 
     const fs::path images = imagesFolder(patient);
     if (auto created = createPrivateFolders(images); !created)
         return created;
-    const fs::path staging = images / stagingFolderName(core::Uuid::random());
-    if (::mkdir(staging.c_str(), 0700) != 0)
+    XRayStagingFolder::removeAbandoned(images);
+    auto staging = XRayStagingFolder::make(images);
+    if (!staging)
+        return std::unexpected(staging.error());
+    const fs::path item = staging->item();
+    if (::mkdir(item.c_str(), 0700) != 0)
         return systemFailure(errno);
     // Source first, record second, then one move: the image appears complete or not at all.
-    auto stored = writeAtomically(staging / sourceFileName(entry.source), asText(source));
+    auto stored = writeAtomically(item / sourceFileName(entry.source), asText(source));
     if (stored)
-        stored = writeAtomically(staging / entryFileName, encodeEntry(entry));
+        stored = writeAtomically(item / entryFileName, encodeEntry(entry));
     if (stored) {
-        if (const int error = renameWithoutReplacing(staging, images / entry.id.toString()))
+        if (const int error = staging->moveItem(images / entry.id.toString()))
             stored = systemFailure(error);
     }
-    removeQuietly(staging);
     return stored;
 }
 

@@ -41,8 +41,9 @@ public:
     /// No root gives an empty list; only a root that cannot be listed fails.
     std::expected<PatientList, XRayLibraryError> listPatients() const;
 
-    /// Refuses a blank name (`emptyName`); creates the card folder and writes
-    /// "patient.json" atomically, the name exactly as given.
+    /// Refuses a blank name (`emptyName`); writes "patient.json" atomically, the name
+    /// exactly as given. A new card folder is assembled in a staging folder and moved
+    /// in with its record, so a failed or killed save leaves no card without one.
     std::expected<void, XRayLibraryError> savePatient(const XRayPatient& patient) const;
 
     struct StoredImage {

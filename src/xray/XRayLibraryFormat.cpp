@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xray/XRayLibraryFormat.h"
 
+#include "archive/FileErrorText.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -51,6 +53,13 @@ std::string_view failureMessage(XRayLibraryFailure failure)
     return {};
 }
 
+XRayLibraryError fileSystemError(std::error_code error)
+{
+    std::string_view sentence = failureMessage(XRayLibraryFailure::fileSystem);
+    sentence.remove_suffix(1); // the full stop, put after the reason
+    return {XRayLibraryFailure::fileSystem, std::string(sentence) + ": " + archive::describeFileError(error) + "."};
+}
+
 std::string XRayLibraryError::message() const
 {
     return detail.empty() ? std::string(failureMessage(failure)) : detail;
@@ -79,11 +88,11 @@ std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_vi
 
 std::string stagingFolderName(const core::Uuid& uuid)
 {
-    return ".pending-" + uuid.toString();
+    return std::string(stagingFolderPrefix) + uuid.toString();
 }
 std::string removalFolderName(const core::Uuid& uuid)
 {
-    return ".removed-" + uuid.toString();
+    return std::string(removalFolderPrefix) + uuid.toString();
 }
 std::string backupFolderName(const core::Uuid& stagingUuid)
 {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/Uuid.h"
 #include "xray/XRayRecords.h"
@@ -50,6 +51,11 @@ struct XRayLibraryError {
     bool operator==(const XRayLibraryError&) const = default;
 };
 
+/// A `fileSystem` failure whose detail is the Russian sentence with the system's
+/// reason in Russian words ("... : диск доступен только для чтения."): the user reads
+/// it, and the system's own text is English.
+XRayLibraryError fileSystemError(std::error_code error);
+
 /// True when a directory entry may be a card or image folder: not hidden and
 /// named by a UUID (either case). Staging ".pending-" and ".removed-" folders never are.
 bool isRecordFolderName(std::string_view name);
@@ -63,6 +69,8 @@ std::expected<XRayPatient, XRayLibraryError> readPatientRecord(std::string_view 
 /// The same for "image.json" in an image folder.
 std::expected<XRayLibraryEntry, XRayLibraryError> readEntryRecord(std::string_view json, std::string_view folderName);
 
+inline constexpr std::string_view stagingFolderPrefix = ".pending-";
+inline constexpr std::string_view removalFolderPrefix = ".removed-";
 /// ".pending-<UUID>": the staging name of an image, a card copy or a backup.
 std::string stagingFolderName(const core::Uuid& uuid);
 /// ".removed-<UUID>": the name an image folder takes before it is deleted.

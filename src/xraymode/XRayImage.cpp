@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayImage.h"
 
+#include "archive/FileErrorText.h"
+
 #include "core/PathText.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
@@ -33,7 +35,7 @@ XRayLoadError unsupported()
 
 std::string systemMessage(int error)
 {
-    return "Не удалось прочитать файл: " + std::string(std::strerror(error)) + ".";
+    return "Не удалось прочитать файл: " + archive::describeFileError(std::error_code(error, std::generic_category())) + ".";
 }
 
 // Reads until the end or one byte over the limit, so a short read never cuts a file.

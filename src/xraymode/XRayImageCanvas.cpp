@@ -516,8 +516,11 @@ void XRayImageCanvas::wheelEvent(QWheelEvent* event)
     const QPointF at = event->position() - pictureArea().topLeft();
     const double dy = event->angleDelta().y();
     if (event->modifiers().testFlag(Qt::AltModifier)) {
+        // X11 turns Alt + wheel into a sideways scroll: the loupe takes its step from
+        // whichever axis moved, or it never changed size there.
+        const double step = dy != 0 ? dy : event->angleDelta().x();
         m_loupe = at;
-        m_loupeDiameter = std::min(std::max(m_loupeDiameter + 0.8 * dy / 8, 80.0), 360.0);
+        m_loupeDiameter = std::min(std::max(m_loupeDiameter + 0.8 * step / 8, 80.0), 360.0);
         update();
         return;
     }

@@ -47,6 +47,8 @@ public:
     std::function<void(QPoint)> showMenu;
 
     const xray::XRayViewportNavigation& navigation() const { return m_navigation; }
+    /// The loupe's diameter in points (Alt + scroll sizes it).
+    double loupeDiameter() const { return m_loupeDiameter; }
     XRayCanvasGeometry geometryNow() const;
     QRectF imageRect() const;
     bool renderingFailure() const { return m_renderingFailure; }

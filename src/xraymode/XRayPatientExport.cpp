@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayPatientExport.h"
 
+#include "archive/FileErrorText.h"
+
 #include "core/JsonStore.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibraryFormat.h"
@@ -105,7 +107,7 @@ std::expected<std::filesystem::path, std::string> exportXRayImages(const std::ve
     const std::filesystem::path final = folder / xray::exportFolderName(id);
     std::error_code error;
     if (!std::filesystem::create_directory(staging, error) || error)
-        return std::unexpected("Не удалось создать папку для снимков: " + error.message() + ".");
+        return std::unexpected("Не удалось создать папку для снимков: " + archive::describeFileError(error) + ".");
     // The hidden folder goes on every way out; after the move there is nothing left of it.
     struct Cleanup {
         std::filesystem::path path;
@@ -129,7 +131,7 @@ std::expected<std::filesystem::path, std::string> exportXRayImages(const std::ve
         return std::unexpected(std::string("Папка «") + final.filename().string() + "» уже существует.");
     std::filesystem::rename(staging, final, error);
     if (error)
-        return std::unexpected("Не удалось сохранить папку снимков: " + error.message() + ".");
+        return std::unexpected("Не удалось сохранить папку снимков: " + archive::describeFileError(error) + ".");
     return final;
 }
 

@@ -147,6 +147,36 @@ TEST(ToothNumberingArchTest, LeavesTheGapOfAMissedCrowdedIncisorWithoutShiftingT
         }
 }
 
+TEST(ToothNumberingArchTest, NumbersThreeCrowdedFrontTeethThatMakeOneStretch)
+{
+    // The lower left lateral incisor stands out of the arch, and its neighbours close
+    // over part of its place: the lateral, canine and first premolar make one run of
+    // cells with no narrowing between them, three fifths of their widths long. The premolar and molar behind stand that much nearer the midline.
+    // The network called the run by its thirds or all by the canine's class.
+    const double runFrom = lowerWidth(1);
+    const double runTo = runFrom + 0.6 * (lowerWidth(2) + lowerWidth(3) + lowerWidth(4));
+    const double closedMM = lowerPlace(5) - 0.5 * lowerWidth(5) - runTo;
+    for (const bool byThirds : {true, false}) {
+        SCOPED_TRACE(byThirds ? "classes by thirds" : "the canine's class");
+        TwoJaws jaws;
+        jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k >= 2; });
+        constexpr double columnMM = 6.0;
+        for (double s = runFrom + 0.425 * columnMM; s <= runTo - 0.425 * columnMM; s += 0.5) {
+            const int third = std::min(2, static_cast<int>(3.0 * (s - runFrom) / (runTo - runFrom)));
+            jaws.column(s, true, false, columnMM, static_cast<std::uint8_t>(fdi(true, false, byThirds ? 2 + third : 3)));
+        }
+        for (int k = 5; k <= TwoJaws::teethPerQuadrant; ++k)
+            jaws.column(lowerPlace(k) - closedMM, true, false, lowerWidth(k), static_cast<std::uint8_t>(fdi(true, false, k)));
+        renumber(jaws);
+        EXPECT_EQ(jaws.numberOf(1, true, false), 31);
+        EXPECT_EQ(jaws.labelAt(runFrom + 1.0, true, false), 32);
+        EXPECT_EQ(jaws.labelAt(runTo - 1.0, true, false), 34);
+        for (int k = 5; k <= TwoJaws::teethPerQuadrant; ++k)
+            EXPECT_EQ(jaws.labelAt(lowerPlace(k) - closedMM, true, false), fdi(true, false, k));
+        expectQuadrant(jaws, false, false);
+    }
+}
+
 TEST(ToothNumberingArchTest, TakesNoSpeckFarFromTheTeethForATooth)
 {
     // Specks of the lower right third molar's class in the bone of the right ascending

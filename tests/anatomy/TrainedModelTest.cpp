@@ -312,10 +312,10 @@ TEST(TrainedModelTest, NumbersTheHeldOutSample)
         int swaps, absentJawNumbers, farLabels;
     };
     const Expected heads[] = {
-        {900, "both", 29, 29, 24, 4, 1, 0, 0, 0, 0},  // crowded upper front, 22 displaced
+        {900, "both", 29, 29, 29, 5, 1, 0, 0, 0, 0},  // crowded upper front, 22 displaced
         {902, "both", 24, 24, 23, 0, 0, 0, 0, 0, 0},  // healed 46 gap
         {903, "upper", 11, 11, 11, 0, 0, 2, 0, 0, 0}, // upper jaw cut at the bite, healed 15 and 26 gaps
-        {957, "lower", 12, 12, 10, 3, 1, 0, 0, 0, 0}, // lower jaw cut at the bite, crowded, 42 displaced
+        {957, "lower", 12, 12, 11, 4, 1, 0, 0, 0, 0}, // lower jaw cut at the bite, crowded, 42 displaced
     };
     const quor::test::TempDir dir;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);

@@ -11,47 +11,78 @@
 #include "workspace/screen/DentalView.h"
 #include "workspace/model/DentalViewModel.h"
 
+#include <QtGui/QUndoStack>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace quor::app::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
-{
-    const auto& series = bench::DicomSeriesFixture::instance();
-    quor::test::TempDir scratch;
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
-    auto* view = shell.window().findChild<workspace::DentalView*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
-    const std::string seriesID = shell.store().selectedSeries()->id();
-    auto& markup = planning::MeasurementsStore::shared();
-    (void)markup.deleteSeries(seriesID);
-    const fs::path file = *markup.fileURL(seriesID);
+// Opens the series in a shown window, waits for its volume and starts the study's markup
+// afresh, as both tests need.
+class QuitWithChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto& series = bench::DicomSeriesFixture::instance();
+        m_shell = std::make_unique<ShellOpenHarness>(m_scratch.path(), /*holdCopies=*/false);
+        ASSERT_TRUE(m_shell->showWindow());
+        ASSERT_TRUE(m_shell->openUntilSlicePainted(series.files().front().parent_path(), 300000));
+        m_view = m_shell->window().findChild<workspace::DentalView*>();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return m_view->vm().volume() != nullptr; }, 300000));
+        m_seriesID = m_shell->store().selectedSeries()->id();
+        (void)planning::MeasurementsStore::shared().deleteSeries(m_seriesID);
+    }
 
-    const auto addImplant = [&](double x) {
-        view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
-            auto implants = view->vm().implants();
+    void TearDown() override
+    {
+        if (!m_seriesID.empty())
+            (void)planning::MeasurementsStore::shared().deleteSeries(m_seriesID);
+    }
+
+    // The questions about markup only: an accepted quit keeps the sensor reserved for good,
+    // which would turn every later quit of this one run into the busy-sensor refusal.
+    shell::QuitServices markupQuitServices() const
+    {
+        shell::QuitServices services = m_shell->screens().quit;
+        services.reserveIdleSensor = {};
+        services.releaseSensor = {};
+        return services;
+    }
+
+    // Places one more implant through the screen's undoable markup change, as a click does.
+    void addImplant(double x)
+    {
+        m_view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
+            auto implants = m_view->vm().implants();
             planning::DentalImplant implant;
             implant.id = core::Uuid::random();
             implant.centerMM = {x, 20, 20};
             implants.push_back(implant);
-            view->vm().setImplants(std::move(implants));
-            view->saveMarkup();
+            m_view->vm().setImplants(std::move(implants));
+            m_view->saveMarkup();
         });
-    };
+    }
+
+    quor::test::TempDir m_scratch;
+    std::unique_ptr<ShellOpenHarness> m_shell;
+    workspace::DentalView* m_view = nullptr;
+    std::string m_seriesID;
+};
+
+TEST_F(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
+{
+    const std::string& seriesID = m_seriesID;
+    auto& markup = planning::MeasurementsStore::shared();
+    const fs::path file = *markup.fileURL(seriesID);
+
     std::vector<int> answers;
     std::vector<std::pair<shell::QuitQuestion, QString>> asked;
-    // The questions about markup only: an accepted quit keeps the sensor reserved for good,
-    // which would turn every later quit of this one run into the busy-sensor refusal.
-    shell::QuitServices services = shell.screens().quit;
-    services.reserveIdleSensor = {};
-    services.releaseSensor = {};
-    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString& text) {
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion question, const QString& text) {
         asked.emplace_back(question, text);
         const int answer = answers.front();
         answers.erase(answers.begin());
@@ -86,25 +117,61 @@ TEST(QuitWithChangesTest, TheSaveQuestionKeepsCancelsOrPutsBackTheStudysMarkup)
     fs::path discarded = file;
     discarded += ".discarded";
     EXPECT_TRUE(fs::exists(discarded));
-    (void)markup.deleteSeries(seriesID);
+}
+
+// A change taken back with undo rewrites the file with what it held: quitting asks nothing,
+// both for a series that had no file before the run and for one that had markup.
+TEST_F(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
+{
+    auto* view = m_view;
+    const std::string& seriesID = m_seriesID;
+    auto& markup = planning::MeasurementsStore::shared();
+    planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
+    QUndoStack* undo = view->undoStack();
+    ASSERT_NE(undo, nullptr);
+
+    std::vector<QString> asked;
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion, const QString& text) {
+        asked.push_back(text);
+        return 2; // "Отмена": the program stays for the next step
+    });
+
+    // No file before the run: placed, taken back.
+    addImplant(10);
+    const fs::path file = *markup.fileURL(seriesID);
+    ASSERT_TRUE(fs::exists(file));
+    undo->undo();
+    EXPECT_TRUE(markup.load(seriesID).implants.empty());
+    ASSERT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u); // the file was written
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
+
+    // Redone, it is a change again.
+    undo->redo();
+    EXPECT_FALSE(guard.mayQuit());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("в 1 исследовании"))) << asked[0].toStdString();
+
+    // A file with markup before the run (kept from an earlier one): a second implant,
+    // taken back, leaves the one it had.
+    planning::SessionSnapshot::shared().keepChanges();
+    asked.clear();
+    addImplant(30);
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 2u);
+    undo->undo();
+    EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
+    EXPECT_TRUE(guard.mayQuit());
+    EXPECT_TRUE(asked.empty());
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the
 // screen is on disk as placed, read by a store of its own, and the run's record of
 // changes is closed so nothing is put back later.
-TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuestion)
+TEST_F(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuestion)
 {
-    const auto& series = bench::DicomSeriesFixture::instance();
-    quor::test::TempDir scratch;
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(series.files().front().parent_path(), 300000));
-    auto* view = shell.window().findChild<workspace::DentalView*>();
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view->vm().volume() != nullptr; }, 300000));
-    const std::string seriesID = shell.store().selectedSeries()->id();
+    auto* view = m_view;
+    const std::string& seriesID = m_seriesID;
     auto& markup = planning::MeasurementsStore::shared();
-    (void)markup.deleteSeries(seriesID);
     planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
 
     view->performUndoableMarkupChange(QStringLiteral("Поставить имплант"), [&] {
@@ -116,11 +183,8 @@ TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuesti
     });
     ASSERT_EQ(planning::SessionSnapshot::shared().snapshots().size(), 1u);
 
-    shell::QuitServices services = shell.screens().quit;
-    services.reserveIdleSensor = {};
-    services.releaseSensor = {};
     std::vector<shell::QuitQuestion> asked;
-    shell::QuitGuard guard(services, [&](shell::QuitQuestion question, const QString&) {
+    shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion question, const QString&) {
         asked.push_back(question);
         return 2; // "Отмена", were it asked
     });
@@ -136,7 +200,6 @@ TEST(QuitWithChangesTest, ATerminationSignalKeepsTheStudysMarkupWithoutTheQuesti
     ASSERT_EQ(implants.size(), 1u);
     EXPECT_EQ(implants[0].centerMM, (core::Vec3{12, 21, 34}));
     EXPECT_TRUE(notices.waiting().empty());
-    (void)markup.deleteSeries(seriesID);
 }
 
 } // namespace

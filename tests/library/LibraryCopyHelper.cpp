@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// A child process that copies one study into a library until it is killed
-// (kill-safety test of the library copy). Arguments: library folder, source folder.
+// A child process that copies one study into a library, or deletes one, until it is
+// killed (kill-safety tests of the library). Arguments: library folder, source folder;
+// or "--delete", library folder, study folder.
 #include "library/StudyLibrary.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    if (argc == 4 && std::string_view(argv[1]) == "--delete")
+        return quor::library::StudyLibrary::deleteStudyFolder(argv[3], argv[2]) ? 0 : 1;
     if (argc != 3)
         return 2;
     std::vector<fs::path> sources;

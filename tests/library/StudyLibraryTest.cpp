@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <unistd.h>
 
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -290,21 +293,52 @@ TEST_F(StudyLibraryTest, NothingIsCopiedFromInsideTheLibrary)
 
 TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
 {
-    fs::create_directories(root / "A");
-    const fs::path abandoned = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "old");
-    const fs::path live = root / "A" / (std::string(StudyLibrary::partialFolderPrefix) + "live");
-    dir.write("Documents/quorviewer/A/.quor-partial-old/.quor-copy.lock", "");
-    // A copy that died after writing its card but before the rename.
-    StudyManifest card;
-    card.studyUID = "1";
-    dir.write("Documents/quorviewer/A/.quor-partial-old/study.json", card.encode());
-    dir.write("Documents/quorviewer/A/.quor-partial-live/00000_x", "x");
-    auto held = platform::FileLock::acquire(live / ".quor-copy.lock");
-    ASSERT_TRUE(held);
+    // What copies, clean-ups and deletions leave in a patient folder, and whether it
+    // must go. Patient "A" is copied again; patient "B" is only listed.
+    enum class Lock { free, held, gone };
+    struct Case {
+        std::string name;
+        Lock lock;
+        bool unchangedForAnHour;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {"killed-copy", Lock::free, false, true},
+        {"live-copy", Lock::held, true, false},
+        // A clean-up or deletion killed midway, after it had removed the lock file.
+        {"killed-cleanup", Lock::gone, true, true},
+        // A copy in the instant between making its folder and its lock.
+        {"just-made", Lock::gone, false, false},
+    };
+    std::vector<platform::FileLock> held;
+    for (const std::string patientName : {"A", "B"}) {
+        for (const Case& c : cases) {
+            const std::string folder =
+                "Documents/quorviewer/" + patientName + "/" + StudyLibrary::partialFolderPrefix + c.name;
+            // A copy that died after writing its card but before the rename.
+            StudyManifest card;
+            card.studyUID = "1";
+            dir.write(folder + "/study.json", card.encode());
+            dir.write(folder + "/00000_x", "x");
+            if (c.lock != Lock::gone)
+                dir.write(folder + "/.quor-copy.lock", "");
+            if (c.lock == Lock::held) {
+                auto lock = platform::FileLock::acquire(dir / folder / ".quor-copy.lock");
+                ASSERT_TRUE(lock);
+                held.push_back(std::move(*lock));
+            }
+            if (c.unchangedForAnHour)
+                fs::last_write_time(dir / folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+    }
     EXPECT_TRUE(library.loadStudies().empty()); // partial folders are never listed
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
-    EXPECT_FALSE(fs::exists(abandoned));
-    EXPECT_TRUE(fs::exists(live / "00000_x"));
+    for (const std::string patientName : {"A", "B"}) {
+        for (const Case& c : cases) {
+            const fs::path folder = root / patientName / (StudyLibrary::partialFolderPrefix + c.name);
+            EXPECT_EQ(fs::exists(folder), !c.removed) << folder;
+        }
+    }
 }
 
 TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)
@@ -534,6 +568,53 @@ TEST_F(StudyLibraryTest, KilledCopyLeavesNothingHalfDone)
         EXPECT_EQ(names(root / "A"), std::vector<std::string>{"20240315_9.9"}); // no partial copy left
         EXPECT_EQ(names(study).size(), 41u);
     }
+}
+
+// A deletion killed at any moment leaves the whole study or nothing of it under its
+// name: never a study listed with some of its slices, nor a card-less half folder.
+TEST_F(StudyLibraryTest, KilledDeletionLeavesTheStudyWholeOrGone)
+{
+    const fs::path study = root / "A" / "20240315_9.9";
+    constexpr int sliceCount = 3000;
+    StudyManifest card;
+    card.studyUID = "9.9";
+    // Deletes the study in a child process, killed after `delay` unless it is none;
+    // true when the child finished the deletion.
+    const auto deleteInChild = [&](std::optional<std::chrono::microseconds> delay) {
+        if (!fs::exists(study)) {
+            for (int i = 0; i < sliceCount; ++i)
+                dir.write("Documents/quorviewer/A/20240315_9.9/IM" + std::to_string(i), "x");
+            dir.write("Documents/quorviewer/A/20240315_9.9/study.json", card.encode());
+        }
+        std::string helper = QUOR_LIBRARY_COPY_HELPER;
+        std::string mode = "--delete";
+        std::string rootArgument = root.string();
+        std::string studyArgument = study.string();
+        char* argv[] = {helper.data(), mode.data(), rootArgument.data(), studyArgument.data(), nullptr};
+        pid_t child = 0;
+        if (::posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv, environ) != 0)
+            return false;
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    // Killed before, during and (on a fast machine) after the removal.
+    for (int delayUs = 0; delayUs <= 200'000; delayUs = delayUs * 2 + 250) {
+        SCOPED_TRACE(delayUs);
+        if (deleteInChild(std::chrono::microseconds(delayUs)))
+            break;
+        if (fs::exists(study)) {
+            EXPECT_EQ(names(study).size(), static_cast<std::size_t>(sliceCount + 1));
+        }
+        EXPECT_LE(library.loadStudies().size(), 1u);
+    }
+    EXPECT_TRUE(deleteInChild(std::nullopt));
+    EXPECT_FALSE(fs::exists(study));
+    EXPECT_TRUE(library.loadStudies().empty());
 }
 
 } // namespace

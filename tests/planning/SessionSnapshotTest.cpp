@@ -110,6 +110,45 @@ TEST_F(SessionSnapshotTest, AFileThatCannotBeReadIsMarkedAndReportedAtDiscard)
     EXPECT_TRUE(fs::is_directory(folder)); // left as the run left it
 }
 
+TEST_F(SessionSnapshotTest, OnlySeriesWhoseMarkupDiffersNowCountAsChanged)
+{
+    const int noFile = -1;
+    const struct {
+        const char* what;
+        int before;                       // implants in the file before the run, or noFile
+        std::vector<int> writes;          // implants of each save in the run
+        std::optional<std::string> bytes; // then written over the file as they are
+        bool changed;
+    } cases[] = {
+        {"no file, an empty record saved (a change undone)", noFile, {1, 0}, {}, false},
+        {"no file, an implant saved", noFile, {1}, {}, true},
+        {"one implant, a second taken back: new stamp, same markup", 1, {2, 1}, {}, false},
+        {"one implant, then two", 1, {2}, {}, true},
+        {"one implant, then none", 1, {0}, {}, true},
+        {"one implant, the file damaged since", 1, {1}, std::string("{\"seriesUID\": "), true},
+    };
+    for (const auto& c : cases) {
+        const std::string uid = "S";
+        fs::remove(file(uid));
+        if (c.before != noFile) {
+            ASSERT_TRUE(writeImplants(uid, static_cast<std::size_t>(c.before))) << c.what;
+        }
+        snapshot.keepChanges(); // what was there is the state before this run
+        for (const int implants : c.writes) {
+            ASSERT_TRUE(writeImplants(uid, static_cast<std::size_t>(implants))) << c.what;
+        }
+        if (c.bytes)
+            writeSnapshotFile(file(uid), *c.bytes);
+        ASSERT_EQ(snapshot.snapshots().size(), 1u) << c.what;
+        EXPECT_EQ(snapshot.changedCount(), c.changed ? 1u : 0u) << c.what;
+    }
+
+    // A file that could not be read at the first write cannot be compared: changed.
+    SessionSnapshot unreadable([this](const std::string&) { return std::optional<fs::path>(folder); });
+    unreadable.captureIfNeeded("S");
+    EXPECT_EQ(unreadable.changedCount(), 1u);
+}
+
 TEST_F(SessionSnapshotTest, EveryFailureOfADiscardIsCollected)
 {
     ASSERT_TRUE(writeImplants("A", 1));

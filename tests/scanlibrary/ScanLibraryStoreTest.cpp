@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ScanLibraryFixture.h"
+#include "platform/FolderLock.h"
 #include "scans/ScanMeshLoader.h"
 #include "scans/ScanRecordJson.h"
 
@@ -35,6 +36,57 @@ TEST_F(ScanStore, TheIndexListsOnlyScansWhoseFolderExists)
     auto again = reopened();
     ASSERT_EQ(again->records().size(), 1u);
     EXPECT_EQ(again->records().front().id, second.id);
+}
+
+TEST_F(ScanStore, AScanAnotherRunningCopyLeftOutOfTheIndexIsListedAgain)
+{
+    // A second copy of the program opened the library before this one imported: its
+    // own import writes the list it knows, without ours.
+    auto otherCopy = reopened();
+    const auto mine = importOne("mine.stl");
+    bool finished = false;
+    otherCopy->importScan(m_sources.write("theirs.stl", test::triangleSTL(2)), false, std::nullopt,
+                          [&finished] { finished = true; });
+    waitUntil([&finished] { return finished; });
+    ASSERT_FALSE(otherCopy->lastError()) << otherCopy->lastError().value_or("");
+    ASSERT_EQ(otherCopy->records().size(), 1u);
+    const core::Uuid theirs = otherCopy->records().front().id;
+    otherCopy.reset();
+    m_store.reset();
+
+    const auto next = reopened();
+    const auto listed = [&next](const core::Uuid& id) {
+        return std::ranges::find(next->records(), id, &scans::ScanRecord::id) != next->records().end();
+    };
+    EXPECT_EQ(next->records().size(), 2u);
+    EXPECT_TRUE(listed(mine.id));
+    EXPECT_TRUE(listed(theirs));
+    EXPECT_FALSE(next->libraryNotice());
+    // The index itself was mended, so the scan no longer hangs on the folder scan.
+    const auto index = scans::ScanRecordJson::decodeIndex(nlohmann::json::parse(readFile(root() / "index.json")));
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->size(), 2u);
+}
+
+TEST_F(ScanStore, WorkFoldersOfKilledImportsAreRemovedAndLiveOnesKept)
+{
+    const auto kept = importOne("kept.stl");
+    // An import killed while it copied, and one another running copy is making now.
+    const fs::path killed = root() / ".import-killed";
+    const fs::path live = root() / ".import-live";
+    for (const fs::path& folder : {killed, live}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "half.stl") << test::triangleSTL().substr(0, 20);
+    }
+    auto held = platform::FolderLock::acquire(live);
+    ASSERT_TRUE(held);
+    m_store.reset();
+
+    const auto next = reopened();
+    ASSERT_EQ(next->records().size(), 1u);
+    EXPECT_EQ(next->records().front().id, kept.id);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(live / "half.stl"));
 }
 
 TEST_F(ScanStore, ADamagedIndexIsSetAsideAndRecovered)

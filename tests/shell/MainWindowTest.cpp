@@ -69,6 +69,32 @@ TEST_F(MainWindowTest, OpensAt1200By800AndOffersOnlyWhatExists)
     EXPECT_EQ(titles(*withGuide.helpMenu()).last(), QStringLiteral("Проверить обновления…"));
 }
 
+TEST(MainWindowFrameTest, AFirstStartFitsTheScreenItOpensOn)
+{
+    struct Case {
+        const char* screen;
+        QRect available; // the screen less its panels
+        QRect frame;
+    };
+    const Case cases[] = {
+        {"1920 x 1080", QRect(0, 0, 1920, 1080), QRect(360, 140, 1200, 800)},
+        {"2560 x 1440 beside a first screen", QRect(1920, 0, 2560, 1440), QRect(2600, 320, 1200, 800)},
+        {"1366 x 768 under a 27-point top bar", QRect(0, 27, 1366, 741), QRect(83, 65, 1200, 666)},
+        {"1280 x 720 above a 40-point dock", QRect(0, 0, 1280, 680), QRect(64, 34, 1152, 612)},
+        {"800 x 560: nine tenths of the height is less than the minimum, which holds", QRect(0, 0, 800, 560),
+         QRect(40, 20, 720, 520)},
+        {"640 x 480: the minimum holds, the top-left corner stays on it", QRect(0, 0, 640, 480),
+         QRect(0, 0, 680, 520)},
+    };
+    for (const Case& c : cases) {
+        const QRect frame = MainWindow::firstStartFrame(c.available);
+        EXPECT_EQ(frame, c.frame) << c.screen;
+        if (c.available.width() >= 680 && c.available.height() >= 520) {
+            EXPECT_TRUE(c.available.contains(frame)) << c.screen;
+        }
+    }
+}
+
 TEST_F(MainWindowTest, TheFrameOfTheLastRunIsRestoredAndAFirstOrUnreadableOneKeepsTheDefault)
 {
     {

@@ -8,7 +8,9 @@
 #include "ui/QuorPopover.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,40 @@ TEST(PopTransitionTest, Phases)
     EXPECT_DOUBLE_EQ(QuorPopPhase::at(false, true).scale, 1); // reduced motion: only the fade
     EXPECT_DOUBLE_EQ(QuorPopPhase::at(true, false).scale, 1);
     EXPECT_DOUBLE_EQ(QuorPopPhase::at(true, true).opacity, 1);
+}
+
+TEST(PopTransitionTest, APopFollowsTheLayoutWhenARowAboveItGrowsMeanwhile)
+{
+    // A message pops in under a row that grows in the same turn (a tooth chosen: the notes
+    // row takes its field, the message says something about the tooth). The pop must end
+    // where the layout puts the message now, under the row, not on the frame it had.
+    QWidget stack;
+    auto* layout = new QVBoxLayout(&stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignTop);
+    auto* row = new QWidget(&stack);
+    row->setFixedSize(300, 40);
+    auto* message = new QWidget(&stack);
+    message->setFixedSize(300, 30);
+    layout->addWidget(row);
+    layout->addWidget(message);
+    message->hide();
+    stack.resize(300, 400);
+    stack.show();
+    QCoreApplication::processEvents();
+
+    message->setVisible(true);
+    layout->activate();
+    popIn(message, QPointF(0.5, 0));
+    row->setFixedSize(300, 120); // the row grows while the message pops
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(message->y(), row->geometry().bottom() + 1 + 8) << "under the grown row";
+    EXPECT_EQ(message->size(), QSize(300, 30)) << "grown to its full size";
+    EXPECT_FALSE(message->geometry().intersects(row->geometry()));
 }
 
 TEST(AppMenuTest, EntriesSummaryAndPick)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/panes/DentalEventCatcher.h"
+#include "workspace/panes/DentalEventCatcherView.h"
 
 #include "FakeFrameLink.h"
 
@@ -149,6 +150,26 @@ TEST(DentalEventCatcherFrames, ShiftWheelSwapsOnlyForLineDeltas)
     EXPECT_DOUBLE_EQ(f.values[1], 0.75) << "a Shift wheel scrolls as the plain wheel";
     EXPECT_DOUBLE_EQ(f.values[2], 0.75) << "a touchpad swipe with Shift is not swapped";
     EXPECT_DOUBLE_EQ(f.values[3], 0.0);
+}
+
+TEST(DentalEventCatcherWheel, AltWheelPansTheWayTheWheelTurnedWhereTheDesktopSwapsItsAxes)
+{
+    const struct {
+        const char* what;
+        QPoint pixel, angle;
+        Qt::KeyboardModifiers modifiers;
+        bool swaps;
+        QPointF delta;
+    } cases[] = {
+        {"a wheel notch", {}, {0, -120}, {}, true, {0, -1}},
+        {"a touchpad swipe", {3, -7}, {24, -56}, {}, true, {3, -7}},
+        {"Alt + wheel notch as X11 hands it over", {}, {-120, 0}, Qt::AltModifier, true, {0, -1}},
+        {"Alt + touchpad swipe as X11 hands it over", {-7, 3}, {-56, 24}, Qt::AltModifier, true, {3, -7}},
+        {"Alt + wheel notch where nothing is swapped", {}, {0, -120}, Qt::AltModifier, false, {0, -1}},
+        {"Shift alone is the pane's own rule", {}, {-120, 0}, Qt::ShiftModifier, true, {-1, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DentalEventCatcherView::scrollDelta(c.pixel, c.angle, c.modifiers, c.swaps), c.delta) << c.what;
 }
 
 TEST(DentalEventCatcherFrames, CtrlWheelAndPinchesShareOneMagnificationWithTheLatestAnchor)

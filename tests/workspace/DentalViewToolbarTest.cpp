@@ -57,6 +57,44 @@ TEST(ToolbarPlacement, CentredUnlessThatCoversThePatientPillAndThereIsRoomBeside
         EXPECT_EQ(DentalView::toolbarLeft(c.width, c.toolbar, c.pill), c.left) << c.width << " " << c.pill;
 }
 
+TEST(ToolbarPlacement, GoesUnderThePillAndTheModeMenuWhereTheRowCannotHoldThemSideBySide)
+{
+    const struct {
+        const char* window;
+        int width, toolbar;
+        double pill;
+        int top;
+    } cases[] = {
+        {"wide, pill beside", 1600, 823, 190, 10},
+        {"moved right of the pill", 1200, 823, 190, 10},
+        {"no pill, room for the corner", 1200, 823, 0, 10},
+        {"no room beside the pill", 1000, 823, 190, 58},
+        {"no pill but the corner would be covered", 960, 823, 0, 58},
+        {"the smallest window", 680, 680, 190, 58},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DentalView::toolbarTop(c.width, c.toolbar, c.pill), c.top) << c.window;
+}
+
+TEST_F(DentalViewFixture, InANarrowWindowTheToolbarStaysClearOfThePillAndTheModeMenu)
+{
+    DentalView& screen = openLoaded("A");
+    screen.setPillTrailing(195);
+    const QRectF pill(70, 12, 125, 38);
+    for (const int width : {1400, 900, 680}) {
+        screen.resize(width, 520);
+        screen.show();
+        const QRectF corner(width - 140, 12, 128, 38);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto found = screen.mprToolbarFrames().find(1);
+            return found != screen.mprToolbarFrames().end() && found->second.right() <= width;
+        })) << width;
+        const QRectF bar = screen.mprToolbarFrames().at(1);
+        EXPECT_FALSE(bar.intersects(pill)) << width << " " << bar.x() << "," << bar.y();
+        EXPECT_FALSE(bar.intersects(corner)) << width << " " << bar.x() << "," << bar.y();
+    }
+}
+
 TEST_F(DentalViewFixture, ChoosingAToolLeavesNotesModeAndDropsTheUnfinishedMeasurement)
 {
     DentalView& screen = openLoaded("A");

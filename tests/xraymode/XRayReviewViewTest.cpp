@@ -20,6 +20,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtGui/QAccessible>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDateEdit>
@@ -162,6 +163,39 @@ TEST_F(XRayReviewViewTest, APictureThatCannotBeRenderedShowsTheWarningUntilOneRe
     ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
     EXPECT_FALSE(canvas.renderingFailure());
     EXPECT_FALSE(warning->isVisibleTo(&canvas));
+}
+
+TEST_F(XRayReviewViewTest, AltAndTheWheelSizeTheLoupeWhicheverAxisTheWheelArrivesOn)
+{
+    XRayImageCanvas canvas(largeImage(dir.path()));
+    canvas.resize(500, 400);
+    canvas.show();
+    ASSERT_TRUE(waitUntil([&] { return canvas.renderSettled(); }));
+    const auto wheel = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(250, 200), canvas.mapToGlobal(QPointF(250, 200)), QPoint(), angle, Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    const double start = canvas.loupeDiameter();
+    const struct {
+        const char* what;
+        QPoint angle;
+        double change;
+    } cases[] = {
+        {"a notch up, as the other desktops send it", {0, 120}, 12},
+        {"a notch up turned sideways, as X11 sends Alt + wheel", {120, 0}, 12},
+        {"a notch down turned sideways", {-120, 0}, -12},
+    };
+    double expected = start;
+    for (const auto& c : cases) {
+        const auto zoom = canvas.navigation();
+        wheel(c.angle, Qt::AltModifier);
+        expected += c.change;
+        EXPECT_DOUBLE_EQ(canvas.loupeDiameter(), expected) << c.what;
+        EXPECT_EQ(canvas.navigation(), zoom) << c.what << ": the picture keeps its zoom";
+    }
+    wheel({0, 120}, Qt::NoModifier); // without Alt the wheel zooms and the loupe keeps its size
+    EXPECT_DOUBLE_EQ(canvas.loupeDiameter(), expected);
 }
 
 TEST_F(XRayReviewViewTest, ASliderDragRendersOnceAtATimeAndEndsWithTheLatestAdjustments)

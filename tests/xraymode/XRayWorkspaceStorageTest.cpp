@@ -7,15 +7,22 @@
 #include "XRayTestSupport.h"
 #include "support/TempDir.h"
 #include "xray/XRayDICOM.h"
+#include "xray/XRayRecordCodec.h"
+#include "xray/XRayStagingFolder.h"
 #include "xraymode/PexamorFrameReview.h"
+#include "xraymode/XRayPatientExport.h"
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace quor::xraymode {
 namespace {
@@ -240,6 +247,149 @@ TEST(XRayWorkspaceStorage, EditsSavedWhileAnotherCopyRewritesTheSameCardNeverFai
     ASSERT_FALSE(openCard(next, card));
     EXPECT_FALSE(next.libraryError()) << *next.libraryError();
     EXPECT_EQ(next.images().size(), 1u);
+}
+
+std::vector<std::string> hiddenEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        if (item.path().filename().string().starts_with('.'))
+            names.push_back(item.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(XRayWorkspaceStorage, WhatKilledImportsAndDeletionsLeftIsClearedAndALiveImportIsKept)
+{
+    namespace fs = std::filesystem;
+    quor::test::TempDir dir;
+    const xray::XRayLibrary library(dir / "Library");
+    const auto card = test::storeCard(library, "Кузнецова-О'Нил \"Ёлка\"  Мария", {"a", "b"}, dir / "scratch");
+    const fs::path images = library.imagesFolder(card.id);
+    // What a kill leaves: an import with its source written and no record (staged in
+    // an item folder, and an older run's flat staging), a deletion moved aside and
+    // half removed, a restore of a card stopped midway.
+    const std::vector<fs::path> leftovers{
+        images / xray::stagingFolderName(core::Uuid::random()) / "item",
+        images / xray::stagingFolderName(core::Uuid::random()),
+        images / xray::removalFolderName(core::Uuid::random()),
+        library.root() / xray::stagingFolderName(core::Uuid::random()) / "item",
+    };
+    for (const fs::path& leftover : leftovers) {
+        fs::create_directories(leftover);
+        std::ofstream(leftover / "source.png", std::ios::binary) << "\x89PNG half";
+    }
+    // Another running copy is filing an image into the same card right now.
+    auto live = xray::XRayStagingFolder::make(images);
+    ASSERT_TRUE(live) << live.error().message();
+    fs::create_directories(live->item());
+    const std::string liveName = live->item().parent_path().filename().string();
+
+    XRayWorkspace next{xray::XRayLibrary(dir / "Library")};
+    bool listed = false;
+    next.loadLibrary([&] { listed = true; });
+    ASSERT_TRUE(waitUntil([&] { return listed; }));
+    ASSERT_EQ(next.patients().size(), 1u);
+    ASSERT_FALSE(openCard(next, card));
+    EXPECT_FALSE(next.libraryError()) << *next.libraryError();
+    ASSERT_EQ(next.images().size(), 2u);
+    EXPECT_EQ(hiddenEntries(images), std::vector<std::string>{liveName});
+    EXPECT_TRUE(hiddenEntries(library.root()).empty());
+
+    // The live import finishes as it would have without the clean-up.
+    xray::XRayLibraryEntry entry;
+    entry.id = core::Uuid::random();
+    entry.title = "c";
+    entry.source = xray::XRayLibraryEntry::Source::png;
+    std::ofstream(live->item() / xray::sourceFileName(entry.source), std::ios::binary)
+        << quor::test::TempDir::read(dir / "scratch" / "a.png");
+    std::ofstream(live->item() / xray::entryFileName) << xray::encodeEntry(entry);
+    EXPECT_EQ(live->moveItem(images / entry.id.toString()), 0);
+    live = std::unexpected(xray::XRayLibraryError{});
+    EXPECT_TRUE(hiddenEntries(images).empty());
+    XRayWorkspace after{xray::XRayLibrary(dir / "Library")};
+    ASSERT_FALSE(openCard(after, card));
+    EXPECT_EQ(after.images().size(), 3u);
+}
+
+// The system's own words for a failed file operation are English; the user reads
+// Russian ones. Each case blocks a folder the mode needs with a plain file.
+TEST(XRayWorkspaceStorage, FileSystemFailuresAreToldInRussian)
+{
+    quor::test::TempDir dir;
+    const std::string blocked = "на месте файла уже есть другой файл, папка или ссылка";
+    const std::filesystem::path plainFile = dir.write("plain", "x");
+
+    XRayWorkspace workspace{xray::XRayLibrary(plainFile / "Library")};
+    xray::XRayPatient card;
+    card.id = core::Uuid::random();
+    card.name = "Иванова Анна";
+    EXPECT_EQ(workspace.savePatient(card), "Не удалось обратиться к файлам библиотеки: " + blocked + ".");
+
+    PexamorFrameReview review(workspace, storageTestService());
+    bool imported = false;
+    review.importFiles(std::vector<std::filesystem::path>{plainFile / "снимок.png"}, [&] { imported = true; });
+    ASSERT_TRUE(waitUntil([&] { return imported; }));
+    EXPECT_EQ(review.state().failure, "«снимок.png»: Не удалось прочитать файл: " + blocked + ".");
+
+    const XRayImage image = test::pngImage(dir / "scratch", "a");
+    const auto exported = exportXRayImages({XRayExportItem{image, {}, {}, {}}}, false, plainFile);
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(), "Не удалось создать папку для снимков: " + blocked + ".");
+}
+
+/// While it lives, no regular file can grow past `bytes`: a write fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        const rlimit limit{bytes, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST(XRayWorkspaceStorage, ACardThatCouldNotBeWrittenLeavesNothingThatListsAsDamaged)
+{
+    quor::test::TempDir dir;
+    xray::XRayPatient card;
+    card.id = core::Uuid::random();
+    card.name = "Петрова Анна";
+    {
+        XRayWorkspace workspace{xray::XRayLibrary(dir / "Library")};
+        const FileSizeLimit fullDisk(0);
+        EXPECT_EQ(workspace.savePatient(card),
+                  "Не удалось сохранить файл «patient.json». Проверьте свободное место и доступ к диску.");
+    }
+    const auto listed = [&dir] {
+        auto workspace = std::make_unique<XRayWorkspace>(xray::XRayLibrary(dir / "Library"));
+        bool done = false;
+        workspace->loadLibrary([&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        return workspace;
+    };
+    auto next = listed();
+    EXPECT_FALSE(next->libraryError()) << *next->libraryError();
+    EXPECT_TRUE(next->patients().empty());
+
+    // With room again the same card is saved and listed.
+    EXPECT_FALSE(next->savePatient(card));
+    auto after = listed();
+    EXPECT_FALSE(after->libraryError()) << *after->libraryError();
+    ASSERT_EQ(after->patients().size(), 1u);
+    EXPECT_EQ(after->patients().front().name, "Петрова Анна");
 }
 
 } // namespace

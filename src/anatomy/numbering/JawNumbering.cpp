@@ -54,7 +54,7 @@ bool frontHoldsTwoIncisors(const std::vector<ChainPlace>& places)
 {
     for (const ChainPlace& place : places)
         if (place.position > 0)
-            return place.twoTeeth && place.position == 2;
+            return place.teeth == 2 && place.position == 2;
     return false;
 }
 
@@ -147,17 +147,19 @@ void JawNumbering::label(std::span<std::uint8_t> labels, const std::array<std::v
             const JawTooth& tooth = teeth[order[side][g]];
             if (place.position == 0)
                 continue;
-            // Two teeth in one stretch part in proportion to their average widths.
-            double split = side == 0 ? tooth.stretch.to : tooth.stretch.from;
-            if (place.twoTeeth) {
-                const double nearShare = widths[static_cast<std::size_t>(place.position - 1)] /
-                                         (widths[static_cast<std::size_t>(place.position - 1)] + widths[static_cast<std::size_t>(place.position)]);
-                const double span = tooth.stretch.to - tooth.stretch.from;
-                split = side == 0 ? tooth.stretch.from + nearShare * span : tooth.stretch.to - nearShare * span;
-            }
+            // Teeth sharing one stretch part in proportion to their average widths.
+            const int firstHeld = place.position - place.teeth + 1;
+            double heldWidth = 0.0;
+            for (int k = firstHeld; k <= place.position; ++k)
+                heldWidth += widths[static_cast<std::size_t>(k)];
+            const double span = std::max(1e-9, tooth.stretch.to - tooth.stretch.from);
             for (std::size_t c = tooth.first; c < tooth.last; ++c) {
-                const bool nearer = side == 0 ? cells[c].s < split : cells[c].s >= split;
-                const int position = place.twoTeeth && nearer ? place.position - 1 : place.position;
+                // The cell's distance from the stretch's end nearer the midline, in mm of average widths.
+                const double fromNear = (side == 0 ? cells[c].s - tooth.stretch.from : tooth.stretch.to - cells[c].s) * heldWidth / span;
+                int position = firstHeld;
+                for (double end = widths[static_cast<std::size_t>(position)]; position < place.position && fromNear >= end;
+                     end += widths[static_cast<std::size_t>(position)])
+                    ++position;
                 labels[cells[c].index] = static_cast<std::uint8_t>(10 * quadrant + position);
                 placed.push_back(cells[c].index);
             }

@@ -43,6 +43,14 @@ constexpr double kWidthSigmaMM = 0.7;
 constexpr double kWidthSigmaShare = 0.07;
 constexpr double kTwoTeethCost = 1.0;
 constexpr double kSplitToothCost = 1.0;
+// In a crowded front a tooth pushed out of the arch overlaps both its neighbours along
+// it, and they close over part of its place: three front teeth then make one stretch
+// with no narrowing between them, about three quarters of their widths long. Held to
+// two teeth a stretch, the chain gave such a run two numbers and moved the central
+// incisor before it, or the teeth behind it, one place.
+constexpr double kThreeTeethCost = 0.5;
+constexpr double kCrowdedShare = 0.75;
+constexpr int kLastCrowdedPosition = 4;
 // A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
 // one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
 // kSpeckSize of the median) costs less to leave out, in proportion to its cells.
@@ -75,7 +83,8 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
     // State (n, kind) after stretch i: n the last position given so far (0: none yet),
     // kind 0 when stretch i holds position n, 1 when it holds n - 1 and n, 2 when it is
     // no tooth (a speck the network called a tooth), 3 when it holds the far part of
-    // tooth n, whose near part the stretch before holds (a tooth the profile split).
+    // tooth n, whose near part the stretch before holds (a tooth the profile split), 4
+    // when it holds n - 2, n - 1 and n (a crowded front, see kThreeTeethCost).
     struct State {
         double score = -std::numeric_limits<double>::infinity();
         int fromPosition = 0;
@@ -85,7 +94,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
         double toothNear = 0.0; // where the last tooth begins
         double toothFar = 0.0;  // where the last tooth's place ends
     };
-    constexpr std::size_t kinds = 4;
+    constexpr std::size_t kinds = 5;
     std::vector<std::array<std::array<State, kinds>, 9>> states(m);
     const auto previousStates = [&](std::size_t i) {
         std::vector<std::tuple<int, int, const State*>> list;
@@ -129,11 +138,11 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             if (chain.nearMM[i] > quadrantLength)
                 continue;
             for (int n = p + 1; n <= 8; ++n)
-                for (int two = 0; two < 2; ++two) {
+                for (int two = 0; two < 3; ++two) {
                     const int first = n - two;
-                    if (first <= p)
+                    if (first <= p || (two == 2 && n > kLastCrowdedPosition))
                         continue;
-                    const double expected = widthOf(widths, scale, first, n);
+                    const double expected = widthOf(widths, scale, first, n) * (two == 2 ? kCrowdedShare : 1.0);
                     const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], expected);
                     // A stretch narrower than its tooth with room on both sides (an implant, or
                     // a tooth whose labels shrank all round) stands in the middle of the
@@ -147,7 +156,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
                     double score = state->score +
                                    kVoteWeight * (two != 0 ? 0.5 * (agreement(chain.votes[i], first) + agreement(chain.votes[i], n))
                                                            : agreement(chain.votes[i], n)) +
-                                   fit - (two != 0 ? kTwoTeethCost : 0.0);
+                                   fit - (two == 1 ? kTwoTeethCost : two == 2 ? kThreeTeethCost : 0.0);
                     if (state->lastTooth < 0) {
                         const double gap = widthOf(widths, scale, 1, first - 1);
                         score += normalFit(nearEnd, gap, 1.5 + 0.15 * gap);
@@ -155,7 +164,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
                         const double missing = widthOf(widths, scale, p + 1, first - 1);
                         score += normalFit(nearEnd - state->toothFar, missing, 1.2 + 0.15 * missing);
                     }
-                    State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two)];
+                    State& cell = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(two == 2 ? 4 : two)];
                     if (score > cell.score)
                         cell = {score, p, pk, static_cast<int>(i), fit, chain.nearMM[i], farEnd};
                 }
@@ -175,7 +184,7 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             }
     for (std::size_t i = m; i-- > 0;) {
         const State& state = states[i][static_cast<std::size_t>(n)][static_cast<std::size_t>(kind)];
-        places[i] = kind == 2 ? ChainPlace{} : ChainPlace{n, kind == 1};
+        places[i] = kind == 2 ? ChainPlace{} : ChainPlace{n, kind == 1 ? 2 : kind == 4 ? 3 : 1};
         n = state.fromPosition;
         kind = state.fromKind;
     }

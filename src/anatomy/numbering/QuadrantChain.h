@@ -17,11 +17,11 @@ struct QuadrantChain {
     std::vector<double> farMM;
 };
 
-/// A stretch's positions: the last tooth it holds and whether it holds that tooth's
-/// nearer neighbour too (two teeth the profile could not part).
+/// A stretch's positions: the last tooth it holds and how many teeth it holds, that
+/// tooth and its nearer neighbours (teeth the profile could not part).
 struct ChainPlace {
     int position = 0;
-    bool twoTeeth = false;
+    int teeth = 1;
 };
 
 /// Rising positions (1...8) for the chain's stretches that fit best their class votes,

@@ -196,6 +196,15 @@ void DentalEventCatcherView::mouseReleaseEvent(QMouseEvent* event)
     m_catcher.mouseUp(pointerEvent(*event, 1));
 }
 
+QPointF DentalEventCatcherView::scrollDelta(QPoint pixel, QPoint angle, Qt::KeyboardModifiers modifiers,
+                                            bool platformSwapsAltWheel)
+{
+    // Lines for a wheel (a notch is 120 eighths of a degree), pixels for a touchpad; a
+    // positive value scrolls content down, as the deltas of the pane's rules do.
+    const QPointF delta = !pixel.isNull() ? QPointF(pixel) : QPointF(angle) / 120.0;
+    return platformSwapsAltWheel && modifiers.testFlag(Qt::AltModifier) ? delta.transposed() : delta;
+}
+
 void DentalEventCatcherView::wheelEvent(QWheelEvent* event)
 {
     if (!takesInput(this))
@@ -204,9 +213,8 @@ void DentalEventCatcherView::wheelEvent(QWheelEvent* event)
     e.panePoint = event->position();
     e.modifiers = event->modifiers();
     e.precise = !event->pixelDelta().isNull();
-    // Lines for a wheel (a notch is 120 eighths of a degree), pixels for a touchpad; a
-    // positive value scrolls content down, as the deltas of the pane's rules do.
-    e.delta = e.precise ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 120.0;
+    static const bool swapsAltWheel = QGuiApplication::platformName() == QStringLiteral("xcb");
+    e.delta = scrollDelta(event->pixelDelta(), event->angleDelta(), e.modifiers, swapsAltWheel);
     m_catcher.scrollWheel(e);
     event->accept();
 }

@@ -37,6 +37,13 @@ public:
     /// under the pointer (the last hovered when several), else the last hovered one.
     static DentalEventCatcherView* sliceStepTarget(QWidget* window, QPoint windowPoint);
 
+    /// The pane's scroll delta of a wheel event: pixels from a touchpad (`pixel` set),
+    /// lines from a wheel (120 eighths of a degree each), positive down. Where the
+    /// platform hands Alt + wheel over with its axes swapped (X11 does, for wheels and
+    /// touchpads alike) they are swapped back: Alt + scroll pans the way the wheel turned.
+    static QPointF scrollDelta(QPoint pixel, QPoint angle, Qt::KeyboardModifiers modifiers,
+                               bool platformSwapsAltWheel);
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -752,15 +752,34 @@ void DentalView::setPillTrailing(double trailing)
     layoutOverlays();
 }
 
+namespace {
+
+constexpr int kToolbarPillGap = 12;
+constexpr int kToolbarTrailingCorner = 150; // the mode menu and the app button
+constexpr int kToolbarRowTop = 10;
+// The shell's top row (the pill, the mode menu and the app button) ends 50 points down.
+constexpr int kToolbarBelowTopRow = 58;
+
+} // namespace
+
 int DentalView::toolbarLeft(int width, int toolbarWidth, double pillTrailing)
 {
-    constexpr int kPillGap = 12;
-    constexpr int kTrailingCorner = 150; // the mode menu and the app button
     const int centred = (width - toolbarWidth) / 2;
-    const int clear = static_cast<int>(std::ceil(pillTrailing)) + kPillGap;
-    if (pillTrailing <= 0.0 || centred >= clear || clear + toolbarWidth > width - kTrailingCorner)
+    const int clear = static_cast<int>(std::ceil(pillTrailing)) + kToolbarPillGap;
+    if (pillTrailing <= 0.0 || centred >= clear || clear + toolbarWidth > width - kToolbarTrailingCorner)
         return centred;
     return clear;
+}
+
+int DentalView::toolbarTop(int width, int toolbarWidth, double pillTrailing)
+{
+    // A narrow window (a small laptop screen, a large scale factor, a window made
+    // small) has no room for the row: the pill and the mode menu would lie over the
+    // tools, hide the chosen one and take its clicks. The toolbar then goes under them.
+    const int left = toolbarLeft(width, toolbarWidth, pillTrailing);
+    const int leadingClear = pillTrailing > 0.0 ? static_cast<int>(std::ceil(pillTrailing)) + kToolbarPillGap : 0;
+    const bool fits = left >= leadingClear && left + toolbarWidth <= width - kToolbarTrailingCorner;
+    return fits ? kToolbarRowTop : kToolbarBelowTopRow;
 }
 
 void DentalView::setRendererActive(bool active)
@@ -819,7 +838,8 @@ void DentalView::layoutOverlays()
     if (m_toolbarArea) {
         const QSize hint = m_toolbarArea->sizeHint();
         const int w = std::min(width(), std::max(hint.width(), 0));
-        m_toolbarArea->setGeometry(toolbarLeft(width(), w, m_pillTrailing), 10, w, hint.height());
+        m_toolbarArea->setGeometry(toolbarLeft(width(), w, m_pillTrailing), toolbarTop(width(), w, m_pillTrailing), w,
+                                   hint.height());
     }
     if (m_coachActive && volumePtr()) {
         if (!m_coach) {

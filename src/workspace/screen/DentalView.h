@@ -136,6 +136,10 @@ public:
     /// and the pill ending at `pillTrailing`: centred, moved right of the pill when
     /// centring would cover it and the trailing corner controls still stay clear.
     static int toolbarLeft(int width, int toolbarWidth, double pillTrailing);
+    /// The toolbar's top edge for the same inputs: 10 points down where the row holds the
+    /// pill, the toolbar and the trailing corner controls side by side, under that row
+    /// where it does not.
+    static int toolbarTop(int width, int toolbarWidth, double pillTrailing);
     /// Makes the pane grid shown once a volume is there (the panes' wiring installs it);
     /// without one the volume area stays empty.
     static void setPaneGridMaker(std::function<QWidget*(DentalView&)> maker);
