@@ -354,14 +354,15 @@ def harden(p, rng):
     return p
 
 
-def add_cases(p, rng):
+def add_cases(p, rng, crowd=0.5, lower=0.65):
     """Draws into a phantom of `random_params` what numbering finds hard: a crowded front
     (the six front teeth of one jaw overlapping at their contacts, one of them displaced
     lingually or labially out of the arch with its neighbours closing over part of its
     place) and healed gaps (a single premolar or molar lost, its neighbours standing where
-    they stood, the ridge over it lower and closed by cortical bone)."""
-    if rng.random() < 0.5:
-        quads = (3, 4) if rng.random() < 0.65 else (1, 2)
+    they stood, the ridge over it lower and closed by cortical bone). `crowd` is the share of
+    crowded fronts, `lower` the share of those in the lower jaw."""
+    if rng.random() < crowd:
+        quads = (3, 4) if rng.random() < lower else (1, 2)
         front = [q * 10 + k for q in quads for k in (1, 2, 3)]
         p["missing"] -= set(front)
         p["metal"] = [m for m in p["metal"] if m not in front]

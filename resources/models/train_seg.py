@@ -26,15 +26,21 @@ PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
-            edge_share=0.0, cases_share=0.5)
+            edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0)
 
 
-def window_mapping(rng):
+def window_mapping(rng, whole_head=False):
     """Millimetre centres of the window cells in the volume frame, as the run's field choice makes them.
+    A whole head's field is large: the run probes the whole slice, then crops 0.5 mm cells around the teeth.
 
     Returns (x_mm per column or NaN outside, y_mm per row or NaN outside, extents)."""
     mode = rng.random()
     small, large, _ = DRAW["fields"]
+    if whole_head:
+        ext_x, ext_y = rng.uniform(200, 240), rng.uniform(200, 240)
+        if mode < 0.6:  # the crop around the teeth
+            return None, None, (ext_x, ext_y)
+        return ((np.arange(SIDE) + 0.5) * ext_x / SIDE, (np.arange(SIDE) + 0.5) * ext_y / SIDE, (ext_x, ext_y))
     if mode < small:  # small field of view: fit to the window, at least 111 mm per 256 cells
         ext_x, ext_y = rng.uniform(50, 140), rng.uniform(50, 140)
         cell = max(ext_x, ext_y, 111.0) / SIDE
@@ -58,15 +64,20 @@ def sample(rng, crop=None):
     """One example: input [3, n, n] float32, class [n, n], part [n, n]; n = 256, or
     `crop` cells of the window around the dental arch when given."""
     p = jp.random_params(rng)
+    whole_head = bool(DRAW["head_share"]) and rng.random() < DRAW["head_share"]
+    if whole_head:
+        p["skull"] = True
     if DRAW["hard_share"] and rng.random() < DRAW["hard_share"]:
         jp.harden(p, rng)
-    if DRAW["cases_share"] and rng.random() < DRAW["cases_share"]:
+    if DRAW["lower_crowd_share"] and rng.random() < DRAW["lower_crowd_share"]:
+        jp.add_cases(p, rng, crowd=1.0, lower=1.0)
+    elif DRAW["cases_share"] and rng.random() < DRAW["cases_share"]:
         jp.add_cases(p, rng)
     if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
         # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
         for axis in ("pitch", "roll"):
             p[axis] = float(rng.choice([-1.0, 1.0]) * rng.uniform(0.13, 0.262))
-    x_mm, y_mm, (ext_x, ext_y) = window_mapping(rng)
+    x_mm, y_mm, (ext_x, ext_y) = window_mapping(rng, whole_head)
     # Anatomy origin (incisal point) in the volume frame: the arch centre near the field's middle.
     arch_centre = np.array([0.0, p["ry"] * 0.5])
     if x_mm is None:
@@ -95,12 +106,15 @@ def sample(rng, crop=None):
     inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
     noise = rng.uniform(0, 120)
     blur = rng.uniform(0.0, 1.0) if rng.random() < 0.6 else 0.0  # voxels larger than the window's cells
-    if rng.random() < DRAW["voxel_share"]:
+    if whole_head or rng.random() < DRAW["voxel_share"]:
         # The volume's own voxels: the window samples them by nearest neighbour, so a voxel
         # coarser than the window's cells repeats over several cells, and the three input
         # slices are whole voxels apart.
         voxel = rng.uniform(0.1, 0.9)
-        if DRAW["coarse_share"] is not None:
+        if whole_head:
+            # A whole head capped at a few hundred voxels a side: 0.7...0.85 mm.
+            voxel = rng.uniform(0.7, 0.85)
+        elif DRAW["coarse_share"] is not None:
             # Coarse voxels of capped whole-head scans, or the fine ones of real scans.
             voxel = rng.uniform(0.6, 0.9) if rng.random() < DRAW["coarse_share"] else rng.uniform(0.1, 0.45)
         cell = float(np.nanmedian(np.abs(np.diff(x_mm)))) if np.isfinite(x_mm).sum() > 1 else 0.5
@@ -135,6 +149,13 @@ def emphasise():
     fields, coarse (0.6...0.9 mm) voxels of capped whole-head scans beside fine (0.1...0.45 mm)
     ones, and heads tilted by 7.5...15 degrees about both horizontal axes."""
     DRAW.update(fields=(0.35, 0.40, 0.25), voxel_share=0.75, coarse_share=0.5, tilt_share=0.5)
+
+
+def focus(share):
+    """Draws more of what the held-out heads failed on: `share` of the examples are whole heads
+    (skull and ascending branches, 200...240 mm fields) at the coarse voxels a capped scan of
+    a whole head has, and as many phantoms carry a crowded lower front."""
+    DRAW.update(head_share=share, lower_crowd_share=share)
 
 
 def snap_to_voxels(mm, voxel):
@@ -323,6 +344,8 @@ def main():
     ap.add_argument("--cases", type=float, default=0.5,
                     help="share of phantoms with a crowded front or healed gaps (jaw_phantom.add_cases); "
                          "0 draws as the committed network's runs drew")
+    ap.add_argument("--focus", type=float, default=0.0,
+                    help="share of whole heads at coarse voxels, and as large a share of crowded lower fronts")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -337,6 +360,8 @@ def main():
     if args.hard:
         DRAW.update(hard_share=args.hard, edge_share=0.1)
     DRAW["cases_share"] = args.cases
+    if args.focus:
+        focus(args.focus)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
