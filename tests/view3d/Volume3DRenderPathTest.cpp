@@ -23,6 +23,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
@@ -654,6 +655,45 @@ TEST_F(Volume3DRenderPathTest, TheImageViewShowsWhatTheGlPaneShows)
     EXPECT_EQ(fromImage, fromGl);
     ASSERT_FALSE(model->renderer().frameImage().isNull()) << "the image view's renderer reads its frames back";
     EXPECT_EQ(model->renderer().frameImage(), model->renderer().readImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// On a software GL the upload makes the volume's lower mip levels itself, a few texels in a
+// hundred one half step off the GL's own: the 3-D view's smoothing samples them, and its frame
+// must stay the one the GL's levels give within a grey level (here 0.6 % of the pixels differ
+// by one).
+TEST_F(Volume3DRenderPathTest, TheFrameFromTheUploadsMipLevelsIsTheFrameFromTheGls)
+{
+    model->choosePreset(VolumeTFPreset::bone);
+    finishAnimations();
+    draw();
+    const QImage own = model->renderer().readImage().convertToFormat(QImage::Format_RGB32);
+    const auto regenerated = render::VolumeTexture::make(*head, [] { return false; });
+    ASSERT_TRUE(regenerated);
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glGenerateTextureMipmap(regenerated->texture());
+        gl.glFinish();
+    });
+    Volume3DInputs in = model->inputs();
+    in.volume = regenerated;
+    model->setInputs(in);
+    finishAnimations();
+    draw();
+    const QImage fromGl = model->renderer().readImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(own.size(), fromGl.size());
+    ASSERT_GT(litShare(fromGl), 0.05);
+    int largest = 0;
+    qint64 differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb a = own.pixel(x, y);
+            const QRgb b = fromGl.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(largest, d);
+            differing += d > 0 ? 1 : 0;
+        }
+    EXPECT_LE(largest, 1);
+    EXPECT_LE(differing, static_cast<qint64>(own.width()) * own.height() / 50) << "at most 2 % of the pixels";
 }
 
 TEST_F(Volume3DRenderPathTest, ThePaneDrawsItsFramesAsImagesOnASoftwareGlOnly)
