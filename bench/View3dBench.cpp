@@ -12,7 +12,7 @@
 #include "render/Volume3DRenderer.h"
 #include "render/VolumeTexture.h"
 #include "view3d/CameraRotation.h"
-#include "view3d/Volume3DGpuView.h"
+#include "view3d/Volume3DFrames.h"
 #include "view3d/Volume3DPresetStore.h"
 #include "view3d/Volume3DView.h"
 
@@ -74,19 +74,19 @@ struct Pane {
     /// Drags until the pane has drawn `frames` more frames (or 60 s went by); false when it did not.
     bool dragFrames(int frames)
     {
-        const int until = view.gpuView().framesDrawn() + frames;
+        const int until = view.frames().framesDrawn() + frames;
         QElapsedTimer clock;
         clock.start();
-        while (view.gpuView().framesDrawn() < until && clock.elapsed() < 60000)
+        while (view.frames().framesDrawn() < until && clock.elapsed() < 60000)
             dragStep();
-        return view.gpuView().framesDrawn() >= until;
+        return view.frames().framesDrawn() >= until;
     }
 
     /// The drawable of the last drawn frame over the pane's full drawable.
     double lastFrameScale()
     {
         return static_cast<double>(view.model().renderer().frameSize().width()) /
-               (view.gpuView().devicePixelRatioF() * view.gpuView().width());
+               (view.frames().frameWidget().devicePixelRatioF() * view.frames().frameWidget().width());
     }
 
     static constexpr int kDisplayFrameMS = 16;
@@ -184,7 +184,7 @@ static void BM_PaneSettleToFullScale(benchmark::State& state)
     if (!ready(state))
         return;
     Pane pane;
-    Volume3DGpuView& gpu = pane.view.gpuView();
+    Volume3DFrames& gpu = pane.view.frames();
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i)
             pane.dragStep();

@@ -2,6 +2,7 @@
 #include "anatomymode/LayerCrossFade.h"
 
 #include "ui/Motion.h"
+#include "view3d/Volume3DImageView.h"
 
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
@@ -12,17 +13,26 @@ namespace quor::anatomymode {
 
 namespace {
 
+/// Whether a pane showing GPU frames (a GL widget or a 3-D pane's image view) lies below `widget`.
 bool holdsGlWidget(const QWidget& widget)
 {
-    return widget.findChild<QOpenGLWidget*>() != nullptr;
+    return widget.findChild<QOpenGLWidget*>() != nullptr || widget.findChild<view3d::Volume3DImageView*>() != nullptr;
 }
 
 /// Paints `widget` and its visible children, bottom to top, at `offset`. A branch without
-/// GL widgets is painted by Qt in one go; a GL widget gives its presented frame.
+/// GL widgets is painted by Qt in one go; a GL widget (or a 3-D pane's image view) gives its
+/// presented frame.
 void paintTree(QPainter& painter, QWidget& widget, QPoint offset)
 {
     if (auto* gl = qobject_cast<QOpenGLWidget*>(&widget)) {
         const QImage frame = LayerCrossFade::presentedFrame(*gl);
+        if (!frame.isNull())
+            painter.drawImage(QRect(offset, widget.size()), frame);
+    } else if (auto* frames = qobject_cast<view3d::Volume3DImageView*>(&widget)) {
+        // As a GL pane gives its presented frame: a picture of the pane would wait for the
+        // frame under way.
+        painter.fillRect(QRect(offset, widget.size()), Qt::black);
+        const QImage& frame = frames->presentedFrame();
         if (!frame.isNull())
             painter.drawImage(QRect(offset, widget.size()), frame);
     } else if (!holdsGlWidget(widget)) {

@@ -46,6 +46,25 @@ bool slicePanesOnGpu()
     return slicePanesOnGpuFor(renderer, setting ? std::string_view(setting) : std::string_view());
 }
 
+bool volumePaneDrawsImagesFor(std::string_view renderer, std::string_view setting)
+{
+    const std::string forced = lowered(setting);
+    if (forced == "image")
+        return true;
+    if (forced == "gl")
+        return false;
+    return isSoftwareRenderer(renderer);
+}
+
+bool volumePaneDrawsImages()
+{
+    if (!g_testRenderer && !GpuContext::shared())
+        return false;
+    const char* setting = std::getenv("QUOR_VOLUME_PANE");
+    const std::string renderer = g_testRenderer ? *g_testRenderer : GpuContext::rendererName();
+    return volumePaneDrawsImagesFor(renderer, setting ? std::string_view(setting) : std::string_view());
+}
+
 void setRendererNameForTesting(std::optional<std::string> renderer) { g_testRenderer = std::move(renderer); }
 
 } // namespace quor::desktop

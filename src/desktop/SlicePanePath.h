@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Where the 2-D slice panes draw: on the GPU, or from their CPU renderers on a software GL.
+// Where the 2-D slice panes draw (on the GPU, or from their CPU renderers on a software GL) and
+// how the 3-D panes show their frames (a GL widget, or an image read back on a software GL).
 #pragma once
 
 #include <memory>
@@ -32,7 +33,19 @@ std::shared_ptr<const Texture> slicePaneTexture(std::shared_ptr<const Texture> t
     return slicePanesOnGpu() ? std::move(texture) : nullptr;
 }
 
-/// Tests: the renderer name `slicePanesOnGpu` reads in place of the context's (none: the
+/// Whether a 3-D pane shows its frames as images read back from the GPU thread, in a plain
+/// widget, for a context of `renderer` and the QUOR_VOLUME_PANE setting `setting`: "image" or
+/// "gl" force that path; anything else (unset) reads back on a software renderer only. A GL
+/// widget makes Qt compose the whole window through GL, which on a software renderer holds a
+/// context of its own, the window's picture as a texture and the pane's framebuffer in the
+/// process (some 20 MB), while the pane's frame is drawn on the GPU thread either way.
+bool volumePaneDrawsImagesFor(std::string_view renderer, std::string_view setting);
+
+/// The program's choice for the shared GPU context (made here when it is not yet) and the
+/// environment; without a context, no image path (the pane draws nothing then). Main thread.
+bool volumePaneDrawsImages();
+
+/// Tests: the renderer name `slicePanesOnGpu` and `volumePaneDrawsImages` read in place of the context's (none: the
 /// context's again).
 void setRendererNameForTesting(std::optional<std::string> renderer);
 

@@ -309,6 +309,7 @@ std::shared_ptr<Volume3DRenderer::FrameRun> Volume3DRenderer::makeRun(int width,
     run->width = width;
     run->height = height;
     run->bands = bands;
+    run->readBack = m_readsBackFrames;
     run->slot = m_slot;
     return run;
 }
@@ -341,6 +342,8 @@ bool Volume3DRenderer::drawBand(QOpenGLFunctions_4_5_Core& gl, FrameRun& run, in
     const bool last = band + 1 >= run.bands || !m_frameUsable || cancelled;
     if (!last)
         return false;
+    if (run.readBack && !cancelled && m_frameUsable && m_frameResult.drawn)
+        m_frameResult.image = readBackImage(gl);
     handOver(run, !cancelled);
     return true;
 }
@@ -354,6 +357,27 @@ void Volume3DRenderer::handOver(FrameRun& run, bool complete)
     m_frameParams = {};
     std::lock_guard lock(run.slot->mutex);
     run.slot->result = m_frameResult;
+    m_frameResult.image = QImage(); // the main thread holds the only reference
+}
+
+QImage Volume3DRenderer::readBackImage(QOpenGLFunctions_4_5_Core& gl) const
+{
+    QImage image(m_back.width, m_back.height, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    // Little-endian BGRA bytes are Format_RGB32's 0xAARRGGBB words.
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glGetTextureImage(m_back.color, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                         static_cast<GLsizei>(image.sizeInBytes()), image.bits());
+    // GL rows run bottom-up. A GL pane ignores the frame's alpha when the window is composed;
+    // Format_RGB32 promises 0xff there.
+    image.mirror(false, true);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] |= 0xff000000U;
+    }
+    return image;
 }
 
 void Volume3DRenderer::runBands(QOpenGLFunctions_4_5_Core& gl, std::shared_ptr<FrameRun> run, int band,
@@ -389,6 +413,7 @@ bool Volume3DRenderer::takeFinishedFrame()
     if (!result->drawn || result->epoch != m_epoch)
         return false;
     std::swap(m_front, m_back);
+    m_frontImage = std::move(result->image);
     m_lastCameraSnapshot = result->cameraSnapshot;
     m_lastVolumePass = result->volumePass;
     if (result->lensEpoch == m_lensEpoch)
@@ -819,6 +844,7 @@ void Volume3DRenderer::reset()
     m_pendingInitialDraw = true;
     ++m_epoch; // a frame under way shows the study that goes: it stops at its next band and is dropped
     m_cancelEpoch.store(m_epoch);
+    m_frontImage = QImage();
     desktop::GpuContext* context = desktop::GpuContext::shared();
     if (!context)
         return;

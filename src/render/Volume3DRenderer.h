@@ -119,6 +119,13 @@ public:
 
     /// The colour texture of the last finished frame; 0 before the first.
     unsigned int colorTexture() const { return m_front.color; }
+    /// Each frame is also read back into `frameImage()` by its last GPU job, so that a pane
+    /// that draws no GL shows it (on a software GL a GL widget makes the whole window
+    /// composed through GL, which holds its own context, textures and buffers). Off by default.
+    void setReadsBackFrames(bool readsBack) { m_readsBackFrames = readsBack; }
+    /// The last finished frame read back, top row first, opaque (Format_RGB32); null without
+    /// one or when frames are not read back.
+    const QImage& frameImage() const { return m_frontImage; }
     QSize frameSize() const { return {m_front.width, m_front.height}; }
     /// The last frame, top row first; null without one.
     QImage readImage() const;
@@ -152,6 +159,7 @@ private:
         double seconds = 0.0;
         std::optional<GizmoCameraSnapshot> cameraSnapshot;
         std::optional<VolumePassSnapshot> volumePass;
+        QImage image; ///< the frame read back, when the renderer reads frames back
     };
     /// The finished frame waiting to be taken in; written by the GPU thread.
     struct FrameSlot {
@@ -165,6 +173,7 @@ private:
         int width = 0;
         int height = 0;
         int bands = 1;
+        bool readBack = false;
         std::shared_ptr<FrameSlot> slot;
     };
     struct Drawable {
@@ -197,6 +206,8 @@ private:
     /// parameters); after the last one, or when the frame was cancelled, leaves the result
     /// in the slot and returns true.
     bool drawBand(QOpenGLFunctions_4_5_Core& gl, FrameRun& run, int band);
+    /// The back drawable's colour, top row first and opaque (GPU thread).
+    QImage readBackImage(QOpenGLFunctions_4_5_Core& gl) const;
     /// Leaves the frame's result in the slot; an incomplete frame counts as not drawn.
     void handOver(FrameRun& run, bool complete);
     /// Draws `band` and queues the next one behind whatever else waits for the GPU thread;
@@ -276,6 +287,8 @@ private:
 
     // Main thread.
     Drawable m_front; ///< the last finished frame, shown by the pane
+    QImage m_frontImage; ///< its colour read back, when frames are read back
+    bool m_readsBackFrames = false;
     float m_aspect = 1.0f;
     std::optional<GizmoCameraSnapshot> m_lastCameraSnapshot;
     std::optional<VolumePassSnapshot> m_lastVolumePass;

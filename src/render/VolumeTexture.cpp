@@ -2,6 +2,7 @@
 #include "render/VolumeTexture.h"
 
 #include "desktop/GpuContext.h"
+#include "desktop/SlicePanePath.h"
 #include "platform/Log.h"
 #include "render/HalfFloat.h"
 #include "volume/Volume.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -50,13 +52,50 @@ struct Sides {
     int slices;
 };
 
-// Uploads the converted volume into `texture`; false when cancelled or GL fails.
+// One chunk of a level: its texels, `count` slices of `cols` x `rows` from slice `first`.
+struct LevelChunk {
+    std::vector<std::uint16_t> texels;
+    int cols = 0;
+    int rows = 0;
+    int first = 0;
+    int count = 0;
+};
+
+// Fills `levels[1...]` from `levels[0]`, each level's slices from pairs of the one above.
+void halveChunks(std::vector<LevelChunk>& levels)
+{
+    for (std::size_t level = 1; level < levels.size(); ++level) {
+        const LevelChunk& above = levels[level - 1];
+        LevelChunk& next = levels[level];
+        next.first = above.first / 2;
+        next.count = above.count / 2;
+        const auto aboveSlice = static_cast<std::size_t>(above.cols) * static_cast<std::size_t>(above.rows);
+        const auto nextSlice = static_cast<std::size_t>(next.cols) * static_cast<std::size_t>(next.rows);
+        core::parallelFor(0, static_cast<std::size_t>(next.count), [&](std::size_t k) {
+            const std::span<const std::uint16_t> texels(above.texels);
+            VolumeTexture::halveSlicePair(texels.subspan(2 * k * aboveSlice, aboveSlice),
+                                          texels.subspan((2 * k + 1) * aboveSlice, aboveSlice), above.cols, above.rows,
+                                          std::span(next.texels).subspan(k * nextSlice, nextSlice));
+        });
+    }
+}
+
+// Uploads the converted volume into `texture`, with its lower mip levels when `mipLevels`
+// is above 1 (made here, chunk by chunk); false when cancelled or GL fails.
 bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, const Sides& sides,
                   unsigned int texture, double threshold, std::vector<std::int64_t>& metalCounts,
-                  const std::function<bool()>& isCancelled)
+                  const std::function<bool()>& isCancelled, int mipLevels)
 {
     const std::size_t sliceSize = volume.sliceSize();
-    std::vector<std::uint16_t> staging(sliceSize * VolumeTexture::slicesPerChunk);
+    std::vector<LevelChunk> levels(static_cast<std::size_t>(mipLevels));
+    for (int level = 0; level < mipLevels; ++level) {
+        LevelChunk& chunk = levels[static_cast<std::size_t>(level)];
+        chunk.cols = sides.cols >> level;
+        chunk.rows = sides.rows >> level;
+        chunk.texels.resize(static_cast<std::size_t>(chunk.cols) * static_cast<std::size_t>(chunk.rows) *
+                            static_cast<std::size_t>(VolumeTexture::slicesPerChunk >> level));
+    }
+    std::vector<std::uint16_t>& staging = levels.front().texels;
     for (int first = 0; first < sides.slices; first += VolumeTexture::slicesPerChunk) {
         if (isCancelled())
             return false;
@@ -73,11 +112,17 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
         });
         if (stopped || isCancelled())
             return false;
+        levels.front().first = first;
+        levels.front().count = count;
+        halveChunks(levels);
         bool uploaded = false;
         context.run([&](QOpenGLFunctions_4_5_Core& gl) {
             gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-            gl.glTextureSubImage3D(texture, 0, 0, 0, first, sides.cols, sides.rows, count, GL_RED, GL_HALF_FLOAT,
-                                   staging.data());
+            for (std::size_t level = 0; level < levels.size(); ++level) {
+                const LevelChunk& chunk = levels[level];
+                gl.glTextureSubImage3D(texture, static_cast<GLint>(level), 0, 0, chunk.first, chunk.cols, chunk.rows,
+                                       chunk.count, GL_RED, GL_HALF_FLOAT, chunk.texels.data());
+            }
             gl.glFinish();
             uploaded = gl.glGetError() == GL_NO_ERROR;
         });
@@ -161,6 +206,60 @@ VolumeTexture::appliedCalibration(const std::optional<volume::DensityCalibration
     if ((measured->dense - 300.0F) / 1700.0F >= 0.6F)
         return std::nullopt;
     return measured;
+}
+
+namespace {
+
+// The nearest half float toward zero, as the software GL writes the levels it makes (normal
+// halves; the rare rest rounds to nearest).
+std::uint16_t towardZero(float value)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    const auto sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000U);
+    const int exponent = static_cast<int>((bits >> 23) & 0xFFU) - 127 + 15;
+    if (exponent <= 0 || exponent >= 31)
+        return HalfFloat::fromFloat(value);
+    return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | ((bits & 0x7FFFFFU) >> 13));
+}
+
+} // namespace
+
+bool VolumeTexture::makesMipLevelsItself(bool softwareRenderer, int cols, int rows, int slices, int mipLevels)
+{
+    if (!softwareRenderer || mipLevels < 2 || mipLevels > 16)
+        return false;
+    const int block = 1 << (mipLevels - 1);
+    return cols % block == 0 && rows % block == 0 && slices % block == 0 && slicesPerChunk % block == 0;
+}
+
+void VolumeTexture::halveSlicePair(std::span<const std::uint16_t> near, std::span<const std::uint16_t> far, int cols,
+                                   int rows, std::span<std::uint16_t> out)
+{
+    static const std::vector<float> toFloat = [] {
+        std::vector<float> table(65536);
+        for (std::size_t bits = 0; bits < table.size(); ++bits)
+            table[bits] = HalfFloat::toFloat(static_cast<std::uint16_t>(bits));
+        return table;
+    }();
+    const auto width = static_cast<std::size_t>(std::max(cols, 0));
+    const auto height = static_cast<std::size_t>(std::max(rows, 0));
+    const std::size_t outWidth = width / 2;
+    if (near.size() < width * height || far.size() < width * height || out.size() < outWidth * (height / 2))
+        return;
+    // The GL's filter between two texel centres: a + 0.5 (b - a).
+    const auto mean = [](float a, float b) { return a + 0.5F * (b - a); };
+    const auto quad = [&](const std::uint16_t* top, const std::uint16_t* bottom) {
+        return mean(mean(toFloat[top[0]], toFloat[top[1]]), mean(toFloat[bottom[0]], toFloat[bottom[1]]));
+    };
+    for (std::size_t y = 0; y < height / 2; ++y) {
+        const std::uint16_t* nearTop = near.data() + 2 * y * width;
+        const std::uint16_t* farTop = far.data() + 2 * y * width;
+        std::uint16_t* row = out.data() + y * outWidth;
+        for (std::size_t x = 0; x < outWidth; ++x) {
+            const std::size_t i = 2 * x;
+            row[x] = towardZero(mean(quad(nearTop + i, nearTop + width + i), quad(farTop + i, farTop + width + i)));
+        }
+    }
 }
 
 std::optional<std::int64_t> VolumeTexture::convertSlice(const volume::Volume& volume, int z, double metalThreshold,
@@ -269,10 +368,13 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
 
     const double threshold = metalThreshold(volume.isMonochrome1, volume.rescaleSlope, volume.rescaleIntercept);
     std::vector<std::int64_t> metalCounts(static_cast<std::size_t>(sides.slices), 0);
-    if (!uploadChunks(*context, volume, sides, made->m_texture, threshold, metalCounts, isCancelled))
+    const bool ownMips = makesMipLevelsItself(desktop::isSoftwareRenderer(desktop::GpuContext::rendererName()),
+                                              sides.cols, sides.rows, sides.slices, made->m_mipLevels);
+    if (!uploadChunks(*context, volume, sides, made->m_texture, threshold, metalCounts, isCancelled,
+                      ownMips ? made->m_mipLevels : 1))
         return nullptr; // the destructor deletes the texture
 
-    if (made->m_mipLevels > 1) {
+    if (made->m_mipLevels > 1 && !ownMips) {
         bool generated = false;
         context->run([&](QOpenGLFunctions_4_5_Core& gl) {
             gl.glGenerateTextureMipmap(made->m_texture);

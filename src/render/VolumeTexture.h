@@ -93,6 +93,23 @@ public:
                                                     std::span<std::uint16_t> out,
                                                     const std::function<bool()>& isCancelled);
 
+    /// Whether the upload makes the mip levels itself (on the CPU, as the volume is converted)
+    /// instead of asking the GL for them: on a software renderer, where the GL draws each layer
+    /// of each level as a pass of its own and keeps the command memory of those passes for the
+    /// rest of the run, when every level but the last has even sides (each texel of the next is
+    /// then the plain mean of a 2 x 2 x 2 block, as the GL's filter makes it) and a chunk holds
+    /// whole blocks of every level.
+    static bool makesMipLevelsItself(bool softwareRenderer, int cols, int rows, int slices, int mipLevels);
+    /// One slice of the next mip level from two neighbouring slices `near` and `far` of a
+    /// half-float level of `cols` x `rows` texels (both even): each texel the mean of its 2 x 2 x 2
+    /// block, taken in single precision as the GL's linear filter takes it between texel centres,
+    /// rounded toward zero as the software GL writes it. `out` holds cols / 2 x rows / 2 texels.
+    /// The GL's own levels differ from these by one step of a half in some texels (a few in a
+    /// hundred): its filter weights come from interpolated coordinates, a hair off one half.
+    /// Nothing is written when a span is too small.
+    static void halveSlicePair(std::span<const std::uint16_t> near, std::span<const std::uint16_t> far, int cols,
+                               int rows, std::span<std::uint16_t> out);
+
 private:
     VolumeTexture() = default;
 

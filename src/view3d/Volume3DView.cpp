@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "view3d/Volume3DView.h"
 
+#include "desktop/SlicePanePath.h"
 #include "render/VolumeTexture.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -9,6 +10,7 @@
 #include "view3d/Volume3DControls.h"
 #include "view3d/Volume3DEventCatcher.h"
 #include "view3d/Volume3DGpuView.h"
+#include "view3d/Volume3DImageView.h"
 #include "view3d/Volume3DOverlay.h"
 #include "view3d/VolumeOrientationLabels.h"
 
@@ -49,6 +51,13 @@ QWidget* legend(const QString& text, const QColor& colour, QWidget* parent)
     return item;
 }
 
+Volume3DFrames* makeFrames(render::Volume3DRenderer& renderer, QWidget* parent)
+{
+    if (desktop::volumePaneDrawsImages())
+        return new Volume3DImageView(renderer, parent);
+    return new Volume3DGpuView(renderer, parent);
+}
+
 } // namespace
 
 Volume3DView::Volume3DView(Volume3DPresetStore* presets, QWidget* parent)
@@ -59,7 +68,7 @@ Volume3DView::Volume3DView(Volume3DPresetStore* presets, QWidget* parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
-    m_gpu = new Volume3DGpuView(m_model->renderer(), this);
+    m_frames = makeFrames(m_model->renderer(), this);
     m_overlay = new Volume3DOverlay(*m_model, this);
     m_lensHint = new VolumeLensHint(this);
     m_labels = new VolumeOrientationLabels(this);
@@ -182,7 +191,7 @@ void Volume3DView::modelChanged()
     m_inModelChange = true;
     const auto& inputs = m_model->inputs();
     const auto& state = m_model->state();
-    m_gpu->apply(m_model->renderParams());
+    m_frames->apply(m_model->renderParams());
     m_controls->setVisible(inputs.showsControls);
     if (inputs.showsControls)
         m_controls->refresh();
@@ -198,7 +207,7 @@ void Volume3DView::modelChanged()
 void Volume3DView::layoutChildren()
 {
     const QRect all = rect();
-    m_gpu->setGeometry(all);
+    m_frames->frameWidget().setGeometry(all);
     m_overlay->setGeometry(all);
     m_labels->setGeometry(all);
     const int controls = static_cast<int>(m_model->controlsHeight());

@@ -11,7 +11,7 @@ namespace quor::view3d {
 
 class Volume3DControls;
 class Volume3DEventCatcher;
-class Volume3DGpuView;
+class Volume3DFrames;
 class Volume3DOverlay;
 class VolumeLensHint;
 class VolumeOrientationLabels;
@@ -39,7 +39,9 @@ public:
     void setRendererActive(bool active);
 
     Volume3DModel& model() { return *m_model; }
-    Volume3DGpuView& gpuView() { return *m_gpu; }
+    /// What shows the renderer's frames: a GL pane, or on a software GL a plain widget
+    /// painting the frames read back (see `desktop::volumePaneDrawsImages`).
+    Volume3DFrames& frames() { return *m_frames; }
     Volume3DEventCatcher& catcher() { return *m_catcher; }
 
 protected:
@@ -54,7 +56,7 @@ private:
     void updateChip();
 
     Volume3DModel* m_model;
-    Volume3DGpuView* m_gpu;
+    Volume3DFrames* m_frames; ///< a child widget, deleted with it
     Volume3DOverlay* m_overlay;
     VolumeLensHint* m_lensHint;
     VolumeOrientationLabels* m_labels;

@@ -35,6 +35,28 @@ TEST(SlicePanePath, SoftwareRenderersDrawSlicePanesOnTheCpuUnlessTheSettingForce
         EXPECT_EQ(slicePanesOnGpuFor(c.renderer, c.setting), c.gpu) << c.renderer << " / " << c.setting;
 }
 
+TEST(SlicePanePath, SoftwareRenderersShowThe3DPanesFramesAsImagesUnlessTheSettingForcesAPath)
+{
+    struct Case {
+        const char* renderer;
+        const char* setting;
+        bool images;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "", true},
+        {"Mesa DRI swrast", "", true},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", "", false},
+        {"", "", false}, // no context: nothing changes
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "gl", false},
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "GL", false},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", "image", true},
+        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", "cpu", false}, // the slice panes' words mean nothing here
+        {"llvmpipe (LLVM 15.0.7, 256 bits)", "maybe", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(volumePaneDrawsImagesFor(c.renderer, c.setting), c.images) << c.renderer << " / " << c.setting;
+}
+
 TEST(SlicePanePath, TheProgramsChoiceReadsTheContextsRendererAndTheEnvironment)
 {
     GpuContext* context = GpuContext::shared();
@@ -60,7 +82,13 @@ TEST(SlicePanePath, TheProgramsChoiceReadsTheContextsRendererAndTheEnvironment)
     unsetenv("QUOR_SLICE_PANES");
     EXPECT_EQ(slicePaneTexture(texture), texture);
 
+    unsetenv("QUOR_VOLUME_PANE");
+    EXPECT_FALSE(volumePaneDrawsImages());
+    setRendererNameForTesting("llvmpipe (LLVM 15.0.7, 256 bits)");
+    EXPECT_TRUE(volumePaneDrawsImages());
+
     setRendererNameForTesting(std::nullopt);
+    EXPECT_EQ(volumePaneDrawsImages(), isSoftwareRenderer(renderer)) << renderer;
     if (saved)
         setenv("QUOR_SLICE_PANES", restore.c_str(), 1);
 }

@@ -3,12 +3,14 @@
 
 #include "RenderTestSupport.h"
 #include "platform/Log.h"
+#include "desktop/SlicePanePath.h"
 #include "render/HalfFloat.h"
 
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace quor::render {
@@ -161,6 +163,82 @@ TEST(VolumeTextureTest, UploadsCommonValuesInChunksWithMipmapsAndMetalWeights)
         EXPECT_NEAR(level1[0], (0 + 1 + 10 + 11 + 100 + 101 + 110 + 111) / 8.0F, 15.0F);
     });
     EXPECT_NE(VolumeTexture::make(v, [] { return false; })->cacheID, texture->cacheID);
+}
+
+TEST(VolumeTextureRulesTest, TheUploadMakesMipLevelsItselfOnlyOnASoftwareRendererAndForWholeBlocks)
+{
+    struct Case {
+        bool software;
+        int cols, rows, slices, levels;
+        bool itself;
+    };
+    const Case cases[] = {
+        {true, 512, 512, 400, 3, true},   {false, 512, 512, 400, 3, false}, // a GPU makes its own
+        {true, 512, 512, 402, 3, false},  {true, 510, 512, 400, 3, false},  // level 1 of odd sides
+        {true, 512, 512, 402, 2, true},   {true, 6, 5, 17, 3, false},       // two levels need even sides
+        {true, 512, 512, 400, 1, false},  {true, 64, 64, 64, 6, false},     // no levels; blocks beyond a chunk
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumeTexture::makesMipLevelsItself(c.software, c.cols, c.rows, c.slices, c.levels), c.itself)
+            << c.software << " " << c.cols << "x" << c.rows << "x" << c.slices << " levels " << c.levels;
+}
+
+// Level `level` of a 3-D half-float texture, raw.
+std::vector<std::uint16_t> readHalves(QOpenGLFunctions_4_5_Core& gl, unsigned int texture, int level,
+                                      std::size_t count)
+{
+    std::vector<std::uint16_t> texels(count);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    gl.glGetTextureImage(texture, level, GL_RED, GL_HALF_FLOAT, static_cast<GLsizei>(texels.size() * 2),
+                         texels.data());
+    return texels;
+}
+
+// On a software renderer the upload makes the lower levels itself: they must hold what the GL's
+// own generation makes from the same level 0, or the 3-D view's smoothing changes. The GL's
+// filter weights are a hair off one half, so a few texels in a hundred differ by one step of a
+// half; a rounding to nearest would differ in half of them, a wrong block everywhere. Values
+// above 1024 (whole steps) and the odd unit in every fourth column exercise the rounding.
+TEST(VolumeTextureTest, MipLevelsMadeByTheUploadEqualTheGlsOwn)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525U + 1013904223U; };
+    // Two chunks of slices; a blob of high values over noise.
+    const volume::Volume v = makeVolume(24, 20, 32, {0.5, 0.5, 0.5}, [&](int x, int y, int z) {
+        const int noise = static_cast<int>(next() >> 20) % 700;
+        const bool dense = (x - 12) * (x - 12) + (y - 10) * (y - 10) + (z - 16) * (z - 16) < 60;
+        return static_cast<std::uint16_t>((dense ? 9000 : 900) + noise + (x % 4 == 1 ? 1 : 0));
+    });
+    const auto texture = VolumeTexture::make(v, [] { return false; });
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->mipLevels(), 3);
+    const bool software = desktop::isSoftwareRenderer(desktop::GpuContext::rendererName());
+    EXPECT_EQ(VolumeTexture::makesMipLevelsItself(software, 24, 20, 32, 3), software);
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        const std::vector<std::uint16_t> level0 = readHalves(gl, texture->texture(), 0, 24u * 20u * 32u);
+        GLuint reference = 0;
+        gl.glCreateTextures(GL_TEXTURE_3D, 1, &reference);
+        gl.glTextureStorage3D(reference, 3, GL_R16F, 24, 20, 32);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        gl.glTextureSubImage3D(reference, 0, 0, 0, 0, 24, 20, 32, GL_RED, GL_HALF_FLOAT, level0.data());
+        gl.glGenerateTextureMipmap(reference);
+        for (const auto& [level, count] : {std::pair{1, 12u * 10u * 16u}, std::pair{2, 6u * 5u * 8u}}) {
+            const std::vector<std::uint16_t> made = readHalves(gl, texture->texture(), level, count);
+            const std::vector<std::uint16_t> own = readHalves(gl, reference, level, count);
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float step = std::abs(HalfFloat::toFloat(own[i])) / 1024.0F; // one half step, at most
+                if (made[i] != own[i])
+                    ++differing;
+                ASSERT_LE(std::abs(HalfFloat::toFloat(made[i]) - HalfFloat::toFloat(own[i])), step)
+                    << "level " << level << " texel " << i;
+            }
+            EXPECT_LE(differing, count / 20) << "level " << level;
+        }
+        gl.glDeleteTextures(1, &reference);
+    });
 }
 
 TEST(VolumeTextureTest, MipLevelsFollowTheSmallestSide)

@@ -2,22 +2,29 @@
 // The 3-D pane against a real renderer: surface picks agree with the rendered depth, a
 // tooth under the pointer is found, only real changes draw, the camera motion lowers the
 // render scale and full scale returns after it, a slow frame never holds up the window and a
-// picture of the pane waits for the look it is about to show.
+// picture of the pane waits for the look it is about to show (in the GL pane and in the image
+// view a software GL uses, which shows the GL pane's picture).
 #include "desktop/GpuContext.h"
+#include "desktop/SlicePanePath.h"
 #include "desktop/UserDefaults.h"
 #include "render/Volume3DRenderer.h"
 #include "render/VolumeTexture.h"
 #include "support/TempDir.h"
 #include "view3d/Volume3DGpuView.h"
+#include "view3d/Volume3DImageView.h"
 #include "view3d/Volume3DModel.h"
 #include "view3d/Volume3DPresetStore.h"
+#include "view3d/Volume3DView.h"
 #include "view3d/View3dPhantom.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QBackingStore>
 #include <QtGui/QImage>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
+#include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+#include <QtOpenGLWidgets/QOpenGLWidget>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,7 +32,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace quor::view3d {
@@ -442,27 +452,60 @@ TEST_F(Volume3DRenderPathTest, AWholeFrameIsOneGpuJob)
     EXPECT_EQ(renderer.readImage(), whole);
 }
 
-// What the pane shows on screen now, read back without painting it again.
-QImage presentedPaneFrame(Volume3DGpuView& view)
+// The two widgets that show the pane's frames: the GL pane, and the plain widget painting the
+// frames read back that a software GL uses. The tests below hold for both.
+enum class FrameWidget { gl, image };
+
+const char* nameOf(FrameWidget kind)
 {
-    view.makeCurrent();
-    const QSize size = view.size() * view.devicePixelRatioF();
-    QImage frame(size, QImage::Format_RGBX8888);
-    QOpenGLFunctions* gl = view.context()->functions();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
-    gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
-    view.doneCurrent();
-    return std::move(frame).mirrored().convertToFormat(QImage::Format_RGB32);
+    return kind == FrameWidget::gl ? "the GL pane" : "the image view";
 }
 
-bool waitForPaneFrames(const Volume3DGpuView& view, int frames)
+std::unique_ptr<Volume3DFrames> makeFrames(FrameWidget kind, render::Volume3DRenderer& renderer)
+{
+    if (kind == FrameWidget::gl)
+        return std::make_unique<Volume3DGpuView>(renderer);
+    return std::make_unique<Volume3DImageView>(renderer);
+}
+
+// What the pane shows on screen now, read back without painting it again.
+QImage presentedPaneFrame(Volume3DFrames& frames)
+{
+    QWidget& widget = frames.frameWidget();
+    const QSize size = widget.size() * widget.devicePixelRatioF();
+    if (auto* view = dynamic_cast<Volume3DGpuView*>(&frames)) {
+        view->makeCurrent();
+        QImage frame(size, QImage::Format_RGBX8888);
+        QOpenGLFunctions* gl = view->context()->functions();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebufferObject());
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+        view->doneCurrent();
+        return std::move(frame).mirrored().convertToFormat(QImage::Format_RGB32);
+    }
+    // A plain widget's pixels on screen are those of its window's backing store.
+    const auto* store = dynamic_cast<QImage*>(widget.window()->backingStore()->paintDevice());
+    if (!store)
+        return {};
+    const QPoint origin = widget.mapTo(widget.window(), QPoint(0, 0)) * widget.devicePixelRatioF();
+    return store->copy(QRect(origin, size)).convertToFormat(QImage::Format_RGB32);
+}
+
+// A picture of the pane, as the screens and the window snapshot take it.
+QImage pictureOf(Volume3DFrames& frames)
+{
+    if (auto* view = dynamic_cast<Volume3DGpuView*>(&frames))
+        return view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return frames.frameWidget().grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool waitForPaneFrames(const Volume3DFrames& frames, int count)
 {
     QElapsedTimer wait;
     wait.start();
-    while (view.framesDrawn() < frames && wait.elapsed() < 120000)
+    while (frames.framesDrawn() < count && wait.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return view.framesDrawn() >= frames;
+    return frames.framesDrawn() >= count;
 }
 
 // The share of pixels that are not black: a picture of the head, not an empty pane.
@@ -481,58 +524,65 @@ double litShare(const QImage& image)
 // while a picture of the pane taken then waits for the new frame and shows it.
 TEST_F(Volume3DRenderPathTest, ASlowFrameLeavesTheWindowFreeAndAPictureWaitsForIt)
 {
-    model->choosePreset(VolumeTFPreset::teeth);
-    finishAnimations();
-    Volume3DGpuView view(model->renderer());
-    view.resize(160, 120);
-    view.show();
-    view.apply(model->renderParams());
-    ASSERT_TRUE(waitForPaneFrames(view, 1));
-    const QImage first = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(first.isNull());
+    for (const FrameWidget kind : {FrameWidget::gl, FrameWidget::image}) {
+        SCOPED_TRACE(nameOf(kind));
+        model->choosePreset(VolumeTFPreset::teeth);
+        finishAnimations();
+        const std::unique_ptr<Volume3DFrames> frames = makeFrames(kind, model->renderer());
+        QWidget& view = frames->frameWidget();
+        view.resize(160, 120);
+        view.show();
+        frames->apply(model->renderParams());
+        ASSERT_TRUE(waitForPaneFrames(*frames, 1));
+        const QImage first = pictureOf(*frames);
+        ASSERT_FALSE(first.isNull());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(presentedPaneFrame(*frames), first) << "the screen shows the first frame";
 
-    // A new look, not a camera move: the frame keeps its full size. Its colour table is
-    // made before the GPU thread is held up.
-    model->choosePreset(VolumeTFPreset::bone);
-    finishAnimations();
-    const VolumeRenderParams bone = model->renderParams();
+        // A new look, not a camera move: the frame keeps its full size. Its colour table is
+        // made before the GPU thread is held up.
+        model->choosePreset(VolumeTFPreset::bone);
+        finishAnimations();
+        const VolumeRenderParams bone = model->renderParams();
 
-    std::promise<void> go;
-    std::shared_future<void> held = go.get_future().share();
-    std::atomic<bool> released = false;
-    const auto release = [&] { return !released.exchange(true) && (go.set_value(), true); };
-    ASSERT_TRUE(desktop::GpuContext::shared()->submit([held](QOpenGLFunctions_4_5_Core&) { held.wait(); }));
-    // Should the pane wait for the GPU after all, this lets it go on (and the test fail).
-    std::atomic<bool> releasedByWatchdog = false;
-    std::thread watchdog([&] {
-        if (held.wait_for(std::chrono::seconds(15)) == std::future_status::timeout && release())
-            releasedByWatchdog = true;
-    });
+        std::promise<void> go;
+        std::shared_future<void> held = go.get_future().share();
+        std::atomic<bool> released = false;
+        const auto release = [&] { return !released.exchange(true) && (go.set_value(), true); };
+        ASSERT_TRUE(desktop::GpuContext::shared()->submit([held](QOpenGLFunctions_4_5_Core&) { held.wait(); }));
+        // Should the pane wait for the GPU after all, this lets it go on (and the test fail).
+        std::atomic<bool> releasedByWatchdog = false;
+        std::thread watchdog([&] {
+            if (held.wait_for(std::chrono::seconds(15)) == std::future_status::timeout && release())
+                releasedByWatchdog = true;
+        });
 
-    // A paint on screen (repaint() of a composed GL pane is deferred to the event loop too)
-    // starts the frame and must not wait for it.
-    view.apply(bone);
-    QElapsedTimer painting;
-    painting.start();
-    while (!model->renderer().frameUnderWay() && painting.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const bool underWay = model->renderer().frameUnderWay();
-    const QImage meanwhile = presentedPaneFrame(view);
-    release();
-    watchdog.join();
-    const bool waited = releasedByWatchdog;
-    EXPECT_FALSE(waited) << "a paint waited for the GPU thread";
-    EXPECT_TRUE(underWay);
-    EXPECT_EQ(meanwhile, first) << "the last frame is shown while the next is drawn";
+        // A paint on screen (repaint() of a composed GL pane is deferred to the event loop too)
+        // starts the frame and must not wait for it.
+        frames->apply(bone);
+        QElapsedTimer painting;
+        painting.start();
+        while (!model->renderer().frameUnderWay() && painting.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const bool underWay = model->renderer().frameUnderWay();
+        view.repaint(); // a plain widget paints here and now: on screen, without waiting either
+        const QImage meanwhile = presentedPaneFrame(*frames);
+        release();
+        watchdog.join();
+        const bool waited = releasedByWatchdog;
+        EXPECT_FALSE(waited) << "a paint waited for the GPU thread";
+        EXPECT_TRUE(underWay);
+        EXPECT_EQ(meanwhile, first) << "the last frame is shown while the next is drawn";
 
-    // No event loop between: the picture itself waits for the frame under way.
-    const int drawn = view.framesDrawn();
-    const QImage still = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(view.framesDrawn(), drawn + 1);
-    EXPECT_NE(still, first) << "a picture taken during the frame shows the new look";
-    EXPECT_FALSE(model->renderer().frameUnderWay());
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(presentedPaneFrame(view), still) << "the screen shows the frame the picture showed";
+        // No event loop between: the picture itself waits for the frame under way.
+        const int drawn = frames->framesDrawn();
+        const QImage still = pictureOf(*frames);
+        EXPECT_EQ(frames->framesDrawn(), drawn + 1);
+        EXPECT_NE(still, first) << "a picture taken during the frame shows the new look";
+        EXPECT_FALSE(model->renderer().frameUnderWay());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(presentedPaneFrame(*frames), still) << "the screen shows the frame the picture showed";
+    }
 }
 
 // The screens, the window snapshot and the comparison export take their picture right
@@ -544,43 +594,125 @@ TEST_F(Volume3DRenderPathTest, APictureRightAfterOpeningOrAChangeShowsTheVolume)
         const char* name;
         bool onScreen;
     };
-    for (const Case c : {Case{"a grab of a pane on screen", true}, Case{"an export drawn off screen", false}}) {
-        SCOPED_TRACE(c.name);
-        model->choosePreset(VolumeTFPreset::teeth);
-        finishAnimations();
-        Volume3DGpuView view(model->renderer());
-        view.setAttribute(Qt::WA_DontShowOnScreen, !c.onScreen);
-        view.resize(160, 120);
-        view.show();
-        view.apply(model->renderParams());
-        const auto picture = [&view, onScreen = c.onScreen] {
-            if (onScreen)
-                return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            view.render(&image);
-            return image.convertToFormat(QImage::Format_RGB32);
-        };
-        const QImage opened = picture();
-        EXPECT_GT(litShare(opened), 0.05) << "the head, not a black pane";
+    for (const FrameWidget kind : {FrameWidget::gl, FrameWidget::image})
+        for (const Case c : {Case{"a grab of a pane on screen", true}, Case{"an export drawn off screen", false}}) {
+            SCOPED_TRACE(std::string(nameOf(kind)) + ": " + c.name);
+            model->choosePreset(VolumeTFPreset::teeth);
+            finishAnimations();
+            const std::unique_ptr<Volume3DFrames> frames = makeFrames(kind, model->renderer());
+            QWidget& view = frames->frameWidget();
+            view.setAttribute(Qt::WA_DontShowOnScreen, !c.onScreen);
+            view.resize(160, 120);
+            view.show();
+            frames->apply(model->renderParams());
+            const auto picture = [&view, onScreen = c.onScreen] {
+                if (onScreen)
+                    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                view.render(&image);
+                return image.convertToFormat(QImage::Format_RGB32);
+            };
+            const QImage opened = picture();
+            EXPECT_GT(litShare(opened), 0.05) << "the head, not a black pane";
 
-        model->choosePreset(VolumeTFPreset::bone);
-        finishAnimations();
-        view.apply(model->renderParams());
-        const QImage changed = picture();
-        EXPECT_GT(litShare(changed), 0.05);
-        EXPECT_NE(changed, opened) << "the new look, not the last frame";
+            model->choosePreset(VolumeTFPreset::bone);
+            finishAnimations();
+            frames->apply(model->renderParams());
+            const QImage changed = picture();
+            EXPECT_GT(litShare(changed), 0.05);
+            EXPECT_NE(changed, opened) << "the new look, not the last frame";
 
-        // The frames the pane draws afterwards on screen show the same look.
-        const int drawn = view.framesDrawn();
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_FALSE(model->renderer().frameUnderWay());
-        EXPECT_EQ(view.framesDrawn(), drawn) << "nothing was owed after the picture";
-        EXPECT_EQ(picture(), changed);
+            // The frames the pane draws afterwards on screen show the same look.
+            const int drawn = frames->framesDrawn();
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_FALSE(model->renderer().frameUnderWay());
+            EXPECT_EQ(frames->framesDrawn(), drawn) << "nothing was owed after the picture";
+            EXPECT_EQ(picture(), changed);
+        }
+}
+
+// On a software GL the 3-D pane shows its frames as images: the picture must be the GL pane's,
+// pixel for pixel, once the frame has the pane's size.
+TEST_F(Volume3DRenderPathTest, TheImageViewShowsWhatTheGlPaneShows)
+{
+    model->choosePreset(VolumeTFPreset::teeth);
+    finishAnimations();
+    Volume3DGpuView gl(model->renderer());
+    Volume3DImageView image(model->renderer());
+    for (QWidget* view : {static_cast<QWidget*>(&gl), static_cast<QWidget*>(&image)}) {
+        view->resize(160, 120);
+        view->show();
     }
+    gl.apply(model->renderParams());
+    const QImage fromGl = pictureOf(gl);
+    image.apply(model->renderParams()); // the same renderer: its last frame is current
+    const QImage fromImage = pictureOf(image);
+    ASSERT_GT(litShare(fromGl), 0.05);
+    EXPECT_EQ(fromImage, fromGl);
+    ASSERT_FALSE(model->renderer().frameImage().isNull()) << "the image view's renderer reads its frames back";
+    EXPECT_EQ(model->renderer().frameImage(), model->renderer().readImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// On a software GL the upload makes the volume's lower mip levels itself, a few texels in a
+// hundred one half step off the GL's own: the 3-D view's smoothing samples them, and its frame
+// must stay the one the GL's levels give within a grey level (here 0.6 % of the pixels differ
+// by one).
+TEST_F(Volume3DRenderPathTest, TheFrameFromTheUploadsMipLevelsIsTheFrameFromTheGls)
+{
+    model->choosePreset(VolumeTFPreset::bone);
+    finishAnimations();
+    draw();
+    const QImage own = model->renderer().readImage().convertToFormat(QImage::Format_RGB32);
+    const auto regenerated = render::VolumeTexture::make(*head, [] { return false; });
+    ASSERT_TRUE(regenerated);
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        gl.glGenerateTextureMipmap(regenerated->texture());
+        gl.glFinish();
+    });
+    Volume3DInputs in = model->inputs();
+    in.volume = regenerated;
+    model->setInputs(in);
+    finishAnimations();
+    draw();
+    const QImage fromGl = model->renderer().readImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(own.size(), fromGl.size());
+    ASSERT_GT(litShare(fromGl), 0.05);
+    int largest = 0;
+    qint64 differing = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            const QRgb a = own.pixel(x, y);
+            const QRgb b = fromGl.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            largest = std::max(largest, d);
+            differing += d > 0 ? 1 : 0;
+        }
+    EXPECT_LE(largest, 1);
+    EXPECT_LE(differing, static_cast<qint64>(own.width()) * own.height() / 50) << "at most 2 % of the pixels";
+}
+
+TEST_F(Volume3DRenderPathTest, ThePaneDrawsItsFramesAsImagesOnASoftwareGlOnly)
+{
+    const char* saved = std::getenv("QUOR_VOLUME_PANE");
+    const std::string restore = saved ? saved : "";
+    for (const char* setting : {"", "gl", "image"}) {
+        SCOPED_TRACE(setting);
+        setenv("QUOR_VOLUME_PANE", setting, 1);
+        const bool images = std::string_view(setting) == "image" ||
+                            (!*setting && desktop::isSoftwareRenderer(desktop::GpuContext::rendererName()));
+        Volume3DView view(store.get());
+        EXPECT_EQ(dynamic_cast<Volume3DImageView*>(&view.frames()) != nullptr, images);
+        EXPECT_EQ(view.findChild<QOpenGLWidget*>() == nullptr, images) << "no GL widget in the window";
+    }
+    if (saved)
+        setenv("QUOR_VOLUME_PANE", restore.c_str(), 1);
+    else
+        unsetenv("QUOR_VOLUME_PANE");
 }
 
 } // namespace
