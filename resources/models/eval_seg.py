@@ -37,11 +37,12 @@ import heldout_phantom as hp  # noqa: E402
 
 # Seed ranges of heldout_phantom.head by role (first seed, heads). Rules of the numbering are
 # fitted on `fit`, kept or dropped on `choose`, and the figures of MODEL.md are measured on
-# `report`, which nothing else looks at, and each report range is run once: seeds 500...549
-# and 600...649 are spent (MODEL.md), so the next report needs a range of its own. Seeds
-# 0...249 were looked at by earlier work and are used for nothing;
-# tests/data/anatomy/heldout-sample holds seeds 900 and up.
-ROLES = dict(fit=(300, 50), choose=(400, 50), report=(600, 50))
+# `report`, which nothing else looks at, and each report range is run once: seeds 500...549,
+# 600...649 and 700...749 are spent (MODEL.md), so `report` names the next unspent range.
+# Seeds 0...249 were looked at by earlier work and are used for nothing; 800...899 are a
+# second fit range and 904...949 a second choose range; tests/data/anatomy/heldout-sample
+# holds seeds 900 and up.
+ROLES = dict(fit=(300, 50), choose=(400, 50), report=(1000, 50))
 
 
 def write_head(args):
