@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "xraymode/XRayReportPage.h"
 
+#include "report/ReportLayout.h"
 #include "ui/Fonts.h"
 
 #include <QtCore/QDateTime>
@@ -80,12 +81,14 @@ void XRayReportPage::paint(QPainter& painter) const
         painter.drawText(QRectF(kMargin, y, width, h), static_cast<int>(align | Qt::AlignVCenter), line);
         y += h + kGap;
     };
-    text(QStringLiteral("Прицельный снимок"), ui::uiFont(24, QFont::DemiBold));
+    // The report face, not the interface one: its contextual glyph forms (hyphens
+    // between capitals, colons between digits) would not come back as text from the PDF.
+    text(QStringLiteral("Прицельный снимок"), report::reportFont(24, QFont::DemiBold));
     if (m_patient) {
-        text(QString::fromStdString(m_patient->name), ui::uiFont(16, QFont::DemiBold));
-        text(detailTexts().join(QStringLiteral("    ")), ui::uiFont(11));
+        text(QString::fromStdString(m_patient->name), report::reportFont(16, QFont::DemiBold));
+        text(detailTexts().join(QStringLiteral("    ")), report::reportFont(11));
     }
-    const QFont lineFont = ui::uiFont(11, QFont::Medium);
+    const QFont lineFont = report::reportFont(11, QFont::Medium);
     painter.setFont(lineFont);
     const QString date = QLocale().toString(dateTimeOf(m_date).date(), QStringLiteral("d MMM yyyy"));
     const QFontMetricsF lineMetrics(lineFont);
@@ -97,9 +100,9 @@ void XRayReportPage::paint(QPainter& painter) const
     y += lineHeight(lineFont) + kGap;
 
     // Below the picture: teeth, comment (at most 8 lines), the divider and the footer.
-    const QFont notesFont = ui::uiFont(12, QFont::Medium);
-    const QFont commentFont = ui::uiFont(12);
-    const QFont footerFont = ui::uiFont(11);
+    const QFont notesFont = report::reportFont(12, QFont::Medium);
+    const QFont commentFont = report::reportFont(12);
+    const QFont footerFont = report::reportFont(11);
     const QString teeth = teethLine();
     const QString comment = QString::fromStdString(m_notes.text);
     const QFontMetricsF commentMetrics(commentFont);

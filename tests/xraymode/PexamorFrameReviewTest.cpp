@@ -4,6 +4,7 @@
 #include "xraymode/PexamorFrameReview.h"
 
 #include "XRayTestSupport.h"
+#include "report/ReportPDF.h"
 #include "support/TempDir.h"
 #include "xraymode/PexamorCaptureJob.h"
 #include "xraymode/PexamorCaptureStatus.h"
@@ -16,6 +17,7 @@
 #include <QtCore/QTime>
 #include <QtGui/QPainter>
 
+#include <cstdio>
 #include <fstream>
 #include <new>
 #include <string_view>
@@ -375,6 +377,36 @@ TEST(XRayReportPages, OnePagePerImageNumberedInOrderWithTheKnownDetailsOnly)
     painter.end();
     EXPECT_EQ(sheet.pixel(5, 5), qRgb(255, 255, 255));
     EXPECT_TRUE(makeXRayReportPages({}, {}, std::nullopt).empty());
+}
+
+// What a PDF reader copies or finds in a saved report: the interface face swaps in
+// contextual glyph forms (a hyphen between capitals, a colon between digits) that
+// have no character of their own, so "К-42" came back as "К 42".
+TEST(XRayReportPages, TheSavedPdfGivesBackItsTextAsWritten)
+{
+    quor::test::TempDir dir;
+    std::vector<XRayExportItem> items(1);
+    items[0].image = test::pngImage(dir.path(), "Снимок 10:30 (A-B)");
+    items[0].notes = {{36}, "Зуб 36: 2x3 мм, ЛК-ЩЁ; 12:45"};
+    const auto pictures = renderReportPictures(items);
+    ASSERT_TRUE(pictures);
+    xray::XRayPatient card;
+    card.name = "Ёлкина-Щукина Анна";
+    card.chartNumber = "К-42/7";
+    const auto bytes = report::ReportPDF::render(makeXRayReportPages(items, *pictures, card), 2.0);
+    ASSERT_TRUE(bytes);
+    const std::filesystem::path pdf = dir / "report.pdf";
+    std::ofstream(pdf, std::ios::binary).write(bytes->constData(), bytes->size());
+    std::string text;
+    if (FILE* pipe = ::popen(("pdftotext -enc UTF-8 '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+        char chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            text.append(chunk, n);
+        ::pclose(pipe);
+    }
+    for (const char* line : {"Ёлкина-Щукина Анна", "Карта № К-42/7", "Снимок 10:30 (A-B)", "Зуб 36: 2x3 мм, ЛК-ЩЁ; 12:45",
+                             "Зубы FDI · 36", "Quor · Рентген"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " not in:\n" << text;
 }
 
 } // namespace
