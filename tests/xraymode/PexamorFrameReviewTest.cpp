@@ -404,8 +404,8 @@ TEST(XRayReportPages, TheSavedPdfGivesBackItsTextAsWritten)
             text.append(chunk, n);
         ::pclose(pipe);
     }
-    for (const char* line : {"Ёлкина-Щукина Анна", "Карта № К-42/7", "Снимок 10:30 (A-B)", "Зуб 36: 2x3 мм, ЛК-ЩЁ; 12:45",
-                             "Зубы FDI · 36", "Quor · Рентген"})
+    for (const char* line : {"Ёлкина-Щукина Анна", "Карта № К-42/7", "Снимок 10:30 (A-B)",
+                             "Зуб 36: 2x3 мм, ЛК-ЩЁ; 12:45", "Зубы FDI · 36", "Quor · Рентген"})
         EXPECT_NE(text.find(line), std::string::npos) << line << " not in:\n" << text;
 }
 
