@@ -7,6 +7,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxyFactory>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
@@ -37,6 +38,14 @@ struct QtInboxTransport::Network {
 };
 
 namespace {
+
+/// The proxies the desktop names for each address (https_proxy and no_proxy in the
+/// environment, or the desktop's own settings), as other programs of the session use
+/// them: a clinic that lets the net only through its proxy reaches the service.
+class SystemProxies final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
+};
 
 /// Whether the answer's end is marked inside HTTP: a length (which Qt holds the body to),
 /// chunks, a content coding with its own end, HTTP/2 frames, or a status without a body.
@@ -78,6 +87,7 @@ QtInboxTransport::QtInboxTransport(QList<QSslCertificate> extraRoots) : m_networ
             n.manager = new QNetworkAccessManager(n.context);
             n.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             n.manager->setCookieJar(nullptr);
+            n.manager->setProxyFactory(new SystemProxies); // the manager owns it
         },
         Qt::BlockingQueuedConnection);
 }

@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
 #include <fstream>
 #include <random>
 #include <set>
@@ -375,6 +383,58 @@ TEST(InboxUntrustedService, AChangedOrExpiredCertificateIsRefused)
     ASSERT_TRUE(refused);
     EXPECT_TRUE(isRussian(refused->message)) << refused->message;
     EXPECT_EQ(expired.count("POST", "/"), 0u);
+}
+
+// A clinic whose machines reach the net only through an HTTP proxy named in the
+// environment: the inbox goes through it, except for the hosts no_proxy names.
+TEST(InboxBehindAProxy, TheProxyOfTheEnvironmentCarriesTheExchangesAndNoProxyIsHonoured)
+{
+    quor::test::TempDir dir;
+    test::PeerInboxService service(dir / "service");
+    ASSERT_TRUE(service.running());
+    fs::create_directories(dir / "proxy");
+    std::string script = (test::PeerInboxService::script().parent_path() / "connect_proxy.py").string();
+    std::string python = "/usr/bin/python3", flag = "--dir", folder = (dir / "proxy").string();
+    char* argv[] = {python.data(), script.data(), flag.data(), folder.data(), nullptr};
+    pid_t proxy = -1;
+    ASSERT_EQ(::posix_spawn(&proxy, argv[0], nullptr, nullptr, argv, environ), 0);
+    int port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+        std::ifstream in(dir / "proxy" / "port");
+        if (!(in >> port)) {
+            port = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ASSERT_GT(port, 0);
+    const auto tunnels = [&] {
+        std::ifstream in(dir / "proxy" / "tunnels");
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line == "CONNECT 127.0.0.1:" + std::to_string(service.port());
+        return n;
+    };
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    ::setenv("https_proxy", address.c_str(), 1);
+    ::setenv("HTTPS_PROXY", address.c_str(), 1);
+    ::unsetenv("no_proxy");
+    ::unsetenv("NO_PROXY");
+    {
+        Station station(service, "gina@clinic.ru", dir / "gina");
+        EXPECT_EQ(station.code().size(), 6u);
+        EXPECT_GE(tunnels(), 1u);
+    }
+    const std::size_t before = tunnels();
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    {
+        Station station(service, "hugo@clinic.ru", dir / "hugo");
+        EXPECT_EQ(station.code().size(), 6u);
+        EXPECT_EQ(tunnels(), before);
+    }
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "no_proxy"})
+        ::unsetenv(name);
+    ::kill(proxy, SIGKILL);
+    ::waitpid(proxy, nullptr, 0);
 }
 
 } // namespace
