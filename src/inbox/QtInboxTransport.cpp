@@ -7,6 +7,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QUrl>
 #include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkProxyFactory>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <QtNetwork/QSslConfiguration>
@@ -38,6 +39,29 @@ struct QtInboxTransport::Network {
 
 namespace {
 
+/// The proxies the desktop names for each address (https_proxy and no_proxy in the
+/// environment, or the desktop's own settings), as other programs of the session use
+/// them: a clinic that lets the net only through its proxy reaches the service.
+class SystemProxies final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override { return systemProxyForQuery(query); }
+};
+
+/// Whether the answer's end is marked inside HTTP: a length (which Qt holds the body to),
+/// chunks, a content coding with its own end, HTTP/2 frames, or a status without a body.
+/// A body that only the connection's close ends cannot be told from one cut short, since
+/// Qt does not say whether TLS closed cleanly; such an answer is not complete (RFC 9112, 9.8).
+bool isFramed(const QNetworkReply& reply, int status)
+{
+    if (status == 204 || status == 304 || (status >= 100 && status < 200))
+        return true;
+    if (reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool())
+        return true;
+    if (reply.hasRawHeader("Content-Length") || reply.hasRawHeader("Content-Encoding"))
+        return true;
+    return reply.rawHeader("Transfer-Encoding").toLower().contains("chunked");
+}
+
 void deliver(InboxTransport::Done done, std::expected<HttpResponse, TransportError> result)
 {
     QMetaObject::invokeMethod(
@@ -63,6 +87,7 @@ QtInboxTransport::QtInboxTransport(QList<QSslCertificate> extraRoots) : m_networ
             n.manager = new QNetworkAccessManager(n.context);
             n.manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             n.manager->setCookieJar(nullptr);
+            n.manager->setProxyFactory(new SystemProxies); // the manager owns it
         },
         Qt::BlockingQueuedConnection);
 }
@@ -177,7 +202,8 @@ void QtInboxTransport::Network::finish(std::uint64_t ticket, const Done& done, s
     // An HTTP answer of any status counts as an answer; only a transport failure does not.
     const bool answered = status.isValid() && !run.tooLarge && run.body.size() <= limit &&
                           (run.reply->error() == QNetworkReply::NoError ||
-                           run.reply->error() >= QNetworkReply::ContentAccessDenied);
+                           run.reply->error() >= QNetworkReply::ContentAccessDenied) &&
+                          isFramed(*run.reply, status.toInt());
     if (!answered) {
         deliver(done, std::unexpected(TransportError::failed));
         return;

@@ -15,7 +15,8 @@ namespace quor::inbox {
 /// `InboxTransport` on one QNetworkAccessManager that lives on a thread of its
 /// own, so large parts never pass through the main thread's event loop while they
 /// move. Only https addresses are used; redirects are not followed; answers over
-/// the request's size limit are cut off and fail. `extraRoots` are certificates
+/// the request's size limit are cut off and fail, and so do answers whose end only
+/// the connection's close marks. The desktop's proxies are used. `extraRoots` are certificates
 /// trusted by this transport alone, besides the system's (tests start a local
 /// server with a certificate made at run time). Built into the inbox plugin and
 /// the tests only. Construct and destroy on the main thread.

@@ -16,7 +16,10 @@ InboxRowContent arrivalRow(const inbox::InboxReceiver::Delivery& delivery, bool 
     using R = inbox::InboxReceiver;
     InboxRowContent row;
     row.title = delivery.meta ? delivery.meta->title() : "Снимок";
-    const std::string size = inbox::formatByteSize(delivery.item.bytes);
+    // The sealed description counts the study's own files; the service's count (the sealed
+    // parts) stands in only when the description has none, so both ends show one size.
+    const std::string size = inbox::formatByteSize(
+        delivery.meta && delivery.meta->bytes ? *delivery.meta->bytes : delivery.item.bytes);
     row.subtitle = delivery.meta ? delivery.meta->kindLabel() + " · " + size : size;
     if (const auto name = delivery.senderName())
         row.party = "от " + *name;

@@ -63,6 +63,10 @@ TEST(InboxRowContentTest, ArrivalRowsByPhase)
     R::Delivery foreign = delivery(R::Waiting{});
     foreign.item.fromQuor = false;
     EXPECT_EQ(arrivalRow(foreign, false).party, "");
+    // The size is the study's, as the sender's row shows it, not the service's count of sealed bytes.
+    R::Delivery counted = delivery(R::Waiting{});
+    counted.meta->bytes = std::int64_t{37} * 1024 * 1024;
+    EXPECT_NE(arrivalRow(counted, false).subtitle.find("37 МБ"), std::string::npos) << arrivalRow(counted, false).subtitle;
 }
 
 TEST(InboxRowContentTest, DepartureRowsByPhase)
