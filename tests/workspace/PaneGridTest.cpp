@@ -4,11 +4,16 @@
 #include "workspace/model/FourthPaneChoice.h"
 #include "workspace/panes/FourthPaneSwitch.h"
 #include "workspace/panes/OrthoPane.h"
+#include "workspace/panes/PaneSliceSource.h"
 
+#include <QtGui/QPaintEvent>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -114,11 +119,11 @@ TEST(PaneGrid, HigherTiersKeepTheGridAliveUnderTheFocusHost)
     f.grid->refresh();
     EXPECT_TRUE(f.grid->gridVisible());
     EXPECT_EQ(f.grid->enlargedPane(), nullptr);
-    EXPECT_EQ(f.requests, (std::vector<std::tuple<DentalPlane, bool, bool>>{{DentalPlane::sagittal, true, false},
-                                                                             {DentalPlane::axial, false, true},
+    EXPECT_EQ(f.requests, (std::vector<std::tuple<DentalPlane, bool, bool>>{{DentalPlane::axial, false, true},
                                                                              {DentalPlane::sagittal, false, true},
-                                                                             {DentalPlane::coronal, false, true}}))
-        << "the host keeps showing its plane, not live; the grid renders live again";
+                                                                             {DentalPlane::coronal, false, true},
+                                                                             {DentalPlane::sagittal, true, false}}))
+        << "the grid renders live again, then the hidden host keeps showing its plane, not live";
 }
 
 TEST(PaneGrid, ARefreshRepaintsThePanesButNotTheGridUnderThem)
@@ -141,6 +146,117 @@ TEST(PaneGrid, ARefreshRepaintsThePanesButNotTheGridUnderThem)
     QTest::qWait(50);
     EXPECT_EQ(panePaints.paints, 1);
     EXPECT_EQ(gridPaints.paints, 0) << "an unchanged layout leaves the dividers and the black alone";
+}
+
+/// The axes (u, v, normal) of a plane through a volume.
+std::array<core::Vec3, 3> planeAxes(DentalPlane plane)
+{
+    switch (plane) {
+    case DentalPlane::axial: return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    case DentalPlane::sagittal: return {{{0, 1, 0}, {0, 0, -1}, {1, 0, 0}}};
+    case DentalPlane::coronal: return {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}};
+    }
+    return {};
+}
+
+TEST(PaneGrid, APaneKeepingItsSliceRepaintsBeforeThePanesAwaitingNewOnes)
+{
+    // A crosshair moved within one pane's plane keeps that pane's still and gives the other
+    // two new slices: those are started before any pane is painted, and the kept pane's
+    // moved lines are painted before the panes that wait for their slices, whichever it is.
+    struct Case {
+        const char* name;
+        core::Vec3 move;
+        DentalPlane kept;
+    };
+    const Case cases[] = {
+        {"a drag in the axial pane", {3, -2, 0}, DentalPlane::axial},
+        {"a drag in the sagittal pane", {0, 2, -3}, DentalPlane::sagittal},
+        {"a drag in the coronal pane", {-3, 0, 2}, DentalPlane::coronal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Vec3 crosshair{20, 20, 20};
+        enum class Step { started, drawn, painted };
+        std::vector<std::pair<Step, DentalPlane>> log;
+        PaneGrid::Source source;
+        source.paneInputs = [&crosshair, &log](DentalPlane plane, bool, bool) {
+            const std::array<core::Vec3, 3> axes = planeAxes(plane);
+            OrthoPaneInputs in;
+            in.title = "Plane";
+            in.pixelMMperPt = 0.2;
+            in.showCrosshair = true;
+            in.crosshair = {0.3 + 0.01 * crosshair.dot(axes[0]), 0.3 + 0.01 * crosshair.dot(axes[1])};
+            in.lines = {{DentalPlane::axial, {1, 0}, QColor(140, 191, 255)},
+                        {DentalPlane::coronal, {0, 1}, QColor(120, 230, 140)}};
+            PaneSliceSource slice;
+            slice.u = axes[0];
+            slice.v = axes[1];
+            slice.n = axes[2];
+            slice.center = axes[2] * crosshair.dot(axes[2]);
+            in.stillSource = slice;
+            in.renderImage = [&log, plane](QSizeF size, double scale) {
+                log.emplace_back(Step::drawn, plane);
+                QImage grey((size * scale).toSize(), QImage::Format_Grayscale8);
+                grey.fill(80);
+                return std::optional<QImage>(grey);
+            };
+            in.prefetchImage = [&log, plane](QSizeF, double) { log.emplace_back(Step::started, plane); };
+            return in;
+        };
+        source.focusedPlane = [] { return std::optional<DentalPlane>(); };
+        source.focusHostPlane = [] { return DentalPlane::axial; };
+        source.panesRevealed = [] { return true; };
+        PaneGrid grid(source, true, new QWidget, new FourthPaneSwitch);
+        grid.resize(1001, 801);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        const auto count = [&log](Step step) { return std::ranges::count(log, step, &std::pair<Step, DentalPlane>::first); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(Step::drawn) >= 3; }, 10'000));
+        QTest::qWait(50);
+
+        struct Painted final : QObject {
+            std::vector<std::pair<Step, DentalPlane>>* log = nullptr;
+            std::map<const QObject*, DentalPlane> planes;
+            std::map<DentalPlane, QRegion> regions;
+            bool eventFilter(QObject* object, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint) {
+                    log->emplace_back(Step::painted, planes.at(object));
+                    regions[planes.at(object)] += static_cast<QPaintEvent*>(event)->region();
+                }
+                return false;
+            }
+        } painted;
+        painted.log = &log;
+        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+            painted.planes[grid.gridPane(plane)] = plane;
+            grid.gridPane(plane)->installEventFilter(&painted);
+        }
+        log.clear();
+        crosshair = crosshair + c.move;
+        grid.refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return count(Step::painted) >= 3; }, 10'000));
+        QTest::qWait(50);
+
+        ASSERT_EQ(count(Step::painted), 3) << "each pane is painted once";
+        const auto firstPaint = std::ranges::find(log, Step::painted, &std::pair<Step, DentalPlane>::first);
+        EXPECT_EQ(firstPaint->second, c.kept) << "the kept pane is painted first";
+        EXPECT_EQ(std::count(log.begin(), firstPaint, std::pair(Step::started, c.kept)), 0);
+        for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal})
+            if (plane != c.kept) {
+                EXPECT_EQ(std::count(log.begin(), firstPaint, std::pair(Step::started, plane)), 1)
+                    << "a new slice is started before the panes are painted";
+                EXPECT_EQ(std::ranges::count(log, std::pair(Step::drawn, plane)), 1);
+            }
+        EXPECT_EQ(std::ranges::count(log, std::pair(Step::drawn, c.kept)), 0) << "the kept still is not drawn again";
+        const QSize keptSize = grid.gridPane(c.kept)->size();
+        int area = 0;
+        for (const QRect& rect : painted.regions[c.kept])
+            area += rect.width() * rect.height();
+        EXPECT_GT(area, 0);
+        EXPECT_LT(area, keptSize.width() * keptSize.height() / 4) << "only the moved lines of the kept pane are repainted";
+    }
 }
 
 TEST(PaneGrid, TheRevealRunsOncePerWorkspace)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The directly written vertical line against the painter's own antialiased drawLine.
+// The directly written vertical and horizontal lines against the painter's own antialiased drawLine.
 #include "workspace/panes/VerticalLineWriter.h"
 
 #include <QtGui/QImage>
@@ -15,7 +15,7 @@
 namespace quor::workspace {
 namespace {
 
-constexpr QRect kArea(0, 0, 61, 37); // the pane, in the painter's points
+constexpr QRect kArea(0, 0, 61, 53); // the pane, in the painter's points
 
 /// A picture of uneven pixels (premultiplied where it has alpha), so that every blend shows.
 QImage noise(QImage::Format format)
@@ -58,6 +58,16 @@ struct Layer {
     }
 };
 
+/// `line` across: its coordinates swapped (a vertical line becomes a horizontal one).
+QLineF transposed(const QLineF& line) { return {line.y1(), line.x1(), line.y2(), line.x2()}; }
+QRect transposed(const QRect& rect) { return {rect.y(), rect.x(), rect.height(), rect.width()}; }
+
+/// Writes `line` with the writer of its direction.
+bool writeLine(QPainter& painter, const QLineF& line, const QPen& pen, bool vertical)
+{
+    return vertical ? writeVerticalLine(painter, line, pen, kArea) : writeHorizontalLine(painter, line, pen, kArea);
+}
+
 TEST(VerticalLineWriterTest, WritesThePixelsThePainterDraws)
 {
     struct Case {
@@ -76,42 +86,52 @@ TEST(VerticalLineWriterTest, WritesThePixelsThePainterDraws)
         {"clipped to part of the pane", 18.2, withAlpha(QColor(90, 160, 255), 0.45), {{23, 11}, QRect(5, 3, 30, 20)}},
         {"at the pane's first column", 0.3, withAlpha(Qt::white, 0.45), {{23, 11}, {}}},
     };
-    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
-        for (const Case& c : cases)
-            for (const bool downwards : {true, false}) {
-                SCOPED_TRACE(c.name + (format == QImage::Format_RGB32 ? ", opaque picture" : ", premultiplied") +
-                             (downwards ? ", drawn downwards" : ", drawn upwards"));
-                // The reach of a cross line: far past the pane at both ends, at uneven points.
-                QLineF line(c.x, -700.3 - c.layer.offset.y(), c.x, kArea.bottom() + 650.7);
-                if (!downwards)
-                    line = QLineF(line.p2(), line.p1());
-                QImage expected = noise(format);
-                QImage written = expected.copy();
-                {
-                    QPainter painter(&expected);
-                    c.layer.begin(painter);
-                    painter.setPen(linePen(c.colour));
-                    painter.drawLine(line);
+    for (const bool vertical : {true, false})
+        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+            for (const Case& c : cases)
+                for (const bool downwards : {true, false}) {
+                    SCOPED_TRACE(c.name + (vertical ? ", vertical" : ", horizontal") +
+                                 (format == QImage::Format_RGB32 ? ", opaque picture" : ", premultiplied") +
+                                 (downwards ? ", drawn forwards" : ", drawn backwards"));
+                    // The reach of a cross line: far past the pane at both ends, at uneven points.
+                    const Layer layer = vertical ? c.layer
+                                                 : Layer{transposed(QRect(c.layer.offset, QSize(1, 1))).topLeft(),
+                                                         c.layer.clip ? std::optional(transposed(*c.layer.clip))
+                                                                      : std::nullopt};
+                    QLineF line(c.x, -700.3 - c.layer.offset.y(), c.x, kArea.bottom() + 650.7);
+                    if (!vertical)
+                        line = transposed(line);
+                    if (!downwards)
+                        line = QLineF(line.p2(), line.p1());
+                    QImage expected = noise(format);
+                    QImage written = expected.copy();
+                    {
+                        QPainter painter(&expected);
+                        layer.begin(painter);
+                        painter.setPen(linePen(c.colour));
+                        painter.drawLine(line);
+                    }
+                    {
+                        QPainter painter(&written);
+                        layer.begin(painter);
+                        ASSERT_TRUE(writeLine(painter, line, linePen(c.colour), vertical));
+                    }
+                    EXPECT_EQ(written, expected);
                 }
-                {
-                    QPainter painter(&written);
-                    c.layer.begin(painter);
-                    ASSERT_TRUE(writeVerticalLine(painter, line, linePen(c.colour), kArea));
-                }
-                EXPECT_EQ(written, expected);
-            }
 }
 
 TEST(VerticalLineWriterTest, LeavesToThePainterWhatItCannotWriteAlike)
 {
     const QLineF line(20.37, -700.3, 20.37, 700.7);
     const QPen pen = linePen(withAlpha(Qt::white, 0.45));
+    /// The painter's state for a vertical line, or its transpose for a horizontal one.
+    using State = std::function<void(QPainter&, bool vertical)>;
     struct Case {
         std::string name;
         QImage::Format format;
         QLineF line;
         QPen pen;
-        std::function<void(QPainter&)> state;
+        State state;
     };
     QPen dashed = pen;
     dashed.setStyle(Qt::DashLine);
@@ -121,7 +141,7 @@ TEST(VerticalLineWriterTest, LeavesToThePainterWhatItCannotWriteAlike)
     square.setCapStyle(Qt::SquareCap);
     QPen wide = pen;
     wide.setWidthF(1.5);
-    const auto antialiased = [](QPainter& p) {
+    const State antialiased = [](QPainter& p, bool) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipRect(kArea);
     };
@@ -130,56 +150,59 @@ TEST(VerticalLineWriterTest, LeavesToThePainterWhatItCannotWriteAlike)
         {"a line ending inside the pane", QImage::Format_RGB32, QLineF(20.37, 10.0, 20.37, 700.7), pen, antialiased},
         {"a line starting inside the pane", QImage::Format_RGB32, QLineF(20.37, -700.3, 20.37, 30.0), pen,
          antialiased},
-        {"no antialiasing", QImage::Format_RGB32, line, pen, [](QPainter& p) { p.setClipRect(kArea); }},
+        {"no antialiasing", QImage::Format_RGB32, line, pen, [](QPainter& p, bool) { p.setClipRect(kArea); }},
         {"a dashed pen", QImage::Format_RGB32, line, dashed, antialiased},
         {"a cosmetic pen", QImage::Format_RGB32, line, cosmetic, antialiased},
         {"a square cap", QImage::Format_RGB32, line, square, antialiased},
         {"a wider pen", QImage::Format_RGB32, line, wide, antialiased},
         {"a scaled painter", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) {
+         [](QPainter& p, bool) {
              p.setRenderHint(QPainter::Antialiasing);
              p.setClipRect(kArea);
              p.scale(2, 2);
          }},
         {"half a pixel off", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) {
+         [](QPainter& p, bool vertical) {
              p.setRenderHint(QPainter::Antialiasing);
              p.setClipRect(kArea);
-             p.translate(0.5, 0);
+             p.translate(vertical ? 0.5 : 0.0, vertical ? 0.0 : 0.5);
          }},
         {"blended", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) {
+         [](QPainter& p, bool) {
              p.setRenderHint(QPainter::Antialiasing);
              p.setClipRect(kArea);
              p.setOpacity(0.5);
          }},
         {"another composition", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) {
+         [](QPainter& p, bool) {
              p.setRenderHint(QPainter::Antialiasing);
              p.setClipRect(kArea);
              p.setCompositionMode(QPainter::CompositionMode_Plus);
          }},
         {"no clip on a larger picture", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing); }},
+         [](QPainter& p, bool) { p.setRenderHint(QPainter::Antialiasing); }},
         {"a clip reaching past the pane", QImage::Format_RGB32, line, pen,
-         [](QPainter& p) {
+         [](QPainter& p, bool vertical) {
              p.setRenderHint(QPainter::Antialiasing);
-             p.setClipRect(QRect(0, 0, 70, 20));
+             p.setClipRect(vertical ? QRect(0, 0, 70, 20) : QRect(0, 0, 20, 70));
          }},
         {"an unpremultiplied picture", QImage::Format_ARGB32, line, pen, antialiased},
         {"a picture of another depth", QImage::Format_RGB16, line, pen, antialiased},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QImage image = noise(QImage::Format_RGB32).convertToFormat(c.format);
-        const QImage before = image.copy();
-        {
-            QPainter painter(&image);
-            c.state(painter);
-            EXPECT_FALSE(writeVerticalLine(painter, c.line, c.pen, kArea));
+    for (const bool vertical : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (vertical ? ", vertical" : ", horizontal"));
+            QImage image = noise(QImage::Format_RGB32).convertToFormat(c.format);
+            const QImage before = image.copy();
+            {
+                QPainter painter(&image);
+                c.state(painter, vertical);
+                EXPECT_FALSE(writeLine(painter, vertical ? c.line : transposed(c.line), c.pen, vertical));
+                EXPECT_FALSE(writeLine(painter, vertical ? transposed(c.line) : c.line, c.pen, vertical))
+                    << "a line of the other direction";
+            }
+            EXPECT_EQ(image, before);
         }
-        EXPECT_EQ(image, before);
-    }
 }
 
 } // namespace

@@ -130,6 +130,7 @@ const std::optional<QImage>& OrthoPane::stillImage() const
         m_stillStale = false;
         const double scale = backingScale();
         m_still = m_inputs.renderImage(QSizeF(size()), scale);
+        m_startedAhead.reset();
         m_stillOrigin.reset();
         if (m_inputs.stillSource)
             m_stillOrigin = StillOrigin{*m_inputs.stillSource, size(), scale};
@@ -172,18 +173,13 @@ void OrthoPane::evaluate()
     // drawn from the same source at this size is what the new inputs would draw (a
     // crosshair moving within the pane's plane): it is kept.
     const bool live = usesLiveDrawing();
-    const bool keepsStill = !live && !m_stillStale && m_still && m_stillOrigin && m_inputs.stillSource &&
-                            *m_stillOrigin == StillOrigin{*m_inputs.stillSource, size(), backingScale()};
+    const bool keepsStill = keepsStillWith(m_inputs);
     if (!keepsStill) {
         m_still.reset();
         m_stillOrigin.reset();
         m_stillCopy = {};
         m_stillStale = !live && m_inputs.renderImage;
-        // A shown pane starts its new still off the main thread now: it is drawn while the
-        // rest of the workspace takes its inputs and the window prepares its repaint, and
-        // beside the other panes' stills, and the paint takes it drawn (or waits for it).
-        if (m_stillStale && m_inputs.prefetchImage && isVisible() && !size().isEmpty())
-            m_inputs.prefetchImage(QSizeF(size()), backingScale());
+        startSliceAhead(m_inputs);
     }
     const std::vector<QRectF> covered = excludedRects();
     m_targets = targetsOf(m_inputs, size(), covered);
@@ -203,18 +199,54 @@ void OrthoPane::evaluate()
     // repaints the pane, which repaints its layers with it (marking both would paint the
     // image twice). The first evaluation after a change between still and live drawing
     // repaints the layers whole, which clears the still image from under a live slice.
+    // Over a kept still the part is marked on the pane itself, which repaints it with its
+    // layers: the window paints an opaque pane that nothing dirty lies over before the rest,
+    // in the order the panes were marked, so the strip of a moved cross line is painted
+    // while the slices of the other panes are still being drawn rather than after the last
+    // of them (the layers are transparent: marked alone they waited for that last pass).
     OrthoPaneShown shown = shownOf(m_inputs, m_targets, m_state, m_contours != nullptr, size(), covered);
     if (!live && !keepsStill) {
         update();
     } else if (m_shown && m_shownLive == live) {
-        m_layers->update(layersChange(*m_shown, shown));
-        m_chrome->update(chromeChange(*m_shown, shown));
-    } else {
+        if (live) {
+            m_layers->update(layersChange(*m_shown, shown));
+            m_chrome->update(chromeChange(*m_shown, shown));
+        } else {
+            update(layersChange(*m_shown, shown) + chromeChange(*m_shown, shown));
+        }
+    } else if (live) {
         m_layers->update();
         m_chrome->update();
+    } else {
+        update();
     }
     m_shown = std::move(shown);
     m_shownLive = live;
+}
+
+bool OrthoPane::keepsStillWith(const OrthoPaneInputs& inputs) const
+{
+    return !(inputs.liveVolume && inputs.liveParams) && !m_stillStale && m_still && m_stillOrigin &&
+           inputs.stillSource && *m_stillOrigin == StillOrigin{*inputs.stillSource, size(), backingScale()};
+}
+
+void OrthoPane::startSliceAhead(const OrthoPaneInputs& inputs)
+{
+    // A shown pane starts its new still off the main thread: it is drawn while the rest of
+    // the workspace takes its inputs and the window prepares its repaint, and beside the
+    // other panes' stills, and the paint takes it drawn (or waits for it).
+    const bool live = inputs.liveVolume && inputs.liveParams;
+    if (live || !inputs.renderImage || !inputs.prefetchImage || !isVisible() || size().isEmpty() ||
+        keepsStillWith(inputs))
+        return;
+    const double scale = backingScale();
+    std::optional<StillOrigin> origin;
+    if (inputs.stillSource)
+        origin = StillOrigin{*inputs.stillSource, size(), scale};
+    if (origin && m_startedAhead == origin)
+        return; // under way since the grid started it
+    inputs.prefetchImage(QSizeF(size()), scale);
+    m_startedAhead = origin;
 }
 
 PaneHitTargets OrthoPane::targetsOf(const OrthoPaneInputs& inputs, QSize size, std::vector<QRectF> covered)

@@ -84,6 +84,14 @@ public:
     const PaneHitTargets& targets() const { return m_targets; }
     /// Whether the slice is drawn live on the GPU (else the still image).
     bool usesLiveDrawing() const;
+    /// Whether `inputs` show the still the pane holds (drawn from the same source at this
+    /// size: a crosshair moving within the pane's plane), so that taking them repaints only
+    /// what lies over it.
+    bool keepsStillWith(const OrthoPaneInputs& inputs) const;
+    /// Starts the still `inputs` show off the main thread, as `setInputs` with them would,
+    /// when the pane is shown and does not hold it already: a grid starts its panes' new
+    /// slices before any pane takes its inputs.
+    void startSliceAhead(const OrthoPaneInputs& inputs);
     /// The still image for the present inputs and size, rendered on first use after a
     /// change (a pane that is never painted never renders).
     const std::optional<QImage>& stillImage() const;
@@ -176,6 +184,8 @@ private:
     };
     /// None: the still is not known to match any later inputs.
     mutable std::optional<StillOrigin> m_stillOrigin;
+    /// The still started ahead and not yet taken (none: none, or not known what from).
+    mutable std::optional<StillOrigin> m_startedAhead;
     /// `m_still` as opaque 32-bit pixels, and the cache key of the still it was made from.
     mutable QImage m_stillCopy;
     mutable qint64 m_stillCopyKey = 0;

@@ -31,30 +31,61 @@ constexpr double chipSidePadding = 10.0;
 constexpr double chipSpacing = 6.0;
 constexpr double edgeInset = 10.0;
 
-/// The advance of `text` in `font` on screen: the panes measure the same few labels on every
-/// repaint and layout (heading chips, direction letters), and shaping them each time is most of
-/// what the chrome costs. The screen's dots per inch are part of the key, as of the metrics.
-double chromeTextAdvance(const QFont& font, const QString& text)
-{
-    static QHash<QString, double> advances; // main thread only, as the panes
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double dpi = screen ? screen->logicalDotsPerInch() : 0.0;
-    QString key = font.key();
-    key += QChar(u'\n');
-    key += QString::number(dpi);
-    key += QChar(u'\n');
-    key += text;
-    if (const auto found = advances.constFind(key); found != advances.constEnd())
-        return *found;
-    if (advances.size() >= 512)
-        advances.clear();
-    const double advance = QFontMetricsF(font).horizontalAdvance(text);
-    advances.insert(key, advance);
-    return advance;
-}
-
 QFont titleFont() { return ui::uiFont(12, QFont::Medium); }
 QFont sliceFont() { return ui::uiFont(11, QFont::Normal, true); }
+QFont noteFont() { return ui::uiFont(11, QFont::Medium); }
+QFont letterFont() { return ui::uiFont(13, QFont::Black); }
+
+/// The fonts of the chrome's labels.
+enum class ChromeFont { title, slice, note, letter };
+
+QFont fontOf(ChromeFont font)
+{
+    switch (font) {
+    case ChromeFont::title: return titleFont();
+    case ChromeFont::slice: return sliceFont();
+    case ChromeFont::note: return noteFont();
+    case ChromeFont::letter: return letterFont();
+    }
+    return titleFont();
+}
+
+/// What a measured label is keyed by: which of the chrome's fonts (each made the same way
+/// every time: cheaper to tell apart than by its key string, which spells every size out),
+/// the screen's dots per inch, as part of the metrics, and the text, or the font's height.
+struct ChromeTextKey {
+    ChromeFont font = ChromeFont::title;
+    double dpi = 0.0;
+    QString text;
+    bool height = false;
+    bool operator==(const ChromeTextKey&) const = default;
+};
+
+size_t qHash(const ChromeTextKey& key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, static_cast<int>(key.font), key.dpi, key.text, key.height);
+}
+
+/// A label's advance or (`height`) the font's line height on screen: the panes measure the
+/// same few labels on every repaint and layout (heading chips, direction letters), and
+/// shaping them each time is most of what the chrome costs.
+double chromeTextMeasure(ChromeFont font, const QString& text, bool height)
+{
+    static QHash<ChromeTextKey, double> measured; // main thread only, as the panes
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ChromeTextKey key{font, screen ? screen->logicalDotsPerInch() : 0.0, height ? QString() : text, height};
+    if (const auto found = measured.constFind(key); found != measured.constEnd())
+        return *found;
+    if (measured.size() >= 512)
+        measured.clear();
+    const QFontMetricsF metrics(fontOf(font));
+    const double value = height ? metrics.height() : metrics.horizontalAdvance(text);
+    measured.insert(std::move(key), value);
+    return value;
+}
+
+double chromeTextAdvance(ChromeFont font, const QString& text) { return chromeTextMeasure(font, text, false); }
+double chromeTextHeight(ChromeFont font) { return chromeTextMeasure(font, {}, true); }
 
 QString chipSymbol(const OrthoPaneInputs& pane)
 {
@@ -70,15 +101,12 @@ struct ChipParts {
 
 ChipParts chipParts(const OrthoPaneInputs& pane)
 {
-    const QFont titleF = titleFont();
-    const QFont sliceF = sliceFont();
-    const QFontMetricsF title(titleF);
-    const QFontMetricsF slice(sliceF);
     ChipParts parts;
-    parts.title = chromeTextAdvance(titleF, QString::fromStdString(pane.title));
-    parts.slice = chromeTextAdvance(sliceF, QString::fromStdString(pane.sliceLabel));
+    parts.title = chromeTextAdvance(ChromeFont::title, QString::fromStdString(pane.title));
+    parts.slice = chromeTextAdvance(ChromeFont::slice, QString::fromStdString(pane.sliceLabel));
     parts.symbol = pane.focusControlEnabled ? ui::Symbols::side(9) : 0.0;
-    parts.height = std::max({title.height(), slice.height(), 6.0, parts.symbol});
+    parts.height = std::max(
+        {chromeTextHeight(ChromeFont::title), chromeTextHeight(ChromeFont::slice), 6.0, parts.symbol});
     return parts;
 }
 
@@ -132,10 +160,11 @@ void paintCrossLines(QPainter& painter, const OrthoPaneInputs& pane, const PaneG
     for (const CrossLine& line : crossLines(pane, g)) {
         QPen pen(ui::Palette::withOpacity(line.color, 0.45), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
-        // A vertical line costs the raster engine a span per row; written directly it is
-        // the same pixels at a fraction of the time.
+        // A vertical line costs the raster engine a span per row, a horizontal one a span per
+        // pixel; written directly they are the same pixels at a fraction of the time.
         const QRect paneRect(0, 0, static_cast<int>(std::ceil(g.width)), static_cast<int>(std::ceil(g.height)));
-        if (writeVerticalLine(painter, QLineF(line.from, line.to), pen, paneRect))
+        if (writeVerticalLine(painter, QLineF(line.from, line.to), pen, paneRect) ||
+            writeHorizontalLine(painter, QLineF(line.from, line.to), pen, paneRect))
             continue;
         painter.setPen(pen);
         painter.drawLine(line.from, line.to);
@@ -348,23 +377,18 @@ const QString& noOrientationNote()
     return note;
 }
 
-QFont noteFont() { return ui::uiFont(11, QFont::Medium); }
-QFont letterFont() { return ui::uiFont(13, QFont::Black); }
-
 } // namespace
 
 QRectF topLabelRect(const OrthoPaneInputs& pane, double width, const std::vector<QRectF>& covered)
 {
     if (!pane.hasOrientation) {
-        const QFont font = noteFont();
-        const QFontMetricsF metrics(font);
-        return topItemRect(QSizeF(chromeTextAdvance(font, noOrientationNote()) + 20, metrics.height() + 10), width,
-                           covered);
+        return topItemRect(QSizeF(chromeTextAdvance(ChromeFont::note, noOrientationNote()) + 20,
+                                  chromeTextHeight(ChromeFont::note) + 10),
+                           width, covered);
     }
-    const QFont font = letterFont();
-    const QFontMetricsF metrics(font);
     const QString top = QString::fromStdString(pane.anatomyTop);
-    return topItemRect(QSizeF(chromeTextAdvance(font, top) + 4, metrics.height()), width, covered);
+    return topItemRect(QSizeF(chromeTextAdvance(ChromeFont::letter, top) + 4, chromeTextHeight(ChromeFont::letter)),
+                       width, covered);
 }
 
 std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, double height,
@@ -373,9 +397,10 @@ std::vector<QRectF> orientationRects(const OrthoPaneInputs& pane, double width, 
     std::vector<QRectF> rects{topLabelRect(pane, width, covered)};
     if (!pane.hasOrientation)
         return rects;
-    const QFont font = letterFont();
-    const double lineHeight = QFontMetricsF(font).height();
-    const auto advance = [&](const std::string& s) { return chromeTextAdvance(font, QString::fromStdString(s)); };
+    const double lineHeight = chromeTextHeight(ChromeFont::letter);
+    const auto advance = [](const std::string& s) {
+        return chromeTextAdvance(ChromeFont::letter, QString::fromStdString(s));
+    };
     rects.emplace_back(8, (height - lineHeight) / 2, advance(pane.anatomyLeft), lineHeight);
     rects.emplace_back(width - 8 - advance(pane.anatomyRight), (height - lineHeight) / 2, advance(pane.anatomyRight),
                        lineHeight);

@@ -94,19 +94,55 @@ void PaneGrid::refresh()
             ensureGridPanes();
             m_gridLayer->show();
         }
-    } else {
+    } else if (focused) {
         if (!m_enlarged)
             m_enlarged = new OrthoPane(this);
-        const DentalPlane host = m_source.focusHostPlane ? m_source.focusHostPlane() : DentalPlane::axial;
-        m_enlarged->setInputs(m_source.paneInputs(host, true, focused.has_value()));
-        m_enlarged->setVisible(focused.has_value());
-        m_gridLayer->setVisible(!focused);
+        m_enlarged->setInputs(enlargedInputs(true));
+        m_enlarged->show();
+        m_gridLayer->hide();
+    } else {
+        // The hidden enlarged pane takes its inputs after the grid's: it draws nothing, and
+        // the grid's new slices are started first.
+        if (!m_enlarged)
+            m_enlarged = new OrthoPane(this);
+        m_enlarged->hide();
+        m_gridLayer->show();
+        refreshGridPanes(false);
+        m_enlarged->setInputs(enlargedInputs(false));
+        layoutCells();
+        return;
     }
     if (m_gridLayer->isVisibleTo(this))
-        for (std::size_t i = 0; i < kPlanes.size(); ++i)
-            if (m_panes[i])
-                m_panes[i]->setInputs(m_source.paneInputs(kPlanes[i], false, !focused));
+        refreshGridPanes(focused.has_value());
     layoutCells();
+}
+
+OrthoPaneInputs PaneGrid::enlargedInputs(bool live) const
+{
+    const DentalPlane host = m_source.focusHostPlane ? m_source.focusHostPlane() : DentalPlane::axial;
+    return m_source.paneInputs(host, true, live);
+}
+
+void PaneGrid::refreshGridPanes(bool focused)
+{
+    std::array<std::optional<OrthoPaneInputs>, kPlanes.size()> inputs;
+    for (std::size_t i = 0; i < kPlanes.size(); ++i)
+        if (m_panes[i])
+            inputs[i] = m_source.paneInputs(kPlanes[i], false, !focused);
+    // The new slices are started on the pool before any pane takes its inputs. The panes
+    // that keep their slice then take theirs first: the window repaints the panes it was
+    // asked to in that order, so their moved lines are painted while the new slices are
+    // drawn, and the last new slice is followed only by its own pane's paint.
+    for (std::size_t i = 0; i < kPlanes.size(); ++i)
+        if (inputs[i])
+            m_panes[i]->startSliceAhead(*inputs[i]);
+    std::array<bool, kPlanes.size()> keeps{};
+    for (std::size_t i = 0; i < kPlanes.size(); ++i)
+        keeps[i] = inputs[i] && m_panes[i]->keepsStillWith(*inputs[i]);
+    for (const bool keeping : {true, false})
+        for (std::size_t i = 0; i < kPlanes.size(); ++i)
+            if (inputs[i] && keeps[i] == keeping)
+                m_panes[i]->setInputs(std::move(*inputs[i]));
 }
 
 void PaneGrid::layoutCells()

@@ -67,6 +67,10 @@ protected:
 
 private:
     void layoutCells();
+    /// The focus-host pane's inputs, live or not.
+    OrthoPaneInputs enlargedInputs(bool live) const;
+    /// Hands the grid panes their inputs (live unless a plane is `focused`).
+    void refreshGridPanes(bool focused);
     void ensureGridPanes();
     void dropGridPanes();
     void startReveal();

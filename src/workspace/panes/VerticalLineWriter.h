@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// A vertical antialiased line written straight into the picture under a painter.
+// Vertical and horizontal antialiased lines written straight into the picture under a painter.
 #pragma once
 
 #include <QtCore/QLineF>
@@ -20,5 +20,10 @@ namespace quor::workspace {
 /// False, drawing nothing, wherever it cannot be sure of the same pixels (another line, pen,
 /// picture or painter state, or a clip reaching outside `area`): draw the line with the painter.
 bool writeVerticalLine(QPainter& painter, const QLineF& line, const QPen& pen, const QRect& area);
+
+/// The same for a horizontal `line` running past `area` at both ends by more than two points.
+/// The engine covers such a line pixel by pixel (tens of microseconds for a pane's width);
+/// here the rows it covers are blended with its profile's colours.
+bool writeHorizontalLine(QPainter& painter, const QLineF& line, const QPen& pen, const QRect& area);
 
 } // namespace quor::workspace
