@@ -128,7 +128,10 @@ inline library::LibraryStore::Services scratchLibraryServices(library::StudyLibr
 
 /// The main window with the program's screens over a `LibraryStore` with the standard
 /// engines, whose study library, settings and recent items live under `scratch`. With
-/// `holdCopies` a copy into the library starts only when `releaseCopies` is called.
+/// `holdCopies` a copy into the library starts only when `releaseCopies` is called. The
+/// screens' own stores (measurements, findings, imports) are the process's, in its data
+/// folders: a program using the harness runs in a private HOME (tests/support/PrivateHome.cpp,
+/// linked into every test and into the benchmarks that use it), never in the user's.
 class ShellOpenHarness {
 public:
     ShellOpenHarness(const std::filesystem::path& scratch, bool holdCopies)

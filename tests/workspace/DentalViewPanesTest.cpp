@@ -5,6 +5,7 @@
 #include "desktop/GpuContext.h"
 #include "desktop/SlicePanePath.h"
 #include "WorkspaceTestVolume.h"
+#include "workspace/actions/PaneNavigation.h"
 #include "workspace/panes/DentalEventCatcherView.h"
 #include "workspace/model/DentalViewModel.h"
 #include "workspace/screen/DentalViewPanes.h"
@@ -129,6 +130,46 @@ TEST_F(DentalViewFixture, TheGpuUploadStartsAfterTheFirstSliceIsPaintedAndAtOnce
     ASSERT_TRUE(waitUntil([&] { return *uploads == 2; }));
     EXPECT_FALSE(*slicePainted);
     QApplication::instance()->removeEventFilter(&watch);
+}
+
+TEST_F(DentalViewFixture, TheSlicePanesAreShownAndTakeTheirSizedInputsInTheTurnTheVolumeArrives)
+{
+    installDentalPaneGrid();
+    volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
+        return static_cast<std::uint16_t>(900 + 10 * x + 5 * y + z);
+    });
+    work.release("A");
+    view = std::make_unique<DentalView>(byID.at("A"), *store, &undo, &defaults);
+    view->resize(900, 700);
+    // Connected after the screen's own handler, this runs in the same emission: before any
+    // later turn of the event loop could show or lay out the new panes.
+    bool arrived = false;
+    bool gridShown = false;
+    std::vector<std::string> unsized; // panes hidden, unlaid or with inputs for another size
+    QObject::connect(&view->vm(), &DentalViewModel::volumeChanged, view.get(),
+                     [&](const std::shared_ptr<const volume::Volume>& volume) {
+                         if (!volume)
+                             return;
+                         arrived = true;
+                         auto* grid = view->findChild<PaneGrid*>();
+                         gridShown = grid && grid->isVisible();
+                         for (const DentalPlane plane : {DentalPlane::axial, DentalPlane::sagittal, DentalPlane::coronal}) {
+                             OrthoPane* pane = grid ? grid->gridPane(plane) : nullptr;
+                             const bool sized = pane && pane->isVisible() && pane->width() > 100 &&
+                                                std::abs(pane->inputs().pixelMMperPt -
+                                                         PaneNavigation::fitScale(*volume, plane, pane->width(),
+                                                                                  pane->height())) < 1e-9;
+                             if (!sized)
+                                 unsized.push_back(plane == DentalPlane::axial      ? "axial"
+                                                   : plane == DentalPlane::sagittal ? "sagittal"
+                                                                                    : "coronal");
+                         }
+                     });
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return arrived; }));
+    EXPECT_TRUE(gridShown);
+    EXPECT_TRUE(unsized.empty()) << unsized.size() << " panes would draw their first slice a turn later, first "
+                                 << (unsized.empty() ? std::string() : unsized.front());
 }
 
 /// Sets QUOR_SLICE_PANES and the renderer name the pane choice reads for its lifetime.

@@ -529,6 +529,26 @@ TEST_F(DentalViewFixture, ImplantEditsAreUndoStepsWithTheirNames)
     EXPECT_EQ(planning::MeasurementsStore::shared().load("A").implants.size(), 1u);
 }
 
+TEST_F(DentalViewFixture, DeletingTheLastImplantClearsItsChecksAtOnce)
+{
+    DentalView& screen = openLoaded("A");
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    const core::Uuid id = screen.vm().implants().at(0).id;
+    ASSERT_TRUE(waitUntil([&] { return screen.vm().implantSiteAnalysis().contains(id); }));
+
+    // With no implant left the empty evaluation is stored in the same turn: nothing is
+    // left to run on the pool, and no remark of the deleted implant lingers.
+    screen.deleteImplant(id);
+    EXPECT_TRUE(screen.vm().implantSiteAnalysis().empty());
+    EXPECT_TRUE(screen.vm().implantClosestApproach().empty());
+    EXPECT_FALSE(screen.vm().safetyRuns.running);
+
+    // An implant placed again is checked as before.
+    ASSERT_TRUE(screen.placeImplant({12, 10, 10}, {0, 0, 1}));
+    const core::Uuid again = screen.vm().implants().at(0).id;
+    EXPECT_TRUE(waitUntil([&] { return screen.vm().implantSiteAnalysis().contains(again); }));
+}
+
 TEST_F(DentalViewFixture, SizeWithoutSelectionOnlyChangesTheSetting)
 {
     DentalView& screen = openLoaded("A");

@@ -11,6 +11,7 @@
 #include "workspace/bars/MPRToolbar.h"
 #include "workspace/model/MarkupUndo.h"
 #include "workspace/actions/PaneNavigation.h"
+#include "workspace/panes/PaneGrid.h"
 #include "workspace/bars/ToolbarHost.h"
 
 #include "desktop/UserDefaults.h"
@@ -618,6 +619,15 @@ void DentalView::refreshContent()
     }
     m_content = next;
     layout()->addWidget(m_content);
+    // A widget added to a shown screen's layout is shown on the next turn of the event loop
+    // and sized after that, and the slice panes would take their inputs for their real size
+    // only a turn later again. Shown and laid out here, the panes know their size now and
+    // start drawing their first slices on the pool while the screen takes in the volume.
+    if (auto* grid = qobject_cast<PaneGrid*>(m_content); grid && isVisible()) {
+        grid->show();
+        layout()->activate();
+        grid->refresh();
+    }
     refreshToolbarArea();
     layoutOverlays();
 }

@@ -268,6 +268,13 @@ void DentalView::buildToothRootMapIfNeeded()
 
 void DentalView::evaluateImplantSafety()
 {
+    // Without implants there is nothing to check and the evaluation is the empty one: it is
+    // stored at once. Each open asks for a check as its markup is read, and a task on the
+    // pool would then run beside the first slices drawn there for nothing.
+    if (vm().implants().empty()) {
+        applyImplantEvaluation(planning::ImplantPlanEvaluation{});
+        return;
+    }
     planning::ImplantPlanEvaluation::Inputs inputs;
     inputs.implants = vm().implants();
     inputs.canals = vm().nerveCanals();
