@@ -6,6 +6,8 @@
 #include "anatomymode/AnatomyExplodeView.h"
 #include "anatomymode/AnatomyModeView.h"
 #include "anatomymode/AnatomyView.h"
+#include "anatomymode/ExplodeGpuView.h"
+#include "render/AdaptiveRenderScale.h"
 #include "anatomymode/ExplodePhantom.h" // tests/anatomymode
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
@@ -112,6 +114,8 @@ void prepareWorkspace(QWidget& widget, const std::function<bool(anatomymode::Ana
     if (!view.workspace())
         return;
     waitFor(15000, [&] { return done(*view.workspace()); });
+    // Until the volume layer's first frame, a hold stands over it.
+    waitFor(15000, [&] { return view.workspace()->frameHold() == nullptr; });
     waitFor(300, [] { return false; });
 }
 
@@ -127,7 +131,10 @@ void prepareExplode(QWidget& widget, anatomymode::ExplodeViewModel::MaskState st
     if (!explode)
         return;
     waitFor(15000, [&] { return explode->model().maskState == state; });
-    waitFor(3000, [] { return false; }); // the degree's spring comes to rest
+    // The degree's spring comes to rest: the view pauses on its settled, full-scale frame.
+    // A fixed wait grabbed a frame of the spring that depended on the run's load.
+    anatomymode::ExplodeGpuView& gpu = explode->gpuView();
+    waitFor(15000, [&] { return gpu.isPaused() && !gpu.scaler().isMoving() && gpu.framesDrawn() > 0; });
 }
 
 QUOR_REGISTER_SCREEN("anatomy-building", QSize(1000, 700), make({.slowBuild = true}),
