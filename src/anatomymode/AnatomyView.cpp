@@ -123,7 +123,7 @@ using AirMaskTexture = std::shared_ptr<const render::ByteVolumeTexture>;
 /// How often a hold looks for the volume layer's new frame.
 constexpr int kHoldPollMS = 50;
 /// A hold whose frame never comes (a GPU fault) gives way after this long; under the
-/// heaviest load seen a frame took twelve seconds.
+/// heaviest load seen a first frame took eighteen seconds.
 constexpr qint64 kHoldLimitMS = 60'000;
 
 } // namespace
