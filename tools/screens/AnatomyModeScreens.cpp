@@ -110,12 +110,12 @@ std::function<std::unique_ptr<QWidget>()> make(StoreSetup setup)
 void prepareWorkspace(QWidget& widget, const std::function<bool(anatomymode::AnatomyView&)>& done)
 {
     anatomymode::AnatomyModeView& view = screen(widget).view();
-    waitFor(10000, [&] { return view.workspace() && view.volumeTexture(); });
+    waitFor(60000, [&] { return view.workspace() && view.volumeTexture(); });
     if (!view.workspace())
         return;
-    waitFor(15000, [&] { return done(*view.workspace()); });
+    waitFor(60000, [&] { return done(*view.workspace()); });
     // Until the volume layer's first frame, a hold stands over it.
-    waitFor(15000, [&] { return view.workspace()->frameHold() == nullptr; });
+    waitFor(60000, [&] { return view.workspace()->frameHold() == nullptr; });
     waitFor(300, [] { return false; });
 }
 
@@ -130,11 +130,11 @@ void prepareExplode(QWidget& widget, anatomymode::ExplodeViewModel::MaskState st
     anatomymode::AnatomyExplodeView* explode = workspace->explodeLayer();
     if (!explode)
         return;
-    waitFor(15000, [&] { return explode->model().maskState == state; });
+    waitFor(60000, [&] { return explode->model().maskState == state; });
     // The degree's spring comes to rest: the view pauses on its settled, full-scale frame.
     // A fixed wait grabbed a frame of the spring that depended on the run's load.
     anatomymode::ExplodeGpuView& gpu = explode->gpuView();
-    waitFor(15000, [&] { return gpu.isPaused() && !gpu.scaler().isMoving() && gpu.framesDrawn() > 0; });
+    waitFor(60000, [&] { return gpu.isPaused() && !gpu.scaler().isMoving() && gpu.framesDrawn() > 0; });
 }
 
 QUOR_REGISTER_SCREEN("anatomy-building", QSize(1000, 700), make({.slowBuild = true}),
@@ -151,7 +151,7 @@ QUOR_REGISTER_SCREEN("anatomy-volume-teeth", QSize(1200, 800), make({}), [](QWid
 QUOR_REGISTER_SCREEN("anatomy-explode-working", QSize(1200, 800), make({.segmentationDelayMS = 6000}),
                      [](QWidget& widget) {
                          anatomymode::AnatomyModeView& view = screen(widget).view();
-                         waitFor(10000, [&] { return view.workspace() && view.volumeTexture(); });
+                         waitFor(60000, [&] { return view.workspace() && view.volumeTexture(); });
                          if (view.workspace())
                              view.workspace()->setDisplayMode(anatomymode::AnatomyDisplayMode::explode);
                          waitFor(1000, [] { return false; });
