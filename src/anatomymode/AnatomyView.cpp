@@ -4,6 +4,7 @@
 #include "anatomy/AirwayAnalysis.h"
 #include "anatomy/InteriorAir.h"
 #include "anatomymode/AnatomyExplodeView.h"
+#include "anatomymode/FrameHold.h"
 #include "anatomymode/LayerCrossFade.h"
 #include "anatomymode/WaitNote.h"
 #include "desktop/GpuContext.h"
@@ -16,6 +17,7 @@
 #include "render/VolumeTexture.h"
 #include "ui/QuorSegmented.h"
 #include "view3d/AnatomicalView.h"
+#include "view3d/Volume3DFrames.h"
 #include "view3d/Volume3DView.h"
 #include "volume/DensityCalibration.h"
 #include "volume/Volume.h"
@@ -118,6 +120,12 @@ struct AirwayResult {
 
 using AirMaskTexture = std::shared_ptr<const render::ByteVolumeTexture>;
 
+/// How often a hold looks for the volume layer's new frame.
+constexpr int kHoldPollMS = 50;
+/// A hold whose frame never comes (a GPU fault) gives way after this long; under the
+/// heaviest load seen a first frame took eighteen seconds.
+constexpr qint64 kHoldLimitMS = 60'000;
+
 } // namespace
 
 AnatomyView::AnatomyView(VolumePtr volume, TexturePtr volumeTex, std::string seriesID, library::LibraryStore& store,
@@ -135,6 +143,9 @@ AnatomyView::AnatomyView(VolumePtr volume, TexturePtr volumeTex, std::string ser
     m_settingsPoll = new QTimer(this);
     m_settingsPoll->setInterval(250);
     connect(m_settingsPoll, &QTimer::timeout, this, &AnatomyView::pollSettings);
+    m_holdPoll = new QTimer(this);
+    m_holdPoll->setInterval(kHoldPollMS);
+    connect(m_holdPoll, &QTimer::timeout, this, &AnatomyView::checkFrameHold);
     refresh();
 }
 
@@ -160,6 +171,7 @@ void AnatomyView::ensureLayers()
     if (!m_volumeLayer) {
         m_volumeLayer = new view3d::Volume3DView(nullptr, this);
         m_volumeLayer->show();
+        holdFrame({}); // its first frame takes a while on a software renderer
     }
     if (m_explodeOpened && !m_explodeLayer) {
         AnatomyExplodeView::Inputs inputs;
@@ -185,6 +197,11 @@ void AnatomyView::refreshLayers()
         m_volumeLayer->setRendererActive(m_rendererActive && volumeShown);
         // A hidden layer keeps its state; it only stops drawing and taking the pointer.
         m_volumeLayer->setVisible(volumeShown);
+    }
+    if (m_frameHold) {
+        m_frameHold->setTeethRunning(m_teethLoading);
+        m_frameHold->setVisible(volumeShown);
+        m_frameHold->raise();
     }
     if (m_explodeLayer) {
         m_explodeLayer->setInputs(m_volumeTex, m_content, m_plan);
@@ -238,6 +255,8 @@ void AnatomyView::layoutChildren()
     m_preparing->setGeometry(rect());
     if (m_volumeLayer)
         m_volumeLayer->setGeometry(rect());
+    if (m_frameHold)
+        m_frameHold->setGeometry(rect());
     if (m_explodeLayer)
         m_explodeLayer->setGeometry(rect());
     if (m_crossFade)
@@ -315,10 +334,47 @@ void AnatomyView::setRendererActive(bool active)
 {
     if (active == m_rendererActive)
         return;
+    // Leaving gives the volume layer's frame up: its still stands in for it, over the layer,
+    // until the layer has drawn again after the return.
+    if (!active && m_volumeLayer && m_displayMode == AnatomyDisplayMode::volume && m_volumeLayer->isVisible() &&
+        !m_frameHold)
+        holdFrame(LayerCrossFade::still(m_volumeLayer));
     m_rendererActive = active;
+    if (m_frameHold) {
+        // The inactive layer draws nothing: the hold waits for a frame after the return.
+        m_holdFramesDrawn = m_volumeLayer ? m_volumeLayer->frames().framesDrawn() : 0;
+        m_holdStarted.start();
+        if (active)
+            m_holdPoll->start();
+        else
+            m_holdPoll->stop();
+    }
     refreshLayers();
     if (active)
         reactivate();
+}
+
+void AnatomyView::holdFrame(QImage still)
+{
+    delete m_frameHold;
+    m_frameHold = new FrameHold(std::move(still), this);
+    m_frameHold->setGeometry(rect());
+    m_holdFramesDrawn = m_volumeLayer ? m_volumeLayer->frames().framesDrawn() : 0;
+    m_holdStarted.start();
+    if (m_rendererActive)
+        m_holdPoll->start();
+    refreshLayers();
+}
+
+void AnatomyView::checkFrameHold()
+{
+    const bool drawn = m_volumeLayer && m_volumeLayer->frames().framesDrawn() > m_holdFramesDrawn;
+    if (m_frameHold && !drawn && m_holdStarted.elapsed() < kHoldLimitMS)
+        return;
+    delete m_frameHold;
+    m_frameHold = nullptr;
+    m_holdPoll->stop();
+    emit stateChanged();
 }
 
 void AnatomyView::reactivate()

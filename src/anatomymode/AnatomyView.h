@@ -16,7 +16,9 @@
 #include "view3d/VolumeContent.h"
 #include "volume/SliceRenderer.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPointer>
+#include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
@@ -44,6 +46,7 @@ class Volume3DView;
 namespace quor::anatomymode {
 
 class AnatomyExplodeView;
+class FrameHold;
 
 /// The two layers of the workspace; the raw values are the switch's labels.
 enum class AnatomyDisplayMode { volume, explode };
@@ -133,6 +136,9 @@ public:
     QWidget* preparingView() const { return m_preparing; }
     /// The still of the layer that went, while it fades out; null otherwise.
     LayerCrossFade* crossFade() const { return m_crossFade; }
+    /// What stands over the volume layer while it owes its frame (see `FrameHold`); null
+    /// while the layer shows its own.
+    FrameHold* frameHold() const { return m_frameHold; }
 
 signals:
     /// A teeth run's result was applied (stale runs emit nothing).
@@ -156,6 +162,10 @@ private:
     /// Changes the layer shown, fading the one that goes over the one that comes.
     void changeDisplayMode(AnatomyDisplayMode mode);
     void reactivate();
+    /// Lays `still` over the volume layer until the layer presents a frame drawn after now.
+    void holdFrame(QImage still);
+    /// Ends the hold once the volume layer has drawn while on display (polled).
+    void checkFrameHold();
 
     // Jobs.
     void startTeeth();
@@ -205,6 +215,10 @@ private:
     AnatomyExplodeView* m_explodeLayer = nullptr;
     ui::QuorSegmented* m_switcher = nullptr;
     QPointer<LayerCrossFade> m_crossFade;
+    FrameHold* m_frameHold = nullptr;
+    int m_holdFramesDrawn = 0; ///< the volume layer's frame count when the hold began
+    QElapsedTimer m_holdStarted;
+    QTimer* m_holdPoll = nullptr;
     QTimer* m_settingsPoll = nullptr;
 };
 

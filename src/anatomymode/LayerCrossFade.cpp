@@ -21,9 +21,13 @@ bool holdsGlWidget(const QWidget& widget)
 
 /// Paints `widget` and its visible children, bottom to top, at `offset`. A branch without
 /// GL widgets is painted by Qt in one go; a GL widget (or a 3-D pane's image view) gives its
-/// presented frame.
+/// presented frame. A widget's background is painted only when it fills it on screen too:
+/// a transparent overlay over a pane (its marks, the pointer catcher) must not paint its
+/// palette's colour over the pane's frame.
 void paintTree(QPainter& painter, QWidget& widget, QPoint offset)
 {
+    const QWidget::RenderFlags background =
+        widget.autoFillBackground() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
     if (auto* gl = qobject_cast<QOpenGLWidget*>(&widget)) {
         const QImage frame = LayerCrossFade::presentedFrame(*gl);
         if (!frame.isNull())
@@ -36,10 +40,10 @@ void paintTree(QPainter& painter, QWidget& widget, QPoint offset)
         if (!frame.isNull())
             painter.drawImage(QRect(offset, widget.size()), frame);
     } else if (!holdsGlWidget(widget)) {
-        widget.render(&painter, offset, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        widget.render(&painter, offset, QRegion(), background | QWidget::DrawChildren);
         return;
     } else {
-        widget.render(&painter, offset, QRegion(), QWidget::DrawWindowBackground);
+        widget.render(&painter, offset, QRegion(), background);
     }
     for (QObject* object : widget.children()) {
         auto* child = qobject_cast<QWidget*>(object);

@@ -411,9 +411,16 @@ QThreadPool& copyPool()
 /// Appends the study folders (those holding a card) below `folder`, in name
 /// order, links not followed and copies in progress skipped; `folder` itself
 /// (the library) is never a study. False when some folder could not be listed in full.
-bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found)
+/// With `clearAbandoned`, the partial folders that killed copies and deletions left in
+/// the library's top folders (the patient folders, where they are assembled) are
+/// removed on the same walk, before those folders' studies are listed.
+bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::path>& found,
+                            bool clearAbandoned = false)
 {
-    if (depth > 0 && StudyManifest::hasCard(folder)) {
+    // A top folder is listed even when it holds a card itself: its partials are cleared all the same.
+    const bool clearsHere = clearAbandoned && depth == 1;
+    const bool isStudy = depth > 0 && StudyManifest::hasCard(folder);
+    if (isStudy && !clearsHere) {
         found.push_back(folder);
         return true;
     }
@@ -421,21 +428,30 @@ bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
         return true;
     std::error_code ec;
     std::vector<fs::path> children;
+    std::vector<fs::path> partials;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix)) {
+            if (clearsHere)
+                partials.push_back(it->path());
+            continue;
+        }
         std::error_code statusError;
         const auto status = it->symlink_status(statusError);
-        if (statusError || !fs::is_directory(status))
-            continue;
-        if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix))
-            continue;
-        children.push_back(it->path());
+        if (!statusError && fs::is_directory(status))
+            children.push_back(it->path());
+    }
+    for (const fs::path& partial : partials)
+        removeIfAbandoned(partial);
+    if (isStudy) {
+        found.push_back(folder);
+        return true;
     }
     bool complete = !ec;
     std::ranges::sort(children, [](const fs::path& a, const fs::path& b) {
         return a.filename().native() < b.filename().native();
     });
     for (const fs::path& child : children)
-        complete = collectManifestFolders(child, depth + 1, found) && complete;
+        complete = collectManifestFolders(child, depth + 1, found, clearAbandoned) && complete;
     return complete;
 }
 
@@ -584,22 +600,20 @@ std::vector<std::string> StudyLibrary::runArchiveJobs(const std::vector<ArchiveJ
 std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies() const
 {
     // Copies and deletions assemble and remove studies in partial folders of the
-    // patient folders; what killed ones left is cleared here, not only when the same
-    // patient is copied again.
-    const fs::path root = rootURL();
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code statusError;
-        if (fs::is_directory(it->symlink_status(statusError)) && !statusError)
-            removeAbandonedPartials(it->path());
-    }
-    return loadStudies(root);
+    // patient folders; what killed ones left is cleared on the listing's own walk,
+    // not only when the same patient is copied again.
+    return listStudies(rootURL(), true);
 }
 
 std::vector<dicom::DicomPatientPtr> StudyLibrary::loadStudies(const fs::path& folder) const
 {
+    return listStudies(folder, false);
+}
+
+std::vector<dicom::DicomPatientPtr> StudyLibrary::listStudies(const fs::path& folder, bool clearAbandoned)
+{
     std::vector<fs::path> folders;
-    collectManifestFolders(folder, 0, folders);
+    collectManifestFolders(folder, 0, folders, clearAbandoned);
     std::vector<dicom::DicomPatientPtr> patients;
     std::map<std::string, dicom::DicomPatientPtr> byIdentifier;
     for (const fs::path& studyFolder : folders) {

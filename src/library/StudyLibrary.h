@@ -109,6 +109,10 @@ public:
         "Исследование скопировано, но не удалось записать его карточку в библиотеку. Проверьте свободное место.";
 
 private:
+    /// The listing of `loadStudies`, on one walk of the folder tree; `clearAbandoned`
+    /// also removes on that walk the partial folders killed copies left.
+    static std::vector<dicom::DicomPatientPtr> listStudies(const std::filesystem::path& folder, bool clearAbandoned);
+
     std::filesystem::path m_root;
 };
 

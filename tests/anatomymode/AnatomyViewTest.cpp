@@ -3,6 +3,7 @@
 
 #include "AnatomyFixture.h"
 #include "anatomymode/AnatomyExplodeView.h"
+#include "anatomymode/FrameHold.h"
 #include "anatomymode/LayerCrossFade.h"
 #include "desktop/GpuContext.h"
 #include "ui/QuorSegmented.h"
@@ -157,6 +158,74 @@ TEST_F(AnatomyViewTest, TheWindowNeverWaitsForABusyGpuThreadWhileTheMasksArrive)
     EXPECT_TRUE(view->airMask());
     EXPECT_TRUE(view->teethAssets());
     EXPECT_LT(longestStallMS, 2000) << "the window waited for the GPU thread";
+}
+
+/// The pixels of `view` as the screen shows them (each 3-D pane by the frame it presents,
+/// without waiting for one under way).
+QImage shownPicture(QWidget& view)
+{
+    return LayerCrossFade::still(&view).convertToFormat(QImage::Format_RGB32);
+}
+
+/// The points where `picture` is bright, away from the centre band where a hold writes its line.
+std::vector<QPoint> brightPoints(const QImage& picture)
+{
+    std::vector<QPoint> points;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            if (std::abs(y - picture.height() / 2) > 50 && qGray(picture.pixel(x, y)) > 80)
+                points.emplace_back(x, y);
+    return points;
+}
+
+/// How many of `points` are black in `picture`.
+std::size_t blackAt(const QImage& picture, const std::vector<QPoint>& points)
+{
+    return static_cast<std::size_t>(
+        std::count_if(points.begin(), points.end(), [&](QPoint p) { return qGray(picture.pixel(p)) < 8; }));
+}
+
+TEST_F(AnatomyViewTest, ComingBackWhileTheTeethAreFoundShowsTheLastFrameAndTheWorkUntilTheLayerDrawsAgain)
+{
+    desktop::GpuContext* gpu = desktop::GpuContext::shared();
+    if (!gpu)
+        GTEST_SKIP() << "no GPU context";
+    const auto view = open();
+    view->show();
+    // Before its first frame the layer is covered by the line of the work under way (the
+    // segmentation is held, so the teeth are being found).
+    ASSERT_NE(view->frameHold(), nullptr);
+    EXPECT_TRUE(view->frameHold()->still().isNull());
+    EXPECT_EQ(view->frameHold()->text(), QString::fromUtf8(FrameHold::teethText));
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return view->frameHold() == nullptr; }));
+    const QImage live = shownPicture(*view);
+    const std::vector<QPoint> head = brightPoints(live);
+    ASSERT_GT(head.size(), 50u) << "the phantom's frame shows nothing bright";
+
+    // Another mode is chosen: the layer gives its frame up, its still stays in front.
+    view->setRendererActive(false);
+    ASSERT_NE(view->frameHold(), nullptr);
+    EXPECT_FALSE(view->frameHold()->still().isNull());
+
+    // Back while the GPU thread is held (on a software renderer: the processors are busy with
+    // the segmentation), so the layer's new frame cannot come yet.
+    const auto gpuHeld = std::make_shared<std::atomic<bool>>(true);
+    ASSERT_TRUE(gpu->submit([gpuHeld](QOpenGLFunctions_4_5_Core&) {
+        for (int waited = 0; gpuHeld->load() && waited < 12000; ++waited)
+            QThread::msleep(1);
+    }));
+    view->setRendererActive(true);
+    (void)waitUntilFor(400, [] { return false; });
+    ASSERT_NE(view->frameHold(), nullptr);
+    EXPECT_TRUE(view->frameHold()->isVisible());
+    EXPECT_EQ(view->frameHold()->text(), QString::fromUtf8(FrameHold::teethText));
+    EXPECT_EQ(blackAt(shownPicture(*view), head), 0u) << "the pane went black while its frame was drawn";
+
+    gpuHeld->store(false);
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return view->frameHold() == nullptr; }));
+    EXPECT_EQ(blackAt(shownPicture(*view), head), 0u);
+    released->store(true);
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return !view->teethLoading(); }));
 }
 
 TEST_F(AnatomyViewTest, ANewTextureDropsTheFirstTeethRun)

@@ -42,16 +42,24 @@ struct Layer {
     QWidget host;
     RedGlLayer* gl = new RedGlLayer(&host);
     QWidget* control = new QWidget(&host);
+    /// A transparent child over the whole pane, as the marks and the pointer catcher of a
+    /// 3-D pane are; its palette's colour is never painted on screen.
+    QWidget* overlay = new QWidget(&host);
 
     Layer()
     {
         host.resize(200, 120);
         gl->setGeometry(0, 0, 200, 120);
+        overlay->setGeometry(0, 0, 200, 120);
+        QPalette blue = overlay->palette();
+        blue.setColor(QPalette::Window, Qt::blue);
+        overlay->setPalette(blue);
         control->setGeometry(10, 10, 40, 20);
         control->setAutoFillBackground(true);
         QPalette white = control->palette();
         white.setColor(QPalette::Window, Qt::white);
         control->setPalette(white);
+        control->raise();
     }
 
     bool shown()

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -339,6 +340,58 @@ TEST_F(StudyLibraryTest, AbandonedPartialCopiesAreRemovedButLiveOnesKept)
             EXPECT_EQ(fs::exists(folder), !c.removed) << folder;
         }
     }
+}
+
+TEST_F(StudyLibraryTest, ListingALibraryOfManyPatientsClearsTheirAbandonedCopiesOnTheWay)
+{
+    // Every patient folder holds its study, a killed copy and, for every third patient,
+    // a live one; the listing alone must leave only the live copies beside the studies.
+    constexpr int patients = 120;
+    std::vector<platform::FileLock> held;
+    const auto patientName = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%03d", i);
+        return std::string(name);
+    };
+    for (int i = 0; i < patients; ++i) {
+        const std::string folder = "Documents/quorviewer/" + patientName(i) + "/";
+        StudyManifest card;
+        card.patientName = patientName(i);
+        card.studyUID = "1." + std::to_string(i);
+        dir.write(folder + "20240315_" + card.studyUID + "/study.json", card.encode());
+        dir.write(folder + StudyLibrary::partialFolderPrefix + "killed/study.json", card.encode());
+        dir.write(folder + StudyLibrary::partialFolderPrefix + "killed/.quor-copy.lock", "");
+        if (i % 3 == 0) {
+            dir.write(folder + StudyLibrary::partialFolderPrefix + "live/.quor-copy.lock", "");
+            auto lock = platform::FileLock::acquire(dir / (folder + StudyLibrary::partialFolderPrefix + "live/.quor-copy.lock"));
+            ASSERT_TRUE(lock);
+            held.push_back(std::move(*lock));
+        }
+    }
+    // Below a study, or in the library folder itself, nothing assembles copies: such
+    // folders are left as they are.
+    dir.write(std::string("Documents/quorviewer/P000/20240315_1.0/") + StudyLibrary::partialFolderPrefix + "x/.quor-copy.lock", "");
+    dir.write(std::string("Documents/quorviewer/") + StudyLibrary::partialFolderPrefix + "x/.quor-copy.lock", "");
+
+    // Listing a folder other than the library clears nothing.
+    EXPECT_EQ(library.loadStudies(root / "P001").size(), 1u);
+    EXPECT_TRUE(fs::exists(root / "P001" / (std::string(StudyLibrary::partialFolderPrefix) + "killed")));
+
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(patients));
+    for (int i = 0; i < patients; ++i) {
+        SCOPED_TRACE(i);
+        const dicom::DicomPatientPtr& listedPatient = listed[static_cast<std::size_t>(i)];
+        EXPECT_EQ(listedPatient->name(), patientName(i)); // folder-name order
+        ASSERT_EQ(listedPatient->studies().size(), 1u);
+        EXPECT_EQ(listedPatient->studies()[0]->id(), "1." + std::to_string(i));
+        std::vector<std::string> expected{"20240315_1." + std::to_string(i)};
+        if (i % 3 == 0)
+            expected.insert(expected.begin(), std::string(StudyLibrary::partialFolderPrefix) + "live");
+        EXPECT_EQ(names(root / patientName(i)), expected);
+    }
+    EXPECT_TRUE(fs::exists(root / "P000" / "20240315_1.0" / (std::string(StudyLibrary::partialFolderPrefix) + "x")));
+    EXPECT_TRUE(fs::exists(root / (std::string(StudyLibrary::partialFolderPrefix) + "x")));
 }
 
 TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)

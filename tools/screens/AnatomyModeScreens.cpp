@@ -6,6 +6,8 @@
 #include "anatomymode/AnatomyExplodeView.h"
 #include "anatomymode/AnatomyModeView.h"
 #include "anatomymode/AnatomyView.h"
+#include "anatomymode/ExplodeGpuView.h"
+#include "render/AdaptiveRenderScale.h"
 #include "anatomymode/ExplodePhantom.h" // tests/anatomymode
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
@@ -108,10 +110,12 @@ std::function<std::unique_ptr<QWidget>()> make(StoreSetup setup)
 void prepareWorkspace(QWidget& widget, const std::function<bool(anatomymode::AnatomyView&)>& done)
 {
     anatomymode::AnatomyModeView& view = screen(widget).view();
-    waitFor(10000, [&] { return view.workspace() && view.volumeTexture(); });
+    waitFor(60000, [&] { return view.workspace() && view.volumeTexture(); });
     if (!view.workspace())
         return;
-    waitFor(15000, [&] { return done(*view.workspace()); });
+    waitFor(60000, [&] { return done(*view.workspace()); });
+    // Until the volume layer's first frame, a hold stands over it.
+    waitFor(60000, [&] { return view.workspace()->frameHold() == nullptr; });
     waitFor(300, [] { return false; });
 }
 
@@ -126,8 +130,11 @@ void prepareExplode(QWidget& widget, anatomymode::ExplodeViewModel::MaskState st
     anatomymode::AnatomyExplodeView* explode = workspace->explodeLayer();
     if (!explode)
         return;
-    waitFor(15000, [&] { return explode->model().maskState == state; });
-    waitFor(3000, [] { return false; }); // the degree's spring comes to rest
+    waitFor(60000, [&] { return explode->model().maskState == state; });
+    // The degree's spring comes to rest: the view pauses on its settled, full-scale frame.
+    // A fixed wait grabbed a frame of the spring that depended on the run's load.
+    anatomymode::ExplodeGpuView& gpu = explode->gpuView();
+    waitFor(60000, [&] { return gpu.isPaused() && !gpu.scaler().isMoving() && gpu.framesDrawn() > 0; });
 }
 
 QUOR_REGISTER_SCREEN("anatomy-building", QSize(1000, 700), make({.slowBuild = true}),
@@ -144,7 +151,7 @@ QUOR_REGISTER_SCREEN("anatomy-volume-teeth", QSize(1200, 800), make({}), [](QWid
 QUOR_REGISTER_SCREEN("anatomy-explode-working", QSize(1200, 800), make({.segmentationDelayMS = 6000}),
                      [](QWidget& widget) {
                          anatomymode::AnatomyModeView& view = screen(widget).view();
-                         waitFor(10000, [&] { return view.workspace() && view.volumeTexture(); });
+                         waitFor(60000, [&] { return view.workspace() && view.volumeTexture(); });
                          if (view.workspace())
                              view.workspace()->setDisplayMode(anatomymode::AnatomyDisplayMode::explode);
                          waitFor(1000, [] { return false; });

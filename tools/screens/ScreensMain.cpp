@@ -3,6 +3,11 @@
 // into PNG files: quor_screens [FILTER] [--out DIR].
 #include "ScreenRegistry.h"
 
+#include "render/AdaptiveRenderScale.h"
+#include "view3d/Volume3DFrames.h"
+#include "view3d/Volume3DModel.h"
+#include "view3d/Volume3DView.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QPixmap>
@@ -17,6 +22,34 @@ void settle(int milliseconds)
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+/// Whether every 3-D pane below `widget` shows its settled look: no camera animation runs
+/// and the pane draws at full scale again. While the camera turns, frames are drawn small
+/// and stretched, and the full-scale frame follows a pause; a grab before it showed
+/// whichever small frame the timing of that run gave.
+bool volumePanesSettled(QWidget& widget)
+{
+    for (quor::view3d::Volume3DView* pane : widget.findChildren<quor::view3d::Volume3DView*>()) {
+        if (!pane->isVisible())
+            continue;
+        quor::view3d::Volume3DModel& model = pane->model();
+        quor::view3d::Volume3DFrames& frames = pane->frames();
+        if (model.presetAnimation().isRunning() || model.framingAnimation().isRunning() ||
+            frames.scaler().isMoving() || frames.renderScale() < 1.0)
+            return false;
+    }
+    return true;
+}
+
+/// Lets the 3-D panes below `widget` settle, for at most `limitMS`; screens without one
+/// do not wait. The grab then waits for the full-scale frame under way, or draws it.
+void settleVolumePanes(QWidget& widget, int limitMS)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!volumePanesSettled(widget) && timer.elapsed() < limitMS)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -55,6 +88,7 @@ int main(int argc, char** argv)
             screen.prepare(*widget);
             settle(300);
         }
+        settleVolumePanes(*widget, 5000);
         const QString path = outDir + QLatin1Char('/') + name + QStringLiteral(".png");
         if (widget->window()->grab().save(path)) {
             std::printf("screens: %s\n", qPrintable(path));
