@@ -52,8 +52,9 @@ namespace quor::anatomy {
 ///   jaw's scale is none.
 /// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a
 ///   tenth of the tooth columns, the other jaw's nowhere near as often), every mass of
-///   tooth cells that touches that jaw's bone is that jaw's, crown and root: a lower
-///   field cut at the bite shows no upper number;
+///   tooth cells that touches jaw bone (of either label: the field holds one jaw's bone
+///   only) is that jaw's, crown and root: a lower field cut at the bite shows no upper
+///   number;
 /// - tooth and pulp labels farther than 3 mm from every tooth that took a place in the
 ///   arch take the label around them: a speck in the ascending branch is no tooth.
 /// Cells of smaller pieces near the teeth and all other labels stay as they are.
