@@ -33,7 +33,9 @@ namespace quor::anatomy {
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
 ///   place along its jaw's arch middle curve (arc length from that line);
 /// - the cells' profile along the arch parts the teeth at its narrow contacts and at
-///   the line; empty stretches are missing teeth; the teeth's ends near the line
+///   the line, and cuts off a long thin tail at the end of a run of teeth (the ridge of
+///   a healed gap that the labels partly call the neighbour); empty stretches are
+///   missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
 ///   mirrors the other ends best: front teeth the network merged into one stretch; a

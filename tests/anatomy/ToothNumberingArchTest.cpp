@@ -197,6 +197,29 @@ TEST(ToothNumberingArchTest, NumbersThreeCrowdedFrontTeethThatMakeOneStretch)
     }
 }
 
+TEST(ToothNumberingArchTest, KeepsTheNumbersBehindAHealedGapWhoseRidgeTheNetworkCalledATooth)
+{
+    // The lower left first premolar was lost and its gap healed: the ridge's cortical lid,
+    // just above the bone, carries a thin band of the second premolar's class from that
+    // tooth 3.5 or 5 mm into the gap, two slices high and 2 mm across.
+    for (const double tailMM : {3.5, 5.0}) {
+        SCOPED_TRACE(tailMM);
+        TwoJaws jaws;
+        jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k == 4; });
+        const double nearEnd = lowerPlace(5) - 0.425 * lowerWidth(5);
+        for (double s = nearEnd - tailMM; s <= nearEnd + 0.5; s += 0.25) {
+            const auto c = jaws.along(s, true, false);
+            for (int y = static_cast<int>((c[1] - 1.0) / 0.5); y <= static_cast<int>((c[1] + 1.0) / 0.5); ++y)
+                for (int x = static_cast<int>((c[0] - 1.0) / 0.5); x <= static_cast<int>((c[0] + 1.0) / 0.5); ++x)
+                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < 1.0)
+                        for (int z = 12; z < 14; ++z)
+                            jaws.labels[gridIndex(x, y, z)] = 35;
+        }
+        renumber(jaws);
+        test::expectNumbered(jaws, {34});
+    }
+}
+
 TEST(ToothNumberingArchTest, TakesNoSpeckFarFromTheTeethForATooth)
 {
     // Specks of the lower right third molar's class in the bone of the right ascending
