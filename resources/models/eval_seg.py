@@ -40,8 +40,9 @@ import heldout_phantom as hp  # noqa: E402
 # `report`, which nothing else looks at, and each report range is run once: seeds 500...549,
 # 600...649 and 700...749 are spent (MODEL.md), so `report` names the next unspent range.
 # Seeds 0...249 were looked at by earlier work and are used for nothing; 800...899 are a
-# second fit range and 904...949 a second choose range; tests/data/anatomy/heldout-sample
-# holds seeds 900 and up.
+# second fit range and 904...949 a second choose range (looked at many times: the fresh
+# choose ranges are 1100...1149 for the numbering and 1150...1199 for the network, run
+# with `--first`); tests/data/anatomy/heldout-sample holds seeds 900 and up.
 ROLES = dict(fit=(300, 50), choose=(400, 50), report=(1000, 50))
 
 

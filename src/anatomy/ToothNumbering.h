@@ -33,7 +33,9 @@ namespace quor::anatomy {
 ///   jaws together (found over turns of up to 30 degrees), gives every tooth cell its
 ///   place along its jaw's arch middle curve (arc length from that line);
 /// - the cells' profile along the arch parts the teeth at its narrow contacts and at
-///   the line; empty stretches are missing teeth; the teeth's ends near the line
+///   the line, and cuts off a long thin tail at the end of a run of teeth (the ridge of
+///   a healed gap that the labels partly call the neighbour); empty stretches are
+///   missing teeth; the teeth's ends near the line
 ///   about which the front teeth's ends are mirrored best are the central incisors'
 ///   contact, which parts left from right (the line itself, where a stretch across it
 ///   mirrors the other ends best: front teeth the network merged into one stretch; a
@@ -52,8 +54,9 @@ namespace quor::anatomy {
 ///   jaw's scale is none.
 /// - in a field that holds one jaw only (its bone reaches 3 mm beyond the teeth in a
 ///   tenth of the tooth columns, the other jaw's nowhere near as often), every mass of
-///   tooth cells that touches that jaw's bone is that jaw's, crown and root: a lower
-///   field cut at the bite shows no upper number;
+///   tooth cells that touches jaw bone (of either label: the field holds one jaw's bone
+///   only) is that jaw's, crown and root: a lower field cut at the bite shows no upper
+///   number;
 /// - tooth and pulp labels farther than 3 mm from every tooth that took a place in the
 ///   arch take the label around them: a speck in the ascending branch is no tooth.
 /// Cells of smaller pieces near the teeth and all other labels stay as they are.

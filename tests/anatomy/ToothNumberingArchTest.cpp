@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -49,17 +50,19 @@ TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheB
     // edge, and no bone or tooth of the other jaw is in it. The network saw the crowns at
     // the field's edge as the other jaw's, missed the bone at the front teeth's root
     // tips, or called the bone beside the crowns (the 8 slices next to the bite) the
-    // other jaw's.
+    // other jaw's, or, at the field's side, all the bone round the left back teeth.
     const struct {
         const char* why;
         bool crownsCalledOther;
         int missedBoneAt; // the front teeth 1...n whose bone the network missed
         bool boneBesideCrownsOther;
+        bool backBoneOther;
     } cases[] = {
-        {"the back teeth's crowns called the other jaw's", true, 0, false},
-        {"the front teeth's bone missed", false, 3, false},
-        {"the front teeth's bone missed, the bone beside the crowns called the other jaw's", false, 3, true},
-        {"all of it", true, 3, true},
+        {"the back teeth's crowns called the other jaw's", true, 0, false, false},
+        {"the front teeth's bone missed", false, 3, false, false},
+        {"the front teeth's bone missed, the bone beside the crowns called the other jaw's", false, 3, true, false},
+        {"all of it", true, 3, true, false},
+        {"the back teeth's crowns and all the bone round them called the other jaw's", true, 0, false, true},
     };
     for (const bool upperField : {false, true})
         for (const auto& c : cases) {
@@ -76,6 +79,7 @@ TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheB
                         else if (besideCrowns && y >= 10 && y < 220 && x >= 20 && x < 236)
                             label = upperField ? 1 : 2;
                     }
+
             for (const bool left : {true, false})
                 for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k) {
                     const auto own = static_cast<std::uint8_t>(fdi(left, upperField, k));
@@ -85,6 +89,22 @@ TEST(ToothNumberingArchTest, GivesNoNumberOfTheOtherJawInAFieldOfOneJawCutAtTheB
                         jaws.tooth(k, left, upperField, 0, upperField ? 34 : 0, upperField ? 40 : 6);
                     if (c.crownsCalledOther && k >= 4)
                         jaws.tooth(k, left, upperField, other, upperField ? 20 : 15, upperField ? 25 : 20);
+                }
+            if (c.backBoneOther)
+                for (int k = 4; k <= TwoJaws::teethPerQuadrant; ++k) {
+                    // The bone round the tooth, and a sliver of bone on the two slices
+                    // past its crown at the field's edge, all called the other jaw's.
+                    const auto centre = jaws.centre(k, true, upperField);
+                    const double reach = 0.425 * TwoJaws::width(k, upperField) + 1.5;
+                    for (int z = 0; z < TwoJaws::slices; ++z)
+                        for (int y = 0; y < 256; ++y)
+                            for (int x = 0; x < 256; ++x) {
+                                std::uint8_t& label = jaws.labels[gridIndex(x, y, z)];
+                                const bool sliver = upperField ? z == 18 || z == 19 : z == 20 || z == 21;
+                                if (std::hypot((x + 0.5) * 0.5 - centre[0], (y + 0.5) * 0.5 - centre[1]) < reach &&
+                                    (sliver || label == 1 || label == 2))
+                                    label = upperField ? 1 : 2;
+                            }
                 }
             renumber(jaws);
             const std::set<int> others = numbersOfJaw(jaws, !upperField);
@@ -174,6 +194,29 @@ TEST(ToothNumberingArchTest, NumbersThreeCrowdedFrontTeethThatMakeOneStretch)
         for (int k = 5; k <= TwoJaws::teethPerQuadrant; ++k)
             EXPECT_EQ(jaws.labelAt(lowerPlace(k) - closedMM, true, false), fdi(true, false, k));
         expectQuadrant(jaws, false, false);
+    }
+}
+
+TEST(ToothNumberingArchTest, KeepsTheNumbersBehindAHealedGapWhoseRidgeTheNetworkCalledATooth)
+{
+    // The lower left first premolar was lost and its gap healed: the ridge's cortical lid,
+    // just above the bone, carries a thin band of the second premolar's class from that
+    // tooth 3.5 or 5 mm into the gap, two slices high and 2 mm across.
+    for (const double tailMM : {3.5, 5.0}) {
+        SCOPED_TRACE(tailMM);
+        TwoJaws jaws;
+        jaws.allTeeth([](int k, bool left, bool upper) { return !upper && left && k == 4; });
+        const double nearEnd = lowerPlace(5) - 0.425 * lowerWidth(5);
+        for (double s = nearEnd - tailMM; s <= nearEnd + 0.5; s += 0.25) {
+            const auto c = jaws.along(s, true, false);
+            for (int y = static_cast<int>((c[1] - 1.0) / 0.5); y <= static_cast<int>((c[1] + 1.0) / 0.5); ++y)
+                for (int x = static_cast<int>((c[0] - 1.0) / 0.5); x <= static_cast<int>((c[0] + 1.0) / 0.5); ++x)
+                    if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < 1.0)
+                        for (int z = 12; z < 14; ++z)
+                            jaws.labels[gridIndex(x, y, z)] = 35;
+        }
+        renumber(jaws);
+        test::expectNumbered(jaws, {34});
     }
 }
 

@@ -56,6 +56,35 @@ void splitAtContacts(const std::vector<double>& profile, int lo, int hi, std::ve
     splitAtContacts(profile, best, hi, cuts);
 }
 
+// A run of tooth cells may end in a long, thin tail: a few cells a bin where the arch
+// holds no crown, as on the cortical lid of a healed gap's ridge, which the network
+// calls in part the neighbour's class. Counted with the tooth, the tail made it as wide
+// as two and moved the teeth behind the gap one place. A tail at least kScrapTailMM long
+// whose bins all hold under kScrapShare of the stretch's highest bin is cut off as a
+// stretch of its own (a speck, see risingPositions).
+constexpr double kScrapShare = 0.15;
+constexpr double kScrapTailMM = 2.0;
+
+/// Where the run [lo, hi) of one stretch loses its tail at the side `fromHi` (towards
+/// hi), or -1 when it has none (see kScrapShare).
+int scrapTailCut(const std::vector<double>& profile, int lo, int hi, bool fromHi)
+{
+    double peak = 0.0;
+    for (int k = lo; k < hi; ++k)
+        peak = std::max(peak, profile[static_cast<std::size_t>(k)]);
+    const int narrowest = static_cast<int>(kNarrowestToothMM / kProfileBinMM);
+    const int tail = static_cast<int>(kScrapTailMM / kProfileBinMM);
+    int length = 0;
+    for (int k = fromHi ? hi - 1 : lo; fromHi ? k >= lo : k < hi; k += fromHi ? -1 : 1) {
+        if (profile[static_cast<std::size_t>(k)] >= kScrapShare * peak)
+            break;
+        ++length;
+    }
+    if (length < tail || hi - lo - length < narrowest)
+        return -1;
+    return fromHi ? hi - length : lo + length;
+}
+
 constexpr double kCentralReachMM = 3.0;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
@@ -283,6 +312,11 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<doubl
             splitAtContacts(profile, k, end, cuts);
         }
         cuts.push_back(end);
+        // The run's outer ends border empty arch: a healed gap's ridge may trail from them.
+        if (const int cut = scrapTailCut(profile, cuts[cuts.size() - 2], end, true); cut >= 0)
+            cuts.insert(cuts.end() - 1, cut);
+        if (const int cut = scrapTailCut(profile, k, cuts[1], false); cut >= 0)
+            cuts.insert(cuts.begin() + 1, cut);
         for (std::size_t c = 0; c + 1 < cuts.size(); ++c)
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;

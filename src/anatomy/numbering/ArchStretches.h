@@ -34,7 +34,8 @@ struct ArchStretch {
 
 /// The teeth along the arch and where their two sides meet: the runs of the cells'
 /// profile over arc length, split at the narrow contacts between neighbouring teeth (a
-/// run across the mirror line is cut at its lowest point near the line), and the
+/// run across the mirror line is cut at its lowest point near the line, and a long thin
+/// tail at a run's end, a healed gap's ridge, is a stretch of its own), and the
 /// central incisors' contact, the stretches' end about which the ends nearby lie most
 /// nearly as mirror images (`midline`, see centralContact; `contact` instead, where
 /// given), and the contacts that centralContact weighed.

@@ -76,12 +76,10 @@ std::array<double, 2> boneBeyondTheTeeth(std::span<const std::uint8_t> labels, i
 bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels, int slices, double cellZ)
 {
     const auto [upperShare, lowerShare] = boneBeyondTheTeeth(labels, slices, cellZ);
-    std::uint8_t boneLabel = 0, jaw = 0;
+    std::uint8_t jaw = 0;
     if (upperShare < kJawColumnShare && lowerShare >= kJawColumnShare) {
-        boneLabel = kLowerBone;
         jaw = 1;
     } else if (lowerShare < kJawColumnShare && upperShare >= kJawColumnShare) {
-        boneLabel = kUpperBone;
         jaw = 2;
     } else {
         return false;
@@ -101,7 +99,8 @@ bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> 
             stack.pop_back();
             mass.push_back(index);
             forNeighbours(index, depth, [&](std::size_t neighbour) {
-                rooted = rooted || labels[neighbour] == boneLabel;
+                // All the field's jaw bone is the one jaw's, whichever jaw the network called it.
+                rooted = rooted || labels[neighbour] == kLowerBone || labels[neighbour] == kUpperBone;
                 if (visited[neighbour] == 0 && isTooth(labels[neighbour])) {
                     visited[neighbour] = 1;
                     stack.push_back(static_cast<std::uint32_t>(neighbour));
