@@ -71,7 +71,8 @@ class Arch:
     ellipse, smaller V-shaped, larger square): incisal point at (0, 0), opening
     posteriorly. `asym` widens the patient's left half and narrows the right."""
 
-    def __init__(self, rx, ry, widths, scale, form=2.0, asym=1.0, gaps=None, jitter=None, crowd=None):
+    def __init__(self, rx, ry, widths, scale, form=2.0, asym=1.0, gaps=None, jitter=None, crowd=None,
+                 open_end=False):
         self.rx, self.ry, self.n = rx, ry, form
         self.rx_side = (rx * asym, rx / asym)  # left (u > 0), right
         phi = np.linspace(0.0, 1.55, 2000)
@@ -93,6 +94,7 @@ class Arch:
         self.centres = np.cumsum(w) - w / 2 + np.cumsum(gaps)
         self.half = 0.45 * w
         self.end = self.centres[-1] + self.half[-1] + 9.0
+        self.open_end = open_end
         # Tooth centres of each side (+1 the patient's left); the neighbours of a displaced
         # tooth close over part of its place on its side only.
         self.side_centres = {1.0: self.centres, -1.0: self.centres}
@@ -102,6 +104,22 @@ class Arch:
             slot[k] *= crowd["slot"]
             side = 1.0 if crowd["displaced"] // 10 in (2, 3) else -1.0
             self.side_centres[side] = np.cumsum(slot) - slot / 2 + np.cumsum(gaps)
+
+    def point(self, s, side_idx):
+        """The arch's point at arc length `s` on one side (0 the patient's left, u > 0) and its
+        unit direction there, as (|u|, v) and (d|u|, dv); straight on past the table's end."""
+        table = self.s_tables[side_idx]
+        rxs = self.rx_side[side_idx]
+
+        def at(length):
+            phi = np.interp(min(length, table[-1]), table, self.phi_table)
+            rho = (abs(math.sin(phi)) ** self.n + abs(math.cos(phi)) ** self.n) ** (-1.0 / self.n)
+            return np.array([rxs * rho * math.sin(phi), self.ry - self.ry * rho * math.cos(phi)])
+
+        back = min(s, table[-1])
+        direction = at(back) - at(back - 1.0)
+        direction /= max(float(np.hypot(*direction)), 1e-6)
+        return at(back) + direction * max(s - table[-1], 0.0), direction
 
     def coords(self, u, v):
         """Arc length s (signed, + to the left) and radial offset (mm, + buccal)."""
@@ -113,6 +131,17 @@ class Arch:
         s = np.where(left, np.interp(phi, self.phi_table, self.s_tables[0]),
                      np.interp(phi, self.phi_table, self.s_tables[1])) * np.sign(u)
         radial = (r - 1.0) * 0.5 * (self.rx + self.ry)
+        if self.open_end:
+            # Past the table's end the ellipse would turn back and close behind the pharynx, and
+            # every cell there would take the last arc length, so a last molar's label ran
+            # around the back: an open arch runs straight on along its end direction instead.
+            for side_idx, side in ((0, 1.0), (1, -1.0)):
+                end, direction = self.point(self.s_tables[side_idx][-1], side_idx)
+                du, dv = np.abs(u) - end[0], v - end[1]
+                along = du * direction[0] + dv * direction[1]
+                past = (np.sign(u) == side) & (along > 0)
+                s = np.where(past, side * (self.s_tables[side_idx][-1] + along), s)
+                radial = np.where(past, du * direction[1] - dv * direction[0], radial)
         return s, radial, r
 
 
@@ -135,7 +164,7 @@ def render(p, u, v, w, rng=None):
         vault = (u / 68.0) ** 2 + ((v - 35.0) / 86.0) ** 2 + ((w - 52.0) / 72.0) ** 2
         shell = (vault < 1.0) & (vault > 0.84) & (w > 20.0)
         hu[shell] = p["hu_cortex"]
-        for side in (1.0, -1.0):
+        for side in (1.0, -1.0) if not p.get("branch") else ():
             ramus = (np.abs(side * u - p["rx"] * 1.45) < 3.5) & (np.abs(v - ry - 12.0 + 0.35 * w) < 12.0) & \
                 (w > -30.0) & (w < 22.0)
             hu[ramus] = p["hu_bone"] + 300.0
@@ -162,10 +191,11 @@ def render(p, u, v, w, rng=None):
     part[soft_palate] = 5
 
     crowd = p.get("crowd")
+    open_end = "branch" in p
     lower = Arch(p["rx"], ry, LOWER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"], p["tooth_jitter"][:8],
-                 crowd if crowd and crowd["displaced"] > 30 else None)
+                 crowd if crowd and crowd["displaced"] > 30 else None, open_end)
     upper = Arch(p["rx"] + 1.5, ry + 1.0, UPPER_WIDTHS, p["scale"], p["form"], p["asym"], p["gaps"],
-                 p["tooth_jitter"][8:16], crowd if crowd and crowd["displaced"] < 30 else None)
+                 p["tooth_jitter"][8:16], crowd if crowd and crowd["displaced"] < 30 else None, open_end)
     bite = p["bite"] / 2
     half = p["bone_half"]
 
@@ -190,6 +220,9 @@ def render(p, u, v, w, rng=None):
             cls[gone] = 0
             lid = over & (depth >= drop) & (depth < drop + 1.2)
             hu[lid] = p["hu_cortex"]
+
+    if p.get("branch"):
+        paint_branch(p, lower, u, v, w, hu, cls, part, bite)
 
     s_up, radial_up, r_up = upper.coords(u, v)
     palate = (r_up < 1.0) & (radial_up < -3.0) & (v > 8.0) & (v < ry + 2.0) & (w > 14.0) & (w < 18.5)
@@ -314,6 +347,45 @@ def add_streaks(hu, metal, rng, p=None):
             across = np.abs((yy - ys[a]) * dx - (xx - xs[a]) * dy) / length
             band = (along > 0) & (along < length) & (across < rng.uniform(1.5, 5.0))
             hu -= np.where(band, rng.uniform(200.0, 900.0) * gain, 0.0).astype(np.float32)
+
+
+def add_branch(p, rng):
+    """Lets the lower jaw's ascending branch rise straight behind the last molar's place, in line
+    with the arch, as it does in a patient: the retromolar bone reaches the crowns' level and
+    above behind the last tooth, whether the third molar is there or not, so bone there must
+    not pass for a tooth. The branch replaces the skull phantoms' branches set off to the side."""
+    p["branch"] = dict(gap=float(rng.uniform(0.0, 4.0)), length=float(rng.uniform(20.0, 32.0)),
+                       top=float(rng.uniform(6.0, 28.0)), half=float(rng.uniform(3.0, 5.5)),
+                       flare=float(rng.uniform(-0.05, 0.2)), lean=float(rng.uniform(0.1, 0.6)))
+    return p
+
+
+def paint_branch(p, lower, u, v, w, hu, cls, part, bite):
+    """The ascending branch of `add_branch`: a slab with a cortical shell that starts `gap` mm
+    behind the third molar's place, runs `length` mm on along the arch's direction there
+    (turning out by `flare` mm per mm), rises from the jaw's base to `top` mm above the
+    occlusal plane and leans back by `lean` mm per mm above the crest."""
+    b = p["branch"]
+    w_base, w_crest, w_top = -34.0 - bite, -p["crest"] - bite, -bite + b["top"]
+    start = lower.centres[7] + lower.half[7] + b["gap"]
+    for side_idx, side in ((0, 1.0), (1, -1.0)):
+        origin, tangent = lower.point(start, side_idx)
+        normal = np.array([tangent[1], -tangent[0]])  # away from the midline
+        if normal[0] < 0:
+            normal = -normal
+        du, dv = np.abs(u) - origin[0], v - origin[1]
+        along = du * tangent[0] + dv * tangent[1]
+        lateral = du * normal[0] + dv * normal[1] - b["flare"] * np.maximum(along, 0.0)
+        front = b["lean"] * np.maximum(w - w_crest, 0.0)
+        slab = (np.sign(u) == side) & (along > front) & (along < b["length"]) & (np.abs(lateral) < b["half"]) & \
+            (w > w_base) & (w < w_top) & (cls <= 1)
+        if not slab.any():
+            continue
+        edge = np.minimum.reduce([b["half"] - np.abs(lateral), along - front, b["length"] - along, w - w_base,
+                                  w_top - w])
+        hu[slab] = np.where(edge[slab] < 1.5, p["hu_cortex"], p["hu_bone"])
+        cls[slab] = 1
+        part[slab] = 0
 
 
 def harden(p, rng):

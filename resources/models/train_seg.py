@@ -26,7 +26,7 @@ PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
-            edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0)
+            edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0, branch_share=0.0)
 
 
 def window_mapping(rng, whole_head=False):
@@ -73,6 +73,8 @@ def sample(rng, crop=None):
         jp.add_cases(p, rng, crowd=1.0, lower=1.0)
     elif DRAW["cases_share"] and rng.random() < DRAW["cases_share"]:
         jp.add_cases(p, rng)
+    if DRAW["branch_share"] and rng.random() < DRAW["branch_share"]:
+        jp.add_branch(p, rng)
     if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
         # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
         for axis in ("pitch", "roll"):
@@ -346,6 +348,9 @@ def main():
                          "0 draws as the committed network's runs drew")
     ap.add_argument("--focus", type=float, default=0.0,
                     help="share of whole heads at coarse voxels, and as large a share of crowded lower fronts")
+    ap.add_argument("--branch", type=float, default=0.0,
+                    help="share of phantoms whose lower jaw's ascending branch rises straight behind the last "
+                         "molar's place (jaw_phantom.add_branch), bone at the crowns' level that is no tooth")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -362,6 +367,7 @@ def main():
     DRAW["cases_share"] = args.cases
     if args.focus:
         focus(args.focus)
+    DRAW["branch_share"] = args.branch
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
