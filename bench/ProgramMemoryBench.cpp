@@ -186,7 +186,7 @@ std::optional<ChildMemory> memoryOfChild(const std::string& option)
 }
 
 /// Each round runs the empty program and the program holding the study one after the
-/// other, so both see the same load.
+/// other, so both see the same load; all share one home (the bench's private one).
 void BM_ProgramHoldingStudyPeak(benchmark::State& state)
 {
     const std::string study = std::string(holdStudyOption) + DicomSeriesFixture::instance().files().front().parent_path().string();
@@ -194,6 +194,12 @@ void BM_ProgramHoldingStudyPeak(benchmark::State& state)
     double studyMiB = 0;
     double emptySettledMiB = 0;
     double studySettledMiB = 0;
+    // The program's first start in a new home compiles the GL's shaders that every later
+    // start reads from its cache; the figure is that of a later start, the user's usual one.
+    if (!memoryOfChild(study)) {
+        state.SkipWithError("the program did not open the study");
+        return;
+    }
     for (auto _ : state) {
         const auto empty = memoryOfChild(std::string(holdNothingOption));
         const auto holding = memoryOfChild(study);
