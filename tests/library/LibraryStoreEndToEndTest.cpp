@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quor::library {
 namespace {
 
@@ -191,6 +193,75 @@ TEST_F(LibraryStoreEndToEndTest, OpensAZipOfTheSameStudy)
     ASSERT_EQ(zip.exitCode(), 0);
     fs::remove_all(dir / "scan");
     openAndBuild(dir / "scan.zip");
+}
+
+// The user's road through restarts: a study opened from a folder is copied into the
+// library; the next start lists it from disk and opens it from the library's copy; a
+// deletion there leaves nothing for the start after it, not even a partial folder.
+TEST_F(LibraryStoreEndToEndTest, AStudyCopiedOnOpenComesBackFromDiskAndStaysGoneOnceDeleted)
+{
+    const fs::path libraryRoot = dir / "quorviewer";
+    auto deletingServices = [this, libraryRoot] {
+        LibraryStore::Services s = services();
+        s.deleteStudyFolder = [libraryRoot](const fs::path& folder) -> std::expected<void, std::string> {
+            auto removed = StudyLibrary::deleteStudyFolder(folder, libraryRoot);
+            if (!removed)
+                return std::unexpected(removed.error().message());
+            return {};
+        };
+        return s;
+    };
+    std::string preferredID;
+    {
+        LibraryStore store(deletingServices());
+        bool opened = false;
+        store.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr series) {
+            preferredID = series ? series->id() : "";
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return opened; }));
+        ASSERT_FALSE(preferredID.empty()) << store.lastError().value_or("");
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+
+    {
+        LibraryStore restarted(deletingServices());
+        ASSERT_EQ(restarted.patients().size(), 1u);
+        ASSERT_EQ(restarted.patients()[0]->studies().size(), 1u);
+        const dicom::DicomStudyPtr study = restarted.patients()[0]->studies()[0];
+        ASSERT_TRUE(study->libraryFolder().has_value());
+        dicom::DicomSeriesPtr reopened;
+        bool finished = false;
+        restarted.openSeries(preferredID, [&](dicom::DicomSeriesPtr series) {
+            reopened = std::move(series);
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_NE(reopened, nullptr) << restarted.lastError().value_or("");
+        ASSERT_EQ(reopened->files().size(), 12u);
+        // The library names its copies itself: the slices are compared as a set of contents.
+        std::multiset<std::string> copies, sources;
+        for (const auto& file : reopened->files()) {
+            EXPECT_TRUE(library.isInsideLibrary(file->url().parent_path())) << file->url();
+            copies.insert(quor::test::TempDir::read(file->url()));
+        }
+        for (int i = 0; i < 12; ++i)
+            sources.insert(quor::test::TempDir::read(dir / "scan" / ("S2_" + std::to_string(i) + ".dcm")));
+        EXPECT_EQ(copies, sources);
+
+        restarted.closeTab(preferredID);
+        restarted.deleteStudy(study);
+        EXPECT_EQ(restarted.libraryDeletionError(), std::nullopt);
+        EXPECT_TRUE(restarted.patients().empty());
+    }
+
+    LibraryStore afterDeletion(deletingServices());
+    EXPECT_TRUE(afterDeletion.patients().empty());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(libraryRoot))
+        left.push_back(entry.path().lexically_relative(libraryRoot).string());
+    for (const auto& entry : left)
+        EXPECT_EQ(entry.find(StudyLibrary::partialFolderPrefix), std::string::npos) << entry;
 }
 
 TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
