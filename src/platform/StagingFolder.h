@@ -41,7 +41,7 @@ struct StagingRule {
 /// this run or of another running copy, tells a folder in use from one a killed writer
 /// left; the system drops the lock when the process ends in any way. The destructor
 /// removes the folder and whatever is still in it, while still holding the lock, so a
-/// clean-up never sees it unlocked and half gone. Move-only; one object per thread.
+/// clean-up never sees it unlocked and half gone. Move-only; not for two threads at once.
 class StagingFolder {
 public:
     /// Creates and locks a fresh folder in `parent`, which must exist (a parent that went
