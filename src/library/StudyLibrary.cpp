@@ -8,9 +8,9 @@
 #include "library/FolderName.h"
 #include "library/PersistenceFailure.h"
 #include "platform/AppPaths.h"
-#include "platform/FileLock.h"
 #include "platform/FolderLock.h"
 #include "platform/Log.h"
+#include "platform/StagingFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -18,13 +18,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quor::library {
@@ -67,15 +65,6 @@ bool flushFileSystemOf(const fs::path& folder)
     return ok;
 }
 
-void syncFolder(const fs::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 bool copyFiles(const std::vector<fs::path>& sources, const fs::path& destination)
 {
     std::error_code ec;
@@ -93,85 +82,30 @@ bool copyFiles(const std::vector<fs::path>& sources, const fs::path& destination
     return true;
 }
 
-// Renames without ever replacing what is at `to`.
-bool renameNoReplace(const fs::path& from, const fs::path& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // The file system cannot refuse replacement by itself.
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(to, ec)))
-        return false;
-    fs::rename(from, to, ec);
-    return !ec;
-}
+// Copies are assembled in ".quor-partial-<UUID>" folders of the patient folder, held
+// by a lock file inside rather than by a lock on the folder itself, because that file
+// is what another running copy reads, an older build too: its own live copies hold
+// only the file, and it takes a partial folder without one for abandoned once the
+// folder has stood ten minutes unchanged. Deletions rename a study aside under the
+// same prefix with no lock at all; the grace time clears those, and the folders a
+// clean-up killed midway left without their lock file.
+constexpr platform::StagingRule partialFolderRule{.prefix = StudyLibrary::partialFolderPrefix,
+                                                  .lockFileName = copyLockName,
+                                                  .missingLockGrace = std::chrono::minutes(10)};
 
-/// A hidden folder beside the final place where a copy is assembled; its lock
-/// tells other running copies of the program that it is in use.
-struct PartialFolder {
-    fs::path path;
-    std::optional<platform::FileLock> lock;
-
-    static std::optional<PartialFolder> make(const fs::path& parent)
-    {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        PartialFolder partial{parent / (std::string(StudyLibrary::partialFolderPrefix) + core::Uuid::random().toString()),
-                              std::nullopt};
-        if (!fs::create_directory(partial.path, ec) || ec)
-            return std::nullopt;
-        partial.lock = platform::FileLock::acquire(partial.path / copyLockName);
-        if (!partial.lock) {
-            fs::remove_all(partial.path, ec);
-            return std::nullopt;
-        }
-        return partial;
-    }
-
-    void discard()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-        lock.reset();
-    }
-};
-
-// How long a partial folder without its lock file must have stood unchanged before
-// it counts as abandoned. A live copy is without the file only for an instant: from
-// the folder's creation to the lock's, and from giving the lock up to the rename.
-constexpr auto lockFileMissingGrace = std::chrono::minutes(10);
-
-// Removes a partial folder left by a copy that ended without finishing (a crash, a
-// power cut) when nobody holds its lock. A clean-up or a discard killed midway may
-// have removed the lock file first and left the rest: such a folder is removed once
-// it has stood unchanged for a while, else it would stay in the library for good.
-void removeIfAbandoned(const fs::path& partial)
+std::optional<platform::StagingFolder> makePartialFolder(const fs::path& parent)
 {
     std::error_code ec;
-    auto lock = platform::FileLock::acquireExisting(partial / copyLockName);
-    if (!lock) {
-        struct stat lockFile {};
-        if (::lstat((partial / copyLockName).c_str(), &lockFile) == 0 || errno != ENOENT)
-            return; // held by a live copy, or not to be judged
-        const auto changed = fs::last_write_time(partial, ec);
-        if (ec || fs::file_time_type::clock::now() - changed < lockFileMissingGrace)
-            return;
-    }
-    fs::remove_all(partial, ec);
+    fs::create_directories(parent, ec);
+    auto made = platform::StagingFolder::make(parent, partialFolderRule);
+    if (!made)
+        return std::nullopt;
+    return std::move(*made);
 }
 
 void removeAbandonedPartials(const fs::path& folder)
 {
-    std::error_code ec;
-    std::vector<fs::path> partials;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        if (it->path().filename().string().starts_with(StudyLibrary::partialFolderPrefix))
-            partials.push_back(it->path());
-    }
-    for (const fs::path& partial : partials)
-        removeIfAbandoned(partial);
+    platform::StagingFolder::removeAbandoned(folder, partialFolderRule);
 }
 
 std::string normalisedAbsolute(const fs::path& path)
@@ -223,34 +157,27 @@ public:
 private:
     JobOutcome addNewStudy(const fs::path& target)
     {
-        auto partial = PartialFolder::make(m_patientFolder);
+        auto partial = makePartialFolder(m_patientFolder);
         if (!partial)
             return JobOutcome::failed;
         std::vector<fs::path> files;
         for (const auto& series : m_job.series)
             files.insert(files.end(), series.files.begin(), series.files.end());
-        if (!copyFiles(files, partial->path)) {
-            partial->discard();
+        if (!copyFiles(files, partial->path()))
             return JobOutcome::failed;
-        }
-        if (auto written = m_job.manifest.write(partial->path); !written) {
+        if (auto written = m_job.manifest.write(partial->path()); !written) {
             log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
-            partial->discard();
             return JobOutcome::failed;
         }
-        if (!flushFileSystemOf(partial->path)) {
+        if (!flushFileSystemOf(partial->path())) {
             log().error("library copy: cannot flush the copied files");
-            partial->discard();
             return JobOutcome::failed;
         }
-        partial->lock->removeFileAndRelease();
-        if (!renameNoReplace(partial->path, target)) {
-            partial->discard();
+        if (partial->publish(target)) {
             std::error_code ec;
             // Another running copy finished the same study first: merge into it.
             return fs::exists(target, ec) ? JobOutcome::retry : JobOutcome::failed;
         }
-        syncFolder(m_patientFolder);
         return JobOutcome::done;
     }
 
@@ -270,32 +197,26 @@ private:
             return JobOutcome::done;
         }
 
-        auto partial = PartialFolder::make(m_patientFolder);
+        auto partial = makePartialFolder(m_patientFolder);
         if (!partial)
             return JobOutcome::failed;
         for (std::size_t i = 0; i < added.size(); ++i) {
-            if (!copyFiles(added[i]->files, partial->path / std::to_string(i))) {
-                partial->discard();
+            if (!copyFiles(added[i]->files, partial->path() / std::to_string(i)))
                 return JobOutcome::failed;
-            }
         }
-        if (!flushFileSystemOf(partial->path)) {
+        if (!flushFileSystemOf(partial->path())) {
             log().error("library copy: cannot flush the copied files");
-            partial->discard();
             return JobOutcome::failed;
         }
 
         const auto lock = platform::FolderLock::acquire(target);
         if (!lock) {
             log().error("library copy: the study folder stays locked");
-            partial->discard();
             return JobOutcome::failed;
         }
         auto stored = StudyManifest::read(target);
-        if (!stored || stored->studyUID != m_job.manifest.studyUID) {
-            partial->discard();
+        if (!stored || stored->studyUID != m_job.manifest.studyUID)
             return JobOutcome::failed;
-        }
         removeUnlistedSeriesFolders(target, *stored);
 
         std::vector<fs::path> moved;
@@ -306,7 +227,6 @@ private:
                 fs::remove_all(folder, ec);
                 clean = clean && !ec;
             }
-            partial->discard();
             return clean;
         };
         std::vector<std::string> names;
@@ -315,22 +235,19 @@ private:
                 continue;
             const std::string name = freeSeriesFolderName(target, added[i]->uid, names);
             names.push_back(name);
-            if (!renameNoReplace(partial->path / std::to_string(i), target / name)) {
+            if (partial->moveOut(std::to_string(i), target / name)) {
                 rollBack();
                 return JobOutcome::failed;
             }
             moved.push_back(target / name);
         }
-        if (stored->mergeSeries(m_job.manifest) == 0) {
-            partial->discard();
+        if (stored->mergeSeries(m_job.manifest) == 0)
             return JobOutcome::done;
-        }
         if (auto written = stored->write(target); !written) {
             log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
             return rollBack() ? JobOutcome::failed : JobOutcome::failedKeepingFiles;
         }
-        syncFolder(target);
-        partial->discard();
+        // The card's write flushed the study folder, and with it the moved series' entries.
         return JobOutcome::done;
     }
 
@@ -441,7 +358,7 @@ bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
             children.push_back(it->path());
     }
     for (const fs::path& partial : partials)
-        removeIfAbandoned(partial);
+        platform::StagingFolder::removeIfAbandoned(partial, partialFolderRule);
     if (isStudy) {
         found.push_back(folder);
         return true;

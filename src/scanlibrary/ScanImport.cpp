@@ -42,7 +42,7 @@ std::string copyError(const fs::path& file, std::error_code error)
     return "Не удалось скопировать файл «" + core::pathText(file.filename()) + "»: " + archive::describeFileError(error) + ".";
 }
 
-/// Removes a folder when it goes out of scope, unless released.
+/// Removes a folder when it goes out of scope.
 class FolderGuard {
 public:
     explicit FolderGuard(fs::path folder) : m_folder(std::move(folder)) {}
@@ -55,7 +55,6 @@ public:
     }
     FolderGuard(const FolderGuard&) = delete;
     FolderGuard& operator=(const FolderGuard&) = delete;
-    void release() { m_folder.clear(); }
 
 private:
     fs::path m_folder;
@@ -84,28 +83,20 @@ std::vector<fs::path> candidateFiles(const fs::path& root)
     return out;
 }
 
-struct WorkFolder {
-    core::Uuid id;
-    fs::path path;
-    std::shared_ptr<platform::FolderLock> lock;
-};
-
-/// A fresh work folder, locked. A clean-up may remove it between its creation and
-/// our lock: then another one is made.
-std::expected<WorkFolder, std::string> makeLockedWorkFolder(const fs::path& root)
+/// A fresh work folder in `root`, locked; `root` is made when missing.
+std::expected<platform::StagingFolder, std::string> makeWorkFolder(const fs::path& root)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const core::Uuid id = core::Uuid::random();
-        const fs::path work = root / (std::string(importWorkFolderPrefix) + id.toString());
-        std::error_code error;
-        fs::create_directories(work, error);
-        if (error)
-            return std::unexpected("Не удалось создать папку импорта: " + archive::describeFileError(error) + ".");
-        auto lock = platform::FolderLock::acquire(work);
-        if (lock && fs::is_directory(fs::symlink_status(work, error)))
-            return WorkFolder{id, work, std::make_shared<platform::FolderLock>(std::move(*lock))};
-    }
-    return std::unexpected(std::string("Не удалось создать папку импорта."));
+    const auto failed = [](std::error_code error) {
+        return std::unexpected("Не удалось создать папку импорта: " + archive::describeFileError(error) + ".");
+    };
+    std::error_code error;
+    fs::create_directories(root, error);
+    if (error)
+        return failed(error);
+    auto made = platform::StagingFolder::make(root, importWorkFolderRule);
+    if (!made)
+        return failed(made.error());
+    return std::move(*made);
 }
 
 struct Sources {
@@ -252,12 +243,14 @@ std::expected<PreparedScan, std::string> prepareScanImport(const fs::path& sourc
     if (modelFiles.empty() && !scans::isExocadHTML(*page))
         return std::unexpected(ScanLibraryError{ScanLibraryError::Kind::unrecognizedHTML, {}}.message());
 
-    auto made = makeLockedWorkFolder(root);
+    auto made = makeWorkFolder(root);
     if (!made)
         return std::unexpected(made.error());
-    const auto [id, work, workLock] = std::move(*made);
+    // Whatever goes wrong from here on, the folder goes with this value.
+    auto workFolder = std::make_shared<platform::StagingFolder>(std::move(*made));
+    const fs::path work = workFolder->path();
+    const core::Uuid id = core::Uuid::random();
     std::error_code error;
-    FolderGuard workGuard(work);
 
     const scans::ScanProfile profile = scans::readScanProfile(sources->root);
     scans::ScanRecord record;
@@ -298,27 +291,12 @@ std::expected<PreparedScan, std::string> prepareScanImport(const fs::path& sourc
         return std::unexpected("Не удалось записать описание скана.");
     if (auto written = core::JsonStore::writeAtomically(work / "scan.json", scans::ScanRecordJson::text(*encoded)); !written)
         return std::unexpected(written.error().message());
-    workGuard.release();
-    return PreparedScan{std::move(record), work, workLock};
+    return PreparedScan{std::move(record), work, std::move(workFolder)};
 }
 
 void removeAbandonedImportFolders(const fs::path& root)
 {
-    std::vector<fs::path> folders;
-    std::error_code error;
-    for (fs::directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        std::error_code statusError;
-        if (it->path().filename().string().starts_with(importWorkFolderPrefix) &&
-            fs::is_directory(it->symlink_status(statusError)))
-            folders.push_back(it->path());
-    }
-    for (const fs::path& folder : folders) {
-        // Removed while locked, so a live import that waits for the folder finds it gone.
-        if (const auto lock = platform::FolderLock::acquire(folder, std::chrono::milliseconds(0))) {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    }
+    platform::StagingFolder::removeAbandoned(root, importWorkFolderRule);
 }
 
 bool isImportableScanURL(const fs::path& source)

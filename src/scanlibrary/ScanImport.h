@@ -2,7 +2,7 @@
 // Building a new scan's folder from a mesh file, a folder, an archive or an exocad page.
 #pragma once
 
-#include "platform/FolderLock.h"
+#include "platform/StagingFolder.h"
 #include "scans/ScanRecord.h"
 
 #include <expected>
@@ -15,18 +15,21 @@
 
 namespace quor::scanlibrary {
 
-/// The complete record of a new scan and the hidden work folder (".import-<id>" in the
-/// library root) that holds its files and "scan.json", ready to be moved into place.
-/// The folder stays locked while the import holds this value, so a clean-up tells it
-/// from the work folder of an import that was killed.
+/// The name prefix of the work folders in the library root.
+inline constexpr std::string_view importWorkFolderPrefix = ".import-";
+/// The scan library's work folders: ".import-<UUID>", locked on the folder itself.
+inline constexpr platform::StagingRule importWorkFolderRule{.prefix = importWorkFolderPrefix};
+
+/// The complete record of a new scan and the hidden work folder (".import-<UUID>" in the
+/// library root) that holds its files and "scan.json", ready to be moved into place
+/// (`workFolder->publish`). The folder stays locked while the import holds this value,
+/// so a clean-up tells it from the work folder of an import that was killed; the last
+/// holder removes it unless it was published.
 struct PreparedScan {
     scans::ScanRecord record;
     std::filesystem::path temporaryFolder;
-    std::shared_ptr<platform::FolderLock> temporaryFolderLock;
+    std::shared_ptr<platform::StagingFolder> workFolder;
 };
-
-/// The name prefix of the work folders in the library root.
-inline constexpr std::string_view importWorkFolderPrefix = ".import-";
 
 /// Removes the work folders in `root` that no import holds: what imports killed
 /// midway left. Folders of live imports, this run's or another running copy's, stay.

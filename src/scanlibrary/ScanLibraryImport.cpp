@@ -97,9 +97,7 @@ void ScanLibraryStore::finishImport(std::expected<PreparedScan, std::string> pre
         fs::remove_all(work, ignored);
         return fail(ScanLibraryError{ScanLibraryError::Kind::incompleteImport, "папка назначения уже существует"}.message());
     }
-    std::error_code moved;
-    fs::rename(work, destination, moved);
-    if (moved) {
+    if (const std::error_code moved = prepared->workFolder->publish(destination)) {
         fs::remove_all(work, ignored); // nothing of a failed move is left for the user to find
         return fail("Не удалось перенести скан в библиотеку: " + archive::describeFileError(moved) + ".");
     }
