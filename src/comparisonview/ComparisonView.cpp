@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 namespace quor::comparisonview {
@@ -41,6 +42,15 @@ namespace {
 
 constexpr char kOpenFailed[] = "Не удалось открыть исследование.";
 constexpr char kBrightnessNote[] = "Снимки разных аппаратов: яркость второго приведена к шкале первого.";
+
+/// Whether the pair (base, overlay) has a superimposition file; a missing folder counts as none.
+bool hasStoredSuperimposition(comparison::SuperimpositionStore& store, const std::string& base,
+                              const std::string& overlay)
+{
+    std::error_code error;
+    const auto file = store.fileURL(base, overlay);
+    return file && std::filesystem::exists(*file, error);
+}
 
 std::vector<std::string> allSeriesIDs(const std::vector<dicom::DicomPatientPtr>& patients)
 {
@@ -336,8 +346,12 @@ void ComparisonView::swapComparisonSides()
     SuperimpositionState& sup = m_workspace.superimposition();
     if (const auto key = superimpositionKey()) {
         sup.flushPendingSave();
-        // Written even when blank: an older record of the swapped pair must not come back.
-        if (comparison::SuperimpositionStore* store = sup.store())
+        // A blank pair that is on disk was reset by the user: its blank inverse is written, so
+        // an older record of the swapped pair cannot come back. A blank pair never stored (the
+        // two studies only opened the other way round) says nothing about the swapped pair,
+        // whose alignment, confirmed perhaps, is kept and shown after the swap.
+        comparison::SuperimpositionStore* store = sup.store();
+        if (store && (!sup.isEmpty() || hasStoredSuperimposition(*store, key->first, key->second)))
             store->save(sup.swappedRecord(key->second, key->first));
     }
     if (const auto newFirst = m_workspace.swapSides())

@@ -470,6 +470,49 @@ TEST_F(LoadedComparisonTest, SwappingStoresTheInverseEvenWhenBlankAndFollowsTheT
     EXPECT_NEAR(sup.transform().translationMM.y, -3, 1e-9);
 }
 
+TEST_F(LoadedComparisonTest, SwappingAPairNeverStoredKeepsTheAlignmentOfTheOtherOrder)
+{
+    // The user aligns and confirms the two studies one way round, then closes the mode.
+    SuperimpositionState& sup = workspace.superimposition();
+    sup.setTransform({{0, 3, 0}, {0, 4, 0}});
+    sup.setConfirmed(true);
+    sup.flushPendingSave();
+    const auto aligned = superimpositions.load("a1", "b1");
+    ASSERT_TRUE(aligned);
+    view.reset();
+
+    // Later the same studies are opened the other way round, where nothing is stored, and swapped.
+    ComparisonWorkspace reversed;
+    reversed.setUndoStack(&undo);
+    reversed.superimposition().setStore(&superimpositions);
+    reversed.primaryMPR().setMeasurementStore(&rulers);
+    reversed.secondaryMPR().setMeasurementStore(&rulers);
+    reversed.primaryMPR().loadSeries("b1", volumes.source(), false);
+    reversed.secondaryMPR().loadSeries("a1", volumes.source(), false);
+    store.setSelectedSeriesID("b1");
+    reversed.setSecondarySeriesID("a1");
+    ComparisonView reversedView(store, reversed);
+    reversedView.refreshNow();
+    ASSERT_EQ(reversed.primarySeriesID(), "b1");
+    EXPECT_TRUE(reversed.superimposition().isEmpty());
+    reversedView.swapComparisonSides();
+    reversedView.refreshNow();
+    EXPECT_EQ(reversed.primarySeriesID(), "a1");
+    EXPECT_TRUE(reversed.superimposition().isConfirmed());
+    EXPECT_NEAR(reversed.superimposition().transform().translationMM.y, 3, 1e-9);
+    EXPECT_NEAR(reversed.superimposition().transform().rotationDeg.y, 4, 1e-9);
+
+    // The next run reads the confirmed alignment from disk, as it was written.
+    planning::PersistenceNotices laterNotices;
+    comparison::SuperimpositionStore later{dir.path() / "sup", laterNotices};
+    const auto stored = later.load("a1", "b1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->translationMM, aligned->translationMM);
+    EXPECT_EQ(stored->rotationDeg, aligned->rotationDeg);
+    EXPECT_TRUE(stored->isConfirmed);
+    EXPECT_FALSE(later.load("b1", "a1")) << "showing and swapping a blank pair writes nothing for it";
+}
+
 /// The picture as grids made for export draw themselves off screen as widgets: what the
 /// export, which draws without them, must give pixel for pixel.
 QImage exportGridsDrawnAsWidgets(const ComparisonView& view, bool superimposed)
