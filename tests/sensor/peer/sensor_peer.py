@@ -9,6 +9,7 @@ after an unplug). Behaviours:
     --reply-delay-ms N     every command reply comes N ms late
     --data-delay-ms N      every data packet comes N ms late
     --late-packet K:N      the first answer to data packet K comes N ms late
+    --late-every K:N       the first answer to every K-th data packet comes N ms late
     --pieces N             every reply is written in N pieces, --piece-gap-ms apart
     --noise-packet K       a few noise bytes come before the first answer to data packet K
     --unplug-packet K      half of packet K is sent, then the device goes (the pty closes);
@@ -185,8 +186,12 @@ class Sensor:
         if first and self.a.size_packet and k == self.a.size_packet[0]:
             size = self.a.size_packet[1]
             packet = (packet + bytes(max(0, size - 512)))[:size]
-        late = self.a.late_packet and first and k == self.a.late_packet[0]
-        self.send(packet, self.a.late_packet[1] if late else self.a.data_delay_ms)
+        delay = self.a.data_delay_ms
+        if first and self.a.late_packet and k == self.a.late_packet[0]:
+            delay = self.a.late_packet[1]
+        if first and self.a.late_every and k % self.a.late_every[0] == 0:
+            delay = self.a.late_every[1]
+        self.send(packet, delay)
         if k == 501:
             self.served += 1
             self.event("served %d" % self.served)
@@ -269,6 +274,7 @@ def main():
     ap.add_argument("--exposure-ms", type=int, default=200)
     ap.add_argument("--data-delay-ms", type=int, default=0)
     ap.add_argument("--late-packet", type=lambda s: tuple(int(x) for x in s.split(":")), default=None)
+    ap.add_argument("--late-every", type=lambda s: tuple(int(x) for x in s.split(":")), default=None)
     ap.add_argument("--sysfs")
     ap.add_argument("--usb-serial", default="0001")
     ap.add_argument("--bus", type=int, default=1)
