@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 
 namespace quor::sensor {
@@ -15,6 +16,25 @@ std::string firstLine(const std::filesystem::path& file)
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+// The device node's name as the kernel tells udev: DEVNAME in the tty's uevent
+// ("ttyUSB0", or "pts/3" for a pseudo-terminal), else the tty's own name.
+std::string deviceName(const std::filesystem::path& tty)
+{
+    std::ifstream in(tty / "uevent");
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("DEVNAME="))
+            continue;
+        const std::string name = line.substr(8);
+        const std::filesystem::path relative(name);
+        const bool plain = !name.empty() && relative.is_relative()
+                           && std::ranges::none_of(relative, [](const std::filesystem::path& part) {
+                                  return part == "." || part == "..";
+                              });
+        return plain ? name : std::string{};
+    }
+    return tty.filename().string();
 }
 
 template <typename Number>
@@ -94,12 +114,23 @@ std::optional<std::vector<PexamorSerialDevice>> PexamorSysfsRegistry::serialDevi
         const auto product = parsed<std::uint16_t>(firstLine(node / "idProduct"), 16);
         const auto bus = parsed<std::uint64_t>(firstLine(node / "busnum"), 10);
         const auto number = parsed<std::uint64_t>(firstLine(node / "devnum"), 10);
-        if (!vendor || !product || !bus || !number)
+        const std::string name = deviceName(tty.path());
+        if (!vendor || !product || !bus || !number || name.empty())
             continue;
-        devices.push_back({(m_devRoot / tty.path().filename()).string(), *vendor, *product, firstLine(node / "serial"),
-                           (*bus << 32) | *number});
+        devices.push_back({(m_devRoot / name).string(), *vendor, *product, firstLine(node / "serial"), (*bus << 32) | *number});
     }
     return devices;
+}
+
+std::shared_ptr<PexamorSensor> makeSystemSensor()
+{
+    const char* standIn = std::getenv("QUOR_SENSOR_SYSFS_ROOT");
+    if (!standIn || !*standIn)
+        return std::make_shared<PexamorSensor>(std::make_shared<PexamorSysfsRegistry>());
+    // Only a stand-in sensor on a pseudo-terminal lives in such a tree.
+    auto prefixes = PexamorSerialLink::defaultPortPrefixes();
+    prefixes.emplace_back("/dev/pts/");
+    return std::make_shared<PexamorSensor>(std::make_shared<PexamorSysfsRegistry>(standIn), std::move(prefixes));
 }
 
 PexamorUsbQueue::PexamorUsbQueue() : m_thread([this] { run(); }) {}

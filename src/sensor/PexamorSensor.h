@@ -66,7 +66,8 @@ public:
 };
 
 /// Reads /sys/class/tty: each tty's first ancestor with USB device attributes
-/// (idVendor, idProduct, serial, busnum, devnum), as udev does.
+/// (idVendor, idProduct, serial, busnum, devnum), as udev does, and the device
+/// node the tty's uevent names (DEVNAME) under the device root.
 class PexamorSysfsRegistry final : public PexamorDeviceRegistry {
 public:
     explicit PexamorSysfsRegistry(std::filesystem::path sysRoot = "/sys", std::filesystem::path devRoot = "/dev");
@@ -165,5 +166,11 @@ private:
     std::mutex m_reconnectMutex;
     std::set<std::uint64_t> m_needsReconnect;
 };
+
+/// The sensor service of this computer, over /sys. The environment variable
+/// QUOR_SENSOR_SYSFS_ROOT, which only tests set, names a stand-in tree read in its place
+/// (as udev's tools take another sysfs root); the stand-in sensor there is a
+/// pseudo-terminal, so /dev/pts/ ports are accepted then as well.
+std::shared_ptr<PexamorSensor> makeSystemSensor();
 
 } // namespace quor::sensor

@@ -19,6 +19,9 @@ namespace {
 constexpr std::int64_t kExchangeMs = 1'400;
 constexpr std::int64_t kDataMs = 500;
 constexpr std::int64_t kQuietLineMs = 120;
+// A reply that is still coming in pieces (a USB bridge hands it over in bursts) has no
+// gap this long; a line quiet for it holds no rest of a refused or late reply.
+constexpr std::int64_t kSettleMs = 40;
 constexpr std::int64_t kConfirmMs = 2'000;
 constexpr std::int64_t kPollSliceMs = 100;
 constexpr int kPowerOffScanLimit = 2'048;
@@ -298,12 +301,33 @@ bool exchangeFixedCommand(int descriptor, const PexamorFixedCommand& command, Re
            && replyChecksumMatches(reply);
 }
 
+namespace {
+
+// Discards the input until the line has been quiet for kSettleMs, for at most one data
+// allowance. Flushing only what has arrived would leave the rest of a reply still on its
+// way (the late answer to the first request, or to a repeat), and that rest would shift
+// every later reply by its length: each repeat then reads a refused mix again.
+bool discardUntilQuiet(int descriptor)
+{
+    const std::int64_t limit = monotonicMilliseconds() + kDataMs;
+    for (;;) {
+        if (::tcflush(descriptor, TCIFLUSH) != 0)
+            return false;
+        const std::int64_t now = monotonicMilliseconds();
+        // A port error here is reported by the request's own write or read.
+        if (now >= limit || waitForPort(descriptor, POLLIN, std::min(now + kSettleMs, limit)) <= 0)
+            return true;
+    }
+}
+
+} // namespace
+
 int requestDataPacket(int descriptor, bool isRepeat, std::span<std::uint8_t> reply)
 {
     if (descriptor < 0 || reply.size() != kReplySize)
         return 4;
     // A repeat discards whatever is left of the refused reply first.
-    if (isRepeat && ::tcflush(descriptor, TCIFLUSH) != 0)
+    if (isRepeat && !discardUntilQuiet(descriptor))
         return 2;
     auto request = frameCommand({0xF8, 0x01, static_cast<std::uint8_t>(isRepeat ? 1 : 0), {}});
     if (!transferBytes(descriptor, request, true, monotonicMilliseconds() + kDataMs))

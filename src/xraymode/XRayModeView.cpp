@@ -49,8 +49,7 @@ XRayModeServices& detailXRayServices(QObject& detail)
         const std::filesystem::path data = sensor::PexamorCalibration::xrayDataFolder();
         auto* workspace = new XRayWorkspace(xray::XRayLibrary(data / "Library"));
         workspace->setSessionFolder(data / "Session");
-        auto sensor = std::make_shared<sensor::PexamorSensor>(std::make_shared<sensor::PexamorSysfsRegistry>());
-        services = new XRayModeServices(workspace, std::move(sensor), &detail);
+        services = new XRayModeServices(workspace, sensor::makeSystemSensor(), &detail);
     }
     return *services;
 }

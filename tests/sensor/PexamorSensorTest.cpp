@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <unistd.h>
 
@@ -60,11 +61,27 @@ TEST(PexamorSensor, SysfsRegistryFindsTheUsbAncestorOfEachTty)
     std::filesystem::create_directories(root / "sys/class/tty/ttyS0");
     std::filesystem::create_directory_symlink(root / "sys/devices/platform/serial8250/ttyS0", root / "sys/class/tty/ttyS0/device");
 
+    // The node is the one the tty's uevent names (a pseudo-terminal's is under pts/); a
+    // name that would leave the device folder is no device.
+    for (const auto& [tty, uevent] : {std::pair{"ttyACM0", "MAJOR=166\nMINOR=0\nDEVNAME=ttyACM0"},
+                                      std::pair{"ttyUSB1", "MAJOR=136\nMINOR=9\nDEVNAME=pts/9"},
+                                      std::pair{"ttyUSB2", "DEVNAME=../sda"}})
+        write(root / "sys/class/tty" / tty / "uevent", uevent);
+
     auto registry = std::make_shared<PexamorSysfsRegistry>(root / "sys", "/dev");
-    EXPECT_EQ(registry->serialDevices()->size(), 4u);
+    const auto devices = registry->serialDevices();
+    ASSERT_TRUE(devices.has_value());
+    std::vector<std::string> paths;
+    for (const PexamorSerialDevice& device : *devices)
+        paths.push_back(device.path);
+    std::ranges::sort(paths);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/pts/9", "/dev/ttyACM0", "/dev/ttyUSB0"}));
     const auto bridges = PexamorSensor(registry).discoverBridges();
     ASSERT_TRUE(bridges.has_value());
-    EXPECT_EQ(*bridges, (std::vector<PexamorBridge>{{"A1", "/dev/ttyUSB0", (1ull << 32) | 5}, {"B2", "/dev/ttyUSB1", (1ull << 32) | 7}}));
+    EXPECT_EQ(*bridges, (std::vector<PexamorBridge>{{"A1", "/dev/ttyUSB0", (1ull << 32) | 5}}));
+    const auto withPseudoTerminals = PexamorSensor(registry, {"/dev/ttyUSB", "/dev/pts/"}).discoverBridges();
+    EXPECT_EQ(*withPseudoTerminals,
+              (std::vector<PexamorBridge>{{"B2", "/dev/pts/9", (1ull << 32) | 7}, {"A1", "/dev/ttyUSB0", (1ull << 32) | 5}}));
     std::filesystem::remove_all(root);
 
     EXPECT_FALSE(PexamorSysfsRegistry(root / "gone").serialDevices().has_value());

@@ -112,6 +112,9 @@ TEST(PexamorUnrulySensor, FramesArriveWholeFromASensorThatIsLateFragmentedOrNois
     const std::vector<Behaviour> behaviours = {
         {"late replies", {"--reply-delay-ms", "1100", "--data-delay-ms", "20", "--late-packet", "5:420"}},
         {"a packet later than its allowance", {"--late-packet", "6:800"}},
+        // The late reply and the answer to its repeat both come in bursts: the rest of one
+        // must not shift the next.
+        {"packets later than their allowance, in pieces", {"--late-every", "50:800", "--pieces", "4"}},
         {"replies in many small pieces", {"--pieces", "64", "--piece-gap-ms", "0"}},
         {"noise bytes before a packet", {"--noise-packet", "7"}},
         {"a short packet", {"--size-packet", "9:400"}},

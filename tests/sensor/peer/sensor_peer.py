@@ -9,12 +9,20 @@ after an unplug). Behaviours:
     --reply-delay-ms N     every command reply comes N ms late
     --data-delay-ms N      every data packet comes N ms late
     --late-packet K:N      the first answer to data packet K comes N ms late
+    --late-every K:N       the first answer to every K-th data packet comes N ms late
     --pieces N             every reply is written in N pieces, --piece-gap-ms apart
     --noise-packet K       a few noise bytes come before the first answer to data packet K
     --unplug-packet K      half of packet K is sent, then the device goes (the pty closes);
                            after --replug-ms it comes back as another pty (another number)
     --size-packet K:S      the first answer to data packet K is S bytes instead of 512
     --exposure-ms N        the exposure signal comes N ms after arming (default 200)
+    --sysfs DIR            keeps a stand-in sysfs tree in DIR as the kernel keeps /sys: while
+                           plugged, class/tty/<name> (its uevent naming the pty, DEVNAME=pts/N)
+                           under a USB device 10c4:ea60 with --usb-serial, bus --bus and a
+                           device number that is new on every plug
+    --detector-serial HEX  the 24 hex digits the sensor reports (default 0123456789ABCDEF01234567)
+    SIGUSR1                unplugs the device now (it comes back after --replug-ms; never
+                           when --replug-ms is negative)
 
 The frame's samples are (row * 131 + column * 7 + 1000) % 65536, so the reader can check
 every one of them. Writes "served N" lines to --events after each whole frame.
@@ -22,6 +30,8 @@ every one of them. Writes "served N" lines to --events after each whole frame.
 import argparse
 import os
 import select
+import shutil
+import signal
 import sys
 import time
 import tty
@@ -63,6 +73,9 @@ class Sensor:
         self.first_answered = set()
         self.armed_at = None
         self.served = 0
+        self.devnum = 0
+        self.entry = None
+        self.unplug_now = False
         self.plug()
 
     @staticmethod
@@ -83,17 +96,51 @@ class Sensor:
     def plug(self):
         self.master, path = self.new_tty()
         self.publish(path)
+        self.add_entry(path)
+
+    def add_entry(self, path):
+        # What the kernel shows of a plugged bridge: its USB device and the tty below it.
+        if not self.a.sysfs:
+            return
+        self.devnum += 1
+        name = "ttyUSB" + path.rsplit("/", 1)[1]
+        usb = os.path.join(self.a.sysfs, "devices", "usb%d" % self.a.bus, "%d-%d" % (self.a.bus, self.devnum))
+        node = os.path.join(usb, "%d-%d:1.0" % (self.a.bus, self.devnum), name)
+        os.makedirs(node)
+        for key, value in (("idVendor", "10c4"), ("idProduct", "ea60"), ("serial", self.a.usb_serial),
+                           ("busnum", str(self.a.bus)), ("devnum", str(self.devnum))):
+            with open(os.path.join(usb, key), "w") as f:
+                f.write(value + "\n")
+        tty_dir = os.path.join(self.a.sysfs, "class", "tty", name)
+        os.makedirs(tty_dir)
+        with open(os.path.join(tty_dir, "uevent"), "w") as f:
+            f.write("MAJOR=136\nMINOR=%s\nDEVNAME=%s\n" % (path.rsplit("/", 1)[1], path[len("/dev/"):]))
+        os.symlink(node, os.path.join(tty_dir, "device"))
+        self.entry = (tty_dir, usb)
+
+    def remove_entry(self):
+        if self.entry:
+            tty_dir, usb = self.entry
+            shutil.rmtree(tty_dir, ignore_errors=True)
+            shutil.rmtree(usb, ignore_errors=True)
+            self.entry = None
 
     def unplug(self):
         # The next device node is taken before the old one goes, so it gets another number.
         master, path = self.new_tty()
         os.close(self.master)
+        self.remove_entry()
         self.event("unplugged")
+        if self.a.replug_ms < 0:
+            os.close(master)
+            while True:
+                time.sleep(3600)
         time.sleep(self.a.replug_ms / 1000)
         self.master = master
         self.packet = 0
         self.armed_at = None
         self.publish(path)
+        self.add_entry(path)
         self.event("plugged")
 
     def event(self, text):
@@ -139,8 +186,12 @@ class Sensor:
         if first and self.a.size_packet and k == self.a.size_packet[0]:
             size = self.a.size_packet[1]
             packet = (packet + bytes(max(0, size - 512)))[:size]
-        late = self.a.late_packet and first and k == self.a.late_packet[0]
-        self.send(packet, self.a.late_packet[1] if late else self.a.data_delay_ms)
+        delay = self.a.data_delay_ms
+        if first and self.a.late_packet and k == self.a.late_packet[0]:
+            delay = self.a.late_packet[1]
+        if first and self.a.late_every and k % self.a.late_every[0] == 0:
+            delay = self.a.late_every[1]
+        self.send(packet, delay)
         if k == 501:
             self.served += 1
             self.event("served %d" % self.served)
@@ -187,7 +238,14 @@ class Sensor:
     def run(self):
         while True:
             timeout = 0.02 if self.armed_at else 1.0
-            ready, _, _ = select.select([self.master], [], [], timeout)
+            try:
+                ready, _, _ = select.select([self.master], [], [], timeout)
+            except InterruptedError:
+                ready = []
+            if self.unplug_now:
+                self.unplug_now = False
+                self.unplug()
+                continue
             if self.armed_at and time.monotonic() - self.armed_at >= self.a.exposure_ms / 1000:
                 self.armed_at = None
                 self.send(reply(bytes([0xF6, 0xF6, 0x01, 0, 0, 0, 0, 0, 0x01, 0xF4])))
@@ -216,7 +274,26 @@ def main():
     ap.add_argument("--exposure-ms", type=int, default=200)
     ap.add_argument("--data-delay-ms", type=int, default=0)
     ap.add_argument("--late-packet", type=lambda s: tuple(int(x) for x in s.split(":")), default=None)
-    Sensor(ap.parse_args()).run()
+    ap.add_argument("--late-every", type=lambda s: tuple(int(x) for x in s.split(":")), default=None)
+    ap.add_argument("--sysfs")
+    ap.add_argument("--usb-serial", default="0001")
+    ap.add_argument("--bus", type=int, default=1)
+    ap.add_argument("--detector-serial", default="0123456789ABCDEF01234567")
+    args = ap.parse_args()
+    global SERIAL
+    SERIAL = bytes.fromhex(args.detector_serial)
+    sensor = Sensor(args)
+
+    def on_unplug(*_):
+        sensor.unplug_now = True
+
+    def on_term(*_):
+        sensor.remove_entry()
+        sys.exit(0)
+
+    signal.signal(signal.SIGUSR1, on_unplug)
+    signal.signal(signal.SIGTERM, on_term)
+    sensor.run()
 
 
 if __name__ == "__main__":
