@@ -40,8 +40,9 @@ namespace quor::anatomy {
 ///   contact, which parts left from right (the line itself, where a stretch across it
 ///   mirrors the other ends best: front teeth the network merged into one stretch; a
 ///   contact that leaves
-///   the first tooth on each of its sides holding two incisors gives way to the contact
-///   weighed whose numbering fits the teeth best);
+///   the first tooth on each of its sides holding two incisors, or on one side two
+///   incisors and on the other no central, gives way to the contact weighed whose
+///   numbering fits the teeth best);
 /// - per quadrant the teeth take rising positions 1...8 that fit best their widths,
 ///   the empty stretches before them (against average adult crown widths at one
 ///   scale per jaw, the two jaws' scales within 5 % of each other as the teeth of one

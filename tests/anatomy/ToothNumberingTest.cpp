@@ -202,6 +202,41 @@ TEST(ToothNumberingTest, MovesAFalseCentralContactThatLeavesTwoTeethOnEitherSide
     EXPECT_EQ(jaws.labelAt(1.2, false, false), 41);
 }
 
+TEST(ToothNumberingTest, MovesACentralContactThatLeftOneSideWithoutItsCentral)
+{
+    // A crowded lower front: the right lateral incisor stands lingually with its
+    // neighbours closing over its place, and the network merged it and the right central
+    // into one piece of one class, 10.3 mm along the arch, that grew 2.3 mm across the
+    // mirror line over the left central's near half. That piece's left end wins as the
+    // contact: the right side's first stretch holds its central and lateral, and the
+    // left central's far half, 2.7 mm, was taken for the near part of the left lateral,
+    // so the left quadrant had no central at all. The contact at the mirror line, inside
+    // the merged piece, fits the teeth better.
+    TwoJaws jaws;
+    // Stretches [from, to) along the arch, negative to the patient's right, and the
+    // network's class.
+    struct Stretch {
+        double from, to;
+        int label;
+    };
+    const std::vector<Stretch> lower{{-39.5, -28.5, 46}, {-28.5, -21.5, 45}, {-21.5, -14.5, 44}, {-14.5, -8.0, 43},
+                                     {-8.0, 2.3, 41},    {2.3, 5.0, 31},     {5.0, 10.5, 32},    {10.5, 17.0, 33},
+                                     {17.0, 24.0, 34},   {24.0, 31.0, 35},   {31.0, 42.0, 36}};
+    for (const Stretch& stretch : lower) {
+        const double middle = 0.5 * (stretch.from + stretch.to);
+        jaws.column(std::abs(middle), middle >= 0.0, false, (stretch.to - stretch.from) / 0.85,
+                    static_cast<std::uint8_t>(stretch.label));
+    }
+    renumber(jaws);
+    EXPECT_EQ(jaws.labelAt(3.5, true, false), 31);
+    // The other teeth keep their numbers: the two in the merged piece and all behind.
+    const std::vector<std::pair<double, int>> probes{{8.0, 32},   {13.5, 33},  {20.5, 34},  {27.5, 35},
+                                                     {-1.0, 41},  {-6.0, 42},  {-11.0, 43}, {-18.0, 44},
+                                                     {-25.0, 45}, {-34.0, 46}};
+    for (const auto& [s, number] : probes)
+        EXPECT_EQ(jaws.labelAt(std::abs(s), s >= 0.0, false), number) << s;
+}
+
 TEST(ToothNumberingTest, KeepsTheSideOfAStretchLeftOutAsTheNinthOfAQuadrant)
 {
     // The lower right quadrant holds nine stretches: its six teeth, its first molar

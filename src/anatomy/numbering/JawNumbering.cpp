@@ -58,6 +58,15 @@ bool frontHoldsTwoIncisors(const std::vector<ChainPlace>& places)
     return false;
 }
 
+/// Whether the first tooth of a quadrant from the midline holds no central incisor.
+bool frontLacksCentral(const std::vector<ChainPlace>& places)
+{
+    for (const ChainPlace& place : places)
+        if (place.position > 0)
+            return place.position - place.teeth + 1 >= 2;
+    return false;
+}
+
 } // namespace
 
 JawNumbering::JawNumbering(const std::vector<Piece>& pieces, bool upperJaw,
@@ -174,7 +183,11 @@ JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
     if (!jaw.chained || !jaw.contact)
         return jaw;
     JawFit fit = bestJawFit(jaw);
-    if (!frontHoldsTwoIncisors(fit.first[0]) || !frontHoldsTwoIncisors(fit.first[1]))
+    // Both sides' first teeth holding two incisors, or one holding two and the other no
+    // central: the contact lies off the centrals' own (see the declaration).
+    const std::array<bool, 2> two{frontHoldsTwoIncisors(fit.first[0]), frontHoldsTwoIncisors(fit.first[1])};
+    const bool crossed = (two[0] && frontLacksCentral(fit.first[1])) || (two[1] && frontLacksCentral(fit.first[0]));
+    if (!(two[0] && two[1]) && !crossed)
         return jaw;
     const double mirrored = *jaw.contact;
     const std::vector<double> contacts = jaw.contacts;

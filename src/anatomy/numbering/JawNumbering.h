@@ -80,8 +80,13 @@ struct JawNumbering {
 /// stretch across their true contact and let that stretch's ends stray, and the ends of
 /// the front happened to mirror best about one of them, so that both quadrants' numbers
 /// went one place off (a lower field whose centrals make one 8 mm stretch, its end 2.7 mm
-/// off the line: the right incisors and all the left teeth one place off). Then each
-/// contact weighed is tried, and the one whose numbering fits the teeth best is taken.
+/// off the line: the right incisors and all the left teeth one place off). It is as false
+/// where the first tooth on one side holds two incisors and the first on the other holds
+/// no central: in a crowded front the network merged a central and the displaced lateral
+/// behind it into one stretch that grew across the midline over the other central, whose
+/// remaining part the chain then took for a piece of its lateral, and that side lost its
+/// central (a lower front merged 2.3 mm across the line). Then each contact weighed is
+/// tried, and the one whose numbering fits the teeth best is taken.
 JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
                          const ArchFrame& frame, const CellPlane& plane);
 
