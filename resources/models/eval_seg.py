@@ -119,6 +119,13 @@ def write_sample(folder, seeds=SAMPLE_SEEDS):
               "healed", d["healed"])
 
 
+def drawn_field(seed):
+    """The field `heldout_phantom.head` draws for a seed (upper, lower, both or head), without painting it."""
+    g = hp.make_params(np.random.default_rng([4242, seed]))
+    hp.make_cases(np.random.default_rng([4243, seed]), g)
+    return g["field"]
+
+
 def fdi_jaw_side(fdi):
     q = fdi // 10
     return (q in (1, 2)), (q in (2, 3))
@@ -264,6 +271,7 @@ def main():
     ap.add_argument("--wait", action="store_true", help="let another run write the heads; measure each once written")
     ap.add_argument("--fixture", default="", help="write the test fixture to this path stem and stop")
     ap.add_argument("--sample", default="", help="write the held-out test sample to this folder and stop")
+    ap.add_argument("--one-jaw", action="store_true", help="only the heads whose field holds one jaw")
     args = ap.parse_args()
     if args.role:
         args.first, args.heads = ROLES[args.role]
@@ -275,6 +283,8 @@ def main():
         return
     os.makedirs(args.data, exist_ok=True)
     seeds = list(range(args.first, args.first + args.heads))
+    if args.one_jaw:
+        seeds = [s for s in seeds if drawn_field(s) in ("upper", "lower")]
     if not args.wait:
         with ProcessPoolExecutor(args.jobs) as pool:
             list(pool.map(write_head, [(s, args.data, args.max_dim) for s in seeds]))
@@ -299,7 +309,8 @@ def main():
                 print_head(r)
     report = summarise(results)
     print(json.dumps(report, indent=1, ensure_ascii=False))
-    print(table(report, f"seeds {seeds[0]}...{seeds[-1]}, cap {args.max_dim}"))
+    span = f"{args.first}...{args.first + args.heads - 1}"
+    print(table(report, f"{'one-jaw heads of ' if args.one_jaw else 'seeds '}{span}, cap {args.max_dim}"))
     if args.out:
         with open(args.out, "w") as f:
             json.dump(dict(report=report, per_head=[(s, rows, info) for s, rows, _, info in results]), f, indent=1)
