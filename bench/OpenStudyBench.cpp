@@ -3,8 +3,8 @@
 // program's screens, from the open request to the first painted slice pane (run under a
 // display), uncompressed and JPEG lossless; beside the DICOM loader alone and the loader
 // with the volume build on the same folders in the same run, and once more right before
-// each open (a ratio that holds on a shared machine). The copy into a fresh study
-// library runs beside the open, as in the program.
+// each open, on the machine as the open finds it (a ratio that holds on a shared machine).
+// The copy into a fresh study library follows the open, as in the program.
 #include "DicomSeriesFixture.h"
 #include "LoaderBenchFolders.h"
 #include "app/ShellOpenHarness.h"
@@ -100,15 +100,6 @@ void BM_OpenToFirstSlicePane(benchmark::State& state)
     double pairedTotal = 0.0;
     int round = 0;
     for (auto _ : state) {
-        // The loader and the build once more right before each open (outside the
-        // measured time): on a shared machine the two then run under the same load.
-        QElapsedTimer paired;
-        paired.start();
-        if (const auto error = loadAndBuildVolume(input, workRoot())) {
-            state.SkipWithError(error->c_str());
-            break;
-        }
-        pairedTotal += static_cast<double>(paired.nsecsElapsed()) / 1e9;
         const std::filesystem::path scratch = scratchRoot / std::to_string(round++);
         std::filesystem::create_directories(scratch);
         {
@@ -117,6 +108,19 @@ void BM_OpenToFirstSlicePane(benchmark::State& state)
                 state.SkipWithError("the window was not shown");
                 break;
             }
+            // The loader and the build once more right before each open (outside the
+            // measured time), so that on a shared machine the two run under the same load,
+            // and from the same rest: the window shown and everything quiet for as long.
+            // Run straight after the last open's teardown instead, the pair found the cores
+            // awake and its caches warm, which the open after its quiet wait never does.
+            QElapsedTimer paired;
+            paired.start();
+            if (const auto error = loadAndBuildVolume(input, workRoot())) {
+                state.SkipWithError(error->c_str());
+                break;
+            }
+            pairedTotal += static_cast<double>(paired.nsecsElapsed()) / 1e9;
+            shell.settle();
             if (!shell.openUntilSlicePainted(input.folder, 600000)) {
                 state.SkipWithError("no slice pane was painted");
                 break;

@@ -237,7 +237,12 @@ void StartScreenBackdrop::paintEvent(QPaintEvent*)
     const double low = blurLevels[upper - 1];
     const double high = blurLevels[upper];
     const double t = std::clamp((blur - low) / (high - low), 0.0, 1.0);
-    painter.drawImage(target, blurredPicture(upper - 1));
+    // The upper level drawn opaque covers the whole area (the picture is opaque and fills
+    // it): the lower one under it would be painted for nothing, a full-screen smooth scale
+    // on every paint of the settled screen.
+    const bool upperCovers = t >= 1 && opacity >= 1;
+    if (!upperCovers)
+        painter.drawImage(target, blurredPicture(upper - 1));
     if (t > 0) {
         painter.setOpacity(opacity * t);
         painter.drawImage(target, blurredPicture(upper));

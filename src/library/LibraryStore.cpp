@@ -440,11 +440,20 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
         if (scanned.preferred && m_caches.isBuildingVolume(scanned.preferred->id())) {
             const std::string seriesID = scanned.preferred->id();
             m_heldCopies.emplace_back(seriesID, std::move(start));
-            // Every end of the build answers, a cancelled one too (a closed tab).
+            // Every end of the build answers, a cancelled one too (a closed tab). A built
+            // volume is being drawn: the copy waits for its first image, or a while.
             QPointer<LibraryStore> self(this);
-            m_caches.volume(scanned.preferred, requestFrom(this), [self, seriesID](const VolumeResult&) {
-                if (self)
+            m_caches.volume(scanned.preferred, requestFrom(this), [self, seriesID](const VolumeResult& result) {
+                if (!self)
+                    return;
+                if (!result) {
                     self->startHeldCopies(seriesID);
+                    return;
+                }
+                QTimer::singleShot(kCopyWaitForFirstImageMS, self, [self, seriesID] {
+                    if (self)
+                        self->startHeldCopies(seriesID);
+                });
             });
         } else {
             start();

@@ -237,6 +237,12 @@ public:
     VolumePtr cachedVolume(const std::string& seriesID) const { return m_caches.cachedVolume(seriesID); }
     TexturePtr cachedTexture(const std::string& seriesID) const { return m_caches.cachedTexture(seriesID); }
     bool isBuildingVolume(const std::string& seriesID) const { return m_caches.isBuildingVolume(seriesID); }
+    /// The screen of an opened series has shown its first image: a copy into the library
+    /// held for the open starts now.
+    void firstImageShown(const std::string& seriesID) { startHeldCopies(seriesID); }
+    /// How long a held copy waits after its volume is built for the screen's first image
+    /// (a screen that shows no slice never reports one).
+    static constexpr int kCopyWaitForFirstImageMS = 1000;
     bool isBuildingTexture(const std::string& seriesID) const { return m_caches.isBuildingTexture(seriesID); }
     std::optional<core::Uuid> volumeGeneration(const std::string& seriesID) const
     {
@@ -286,8 +292,10 @@ private:
     void finishImport(const ImportRequest& request, StudyImport::Outcome outcome, const SeriesCallback& done);
     void recordRecentItem(const std::filesystem::path& url, const std::vector<dicom::DicomPatientPtr>& patients);
     /// Copies a scan from outside the library into it, then answers `done` (at once or once copied).
-    /// A copy the caller does not wait for starts once the volume of the opened series is
-    /// built (or its build failed or was cancelled), so the two do not share the cores and the disk.
+    /// A copy the caller does not wait for starts once the screen of the opened series shows
+    /// its first image (`firstImageShown`, at most `kCopyWaitForFirstImageMS` after the volume
+    /// is built), or at once when the build fails or is cancelled: the build and the first
+    /// slices drawn do not share the cores, the memory and the disk with it.
     void copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done);
     /// Starts building the volume of a series about to be opened as a tab, before its
     /// screen is made: the screen joins that build.
@@ -316,7 +324,7 @@ private:
     std::optional<ViewerMode> m_requestedViewerMode;
     int m_viewerModeRequestToken = 0;
     OpenTabs m_tabs{5};
-    /// Copies into the library waiting for the build of a series' volume, by series id.
+    /// Copies into the library waiting for the first image of a series' screen, by series id.
     std::vector<std::pair<std::string, std::function<void()>>> m_heldCopies;
 
     SeriesCaches m_caches; ///< after the mailbox, which it posts through

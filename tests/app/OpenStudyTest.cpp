@@ -44,7 +44,7 @@ int copiedSlices(const std::filesystem::path& root)
     return count;
 }
 
-TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
+TEST(OpenStudyTest, TheLibraryCopyStartsOnlyOnceTheFirstSlicePaneIsPainted)
 {
     // The slice panes' GPU path, which a software GL (the test display's) would not take.
     const QByteArray slicePanes = qgetenv("QUOR_SLICE_PANES");
@@ -64,8 +64,10 @@ TEST(OpenStudyTest, TheFirstSlicePaneIsPaintedWhileTheLibraryCopyIsHeld)
     ASSERT_TRUE(shell.openUntilSlicePainted(folder, 300000)) << "no slice pane was painted";
     QPointer<workspace::OrthoPane> pane = shell.paint().pane();
     ASSERT_NE(pane, nullptr);
-    // The copy was asked for and is still held: nothing is in the library yet.
-    EXPECT_EQ(shell.copiesAsked(), 1);
+    // The copy into the library was not even asked for while the slices were drawn; it is
+    // asked for right after the first one (and held here): nothing is in the library yet.
+    EXPECT_EQ(shell.copiesAsked(), 0);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return shell.copiesAsked() == 1; }, 300000));
     EXPECT_EQ(shell.copiesFinished(), 0);
     EXPECT_TRUE(shell.studyLibrary().loadStudies().empty());
     // The pane shows the study (the bright disc), not a black or blank pane.

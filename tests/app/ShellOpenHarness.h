@@ -185,9 +185,15 @@ public:
                                       30000);
         QCoreApplication::processEvents();
         desktop::GpuContext::shared();
+        settle(quietMS);
+        return exposed;
+    }
+
+    /// Runs the events until nothing has painted for `quietMS` (10 s at most).
+    static void settle(int quietMS = 300)
+    {
         PaintWatch paints;
         runUntil([&paints, quietMS] { return paints.quietFor() >= quietMS; }, 10000);
-        return exposed;
     }
 
     /// Opens `item` as a drop or a second start would and runs the events until a slice

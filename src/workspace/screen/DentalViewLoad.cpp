@@ -71,6 +71,8 @@ void DentalView::startVolumeLoad()
     callbacks.failed = [this](std::string text) { vm().setBuildError(QString::fromStdString(text)); };
     callbacks.loaded = [this](library::LibraryStore::VolumePtr volume, library::LibraryStore::TexturePtr texture) {
         applyLoadedVolume(std::move(volume), std::move(texture));
+        // The open's copy into the library waits until the first slice is on the screen.
+        afterFirstSlice([this, id = seriesID()] { m_store.firstImageShown(id); });
     };
     // The panes draw on the CPU until the texture is there, then live on the GPU.
     callbacks.textureLoaded = [this](library::LibraryStore::TexturePtr texture) {
