@@ -26,7 +26,8 @@ PARTS = 6
 VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1...0.9 mm)
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
-            edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0, branch_share=0.0)
+            edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0, branch_share=0.0,
+            fine_head_share=0.0)
 
 
 def window_mapping(rng, whole_head=False):
@@ -114,8 +115,11 @@ def sample(rng, crop=None):
         # slices are whole voxels apart.
         voxel = rng.uniform(0.1, 0.9)
         if whole_head:
-            # A whole head capped at a few hundred voxels a side: 0.7...0.85 mm.
+            # A whole head capped at a few hundred voxels a side: 0.7...0.85 mm; or, with
+            # `--fine-heads`, as the scanner wrote it, at the 0.35...0.42 mm of a whole-head field.
             voxel = rng.uniform(0.7, 0.85)
+            if DRAW["fine_head_share"] and rng.random() < DRAW["fine_head_share"]:
+                voxel = rng.uniform(0.35, 0.42)
         elif DRAW["coarse_share"] is not None:
             # Coarse voxels of capped whole-head scans, or the fine ones of real scans.
             voxel = rng.uniform(0.6, 0.9) if rng.random() < DRAW["coarse_share"] else rng.uniform(0.1, 0.45)
@@ -351,6 +355,9 @@ def main():
     ap.add_argument("--branch", type=float, default=0.0,
                     help="share of phantoms whose lower jaw's ascending branch rises straight behind the last "
                          "molar's place (jaw_phantom.add_branch), bone at the crowns' level that is no tooth")
+    ap.add_argument("--fine-heads", type=float, default=0.0,
+                    help="share of the whole heads of --focus drawn at the 0.35...0.42 mm voxels of an uncapped "
+                         "whole-head scan instead of a capped scan's 0.7...0.85 mm (0 draws as before)")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -368,6 +375,7 @@ def main():
     if args.focus:
         focus(args.focus)
     DRAW["branch_share"] = args.branch
+    DRAW["fine_head_share"] = args.fine_heads
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
