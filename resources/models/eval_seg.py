@@ -43,7 +43,7 @@ import heldout_phantom as hp  # noqa: E402
 # second fit range and 904...949 a second choose range (looked at many times: the fresh
 # choose ranges were 1100...1149 for the numbering and 1150...1199 for the network, run
 # with `--first`); tests/data/anatomy/heldout-sample holds seeds 900 and up.
-ROLES = dict(fit=(300, 50), choose=(400, 50), report=(1200, 50))
+ROLES = dict(fit=(300, 50), choose=(400, 50), report=(1500, 50))
 
 
 def write_head(args):
