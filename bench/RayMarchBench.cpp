@@ -4,7 +4,8 @@
 // the adaptive scale that a 16 ms budget gives, the bone preset with the 3-D view's smoothing
 // on the volume's mip levels in the texture itself, on the narrow store of its own that a
 // software renderer gets, and on its base level alone (what a texture without mips would
-// draw; for both, how far the picture lies from the first), a redraw of the phantom's explode scene
+// draw; for both, how far the picture lies from the first), the upload of the volume with
+// either store of its levels, a redraw of the phantom's explode scene
 // with 30 teeth apart, and a 2-million-triangle mesh frame.
 #include "RayMarchBenchPhantom.h"
 
@@ -203,6 +204,30 @@ BENCHMARK(BM_RayMarchBoneSmoothed)
     ->ArgName("levels_inTexture0_baseOnly1_chosen2")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+/// The upload of the 512^3 phantom with its lower levels in the texture itself (0, the peer)
+/// and in the store the renderer chose (1: on a software renderer the narrow one, which takes a
+/// pass for the volume's range first).
+static void BM_VolumeUpload(benchmark::State& state)
+{
+    if (!scene()) {
+        state.SkipWithError("no GPU context or volume texture");
+        return;
+    }
+    const auto store = state.range(0) == 0 ? render::VolumeTexture::LevelStore::inTexture
+                                           : render::VolumeTexture::LevelStore::automatic;
+    bool apart = false;
+    for (auto _ : state) {
+        const auto made = render::VolumeTexture::make(rayMarchPhantom(), [] { return false; }, store);
+        if (!made) {
+            state.SkipWithError("no volume texture");
+            return;
+        }
+        apart = made->levels().apart;
+    }
+    state.counters["levelsApart"] = apart ? 1 : 0;
+}
+BENCHMARK(BM_VolumeUpload)->Arg(0)->Arg(1)->ArgName("chosenStore")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A sphere of about 2 million triangles drawn as an opaque anatomy surface.
 static void BM_MeshRenderer2MTriangles(benchmark::State& state)
