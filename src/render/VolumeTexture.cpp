@@ -89,25 +89,37 @@ struct UploadTarget {
     VolumeTexture::Levels levels;
 };
 
-// Uploads one chunk of every level; false when GL fails.
+// The lower levels of one chunk as narrow texels (`narrow[level - 1]`), slice by slice in parallel.
+void narrowChunks(const std::vector<LevelChunk>& levels, const VolumeTexture::Levels& store,
+                  std::vector<std::vector<std::uint8_t>>& narrow)
+{
+    narrow.resize(levels.size() - 1);
+    for (std::size_t level = 1; level < levels.size(); ++level) {
+        const LevelChunk& chunk = levels[level];
+        const auto slice = static_cast<std::size_t>(chunk.cols) * static_cast<std::size_t>(chunk.rows);
+        std::vector<std::uint8_t>& out = narrow[level - 1];
+        out.resize(slice * static_cast<std::size_t>(chunk.count));
+        core::parallelFor(0, static_cast<std::size_t>(chunk.count), [&](std::size_t k) {
+            VolumeTexture::narrowTexels(std::span(chunk.texels).subspan(k * slice, slice), store.offset, store.range,
+                                        std::span(out).subspan(k * slice, slice));
+        });
+    }
+}
+
+// Uploads one chunk of every level (the lower ones from `narrow` when they are apart); false
+// when GL fails.
 bool uploadLevels(QOpenGLFunctions_4_5_Core& gl, const std::vector<LevelChunk>& levels, const UploadTarget& target,
-                  std::vector<std::uint8_t>& narrow)
+                  const std::vector<std::vector<std::uint8_t>>& narrow)
 {
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t level = 0; level < levels.size(); ++level) {
         const LevelChunk& chunk = levels[level];
-        if (level == 0 || !target.levels.apart) {
+        if (level == 0 || !target.levels.apart)
             gl.glTextureSubImage3D(target.texture, static_cast<GLint>(level), 0, 0, chunk.first, chunk.cols, chunk.rows,
                                    chunk.count, GL_RED, GL_HALF_FLOAT, chunk.texels.data());
-            continue;
-        }
-        const std::size_t count = static_cast<std::size_t>(chunk.cols) * static_cast<std::size_t>(chunk.rows) *
-                                  static_cast<std::size_t>(chunk.count);
-        narrow.resize(count);
-        VolumeTexture::narrowTexels(std::span(chunk.texels).first(count), target.levels.offset, target.levels.range,
-                                    narrow);
-        gl.glTextureSubImage3D(target.levels.texture, static_cast<GLint>(level - 1), 0, 0, chunk.first, chunk.cols,
-                               chunk.rows, chunk.count, GL_RED, GL_UNSIGNED_BYTE, narrow.data());
+        else
+            gl.glTextureSubImage3D(target.levels.texture, static_cast<GLint>(level - 1), 0, 0, chunk.first, chunk.cols,
+                                   chunk.rows, chunk.count, GL_RED, GL_UNSIGNED_BYTE, narrow[level - 1].data());
     }
     gl.glFinish();
     return gl.glGetError() == GL_NO_ERROR;
@@ -119,7 +131,7 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
                   const std::function<bool()>& isCancelled)
 {
     const int mipLevels = target.mipLevels;
-    std::vector<std::uint8_t> narrow;
+    std::vector<std::vector<std::uint8_t>> narrow;
     const std::size_t sliceSize = volume.sliceSize();
     std::vector<LevelChunk> levels(static_cast<std::size_t>(mipLevels));
     for (int level = 0; level < mipLevels; ++level) {
@@ -149,6 +161,8 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
         levels.front().first = first;
         levels.front().count = count;
         halveChunks(levels);
+        if (target.levels.apart)
+            narrowChunks(levels, target.levels, narrow);
         bool uploaded = false;
         context.run([&](QOpenGLFunctions_4_5_Core& gl) { uploaded = uploadLevels(gl, levels, target, narrow); });
         if (!uploaded || isCancelled())
@@ -359,7 +373,7 @@ void VolumeTexture::narrowTexels(std::span<const std::uint16_t> halves, float of
     const float perStep = range > 0.0F ? 255.0F / range : 0.0F;
     for (std::size_t i = 0; i < halves.size(); ++i) {
         const float step = (HalfFloat::toFloat(halves[i]) - offset) * perStep;
-        out[i] = step > 0.0F ? static_cast<std::uint8_t>(std::lround(std::min(step, 255.0F))) : std::uint8_t{0};
+        out[i] = step > 0.0F ? static_cast<std::uint8_t>(std::min(step, 255.0F) + 0.5F) : std::uint8_t{0};
     }
 }
 
