@@ -2,8 +2,10 @@
 // Frame times of the 3-D renderers on llvmpipe or a real GPU (run under a display):
 // ray marching a 512^3 phantom with the bone preset at 800 x 600, at full size and at
 // the adaptive scale that a 16 ms budget gives, the bone preset with the 3-D view's smoothing
-// on the volume's mip levels and on its base level alone (what a texture without mips would
-// draw, and how far its picture lies from the smoothed one), a redraw of the phantom's explode scene
+// on the volume's mip levels in the texture itself, on the narrow store of its own that a
+// software renderer gets, and on its base level alone (what a texture without mips would
+// draw; for both, how far the picture lies from the first), the upload of the volume with
+// either store of its levels, a redraw of the phantom's explode scene
 // with 30 teeth apart, and a 2-million-triangle mesh frame.
 #include "RayMarchBenchPhantom.h"
 
@@ -35,6 +37,8 @@ namespace {
 
 struct Scene {
     std::shared_ptr<const render::VolumeTexture> volume;
+    /// The same volume with its lower levels in the texture itself, whatever the renderer.
+    std::shared_ptr<const render::VolumeTexture> levelsInTexture;
     std::shared_ptr<const render::TransferFunctionTexture> bone;
 };
 
@@ -45,12 +49,14 @@ const Scene* scene()
         if (!desktop::GpuContext::shared())
             return s;
         s.volume = render::VolumeTexture::make(rayMarchPhantom(), [] { return false; });
+        s.levelsInTexture = render::VolumeTexture::make(rayMarchPhantom(), [] { return false; },
+                                                        render::VolumeTexture::LevelStore::inTexture);
         const auto tf = render::VolumeTFPresets::transferFunction(render::VolumeTFPreset::bone, 400, 2000);
         s.bone = render::TransferFunctionTexture::make(
             tf.name, render::bakeTransferFunctionLUT(256, tf.points, tf.huMin, tf.huMax), tf.huMin, tf.huMax);
         return s;
     }();
-    return made.volume && made.bone ? &made : nullptr;
+    return made.volume && made.levelsInTexture && made.bone ? &made : nullptr;
 }
 
 std::unique_ptr<render::Volume3DRenderer> boneRenderer(benchmark::State& state)
@@ -158,33 +164,70 @@ std::pair<double, double> frameDifference(const QImage& a, const QImage& b)
 
 } // namespace
 
-/// The bone preset with the 3-D view's smoothing for it (which samples mip levels 1 and 2),
-/// on all the texture's levels (0) or on its base level alone (1). The base-level run also
-/// reports how far its frame lies from the all-levels one.
+/// The bone preset with the 3-D view's smoothing for it (which samples mip levels 1 and 2):
+/// on the levels in the volume texture itself (0), on its base level alone (1) and on the
+/// store the renderer chose (2: a narrow texture of its own on a software renderer, else as
+/// 0). The last two report how far their frame lies from the first.
 static void BM_RayMarchBoneSmoothed(benchmark::State& state)
 {
     auto renderer = boneRenderer(state);
     if (!renderer)
         return;
-    const render::VolumeTexture& volume = *scene()->volume;
+    const render::VolumeTexture& inTexture = *scene()->levelsInTexture;
+    renderer->params().volume = scene()->levelsInTexture;
     renderer->params().smoothing = view3d::Volume3DModel::smoothingRow(render::VolumeTFPreset::bone);
-    const bool baseOnly = state.range(0) == 1;
+    const int variant = static_cast<int>(state.range(0));
     QImage allLevels;
-    if (baseOnly) {
+    if (variant != 0) {
         renderer->draw(kFrameWidth, kFrameHeight);
         allLevels = renderer->readImage();
-        limitLevels(volume, 1);
     }
+    if (variant == 1)
+        limitLevels(inTexture, 1);
+    if (variant == 2)
+        renderer->params().volume = scene()->volume;
     rayMarch(state, kFrameWidth, kFrameHeight, *renderer);
-    state.counters["mipLevels"] = baseOnly ? 1 : volume.mipLevels();
-    if (baseOnly) {
+    state.counters["mipLevels"] = variant == 1 ? 1 : inTexture.mipLevels();
+    state.counters["levelsApart"] = renderer->params().volume->levels().apart ? 1 : 0;
+    if (variant != 0) {
         const auto [meanDifference, changedShare] = frameDifference(allLevels, renderer->readImage());
         state.counters["meanAbsDiff"] = meanDifference;
         state.counters["changedPixelShare"] = changedShare;
-        limitLevels(volume, volume.mipLevels());
     }
+    if (variant == 1)
+        limitLevels(inTexture, inTexture.mipLevels());
 }
-BENCHMARK(BM_RayMarchBoneSmoothed)->Arg(0)->Arg(1)->ArgName("baseLevelOnly")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RayMarchBoneSmoothed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("levels_inTexture0_baseOnly1_chosen2")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+/// The upload of the 512^3 phantom with its lower levels in the texture itself (0, the peer)
+/// and in the store the renderer chose (1: on a software renderer the narrow one, which takes a
+/// pass for the volume's range first).
+static void BM_VolumeUpload(benchmark::State& state)
+{
+    if (!scene()) {
+        state.SkipWithError("no GPU context or volume texture");
+        return;
+    }
+    const auto store = state.range(0) == 0 ? render::VolumeTexture::LevelStore::inTexture
+                                           : render::VolumeTexture::LevelStore::automatic;
+    bool apart = false;
+    for (auto _ : state) {
+        const auto made = render::VolumeTexture::make(rayMarchPhantom(), [] { return false; }, store);
+        if (!made) {
+            state.SkipWithError("no volume texture");
+            return;
+        }
+        apart = made->levels().apart;
+    }
+    state.counters["levelsApart"] = apart ? 1 : 0;
+}
+BENCHMARK(BM_VolumeUpload)->Arg(0)->Arg(1)->ArgName("chosenStore")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A sphere of about 2 million triangles drawn as an opaque anatomy surface.
 static void BM_MeshRenderer2MTriangles(benchmark::State& state)

@@ -6,7 +6,7 @@
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 layout(binding = 0) uniform sampler3D volumeTexture;
-layout(r32f, binding = 0) uniform writeonly image3D blockMax;
+layout(r16f, binding = 0) uniform writeonly image3D blockMax;
 layout(location = 0) uniform int border = 1;
 
 void main()

@@ -50,9 +50,9 @@ layout(std140, binding = 0) uniform VolumeRaymarchUniforms {
     float overlayRescaleIntercept;
     uint overlayEnabled;
     int surfaceMaterial;
-    float pad10a;
-    float pad10b;
-    float pad10c;
+    int levelsApart;
+    float levelOffset;
+    float levelRange;
     vec4 densityCalib;
     float smoothLOD;
     float smoothDetailLo;
@@ -121,7 +121,8 @@ layout(binding = 4) uniform sampler3D airMask;
 layout(binding = 5) uniform sampler1D metalSlices;
 layout(binding = 6) uniform sampler1D lensTransferFunction;
 // The volume again, through a mipmapped sampler: only the smoothing levels read it, so the
-// common path samples one level.
+// common path samples one level. With levelsApart, the lower levels alone in a narrow texture
+// whose level 0 is the volume's level 1.
 layout(binding = 7) uniform sampler3D volumeLevels;
 
 // Empty-space skipping (renderer-internal, beside the fixed block): the largest stored value
@@ -164,8 +165,14 @@ float hash(vec2 p)
 // Branches (not selects) so that only one texture is read per sample.
 float storedValue(vec3 tc, float lod)
 {
-    if (lod > 0.0)
+    if (lod > 0.0 && u.levelsApart == 0)
         return textureLod(volumeLevels, tc, lod).r;
+    if (lod > 0.0) {
+        float lower = textureLod(volumeLevels, tc, max(lod - 1.0, 0.0)).r * u.levelRange + u.levelOffset;
+        if (lod >= 1.0)
+            return lower;
+        return mix(textureLod(volumeTexture, tc, 0.0).r, lower, lod); // as the GL blends levels 0 and 1
+    }
     return textureLod(volumeTexture, tc, 0.0).r;
 }
 

@@ -20,6 +20,7 @@ void limitKeptFreeHeap() noexcept
     // Setting either stops glibc moving both.
     ::mallopt(M_MMAP_THRESHOLD, heapKeepBytes);
     ::mallopt(M_TRIM_THRESHOLD, heapKeepBytes);
+    ::mallopt(M_ARENA_MAX, heapArenas);
 #endif
 }
 

@@ -18,10 +18,16 @@ void returnFreeHeap() noexcept;
 /// block it unmaps, up to 32 and 64 MiB, and keeps the free top of a worker thread's heap
 /// up to that size, which `returnFreeHeap` does not reach either: after an open 15-25 MB
 /// stayed resident on the threads that read it. Blocks below the threshold (a slice's
-/// bytes, a pane's image) still come back warm from the heap. Call once at start.
+/// bytes, a pane's image) still come back warm from the heap. It also caps the allocator's
+/// heaps at `heapArenas`: each keeps a free top of its own that `returnFreeHeap` does not
+/// reach, and one for each pool thread held ~4 MB more once a study was open. Four leave
+/// marching cubes and the segmentation as fast as one a thread; one or two slowed them by
+/// 15-45 % (the threads wait on the heaps' locks). Call once at start, before any thread.
 void limitKeptFreeHeap() noexcept;
 
 /// The threshold `limitKeptFreeHeap` sets.
 inline constexpr int heapKeepBytes = 4 * 1024 * 1024;
+/// The most heaps `limitKeptFreeHeap` lets the allocator make.
+inline constexpr int heapArenas = 4;
 
 } // namespace quor::core

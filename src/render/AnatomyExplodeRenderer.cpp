@@ -519,7 +519,12 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
     GpuBuffer::setDepth(gl, GpuBuffer::DepthMode::lessEqualWrite);
     gl.glUseProgram(m_partProgram);
     gl.glBindVertexArray(m_vertexArray);
-    GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &scene.uniforms, sizeof scene.uniforms);
+    VolumeRaymarchUniforms uniforms = scene.uniforms;
+    const VolumeTexture::Levels& levels = m_frameInputs.volume->levels();
+    uniforms.levelsApart = levels.apart ? 1 : 0;
+    uniforms.levelOffset = levels.offset;
+    uniforms.levelRange = levels.range;
+    GpuBuffer::bindUniforms(gl, m_uniformBuffer, 0, &uniforms, sizeof uniforms);
     // The tables keep their full size; unused entries are zero.
     std::vector<ExplodePartRaw> parts(static_cast<std::size_t>(kExplodeMaxParts));
     std::copy_n(scene.parts.begin(), std::min<std::size_t>(scene.parts.size(), parts.size()), parts.begin());
@@ -543,7 +548,7 @@ void AnatomyExplodeRenderer::encodeScene(QOpenGLFunctions_4_5_Core& gl, const Ex
                                 m_emptyAir,
                                 volume.metalSlices() ? volume.metalSlices() : m_emptySlices,
                                 transfer,
-                                volume.texture(), // the smoothing levels
+                                volume.levels().texture, // the smoothing levels
                                 m_emptyAir, // the block maxima: only the unexploded volume reads them
                                 skipping ? m_partBlocks : m_emptyMask,
                                 skipping ? m_partRegions : m_emptyMask};

@@ -268,6 +268,9 @@ VolumeRaymarchUniforms Volume3DRenderer::makeUniforms(const VolumeTexture& volum
         facts.appliedDenseHU = volumeTexture.densityCalibration->dense;
     if (volumeTexture.measuredDensity)
         facts.measuredDenseHU = volumeTexture.measuredDensity->dense;
+    facts.levelsApart = volumeTexture.levels().apart;
+    facts.levelOffset = volumeTexture.levels().offset;
+    facts.levelRange = volumeTexture.levels().range;
     return VolumeRaymarchUniforms::make(facts, transfer.huMin(), transfer.huMax(), camera, raymarchState());
 }
 
@@ -585,7 +588,7 @@ void Volume3DRenderer::drawVolumePass(QOpenGLFunctions_4_5_Core& gl, const Volum
                                 m_frameParams.airMask ? m_frameParams.airMask : m_emptyAirTexture,
                                 m_frameParams.volume->metalSlices() ? m_frameParams.volume->metalSlices() : m_emptySliceTexture,
                                 lensTexture,
-                                m_frameParams.volume->texture(),
+                                m_frameParams.volume->levels().texture,
                                 skipping ? m_skip.texture() : m_emptyAirTexture};
     gl.glBindTextures(0, 9, textures);
     const GLuint samplers[9] = {m_volSampler, m_lutSampler,   m_maskSampler, m_volSampler, m_volSampler,

@@ -65,6 +65,9 @@ VolumeRaymarchUniforms VolumeRaymarchUniforms::make(const RaymarchVolumeFacts& v
     u.panY = state.panY;
     u.depthScale = 1.0f / (2.0f * camera.distance);
     u.isMonochrome1 = volume.isMonochrome1 ? 1u : 0u;
+    u.levelsApart = flag(volume.levelsApart);
+    u.levelOffset = volume.levelOffset;
+    u.levelRange = volume.levelRange;
     u.xrayMode = VolumeTFPresets::xrayModeValue(state.xrayMode);
     u.transparentBG = 0;
     u.cinematic = flag(state.cinematic);

@@ -34,6 +34,10 @@ struct RaymarchVolumeFacts {
     /// Dense levels (HU) of the applied and of the measured calibration.
     std::optional<float> appliedDenseHU;
     std::optional<float> measuredDenseHU;
+    /// Where the lower mip levels are (`VolumeTexture::Levels`).
+    bool levelsApart = false;
+    float levelOffset = 0.0f;
+    float levelRange = 1.0f;
 };
 
 /// The renderer's fields that the block reads (start values as the renderer's).
@@ -106,7 +110,11 @@ struct VolumeRaymarchUniforms {
     float overlayRescaleIntercept = 0;
     std::uint32_t overlayEnabled = 0;
     std::int32_t surfaceMaterial = 0;
-    float pad10[3] = {0, 0, 0};
+    /// The lower mip levels in a narrow texture of their own (1; see `VolumeTexture::Levels`)
+    /// read as levelOffset + texel x levelRange; 0 when they are the volume texture's own.
+    std::int32_t levelsApart = 0;
+    float levelOffset = 0;
+    float levelRange = 1;
     DensityMap densityCalib = kIdentityDensityMap;
     float smoothLOD = 0;
     float smoothDetailLo = 0;

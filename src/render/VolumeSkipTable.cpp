@@ -49,16 +49,17 @@ void VolumeSkipTable::update(QOpenGLFunctions_4_5_Core& gl, const std::shared_pt
     const GLsizei by = blocks(volume->dimsVox[1]);
     const GLsizei bz = blocks(volume->dimsVox[2]);
     gl.glCreateTextures(GL_TEXTURE_3D, 1, &m_texture);
-    gl.glTextureStorage3D(m_texture, 1, GL_R32F, bx, by, bz);
+    // Half floats hold every maximum exactly: the volume texture holds half floats.
+    gl.glTextureStorage3D(m_texture, 1, GL_R16F, bx, by, bz);
     gl.glProgramUniform1i(m_program, 0, m_border);
     gl.glUseProgram(m_program);
     gl.glBindTextureUnit(0, volume->texture());
     gl.glBindSampler(0, 0);
-    gl.glBindImageTexture(0, m_texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R32F);
+    gl.glBindImageTexture(0, m_texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, GL_R16F);
     gl.glDispatchCompute(static_cast<GLuint>((bx + 3) / 4), static_cast<GLuint>((by + 3) / 4),
                          static_cast<GLuint>((bz + 3) / 4));
     gl.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT);
-    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R32F);
+    gl.glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_R16F);
     gl.glUseProgram(0);
     if (gl.glGetError() != GL_NO_ERROR)
         GpuBuffer::deleteTexture(gl, m_texture);

@@ -14,7 +14,7 @@ namespace quor::render {
 class TransferFunctionTexture;
 class VolumeTexture;
 
-/// The block maxima (an R32F 3-D texture made by "cs_volumeBlockMax", `border` voxels around
+/// The block maxima (an R16F 3-D texture made by "cs_volumeBlockMax", `border` voxels around
 /// each block included) and the visible-HU threshold, remade only when the volume or the
 /// transfer function object changes. Every member runs on the GPU thread.
 class VolumeSkipTable {

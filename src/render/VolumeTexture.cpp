@@ -80,12 +80,58 @@ void halveChunks(std::vector<LevelChunk>& levels)
     }
 }
 
-// Uploads the converted volume into `texture`, with its lower mip levels when `mipLevels`
-// is above 1 (made here, chunk by chunk); false when cancelled or GL fails.
-bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, const Sides& sides,
-                  unsigned int texture, double threshold, std::vector<std::int64_t>& metalCounts,
-                  const std::function<bool()>& isCancelled, int mipLevels)
+// Where the upload writes: level 0 into `texture`, the lower levels (when `mipLevels` is above
+// 1, made here chunk by chunk) into `texture` too or, narrowed, into `levels.texture` from its
+// level 0 on.
+struct UploadTarget {
+    unsigned int texture = 0;
+    int mipLevels = 1;
+    VolumeTexture::Levels levels;
+};
+
+// The lower levels of one chunk as narrow texels (`narrow[level - 1]`), slice by slice in parallel.
+void narrowChunks(const std::vector<LevelChunk>& levels, const VolumeTexture::Levels& store,
+                  std::vector<std::vector<std::uint8_t>>& narrow)
 {
+    narrow.resize(levels.size() - 1);
+    for (std::size_t level = 1; level < levels.size(); ++level) {
+        const LevelChunk& chunk = levels[level];
+        const auto slice = static_cast<std::size_t>(chunk.cols) * static_cast<std::size_t>(chunk.rows);
+        std::vector<std::uint8_t>& out = narrow[level - 1];
+        out.resize(slice * static_cast<std::size_t>(chunk.count));
+        core::parallelFor(0, static_cast<std::size_t>(chunk.count), [&](std::size_t k) {
+            VolumeTexture::narrowTexels(std::span(chunk.texels).subspan(k * slice, slice), store.offset, store.range,
+                                        std::span(out).subspan(k * slice, slice));
+        });
+    }
+}
+
+// Uploads one chunk of every level (the lower ones from `narrow` when they are apart); false
+// when GL fails.
+bool uploadLevels(QOpenGLFunctions_4_5_Core& gl, const std::vector<LevelChunk>& levels, const UploadTarget& target,
+                  const std::vector<std::vector<std::uint8_t>>& narrow)
+{
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        const LevelChunk& chunk = levels[level];
+        if (level == 0 || !target.levels.apart)
+            gl.glTextureSubImage3D(target.texture, static_cast<GLint>(level), 0, 0, chunk.first, chunk.cols, chunk.rows,
+                                   chunk.count, GL_RED, GL_HALF_FLOAT, chunk.texels.data());
+        else
+            gl.glTextureSubImage3D(target.levels.texture, static_cast<GLint>(level - 1), 0, 0, chunk.first, chunk.cols,
+                                   chunk.rows, chunk.count, GL_RED, GL_UNSIGNED_BYTE, narrow[level - 1].data());
+    }
+    gl.glFinish();
+    return gl.glGetError() == GL_NO_ERROR;
+}
+
+// Uploads the converted volume as `target` says; false when cancelled or GL fails.
+bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, const Sides& sides,
+                  const UploadTarget& target, double threshold, std::vector<std::int64_t>& metalCounts,
+                  const std::function<bool()>& isCancelled)
+{
+    const int mipLevels = target.mipLevels;
+    std::vector<std::vector<std::uint8_t>> narrow;
     const std::size_t sliceSize = volume.sliceSize();
     std::vector<LevelChunk> levels(static_cast<std::size_t>(mipLevels));
     for (int level = 0; level < mipLevels; ++level) {
@@ -115,32 +161,44 @@ bool uploadChunks(desktop::GpuContext& context, const volume::Volume& volume, co
         levels.front().first = first;
         levels.front().count = count;
         halveChunks(levels);
+        if (target.levels.apart)
+            narrowChunks(levels, target.levels, narrow);
         bool uploaded = false;
-        context.run([&](QOpenGLFunctions_4_5_Core& gl) {
-            gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-            for (std::size_t level = 0; level < levels.size(); ++level) {
-                const LevelChunk& chunk = levels[level];
-                gl.glTextureSubImage3D(texture, static_cast<GLint>(level), 0, 0, chunk.first, chunk.cols, chunk.rows,
-                                       chunk.count, GL_RED, GL_HALF_FLOAT, chunk.texels.data());
-            }
-            gl.glFinish();
-            uploaded = gl.glGetError() == GL_NO_ERROR;
-        });
+        context.run([&](QOpenGLFunctions_4_5_Core& gl) { uploaded = uploadLevels(gl, levels, target, narrow); });
         if (!uploaded || isCancelled())
             return false;
     }
     return true;
 }
 
-void deleteTextures(unsigned int texture, unsigned int metalSlices)
+void deleteTextures(unsigned int texture, unsigned int metalSlices, unsigned int levels)
 {
     desktop::GpuContext* context = desktop::GpuContext::shared();
-    if (!context || (!texture && !metalSlices))
+    if (!context || (!texture && !metalSlices && !levels))
         return;
-    context->submit([texture, metalSlices](QOpenGLFunctions_4_5_Core& gl) {
-        const GLuint names[2] = {texture, metalSlices};
-        gl.glDeleteTextures(2, names);
+    context->submit([texture, metalSlices, levels](QOpenGLFunctions_4_5_Core& gl) {
+        const GLuint names[3] = {texture, metalSlices, levels};
+        gl.glDeleteTextures(3, names);
     });
+}
+
+// A 3-D texture of `levels` levels from `sides`, labelled; 0 when GL cannot make it.
+unsigned int makeTexture3D(QOpenGLFunctions_4_5_Core& gl, int levels, GLenum format, const Sides& sides,
+                           const QByteArray& label)
+{
+    while (gl.glGetError() != GL_NO_ERROR) {
+    }
+    GLuint texture = 0;
+    gl.glCreateTextures(GL_TEXTURE_3D, 1, &texture);
+    if (!texture)
+        return 0;
+    gl.glTextureStorage3D(texture, levels, format, sides.cols, sides.rows, sides.slices);
+    if (gl.glGetError() != GL_NO_ERROR) {
+        gl.glDeleteTextures(1, &texture);
+        return 0;
+    }
+    gl.glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(label.size()), label.constData());
+    return texture;
 }
 
 } // namespace
@@ -262,6 +320,63 @@ void VolumeTexture::halveSlicePair(std::span<const std::uint16_t> near, std::spa
     }
 }
 
+bool VolumeTexture::fitsNarrowLevels(float lowest, float highest, double rescaleSlope)
+{
+    const double span = (static_cast<double>(highest) - static_cast<double>(lowest)) * std::abs(rescaleSlope);
+    return std::isfinite(span) && span >= 0.0 && span <= narrowLevelSpanHU;
+}
+
+std::pair<float, float> VolumeTexture::commonValueRange(const volume::Volume& volume)
+{
+    const std::size_t sliceSize = volume.sliceSize();
+    const auto slices = static_cast<std::size_t>(std::max(volume.slices, 0));
+    if (sliceSize == 0 || slices == 0 || volume.data.size() < slices * sliceSize)
+        return {0.0F, 0.0F};
+    std::vector<std::pair<float, float>> perSlice(slices);
+    core::parallelFor(0, slices, [&](std::size_t z) {
+        const std::uint16_t* stored = volume.data.data() + z * sliceSize;
+        double low = 0.0;
+        double high = 0.0;
+        if (volume.pixelIsSigned) {
+            const auto [a, b] = std::minmax_element(reinterpret_cast<const std::int16_t*>(stored),
+                                                    reinterpret_cast<const std::int16_t*>(stored) + sliceSize);
+            low = *a;
+            high = *b;
+        } else {
+            const auto [a, b] = std::minmax_element(stored, stored + sliceSize);
+            low = *a;
+            high = *b;
+        }
+        if (volume.usesCalibratedVoxelDomain) {
+            const volume::RescaleTransform& t = volume.sliceRescaleTransforms[z];
+            const double offset = t.intercept - volume.rescaleIntercept;
+            low = t.slope * low + offset;
+            high = t.slope * high + offset;
+            if (high < low)
+                std::swap(low, high);
+        }
+        // As `convertSlice` rounds and clamps each value.
+        perSlice[z] = {HalfFloat::toFloat(HalfFloat::fromFloatClamped(static_cast<float>(low))),
+                       HalfFloat::toFloat(HalfFloat::fromFloatClamped(static_cast<float>(high)))};
+    });
+    std::pair<float, float> range = perSlice.front();
+    for (const auto& [low, high] : perSlice)
+        range = {std::min(range.first, low), std::max(range.second, high)};
+    return range;
+}
+
+void VolumeTexture::narrowTexels(std::span<const std::uint16_t> halves, float offset, float range,
+                                 std::span<std::uint8_t> out)
+{
+    if (out.size() < halves.size())
+        return;
+    const float perStep = range > 0.0F ? 255.0F / range : 0.0F;
+    for (std::size_t i = 0; i < halves.size(); ++i) {
+        const float step = (HalfFloat::toFloat(halves[i]) - offset) * perStep;
+        out[i] = step > 0.0F ? static_cast<std::uint8_t>(std::min(step, 255.0F) + 0.5F) : std::uint8_t{0};
+    }
+}
+
 std::optional<std::int64_t> VolumeTexture::convertSlice(const volume::Volume& volume, int z, double metalThreshold,
                                                         std::span<std::uint16_t> out,
                                                         const std::function<bool()>& isCancelled)
@@ -323,7 +438,7 @@ unsigned int VolumeTexture::makeSliceWeightTexture(QOpenGLFunctions_4_5_Core& gl
 }
 
 std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& volume,
-                                                         const std::function<bool()>& isCancelled)
+                                                         const std::function<bool()>& isCancelled, LevelStore store)
 {
     std::shared_ptr<VolumeTexture> made(new VolumeTexture);
     made->cacheID = core::Uuid::random();
@@ -346,33 +461,37 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
         return nullptr;
 
     made->m_mipLevels = mipLevelCount(sides.cols, sides.rows, sides.slices);
+    const bool ownMips = makesMipLevelsItself(desktop::isSoftwareRenderer(desktop::GpuContext::rendererName()),
+                                              sides.cols, sides.rows, sides.slices, made->m_mipLevels);
+    // On a software renderer the levels take the program's memory: a narrow store of their
+    // own (an eighth of the volume's bytes less) reads within one step of 256 of the range.
+    bool apart = false;
+    if (ownMips && store == LevelStore::automatic) {
+        const auto [lowest, highest] = commonValueRange(volume);
+        apart = fitsNarrowLevels(lowest, highest, volume.rescaleSlope);
+        made->m_levels.apart = apart;
+        made->m_levels.offset = apart ? lowest : 0.0F;
+        made->m_levels.range = apart && highest > lowest ? highest - lowest : 1.0F;
+    }
+    const QByteArray label = QByteArrayLiteral("Volume ") + QByteArray::number(sides.cols) + "×" +
+                             QByteArray::number(sides.rows) + "×" + QByteArray::number(sides.slices);
     context->run([&](QOpenGLFunctions_4_5_Core& gl) {
-        while (gl.glGetError() != GL_NO_ERROR) {
-        }
-        GLuint texture = 0;
-        gl.glCreateTextures(GL_TEXTURE_3D, 1, &texture);
-        if (!texture)
-            return;
-        gl.glTextureStorage3D(texture, made->m_mipLevels, GL_R16F, sides.cols, sides.rows, sides.slices);
-        if (gl.glGetError() != GL_NO_ERROR) {
-            gl.glDeleteTextures(1, &texture);
-            return;
-        }
-        const QByteArray label = QByteArrayLiteral("Volume ") + QByteArray::number(sides.cols) + "×" +
-                                 QByteArray::number(sides.rows) + "×" + QByteArray::number(sides.slices);
-        gl.glObjectLabel(GL_TEXTURE, texture, static_cast<GLsizei>(label.size()), label.constData());
-        made->m_texture = texture;
+        made->m_texture = makeTexture3D(gl, apart ? 1 : made->m_mipLevels, GL_R16F, sides, label);
+        if (made->m_texture && apart)
+            made->m_levels.texture = makeTexture3D(gl, made->m_mipLevels - 1, GL_R8,
+                                                   {sides.cols / 2, sides.rows / 2, sides.slices / 2},
+                                                   label + " levels");
     });
-    if (!made->m_texture)
-        return nullptr;
+    if (!apart)
+        made->m_levels.texture = made->m_texture;
+    if (!made->m_texture || !made->m_levels.texture)
+        return nullptr; // the destructor deletes what was made
 
     const double threshold = metalThreshold(volume.isMonochrome1, volume.rescaleSlope, volume.rescaleIntercept);
     std::vector<std::int64_t> metalCounts(static_cast<std::size_t>(sides.slices), 0);
-    const bool ownMips = makesMipLevelsItself(desktop::isSoftwareRenderer(desktop::GpuContext::rendererName()),
-                                              sides.cols, sides.rows, sides.slices, made->m_mipLevels);
-    if (!uploadChunks(*context, volume, sides, made->m_texture, threshold, metalCounts, isCancelled,
-                      ownMips ? made->m_mipLevels : 1))
-        return nullptr; // the destructor deletes the texture
+    const UploadTarget target{made->m_texture, ownMips ? made->m_mipLevels : 1, made->m_levels};
+    if (!uploadChunks(*context, volume, sides, target, threshold, metalCounts, isCancelled))
+        return nullptr;
 
     if (made->m_mipLevels > 1 && !ownMips) {
         bool generated = false;
@@ -418,7 +537,7 @@ std::shared_ptr<const VolumeTexture> VolumeTexture::make(const volume::Volume& v
 
 VolumeTexture::~VolumeTexture()
 {
-    deleteTextures(m_texture, m_metalSlices);
+    deleteTextures(m_texture, m_metalSlices, m_levels.apart ? m_levels.texture : 0);
 }
 
 } // namespace quor::render

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 class QOpenGLFunctions_4_5_Core;
@@ -28,6 +29,13 @@ namespace quor::render {
 /// texel x `rescaleSlope` + `rescaleIntercept`. Beside it, a GL_R16F 1-D texture
 /// holds the smoothed metal weight (0 ... 1) of every axial slice.
 ///
+/// The lower mip levels (what the 3-D view's smoothing reads) are the texture's own
+/// levels 1 ... on a GPU. On a software renderer, where every texture lives in the
+/// program's memory, they are a texture of their own (`levels()`) when the volume's
+/// values span no more than `narrowLevelSpanHU`: GL_R8 over the volume's range of
+/// common values, its level 0 being the volume's level 1; a texel r reads as
+/// `levels().offset` + r x `levels().range`.
+///
 /// Immutable once made and shared by the renderers (`std::shared_ptr`); the GL
 /// textures live in the program's share group and are deleted on the GPU thread
 /// when the last owner lets go.
@@ -38,13 +46,18 @@ public:
     /// Slices converted and uploaded per step: bounds the staging memory.
     static constexpr int slicesPerChunk = 16;
 
+    /// How the lower levels are stored: as the renderer decides (`automatic`), or always in
+    /// the texture itself (`inTexture`, for comparisons).
+    enum class LevelStore { automatic, inTexture };
+
     /// Uploads `volume`. Blocks until the GPU has the texture. Nothing when
     /// `isCancelled` (polled from several threads at once) turns true, when there
     /// is no GPU context, when a side is outside 1 ... min(2048, GL 3-D limit) (then
     /// the "volume" log says so), when the volume is inconsistent or its spacing
     /// is not finite and positive, or when a GL object cannot be made.
     static std::shared_ptr<const VolumeTexture> make(const volume::Volume& volume,
-                                                     const std::function<bool()>& isCancelled);
+                                                     const std::function<bool()>& isCancelled,
+                                                     LevelStore store = LevelStore::automatic);
 
     /// A GL_R16F 1-D texture of the weights ([0] for an empty list), made on the
     /// current context; 0 when it cannot be made.
@@ -56,7 +69,18 @@ public:
 
     unsigned int texture() const { return m_texture; }         ///< GL 3-D texture name
     unsigned int metalSlices() const { return m_metalSlices; } ///< GL 1-D texture name
+    /// Levels of the volume: level 0 and the lower ones, wherever they are stored.
     int mipLevels() const { return m_mipLevels; }
+
+    /// Where the lower mip levels are stored (see the class comment).
+    struct Levels {
+        unsigned int texture = 0; ///< `texture()` itself, or the narrow texture of its own
+        bool apart = false;       ///< the narrow texture: its level 0 is the volume's level 1
+        float offset = 0.0F;      ///< common value of texel 0 (apart only)
+        float range = 1.0F;       ///< common values from texel 0 to texel 1 (apart only)
+    };
+    const Levels& levels() const { return m_levels; }
+
 
     core::Uuid cacheID;
     std::array<float, 3> voxelSpacingMM{};
@@ -110,10 +134,25 @@ public:
     static void halveSlicePair(std::span<const std::uint16_t> near, std::span<const std::uint16_t> far, int cols,
                                int rows, std::span<std::uint16_t> out);
 
+    /// The widest span of HU that the narrow store of the lower levels takes: one step of 256
+    /// is then at most 32 HU, which moves a smoothed frame's pixels by a tenth of a level on
+    /// the mean. A wider volume (metal far above bone) keeps its levels in the texture.
+    static constexpr double narrowLevelSpanHU = 8192.0;
+    /// Whether common values from `lowest` to `highest` fit the narrow store.
+    static bool fitsNarrowLevels(float lowest, float highest, double rescaleSlope);
+    /// The smallest and largest common value `convertSlice` writes for `volume` (half floats
+    /// clamped as it clamps them); {0, 0} for an empty volume.
+    static std::pair<float, float> commonValueRange(const volume::Volume& volume);
+    /// Half-float texels as GL_R8 texels over [`offset`, `offset` + `range`]: the nearest of
+    /// the 256 steps, clamped. Nothing is written when `out` is too small.
+    static void narrowTexels(std::span<const std::uint16_t> halves, float offset, float range,
+                             std::span<std::uint8_t> out);
+
 private:
     VolumeTexture() = default;
 
     unsigned int m_texture = 0;
+    Levels m_levels;
     unsigned int m_metalSlices = 0;
     int m_mipLevels = 1;
 };

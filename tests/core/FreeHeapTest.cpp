@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,6 +70,52 @@ TEST(FreeHeapTest, FreedTopOfAWorkerHeapLeavesTheResidentSetAfterALargeBuffer)
         resident += isResident(address) ? 1U : 0U;
     // What stays is at most the threshold's worth, a sixth of the blocks.
     EXPECT_LE(resident, watched.size() / 5);
+}
+
+/// How many heaps the allocator has made (glibc's own account).
+int heapCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    ::malloc_info(0, out);
+    std::fclose(out);
+    const std::string info(text, size);
+    std::free(text);
+    int count = 0;
+    for (std::size_t at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+        ++count;
+    return count;
+}
+
+// Every heap keeps a free top of its own: threads started after the call share at most
+// `heapArenas` of them, where glibc gives each busy thread one of its own.
+TEST(FreeHeapTest, ThreadsShareAFewHeaps)
+{
+    limitKeptFreeHeap();
+    const int before = heapCount();
+    ASSERT_GT(before, 0);
+    constexpr int threads = 12;
+    std::atomic<int> holding{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            void* volatile block = std::malloc(4096); // in the thread's heap, held while the others take theirs
+            ++holding;
+            while (!release.load())
+                std::this_thread::yield();
+            std::free(block);
+        });
+    while (holding.load() < threads)
+        std::this_thread::yield();
+    const int during = heapCount();
+    release = true;
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_LE(during, std::max(before, heapArenas)) << "heaps before: " << before;
 }
 
 } // namespace

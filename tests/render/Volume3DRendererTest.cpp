@@ -5,6 +5,7 @@
 #include "core/FloatConversions.h"
 #include "desktop/GpuContext.h"
 #include "desktop/ShaderLibrary.h"
+#include "desktop/SlicePanePath.h"
 #include "platform/Log.h"
 #include "render/AnatomyModelRenderer.h"
 #include "render/ByteVolumeTexture.h"
@@ -19,6 +20,7 @@
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -402,6 +404,69 @@ TEST_F(Volume3DRendererTest, PresetColoursAppear)
     EXPECT_GT(xrayCentre.r, pixel(xray, 100, 100 + static_cast<int>(15 * kPixelsPerMM)).r); // denser is brighter
 }
 
+// Mean absolute difference per channel and the share of pixels where a channel differs by more than 8.
+std::pair<double, double> frameDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Rgb p = pixel(a, x, y);
+            const Rgb q = pixel(b, x, y);
+            const int d[3] = {std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)};
+            sum += d[0] + d[1] + d[2];
+            changed += std::max({d[0], d[1], d[2]}) > 8 ? 1 : 0;
+        }
+    const double pixels = static_cast<double>(a.width()) * a.height();
+    return {sum / (3 * pixels), changed / pixels};
+}
+
+// The smoothing reads the lower mip levels; on a software renderer they are a narrow store of
+// their own. Its frames must be those of the levels in the texture within a small fraction of
+// a level, at every smoothing level the presets use (1, 1.5, 2 in metal slices) and between
+// levels 0 and 1, while the smoothing itself moves the frame far more.
+TEST_F(Volume3DRendererTest, NarrowLevelsDrawTheSmoothedFramesOfTheLevelsInTheTexture)
+{
+    const volume::Volume v = phantomVolume([](double x, double y, double z) {
+        const double grain = 150.0 * std::sin(x * 1.7) * std::cos(y * 2.3) * std::sin(z * 1.1);
+        if (within(x, y, z, 32, 32, 24, 3))
+            return 4500.0; // metal: 25 mm2 in its middle slices
+        if (within(x, y, z, 32, 32, 32, 18))
+            return 1200.0 + grain;
+        return within(x, y, z, 32, 32, 32, 26) ? 40.0 + grain : -1000.0;
+    });
+    const auto chosen = VolumeTexture::make(v, [] { return false; });
+    const auto inTexture = VolumeTexture::make(v, [] { return false; }, VolumeTexture::LevelStore::inTexture);
+    ASSERT_TRUE(chosen && inTexture);
+    EXPECT_EQ(chosen->levels().apart, desktop::isSoftwareRenderer(desktop::GpuContext::rendererName()));
+    struct Case {
+        VolumeTFPreset preset;
+        VolumeSmoothing smoothing;
+    };
+    const Case cases[] = {
+        {VolumeTFPreset::bone, {1, 300, 700, 2, 400, 800}},
+        {VolumeTFPreset::skin, {1.5f, 5000, 6000, 0, 0, 0}},
+        {VolumeTFPreset::teeth, {0.5f, 700, 1300, 2, 900, 1400}},
+    };
+    for (const Case& c : cases) {
+        renderer->params().transferFunction = presetTexture(c.preset);
+        renderer->params().smoothing = {};
+        renderer->params().volume = inTexture;
+        const QImage unsmoothed = frame();
+        renderer->params().smoothing = c.smoothing;
+        const QImage levelsInTexture = frame();
+        renderer->params().volume = chosen;
+        const QImage narrow = frame();
+        const auto [mean, changed] = frameDifference(levelsInTexture, narrow);
+        const auto [smoothingMean, smoothingChanged] = frameDifference(levelsInTexture, unsmoothed);
+        const int preset = VolumeTFPresets::rawValue(c.preset);
+        EXPECT_LT(mean, 0.25) << preset;
+        EXPECT_LT(changed, 0.002) << preset;
+        EXPECT_GT(smoothingMean, 20 * mean + 0.5) << preset;
+        EXPECT_GT(smoothingChanged, 0.02) << preset;
+    }
+}
+
 TEST_F(Volume3DRendererTest, PickPointFindsTheVisibleSurface)
 {
     frame();
@@ -617,6 +682,7 @@ TEST(ShaderBlockLayoutTest, BlocksMatchTheHostLayout)
         {"fxDepthHue", 220},       {"fxAirHighlight", 224},   {"lightAzimuthRad", 228}, {"overlayMatrix", 240},
         {"overlayTint", 304},      {"overlayMix", 320},       {"overlayRescaleSlope", 324},
         {"overlayRescaleIntercept", 328}, {"overlayEnabled", 332}, {"surfaceMaterial", 336},
+        {"levelsApart", 340},      {"levelOffset", 344},      {"levelRange", 348},
         {"densityCalib", 352},     {"smoothLOD", 368},        {"smoothDetailLo", 372},  {"smoothDetailHi", 376},
         {"metalLOD", 380},         {"metalDetailLo", 384},    {"metalDetailHi", 388},   {"partCount", 392},
         {"rayBoxMinMM", 400},      {"rayBoxMaxMM", 416},      {"teethCount", 432},      {"groupCount", 436},

@@ -211,9 +211,11 @@ TEST(VolumeTextureTest, MipLevelsMadeByTheUploadEqualTheGlsOwn)
         const bool dense = (x - 12) * (x - 12) + (y - 10) * (y - 10) + (z - 16) * (z - 16) < 60;
         return static_cast<std::uint16_t>((dense ? 9000 : 900) + noise + (x % 4 == 1 ? 1 : 0));
     });
-    const auto texture = VolumeTexture::make(v, [] { return false; });
+    const auto texture = VolumeTexture::make(v, [] { return false; }, VolumeTexture::LevelStore::inTexture);
     ASSERT_TRUE(texture);
     ASSERT_EQ(texture->mipLevels(), 3);
+    EXPECT_FALSE(texture->levels().apart);
+    EXPECT_EQ(texture->levels().texture, texture->texture());
     const bool software = desktop::isSoftwareRenderer(desktop::GpuContext::rendererName());
     EXPECT_EQ(VolumeTexture::makesMipLevelsItself(software, 24, 20, 32, 3), software);
     desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
@@ -236,6 +238,115 @@ TEST(VolumeTextureTest, MipLevelsMadeByTheUploadEqualTheGlsOwn)
                     << "level " << level << " texel " << i;
             }
             EXPECT_LE(differing, count / 20) << "level " << level;
+        }
+        gl.glDeleteTextures(1, &reference);
+    });
+}
+
+TEST(VolumeTextureRulesTest, NarrowLevelsRoundToTheNearestStepOfTheRange)
+{
+    const std::vector<std::uint16_t> halves = {HalfFloat::fromFloat(-1000.0F), HalfFloat::fromFloat(-991.0F),
+                                               HalfFloat::fromFloat(-989.0F),  HalfFloat::fromFloat(1560.0F),
+                                               HalfFloat::fromFloat(4100.0F),  HalfFloat::fromFloat(-2000.0F),
+                                               HalfFloat::fromFloat(5000.0F)};
+    std::vector<std::uint8_t> out(halves.size(), 7);
+    VolumeTexture::narrowTexels(halves, -1000.0F, 5100.0F, out); // 20 per step; outside the range clamped
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 1, 128, 255, 0, 255}));
+    std::vector<std::uint8_t> tooSmall(3, 7);
+    VolumeTexture::narrowTexels(halves, -1000.0F, 5100.0F, tooSmall);
+    EXPECT_EQ(tooSmall, (std::vector<std::uint8_t>{7, 7, 7}));
+
+    struct Case {
+        float lowest, highest;
+        double slope;
+        bool fits;
+    };
+    const Case cases[] = {
+        {-1024, 3071, 1, true},     {0, 8192, 1, true},  {0, 8193, 1, false}, {0, 4000, 2.5, false},
+        {0, 16000, 0.5, true},      {0, 16000, -0.5, true}, {0, 65504, 1, false},
+        {0, std::numeric_limits<float>::infinity(), 1, false}, {0, 100, std::nan(""), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumeTexture::fitsNarrowLevels(c.lowest, c.highest, c.slope), c.fits)
+            << c.lowest << " ... " << c.highest << " x " << c.slope;
+}
+
+TEST(VolumeTextureRulesTest, CommonValueRangeFollowsSignAndSliceRescale)
+{
+    volume::Volume v = makeVolume(3, 1, 2, {1, 1, 1}, [](int x, int, int z) {
+        const std::uint16_t values[2][3] = {{0xFFFF, 100, 500}, {20, 30, 0x8000}};
+        return values[z][x];
+    });
+    EXPECT_EQ(VolumeTexture::commonValueRange(v), (std::pair{20.0F, 65504.0F})); // unsigned 0xFFFF, clamped
+    v.pixelIsSigned = true;
+    EXPECT_EQ(VolumeTexture::commonValueRange(v), (std::pair{-32768.0F, 500.0F}));
+    // Slice 1 as 2 s - 500 + 1000 (its intercept above the volume's): 540, 560, -65036 -> -65024.
+    v.usesCalibratedVoxelDomain = true;
+    v.rescaleIntercept = -1000.0;
+    v.sliceRescaleTransforms = {{1.0, -1000.0}, {2.0, -500.0}};
+    EXPECT_EQ(VolumeTexture::commonValueRange(v), (std::pair{-65024.0F, 560.0F}));
+    v.sliceRescaleTransforms = {{1.0, -1000.0}, {-2.0, -500.0}}; // a falling map turns the slice over
+    EXPECT_EQ(VolumeTexture::commonValueRange(v), (std::pair{-1.0F, 65504.0F}));
+}
+
+// On a software renderer the lower levels go to a narrow texture of their own when the
+// volume's values allow it: they must read as the GL's own levels made from the same level 0,
+// within half a step of the range (and the GL's own rounding); on a GPU they stay in the
+// texture. The blob and the noise span about 3300 values: 13 per step.
+TEST(VolumeTextureTest, NarrowLevelsReadAsTheGlsOwnWithinHalfAStep)
+{
+    if (!requireContext())
+        GTEST_SKIP() << "no GPU context";
+    std::uint32_t seed = 777;
+    const auto next = [&seed] { return seed = seed * 1664525U + 1013904223U; };
+    const volume::Volume v = makeVolume(24, 20, 32, {0.5, 0.5, 0.5}, [&](int x, int y, int z) {
+        const int noise = static_cast<int>(next() >> 20) % 700;
+        const bool dense = (x - 12) * (x - 12) + (y - 10) * (y - 10) + (z - 16) * (z - 16) < 60;
+        return static_cast<std::uint16_t>((dense ? 3500 : 900) + noise);
+    });
+    const auto texture = VolumeTexture::make(v, [] { return false; });
+    ASSERT_TRUE(texture);
+    const bool software = desktop::isSoftwareRenderer(desktop::GpuContext::rendererName());
+    const VolumeTexture::Levels& levels = texture->levels();
+    ASSERT_EQ(levels.apart, software);
+    if (!software) {
+        EXPECT_EQ(levels.texture, texture->texture());
+        return;
+    }
+    EXPECT_NE(levels.texture, texture->texture());
+    const auto [lowest, highest] = VolumeTexture::commonValueRange(v);
+    EXPECT_EQ(levels.offset, lowest);
+    EXPECT_EQ(levels.range, highest - lowest);
+    desktop::GpuContext::shared()->run([&](QOpenGLFunctions_4_5_Core& gl) {
+        GLint volumeLevels = 0;
+        GLint narrowLevels = 0;
+        GLint format = 0;
+        gl.glGetTextureParameteriv(texture->texture(), GL_TEXTURE_IMMUTABLE_LEVELS, &volumeLevels);
+        gl.glGetTextureParameteriv(levels.texture, GL_TEXTURE_IMMUTABLE_LEVELS, &narrowLevels);
+        gl.glGetTextureLevelParameteriv(levels.texture, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        EXPECT_EQ(volumeLevels, 1);
+        EXPECT_EQ(narrowLevels, 2);
+        EXPECT_EQ(format, GL_R8);
+        const std::vector<std::uint16_t> level0 = readHalves(gl, texture->texture(), 0, 24u * 20u * 32u);
+        GLuint reference = 0;
+        gl.glCreateTextures(GL_TEXTURE_3D, 1, &reference);
+        gl.glTextureStorage3D(reference, 3, GL_R16F, 24, 20, 32);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        gl.glTextureSubImage3D(reference, 0, 0, 0, 0, 24, 20, 32, GL_RED, GL_HALF_FLOAT, level0.data());
+        gl.glGenerateTextureMipmap(reference);
+        const float halfStep = levels.range / 255.0F / 2.0F;
+        for (const auto& [level, count] : {std::pair{1, 12u * 10u * 16u}, std::pair{2, 6u * 5u * 8u}}) {
+            std::vector<std::uint8_t> narrow(count);
+            gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            gl.glGetTextureImage(levels.texture, level - 1, GL_RED, GL_UNSIGNED_BYTE, static_cast<GLsizei>(count),
+                                 narrow.data());
+            const std::vector<std::uint16_t> own = readHalves(gl, reference, level, count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const float ownValue = HalfFloat::toFloat(own[i]);
+                const float read = levels.offset + static_cast<float>(narrow[i]) / 255.0F * levels.range;
+                ASSERT_LE(std::abs(read - ownValue), halfStep + std::abs(ownValue) / 1024.0F)
+                    << "level " << level << " texel " << i;
+            }
         }
         gl.glDeleteTextures(1, &reference);
     });
