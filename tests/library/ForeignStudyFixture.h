@@ -40,6 +40,9 @@ struct ForeignStudy {
     std::string seriesUID = "1.2.826.0.1.3680043.2.1125.77.1";
     int seriesNumber = 3;
     std::string description = "CBCT Axial";
+    /// Without it the file carries no position, orientation or Pixel Spacing, only the
+    /// detector's Imager Pixel Spacing, as a projection radiograph does.
+    bool hasPatientGeometry = true;
 
     core::Vec3 normal() const { return rowDirection.cross(columnDirection); }
 
@@ -95,16 +98,22 @@ inline std::string foreignSlice(const ForeignStudy& study, int z, const core::Ve
         e.element(0x0008, 0x0060, "CS", study.modality) + e.element(0x0008, 0x1030, "LO", "CBCT") +
         e.element(0x0008, 0x103E, "LO", study.description) + e.element(0x0010, 0x0010, "PN", "IVANOVA^ANNA") +
         e.element(0x0010, 0x0020, "LO", "P-77") + extraElements +
-        e.element(0x0018, 0x0050, "DS", ds(study.sliceStep)) +
+        (study.hasPatientGeometry ? e.element(0x0018, 0x0050, "DS", ds(study.sliceStep))
+                                  : e.element(0x0018, 0x1164, "DS", ds(study.rowSpacing) + "\\" +
+                                                                        ds(study.columnSpacing))) +
         e.element(0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.2.1125.77", '\0') +
         e.element(0x0020, 0x000E, "UI", study.seriesUID, '\0') + e.element(0x0020, 0x0010, "SH", "77") +
         e.element(0x0020, 0x0011, "IS", std::to_string(study.seriesNumber)) +
         e.element(0x0020, 0x0013, "IS", std::to_string(instance)) +
-        e.element(0x0020, 0x0032, "DS", triple(position)) +
-        e.element(0x0020, 0x0037, "DS", triple(study.rowDirection) + "\\" + triple(study.columnDirection)) +
+        (study.hasPatientGeometry
+             ? e.element(0x0020, 0x0032, "DS", triple(position)) +
+                   e.element(0x0020, 0x0037, "DS", triple(study.rowDirection) + "\\" + triple(study.columnDirection))
+             : std::string()) +
         e.us(0x0028, 0x0002, 1) + e.element(0x0028, 0x0004, "CS", "MONOCHROME2") + e.us(0x0028, 0x0010, study.rows) +
         e.us(0x0028, 0x0011, study.columns) +
-        e.element(0x0028, 0x0030, "DS", ds(study.rowSpacing) + "\\" + ds(study.columnSpacing)) +
+        (study.hasPatientGeometry
+             ? e.element(0x0028, 0x0030, "DS", ds(study.rowSpacing) + "\\" + ds(study.columnSpacing))
+             : std::string()) +
         e.us(0x0028, 0x0100, study.bitsAllocated) + e.us(0x0028, 0x0101, study.bitsStored) +
         e.us(0x0028, 0x0102, static_cast<std::uint16_t>(study.bitsStored - 1)) +
         e.us(0x0028, 0x0103, study.isSigned ? 1 : 0) + padding + e.element(0x0028, 0x1052, "DS", ds(study.intercept)) +

@@ -45,6 +45,12 @@ Vec3 extentOf(const volume::Volume& volume)
             volume.slices * volume.voxelSpacing.z};
 }
 
+Vec3 startCentreOf(const volume::Volume& volume)
+{
+    const Vec3 middle = extentOf(volume) / 2.0;
+    return {volume.cols == 1 ? 0.0 : middle.x, volume.rows == 1 ? 0.0 : middle.y, volume.slices == 1 ? 0.0 : middle.z};
+}
+
 double fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height)
 {
     const volume::Mat3 straight = straightOf(&volume);

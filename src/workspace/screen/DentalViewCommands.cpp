@@ -243,7 +243,7 @@ void DentalView::resetView()
     const auto volume = volumePtr();
     if (!volume)
         return;
-    vm().resetView(anatomicalFrame(), volumeExtent() / 2.0);
+    vm().resetView(anatomicalFrame(), PaneNavigation::startCentreOf(*volume));
     setInProgressMeasurement(std::nullopt);
     vm().setInProgressPlane(std::nullopt);
     setWindow(volume->suggestedWindow.width > 0 ? volume->suggestedWindow
