@@ -35,6 +35,11 @@ struct ForeignStudy {
     std::uint16_t highBitsNoise = 0;
     double slope = 1.0;
     double intercept = 0.0;
+    /// Added to the intercept at each further slice, as scanners that rescale per slice do.
+    double interceptStep = 0.0;
+    /// In an enhanced file: orientation, pixel measures and rescale in every frame's own
+    /// functional groups instead of the shared ones.
+    bool perFrameGroups = false;
     std::optional<std::int32_t> paddingValue;
     std::string modality = "CT";
     std::string seriesUID = "1.2.826.0.1.3680043.2.1125.77.1";
@@ -58,7 +63,8 @@ struct ForeignStudy {
         return isSigned ? -1000 + ramp : 24 + ramp;
     }
 
-    double expectedHU(int x, int y, int z) const { return slope * storedValue(x, y, z) + intercept; }
+    double interceptAt(int z) const { return intercept + interceptStep * z; }
+    double expectedHU(int x, int y, int z) const { return slope * storedValue(x, y, z) + interceptAt(z); }
 };
 
 /// One slice file of `study` at geometric index `z`, positioned at `position`; `instance`
@@ -116,7 +122,7 @@ inline std::string foreignSlice(const ForeignStudy& study, int z, const core::Ve
              : std::string()) +
         e.us(0x0028, 0x0100, study.bitsAllocated) + e.us(0x0028, 0x0101, study.bitsStored) +
         e.us(0x0028, 0x0102, static_cast<std::uint16_t>(study.bitsStored - 1)) +
-        e.us(0x0028, 0x0103, study.isSigned ? 1 : 0) + padding + e.element(0x0028, 0x1052, "DS", ds(study.intercept)) +
+        e.us(0x0028, 0x0103, study.isSigned ? 1 : 0) + padding + e.element(0x0028, 0x1052, "DS", ds(study.interceptAt(z))) +
         e.element(0x0028, 0x1053, "DS", ds(study.slope)) +
         e.header(0x7FE0, 0x0010, study.bitsAllocated == 8 ? "OB" : "OW", static_cast<std::uint32_t>(pixels.size())) +
         pixels;
@@ -136,20 +142,27 @@ inline std::string enhancedFile(const ForeignStudy& study)
         for (int y = 0; y < study.rows; ++y)
             for (int x = 0; x < study.columns; ++x)
                 e.put16(pixels, static_cast<std::uint16_t>(study.storedValue(x, y, z)));
-    const std::string shared = e.item(
-        e.sequence(0x0020, 0x9116,
-                   {e.item(e.element(0x0020, 0x0037, "DS",
-                                     triple(study.rowDirection) + "\\" + triple(study.columnDirection)))}) +
-        e.sequence(0x0028, 0x9110,
-                   {e.item(e.element(0x0018, 0x0050, "DS", ds(study.sliceStep)) +
-                           e.element(0x0028, 0x0030, "DS", ds(study.rowSpacing) + "\\" + ds(study.columnSpacing)))}) +
-        e.sequence(0x0028, 0x9145,
-                   {e.item(e.element(0x0028, 0x1052, "DS", ds(study.intercept)) +
-                           e.element(0x0028, 0x1053, "DS", ds(study.slope)))}));
+    const auto orientation = [&] {
+        return e.sequence(0x0020, 0x9116,
+                          {e.item(e.element(0x0020, 0x0037, "DS",
+                                            triple(study.rowDirection) + "\\" + triple(study.columnDirection)))});
+    };
+    const auto measures = [&] {
+        return e.sequence(0x0028, 0x9110,
+                          {e.item(e.element(0x0018, 0x0050, "DS", ds(study.sliceStep)) +
+                                  e.element(0x0028, 0x0030, "DS", ds(study.rowSpacing) + "\\" + ds(study.columnSpacing)))});
+    };
+    const auto rescale = [&](int z) {
+        return e.sequence(0x0028, 0x9145, {e.item(e.element(0x0028, 0x1052, "DS", ds(study.interceptAt(z))) +
+                                                  e.element(0x0028, 0x1053, "DS", ds(study.slope)))});
+    };
+    // Inside an item the sequences stand in tag order: (0020,9113), (0020,9116), (0028,9110), (0028,9145).
+    const std::string shared = e.item(study.perFrameGroups ? std::string() : orientation() + measures() + rescale(0));
     std::vector<std::string> frames;
     for (int z = 0; z < study.slices; ++z) {
         const core::Vec3 position = study.origin + study.normal() * (study.sliceStep * z);
-        frames.push_back(e.item(e.sequence(0x0020, 0x9113, {e.item(e.element(0x0020, 0x0032, "DS", triple(position)))})));
+        const std::string place = e.sequence(0x0020, 0x9113, {e.item(e.element(0x0020, 0x0032, "DS", triple(position)))});
+        frames.push_back(e.item(study.perFrameGroups ? place + orientation() + measures() + rescale(z) : place));
     }
     const std::string dataSet =
         e.element(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\VOLUME\\NONE") +

@@ -200,8 +200,11 @@ TEST_F(ForeignWriterStudiesTest, TransferSyntaxesOfOtherWritersKeepGeometryAndHU
         {"DCMTK RLE", "dcmcrle {in} {out}", "1.2.840.10008.1.2.5"},
         {"DCMTK JPEG lossless", "dcmcjpeg +e1 {in} {out}", "1.2.840.10008.1.2.4.70"},
     };
+    ForeignStudy rescaledPerSlice;
+    rescaledPerSlice.interceptStep = -2.5;
     const std::pair<std::string, ForeignStudy> studies[] = {{"signed", ForeignStudy{}},
-                                                            {"unsigned scaled", unsignedScaledStudy()}};
+                                                            {"unsigned scaled", unsignedScaledStudy()},
+                                                            {"rescaled per slice", rescaledPerSlice}};
     int folder = 0;
     for (const auto& [studyName, study] : studies)
         for (const auto& [name, command, syntax] : rewrites) {
@@ -340,24 +343,32 @@ TEST_F(ForeignWriterStudiesTest, NonAxialOrientationsKeepTheirDirections)
 
 TEST_F(ForeignWriterStudiesTest, AnEnhancedMultiFrameFileOpensAsOneVolume)
 {
-    ForeignStudy study = unsignedScaledStudy();
-    study.paddingValue.reset();
-    study.rowDirection = {1, 0, 0};
-    study.columnDirection = {0, 0, -1};
+    ForeignStudy shared = unsignedScaledStudy();
+    shared.paddingValue.reset();
+    shared.rowDirection = {1, 0, 0};
+    shared.columnDirection = {0, 0, -1};
+    ForeignStudy perFrame = shared;
+    perFrame.perFrameGroups = true;
+    perFrame.interceptStep = 7.5;
+    const std::pair<std::string, ForeignStudy> studies[] = {{"shared groups", shared}, {"per-frame groups", perFrame}};
     const std::vector<std::string> rewrites = {"", "dcmconv +tb {in} {out}", "dcmconv +ti {in} {out}",
                                                "gdcmconv --j2k {in} {out}", "gdcmconv --rle {in} {out}",
                                                "dcmcrle {in} {out}"};
     int index = 0;
-    for (const auto& command : rewrites) {
-        SCOPED_TRACE(command);
-        const fs::path folder = dir / ("enhanced" + std::to_string(index++));
-        dir.write((folder / "volume.dcm").lexically_relative(dir.path()).string(), enhancedFile(study));
-        if (!command.empty())
-            rewrite(folder, command);
-        const Opened opened = open(folder);
-        expectFaithful(opened, study);
-        EXPECT_EQ(opened.sliceWarning, std::nullopt);
-    }
+    for (const auto& [studyName, study] : studies)
+        for (const auto& command : rewrites) {
+            SCOPED_TRACE(studyName + ", " + command);
+            const fs::path folder = dir / ("enhanced" + std::to_string(index++));
+            dir.write((folder / "volume.dcm").lexically_relative(dir.path()).string(), enhancedFile(study));
+            if (!command.empty())
+                rewrite(folder, command);
+            const Opened opened = open(folder);
+            expectFaithful(opened, study);
+            EXPECT_EQ(opened.sliceWarning, std::nullopt);
+            if (opened.volume) {
+                EXPECT_EQ(opened.volume->hasVariableRescale, study.interceptStep != 0.0);
+            }
+        }
 }
 
 TEST_F(ForeignWriterStudiesTest, AVendorDiskWithADicomDirAndUppercaseShortNames)
