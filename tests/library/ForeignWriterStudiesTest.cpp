@@ -371,6 +371,33 @@ TEST_F(ForeignWriterStudiesTest, AnEnhancedMultiFrameFileOpensAsOneVolume)
         }
 }
 
+TEST_F(ForeignWriterStudiesTest, AMultiFrameFileWithoutFunctionalGroupsOpensWithItsGeometryFlagged)
+{
+    // One position for the whole stack: the frames are stacked by their thickness, and
+    // the user is told the coordinates are not those of the file.
+    ForeignStudy study;
+    const fs::path folder = dir / "legacy";
+    dir.write("legacy/volume.dcm", enhancedFile(study));
+    rewrite(folder, "cp {in} {out} && dcmodify -nb -e '(5200,9229)' -e '(5200,9230)' -i '(0018,0050)=0.8' "
+                    "-i '(0020,0032)=-20\\-30\\5' -i '(0020,0037)=1\\0\\0\\0\\1\\0' "
+                    "-i '(0028,0030)=0.4\\0.5' {out}");
+    const Opened opened = open(folder);
+    ASSERT_NE(opened.volume, nullptr) << opened.buildError.value_or(opened.openError.value_or(""));
+    EXPECT_EQ(opened.volume->slices, study.slices);
+    EXPECT_FALSE(opened.volume->hasReliableSliceGeometry);
+    ASSERT_TRUE(opened.volume->spacingWarning.has_value());
+    EXPECT_TRUE(opened.volume->spacingWarning->starts_with("В DICOM нет достоверных координат всех срезов."));
+    const volume::Volume& v = *opened.volume;
+    double worst = 0.0;
+    for (std::size_t index = 0; index < v.voxelCount(); ++index) {
+        const int x = static_cast<int>(index % static_cast<std::size_t>(v.cols));
+        const int y = static_cast<int>(index / static_cast<std::size_t>(v.cols) % static_cast<std::size_t>(v.rows));
+        const int z = static_cast<int>(index / v.sliceSize());
+        worst = std::max(worst, std::abs(v.huFromCommon(v.commonValue(index)) - study.expectedHU(x, y, z)));
+    }
+    EXPECT_EQ(worst, 0.0) << "the frames are out of order";
+}
+
 TEST_F(ForeignWriterStudiesTest, AVendorDiskWithADicomDirAndUppercaseShortNames)
 {
     if (!haveTool("dcmmkdir"))
@@ -447,6 +474,8 @@ TEST_F(ForeignWriterStudiesTest, WhatCannotBeShownFaithfullyIsRefusedInRussian)
     eightBit.bitsAllocated = 8;
     eightBit.bitsStored = 8;
     eightBit.isSigned = false;
+    ForeignStudy twelveBits = unsignedScaledStudy();
+    twelveBits.bitsStored = 12;
     struct Case {
         std::string name;
         ForeignStudy study;
@@ -464,6 +493,9 @@ TEST_F(ForeignWriterStudiesTest, WhatCannotBeShownFaithfullyIsRefusedInRussian)
         {"GDCM deflated", ForeignStudy{}, "gdcmconv --deflated {in} {out}", otherSyntaxes},
         {"GDCM JPEG-LS", ForeignStudy{}, "gdcmconv --jpegls {in} {out}", jpegLS},
         {"DCMTK JPEG-LS", ForeignStudy{}, "dcmcjpls {in} {out}", jpegLS},
+        {"DCMTK JPEG extended 12-bit", twelveBits, "dcmcjpeg +ee {in} {out}",
+         "DICOM в формате JPEG Extended (1.2.840.10008.1.2.4.51) пока не поддерживается. Попросите экспорт в виде "
+         "«несжатый DICOM»."},
         {"8-bit uncompressed", eightBit, "", "Поддерживаются только 16-битные серии."},
         {"8-bit RLE", eightBit, "dcmcrle {in} {out}", "Поддерживаются только 16-битные серии."},
     };
