@@ -31,8 +31,9 @@ struct ForeignStudy {
     bool isSigned = true;
     std::uint16_t bitsAllocated = 16;
     std::uint16_t bitsStored = 16;
-    /// Set in the bits above `bitsStored`, as writers that keep overlays there do.
-    std::uint16_t highBitsNoise = 0;
+    /// The bits above `bitsStored`: overlay bits some writers keep there, or zeros where a
+    /// writer does not sign-extend (used only when `bitsStored` is below 16).
+    std::uint16_t highBits = 0;
     double slope = 1.0;
     double intercept = 0.0;
     /// Added to the intercept at each further slice, as scanners that rescale per slice do.
@@ -82,8 +83,9 @@ inline std::string foreignSlice(const ForeignStudy& study, int z, const core::Ve
     for (std::size_t i = 0; i < samples; ++i) {
         const int x = static_cast<int>(i % study.columns);
         const int y = static_cast<int>(i / study.columns);
-        const auto word = static_cast<std::uint16_t>(study.storedValue(x, y, z)) |
-                          static_cast<std::uint16_t>(study.highBitsNoise & ~((1u << study.bitsStored) - 1u));
+        const std::uint32_t low = study.bitsStored < 16 ? (1u << study.bitsStored) - 1u : 0xFFFFu;
+        const auto word = static_cast<std::uint16_t>((static_cast<std::uint32_t>(study.storedValue(x, y, z)) & low) |
+                                                     (study.highBits & ~low));
         if (study.bitsAllocated == 8) {
             pixels.push_back(static_cast<char>(word & 0xFF));
         } else {

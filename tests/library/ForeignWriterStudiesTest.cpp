@@ -242,16 +242,23 @@ TEST_F(ForeignWriterStudiesTest, LossyBaselineJpegOf8BitSlicesStaysCloseToWhatWa
 
 TEST_F(ForeignWriterStudiesTest, TwelveBitsStoredInSixteenIgnoreTheBitsAbove)
 {
-    ForeignStudy study = unsignedScaledStudy();
-    study.bitsStored = 12;
-    study.highBitsNoise = 0xB000;
-    for (const std::string& command : {std::string(), std::string("dcmconv +tb {in} {out}")}) {
-        SCOPED_TRACE(command);
-        const fs::path series = writeSeries(study, dir / ("bits12" + std::to_string(command.size())));
-        if (!command.empty())
-            rewrite(series, command);
-        expectFaithful(open(series), study);
-    }
+    ForeignStudy overlaid = unsignedScaledStudy();
+    overlaid.bitsStored = 12;
+    overlaid.highBits = 0xB000;
+    // Signed 12-bit values whose writer left the four bits above them zero.
+    ForeignStudy signedUnextended;
+    signedUnextended.bitsStored = 12;
+    const std::pair<std::string, ForeignStudy> studies[] = {{"unsigned with overlay bits", overlaid},
+                                                            {"signed, not sign-extended", signedUnextended}};
+    int index = 0;
+    for (const auto& [name, study] : studies)
+        for (const std::string& command : {std::string(), std::string("dcmconv +tb {in} {out}")}) {
+            SCOPED_TRACE(name + ", " + command);
+            const fs::path series = writeSeries(study, dir / ("bits12-" + std::to_string(index++)));
+            if (!command.empty())
+                rewrite(series, command);
+            expectFaithful(open(series), study);
+        }
 }
 
 TEST_F(ForeignWriterStudiesTest, SliceOrderAndSpacingAsVendorsWriteThem)
@@ -499,6 +506,18 @@ TEST_F(ForeignWriterStudiesTest, WhatCannotBeShownFaithfullyIsRefusedInRussian)
         {"8-bit uncompressed", eightBit, "", "Поддерживаются только 16-битные серии."},
         {"8-bit RLE", eightBit, "dcmcrle {in} {out}", "Поддерживаются только 16-битные серии."},
     };
+    {
+        // A localizer of another size filed under the volume's series.
+        SCOPED_TRACE("slices of two sizes in one series");
+        const fs::path series = writeSeries(ForeignStudy{}, dir / "two sizes");
+        ForeignStudy scout;
+        scout.rows = 32;
+        scout.slices = 1;
+        writeSeries(scout, dir / "two sizes", layoutWith([](SliceLayout& l) { l.name = [](int) { return "scout.dcm"; }; }));
+        const Opened opened = open(series);
+        EXPECT_EQ(opened.volume, nullptr);
+        EXPECT_EQ(opened.buildError, "Срезы серии разного размера или формата.");
+    }
     for (const auto& [name, study, command, message] : cases) {
         SCOPED_TRACE(name);
         const fs::path series = writeSeries(study, dir / name);
