@@ -95,8 +95,12 @@ protected:
         LibraryStore::Services s = LibraryStore::standardServices();
         s.loadLibrary = [this] { return library.loadStudies(); };
         s.isInsideLibrary = [this](const fs::path& folder) { return library.isInsideLibrary(folder); };
-        s.archive = [](const std::vector<dicom::DicomPatientPtr>&, const fs::path&, std::function<void()> done) {
-            done();
+        s.archive = [this](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
+                           std::function<void()> done) {
+            if (copiesIntoLibrary)
+                library.archive(patients, folder, std::move(done));
+            else
+                done();
         };
         s.markOpened = [](const fs::path&) {};
         s.resolveSourceNow = [this](const fs::path& url,
@@ -166,6 +170,8 @@ protected:
         EXPECT_LE(worst, toleranceHU) << "HU differ from what was written";
     }
 
+    /// Whether an opened study is copied into the library, as the program does.
+    bool copiesIntoLibrary = false;
     quor::test::TempDir dir;
     StudyLibrary library{dir / "quorviewer"};
     ImportPipeline pipeline{dir / "imports", ImportPipeline::standardTools()};
@@ -376,6 +382,43 @@ TEST_F(ForeignWriterStudiesTest, AnEnhancedMultiFrameFileOpensAsOneVolume)
                 EXPECT_EQ(opened.volume->hasVariableRescale, study.interceptStep != 0.0);
             }
         }
+}
+
+TEST_F(ForeignWriterStudiesTest, AnEnhancedFileCopiedIntoTheLibraryReopensFromThereWhole)
+{
+    copiesIntoLibrary = true;
+    ForeignStudy study;
+    study.interceptStep = 3.0;
+    study.perFrameGroups = true;
+    const fs::path folder = dir / "enhanced";
+    dir.write("enhanced/volume.dcm", enhancedFile(study));
+    rewrite(folder, "gdcmconv --j2k {in} {out}");
+    std::string seriesID;
+    {
+        const Opened opened = open(folder);
+        expectFaithful(opened, study);
+        ASSERT_NE(opened.series, nullptr);
+        seriesID = opened.series->id();
+    }
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    fs::remove_all(folder);
+
+    // The next start lists the study from the library and opens it from the copy.
+    LibraryStore restarted(services());
+    Opened reopened;
+    bool finished = false;
+    restarted.openSeries(seriesID, [&](dicom::DicomSeriesPtr series) {
+        reopened.series = std::move(series);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    ASSERT_NE(reopened.series, nullptr) << restarted.lastError().value_or("");
+    std::optional<LibraryStore::VolumeResult> result;
+    restarted.volume(reopened.series, {}, [&result](LibraryStore::VolumeResult r) { result = std::move(r); });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return result.has_value(); }));
+    ASSERT_TRUE(*result) << result->error().message();
+    reopened.volume = **result;
+    expectFaithful(reopened, study);
 }
 
 TEST_F(ForeignWriterStudiesTest, AMultiFrameFileWithoutFunctionalGroupsOpensWithItsGeometryFlagged)
