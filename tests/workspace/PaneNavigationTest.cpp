@@ -109,17 +109,17 @@ TEST(PaneNavigationTest, TinyPanesCountAsOnePoint)
     EXPECT_DOUBLE_EQ(nav::fitScale(*volume, DentalPlane::axial, 0.2, 0), 10.0);
 }
 
-TEST(PaneNavigationTest, TheStartCentreLiesOnTheDataEvenAlongAnAxisOfOneVoxel)
+TEST(PaneNavigationTest, AnAxisOfOneVoxelHasNoDepthToLeave)
 {
     struct Row {
         int cols, rows, slices;
         Vec3 expected;
     };
-    // Spacing (0.5, 0.4, 2): the extent's middle, except on the plane of a lone voxel.
-    for (const Row r : {Row{10, 20, 30, {2.5, 4, 30}}, Row{10, 20, 1, {2.5, 4, 0}}, Row{1, 20, 2, {0, 4, 2}},
-                        Row{10, 1, 30, {2.5, 0, 30}}}) {
+    // Spacing (0.5, 0.4, 2): the voxels' box, flat along the plane of a lone voxel.
+    for (const Row r : {Row{10, 20, 30, {5, 8, 60}}, Row{10, 20, 1, {5, 8, 0}}, Row{1, 20, 2, {0, 8, 4}},
+                        Row{10, 1, 30, {5, 0, 60}}}) {
         const auto volume = testVolume(r.cols, r.rows, r.slices, {0.5, 0.4, 2});
-        EXPECT_EQ(nav::startCentreOf(*volume), r.expected) << r.cols << " x " << r.rows << " x " << r.slices;
+        EXPECT_EQ(nav::extentOf(*volume), r.expected) << r.cols << " x " << r.rows << " x " << r.slices;
     }
 }
 

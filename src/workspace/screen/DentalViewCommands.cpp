@@ -243,7 +243,7 @@ void DentalView::resetView()
     const auto volume = volumePtr();
     if (!volume)
         return;
-    vm().resetView(anatomicalFrame(), PaneNavigation::startCentreOf(*volume));
+    vm().resetView(anatomicalFrame(), volumeExtent() / 2.0);
     setInProgressMeasurement(std::nullopt);
     vm().setInProgressPlane(std::nullopt);
     setWindow(volume->suggestedWindow.width > 0 ? volume->suggestedWindow

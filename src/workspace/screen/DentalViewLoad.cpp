@@ -141,7 +141,7 @@ void DentalView::applyLoadedVolume(std::shared_ptr<const volume::Volume> volume,
 
     setWindow(v.suggestedWindow.width > 0 ? v.suggestedWindow : volume::SliceRenderer::Window{400.0, 1500.0});
     const core::Vec3 extent = PaneNavigation::extentOf(v);
-    const core::Vec3 centre = PaneNavigation::startCentreOf(v);
+    const core::Vec3 centre = extent / 2.0;
     vm().setCrosshairMM(centre);
     vm().setPaneCenters({{DentalPlane::axial, centre}, {DentalPlane::sagittal, centre}, {DentalPlane::coronal, centre}});
     setRotationMatrix(planning::straightOrientation(v.voxelToLPS, v.hasOrientation));
