@@ -109,5 +109,19 @@ TEST(PaneNavigationTest, TinyPanesCountAsOnePoint)
     EXPECT_DOUBLE_EQ(nav::fitScale(*volume, DentalPlane::axial, 0.2, 0), 10.0);
 }
 
+TEST(PaneNavigationTest, AnAxisOfOneVoxelHasNoDepthToLeave)
+{
+    struct Row {
+        int cols, rows, slices;
+        Vec3 expected;
+    };
+    // Spacing (0.5, 0.4, 2): the voxels' box, flat along the plane of a lone voxel.
+    for (const Row r : {Row{10, 20, 30, {5, 8, 60}}, Row{10, 20, 1, {5, 8, 0}}, Row{1, 20, 2, {0, 8, 4}},
+                        Row{10, 1, 30, {5, 0, 60}}}) {
+        const auto volume = testVolume(r.cols, r.rows, r.slices, {0.5, 0.4, 2});
+        EXPECT_EQ(nav::extentOf(*volume), r.expected) << r.cols << " x " << r.rows << " x " << r.slices;
+    }
+}
+
 } // namespace
 } // namespace quor::workspace::test

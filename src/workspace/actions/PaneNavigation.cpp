@@ -41,8 +41,9 @@ double zoomOf(const DentalViewModel& model, DentalPlane plane)
 
 Vec3 extentOf(const volume::Volume& volume)
 {
-    return {volume.cols * volume.voxelSpacing.x, volume.rows * volume.voxelSpacing.y,
-            volume.slices * volume.voxelSpacing.z};
+    const auto along = [](int count, double spacing) { return count == 1 ? 0.0 : count * spacing; };
+    return {along(volume.cols, volume.voxelSpacing.x), along(volume.rows, volume.voxelSpacing.y),
+            along(volume.slices, volume.voxelSpacing.z)};
 }
 
 double fitScale(const volume::Volume& volume, DentalPlane plane, double width, double height)

@@ -22,7 +22,11 @@ namespace PaneNavigation {
 inline constexpr double kMinZoom = 0.2;
 inline constexpr double kMaxZoom = 20.0;
 
-/// The volume extent (cols x spacing x, rows x spacing y, slices x spacing z) in mm.
+/// The box the crosshair, the pane centres and the planning objects stay in (mm): cols x
+/// spacing x, rows x spacing y, slices x spacing z, but 0 along an axis of a single voxel
+/// (a lone radiograph, one slice). Voxel centres sit at index x spacing, so a box one voxel
+/// deep would put its middle, where the panes start, half a voxel past the only slice,
+/// outside the data, and the panes would show nothing; scrolling there would lose it again.
 core::Vec3 extentOf(const volume::Volume& volume);
 /// Millimetres per point at zoom 1 so that the whole volume fits a w x h pane (a side
 /// below 1 point counts as 1), using the plane's axes without the view rotation.
