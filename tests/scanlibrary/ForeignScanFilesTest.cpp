@@ -77,8 +77,8 @@ std::vector<Triangle> trianglesOf(const scans::ScanMesh& mesh)
 {
     std::vector<Triangle> out;
     for (std::size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-        out.push_back({mesh.vertices[mesh.indices[i]], mesh.vertices[mesh.indices[i + 1]],
-                       mesh.vertices[mesh.indices[i + 2]]});
+        out.push_back(
+            {mesh.vertices[mesh.indices[i]], mesh.vertices[mesh.indices[i + 1]], mesh.vertices[mesh.indices[i + 2]]});
     return out;
 }
 
@@ -285,7 +285,8 @@ TEST_F(ForeignScanFiles, AScannersZipOfBothJawsAndTheBiteBecomesOneScan)
         {"Case 17/Lower Jaw.stl", binarySTL(square(-5), "solid lower")},
         {"Case 17/bite_left.stl", binarySTL(square(0, 2), "solid bite")},
         {"__MACOSX/Case 17/._Upper Jaw.stl", "\x00\x05\x16\x07 not a mesh"},
-        {"Case 17/profile.json", R"({"patientInfo":{"Name":"Иванова Мария"},"patientTreatCaseInfo":{"DignoseDate":"2026-12-01 10:30"}})"},
+        {"Case 17/profile.json",
+         R"({"patientInfo":{"Name":"Иванова Мария"},"patientTreatCaseInfo":{"DignoseDate":"2026-12-01 10:30"}})"},
     };
     for (const auto& [entry, content] : entries)
         m_sources.write(staging + "/" + entry, content);
@@ -305,9 +306,10 @@ TEST_F(ForeignScanFiles, AScannersZipOfBothJawsAndTheBiteBecomesOneScan)
     std::map<std::string, scans::ScanModelRole> roles;
     for (const auto& model : record.models)
         roles[model.relativePath] = model.role;
-    EXPECT_EQ(roles, (std::map<std::string, scans::ScanModelRole>{{"Lower Jaw.stl", scans::ScanModelRole::lower},
-                                                                   {"Upper Jaw.stl", scans::ScanModelRole::upper},
-                                                                   {"bite_left.stl", scans::ScanModelRole::buccalLeft}}));
+    EXPECT_EQ(roles,
+              (std::map<std::string, scans::ScanModelRole>{{"Lower Jaw.stl", scans::ScanModelRole::lower},
+                                                           {"Upper Jaw.stl", scans::ScanModelRole::upper},
+                                                           {"bite_left.stl", scans::ScanModelRole::buccalLeft}}));
     openAndWait(record);
     ASSERT_TRUE(m_store->currentSession());
     std::map<std::string, std::string> triangles;
@@ -343,7 +345,8 @@ TEST_F(ForeignScanFiles, AFileNobodyCanReadIsRefusedAndTheLibraryKeepsWhatItHeld
         {"count-high.stl", binarySTL(square(), "solid x", 9), Error::malformed("текст STL не читается").message()},
         {"cut-text.stl", crlfSTL().substr(0, 120), Error::malformed("не найден полный набор facet/vertex").message()},
         {"cut.ply", header + "0 0 0\n1 0 0\n", Error::malformed("PLY обрезан").message()},
-        {"cut-binary.ply", binaryPLY(false).substr(0, binaryPLY(false).size() - 9), Error::malformed("PLY обрезан").message()},
+        {"cut-binary.ply", binaryPLY(false).substr(0, binaryPLY(false).size() - 9),
+         Error::malformed("PLY обрезан").message()},
         {"big-endian.ply", binaryPLY(true), Error::unsupportedPLY("format binary_big_endian 1.0").message()},
         {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", Error::of(Error::Kind::empty).message()},
     };
@@ -424,7 +427,8 @@ TEST_F(ForeignScanFiles, AScanOfFourMillionTrianglesOpensWhole)
         const float x = static_cast<float>(k % 2000) * 0.05f;
         const float y = static_cast<float>(k / 2000) * 0.05f;
         const float z = static_cast<float>(k % 7) * 0.01f;
-        EXPECT_EQ(describe({triangles[k]}), describe({{Float3{x, y, z}, Float3{x + 0.05f, y, z}, Float3{x, y + 0.05f, z}}}))
+        EXPECT_EQ(describe({triangles[k]}),
+                  describe({{Float3{x, y, z}, Float3{x + 0.05f, y, z}, Float3{x, y + 0.05f, z}}}))
             << k;
     }
     EXPECT_FLOAT_EQ(mesh->bounds.maximum.x, 1999 * 0.05f + 0.05f);
