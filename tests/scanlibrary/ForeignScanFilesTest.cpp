@@ -197,6 +197,26 @@ std::string crlfSTL()
            "      VERTEX 0 1.0 0\r\n    ENDLOOP\r\n  ENDFACET\r\nendsolid Upper Jaw\r\n";
 }
 
+/// Every line end made CRLF, as Windows writers end them.
+std::string withCRLF(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+/// A binary PLY whose header lines, alone, end in CRLF.
+std::string binaryPLYWithCRLFHeader()
+{
+    const std::string ply = binaryPLY(false);
+    const std::size_t body = ply.find("end_header\n") + 11;
+    return withCRLF(ply.substr(0, body)) + ply.substr(body);
+}
+
 class ForeignScanFiles : public test::ScanLibraryFixture {
 protected:
     /// Opens every record of a new store on the same folder, as the next run does; the
@@ -239,6 +259,8 @@ TEST_F(ForeignScanFiles, EveryWritersMeshComesBackAsWrittenAfterARestart)
         {"crlf.stl", crlfSTL(), square()},
         {"ascii.ply", asciiPLY(), box},
         {"little.ply", binaryPLY(false), box},
+        {"windows.ply", withCRLF(asciiPLY()), box},
+        {"crlf-header.ply", binaryPLYWithCRLFHeader(), box},
         {"textured.obj", texturedOBJ(), fans(objFaces, boxCorners)},
     };
     for (const auto& c : cases) {
@@ -370,7 +392,7 @@ TEST_F(ForeignScanFiles, AFileNobodyCanReadIsRefusedAndTheLibraryKeepsWhatItHeld
     EXPECT_EQ(describe(trianglesOf(*openedMesh())), describe(square()));
 }
 
-TEST_F(ForeignScanFiles, AScanInMetresIsOfferedInMillimetresAndTheAnswerIsKept)
+TEST_F(ForeignScanFiles, AScanInMetresKeepsItsUnitsUntilTheUserScalesIt)
 {
     // A lower jaw of 60 x 50 mm written in metres.
     std::vector<Triangle> jaw = {{Float3{0, 0, 0}, Float3{0.06f, 0, 0}, Float3{0.03f, 0.05f, 0.01f}}};
