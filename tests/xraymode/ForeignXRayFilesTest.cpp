@@ -334,8 +334,15 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     ASSERT_TRUE(runTool("dcmodify -nb -m 'PhotometricInterpretation=MONOCHROME1' '" +
                         (in / "dx16-inverted.dcm").string() + "'"));
 
-    const std::vector<fs::path> files = {in / "io-jpeg.dcm", in / "io-plain.dcm", in / "dx16.dcm",
-                                         in / "dx16-inverted.dcm"};
+    // The same film in the lossless compressions DX archives send.
+    const fs::path dx16 = in / "dx16.dcm";
+    ASSERT_TRUE(runTool("dcmcjpeg '" + dx16.string() + "' '" + (in / "dx16-jpeg-lossless.dcm").string() + "'"));
+    ASSERT_TRUE(runTool("dcmcrle '" + dx16.string() + "' '" + (in / "dx16-rle.dcm").string() + "'"));
+    ASSERT_TRUE(runTool("gdcmconv --j2k '" + dx16.string() + "' '" + (in / "dx16-j2k.dcm").string() + "'"));
+
+    const std::vector<fs::path> files = {in / "io-jpeg.dcm",       in / "io-plain.dcm",           dx16,
+                                         in / "dx16-inverted.dcm", in / "dx16-jpeg-lossless.dcm", in / "dx16-rle.dcm",
+                                         in / "dx16-j2k.dcm"};
     for (const fs::path& file : files)
         EXPECT_EQ(importFiles({file}), std::nullopt);
     const auto restored = imagesAfterRestart();
@@ -355,6 +362,11 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     ASSERT_TRUE(spacing("dx16"));
     EXPECT_DOUBLE_EQ(spacing("dx16")->first, 0.125);
     EXPECT_DOUBLE_EQ(spacing("dx16")->second, 0.1);
+    for (const std::string title : {"dx16-jpeg-lossless", "dx16-rle", "dx16-j2k"}) {
+        ASSERT_TRUE(restored.contains(title)) << title;
+        EXPECT_EQ(pixelDifference(restored.at(title).preview, restored.at("dx16").preview), "") << title;
+        EXPECT_EQ(restored.at(title).calibratedPixelSize, spacing("dx16")) << title;
+    }
     const QImage& inverted = restored.at("dx16-inverted").preview;
     EXPECT_GT(qGray(inverted.pixel(0, 1)), qGray(inverted.pixel(w - 1, 1)) + 200);
 }
@@ -389,6 +401,19 @@ TEST_F(ForeignXRayFiles, FilesNobodyCanReadAreRefusedAndTheCardKeepsItsFilms)
         EXPECT_EQ(*failure, "«" + c.name + "»: " + kRefusedFilmText);
         EXPECT_EQ(m_workspace->images().size(), 1u);
     }
+    // JPEG-LS, which no decoder here reads, and a film cut short inside its pixel data.
+    const fs::path jpegls = m_dir / "in" / "jpeg-ls.dcm";
+    ASSERT_TRUE(runTool("gdcmimg --size 8,8 --depth 16 --endian LSB '" +
+                        write("ls.raw", std::string(128, '\x07')).string() + "' '" +
+                        (m_dir / "in" / "ls-plain.dcm").string() + "'"));
+    ASSERT_TRUE(
+        runTool("gdcmconv --jpegls '" + (m_dir / "in" / "ls-plain.dcm").string() + "' '" + jpegls.string() + "'"));
+    const std::string plain = quor::test::TempDir::read(m_dir / "in" / "ls-plain.dcm");
+    EXPECT_EQ(importFiles({jpegls}), "«jpeg-ls.dcm»: DICOM в формате JPEG-LS (1.2.840.10008.1.2.4.80) пока не "
+                                     "поддерживается. Попросите экспорт в виде «несжатый DICOM».");
+    EXPECT_EQ(importFiles({write("cut.dcm", plain.substr(0, plain.size() - 40))}),
+              "«cut.dcm»: Файл снимка обрезан: изображение неполное. Скорее всего, снимок недокачан или "
+              "архив повреждён — попросите прислать его заново.");
     const auto colourFailure = importFiles({m_dir / "in" / "colour.dcm"});
     ASSERT_TRUE(colourFailure);
     EXPECT_EQ(*colourFailure, "«colour.dcm»: Откройте однокадровый монохромный DICOM с 8- или 16-битными пикселями.");
