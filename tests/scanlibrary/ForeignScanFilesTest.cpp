@@ -262,6 +262,8 @@ TEST_F(ForeignScanFiles, EveryWritersMeshComesBackAsWrittenAfterARestart)
         {"windows.ply", withCRLF(asciiPLY()), box},
         {"crlf-header.ply", binaryPLYWithCRLFHeader(), box},
         {"textured.obj", texturedOBJ(), fans(objFaces, boxCorners)},
+        {"bom.obj", "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n", square()},
+        {"bom-text.stl", "\xEF\xBB\xBF" + crlfSTL(), square()},
     };
     for (const auto& c : cases) {
         m_sources.write("in/" + c.name, c.bytes);
@@ -277,6 +279,21 @@ TEST_F(ForeignScanFiles, EveryWritersMeshComesBackAsWrittenAfterARestart)
         ASSERT_EQ(restored.at(title).size(), 1u) << title;
         EXPECT_EQ(describe(restored.at(title)[0]), describe(c.expected)) << c.name;
     }
+}
+
+TEST_F(ForeignScanFiles, AWindowsObjWithAByteOrderMarkKeepsItsMaterialAndTexture)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    m_sources.write("win/jaw.mtl", bom + "map_Kd jaw.png\r\n");
+    m_sources.write("win/jaw.png", "\x89PNG\r\n\x1a\n");
+    importAndWait(m_sources.write("win/upper.obj", bom + "mtllib jaw.mtl\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\n"
+                                                         "v 0 1 0\r\nvt 0 0\r\nf 1/1 2/1 3/1 4/1\r\n"));
+    ASSERT_FALSE(m_store->lastError()) << *m_store->lastError();
+    m_store = reopened();
+    ASSERT_EQ(m_store->records().size(), 1u);
+    const auto& model = m_store->records().front().models.front();
+    EXPECT_EQ(model.textureRelativePath, "jaw.png");
+    EXPECT_TRUE(fs::exists(root() / m_store->records().front().folderName / "jaw.mtl"));
 }
 
 TEST_F(ForeignScanFiles, VertexColoursOfPlyFilesAreKept)
