@@ -334,6 +334,11 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     ASSERT_TRUE(runTool("dcmodify -nb -m 'PhotometricInterpretation=MONOCHROME1' '" +
                         (in / "dx16-inverted.dcm").string() + "'"));
 
+    // Signed samples around zero, as some detectors store them.
+    const fs::path signedRaw =
+        write("signed.raw", raw16(w, h, [](int x, int y) { return sampleAt(x, y, w, 4000) - 2000; }));
+    ASSERT_TRUE(runTool("gdcmimg --size 64,48 --depth 16 --sign 1 --endian LSB -C 1.2.840.10008.5.1.4.1.1.1.1 '" +
+                        signedRaw.string() + "' '" + (in / "dx16-signed.dcm").string() + "'"));
     // The same film in the lossless compressions DX archives send.
     const fs::path dx16 = in / "dx16.dcm";
     ASSERT_TRUE(runTool("dcmcjpeg '" + dx16.string() + "' '" + (in / "dx16-jpeg-lossless.dcm").string() + "'"));
@@ -342,12 +347,12 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
 
     const std::vector<fs::path> files = {in / "io-jpeg.dcm",       in / "io-plain.dcm",           dx16,
                                          in / "dx16-inverted.dcm", in / "dx16-jpeg-lossless.dcm", in / "dx16-rle.dcm",
-                                         in / "dx16-j2k.dcm"};
+                                         in / "dx16-j2k.dcm",      in / "dx16-signed.dcm"};
     for (const fs::path& file : files)
         EXPECT_EQ(importFiles({file}), std::nullopt);
     const auto restored = imagesAfterRestart();
     ASSERT_EQ(restored.size(), files.size());
-    for (const std::string title : {"io-jpeg", "io-plain", "dx16"}) {
+    for (const std::string title : {"io-jpeg", "io-plain", "dx16", "dx16-signed"}) {
         SCOPED_TRACE(title);
         ASSERT_TRUE(restored.contains(title));
         const XRayImage& image = restored.at(title);
