@@ -110,6 +110,9 @@ void writeTiff(const fs::path& file, int width, int height, int bits, bool bigEn
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3);
     TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Sensor Suite 4.2");
+    // LZW writers mostly difference the samples first.
+    if (compression == COMPRESSION_LZW)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     std::vector<std::uint16_t> row(static_cast<std::size_t>(width));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
@@ -120,6 +123,31 @@ void writeTiff(const fs::path& file, int width, int height, int bits, bool bigEn
         TIFFWriteScanline(tiff, bits == 16 ? static_cast<void*>(row.data()) : bytes.data(),
                           static_cast<std::uint32_t>(y), 0);
     }
+    TIFFClose(tiff);
+}
+
+/// A 16-bit grey TIFF stored in 16 x 16 tiles, the last row and column of tiles partly outside.
+void writeTiledTiff16(const fs::path& file, int width, int height, const std::function<int(int x, int y)>& sample)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    std::vector<std::uint16_t> tile(16 * 16);
+    for (int ty = 0; ty < height; ty += 16)
+        for (int tx = 0; tx < width; tx += 16) {
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    tile[static_cast<std::size_t>(y * 16 + x)] =
+                        tx + x < width && ty + y < height ? static_cast<std::uint16_t>(sample(tx + x, ty + y)) : 0;
+            TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(tx), static_cast<std::uint32_t>(ty), 0, 0);
+        }
     TIFFClose(tiff);
 }
 
@@ -284,6 +312,9 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
     files.push_back(m_dir / "in" / "intel-deflate.tiff");
     writeTiff(files.back(), w, h, 16, false, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISBLACK, ramp12);
     expected["intel-deflate"] = stretched(w, h, ramp12);
+    files.push_back(m_dir / "in" / "tiled.tif");
+    writeTiledTiff16(files.back(), w, h, ramp12);
+    expected["tiled"] = stretched(w, h, ramp12);
     // A writer that stores white as zero: the film must not come out as its negative.
     files.push_back(m_dir / "in" / "white-is-zero.tif");
     writeTiff(files.back(), w, h, 16, false, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE,
