@@ -3,6 +3,7 @@
 // library, then the next run opens the library from disk): the triangles are the ones
 // written, and a file nobody can read is refused without touching what the library holds.
 #include "ScanLibraryFixture.h"
+#include "ZipBuilder.h"
 #include "scans/ScanMeshError.h"
 #include "scans/ScanMeshLoader.h"
 
@@ -357,6 +358,34 @@ TEST_F(ForeignScanFiles, AScannersZipOfBothJawsAndTheBiteBecomesOneScan)
     EXPECT_EQ(triangles["Upper Jaw.stl"], describe(square(5)));
     EXPECT_EQ(triangles["Lower Jaw.stl"], describe(square(-5)));
     EXPECT_EQ(triangles["bite_left.stl"], describe(square(0, 2)));
+}
+
+TEST_F(ForeignScanFiles, AWindowsZipWithCyrillicNamesInTheDosCodePageKeepsNamesAndJaws)
+{
+    // Windows' own compressed folders write names in code page 866 without the UTF-8 flag.
+    const std::string upper =
+        "\x88\xA2\xA0\xAD\xAE\xA2 \x88.\x88./\x82\xA5\xE0\xE5\xAD\xEF\xEF \xE7\xA5\xAB\xEE\xE1\xE2\xEC.stl";
+    const std::string lower =
+        "\x88\xA2\xA0\xAD\xAE\xA2 \x88.\x88./\x8D\xA8\xA6\xAD\xEF\xEF \xE7\xA5\xAB\xEE\xE1\xE2\xEC.stl";
+    test::ZipBuilder zip;
+    zip.add(upper, binarySTL(square(4), "upper")).add(lower, binarySTL(square(-4), "lower"));
+    importAndWait(m_sources.write("Иванов.zip", zip.build()));
+    ASSERT_FALSE(m_store->lastError()) << *m_store->lastError();
+
+    m_store = reopened();
+    ASSERT_EQ(m_store->records().size(), 1u);
+    const scans::ScanRecord record = m_store->records().front();
+    std::map<std::string, scans::ScanModelRole> roles;
+    for (const auto& model : record.models)
+        roles[model.relativePath] = model.role;
+    EXPECT_EQ(roles,
+              (std::map<std::string, scans::ScanModelRole>{{"Верхняя челюсть.stl", scans::ScanModelRole::upper},
+                                                           {"Нижняя челюсть.stl", scans::ScanModelRole::lower}}));
+    openAndWait(record);
+    ASSERT_TRUE(m_store->currentSession());
+    for (const auto& model : m_store->currentSession()->models())
+        EXPECT_EQ(describe(trianglesOf(model.mesh)),
+                  describe(square(model.record.role == scans::ScanModelRole::upper ? 4.0f : -4.0f)));
 }
 
 TEST_F(ForeignScanFiles, AFileNobodyCanReadIsRefusedAndTheLibraryKeepsWhatItHeld)
