@@ -445,6 +445,10 @@ TEST_F(ForeignXRayFiles, FilesNobodyCanReadAreRefusedAndTheCardKeepsItsFilms)
     ASSERT_TRUE(
         runTool("gdcmconv --jpegls '" + (m_dir / "in" / "ls-plain.dcm").string() + "' '" + jpegls.string() + "'"));
     const std::string plain = quor::test::TempDir::read(m_dir / "in" / "ls-plain.dcm");
+    // An old writer's bare data set, without the preamble and meta header a DICOM file starts with.
+    const fs::path bare = m_dir / "in" / "bare.dcm";
+    ASSERT_TRUE(runTool("dcmconv -F +ti '" + (m_dir / "in" / "ls-plain.dcm").string() + "' '" + bare.string() + "'"));
+    EXPECT_EQ(importFiles({bare}), "«bare.dcm»: Файл не является DICOM: bare.dcm");
     EXPECT_EQ(importFiles({jpegls}), "«jpeg-ls.dcm»: DICOM в формате JPEG-LS (1.2.840.10008.1.2.4.80) пока не "
                                      "поддерживается. Попросите экспорт в виде «несжатый DICOM».");
     EXPECT_EQ(importFiles({write("cut.dcm", plain.substr(0, plain.size() - 40))}),
