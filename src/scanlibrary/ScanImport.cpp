@@ -194,6 +194,31 @@ std::string trimmed(const std::string& text)
     return out;
 }
 
+/// Where an unpacked archive's scan sits: most archives hold the scanner's case folder
+/// itself (beside a Mac's "__MACOSX" copies), and its "profile.json" lies in there.
+fs::path archiveContentRoot(fs::path folder)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(folder / "profile.json", error)))
+            return folder;
+        std::optional<fs::path> only;
+        int visible = 0;
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with('.') || name == "__MACOSX")
+                continue;
+            ++visible;
+            if (entry.is_directory(error) && !entry.is_symlink(error))
+                only = entry.path();
+        }
+        if (error || visible != 1 || !only)
+            return folder;
+        folder = *only;
+    }
+    return folder;
+}
+
 std::expected<Sources, std::string> gatherSources(const fs::path& source, const fs::path& root,
                                                   const std::function<void(const std::string&)>& status,
                                                   std::optional<fs::path>& unpacked)
@@ -211,7 +236,8 @@ std::expected<Sources, std::string> gatherSources(const fs::path& source, const 
                 library::ImportError{zip ? Kind::zipExtractFailed : Kind::rarExtractFailed, expanded.error().text, source}
                     .message());
         }
-        return Sources{*unpacked, candidateFiles(*unpacked)};
+        const fs::path content = archiveContentRoot(*unpacked);
+        return Sources{content, candidateFiles(content)};
     }
     std::error_code error;
     const fs::file_status state = fs::status(source, error);

@@ -108,18 +108,43 @@ void ScanLibraryStore::finishImport(std::expected<PreparedScan, std::string> pre
         fs::remove_all(destination, ignored);
         return fail(written.error());
     }
+    const std::optional<core::Uuid> previousSelection = m_selectedRecordID;
+    const bool previousWarning = m_pendingSingleModelWarning;
     setRecords(std::move(records));
     setSelectedRecordID(record.id);
-    const bool single = record.kind == scans::ScanRecordKind::nativeMesh && record.models.size() == 1;
-    if (single != m_pendingSingleModelWarning) {
-        m_pendingSingleModelWarning = single;
-        emit pendingSingleModelWarningChanged();
-    }
-    openScan(record, [this, finished] {
+    setPendingSingleModelWarning(record.kind == scans::ScanRecordKind::nativeMesh && record.models.size() == 1);
+    const std::uint64_t opening = m_openRequest + 1; // the request number openScan is about to take
+    openScan(record, [this, record, opening, previousSelection, previousWarning, finished] {
+        // A model no reader understands would make a scan that never opens: the import
+        // is taken back, and the scan open before stays open and selected.
+        const bool opened = m_session && m_session->record().id == record.id;
+        if (opening == m_openRequest && !opened && m_lastError)
+            withdrawImport(record, previousSelection, previousWarning);
         setLoading(false);
         if (finished)
             finished();
     });
+}
+
+void ScanLibraryStore::setPendingSingleModelWarning(bool warn)
+{
+    if (warn == m_pendingSingleModelWarning)
+        return;
+    m_pendingSingleModelWarning = warn;
+    emit pendingSingleModelWarningChanged();
+}
+
+void ScanLibraryStore::withdrawImport(const scans::ScanRecord& record, std::optional<core::Uuid> previousSelection,
+                                      bool previousWarning)
+{
+    const std::string reason = *m_lastError;
+    setSelectedRecordID(std::move(previousSelection));
+    setPendingSingleModelWarning(previousWarning);
+    if (const auto removed = deleteScan(record); !removed) {
+        setLastError(reason + " " + removed.error());
+        return;
+    }
+    setLastError(reason);
 }
 
 void ScanLibraryStore::importPendingDuplicate(std::function<void()> finished)

@@ -151,6 +151,11 @@ private:
     void publishOpening(std::uint64_t request, const scans::ScanRecord& requested, ScanOpening opening);
     void finishImport(std::expected<PreparedScan, std::string> prepared, const std::filesystem::path& source,
                       bool allowDuplicate, std::function<void()> finished);
+    /// Takes back an import whose first opening failed: its folder and record go, the
+    /// selection returns to what it was, and `lastError` keeps the reason.
+    void withdrawImport(const scans::ScanRecord& record, std::optional<core::Uuid> previousSelection,
+                        bool previousWarning);
+    void setPendingSingleModelWarning(bool warn);
     /// An import asked while the store was loading.
     struct QueuedImport {
         std::filesystem::path source;

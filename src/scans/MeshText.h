@@ -144,6 +144,13 @@ std::optional<float> parseFloat(std::string_view token);
 /// A whole token as a decimal integer with optional sign.
 std::optional<std::int64_t> parseInteger(std::string_view token);
 
+/// `text` without the UTF-8 byte-order mark that some Windows programs put first, which
+/// would otherwise glue itself to the first record's keyword.
+inline std::string_view withoutByteOrderMark(std::string_view text)
+{
+    return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+}
+
 /// `text` without blanks and tabs at either end.
 std::string_view trimHorizontal(std::string_view text);
 

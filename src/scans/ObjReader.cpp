@@ -690,7 +690,7 @@ std::expected<ScanMesh, ScanMeshError> readOBJ(std::span<const std::uint8_t> byt
     if (!MeshText::isValidUtf8(text))
         return std::unexpected(ScanMeshError{ScanMeshError::Kind::fileSystem,
                                              "Файл OBJ не удалось прочитать: текст не в кодировке UTF-8.", 0});
-    return ObjParser(pieces).parse(text);
+    return ObjParser(pieces).parse(MeshText::withoutByteOrderMark(text));
 }
 
 } // namespace quor::scans::ScanMeshLoader

@@ -85,7 +85,7 @@ std::optional<std::string> readText(const fs::path& path)
     const auto mapped = core::MappedFile::map(path, ScanMeshLoader::maxMeshFileBytes);
     if (!mapped || !MeshText::isValidUtf8(mapped->view()))
         return std::nullopt;
-    return std::string(mapped->view());
+    return std::string(MeshText::withoutByteOrderMark(mapped->view()));
 }
 
 /// Calls `visit(rest)` for each line whose lower-cased start is `keyword` (7 characters).

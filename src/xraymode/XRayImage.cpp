@@ -6,6 +6,7 @@
 #include "core/PathText.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
+#include "xray/XRayTiffPhotometric.h"
 #include "xraymode/XRayMarkupPainter.h"
 
 #include <QtCore/QBuffer>
@@ -74,6 +75,26 @@ QImage grayImage(std::span<const std::uint8_t> bytes, int width, int height)
     return image;
 }
 
+/// The 16-bit samples of a TIFF page whose zero is white, turned so that zero is black;
+/// a null image for any other file. The TIFF decoder would squeeze such a page into 8
+/// bits on the way, leaving a 12-bit film a few pale shades.
+QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
+{
+    const auto blackIsZero = xray::whiteIsZeroGrey16AsBlackIsZero(bytes);
+    if (!blackIsZero)
+        return {};
+    QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
+    reader.setAutoTransform(true);
+    QImage samples = reader.read();
+    if (samples.format() != QImage::Format_Grayscale16)
+        return {};
+    samples.invertPixels();
+    return samples;
+}
+
 } // namespace
 
 xray::XRayDate xrayNow()
@@ -136,7 +157,9 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxPixels / size.height())
         return std::unexpected(unsupported());
     reader.setAutoTransform(true);
-    QImage decoded = reader.read();
+    QImage decoded = contentType == XRayContentType::tiff ? whiteIsZeroGrey16(*bytes) : QImage();
+    if (decoded.isNull())
+        decoded = reader.read();
     if (decoded.isNull())
         return std::unexpected(unsupported());
     const bool gray16 = contentType == XRayContentType::tiff && decoded.format() == QImage::Format_Grayscale16;
