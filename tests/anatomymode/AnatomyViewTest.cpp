@@ -222,7 +222,6 @@ TEST_F(AnatomyViewTest, ComingBackWhileTheTeethAreFoundShowsTheLastFrameAndTheWo
     // The layer has painted and its frame waits for the GPU thread.
     render::Volume3DRenderer& renderer = view->volumeLayer()->model().renderer();
     ASSERT_TRUE(waitUntilFor(10000, [&] { return renderer.frameUnderWay(); }));
-    QCoreApplication::processEvents(); // a poll of the hold comes and goes
     ASSERT_NE(view->frameHold(), nullptr);
     EXPECT_TRUE(view->frameHold()->isVisible());
     EXPECT_EQ(view->frameHold()->text(), QString::fromUtf8(FrameHold::teethText));
