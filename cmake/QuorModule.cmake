@@ -28,10 +28,39 @@ function(quor_add_test module)
   target_link_libraries(${target} PRIVATE quor_${module} ${ARG_DEPENDS} quor_warnings GTest::gtest GTest::gtest_main GTest::gmock
                         quor_test_private_home)
   target_compile_definitions(${target} PRIVATE QUOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-  set(labels ${module} ${ARG_LABELS})
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "QUOR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+  quor_discover_tests(${target} DISCOVERY_TIMEOUT 60 LABELS ${module} ${ARG_LABELS}
+    ENVIRONMENT "QUOR_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# quor_discover_tests(<target> [LABELS label...] [ENVIRONMENT NAME=value...] [TEST_PREFIX prefix]
+#                     [any other option of gtest_discover_tests])
+#   gtest_discover_tests with list-valued properties. Its PROPERTIES option writes a list out
+#   as separate words, so `LABELS "a;b"` set the label a and a property named b: the second
+#   label was lost. Here the labels and the environment are set by a script of their own that
+#   CTest runs after it has read the discovered tests.
+function(quor_discover_tests target)
+  cmake_parse_arguments(ARG "" "TEST_PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
+  string(MAKE_C_IDENTIFIER "${target}_${ARG_TEST_PREFIX}tests" test_list)
+  set(prefix_option "")
+  if(ARG_TEST_PREFIX)
+    set(prefix_option TEST_PREFIX "${ARG_TEST_PREFIX}")
+  endif()
+  gtest_discover_tests(${target} ${prefix_option} TEST_LIST ${test_list} ${ARG_UNPARSED_ARGUMENTS})
+  set(properties "")
+  if(ARG_LABELS)
+    string(APPEND properties " LABELS [==[${ARG_LABELS}]==]")
+  endif()
+  if(ARG_ENVIRONMENT)
+    string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+  endif()
+  if(NOT properties)
+    return()
+  endif()
+  # The list is unset until the executable is built and listed; a test whose name has a
+  # bracket is left out of it by gtest_discover_tests.
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${test_list}_properties.cmake")
+  file(WRITE "${script}" "if(${test_list})\n  set_tests_properties(\${${test_list}} PROPERTIES${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # quor_lazy_library(<target> <pkg-config prefix> <definition>)

@@ -366,10 +366,23 @@ void AnatomyView::holdFrame(QImage still)
     refreshLayers();
 }
 
+bool AnatomyView::volumeLayerShowsItsLook()
+{
+    if (!m_volumeLayer)
+        return true;
+    view3d::Volume3DFrames& frames = m_volumeLayer->frames();
+    if (frames.framesDrawn() <= m_holdFramesDrawn)
+        return false;
+    // The first frame after the hold began may have been started before the camera turned
+    // to its view on appearing: on a busy software renderer it showed the skull from below
+    // for seconds before the front view came. While the camera or the pointer moves the
+    // pane, a frame of the motion is what it shows.
+    return frames.presentsCurrentLook() || frames.scaler().isMoving() || m_volumeLayer->model().cameraMoving();
+}
+
 void AnatomyView::checkFrameHold()
 {
-    const bool drawn = m_volumeLayer && m_volumeLayer->frames().framesDrawn() > m_holdFramesDrawn;
-    if (m_frameHold && !drawn && m_holdStarted.elapsed() < kHoldLimitMS)
+    if (m_frameHold && !volumeLayerShowsItsLook() && m_holdStarted.elapsed() < kHoldLimitMS)
         return;
     delete m_frameHold;
     m_frameHold = nullptr;

@@ -162,9 +162,13 @@ private:
     /// Changes the layer shown, fading the one that goes over the one that comes.
     void changeDisplayMode(AnatomyDisplayMode mode);
     void reactivate();
-    /// Lays `still` over the volume layer until the layer presents a frame drawn after now.
+    /// Lays `still` over the volume layer until the layer presents a frame drawn after now
+    /// that shows its current look.
     void holdFrame(QImage still);
-    /// Ends the hold once the volume layer has drawn while on display (polled).
+    /// Whether the volume layer has drawn since the hold began and its frame is of its
+    /// current look (or of a motion under way).
+    bool volumeLayerShowsItsLook();
+    /// Ends the hold once the volume layer shows its look while on display (polled).
     void checkFrameHold();
 
     // Jobs.

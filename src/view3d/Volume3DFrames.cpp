@@ -14,6 +14,11 @@ Volume3DFrames::Volume3DFrames(render::Volume3DRenderer& renderer) : m_renderer(
 
 Volume3DFrames::~Volume3DFrames() = default;
 
+bool Volume3DFrames::presentsCurrentLook() const
+{
+    return !m_frameOwed && !m_renderer.frameUnderWay();
+}
+
 void Volume3DFrames::setScale(double scale)
 {
     if (renderScale() == scale)

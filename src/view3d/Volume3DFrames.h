@@ -41,6 +41,10 @@ public:
     /// Frames requested and drawn since creation (the settle frame included).
     int framesRequested() const { return m_framesRequested; }
     int framesDrawn() const { return m_framesDrawn; }
+    /// Whether the frame shown is of the pane's current look: no frame is under way and none
+    /// is owed. A frame started before a change (the camera's turn on appearing, new inputs)
+    /// shows the look before it.
+    bool presentsCurrentLook() const;
 
     /// The widget that shows the frames.
     virtual QWidget& frameWidget() = 0;

@@ -917,6 +917,11 @@ bool Volume3DModel::turntableRunning() const
     return m_turnTicker->isRunning();
 }
 
+bool Volume3DModel::cameraMoving() const
+{
+    return m_framingAnim->isRunning() || m_presetAnim->isRunning() || turntableRunning();
+}
+
 void Volume3DModel::turntableStep(float seconds, Float3 axis)
 {
     const Float3x3 turn = CameraRotation::axisAngle(turntableRadPerSecond * seconds, axis);

@@ -286,6 +286,8 @@ public:
     CameraAnimationSlot& presetAnimation() { return *m_presetAnim; }
     CameraAnimationSlot& framingAnimation() { return *m_framingAnim; }
     bool turntableRunning() const;
+    /// Whether the camera is in a motion of its own (an animation or the turntable).
+    bool cameraMoving() const;
 
     static float smoothingRowLOD(render::VolumeTFPreset preset);
     static render::VolumeSmoothing smoothingRow(render::VolumeTFPreset preset);

@@ -5,8 +5,12 @@
 #include "anatomymode/AnatomyExplodeView.h"
 #include "anatomymode/FrameHold.h"
 #include "anatomymode/LayerCrossFade.h"
+#include "core/Uuid.h"
 #include "desktop/GpuContext.h"
+#include "render/Volume3DRenderer.h"
 #include "ui/QuorSegmented.h"
+#include "view3d/AnatomicalView.h"
+#include "view3d/Volume3DFrames.h"
 #include "view3d/Volume3DView.h"
 #include "workspace/overlays/AirwayOverlay.h"
 
@@ -215,7 +219,9 @@ TEST_F(AnatomyViewTest, ComingBackWhileTheTeethAreFoundShowsTheLastFrameAndTheWo
             QThread::msleep(1);
     }));
     view->setRendererActive(true);
-    (void)waitUntilFor(400, [] { return false; });
+    // The layer has painted and its frame waits for the GPU thread.
+    render::Volume3DRenderer& renderer = view->volumeLayer()->model().renderer();
+    ASSERT_TRUE(waitUntilFor(10000, [&] { return renderer.frameUnderWay(); }));
     ASSERT_NE(view->frameHold(), nullptr);
     EXPECT_TRUE(view->frameHold()->isVisible());
     EXPECT_EQ(view->frameHold()->text(), QString::fromUtf8(FrameHold::teethText));
@@ -224,6 +230,48 @@ TEST_F(AnatomyViewTest, ComingBackWhileTheTeethAreFoundShowsTheLastFrameAndTheWo
     gpuHeld->store(false);
     ASSERT_TRUE(waitUntilFor(30000, [&] { return view->frameHold() == nullptr; }));
     EXPECT_EQ(blackAt(shownPicture(*view), head), 0u);
+    released->store(true);
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return !view->teethLoading(); }));
+}
+
+TEST_F(AnatomyViewTest, AFrameStartedBeforeTheCameraTurnedDoesNotEndTheHold)
+{
+    desktop::GpuContext* gpu = desktop::GpuContext::shared();
+    if (!gpu)
+        GTEST_SKIP() << "no GPU context";
+    const auto view = open();
+    view->show();
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return view->frameHold() == nullptr; }));
+    view3d::Volume3DView& layer = *view->volumeLayer();
+    const render::Volume3DRenderer& renderer = layer.model().renderer();
+
+    // Away and back while the GPU thread is held: the layer's frame waits there while the
+    // camera turns to the skull from below (on a busy software renderer a turn of the camera
+    // ends long before a frame does).
+    view->setRendererActive(false);
+    const auto gpuHeld = std::make_shared<std::atomic<bool>>(true);
+    ASSERT_TRUE(gpu->submit([gpuHeld](QOpenGLFunctions_4_5_Core&) {
+        for (int waited = 0; gpuHeld->load() && waited < 12000; ++waited)
+            QThread::msleep(1);
+    }));
+    view->setRendererActive(true);
+    ASSERT_TRUE(waitUntilFor(10000, [&] { return renderer.frameUnderWay(); }));
+    layer.setCameraViewRequest(view3d::VolumeCameraViewRequest{view3d::AnatomicalView::bottom, core::Uuid::random()});
+    ASSERT_TRUE(layer.model().cameraMoving());
+    ASSERT_TRUE(
+        waitUntilFor(10000, [&] { return !layer.model().cameraMoving() && !layer.frames().scaler().isMoving(); }));
+    EXPECT_FALSE(layer.frames().presentsCurrentLook());
+    gpuHeld->store(false);
+
+    // The frame of the front view comes first; the hold ends only on the view from below,
+    // as a picture of the pane (which waits for its current look) shows it.
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return view->frameHold() == nullptr; }));
+    const QImage shown = shownPicture(*view);
+    EXPECT_TRUE(layer.frames().presentsCurrentLook());
+    const QImage current = layer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::vector<QPoint> below = brightPoints(current);
+    ASSERT_GT(below.size(), 50u);
+    EXPECT_EQ(blackAt(shown, below), 0u) << "the hold ended on the frame of the view before the turn";
     released->store(true);
     ASSERT_TRUE(waitUntilFor(30000, [&] { return !view->teethLoading(); }));
 }
