@@ -35,19 +35,19 @@ void VolumeHeadStart::run()
     }
     if (!series)
         return;
-    VolumeResult result = m_cancellation->isCancelled() ? std::unexpected(BuildError::of(BuildError::Kind::cancelled))
-                                                        : m_build(
-                                                              series->files(),
-                                                              [this](std::int64_t done, std::int64_t total) {
-                                                                  Progress progress;
-                                                                  {
-                                                                      const std::lock_guard lock(m_mutex);
-                                                                      progress = m_progress;
-                                                                  }
-                                                                  if (progress)
-                                                                      progress(done, total);
-                                                              },
-                                                              m_cancellation);
+    // The adopter hears the progress once there is one.
+    const Progress relay = [this](std::int64_t done, std::int64_t total) {
+        Progress progress;
+        {
+            const std::lock_guard lock(m_mutex);
+            progress = m_progress;
+        }
+        if (progress)
+            progress(done, total);
+    };
+    VolumeResult result = std::unexpected(BuildError::of(BuildError::Kind::cancelled));
+    if (!m_cancellation->isCancelled())
+        result = m_build(series->files(), relay, m_cancellation);
     std::function<void(VolumeResult)> done;
     {
         const std::lock_guard lock(m_mutex);
