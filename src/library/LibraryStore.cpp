@@ -123,6 +123,9 @@ LibraryStore::~LibraryStore()
     // A copy held for a build that will not report any more starts now: the study
     // still lands in the library when the program goes on without this store.
     startHeldCopies(std::nullopt);
+    for (const auto& weak : m_headStarts)
+        if (const auto headStart = weak.lock())
+            headStart->cancel();
     m_mailbox->close(); // the caches cancel their jobs as they go
 }
 
@@ -348,14 +351,14 @@ void LibraryStore::openURL(const fs::path& url, bool openAfter, bool recordRecen
 {
     // The worker starts before the loading state is shown; everything it reports reaches
     // this thread later, through the event loop.
-    m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none}, std::move(done)));
+    m_import.open(url, importEvents({url, openAfter, recordRecent, CopyWait::none, nullptr}, std::move(done)));
     beginLoading("Открытие…");
 }
 
 void LibraryStore::importFolder(const fs::path& folder, std::optional<fs::path> sourceURL, bool openAfter,
                                 bool recordRecent, SeriesCallback done)
 {
-    startImport(folder, {std::move(sourceURL), openAfter, recordRecent, CopyWait::none}, std::move(done));
+    startImport(folder, {std::move(sourceURL), openAfter, recordRecent, CopyWait::none, nullptr}, std::move(done));
 }
 
 void LibraryStore::beginLoading(std::string message)
@@ -375,6 +378,21 @@ void LibraryStore::startImport(const fs::path& folder, ImportRequest request, Se
 StudyImport::Events LibraryStore::importEvents(ImportRequest request, SeriesCallback done)
 {
     StudyImport::Events events;
+    // An open into a free tab, with no other import under way, has its volume built by the
+    // scanning worker as soon as the scan ends; `finishImport` lets the tab's build adopt
+    // it, or cancels it when the tab does not open or already has its volume.
+    if (request.openAfter && m_services.buildVolume && m_importsUnderWay == 0 &&
+        std::cmp_less(m_tabs.ids().size(), m_tabs.limit())) {
+        std::erase_if(m_headStarts, [](const std::weak_ptr<VolumeHeadStart>& weak) { return weak.expired(); });
+        request.headStart = m_caches.headStart();
+        m_headStarts.push_back(request.headStart);
+        events.afterScan = [headStart = request.headStart](const dicom::DicomSeriesPtr& preferred) {
+            if (!headStart->claim(preferred))
+                return std::function<void()>{};
+            return std::function<void()>([headStart] { headStart->run(); });
+        };
+    }
+    ++m_importsUnderWay;
     events.status = [this](const std::string& text) { setLoadingMessage(text); };
     events.progress = [this](std::int64_t parsed, std::int64_t total) { reportParseProgress(parsed, total); };
     events.scanning = [this](const fs::path&) {
@@ -382,6 +400,7 @@ StudyImport::Events LibraryStore::importEvents(ImportRequest request, SeriesCall
         setLastLoadFailureReason(std::nullopt);
     };
     events.finished = [this, request = std::move(request), done = std::move(done)](StudyImport::Outcome outcome) {
+        --m_importsUnderWay;
         finishImport(request, std::move(outcome), done);
     };
     return events;
@@ -395,7 +414,9 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
     // tab's volume goes first, so two are never held at once.
     if (outcome && request.openAfter && outcome->preferred &&
         (m_tabs.contains(outcome->preferred->id()) || std::cmp_less(m_tabs.ids().size(), m_tabs.limit())))
-        prebuildOpenedVolume(outcome->preferred);
+        prebuildOpenedVolume(outcome->preferred, request.headStart);
+    else if (request.headStart)
+        request.headStart->cancel();
     setIsLoading(false);
     if (!outcome) {
         setLastLoadFailureReason(outcome.error().scanReason);
@@ -469,11 +490,15 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
     });
 }
 
-void LibraryStore::prebuildOpenedVolume(const dicom::DicomSeriesPtr& series)
+void LibraryStore::prebuildOpenedVolume(const dicom::DicomSeriesPtr& series,
+                                        const std::shared_ptr<VolumeHeadStart>& headStart)
 {
-    if (!m_services.buildVolume || series->files().empty() || m_caches.cachedVolume(series->id()))
+    if (!m_services.buildVolume || series->files().empty() || m_caches.cachedVolume(series->id())) {
+        if (headStart)
+            headStart->cancel();
         return;
-    m_caches.volume(series, requestFrom(this), [](const VolumeResult&) {});
+    }
+    m_caches.volume(series, requestFrom(this), [](const VolumeResult&) {}, {}, headStart);
 }
 
 void LibraryStore::startHeldCopies(const std::optional<std::string>& seriesID)
@@ -563,7 +588,7 @@ void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::fun
     }
     // The sender's package folder may go once the import is answered, so the
     // answer waits for the copy into the library.
-    startImport(packageFolder, {std::nullopt, false, false, CopyWait::untilCopied},
+    startImport(packageFolder, {std::nullopt, false, false, CopyWait::untilCopied, nullptr},
                 [this, savedError = m_lastError, savedWarning = m_sliceWarning, archivesNotice,
                  done = std::move(done)](dicom::DicomSeriesPtr preferred) {
                     const std::optional<std::string> reason = m_lastLoadFailureReason;

@@ -10,6 +10,7 @@
 #include "library/SeriesCaches.h"
 #include "library/SeriesMarkup.h"
 #include "library/StudyImport.h"
+#include "library/VolumeHeadStart.h"
 #include "library/ViewerMode.h"
 #include "volume/VolumeBuilder.h"
 #include "volume/VolumeWorkCancellation.h"
@@ -283,6 +284,8 @@ private:
         bool openAfter = false;
         bool recordRecent = false;
         CopyWait copyWait = CopyWait::none;
+        /// The volume build its scanning worker begins when it opens a tab (see `importEvents`).
+        std::shared_ptr<VolumeHeadStart> headStart;
     };
     /// The loading texts of a starting open or scan; the errors of the last one cleared.
     void beginLoading(std::string message);
@@ -298,8 +301,8 @@ private:
     /// slices drawn do not share the cores, the memory and the disk with it.
     void copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done);
     /// Starts building the volume of a series about to be opened as a tab, before its
-    /// screen is made: the screen joins that build.
-    void prebuildOpenedVolume(const dicom::DicomSeriesPtr& series);
+    /// screen is made: the screen joins that build, which is `headStart`'s when it has one.
+    void prebuildOpenedVolume(const dicom::DicomSeriesPtr& series, const std::shared_ptr<VolumeHeadStart>& headStart);
     /// Starts the copies held for the series' volume build (all of them without an id).
     void startHeldCopies(const std::optional<std::string>& seriesID);
     /// `openSeries` and `loadSeries`: a stub is rescanned from its library folder first.
@@ -326,6 +329,10 @@ private:
     OpenTabs m_tabs{5};
     /// Copies into the library waiting for the first image of a series' screen, by series id.
     std::vector<std::pair<std::string, std::function<void()>>> m_heldCopies;
+    /// Imports asked for and not finished.
+    int m_importsUnderWay = 0;
+    /// The builds begun by scanning workers, cancelled with the store when nobody took them.
+    std::vector<std::weak_ptr<VolumeHeadStart>> m_headStarts;
 
     SeriesCaches m_caches; ///< after the mailbox, which it posts through
 };

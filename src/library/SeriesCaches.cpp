@@ -7,6 +7,7 @@
 #include "dicom/DicomSeries.h"
 #include "library/MainThreadMailbox.h"
 #include "library/ProgressSteps.h"
+#include "library/VolumeHeadStart.h"
 #include "render/VolumeTexture.h"
 #include "volume/Volume.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <utility>
 
 namespace quor::library {
@@ -64,6 +66,27 @@ SeriesCaches::BuildError buildFailure(const desktop::BackgroundFailure& failure,
         megabytes = total * std::int64_t{format.rows} * std::int64_t{format.columns} * 2 / (std::int64_t{1} << 20);
     }
     return BuildError::insufficientMemory(std::max<std::int64_t>(megabytes, 1));
+}
+
+/// Builds the volume of `files` on the calling worker; a build that throws ends in its
+/// failure's words instead of ending the program.
+SeriesCaches::VolumeResult guardedBuild(const SeriesCaches::Engines& engines, const dicom::DicomFileList& files,
+                                        const SeriesCaches::Progress& progress,
+                                        const std::shared_ptr<volume::VolumeWorkCancellation>& cancellation)
+{
+    using BuildError = SeriesCaches::BuildError;
+    auto run = [&]() -> SeriesCaches::VolumeResult {
+        if (!engines.buildVolume)
+            return std::unexpected(BuildError::of(BuildError::Kind::empty));
+        if (cancellation->isCancelled())
+            return std::unexpected(BuildError::of(BuildError::Kind::cancelled));
+        auto built = engines.buildVolume(files, progress, [cancellation] { return cancellation->isCancelled(); });
+        if (!built)
+            return std::unexpected(built.error());
+        return std::make_shared<const volume::Volume>(std::move(*built));
+    };
+    auto guarded = desktop::runGuarded("volume build", run);
+    return guarded ? std::move(*guarded) : std::unexpected(buildFailure(guarded.error(), files));
 }
 
 bool callerGone(const SeriesCaches::Request& request)
@@ -141,15 +164,37 @@ std::optional<core::Uuid> SeriesCaches::volumeGeneration(const std::string& seri
     return found != m_volumeBuildTasks.end() ? std::optional(found->second->generation) : std::nullopt;
 }
 
+std::shared_ptr<VolumeHeadStart> SeriesCaches::headStart() const
+{
+    std::set<std::string> skipped;
+    for (const auto& [key, volume] : m_volumeCache)
+        skipped.insert(key);
+    for (const auto& [key, job] : m_volumeBuildTasks)
+        skipped.insert(key);
+    return std::make_shared<VolumeHeadStart>(
+        [engines = m_engines](const dicom::DicomFileList& files, const Progress& progress,
+                              const std::shared_ptr<volume::VolumeWorkCancellation>& cancellation) {
+            return guardedBuild(engines, files, progress, cancellation);
+        },
+        std::move(skipped));
+}
+
 void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
-                          Progress progress)
+                          Progress progress, const std::shared_ptr<VolumeHeadStart>& headStart)
 {
     const std::string key = series->id();
+    // A head start that is not adopted would build a second volume for nobody.
+    const auto declineHeadStart = [&headStart] {
+        if (headStart)
+            headStart->cancel();
+    };
     if (const VolumePtr cached = cachedVolume(key)) {
+        declineHeadStart();
         done(cached);
         return;
     }
     if (const auto running = m_volumeBuildTasks.find(key); running != m_volumeBuildTasks.end()) {
+        declineHeadStart();
         // A caller joining the build hears its progress from then on, as the first does.
         if (progress)
             running->second->wantsProgress = true;
@@ -183,21 +228,8 @@ void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, 
     job->waiters.push_back({std::move(request), std::move(done), std::move(progress)});
     m_volumeBuildTasks[key] = job;
 
-    runInBackground([this, mailbox, build = m_engines.buildVolume, files = series->files(), key, job,
-                     reportProgress] {
-        const auto cancellation = job->cancellation;
-        auto run = [&]() -> VolumeResult {
-            if (!build)
-                return std::unexpected(BuildError::of(BuildError::Kind::empty));
-            if (cancellation->isCancelled())
-                return std::unexpected(BuildError::of(BuildError::Kind::cancelled));
-            auto built = build(files, reportProgress, [cancellation] { return cancellation->isCancelled(); });
-            if (!built)
-                return std::unexpected(built.error());
-            return std::make_shared<const volume::Volume>(std::move(*built));
-        };
-        auto guarded = desktop::runGuarded("volume build", run);
-        VolumeResult result = guarded ? std::move(*guarded) : std::unexpected(buildFailure(guarded.error(), files));
+    // The result reaches the waiters on the main thread, through the mailbox.
+    auto deliver = [this, mailbox, key, job](VolumeResult result) {
         auto box = mailbox.lock();
         if (!box)
             return;
@@ -212,6 +244,14 @@ void SeriesCaches::volume(const dicom::DicomSeriesPtr& series, Request request, 
                     waiter.done(result);
             }
         });
+    };
+    if (headStart && headStart->adopt(key, reportProgress, deliver)) {
+        job->cancellation = headStart->cancellation();
+        return;
+    }
+    declineHeadStart();
+    runInBackground([engines = m_engines, files = series->files(), job, reportProgress, deliver] {
+        deliver(guardedBuild(engines, files, reportProgress, job->cancellation));
     });
 }
 

@@ -31,6 +31,7 @@ class VolumeTexture;
 namespace quor::library {
 
 class MainThreadMailbox;
+class VolumeHeadStart;
 
 /// Per series id, the built volumes, GPU textures and segmentations, with the
 /// background jobs that fill them. A volume is built at most once per series while
@@ -106,9 +107,14 @@ public:
 
     /// The series' volume: from the cache (`done` runs at once), from the running
     /// build, or from a new build. A caller of a new or a running build hears its
-    /// progress in `progress` on the main thread from then on.
+    /// progress in `progress` on the main thread from then on. A new build is `headStart`'s
+    /// when it claimed this series (the build the scanning worker began); a head start this
+    /// call does not adopt is cancelled.
     void volume(const dicom::DicomSeriesPtr& series, Request request, std::function<void(VolumeResult)> done,
-                Progress progress = {});
+                Progress progress = {}, const std::shared_ptr<VolumeHeadStart>& headStart = nullptr);
+    /// A build a worker may begin before this thread hears of its series, with the caches'
+    /// engine; it skips the series whose volumes are cached or being built now.
+    std::shared_ptr<VolumeHeadStart> headStart() const;
     /// The series' volume on the GPU; nothing when it cannot be built or uploaded.
     void volumeTexture(const dicom::DicomSeriesPtr& series, Request request, std::function<void(TexturePtr)> done);
     /// The series' segmentation task: the stored one, finished or not, or a new one

@@ -105,10 +105,15 @@ void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const
             post([report, parsed, total] { report(parsed, total); });
     };
     StudyImport::ScanOutcome scanned = engines.scanFolder(folder, status, progress);
-    post([engines, folder, scanned = std::move(scanned), finished = std::move(events.finished)]() mutable {
+    StudyImport::Outcome outcome = outcomeOf(folder, std::move(scanned), engines);
+    const std::function<void()> next =
+        events.afterScan ? events.afterScan(outcome ? outcome->preferred : nullptr) : std::function<void()>{};
+    post([outcome = std::move(outcome), finished = std::move(events.finished)]() mutable {
         if (finished)
-            finished(outcomeOf(folder, std::move(scanned), engines));
+            finished(std::move(outcome));
     });
+    if (next)
+        next();
 }
 
 /// Resolves the source to a folder and scans it on the calling worker.
@@ -119,7 +124,7 @@ void resolveAndScan(const PostToMain& post, const StudyImport::Engines& engines,
     std::expected<fs::path, std::string> folder = engines.resolveSourceNow(url, postedStatus(post, events.status));
     if (!folder) {
         post([finished = std::move(events.finished), message = std::move(folder.error())]() mutable {
-            fail(Events{{}, {}, {}, std::move(finished)}, std::move(message));
+            fail(Events{{}, {}, {}, std::move(finished), {}}, std::move(message));
         });
         return;
     }
@@ -127,7 +132,7 @@ void resolveAndScan(const PostToMain& post, const StudyImport::Engines& engines,
     const fs::directory_iterator listing(*folder, error);
     if (error || !engines.scanFolder) {
         post([finished = std::move(events.finished), folder = *folder] {
-            fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
+            fail(Events{{}, {}, {}, finished, {}}, ImportError{ImportError::Kind::noReadAccess, {}, folder}.message());
         });
         return;
     }
@@ -144,7 +149,7 @@ void runGuardedImport(const PostToMain& post, const StudyImport::Events& events,
     auto finished = events.finished; // `body` moves the events on
     if (const auto done = desktop::runGuarded("study import", body); !done)
         post([finished = std::move(finished), message = done.error().message()] {
-            fail(StudyImport::Events{{}, {}, {}, finished}, message);
+            fail(StudyImport::Events{{}, {}, {}, finished, {}}, message);
         });
 }
 
@@ -165,7 +170,7 @@ void StudyImport::open(const fs::path& url, Events events)
     const PostToMain post = postThrough(m_mailbox, m_alive);
     if (!m_engines.resolveSourceNow) {
         post([finished = std::move(events.finished), url] {
-            fail(Events{{}, {}, {}, finished}, ImportError{ImportError::Kind::unsupported, {}, url}.message());
+            fail(Events{{}, {}, {}, finished, {}}, ImportError{ImportError::Kind::unsupported, {}, url}.message());
         });
         return;
     }

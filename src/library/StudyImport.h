@@ -52,7 +52,7 @@ public:
     /// Scans a folder (blocking, worker thread); `status` and `progress` may be called from any thread.
     using ScanFolder =
         std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>;
-    /// The series to build the volume from, of all the scanned series (main thread).
+    /// The series to build the volume from, of all the scanned series (on the scanning worker).
     using PreferredSeries = std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)>;
 
     /// The pipeline and the loader; tests replace them.
@@ -91,6 +91,10 @@ public:
         Progress progress;
         std::function<void(const std::filesystem::path& folder)> scanning;
         std::function<void(Outcome)> finished;
+        /// Called on the scanning worker with the preferred series (none when the scan found
+        /// nothing) just before the outcome is reported; the work it returns runs on that
+        /// worker right after, whether or not the main thread has heard anything yet.
+        std::function<std::function<void()>(const dicom::DicomSeriesPtr& preferred)> afterScan;
     };
 
     /// `owner` is the main-thread object the reports go through; they stop once it is destroyed.
