@@ -6,6 +6,7 @@
 #include "scanlibrary/ExocadExtraction.h"
 #include "scanlibrary/ScanLibraryError.h"
 #include "scans/ScanImportHelpers.h"
+#include "scans/ScanMeshError.h"
 #include "scans/ScanMeshLoader.h"
 
 #include <chrono>
@@ -18,6 +19,19 @@ namespace {
 
 constexpr std::uint64_t analysisSizeLimit = 16ull << 20;
 
+/// The reader's sentence, led by the model's file name when the scan holds several models
+/// and the sentence does not name it already: "Повреждённая 3D-модель" alone leaves the user
+/// guessing which of the jaws and bites to export again.
+std::string failureNamingModel(const scans::ScanMeshError& error, const scans::ScanModelRecord& model,
+                               std::size_t modelCount)
+{
+    std::string sentence = error.message();
+    const std::string quoted = "«" + fs::path(model.relativePath).filename().string() + "»";
+    if (modelCount < 2 || sentence.find(quoted) != std::string::npos)
+        return sentence;
+    return "Не удалось открыть модель " + quoted + ". " + sentence;
+}
+
 } // namespace
 
 std::expected<std::vector<scans::LoadedScanModel>, std::string>
@@ -28,7 +42,7 @@ loadModels(const std::vector<scans::ScanModelRecord>& models, const fs::path& fo
     for (const scans::ScanModelRecord& model : models) {
         auto mesh = scans::ScanMeshLoader::load(folder / model.relativePath);
         if (!mesh)
-            return std::unexpected(mesh.error().message());
+            return std::unexpected(failureNamingModel(mesh.error(), model, models.size()));
         scans::LoadedScanModel out;
         out.id = model.id;
         out.record = model;

@@ -34,7 +34,8 @@ namespace ScanOpener {
 /// The steps of opening `record` whose folder is `folder`. Pure file work, any thread.
 ScanOpening open(const scans::ScanRecord& record, const std::filesystem::path& folder);
 
-/// Reads the model files in record order; fails with the first reader's sentence.
+/// Reads the model files in record order; fails with the first reader's sentence, led by
+/// the file's name when there are several models.
 std::expected<std::vector<scans::LoadedScanModel>, std::string>
 loadModels(const std::vector<scans::ScanModelRecord>& models, const std::filesystem::path& folder);
 

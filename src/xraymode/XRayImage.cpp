@@ -162,7 +162,10 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
         decoded = reader.read();
     if (decoded.isNull())
         return std::unexpected(unsupported());
-    const bool gray16 = contentType == XRayContentType::tiff && decoded.format() == QImage::Format_Grayscale16;
+    // Sensor software saves 12-bit films as 16-bit grey TIFF or PNG; shown as they are, the
+    // top eight bits leave such a film a few shades from black, so both get the stretch.
+    const bool gray16 = (contentType == XRayContentType::tiff || contentType == XRayContentType::png) &&
+                        decoded.format() == QImage::Format_Grayscale16;
     if (gray16) {
         image.preview = stretchedGrayPreview(decoded);
         if (image.preview.isNull())

@@ -438,6 +438,39 @@ TEST_F(ForeignScanFiles, AFileNobodyCanReadIsRefusedAndTheLibraryKeepsWhatItHeld
     EXPECT_EQ(describe(trianglesOf(*openedMesh())), describe(square()));
 }
 
+/// A scanner's folder of both jaws and the bite with one file broken: the refusal says
+/// which file it is, and keeps the reader's own sentence after the name.
+TEST_F(ForeignScanFiles, ABrokenModelAmongSeveralIsNamedInTheRefusal)
+{
+    importAndWait(m_sources.write("good/Upper.stl", binarySTL(square(), "solid good")));
+    ASSERT_FALSE(m_store->lastError()) << *m_store->lastError();
+    const scans::ScanRecord good = selected();
+
+    using Error = scans::ScanMeshError;
+    const std::string ply = binaryPLY(false);
+    const struct {
+        std::string folder;
+        std::string broken;
+        std::string bytes;
+        std::string sentence;
+    } cases[] = {
+        {"cut-lower", "LowerJaw.ply", ply.substr(0, ply.size() - 9), Error::malformed("PLY обрезан").message()},
+        {"latin1-bite", "Bite.obj", "# Пр\xE9parer\nv 0 0 0\n",
+         "Файл OBJ не удалось прочитать: текст не в кодировке UTF-8."},
+        {"points-prep", "Prep.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", Error::of(Error::Kind::empty).message()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        m_sources.write(c.folder + "/UpperJaw.stl", binarySTL(square(4.0f), "solid upper"));
+        m_sources.write(c.folder + "/LowerJaw.stl", binarySTL(square(-4.0f), "solid lower"));
+        m_sources.write(c.folder + "/" + c.broken, c.bytes);
+        importAndWait(m_sources / c.folder);
+        EXPECT_EQ(m_store->lastError(), "Не удалось открыть модель «" + c.broken + "». " + c.sentence);
+        EXPECT_EQ(m_store->records().size(), 1u);
+        EXPECT_EQ(m_store->selectedRecordID(), good.id);
+    }
+}
+
 TEST_F(ForeignScanFiles, AScanInMetresKeepsItsUnitsUntilTheUserScalesIt)
 {
     // A lower jaw of 60 x 50 mm written in metres.

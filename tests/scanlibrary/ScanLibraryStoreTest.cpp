@@ -206,6 +206,8 @@ TEST_F(ScanStore, OpeningKeepsThePreviousSessionOnFailure)
     EXPECT_EQ(m_store->selectedRecordID(), good.id);
     ASSERT_TRUE(m_store->lastError());
     EXPECT_NE(m_store->lastError()->find("b.stl"), std::string::npos);
+    // The file system's sentence names the file itself: it is not named twice.
+    EXPECT_EQ(m_store->lastError()->find("b.stl"), m_store->lastError()->rfind("b.stl")) << *m_store->lastError();
     EXPECT_FALSE(m_store->isLoading());
 }
 

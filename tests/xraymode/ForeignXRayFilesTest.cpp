@@ -169,7 +169,7 @@ std::string raw16(int width, int height, const std::function<int(int x, int y)>&
     return out;
 }
 
-/// The stretch of a 16-bit grey TIFF: the least sample black, the largest white.
+/// The stretch of a 16-bit grey film: the least sample black, the largest white.
 QImage stretched(int width, int height, const std::function<int(int x, int y)>& sample)
 {
     int low = 65535, high = 0;
@@ -274,14 +274,14 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
     std::map<std::string, QImage> expected;
     std::vector<fs::path> files;
 
-    QImage grey16(w, h, QImage::Format_Grayscale16);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            reinterpret_cast<std::uint16_t*>(grey16.scanLine(y))[x] =
-                static_cast<std::uint16_t>(sampleAt(x, y, w, 65535));
-    files.push_back(
-        write("grey16.png", pngFile(w, h, 16, 0, 1, [](int x, int y, int) { return sampleAt(x, y, w, 65535); })));
-    expected["grey16"] = grey16;
+    // 16-bit grey PNGs are stretched like the TIFFs below: a sensor's 12-bit film saved by
+    // another program must not come out as a few shades of black.
+    const auto ramp16 = [](int x, int y) { return sampleAt(x, y, w, 65535); };
+    files.push_back(write("grey16.png", pngFile(w, h, 16, 0, 1, [&](int x, int y, int) { return ramp16(x, y); })));
+    expected["grey16"] = stretched(w, h, ramp16);
+    const std::string film12 = pngFile(w, h, 16, 0, 1, [&](int x, int y, int) { return ramp12(x, y); });
+    files.push_back(write("film12.png", film12));
+    expected["film12"] = stretched(w, h, ramp12);
 
     QImage greyAlpha(w, h, QImage::Format_ARGB32);
     QImage rgba(w, h, QImage::Format_ARGB32);
@@ -335,6 +335,12 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
         EXPECT_EQ(pixelDifference(restored.at(title).preview, picture), "") << title;
         EXPECT_FALSE(restored.at(title).calibratedPixelSize) << title;
     }
+    // The stretch is only the picture shown: the library keeps the 12-bit samples as written.
+    const XRayImage& film = restored.at("film12");
+    EXPECT_EQ(film.thumbnail, film.preview);
+    const std::vector<std::uint8_t> kept = film.sourceBytes();
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), film12);
+    EXPECT_EQ(film.sourceKind(), xray::XRayLibraryEntry::Source::png);
 }
 
 TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
