@@ -8,6 +8,11 @@
 #include "ceph/CephPointsStore.h"
 #include "cephview/CephView.h"
 #include "cephview/CephViewScreen.h"
+#include "comparisonview/ComparisonLibraryPicker.h"
+#include "comparisonview/ComparisonMPRGrid.h"
+#include "comparisonview/ComparisonToolbar.h"
+#include "comparisonview/ComparisonView.h"
+#include "comparisonview/ComparisonWorkspace.h"
 #include "planning/MeasurementsStore.h"
 #include "shell/DetailArea.h"
 #include "support/TempDir.h"
@@ -155,11 +160,53 @@ void tapAxial(workspace::DentalView& view, double x, double y)
                                volume.rows * volume.voxelSpacing.y, {}});
 }
 
+constexpr const char* kPatientName = "Д'Артаньян-Ёлкин^Пётр/Шарль:*?<>|%..";
+
+/// The shown comparison screen with `primary` on the first side and `secondary`, picked
+/// from the library as the user picks it, on the second; null when it does not get there.
+comparisonview::ComparisonView* comparisonOf(ShellOpenHarness& shell, const std::string& primary,
+                                             const std::string& secondary)
+{
+    shell.store().openSeries(primary);
+    auto* detail = shell.window().findChild<shell::DetailArea*>();
+    if (!detail)
+        return nullptr;
+    detail->selectMode(library::ViewerMode::comparison);
+    comparisonview::ComparisonView* view = nullptr;
+    if (!ShellOpenHarness::runUntil(
+            [&] {
+                view = nullptr;
+                for (auto* each : shell.window().findChildren<comparisonview::ComparisonView*>())
+                    if (each->isVisible())
+                        view = each;
+                return view && view->workspace().primarySeriesID() == primary;
+            },
+            20000))
+        return nullptr;
+    view->showLibraryPicker(comparisonview::ComparisonSide::secondary);
+    comparisonview::ComparisonLibraryPicker* picker = nullptr;
+    if (!ShellOpenHarness::runUntil(
+            [&] { return (picker = view->findChild<comparisonview::ComparisonLibraryPicker*>()) != nullptr; }, 5000))
+        return nullptr;
+    const auto row = std::ranges::find_if(picker->rows(), [&](const comparisonview::PickerRow& r) {
+        return r.id.ends_with("-" + secondary);
+    });
+    if (row == picker->rows().end())
+        return nullptr;
+    picker->activateRow(static_cast<std::size_t>(row - picker->rows().begin()));
+    comparisonview::ComparisonWorkspace& workspace = view->workspace();
+    if (!ShellOpenHarness::runUntil(
+            [&] { return workspace.secondaryMPR().hasLoaded(secondary) && workspace.primaryMPR().hasLoaded(primary); },
+            120000))
+        return nullptr;
+    return view;
+}
+
 class RestartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Two studies of one patient ("Иванов^Иван"), a year apart.
+        // Two studies of one patient, a year apart; the name carries what a folder name may not.
         for (const auto& [uid, date] : {std::pair{731, "20240110"}, {732, "20250115"}}) {
             bench::SyntheticSeries spec;
             spec.columns = spec.rows = 96;
@@ -167,6 +214,7 @@ protected:
             spec.spacingMM = 0.8;
             spec.uidNumber = uid;
             spec.studyDate = date;
+            spec.patientName = kPatientName;
             bench::writeSyntheticSeries(m_scratch.path() / ("study-" + std::to_string(uid)), spec);
         }
     }
@@ -270,7 +318,75 @@ TEST_F(RestartTest, DentalMarkupCephPointsAndTheChosenAnalysisOfTwoStudiesComeBa
     EXPECT_EQ(ceph->state().landmarks, placedPoints);
     EXPECT_EQ(ceph->state().analysis, ceph::OrtoCephSelection(ceph::OrtoCephMethod::ricketts));
     EXPECT_EQ(ceph->state().patientSex, std::optional(ceph::CephSex::female));
-    EXPECT_EQ(shell.store().patients().front()->name(), "Иванов^Иван");
+    EXPECT_EQ(shell.store().patients().front()->name(), kPatientName);
+}
+
+// The superimposition of the two studies, confirmed, and a ruler on each side come back;
+// the window closes right after the last slider change, within the pause before its save.
+TEST_F(RestartTest, TheComparisonOfTwoStudiesComesBackWithItsSuperimpositionAndRulers)
+{
+    comparison::SuperimpositionTransform moved;
+    std::vector<comparisonview::ComparisonMeasurement> primaryRulers;
+    std::vector<comparisonview::ComparisonMeasurement> secondaryRulers;
+    {
+        ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
+        ASSERT_TRUE(shell.showWindow());
+        for (const int uid : {731, 732}) {
+            const std::string uidPart = ".1125." + std::to_string(uid) + ".";
+            shell.window().content().openIncoming(m_scratch.path() / ("study-" + std::to_string(uid)));
+            ASSERT_TRUE(ShellOpenHarness::runUntil(
+                [&] {
+                    const auto selected = shell.store().selectedSeries();
+                    return selected && selected->id().find(uidPart) != std::string::npos;
+                },
+                120000));
+            m_series.push_back(shell.store().selectedSeries()->id());
+        }
+        ASSERT_TRUE(shell.waitForCopies(120000));
+        comparisonview::ComparisonView* view = comparisonOf(shell, m_series[0], m_series[1]);
+        ASSERT_NE(view, nullptr);
+        comparisonview::ComparisonWorkspace& workspace = view->workspace();
+
+        // A ruler on each side's axial pane (the columns stand side by side, the first study left).
+        view->toolbar()->press("ruler");
+        std::vector<comparisonview::ComparisonMPRGrid*> grids;
+        for (auto* each : view->findChildren<comparisonview::ComparisonMPRGrid*>())
+            if (each->isVisible())
+                grids.push_back(each);
+        ASSERT_EQ(grids.size(), 2u);
+        for (const double y : {0.4, 0.6}) {
+            comparisonview::ComparisonMPRGrid* grid = grids[y < 0.5 ? 0 : 1];
+            const QSizeF paneSize(grid->pane(planning::DentalPlane::axial)->size());
+            const auto taps = grid->paneInputs(planning::DentalPlane::axial, paneSize).onTapMeasurement;
+            ASSERT_TRUE(taps);
+            taps(QPointF(0.3, y));
+            taps(QPointF(0.7, y));
+        }
+        primaryRulers = workspace.primaryMPR().measurements();
+        secondaryRulers = workspace.secondaryMPR().measurements();
+        ASSERT_EQ(primaryRulers.size(), 1u);
+        ASSERT_EQ(secondaryRulers.size(), 1u);
+
+        comparisonview::SuperimpositionState& superimposition = workspace.superimposition();
+        // Moved and confirmed (saved at once), then nudged again with a slider: the nudge
+        // waits for its pause and takes the confirmation back, as on screen.
+        superimposition.setTranslationMM({4.8, -1.25, 0.5});
+        superimposition.setConfirmed(true);
+        superimposition.setTranslationMM({4.8, -1.25, 0.75});
+        moved = superimposition.transform();
+        EXPECT_FALSE(superimposition.isConfirmed());
+    }
+
+    ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ASSERT_EQ(librarySeries(shell), m_series);
+    comparisonview::ComparisonView* view = comparisonOf(shell, m_series[0], m_series[1]);
+    ASSERT_NE(view, nullptr);
+    comparisonview::ComparisonWorkspace& workspace = view->workspace();
+    EXPECT_EQ(workspace.superimposition().transform(), moved);
+    EXPECT_FALSE(workspace.superimposition().isConfirmed());
+    EXPECT_EQ(workspace.primaryMPR().measurements(), primaryRulers);
+    EXPECT_EQ(workspace.secondaryMPR().measurements(), secondaryRulers);
 }
 
 } // namespace
