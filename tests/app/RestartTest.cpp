@@ -21,6 +21,7 @@
 #include "workspace/screen/DentalView.h"
 
 #include <QtCore/QThreadPool>
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -387,6 +388,65 @@ TEST_F(RestartTest, TheComparisonOfTwoStudiesComesBackWithItsSuperimpositionAndR
     EXPECT_FALSE(workspace.superimposition().isConfirmed());
     EXPECT_EQ(workspace.primaryMPR().measurements(), primaryRulers);
     EXPECT_EQ(workspace.secondaryMPR().measurements(), secondaryRulers);
+}
+
+// A cephalogram imported from a picture file, given its scale and traced, is in the ceph
+// library at the next start and opens with its scale and points.
+TEST_F(RestartTest, AnImportedCephalogramWithItsScaleAndPointsComesBack)
+{
+    QImage picture(400, 300, QImage::Format_Grayscale8);
+    picture.fill(120);
+    const fs::path png = m_scratch.path() / "ТРГ пациента.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(png.string())));
+    std::string libraryID;
+    ceph::CephPoints placed;
+    {
+        ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
+        ASSERT_TRUE(shell.showWindow());
+        ASSERT_TRUE(shell.openUntilSlicePainted(m_scratch.path() / "study-731", 120000));
+        m_series.push_back(shell.store().selectedSeries()->id());
+        ASSERT_TRUE(shell.waitForCopies(120000));
+        cephview::CephView* ceph = cephScreen(shell);
+        ASSERT_NE(ceph, nullptr);
+        ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return ceph->state().showSourceChooser; }, 10000));
+        ceph->importCephFile(png, 0); // the file the open panel returned
+        ASSERT_TRUE(
+            ShellOpenHarness::runUntil([&] { return ceph->finalImageReady() && ceph->isImportedImage(); }, 30000));
+        ASSERT_TRUE(ceph->state().libraryID.has_value());
+        libraryID = *ceph->state().libraryID;
+        // 200 pixels of the picture are 20 mm.
+        const QSizeF drawn(800, 600);
+        ceph->addCalibrationPoint({100, 100}, {0, 0}, drawn);
+        ceph->addCalibrationPoint({500, 100}, {0, 0}, drawn);
+        ceph->setCalibrationLengthText(QStringLiteral("20"));
+        ceph->saveCalibration(400, 300);
+        ASSERT_TRUE(ceph->hasMillimetreScale());
+        ceph->placeLandmark(CephLandmark::S, {0.30, 0.40});
+        ceph->placeLandmark(CephLandmark::N, {0.65, 0.35});
+        placed = ceph->state().landmarks;
+        ASSERT_EQ(placed.size(), 2u);
+    }
+
+    ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ShellOpenHarness::runUntil([&] { return !shell.store().patients().empty(); }, 60000);
+    shell.store().openSeries(m_series[0]);
+    ASSERT_NE(dentalScreenOf(shell, m_series[0]), nullptr);
+    cephview::CephView* ceph = cephScreen(shell);
+    ASSERT_NE(ceph, nullptr);
+    // The screen opens the picture again, or offers it in the library as the user left it.
+    ShellOpenHarness::runUntil(
+        [&] { return ceph->finalImageReady() || ceph->state().showLibrary || ceph->state().showSourceChooser; },
+        30000);
+    if (!ceph->finalImageReady())
+        ceph->openLibraryEntry(libraryID);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return ceph->finalImageReady(); }, 30000));
+    EXPECT_TRUE(ceph->isImportedImage());
+    EXPECT_EQ(ceph->state().libraryID, std::optional(libraryID));
+    EXPECT_TRUE(ceph->hasMillimetreScale());
+    ASSERT_TRUE(ceph->state().slice);
+    EXPECT_DOUBLE_EQ(ceph->state().slice->pixelSize[0], 0.1);
+    EXPECT_EQ(ceph->state().landmarks, placed);
 }
 
 } // namespace
