@@ -105,6 +105,7 @@ struct ShownMarkup {
     std::vector<std::pair<double, double>> implantSizes;      ///< diameter, length
     std::vector<std::vector<core::Vec3>> canals;
     std::vector<std::vector<core::Vec2>> axialMeasurements;
+    std::vector<planning::OrthodonticMiniscrew> screws;
     /// Measurements alike within a micrometre: reading one back projects it onto its pane
     /// again, which may move a point by rounding.
     bool operator==(const ShownMarkup& other) const
@@ -113,6 +114,7 @@ struct ShownMarkup {
             return std::abs(a.x - b.x) < 1e-6 && std::abs(a.y - b.y) < 1e-6;
         };
         return implants == other.implants && implantSizes == other.implantSizes && canals == other.canals &&
+               screws == other.screws &&
                std::ranges::equal(axialMeasurements, other.axialMeasurements,
                                   [&](const auto& a, const auto& b) { return std::ranges::equal(a, b, near); });
     }
@@ -127,7 +129,7 @@ std::ostream& operator<<(std::ostream& out, const ShownMarkup& shown)
     out << " sizes:";
     for (const auto& [d, l] : shown.implantSizes)
         out << " " << d << "x" << l;
-    out << " canals: " << shown.canals.size() << " measurements:";
+    out << " canals: " << shown.canals.size() << " screws: " << shown.screws.size() << " measurements:";
     for (const auto& points : shown.axialMeasurements) {
         out << " [";
         for (const auto& p : points)
@@ -146,6 +148,7 @@ ShownMarkup shownMarkup(const workspace::DentalView& view)
     }
     for (const auto& canal : view.vm().nerveCanals())
         shown.canals.push_back(canal.pointsMM);
+    shown.screws = view.vm().miniscrews();
     if (const auto axial = view.vm().measurements().find(workspace::DentalPlane::axial);
         axial != view.vm().measurements().end())
         for (const auto& m : axial->second)
@@ -261,7 +264,13 @@ TEST_F(RestartTest, DentalMarkupCephPointsAndTheChosenAnalysisOfTwoStudiesComeBa
         first->setTool(MeasurementTool::distance);
         tapAxial(*first, 0.3, 0.4);
         tapAxial(*first, 0.6, 0.45);
+        // A miniscrew: its plan is kept with the geometry of the series it was made on,
+        // which the library's copy of the study must match at the next start.
+        first->setTool(MeasurementTool::miniscrew);
+        first->handleMiniscrewClick({20, 25, 15});
+        first->handleMiniscrewClick({22, 28, 19});
         placedFirst = shownMarkup(*first);
+        ASSERT_EQ(placedFirst.screws.size(), 1u);
         ASSERT_EQ(placedFirst.implants.size(), 1u);
         ASSERT_EQ(placedFirst.axialMeasurements.size(), 1u);
 
@@ -320,6 +329,15 @@ TEST_F(RestartTest, DentalMarkupCephPointsAndTheChosenAnalysisOfTwoStudiesComeBa
     EXPECT_EQ(ceph->state().analysis, ceph::OrtoCephSelection(ceph::OrtoCephMethod::ricketts));
     EXPECT_EQ(ceph->state().patientSex, std::optional(ceph::CephSex::female));
     EXPECT_EQ(shell.store().patients().front()->name(), kPatientName);
+
+    // The other study of the patient has a cephalogram of its own to make: none of these points.
+    backToDental(shell);
+    shell.store().openSeries(m_series[1]);
+    ASSERT_NE(dentalScreenOf(shell, m_series[1]), nullptr);
+    cephview::CephView* other = cephScreen(shell);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return other->state().showSourceChooser; }, 10000));
+    EXPECT_TRUE(other->state().landmarks.empty());
 }
 
 // The superimposition of the two studies, confirmed, and a ruler on each side come back;
