@@ -76,7 +76,7 @@ std::string sliceFile(const SyntheticSeries& spec, int index)
     element(file, 0x0008, 0x0070, "LO", "Bench Imaging");
     element(file, 0x0008, 0x1030, "LO", "\xD0\x9A\xD0\xBB\xD0\xBA\xD0\xA2 \xD0\xB3\xD0\xBE\xD0\xBB\xD0\xBE\xD0\xB2\xD1\x8B");
     element(file, 0x0008, 0x103E, "LO", "Volume 0.3 mm");
-    element(file, 0x0010, 0x0010, "PN", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\x5E\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
+    element(file, 0x0010, 0x0010, "PN", spec.patientName);
     element(file, 0x0010, 0x0020, "LO", "PID-0042");
     element(file, 0x0010, 0x0040, "CS", "M");
     const std::string spacing = std::to_string(spec.spacingMM);

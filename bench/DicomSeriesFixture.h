@@ -23,6 +23,8 @@ struct SyntheticSeries {
     int uidNumber = 99;
     std::string studyDate = "20240131";
     double shiftX = 0.0;
+    /// The patient's name as stored (PN, UTF-8).
+    std::string patientName = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\x5E\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
 };
 
 /// Writes the slices of `spec` into `folder` (made when missing); adds their bytes to

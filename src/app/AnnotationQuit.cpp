@@ -2,6 +2,7 @@
 #include "app/AnnotationQuit.h"
 
 #include "planning/SessionSnapshot.h"
+#include "workspace/screen/DentalView.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -14,13 +15,20 @@ void fillAnnotationQuit(shell::QuitServices& services, planning::SessionSnapshot
 {
     // Series whose change was taken back (undo) are rewritten but hold what they held:
     // they are no reason to ask.
-    services.changedFileCount = [&snapshot] { return snapshot.changedCount(); };
+    // A save a full disk refused is tried once more first, so the question counts it (and
+    // a disk that still refuses says so again before the program ends).
+    services.changedFileCount = [&snapshot] {
+        workspace::DentalView::saveRefusedChangesOfOpenScreens();
+        return snapshot.changedCount();
+    };
     services.quitMessage = [&snapshot](std::size_t count) {
         return QString::fromStdString(planning::SessionSnapshot::quitPrompt(
             static_cast<long long>(count), static_cast<long long>(snapshot.unrestorableCount())));
     };
     services.keepChanges = [&snapshot] { snapshot.keepChanges(); };
     services.discardChanges = [&snapshot, report = std::move(reportFailures)] {
+        // The screens closing after this must not write the changes being put back.
+        workspace::DentalView::dropRefusedChangesOfOpenScreens();
         QStringList failures;
         for (const std::string& sentence : snapshot.discardChanges())
             failures << QString::fromStdString(sentence);

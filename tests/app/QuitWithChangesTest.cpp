@@ -7,6 +7,7 @@
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
 #include "shell/QuitGuard.h"
+#include "support/FullDisk.h"
 #include "support/TempDir.h"
 #include "workspace/screen/DentalView.h"
 #include "workspace/model/DentalViewModel.h"
@@ -162,6 +163,50 @@ TEST_F(QuitWithChangesTest, AChangeTakenBackByUndoLeavesNothingToAsk)
     EXPECT_EQ(markup.load(seriesID).implants.size(), 1u);
     EXPECT_TRUE(guard.mayQuit());
     EXPECT_TRUE(asked.empty());
+}
+
+// A save a full disk refused is tried again when quitting asks about the run's changes:
+// with room made meanwhile "Сохранить" keeps what the screen showed; "Не сохранять" puts
+// the file back and the closing screen does not write the refused change after it.
+TEST_F(QuitWithChangesTest, AChangeTheDiskRefusedIsSavedAtQuitOrStaysDiscarded)
+{
+    auto& markup = planning::MeasurementsStore::shared();
+    planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
+    addImplant(10);
+    planning::SessionSnapshot::shared().keepChanges(); // the first implant was there before this run
+    const fs::path file = *markup.fileURL(m_seriesID);
+    {
+        quor::test::FullDisk full(fs::file_size(file) + 16);
+        ASSERT_TRUE(full.isSet());
+        addImplant(30);
+    }
+    ASSERT_EQ(m_view->vm().implants().size(), 2u);
+    ASSERT_EQ(markup.load(m_seriesID).implants.size(), 1u) << "the disk refused the second implant";
+
+    for (const int answer : {0, 1}) { // "Сохранить", then "Не сохранять"
+        SCOPED_TRACE(answer);
+        std::vector<QString> asked;
+        shell::QuitGuard guard(markupQuitServices(), [&](shell::QuitQuestion, const QString& text) {
+            asked.push_back(text);
+            return answer;
+        });
+        EXPECT_TRUE(guard.mayQuit());
+        ASSERT_EQ(asked.size(), 1u) << "the change written at the question is asked about";
+        EXPECT_TRUE(asked[0].contains(QStringLiteral("в 1 исследовании"))) << asked[0].toStdString();
+        // Kept: the second implant is on disk. Put back: the third one, written at the
+        // question, is taken back to the two the file held before it.
+        EXPECT_EQ(markup.load(m_seriesID).implants.size(), 2u);
+        if (answer == 0) {
+            // Refused again for the next round, which discards it.
+            planning::SessionSnapshot::shared().keepChanges();
+            quor::test::FullDisk full(fs::file_size(file) + 16);
+            addImplant(50);
+            ASSERT_EQ(m_view->vm().implants().size(), 3u);
+        }
+    }
+    // The window closes as the program ends: the discarded change stays discarded.
+    m_shell.reset();
+    EXPECT_EQ(markup.load(m_seriesID).implants.size(), 2u);
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the

@@ -12,6 +12,7 @@
 #include "ui/QuorTextField.h"
 
 #include <QtCore/QTimeZone>
+#include <QtGui/QKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -58,6 +59,43 @@ TEST(ReportSheet, OrganisationAndAuthorAreRememberedNotesAreNot)
     EXPECT_EQ(again.doctor(), QStringLiteral("Petrov"));
     EXPECT_EQ(again.notes(), QString());
     EXPECT_EQ(field(again, 0)->text(), QStringLiteral("Klinika"));
+}
+
+/// Types `text` into the focused `editor` as a keyboard layout delivers it: one key event
+/// per character (the test library's key clicks know only ASCII).
+void typeAsLayout(QWidget* editor, const QString& text)
+{
+    editor->setFocus();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+    }
+}
+
+// The next start reads the settings file afresh: organisation and author typed in Russian
+// with the marks a name carries come back as typed, in both reports' sheets.
+TEST(ReportSheet, OrganisationAndAuthorInRussianComeBackAtTheNextStart)
+{
+    quor::test::TempDir folder;
+    const QString settings = QString::fromStdString((folder.path() / "settings.ini").string());
+    const QString clinic = QStringLiteral("ООО «Улыбка+», ул. Ленина 5/7; корп. \"Б\" = 100%");
+    const QString doctor = QStringLiteral("Пётр Ильич Ёлкин-Д'Арк #2");
+    {
+        desktop::UserDefaults defaults(settings);
+        ReportSheet sheet(test::sampleReport(0), defaults);
+        typeAsLayout(field(sheet, 0), clinic);
+        typeAsLayout(field(sheet, 1), doctor);
+        settle();
+        EXPECT_EQ(sheet.clinic(), clinic);
+    }
+    desktop::UserDefaults restarted(settings);
+    ReportSheet again(test::sampleReport(0), restarted);
+    EXPECT_EQ(again.clinic(), clinic);
+    EXPECT_EQ(again.doctor(), doctor);
+    EXPECT_EQ(field(again, 0)->text(), clinic);
+    EXPECT_EQ(again.effectiveData().clinicName, clinic);
 }
 
 TEST(ReportSheet, SaveIsCtrlSEscapeClosesAndThePreviewFollowsEdits)

@@ -6,6 +6,7 @@
 #include "XRayTestSupport.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,82 @@ TEST_F(XRayWorkspaceTest, StoresGoIntoTheOpenCardAndEditsAreWrittenToItsRecord)
     ASSERT_EQ(stored->images.size(), 1u);
     EXPECT_EQ(stored->images.front().entry.notes, notes);
     EXPECT_EQ(stored->images.front().entry.source, xray::XRayLibraryEntry::Source::png);
+}
+
+// What a user does to a filed image (marks, calibration, picture settings, teeth and
+// comment) is there when a later run lists the library and opens the card, and so are
+// edits made after that reopening.
+TEST_F(XRayWorkspaceTest, EditsOfAFiledImageComeBackInANewWorkspaceAndSoDoLaterEdits)
+{
+    const auto card = test::storeCard(library, "Д'Артаньян-Ёлкин / Пётр «№1»", {}, dir / "scratch");
+    EXPECT_FALSE(open(card));
+    XRayImage image = pngImage(dir / "scratch", "снимок 36");
+    const core::Uuid id = image.id;
+    ASSERT_FALSE(store(std::move(image)));
+
+    xray::XRayMarkup markup;
+    markup.marks.push_back({xray::XRayRuler{{0.1, 0.2}, {0.6, 0.25}}});
+    markup.marks.push_back({xray::XRayEllipse{{0.3, 0.3}, {0.5, 0.45}}});
+    markup.marks.push_back({xray::XRayFreehand{{{0.1, 0.1}, {0.2, 0.15}, {0.25, 0.3}}}});
+    markup.marks.push_back({xray::XRayCaption{{0.7, 0.8}, "периапикальный очаг, Ø 3 мм"}});
+    markup.calibratedPixelSize = xray::XRayPixelSize{0.021, 0.021};
+    xray::XRayAdjustments adjustments;
+    adjustments.brightness = 0.15;
+    adjustments.contrast = 1.3;
+    adjustments.gamma = 0.8;
+    adjustments.inverted = true;
+    adjustments.quarterTurns = 1;
+    adjustments.mirrored = true;
+    workspace.setImageMarkup(id, markup);
+    workspace.setImageAdjustments(adjustments, id);
+    workspace.setImageNotes(id, {{36, 37}, "кариес 36; «контроль»"});
+    workspace.saveImageEdits(id);
+    const xray::XRayLibraryEntry edited = workspace.records().at(id);
+
+    // The next run: a new library and workspace over the same folder.
+    const auto reopenCard = [&card](XRayWorkspace& again) {
+        bool listed = false;
+        again.loadLibrary([&] { listed = true; });
+        ASSERT_TRUE(waitUntil([&] { return listed; }));
+        const auto found = std::ranges::find(again.patients(), card.id, &xray::XRayPatient::id);
+        ASSERT_NE(found, again.patients().end());
+        EXPECT_EQ(found->name, card.name);
+        bool opened = false;
+        again.openPatient(*found, true, [&](std::optional<std::string> failure) {
+            EXPECT_FALSE(failure) << *failure;
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return opened; }));
+    };
+    {
+        xray::XRayLibrary libraryAgain(dir / "Library");
+        XRayWorkspace again(libraryAgain);
+        reopenCard(again);
+        ASSERT_TRUE(again.records().contains(id));
+        EXPECT_EQ(again.records().at(id), edited);
+        ASSERT_EQ(again.images().size(), 1u);
+        EXPECT_EQ(again.images().front().title, "снимок 36");
+
+        // Edited again after the reopening: a mark removed, the caption rewritten, the turn undone.
+        xray::XRayMarkup changed = edited.markup;
+        changed.marks.erase(changed.marks.begin() + 1);
+        std::get<xray::XRayCaption>(changed.marks.back().shape).text = "санировано";
+        xray::XRayAdjustments straight = edited.adjustments;
+        straight.quarterTurns = 0;
+        again.setImageMarkup(id, changed);
+        again.setImageAdjustments(straight, id);
+        again.saveImageEdits(id);
+    }
+    xray::XRayLibrary libraryThird(dir / "Library");
+    XRayWorkspace third(libraryThird);
+    reopenCard(third);
+    ASSERT_TRUE(third.records().contains(id));
+    const xray::XRayLibraryEntry& back = third.records().at(id);
+    ASSERT_EQ(back.markup.marks.size(), 3u);
+    EXPECT_EQ(std::get<xray::XRayCaption>(back.markup.marks.back().shape).text, "санировано");
+    EXPECT_EQ(back.adjustments.quarterTurns, 0);
+    EXPECT_TRUE(back.adjustments.mirrored);
+    EXPECT_EQ(back.notes, edited.notes);
 }
 
 TEST_F(XRayWorkspaceTest, AFailedStoreKeepsTheImageUnfiledAndVisibleWhenNoCardIsOpenAnyMore)

@@ -41,6 +41,7 @@ void DentalViewModel::setSeriesId(std::string seriesId)
     ++m_generation;
     m_seriesId = std::move(seriesId);
     m_markupRestored = false;
+    m_markupUnsaved = false;
     buildTask.reset();
     panoramaArchTask.reset();
     panoramaExportRunning = false;
@@ -399,6 +400,7 @@ void DentalViewModel::saveMarkup()
         if (m_store.folderURL())
             planning::postPersistenceFailure(kNoSaveLocation);
         setStoredMeasurements(planning::StoredSeriesMeasurements::empty(m_seriesId, 0.0));
+        m_markupUnsaved = true;
         return;
     }
     planning::DentalMarkupWrite write;
@@ -420,6 +422,7 @@ void DentalViewModel::saveMarkup()
     write.screwGeometry = m_miniscrewGeometry;
     const bool planWanted = m_miniscrews != savedMiniscrews && !m_miniscrewGeometryMismatch;
     const planning::DentalMarkupWriteResult result = m_store.saveDentalMarkup(write);
+    m_markupUnsaved = !result.written;
     setStoredMeasurements(result.record);
     if (!planWanted || !result.written || !m_miniscrewGeometry)
         return;

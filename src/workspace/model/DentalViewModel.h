@@ -283,6 +283,9 @@ public:
     /// Does nothing before the stored markup was restored; without a file location the
     /// user is told that the markup could not be saved.
     void saveMarkup();
+    /// Whether the last write of the markup was refused (a full or read-only disk, the
+    /// folder held by another copy): the screen then holds more than the file.
+    bool markupUnsaved() const { return m_markupUnsaved; }
 
     // Bookkeeping (not observed).
 
@@ -376,6 +379,7 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<TaskTicket> m_tasks;
     bool m_markupRestored = false;
+    bool m_markupUnsaved = false;
 
     std::shared_ptr<const volume::Volume> m_volume{};
     std::shared_ptr<const render::VolumeTexture> m_volumeTex{};

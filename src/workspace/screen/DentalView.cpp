@@ -96,6 +96,7 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
       m_series(std::move(series)), m_store(store), m_undoStack(modeUndoStack), m_noteFocusRequest(core::Uuid::random())
 {
     m_defaults.registerDefaults(workspaceDefaults());
+    registerOpenScreen(true);
     QPointer<QWidget> owner(this);
     m_imageSavers.saveImage = [owner](const QImage& image, const QString& name) {
         ui::savePanoramaImage(image, name, owner ? owner->window() : nullptr);
@@ -152,6 +153,11 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
 
 DentalView::~DentalView()
 {
+    // A save the disk refused left the markup or the numbering only here: closing the
+    // screen (its tab, the program) writes them once more rather than let them go with it.
+    if (m_closeWritesRefused)
+        saveRefusedChanges();
+    registerOpenScreen(false);
     stopWorkspaceTasks();
     closeNotesDocument();
     // The toolbar reports its pieces' frames as they hide; it must go while the

@@ -362,7 +362,8 @@ void DentalView::saveToothFindings()
     teeth::SeriesFindings findings;
     findings.seriesUID = seriesID();
     findings.toothLabels = toothLabels();
-    teeth::FindingsStore::shared().saveLabelChange(findings, toothSections(), m_notesDocument.get());
+    m_toothFindingsUnsaved =
+        !teeth::FindingsStore::shared().saveLabelChange(findings, toothSections(), m_notesDocument.get());
 }
 
 // ---- notes mode and going to a tooth ---------------------------------------------------------
