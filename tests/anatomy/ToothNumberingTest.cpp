@@ -77,31 +77,6 @@ TEST(ToothNumberingTest, FollowsTheColumnsWhereTheBiteIsNoPlane)
     EXPECT_GE(checked, 4);
 }
 
-TEST(ToothNumberingTest, GivesALowerMolarUnderAMissingUpperOneTheJawOfItsColumns)
-{
-    // The upper left first molar is missing, and the lower one and its bone stand 7 mm
-    // (14 slices) higher than the other teeth, as the lower arch curves up at its back:
-    // the bite plane the other teeth give passes under it, beyond the reach of a bend. No
-    // upper tooth stands there to part it from, and its columns meet the lower jaw's
-    // bone only: it stays a lower tooth.
-    TwoJaws jaws;
-    jaws.allTeeth([](int k, bool left, bool upper) { return left && k == 6 && upper; });
-    const auto c = jaws.centre(6, true, false);
-    const double r = 0.425 * TwoJaws::width(6, false) + 1.0;
-    constexpr int raised = 14;
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x)
-            if (std::hypot((x + 0.5) * 0.5 - c[0], (y + 0.5) * 0.5 - c[1]) < r)
-                for (int z = TwoJaws::slices - 1; z >= 0; --z)
-                    jaws.labels[gridIndex(x, y, z)] = z >= raised ? jaws.labels[gridIndex(x, y, z - raised)] : std::uint8_t{1};
-    renumber(jaws);
-    const auto all = [](double, double) { return true; };
-    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 20 + raised - 4, 20 + raised, all), 36) << "the crown";
-    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 6 + raised, 20 + raised, all), 36);
-    EXPECT_EQ(jaws.mostCommonNumber(5, true, true, 20, 34, all), 25);
-    EXPECT_EQ(jaws.mostCommonNumber(5, true, false, 6, 20, all), 35);
-}
-
 TEST(ToothNumberingTest, NumbersFollowTheArchAndTheGapsOfMissingTeeth)
 {
     TwoJaws jaws;

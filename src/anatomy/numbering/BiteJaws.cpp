@@ -25,11 +25,6 @@ constexpr int kBiteRounds = 8;
 constexpr double kBiteSectorDegrees = 15.0;
 constexpr double kBiteSectorGain = 0.15;
 constexpr double kBiteSectorMostWrong = 0.2;
-// Where both jaws' teeth stand in a sector, a plane between them puts about half of the
-// sector's cells on either side, even where the columns of one jaw all point the other
-// way (bone the network missed over whole teeth); only teeth standing alone, with no
-// tooth of the other jaw over them, can lie mostly on the far side of it.
-constexpr double kLoneJawPlaneShare = 0.75;
 
 /// Sums over the cells of one jaw for fitting heights over the axial plane.
 struct JawSums {
@@ -144,14 +139,7 @@ std::optional<std::size_t> partAtTheBite(std::vector<std::uint8_t>& jaws, std::s
 /// parts cleanly are slips, not a bite) and where the move puts at least
 /// kBiteSectorGain of the sector's cells fewer on the wrong side than the plane does. The heights are
 /// smoothed over neighbouring sectors (weighted by their cells) and run linearly
-/// between the sectors' middles; every tooth cell takes the jaw of its side. A sector
-/// whose columns give one jaw only (the other under kLeastJawShare of its cells) and
-/// which the plane puts mostly (over kLoneJawPlaneShare of its cells) in the other jaw
-/// holds teeth with no tooth of the other jaw over them: a lower molar under a missing
-/// or healed upper one, at the back of an arch that curves up towards its last molars
-/// (or a head tilted in a small field), stands there wholly above the plane the rest of
-/// the mouth gives, beyond the reach of a bend. There is no bite to part in such a
-/// sector; each of its cells keeps the jaw whose bone its column meets.
+/// between the sectors' middles; every tooth cell takes the jaw of its side.
 void followTheColumns(std::vector<std::uint8_t>& jaws, const std::vector<std::uint8_t>& columns,
                       std::span<const std::uint8_t> labels, const std::array<double, 3>& cellMM, const BitePlane& bite)
 {
@@ -220,16 +208,6 @@ void followTheColumns(std::vector<std::uint8_t>& jaws, const std::vector<std::ui
             wrongAt(steps) - fewest >= kBiteSectorGain * votes[sector])
             heightOf[sector] = (best - steps) * step;
     }
-    // Sectors that hold one jaw's teeth only: see kLoneJawPlaneShare.
-    std::vector<bool> lone(static_cast<std::size_t>(sectors), false);
-    for (std::size_t sector = 0; sector < static_cast<std::size_t>(sectors); ++sector) {
-        double wrongAtPlane = 0.0;
-        for (std::size_t b = 0; b < bins; ++b)
-            wrongAtPlane += b <= static_cast<std::size_t>(steps) ? upperAt[sector][b] : lowerAt[sector][b];
-        const double fewerJaw = std::min(upperVotes[sector], votes[sector] - upperVotes[sector]);
-        lone[sector] = votes[sector] > 0.0 && fewerJaw < kLeastJawShare * votes[sector] &&
-                       wrongAtPlane > kLoneJawPlaneShare * votes[sector];
-    }
     std::vector<double> smooth(heightOf.size(), 0.0);
     for (int sector = 0; sector < sectors; ++sector) {
         double sum = 0.0, weight = 0.0;
@@ -249,9 +227,6 @@ void followTheColumns(std::vector<std::uint8_t>& jaws, const std::vector<std::ui
             const double height = (1.0 - w) * smooth[static_cast<std::size_t>((before + sectors) % sectors)] +
                                   w * smooth[static_cast<std::size_t>((before + 1) % sectors)];
             jaws[index] = bite.above(p) > height ? 2 : 1;
-            const auto sector = static_cast<std::size_t>(std::clamp(static_cast<int>(sectorPlace(p)), 0, sectors - 1));
-            if (lone[sector] && columns[index] != 0)
-                jaws[index] = columns[index];
         }
 }
 
