@@ -32,13 +32,14 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     if (slices < 1 || labels.size() != kPlane * static_cast<std::size_t>(slices))
         return;
     std::vector<std::uint8_t> jaws = cellJaws(labels, slices, cellMM[2]);
+    const std::vector<std::uint8_t> columns = jaws;
     const bool parted = jawsFromTheBite(jaws, labels, cellMM);
     std::vector<std::uint8_t> visited(labels.size(), 0);
     // The pieces of one class each, found once: the rules below change jaws, not labels.
     const std::vector<Piece> classPieces = findPieces(labels, {}, {}, slices, cellMM, visited);
     std::fill(visited.begin(), visited.end(), std::uint8_t{0});
     if (density.size() == labels.size()) {
-        crownsByDensity(jaws, labels, density, cellMM, classPieces);
+        crownsByDensity(jaws, labels, density, cellMM, classPieces, columns);
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);

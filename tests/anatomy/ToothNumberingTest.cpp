@@ -385,6 +385,31 @@ TEST(ToothNumberingTest, LeavesTwoCrownsFacingEachOtherAsTheBitePartsThem)
     EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 20, 40, all), 26);
 }
 
+TEST(ToothNumberingTest, KeepsTheBitesPartingOfTwoRootedTeethOfOneClassWhoseEnamelShowsNoContact)
+{
+    // The left first molars meet at the bite and the network called both the upper one's
+    // class: one piece, the lower molar's crown (slices 14...19) under the whole upper
+    // molar (20...33). At coarse voxels the two crowns' enamel runs together: the piece is
+    // densest over its lowest ten slices and dentin above, as an upper tooth alone would
+    // be, with no rise and fall between the crowns. Each part's columns meet its own
+    // jaw's bone: two teeth, which the bite parts.
+    TwoJaws jaws;
+    jaws.allTeeth([](int k, bool left, bool) { return left && k == 6; });
+    jaws.tooth(6, true, false, 26, 14, 20);
+    jaws.tooth(6, true, true, 26, 20, 34);
+    auto density = toothDensity(jaws, [](int, int, int z) { return z < 20; });
+    for (std::size_t index = 0; index < density.size(); ++index)
+        if (jaws.labels[index] == 26) {
+            const auto z = static_cast<int>(index / 65536);
+            density[index] = z < 24 ? 0.95F : 0.75F;
+        }
+    renumberTeeth(jaws.labels, TwoJaws::slices, {0.5, 0.5, 0.5}, density);
+    const auto all = [](double, double) { return true; };
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, false, 14, 20, all), 36) << "the lower crown";
+    EXPECT_EQ(jaws.mostCommonNumber(6, true, true, 20, 34, all), 26);
+    expectNumbered(jaws, {26, 36});
+}
+
 TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
 {
     // The left first molars meet 2 mm (4 slices) above the bite the other teeth give, and

@@ -25,11 +25,39 @@ constexpr double kDenseCrownCorrelation = 0.15;
 constexpr double kDenseCrownMargin = 0.03;
 constexpr int kBackToothPosition = 4; // premolars and molars
 
+/// Whether the bite (`jaws`) parts `piece` into an upper and a lower part, each at least
+/// kCrownsContactMM tall, whose cells' columns meet their own part's jaw's bone for
+/// most of the cells of each part.
+bool partedIntoTwoRootedTeeth(const Piece& piece, const std::vector<std::uint8_t>& jaws,
+                              std::span<const std::uint8_t> columns, double cellZ)
+{
+    struct Part {
+        double cells = 0.0, rooted = 0.0;
+        std::size_t bottom = std::numeric_limits<std::size_t>::max(), top = 0;
+    };
+    std::array<Part, 3> parts{}; // by jaw: 1 lower, 2 upper
+    for (const std::uint32_t index : piece.cells) {
+        const std::uint8_t jaw = jaws[index];
+        if (jaw != 1 && jaw != 2)
+            continue;
+        Part& part = parts[jaw];
+        part.cells += 1.0;
+        part.rooted += columns[index] == jaw ? 1.0 : 0.0;
+        part.bottom = std::min<std::size_t>(part.bottom, index / kPlane);
+        part.top = std::max<std::size_t>(part.top, index / kPlane);
+    }
+    return std::all_of(parts.begin() + 1, parts.end(), [&](const Part& part) {
+        return part.cells > 0.0 && static_cast<double>(part.top + 1 - part.bottom) * cellZ >= kCrownsContactMM &&
+               part.rooted > 0.5 * part.cells;
+    });
+}
+
 } // namespace
 
 void crownsByDensity(std::vector<std::uint8_t>& jaws,
                      std::span<const std::uint8_t> labels, std::span<const float> density,
-                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces)
+                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces,
+                     std::span<const std::uint8_t> columns)
 {
     for (const Piece& piece : pieces) {
         std::size_t bottom = labels.size(), top = 0;
@@ -127,6 +155,9 @@ void crownsByDensity(std::vector<std::uint8_t>& jaws,
                     jaws[index] = index / kPlane - bottom < contact ? 1 : 2;
             continue;
         }
+        // One crown's enamel tells one tooth's jaw; two teeth rooted in their own bones keep the bite's parting.
+        if (partedIntoTwoRootedTeeth(piece, jaws, columns, cellMM[2]))
+            continue;
         std::uint8_t jaw = 0;
         if (correlation >= kDenseCrownCorrelation && high > middle && high > low + kDenseCrownMargin)
             jaw = 1;

@@ -30,11 +30,18 @@ namespace quor::anatomy::numbering {
 /// strongest such turn of its density: below it the lower tooth, above the upper one
 /// (the contact rule may still part it at a narrowing nearby). Front teeth overlap side
 /// by side in the bite and are left to it. An implant's fixture, dense all
-/// along, shows no rise; a metal crown is densest where the crown is. `density` holds
-/// the network's input at every cell (HU scaled to 0...1, as the network sees it);
+/// along, shows no rise; a metal crown is densest where the crown is. A piece that the
+/// bite parts into an upper and a lower part, each at least kCrownsContactMM tall and
+/// each with most of its cells on columns (`columns`, the jaws cellJaws gave) that meet
+/// that part's own jaw's bone, is an upper and a lower tooth whose crowns touch, each
+/// rooted in its own bone: it keeps the bite's parting. At coarse voxels the two crowns
+/// show no rise and fall of density between them, and the piece as a whole, densest at
+/// the upper tooth's crown, went to the upper jaw with the lower crown in it. `density`
+/// holds the network's input at every cell (HU scaled to 0...1, as the network sees it);
 void crownsByDensity(std::vector<std::uint8_t>& jaws,
                      std::span<const std::uint8_t> labels, std::span<const float> density,
-                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces);
+                     const std::array<double, 3>& cellMM, std::span<const Piece> pieces,
+                     std::span<const std::uint8_t> columns);
 
 /// An upper and a lower tooth whose crowns meet in the bite may make one piece of one
 /// class; where the bite there lies a few millimetres off the plane, it cut the piece
