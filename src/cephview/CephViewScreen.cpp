@@ -71,8 +71,9 @@ private:
     ui::Tween* m_scrim;
 };
 
-/// Brings the backdrop in: the scrim fades and the card pops as the other glass panels
-/// do, growing with its shadow. At once when motion is reduced.
+/// Brings the backdrop in: the scrim fades under the card, which stands in its layout's
+/// frame with its shadow from the first frame (a glass card is never faded through an
+/// effect). At once when motion is reduced.
 void fadeIn(Backdrop* backdrop)
 {
     if (ui::Accessibility::instance().reduceMotion()) {
@@ -80,8 +81,6 @@ void fadeIn(Backdrop* backdrop)
         return;
     }
     backdrop->scrim().animateTo(1, ui::Curve::easeOut(0.2));
-    if (auto* card = backdrop->findChild<ui::QuorGlass*>())
-        ui::popIn(card, QPointF(0.5, 0.5));
 }
 
 /// Takes the backdrop away and then deletes it: the card goes at once, as a closed

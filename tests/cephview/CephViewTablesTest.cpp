@@ -474,7 +474,7 @@ TEST(CephViewScreenTest, TheChooserFadesInAndOutWithItsCardShadowAndPaintsEveryF
                 return false; // an effect around the shadow cannot be drawn
         return true;
     };
-    // Every frame of the fade in is drawn, until the scrim and the card's pop have ended.
+    // Every frame of the fade in is drawn, until the scrim has faded in.
     EXPECT_TRUE(test::waitFor([&] {
         screen.grab();
         const auto tweens = chooser->findChildren<ui::Tween*>();
@@ -483,6 +483,7 @@ TEST(CephViewScreenTest, TheChooserFadesInAndOutWithItsCardShadowAndPaintsEveryF
         });
     }));
     EXPECT_TRUE(shadowed());
+    EXPECT_EQ(card->width(), 470) << "the card stands at its full frame";
 
     view.createFromCBCT();
     EXPECT_TRUE(test::waitFor([&] {
