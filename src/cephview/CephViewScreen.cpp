@@ -31,13 +31,13 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
 #include <QtWidgets/QFileDialog>
-#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quor::cephview {
@@ -46,50 +46,60 @@ namespace {
 
 constexpr int kToolbarTop = 10;
 
-/// The dimmed backdrop under the source chooser, covering the whole screen.
+/// The dimmed backdrop under the source chooser, covering the whole screen. Its scrim
+/// fades in its own painting: the chooser's glass card casts its shadow through a
+/// graphics effect, and Qt cannot draw one graphics effect inside another (an opacity
+/// effect on the backdrop made every frame of the fade fail to paint and log it).
 class Backdrop final : public QWidget {
 public:
-    explicit Backdrop(QWidget* parent) : QWidget(parent) {}
+    explicit Backdrop(QWidget* parent) : QWidget(parent), m_scrim(new ui::Tween(0, this))
+    {
+        connect(m_scrim, &ui::Tween::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    ui::Tween& scrim() { return *m_scrim; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        painter.setOpacity(std::clamp(m_scrim->value(), 0.0, 1.0));
         painter.fillRect(rect(), ui::Palette::quorScrim());
     }
+
+private:
+    ui::Tween* m_scrim;
 };
 
-/// Fades `widget` in, or out and then deletes it; at once when motion is reduced.
-void fade(QWidget* widget, bool in)
+/// Brings the backdrop in: the scrim fades under the card, which stands in its layout's
+/// frame with its shadow from the first frame (a glass card is never faded through an
+/// effect). At once when motion is reduced.
+void fadeIn(Backdrop* backdrop)
 {
     if (ui::Accessibility::instance().reduceMotion()) {
-        if (!in) {
-            widget->hide();
-            widget->deleteLater();
-        }
+        backdrop->scrim().set(1);
         return;
     }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(in ? 0.0 : 1.0);
-        widget->setGraphicsEffect(effect);
+    backdrop->scrim().animateTo(1, ui::Curve::easeOut(0.2));
+}
+
+/// Takes the backdrop away and then deletes it: the card goes at once, as a closed
+/// popover does, and the scrim fades out behind it.
+void fadeOut(Backdrop* backdrop)
+{
+    for (QWidget* child : backdrop->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->hide();
+    ui::Tween& scrim = backdrop->scrim();
+    if (ui::Accessibility::instance().reduceMotion() || scrim.value() == 0) {
+        backdrop->hide();
+        backdrop->deleteLater();
+        return;
     }
-    auto* tween = new ui::Tween(effect->opacity(), widget);
-    // Weak: taking the effect off deletes it, and the tween may report once more.
-    const QPointer<QGraphicsOpacityEffect> weak(effect);
-    QObject::connect(tween, &ui::Tween::changed, widget, [widget, weak, tween, in] {
-        if (!weak)
-            return;
-        weak->setOpacity(tween->value());
-        if (tween->value() != tween->target())
-            return;
-        if (in)
-            widget->setGraphicsEffect(nullptr);
-        else
-            widget->deleteLater();
+    QObject::connect(&scrim, &ui::Tween::changed, backdrop, [backdrop, &scrim] {
+        if (scrim.target() == 0 && scrim.value() == 0)
+            backdrop->deleteLater();
     });
-    tween->animateTo(in ? 1.0 : 0.0, ui::Curve::easeOut(0.2));
+    scrim.animateTo(0, ui::Curve::easeOut(0.2));
 }
 
 } // namespace
@@ -275,14 +285,14 @@ void CephViewScreen::refresh()
         backdrop->setGeometry(rect());
         backdrop->show();
         backdrop->raise();
-        fade(backdrop, true);
+        fadeIn(backdrop);
     } else if (!s.showSourceChooser && m_chooser) {
-        // Its own button may be what closed it: it stops taking input now and goes
-        // once it has faded, after the click.
-        QWidget* leaving = m_chooser;
+        // Its own button may be what closed it: it stops taking input now, and is
+        // deleted once its scrim has faded, after the click.
+        auto* leaving = static_cast<Backdrop*>(m_chooser.data());
         m_chooser = nullptr;
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
-        fade(leaving, false);
+        fadeOut(leaving);
     }
     // Alerts open after this change has been handled, one at a time.
     if ((s.sourceError || s.analysisSaveFailed) && !m_alertOpen)

@@ -10,6 +10,8 @@
 #include "cephview/CephViewScreen.h"
 #include "cephview/CephViewToolbar.h"
 #include "cephview/OrtoCephPDFPagePicker.h"
+#include "ui/Glass.h"
+#include "ui/Motion.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "CephViewFixtures.h"
@@ -21,6 +23,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
@@ -431,6 +435,65 @@ TEST(CephViewScreenTest, SheetsFollowTheState)
     view.openLibrary();
     ASSERT_TRUE(test::waitFor([&] { return !view.state().showLibrary; }));
     EXPECT_TRUE(view.state().showSourceChooser);
+}
+
+std::vector<std::string>& paintWarnings()
+{
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
+void keepPaintWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message.contains(QStringLiteral("QPainter")) || message.contains(QStringLiteral("Painter not active")))
+        paintWarnings().push_back(message.toStdString());
+}
+
+// The chooser's backdrop fades while its card casts a shadow: both are drawn, on every
+// frame of the fade in and out, and the card keeps its shadow throughout.
+TEST(CephViewScreenTest, TheChooserFadesInAndOutWithItsCardShadowAndPaintsEveryFrame)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1400, 900);
+    screen.show();
+    paintWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepPaintWarnings);
+    view.appear();
+    const QPointer<QWidget> chooser = screen.sourceChooser();
+    ASSERT_NE(chooser, nullptr);
+    auto* card = chooser->findChild<ui::QuorGlass*>();
+    ASSERT_NE(card, nullptr);
+    const auto shadowed = [card] {
+        if (!qobject_cast<QGraphicsDropShadowEffect*>(card->graphicsEffect()))
+            return false;
+        for (const QWidget* w = card->parentWidget(); w != nullptr; w = w->parentWidget())
+            if (w->graphicsEffect() != nullptr)
+                return false; // an effect around the shadow cannot be drawn
+        return true;
+    };
+    // Every frame of the fade in is drawn, until the scrim has faded in.
+    EXPECT_TRUE(test::waitFor([&] {
+        screen.grab();
+        const auto tweens = chooser->findChildren<ui::Tween*>();
+        return !tweens.empty() && std::ranges::all_of(tweens, [](const ui::Tween* t) {
+            return t->value() == 1 && t->target() == 1;
+        });
+    }));
+    EXPECT_TRUE(shadowed());
+    EXPECT_EQ(card->width(), 470) << "the card stands at its full frame";
+
+    view.createFromCBCT();
+    EXPECT_TRUE(test::waitFor([&] {
+        if (chooser)
+            screen.grab();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chooser == nullptr;
+    }));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(paintWarnings(), std::vector<std::string>{});
 }
 
 TEST(CephViewScreenTest, ThePlaceholdersPromptIsShownWhole)
