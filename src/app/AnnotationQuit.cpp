@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "app/AnnotationQuit.h"
 
+#include "planning/RefusedSaveRetry.h"
 #include "planning/SessionSnapshot.h"
-#include "workspace/screen/DentalView.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
@@ -18,7 +18,7 @@ void fillAnnotationQuit(shell::QuitServices& services, planning::SessionSnapshot
     // A save a full disk refused is tried once more first, so the question counts it (and
     // a disk that still refuses says so again before the program ends).
     services.changedFileCount = [&snapshot] {
-        workspace::DentalView::saveRefusedChangesOfOpenScreens();
+        planning::RefusedSaveRetry::writeAgainOnOpenScreens();
         return snapshot.changedCount();
     };
     services.quitMessage = [&snapshot](std::size_t count) {
@@ -28,7 +28,7 @@ void fillAnnotationQuit(shell::QuitServices& services, planning::SessionSnapshot
     services.keepChanges = [&snapshot] { snapshot.keepChanges(); };
     services.discardChanges = [&snapshot, report = std::move(reportFailures)] {
         // The screens closing after this must not write the changes being put back.
-        workspace::DentalView::dropRefusedChangesOfOpenScreens();
+        planning::RefusedSaveRetry::dropOnOpenScreens();
         QStringList failures;
         for (const std::string& sentence : snapshot.discardChanges())
             failures << QString::fromStdString(sentence);

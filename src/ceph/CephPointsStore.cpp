@@ -466,30 +466,33 @@ std::expected<void, CephStoreError> CephPointsStore::write(const StoredCephLandm
     return {};
 }
 
-void CephPointsStore::writeKeeping(std::string_view key, const std::function<StoredCephLandmarks(const Kept&)>& build)
+bool CephPointsStore::writeKeeping(std::string_view key, const std::function<StoredCephLandmarks(const Kept&)>& build)
 {
     const auto file = fileURL(key);
     if (!file)
-        return;
+        return false;
     // From the read of the kept fields to the rename: another running copy's write of
     // this file waits, so neither loses the other's fields.
     const auto lock = planning::lockStoreFolder(file->parent_path());
     if (!lock) {
         m_notices.post(kNotSaved);
-        return;
+        return false;
     }
     const Kept kept = keptForRewrite(*file);
     if (!kept.usable) {
         m_notices.post(kNotSaved);
-        return;
+        return false;
     }
     StoredCephLandmarks record = build(kept);
     if (kept.loaded) {
         record.method = kept.loaded->markup.method;
         record.templ = kept.loaded->markup.templ;
     }
-    if (!write(record, *file, kept.loaded ? kept.loaded->unreadableTemplate : std::nullopt))
+    if (!write(record, *file, kept.loaded ? kept.loaded->unreadableTemplate : std::nullopt)) {
         m_notices.post(kNotSaved);
+        return false;
+    }
+    return true;
 }
 
 void CephPointsStore::save(std::string_view key, const CephPoints& points, const CephProjectionContext& context,
@@ -510,9 +513,9 @@ void CephPointsStore::save(std::string_view key, const CephPoints& points, const
     });
 }
 
-void CephPointsStore::saveScreen(std::string_view key, const CephScreenMarkup& markup)
+bool CephPointsStore::saveScreen(std::string_view key, const CephScreenMarkup& markup)
 {
-    writeKeeping(key, [&](const Kept&) {
+    return writeKeeping(key, [&](const Kept&) {
         StoredCephLandmarks record;
         record.context = markup.context;
         record.points = storedCephPoints(markup.points);

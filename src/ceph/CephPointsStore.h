@@ -127,8 +127,9 @@ public:
     /// Failures are posted; the markup in memory never changes.
     void save(std::string_view key, const CephPoints& points, const CephProjectionContext& context,
               std::optional<CephSex> sex, const CephPoints& proposals);
-    /// The screen's save of the whole markup, keeping the analysis of the file.
-    void saveScreen(std::string_view key, const CephScreenMarkup& markup);
+    /// The screen's save of the whole markup, keeping the analysis of the file; false
+    /// (with a notice) when the file does not hold it.
+    bool saveScreen(std::string_view key, const CephScreenMarkup& markup);
     /// Stores the chosen analysis and keeps everything else; a damaged file is
     /// refused untouched.
     std::expected<void, CephStoreError> saveSelection(const OrtoCephSelection& selection, std::string_view key,
@@ -150,7 +151,7 @@ private:
     /// The decodable content of `file` for a rewrite; a damaged file is set aside
     /// first and its backup taken instead.
     Kept keptForRewrite(const std::filesystem::path& file);
-    void writeKeeping(std::string_view key, const std::function<StoredCephLandmarks(const Kept&)>& build);
+    bool writeKeeping(std::string_view key, const std::function<StoredCephLandmarks(const Kept&)>& build);
     std::optional<LoadedCephMarkup> decodeFile(const std::filesystem::path& file) const;
 
     std::filesystem::path m_folder;

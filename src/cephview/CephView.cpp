@@ -69,6 +69,9 @@ CephView::CephView(dicom::DicomSeriesPtr series, CephViewServices services, QUnd
 
 CephView::~CephView()
 {
+    // A write the disk refused left the points, lengths or teeth only here: closing the
+    // screen writes them once more rather than let them go with it.
+    m_refusedSave.close();
     std::erase_if(liveViews(), [this](const QPointer<CephView>& view) { return !view || view == this; });
     if (m_services.library)
         m_services.library->releaseClaims(m_owner);

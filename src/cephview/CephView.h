@@ -12,6 +12,7 @@
 #include "ceph/OrtoCephToothContours.h"
 #include "cephview/CephImport.h"
 #include "dicom/DicomSeries.h"
+#include "planning/RefusedSaveRetry.h"
 #include "volume/CephStyle.h"
 #include "volume/Slice2D.h"
 #include "volume/Volume.h"
@@ -381,6 +382,8 @@ private:
     bool isCurrentContext(const ceph::CephProjectionContext& context) const;
     void removeUndoSteps();
     void writeMarkup(const CephViewSnapshot& values);
+    /// Writes again the markups a full or read-only disk refused; those written are forgotten.
+    void writeRefusedMarkupAgain();
     void releaseClaims();
     void applyProjection(std::int64_t token, volume::Slice2D slice, volume::SliceRenderer::Window window,
                          double gamma, bool draft);
@@ -398,6 +401,11 @@ private:
     std::shared_ptr<std::atomic<std::int64_t>> m_liveToken;
     OrtoCephUndoHistory* m_history = nullptr;
     bool m_restoreStarted = false;
+    /// The last markup of each image whose write was refused, by markup key: switching
+    /// images does not lose it.
+    std::map<std::string, ceph::CephScreenMarkup> m_refusedWrites;
+    /// Writes them again at the close and at the quit question.
+    planning::RefusedSaveRetry m_refusedSave{[this] { writeRefusedMarkupAgain(); }};
 };
 
 } // namespace quor::cephview

@@ -77,7 +77,20 @@ void CephView::writeMarkup(const CephViewSnapshot& values)
     markup.proposals = values.proposals;
     markup.lengths = values.lengths;
     markup.teeth = values.teeth;
-    m_services.points->saveScreen(markupKey(), markup);
+    std::string key = markupKey();
+    if (m_services.points->saveScreen(key, markup))
+        m_refusedWrites.erase(key);
+    else
+        m_refusedWrites.insert_or_assign(std::move(key), std::move(markup));
+}
+
+void CephView::writeRefusedMarkupAgain()
+{
+    if (!m_services.points)
+        return;
+    std::erase_if(m_refusedWrites, [this](const auto& refused) {
+        return m_services.points->saveScreen(refused.first, refused.second);
+    });
 }
 
 void CephView::saveMarkup()

@@ -49,7 +49,7 @@ private:
 PanoMarkup::Writer storeWriter()
 {
     return [](const std::string& seriesUID, std::vector<Entry> entries, const std::vector<std::vector<double>>& curve) {
-        planning::MeasurementsStore::shared().savePanoramaMarkup(seriesUID, std::move(entries), curve);
+        return planning::MeasurementsStore::shared().savePanoramaMarkup(seriesUID, std::move(entries), curve).written;
     };
 }
 
@@ -198,7 +198,13 @@ void PanoMarkup::save()
     for (const core::Vec2& point : m_curve.controlPoints)
         points.push_back({point.x, point.y});
     if (m_writer)
-        m_writer(m_seriesUID, std::move(entries), points);
+        m_unsaved = !m_writer(m_seriesUID, std::move(entries), points);
+}
+
+void PanoMarkup::saveIfRefused()
+{
+    if (m_unsaved)
+        save();
 }
 
 void PanoMarkup::applySnapshot(const PanoMarkupSnapshot& snapshot)

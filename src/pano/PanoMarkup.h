@@ -42,8 +42,9 @@ class PanoMarkup : public QObject {
     Q_OBJECT
 public:
     /// Writes the cross-section entries and the curve points of a series; a curve of
-    /// fewer than two points leaves the stored curve as it is.
-    using Writer = std::function<void(const std::string& seriesUID,
+    /// fewer than two points leaves the stored curve as it is. False when the file does
+    /// not hold them (a full or read-only disk, the folder held by another copy).
+    using Writer = std::function<bool(const std::string& seriesUID,
                                       std::vector<planning::StoredSeriesMeasurements::CrossSectionEntry> entries,
                                       const std::vector<std::vector<double>>& curve)>;
 
@@ -82,6 +83,10 @@ public:
 
     /// Writes the measured sections (sorted by arc key) and the curve.
     void save();
+    /// Whether the last write was refused: the markup is then more than its file.
+    bool unsaved() const { return m_unsaved; }
+    /// Writes once more after a refused write; nothing when the last one went through.
+    void saveIfRefused();
     /// Restores a snapshot: sets sections and curve, saves and calls `onRestored`.
     void applySnapshot(const PanoMarkupSnapshot& snapshot);
 
@@ -103,6 +108,7 @@ private:
     volume::PanoramicCurve m_curve;
     std::optional<PanoMarkupSnapshot> m_dragBefore;
     std::vector<planning::StoredSeriesMeasurements::CrossSectionEntry> m_unreadable;
+    bool m_unsaved = false;
 };
 
 } // namespace quor::pano

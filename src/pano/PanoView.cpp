@@ -102,6 +102,9 @@ PanoView::PanoView(PanoViewServices services, QWidget* parent)
 
 PanoView::~PanoView()
 {
+    // A write the disk refused left the curve or the measured sections only here: closing
+    // the screen writes them once more rather than let them go with it.
+    m_refusedSave.close();
     cancelWork();
     m_thumbJob.cancel();
     m_crossJob.cancel();

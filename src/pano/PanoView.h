@@ -11,6 +11,7 @@
 #include "planning/DentalImplant.h"
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
+#include "planning/RefusedSaveRetry.h"
 #include "planning/StoredSeriesMeasurements.h"
 #include "render/GrayQImage.h"
 #include "volume/PanoramaModelLayout.h"
@@ -177,6 +178,8 @@ private:
 
     PanoViewServices m_services;
     PanoMarkup* m_markup = nullptr;
+    /// A write of the markup the disk refused is tried again at the close and at the quit question.
+    planning::RefusedSaveRetry m_refusedSave{[this] { m_markup->saveIfRefused(); }};
     VolumePtr m_volume;
     VolumePtr m_loadingVolume;
     std::optional<std::string> m_buildError;

@@ -301,27 +301,30 @@ std::optional<StoredSeriesMeasurements> MeasurementsStore::baseRecord(const fs::
     return setAsideDamaged(file, seriesUID);
 }
 
-StoredSeriesMeasurements MeasurementsStore::savePanoramaMarkup(
+PanoramaMarkupWriteResult MeasurementsStore::savePanoramaMarkup(
     const std::string& seriesUID, std::vector<StoredSeriesMeasurements::CrossSectionEntry> entries,
     const std::vector<std::vector<double>>& curve)
 {
+    PanoramaMarkupWriteResult result;
+    result.record = StoredSeriesMeasurements::empty(seriesUID, now2001());
     const auto file = fileURL(seriesUID);
     if (!file || !m_loaded.contains(seriesUID))
-        return StoredSeriesMeasurements::empty(seriesUID, now2001());
+        return result;
     // Held from the read of the base record to the rename: another running copy's
     // write of this folder cannot fall in between and be lost.
     const auto lock = lockFolder();
     if (!lock)
-        return StoredSeriesMeasurements::empty(seriesUID, now2001());
+        return result;
     auto record = baseRecord(*file, seriesUID);
     if (!record)
-        return StoredSeriesMeasurements::empty(seriesUID, now2001());
+        return result;
     record->crossSections = std::move(entries);
     if (curve.size() > 1)
         record->panoramaCurve = curve;
     record->seriesUID = seriesUID;
-    (void)writeRecord(*file, *record);
-    return std::move(*record);
+    result.written = writeRecord(*file, *record);
+    result.record = std::move(*record);
+    return result;
 }
 
 DentalMarkupWriteResult MeasurementsStore::saveDentalMarkup(const DentalMarkupWrite& markup)

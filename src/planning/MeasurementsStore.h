@@ -49,6 +49,12 @@ struct DentalMarkupWrite {
 /// of the series when nothing could be written). When `screwsWritten`, the workspace
 /// takes its current screws as its new baseline; when `planMismatch`, the plan in the
 /// file does not fit the shown volume and the workspace clears its screws.
+/// What the panorama view's write did: whether the file now holds it, and the record.
+struct PanoramaMarkupWriteResult {
+    bool written = false;
+    StoredSeriesMeasurements record;
+};
+
 struct DentalMarkupWriteResult {
     bool written = false;
     StoredSeriesMeasurements record;
@@ -96,8 +102,9 @@ public:
     std::optional<StoredSeriesMeasurements> setAsideDamaged(const std::filesystem::path& file,
                                                             const std::string& seriesUID);
     /// The panorama view's write of its cross-sections and curve (the curve only when
-    /// it has two points or more); returns the record written or the empty record.
-    StoredSeriesMeasurements savePanoramaMarkup(const std::string& seriesUID,
+    /// it has two points or more); the record written, else (a refused write, a series
+    /// never read) not written with the empty record or the one the disk refused.
+    PanoramaMarkupWriteResult savePanoramaMarkup(const std::string& seriesUID,
                                                 std::vector<StoredSeriesMeasurements::CrossSectionEntry> entries,
                                                 const std::vector<std::vector<double>>& curve);
     /// The dental workspace's write of its fields, with the miniscrew merge.

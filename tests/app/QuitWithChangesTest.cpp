@@ -3,9 +3,13 @@
 #include "ShellOpenHarness.h"
 
 #include "DicomSeriesFixture.h"
+#include "ceph/CephPointsStore.h"
+#include "cephview/CephView.h"
+#include "cephview/CephViewScreen.h"
 #include "planning/MeasurementsStore.h"
 #include "planning/PersistenceNotices.h"
 #include "planning/SessionSnapshot.h"
+#include "shell/DetailArea.h"
 #include "shell/QuitGuard.h"
 #include "support/FullDisk.h"
 #include "support/TempDir.h"
@@ -207,6 +211,47 @@ TEST_F(QuitWithChangesTest, AChangeTheDiskRefusedIsSavedAtQuitOrStaysDiscarded)
     // The window closes as the program ends: the discarded change stays discarded.
     m_shell.reset();
     EXPECT_EQ(markup.load(m_seriesID).implants.size(), 2u);
+}
+
+// The ceph screen, still open at quit, writes the point a full disk refused it when quitting
+// asks about the run's changes; a store of its own reads it from the file.
+TEST_F(QuitWithChangesTest, ACephPointTheDiskRefusedIsWrittenWhenQuittingAsks)
+{
+    auto* detail = m_shell->window().findChild<shell::DetailArea*>();
+    ASSERT_NE(detail, nullptr);
+    shell::ModeSwitches switches;
+    switches.showCephMode = true;
+    detail->model().setSwitches(switches);
+    detail->selectMode(library::ViewerMode::ceph);
+    cephview::CephViewScreen* screen = nullptr;
+    ASSERT_TRUE(ShellOpenHarness::runUntil(
+        [&] { return (screen = m_shell->window().findChild<cephview::CephViewScreen*>()) && screen->isVisible(); },
+        10000));
+    cephview::CephView& view = screen->view();
+    view.createFromCBCT();
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.finalImageReady(); }, 60000));
+    auto& points = ceph::CephPointsStore::shared();
+    const std::string key = view.markupKey();
+    (void)points.removeMarkup(key);
+    view.placeLandmark(ceph::CephLandmark::S, {0.4, 0.4});
+    const fs::path file = *points.fileURL(key);
+    const std::string before = quor::test::TempDir::read(file);
+    ASSERT_FALSE(before.empty());
+    {
+        quor::test::FullDisk full(before.size() + 1);
+        ASSERT_TRUE(full.isSet());
+        view.placeLandmark(ceph::CephLandmark::N, {0.6, 0.3});
+    }
+    ASSERT_EQ(quor::test::TempDir::read(file), before) << "the disk refused the second point";
+    ASSERT_EQ(view.state().landmarks.size(), 2u);
+
+    planning::SessionSnapshot::shared().keepChanges(); // an earlier test's record is not this run's
+    shell::QuitGuard guard(markupQuitServices(), [](shell::QuitQuestion, const QString&) { return 0; });
+    EXPECT_TRUE(guard.mayQuit());
+    planning::PersistenceNotices notices;
+    ceph::CephPointsStore reader(file.parent_path(), notices);
+    EXPECT_EQ(reader.load(key).points, view.state().landmarks) << "written at the question, the screen still open";
+    (void)points.removeMarkup(key);
 }
 
 // A session logout ends the program with nobody to answer: the implant placed through the

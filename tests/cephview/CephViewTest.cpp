@@ -2,6 +2,9 @@
 #include "CephViewFixtures.h"
 #include "CephViewHarness.h"
 
+#include "planning/RefusedSaveRetry.h"
+#include "support/FullDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QElapsedTimer>
@@ -256,6 +259,61 @@ TEST(CephViewMarkupTest, SlabIsRestoredFromThePoints)
     ASSERT_TRUE(h.waitForFinalImage());
     reopened.createFromCBCT();
     EXPECT_EQ(reopened.state().slabMM, 100.0);
+}
+
+// A full disk refuses a point: the screen keeps it and says so. With room made, the
+// screen's close (its tab, the program) writes it, as the quit question does for a screen
+// still open; a new screen over the same files shows it. Once the run's changes are put
+// back at quit, a screen closing after that writes nothing.
+TEST(CephViewMarkupTest, APointTheDiskRefusedIsWrittenAtTheCloseOrAtTheQuitQuestion)
+{
+    const std::string notSaved = "Точки CephView не сохранены. Проверьте свободное место и доступ к диску.";
+    for (const bool atQuit : {false, true}) {
+        SCOPED_TRACE(atQuit ? "at the quit question" : "at the close");
+        CephViewHarness h;
+        CephView& view = h.shown();
+        view.createFromCBCT();
+        ASSERT_TRUE(h.waitForFinalImage());
+        view.placeLandmark(L::S, {0.4, 0.4});
+        const std::string before = h.markupFile();
+        ASSERT_FALSE(before.empty());
+        {
+            // Room for the backup copy of the file, not for the longer file that follows.
+            quor::test::FullDisk full(before.size() + 1);
+            ASSERT_TRUE(full.isSet());
+            view.placeLandmark(L::N, {0.6, 0.3});
+            view.beginEdit();
+            view.addLength({{0.1, 0.1}, {0.4, 0.5}});
+            view.saveMarkup();
+            view.commitEdit(QStringLiteral("Измерить длину"));
+        }
+        const ceph::CephPoints held = view.state().landmarks;
+        EXPECT_EQ(held.size(), 2u) << "the refused point stays on the screen";
+        EXPECT_EQ(view.state().lengths.size(), 1u);
+        ASSERT_EQ(h.markupFile(), before) << "the refused write left the file as it was";
+        EXPECT_GE(std::ranges::count(h.notices.waiting(), notSaved), 1);
+
+        if (atQuit) {
+            planning::RefusedSaveRetry::writeAgainOnOpenScreens(); // what quitting does before it asks
+            EXPECT_NE(h.markupFile().find("lengths"), std::string::npos) << "written while the screen is open";
+        }
+        h.view.reset(); // the close itself writes what the screen held
+        CephView& reopened = h.shown();
+        ASSERT_TRUE(h.waitForFinalImage());
+        EXPECT_EQ(reopened.state().landmarks, held);
+        EXPECT_EQ(reopened.state().lengths.size(), 1u);
+
+        // Refused again, then the run's changes put back at quit: the closing screen keeps away.
+        const std::string written = h.markupFile();
+        {
+            quor::test::FullDisk full(written.size() + 1);
+            reopened.placeLandmark(L::Po, {0.2, 0.5});
+        }
+        ASSERT_EQ(h.markupFile(), written);
+        planning::RefusedSaveRetry::dropOnOpenScreens();
+        h.view.reset();
+        EXPECT_EQ(h.markupFile(), written);
+    }
 }
 
 TEST(CephViewMarkupTest, ClearingLengthsIsOneUndoStepThatRewritesTheFile)

@@ -42,7 +42,7 @@ protected:
           markup("1.2.3", [this](const std::string& uid, std::vector<Entry> entries,
                                  const std::vector<std::vector<double>>& curve) {
               ++writes;
-              store.savePanoramaMarkup(uid, std::move(entries), curve);
+              return store.savePanoramaMarkup(uid, std::move(entries), curve).written;
           })
     {
         store.load("1.2.3");

@@ -56,6 +56,7 @@ protected:
             record.crossSections = std::move(entries);
             if (curve.size() >= 2)
                 record.panoramaCurve = curve;
+            return true;
         };
         services.undoStack = &undo;
         services.saveImage = [this](const QImage& image, const QString& name) {

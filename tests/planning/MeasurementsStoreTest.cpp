@@ -366,8 +366,9 @@ TEST_F(StoreFixture, WritersReplaceOnlyTheirOwnFields)
     EXPECT_EQ(now.legacyBoneGrafts, stored.legacyBoneGrafts);
     EXPECT_EQ(now.volumeGeometry, stored.volumeGeometry); // no volume shown: kept
 
-    const StoredSeriesMeasurements panorama = store.savePanoramaMarkup("S", {}, {{5, 5}});
-    EXPECT_TRUE(panorama.crossSections.empty());
+    const PanoramaMarkupWriteResult panorama = store.savePanoramaMarkup("S", {}, {{5, 5}});
+    EXPECT_TRUE(panorama.written);
+    EXPECT_TRUE(panorama.record.crossSections.empty());
     now = store.load("S");
     EXPECT_TRUE(now.crossSections.empty());
     EXPECT_EQ(now.panoramaCurve, stored.panoramaCurve); // a one-point curve keeps the stored one

@@ -96,7 +96,6 @@ DentalView::DentalView(dicom::DicomSeriesPtr series, library::LibraryStore& stor
       m_series(std::move(series)), m_store(store), m_undoStack(modeUndoStack), m_noteFocusRequest(core::Uuid::random())
 {
     m_defaults.registerDefaults(workspaceDefaults());
-    registerOpenScreen(true);
     QPointer<QWidget> owner(this);
     m_imageSavers.saveImage = [owner](const QImage& image, const QString& name) {
         ui::savePanoramaImage(image, name, owner ? owner->window() : nullptr);
@@ -155,9 +154,7 @@ DentalView::~DentalView()
 {
     // A save the disk refused left the markup or the numbering only here: closing the
     // screen (its tab, the program) writes them once more rather than let them go with it.
-    if (m_closeWritesRefused)
-        saveRefusedChanges();
-    registerOpenScreen(false);
+    m_refusedSaves.close();
     stopWorkspaceTasks();
     closeNotesDocument();
     // The toolbar reports its pieces' frames as they hide; it must go while the

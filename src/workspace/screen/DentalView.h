@@ -17,6 +17,7 @@
 #include "planning/Measurement.h"
 #include "planning/NerveCanal.h"
 #include "planning/OrthodonticMiniscrew.h"
+#include "planning/RefusedSaveRetry.h"
 #include "planning/StoredSeriesMeasurements.h"
 #include "report/ReportData.h"
 #include "render/MprRequest.h"
@@ -297,12 +298,6 @@ public:
     /// Writes once more what a refused save (a full or read-only disk) left only on this
     /// screen: the markup and the tooth numbers. Nothing when the last saves went through.
     void saveRefusedChanges();
-    /// `saveRefusedChanges` of every open dental screen, as the quit question counts the
-    /// run's changes.
-    static void saveRefusedChangesOfOpenScreens();
-    /// The run's changes are put back at quit: no open dental screen writes its refused
-    /// changes when it closes.
-    static void dropRefusedChangesOfOpenScreens();
 
     // ---- lifecycle -------------------------------------------------------------------------
     void startVolumeLoad();
@@ -553,9 +548,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// Enters this screen into (or takes it out of) the run's list of open dental screens.
-    void registerOpenScreen(bool open);
-
     void makeModel();
     void connectModel();
     void refreshContent();
@@ -681,10 +673,10 @@ private:
     bool m_mprToolbarHidden = false;
     double m_mprToolbarRowWidth = 0.0;
     bool m_hideCrosshair = false;
-    /// The last tooth-numbering save was refused; `m_closeWritesRefused` is cleared when
-    /// the user has the run's changes put back.
+    /// The last tooth-numbering save was refused.
     bool m_toothFindingsUnsaved = false;
-    bool m_closeWritesRefused = true;
+    /// Writes the refused saves again at the close and at the quit question.
+    planning::RefusedSaveRetry m_refusedSaves{[this] { saveRefusedChanges(); }};
     bool m_showToothReport = false;
     bool m_showDeleteAllImplantsConfirm = false;
     bool m_showDeleteAllMarkupConfirm = false;

@@ -28,10 +28,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
-#include <vector>
 
 namespace quor::workspace {
 
@@ -220,43 +218,12 @@ void DentalView::saveMarkup()
     vm().saveMarkup();
 }
 
-namespace {
-
-/// The dental screens alive in this run, for the quit question.
-std::vector<DentalView*>& openDentalScreens()
-{
-    static std::vector<DentalView*> screens;
-    return screens;
-}
-
-} // namespace
-
-void DentalView::registerOpenScreen(bool open)
-{
-    auto& screens = openDentalScreens();
-    std::erase(screens, this);
-    if (open)
-        screens.push_back(this);
-}
-
 void DentalView::saveRefusedChanges()
 {
     if (vm().markupUnsaved())
         saveMarkup();
     if (m_toothFindingsUnsaved)
         saveToothFindings();
-}
-
-void DentalView::saveRefusedChangesOfOpenScreens()
-{
-    for (DentalView* screen : std::vector<DentalView*>(openDentalScreens()))
-        screen->saveRefusedChanges();
-}
-
-void DentalView::dropRefusedChangesOfOpenScreens()
-{
-    for (DentalView* screen : openDentalScreens())
-        screen->m_closeWritesRefused = false;
 }
 
 void DentalView::loadSavedMarkup()
