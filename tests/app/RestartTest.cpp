@@ -6,6 +6,7 @@
 
 #include "DicomSeriesFixture.h"
 #include "ceph/CephPointsStore.h"
+#include "ceph/CephSourceStore.h"
 #include "cephview/CephView.h"
 #include "cephview/CephViewScreen.h"
 #include "comparisonview/ComparisonLibraryPicker.h"
@@ -225,8 +226,12 @@ protected:
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
-        for (const std::string& id : m_series)
+        // The next test opens the same studies in this process: nothing of this one's may be
+        // found there, a cephalogram's source least of all (it would be opened without asking).
+        for (const std::string& id : m_series) {
             (void)planning::MeasurementsStore::shared().deleteSeries(id);
+            (void)ceph::CephSourceStore::shared().removeCephSource(id);
+        }
     }
 
     quor::test::TempDir m_scratch;
