@@ -89,7 +89,7 @@ std::unique_ptr<QWidget> makePanoView()
         record.implants = {implant};
         return record;
     };
-    services.writeMarkup = [](const std::string&, auto, const auto&) {};
+    services.writeMarkup = [](const std::string&, auto, const auto&) { return true; };
     services.undoStack = &undo;
     return std::make_unique<pano::PanoView>(std::move(services));
 }
