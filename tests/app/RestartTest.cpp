@@ -234,6 +234,23 @@ protected:
         }
     }
 
+    /// Opens the study of `uid` through the window, as a drop would, and notes its series;
+    /// false when it does not become the selected series in time.
+    bool openStudy(ShellOpenHarness& shell, int uid)
+    {
+        const std::string uidPart = ".1125." + std::to_string(uid) + ".";
+        shell.window().content().openIncoming(m_scratch.path() / ("study-" + std::to_string(uid)));
+        if (!ShellOpenHarness::runUntil(
+                [&] {
+                    const auto selected = shell.store().selectedSeries();
+                    return selected && selected->id().find(uidPart) != std::string::npos;
+                },
+                120000))
+            return false;
+        m_series.push_back(shell.store().selectedSeries()->id());
+        return true;
+    }
+
     quor::test::TempDir m_scratch;
     std::vector<std::string> m_series;
 };
@@ -247,15 +264,7 @@ TEST_F(RestartTest, DentalMarkupCephPointsAndTheChosenAnalysisOfTwoStudiesComeBa
         ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
         ASSERT_TRUE(shell.showWindow());
         for (const int uid : {731, 732}) {
-            const std::string uidPart = ".1125." + std::to_string(uid) + ".";
-            shell.window().content().openIncoming(m_scratch.path() / ("study-" + std::to_string(uid)));
-            ASSERT_TRUE(ShellOpenHarness::runUntil(
-                [&] {
-                    const auto selected = shell.store().selectedSeries();
-                    return selected && selected->id().find(uidPart) != std::string::npos;
-                },
-                120000));
-            m_series.push_back(shell.store().selectedSeries()->id());
+            ASSERT_TRUE(openStudy(shell, uid));
             ASSERT_NE(dentalScreenOf(shell, m_series.back()), nullptr);
         }
         ASSERT_TRUE(shell.waitForCopies(120000));
@@ -356,15 +365,7 @@ TEST_F(RestartTest, TheComparisonOfTwoStudiesComesBackWithItsSuperimpositionAndR
         ShellOpenHarness shell(m_scratch.path(), /*holdCopies=*/false);
         ASSERT_TRUE(shell.showWindow());
         for (const int uid : {731, 732}) {
-            const std::string uidPart = ".1125." + std::to_string(uid) + ".";
-            shell.window().content().openIncoming(m_scratch.path() / ("study-" + std::to_string(uid)));
-            ASSERT_TRUE(ShellOpenHarness::runUntil(
-                [&] {
-                    const auto selected = shell.store().selectedSeries();
-                    return selected && selected->id().find(uidPart) != std::string::npos;
-                },
-                120000));
-            m_series.push_back(shell.store().selectedSeries()->id());
+            ASSERT_TRUE(openStudy(shell, uid));
         }
         ASSERT_TRUE(shell.waitForCopies(120000));
         comparisonview::ComparisonView* view = comparisonOf(shell, m_series[0], m_series[1]);
