@@ -26,11 +26,11 @@
 #include "ui/Palette.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/QuorPanelButton.h"
+#include "ui/SaveFilePanel.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -527,8 +527,7 @@ void CephViewScreen::exportReport()
     const QByteArray pdf = makeCephReportPDF(cephReportInput(*m_view));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString proposed = QDir(folder).filePath(cephReportFileName(cephReportPatientName(*m_view)));
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить PDF"), proposed, QStringLiteral("PDF (*.pdf)"));
+    const QString path = ui::askSaveFileName(this, QStringLiteral("Сохранить PDF"), proposed, QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (auto written = writeCephReport(pdf, path); !written) {

@@ -2,6 +2,7 @@
 #include "report/ReportPDF.h"
 
 #include "platform/PluginLibrary.h"
+#include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QSaveFile>
@@ -10,7 +11,6 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 
 #include <algorithm>
@@ -102,8 +102,9 @@ void ReportPDF::save(const ReportPageList& pages, const QString& suggestedName, 
         panels().alert(parent, QStringLiteral("Не удалось сформировать PDF"));
         return;
     }
-    const QString path =
-        panels().chooseSavePath(parent, QStringLiteral("Сохранить отчёт"), suggestedName + QStringLiteral(".pdf"));
+    const QString path = ui::pathWithFilterExtension(
+        panels().chooseSavePath(parent, QStringLiteral("Сохранить отчёт"), suggestedName + QStringLiteral(".pdf")),
+        QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (const QString failure = writeFile(*bytes, path); !failure.isEmpty())
@@ -157,8 +158,8 @@ ReportPDF::Panels ReportPDF::defaultPanels()
     Panels result;
     result.chooseSavePath = [](QWidget* parent, const QString& title, const QString& proposedName) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        return QFileDialog::getSaveFileName(parent, title, folder + QLatin1Char('/') + proposedName,
-                                            QStringLiteral("PDF (*.pdf)"));
+        return ui::askSaveFileName(parent, title, folder + QLatin1Char('/') + proposedName,
+                                   QStringLiteral("PDF (*.pdf)"));
     };
     result.alert = [](QWidget* parent, const QString& message) { QMessageBox::warning(parent, QString(), message); };
     // No print dialog of its own: the plugin offers the system's.

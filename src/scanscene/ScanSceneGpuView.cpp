@@ -558,6 +558,22 @@ void ScanSceneGpuView::resetWorkers()
         m_controller->setCalculatingMeasurement(false);
 }
 
+void ScanSceneGpuView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double-click lands where the first one put its point (the
+    // double-click distance is a few points): taken as a press it put a second point on
+    // it, a measurement of 0,00 мм or a tooth as wide as nothing. It presses without picking.
+    if (event->button() != Qt::LeftButton || !m_controller) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+    m_lastMove = event->position();
+    m_didDragSinceMouseDown = false;
+    m_pendingOrthodonticPick.reset();
+    event->accept();
+}
+
 void ScanSceneGpuView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_pressed || !(event->buttons() & Qt::LeftButton) || !m_controller)

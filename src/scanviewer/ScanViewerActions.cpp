@@ -12,10 +12,10 @@
 #include "scanviewer/ScanViewerScene.h"
 #include "ui/Fonts.h"
 #include "ui/ImageSavePanel.h"
+#include "ui/SaveFilePanel.h"
 
 #include <QtCore/QSaveFile>
 #include <QtGui/QPainter>
-#include <QtWidgets/QFileDialog>
 
 namespace quor::scanviewer {
 
@@ -251,9 +251,10 @@ bool ScanViewerView::saveSnapshot(const QImage& picture, const QString& path)
 void ScanViewerView::exportPNG()
 {
     const QString filter = QStringLiteral("PNG (*.png)");
-    const QString path = askPath ? askPath(QStringLiteral("Экспорт PNG"), QStringLiteral("ScanView.png"), filter, true)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт PNG"),
-                                                                QStringLiteral("ScanView.png"), filter);
+    const QString path =
+        askPath ? ui::pathWithFilterExtension(
+                      askPath(QStringLiteral("Экспорт PNG"), QStringLiteral("ScanView.png"), filter, true), filter)
+                : ui::askSaveFileName(this, QStringLiteral("Экспорт PNG"), QStringLiteral("ScanView.png"), filter);
     if (path.isEmpty())
         return;
     const auto* s = session();
@@ -276,8 +277,9 @@ void ScanViewerView::exportSTL()
         return;
     const QString suggested = QString::fromStdString(stlFileName(model->record.role));
     const QString filter = QStringLiteral("STL (*.stl)");
-    const QString path = askPath ? askPath(QStringLiteral("Экспорт STL"), suggested, filter, true)
-                                 : QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт STL"), suggested, filter);
+    const QString path = askPath ? ui::pathWithFilterExtension(askPath(QStringLiteral("Экспорт STL"), suggested, filter, true),
+                                                               filter)
+                                 : ui::askSaveFileName(this, QStringLiteral("Экспорт STL"), suggested, filter);
     if (path.isEmpty())
         return;
     // The panel may have run a nested loop: take the model again.

@@ -3,6 +3,7 @@
 
 #include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
+#include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
@@ -160,8 +160,8 @@ void writeImageInBackground(const QImage& image, const QString& path, std::funct
 void savePanoramaImage(const QImage& image, const QString& suggestedName, QWidget* parent)
 {
     const QString title = QStringLiteral("Сохранить панораму");
-    const QString path = QFileDialog::getSaveFileName(parent, title, proposedPath(suggestedName),
-                                                      QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
+    const QString path = askSaveFileName(parent, title, proposedPath(suggestedName),
+                                         QStringLiteral("PNG (*.png);;JPEG (*.jpg *.jpeg)"));
     if (!path.isEmpty())
         writeAndReport(stampCaption(image, QString::fromUtf8(kExportCaption)), path, title, parent);
 }
@@ -180,8 +180,7 @@ void saveWindowSnapshot(const QString& suggestedName, QWidget* parent)
         QMessageBox::warning(parent, title, QStringLiteral("Не удалось создать изображение"));
         return;
     }
-    const QString path =
-        QFileDialog::getSaveFileName(parent, title, proposedPath(suggestedName), QStringLiteral("PNG (*.png)"));
+    const QString path = askSaveFileName(parent, title, proposedPath(suggestedName), QStringLiteral("PNG (*.png)"));
     // Always PNG, whatever extension was typed.
     if (!path.isEmpty())
         writeAndReport(stampCaption(snapshot, QString::fromUtf8(kExportCaption)), path, title, parent, true);

@@ -2,6 +2,8 @@
 #include "view3d/Volume3DEventCatcher.h"
 
 #include "render/Volume3DRenderer.h"
+#include "ui/PinchCatcher.h"
+#include "ui/QuorImageViewportEvents.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -221,7 +223,8 @@ void Volume3DEventCatcher::mouseReleaseEvent(QMouseEvent* event)
 
 void Volume3DEventCatcher::wheelEvent(QWheelEvent* event)
 {
-    // A touchpad carries pixel deltas (precise); a wheel only angle deltas (lines of 120).
+    // A touchpad carries pixel deltas (precise); a wheel only angle deltas (lines of 120,
+    // or a fraction of one per event from a high-resolution wheel or X11's touchpad).
     const bool precise = !event->pixelDelta().isNull();
     const double lineX = event->angleDelta().x() / 120.0;
     const double lineY = event->angleDelta().y() / 120.0;
@@ -236,13 +239,17 @@ void Volume3DEventCatcher::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    // Taken as a point or 1/200 each, a wheel's line moved the picture by a sixth of a percent
+    // and zoomed by half of one, so a mouse could hardly zoom at all: a line zooms and pans by
+    // the steps of the kit's canvases and of the scan scene.
     if (mods & Qt::ControlModifier) {
-        m_accMag += vertical / 200.0;
+        m_accMag += precise ? vertical / 200.0 : lineY * ui::PinchZoom::magnificationPerNotch;
         m_magAnchor = ndc(event->position());
         m_hasMag = true;
     } else {
-        m_accPanX += horizontal;
-        m_accPanY += vertical;
+        const double pointsPerLine = precise ? 1.0 : 2.0 * ui::QuorImageViewportEvents::pointsPerLine;
+        m_accPanX += horizontal * pointsPerLine;
+        m_accPanY += vertical * pointsPerLine;
         m_hasPan = true;
     }
     ensureFrameTimer();

@@ -15,6 +15,7 @@
 #include "ui/QuorPopover.h"
 #include "ui/QuorStatus.h"
 #include "ui/QuorTextField.h"
+#include "ui/SaveFilePanel.h"
 #include "ui/ScrollAreaStyle.h"
 #include "xraymode/PexamorCaptureStatus.h"
 #include "xraymode/XRayImageCanvas.h"
@@ -122,7 +123,7 @@ PexamorReviewDialogs PexamorReviewDialogs::standard()
     };
     dialogs.saveFile = [](QWidget* parent, const QString& suggested,
                           const QString& filter) -> std::optional<std::filesystem::path> {
-        const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Сохранить снимок"), suggested, filter);
+        const QString file = ui::askSaveFileName(parent, QStringLiteral("Сохранить снимок"), suggested, filter);
         if (file.isEmpty())
             return std::nullopt;
         return std::filesystem::path(file.toStdString());
@@ -743,9 +744,11 @@ void PexamorFrameReviewView::exportImage(const core::Uuid& id, ExportKind kind)
     case ExportKind::dicom16:
     case ExportKind::dicomWithPatient: filter = QStringLiteral("DICOM (*.dcm)"); break;
     }
-    const auto target = m_dialogs.saveFile(this, suggested, filter);
+    auto target = m_dialogs.saveFile(this, suggested, filter);
     if (!target)
         return;
+    target = std::filesystem::path(
+        ui::pathWithFilterExtension(QString::fromStdString(target->string()), filter).toStdString());
     std::optional<xray::XRayPatient> patient;
     if (kind == ExportKind::dicomWithPatient) {
         patient = m_review.workspace().activePatient();

@@ -145,6 +145,13 @@ TEST(ReportPDF, SaveProposesTheNameAndWritesOnlyWhenConfirmed)
     EXPECT_TRUE(panels.alerts.isEmpty());
     EXPECT_EQ(test::pdfInfo(panels.answer.toStdString(), "Pages"), "2");
 
+    // The save panel on Linux keeps a typed name as it is; the report still ends in ".pdf".
+    panels.answer = QString::fromStdString((folder.path() / "Иванов 12.05.2026").string());
+    ReportPDF::save(numberedPages(1), QStringLiteral("Отчёт"), nullptr);
+    EXPECT_TRUE(panels.alerts.isEmpty());
+    EXPECT_EQ(test::pdfInfo((folder.path() / "Иванов 12.05.2026.pdf").string(), "Pages"), "1");
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Иванов 12.05.2026"));
+
     panels.answer = QString::fromStdString((folder.path() / "missing" / "chosen.pdf").string());
     ReportPDF::save(numberedPages(1), QStringLiteral("Отчёт"), nullptr);
     ASSERT_EQ(panels.alerts.size(), 1);

@@ -222,6 +222,44 @@ TEST_F(ScanSceneInput, TheOrthodonticPickGoesAtTheReleaseUnlessADragStepMovedOve
     EXPECT_NE(m_view->camera(), before);
 }
 
+// A double-click by habit: its second press lands on the first one's point and must not be
+// a second point (a ruler of 0,00 мм, a tooth of no width in the model analysis).
+TEST_F(ScanSceneInput, ADoubleClickPlacesOnePoint)
+{
+    std::vector<scans::ScanMeasurementPoint> delivered;
+    m_controller.orthodonticPointPicked = [&delivered](const scans::ScanMeasurementPoint& p) { delivered.push_back(p); };
+    const QPointF at = viewPoint({10, 10, 0});
+    const auto doubleClick = [this, at] {
+        mouse(QEvent::MouseButtonPress, at);
+        mouse(QEvent::MouseButtonRelease, at);
+        mouse(QEvent::MouseButtonDblClick, at);
+        mouse(QEvent::MouseButtonRelease, at);
+    };
+    m_controller.setTool(ScanTool::orthodontic);
+    doubleClick();
+    EXPECT_EQ(delivered.size(), 1u);
+
+    m_controller.setTool(ScanTool::ruler);
+    doubleClick();
+    EXPECT_EQ(m_controller.pendingPoints().size(), 1u);
+    EXPECT_TRUE(m_session->measurements().empty());
+    mouse(QEvent::MouseButtonPress, viewPoint({25, 10, 0}));
+    mouse(QEvent::MouseButtonRelease, viewPoint({25, 10, 0}));
+    settleWorkers();
+    ASSERT_EQ(m_session->measurements().size(), 1u);
+    EXPECT_NEAR(m_session->measurements()[0].value, 15.0, 1e-3);
+
+    // A double-click's press still starts a drag that turns the view.
+    m_controller.setTool(ScanTool::navigate);
+    const ScanCamera before = m_view->camera();
+    mouse(QEvent::MouseButtonPress, at);
+    mouse(QEvent::MouseButtonRelease, at);
+    mouse(QEvent::MouseButtonDblClick, at);
+    mouse(QEvent::MouseMove, at + QPointF(6, 0));
+    mouse(QEvent::MouseButtonRelease, at + QPointF(6, 0));
+    EXPECT_EQ(m_view->camera(), orbitCamera(before, 6, 0));
+}
+
 TEST_F(ScanSceneInput, ScrollPansCtrlScrollAndPinchZoomAtThePointer)
 {
     const ScanCamera start = m_view->camera();

@@ -13,6 +13,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -668,6 +669,26 @@ TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось экспортировать"));
     EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+}
+
+// The save panel on Linux keeps a typed name as it is: a model sent to the lab as
+// "Нижняя 12.05" had no ".stl", and the picture no ".png".
+TEST_F(ScanViewerWindow, ExportsTypedWithoutTheirExtensionAreWrittenWithIt)
+{
+    openJaws();
+    QString target;
+    m_view->askPath = [&](const QString&, const QString&, const QString&, bool) { return target; };
+    target = QString::fromStdString((m_sources.path() / "Нижняя 12.05").string());
+    m_view->exportSTL();
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_sources.path() / "Нижняя 12.05.stl"));
+    target = QString::fromStdString((m_sources.path() / "Вид.STL").string());
+    m_view->exportSTL();
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_sources.path() / "Вид.STL"));
+    target = QString::fromStdString((m_sources.path() / "Вид скана").string());
+    m_view->exportPNG();
+    EXPECT_FALSE(QImage(QString::fromStdString((m_sources.path() / "Вид скана.png").string())).isNull());
+    EXPECT_FALSE(std::filesystem::exists(m_sources.path() / "Нижняя 12.05"));
+    EXPECT_FALSE(std::filesystem::exists(m_sources.path() / "Вид скана"));
 }
 
 TEST_F(ScanViewerWindow, ArticulatorOpensInHalfMillimetresAndClosesTheBite)

@@ -139,19 +139,50 @@ TEST_F(Volume3DEventCatcherTest, SceneClicksAndDoubleClicks)
 
 TEST_F(Volume3DEventCatcherTest, WheelPathsAndTheFrameTimerLifetime)
 {
-    // Line wheel: pan by lines unscaled; with Ctrl zoom by lines / 200.
-    wheel({}, {0, 240}, Qt::NoModifier);
-    wheel({}, {0, 120}, Qt::ControlModifier);
+    // A wheel's line pans 16 points and, with Ctrl, zooms by 0.1, as the kit's canvases and the
+    // scan scene do; a high-resolution wheel's eighth of a line moves an eighth as far, and a
+    // touchpad's pixel deltas pan by themselves and zoom by 1/200 each.
+    struct Case {
+        QPoint pixels;
+        QPoint angle;
+        std::pair<double, double> pan;
+        double zoom;
+    };
+    const Case cases[] = {
+        {{}, {0, 240}, {0.0, 32.0}, 0.2},
+        {{}, {-120, 0}, {-16.0, 0.0}, 0.0},
+        {{}, {0, 15}, {0.0, 2.0}, 0.0125},
+        {{3, 20}, {0, 60}, {3.0, 20.0}, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angle " << c.angle.y() << ", pixels " << c.pixels.y());
+        recorder.pans.clear();
+        recorder.magnifications.clear();
+        wheel(c.pixels, c.angle, Qt::NoModifier);
+        catcher.flush();
+        ASSERT_EQ(recorder.pans.size(), 1u);
+        EXPECT_DOUBLE_EQ(recorder.pans[0].first, c.pan.first);
+        EXPECT_DOUBLE_EQ(recorder.pans[0].second, c.pan.second);
+        wheel(c.pixels, c.angle, Qt::ControlModifier);
+        catcher.flush();
+        if (c.zoom != 0.0) {
+            ASSERT_EQ(recorder.magnifications.size(), 1u);
+            EXPECT_DOUBLE_EQ(recorder.magnifications[0], c.zoom);
+        }
+    }
+    // Eight high-resolution events of 15 add up to the notch they stand for.
+    recorder.magnifications.clear();
+    for (int i = 0; i < 8; ++i)
+        wheel({}, {0, 15}, Qt::ControlModifier);
     catcher.flush();
-    ASSERT_EQ(recorder.pans.size(), 1u);
-    EXPECT_DOUBLE_EQ(recorder.pans[0].second, 2.0);
     ASSERT_EQ(recorder.magnifications.size(), 1u);
-    EXPECT_DOUBLE_EQ(recorder.magnifications[0], 1.0 / 200.0);
+    EXPECT_NEAR(recorder.magnifications[0], 0.1, 1e-12);
+    recorder.pans.clear();
 
     // Alt without lens resizing pans; with it, 8 x the line delta goes through at once.
     wheel({}, {0, 120}, Qt::AltModifier);
     catcher.flush();
-    EXPECT_EQ(recorder.pans.size(), 2u);
+    EXPECT_EQ(recorder.pans.size(), 1u);
     auto callbacks = recorder.callbacks();
     callbacks.onLensResize = [this](double d) { recorder.lensSizes.push_back(d); };
     callbacks.onEscape = [this] { ++recorder.escapes; };

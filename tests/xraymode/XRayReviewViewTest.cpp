@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quor::xraymode {
 namespace {
 
@@ -409,6 +411,43 @@ TEST_F(XRayReviewViewTest, TheCaptionPromptAddsOnReturnOrItsButtonAndNothingOnCa
         EXPECT_EQ(prompt.result(), w == "cancel" ? QDialog::Rejected : QDialog::Accepted);
         EXPECT_FALSE(prompt.isVisible());
     }
+}
+
+// The save panel on Linux keeps a typed name as it is: a film exported as "Иванов 12.05.2026"
+// landed without its extension, and no viewer knew what it was.
+TEST_F(XRayReviewViewTest, AnExportTypedWithoutItsExtensionIsWrittenWithIt)
+{
+    importImages(1);
+    const std::filesystem::path out = dir / "Экспорт";
+    std::filesystem::create_directories(out);
+    std::filesystem::path typed;
+    PexamorReviewDialogs dialogs;
+    dialogs.saveFile = [&typed](QWidget*, const QString&, const QString&) { return typed; };
+    PexamorFrameReviewView view(review, {}, dialogs);
+    struct Case {
+        XRayExportKind kind;
+        std::string typed;
+        std::string written;
+    };
+    const Case cases[] = {
+        {XRayExportKind::viewPNG, "Иванов 12.05.2026", "Иванов 12.05.2026.png"},
+        {XRayExportKind::source, "Исходный", "Исходный.png"},
+        {XRayExportKind::viewPNG, "Вид.PNG", "Вид.PNG"},
+        {XRayExportKind::source, "Снимок 36", "Снимок 36.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        typed = out / c.typed;
+        view.exportImage(workspace.images().front().id, c.kind);
+        ASSERT_TRUE(waitUntil([&] { return !review.isBusy(); }));
+        EXPECT_EQ(review.state().notice.value_or(""), "Сохранено: " + c.written) << review.state().failure.value_or("");
+        EXPECT_TRUE(std::filesystem::is_regular_file(out / c.written));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"Вид.PNG", "Иванов 12.05.2026.png", "Исходный.png", "Снимок 36.png"}));
 }
 
 } // namespace
