@@ -340,9 +340,16 @@ void ContentView::openIncoming(const std::filesystem::path& item)
             if (kind.value_or(IncomingKind::ctStudy) == IncomingKind::scan && m_screens.importScan) {
                 library::LibraryStore* store = &m_store;
                 QPointer<ContentView> view = this;
-                m_screens.importScan(item, [view, store](bool sessionCurrent) {
-                    if (view && sessionCurrent)
+                m_screens.importScan(item, [view, store](const ScanImportOutcome& outcome) {
+                    if (!view)
+                        return;
+                    // The scan viewer shows the scan, or asks about the copy already stored.
+                    // A scan that could not be taken leaves the mode as it is, and the
+                    // scan library's reason goes where a failed study open puts its own.
+                    if (outcome.sessionCurrent || outcome.duplicateHeld)
                         store->requestViewerMode(ViewerMode::scanViewer);
+                    else if (outcome.failure)
+                        store->setLastError(outcome.failure);
                 });
                 return;
             }
