@@ -307,5 +307,39 @@ TEST(ContentViewTest, SliceWarningBannerFollowsTheStoreAndItsCloseButtonClearsIt
     EXPECT_FALSE(view.banner()->isVisible());
 }
 
+TEST(ContentViewTest, AnOpenThatFailsOverAnOpenStudySaysWhyInABannerBelowTheSliceWarning)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(900, 600);
+    view.show();
+    SliceWarningBanner* failure = view.failureBanner();
+
+    // No study open: the start screen shows the error in place of its content.
+    store->setLastError("В выбранной папке не найдено файлов КТ.");
+    EXPECT_FALSE(failure->isVisible());
+    store->openTab("a");
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), QStringLiteral("В выбранной папке не найдено файлов КТ."));
+    EXPECT_EQ(failure->geometry(), QRect(24, 8, 852, failure->height()));
+
+    store->setSliceWarning("Срезы расположены неравномерно.");
+    EXPECT_TRUE(view.banner()->isVisible());
+    EXPECT_EQ(failure->y(), view.banner()->geometry().bottom() + 1 + 8);
+    EXPECT_FALSE(failure->geometry().intersects(view.banner()->geometry()));
+
+    // The comparison screen shows the failure beside the side that asked.
+    store->setCurrentMode(library::ViewerMode::comparison);
+    EXPECT_FALSE(failure->isVisible());
+    store->setCurrentMode(library::ViewerMode::dental);
+    EXPECT_TRUE(failure->isVisible());
+
+    failure->closeButton()->click();
+    EXPECT_FALSE(store->lastError());
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_EQ(store->sliceWarning(), "Срезы расположены неравномерно.");
+}
+
 } // namespace
 } // namespace quor::shell
