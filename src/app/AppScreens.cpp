@@ -73,10 +73,13 @@ void registerScreens(shell::ModeScreens& screens)
         installInboxSidebar(*sidebar, store, &inbox::InboxServices::shared);
         return sidebar;
     };
-    screens.importScan = [](const std::filesystem::path& source, std::function<void(bool)> done) {
+    screens.importScan = [](const std::filesystem::path& source, std::function<void(shell::ScanImportOutcome)> done) {
         auto& scans = scanlibrary::ScanLibraryStore::shared();
-        scans.importScan(source, false, std::nullopt,
-                         [&scans, done = std::move(done)] { done(scans.currentSession() != nullptr); });
+        scans.importScan(source, false, std::nullopt, [&scans, done = std::move(done)] {
+            done({.sessionCurrent = scans.currentSession() != nullptr,
+                  .duplicateHeld = scans.pendingDuplicate().has_value(),
+                  .failure = scans.lastError()});
+        });
     };
     screens.tabBar = [](library::LibraryStore& store, std::function<void()> openLibrary) -> QWidget* {
         return new home::StudyTabBar(store, std::move(openLibrary));

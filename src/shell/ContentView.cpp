@@ -120,6 +120,7 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
 
     m_highlight = new DropHighlight(this);
     m_banner = new SliceWarningBanner(store, this);
+    m_failureBanner = new SliceWarningBanner(store, this, SliceWarningBanner::Topic::openFailure);
     m_alerts = new PersistenceAlerts(this, this);
     m_alerts->listenToStores();
 
@@ -129,6 +130,7 @@ ContentView::ContentView(library::LibraryStore& store, const ModeScreens& screen
     connect(&store, &library::LibraryStore::libraryToggleRequestChanged, this, &ContentView::toggleLibrary);
     connect(&store, &library::LibraryStore::openTabsChanged, this, &ContentView::rebuildTabArea);
     connect(&store, &library::LibraryStore::sliceWarningChanged, this, &ContentView::layoutChildren);
+    connect(&store, &library::LibraryStore::lastErrorChanged, this, &ContentView::layoutChildren);
 
     rebuildTabArea();
     markStartup("content view: done");
@@ -243,6 +245,9 @@ void ContentView::layoutChildren()
     const int bannerWidth = std::max(0, width() - 48);
     m_banner->setGeometry(24, 8, bannerWidth, m_banner->heightFor(bannerWidth));
     m_banner->raise();
+    const int failureTop = m_banner->isVisibleTo(this) ? m_banner->geometry().bottom() + 1 + 8 : 8;
+    m_failureBanner->setGeometry(24, failureTop, bannerWidth, m_failureBanner->heightFor(bannerWidth));
+    m_failureBanner->raise();
     updatePillTrailing();
 }
 
@@ -340,9 +345,16 @@ void ContentView::openIncoming(const std::filesystem::path& item)
             if (kind.value_or(IncomingKind::ctStudy) == IncomingKind::scan && m_screens.importScan) {
                 library::LibraryStore* store = &m_store;
                 QPointer<ContentView> view = this;
-                m_screens.importScan(item, [view, store](bool sessionCurrent) {
-                    if (view && sessionCurrent)
+                m_screens.importScan(item, [view, store](const ScanImportOutcome& outcome) {
+                    if (!view)
+                        return;
+                    // The scan viewer shows the scan, or asks about the copy already stored.
+                    // A scan that could not be taken leaves the mode as it is, and the
+                    // scan library's reason goes where a failed study open puts its own.
+                    if (outcome.sessionCurrent || outcome.duplicateHeld)
                         store->requestViewerMode(ViewerMode::scanViewer);
+                    else if (outcome.failure)
+                        store->setLastError(outcome.failure);
                 });
                 return;
             }

@@ -53,6 +53,8 @@ public:
     void buildSidebar();
     QWidget* tabArea() const { return m_tabArea; }
     SliceWarningBanner* banner() const { return m_banner; }
+    /// The failure of an open asked while a study is on screen.
+    SliceWarningBanner* failureBanner() const { return m_failureBanner; }
     PersistenceAlerts& persistenceAlerts() const { return *m_alerts; }
     bool isDropTargeted() const { return m_dropTargeted; }
 
@@ -96,6 +98,7 @@ private:
     bool m_tabAreaIsBar = false;
     DropHighlight* m_highlight = nullptr;
     SliceWarningBanner* m_banner = nullptr;
+    SliceWarningBanner* m_failureBanner = nullptr;
     PersistenceAlerts* m_alerts = nullptr;
     QVariantAnimation* m_slide = nullptr;
     bool m_showLibrary = false;

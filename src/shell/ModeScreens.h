@@ -11,6 +11,8 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QUndoStack;
 class QWidget;
@@ -23,6 +25,16 @@ namespace quor::shell {
 
 class DetailArea;
 class KeepAliveHost;
+
+/// How a scan handed to the program ended in the scan library.
+struct ScanImportOutcome {
+    /// A scan session is current afterwards (the new scan, or one open before).
+    bool sessionCurrent = false;
+    /// The scan is already in the library: the scan viewer asks what to do with it.
+    bool duplicateHeld = false;
+    /// The scan library's sentence for a scan it could not take or open.
+    std::optional<std::string> failure;
+};
 
 /// What a mode screen is built with. The pointers stay valid for the screen's life:
 /// the screen is a child of `host` (when kept alive) inside `detail`.
@@ -67,9 +79,9 @@ public:
     /// The application menu button of the corner controls (mark size 38).
     std::function<QWidget*()> appMenuButton;
     /// Imports an intra-oral scan (file, folder or ZIP) into the scan library and
-    /// calls `done` on the main thread with whether a scan session is current
-    /// afterwards. Empty while no scan library is part of the program.
-    std::function<void(const std::filesystem::path&, std::function<void(bool sessionCurrent)> done)> importScan;
+    /// calls `done` on the main thread with how it ended. Empty while no scan library
+    /// is part of the program.
+    std::function<void(const std::filesystem::path&, std::function<void(ScanImportOutcome)> done)> importScan;
     /// Shows the in-app guide; the Help menu offers it only when set.
     std::function<void()> showGuide;
     /// Shows the Settings window (Ctrl+,); offered only when set.

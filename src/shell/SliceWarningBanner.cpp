@@ -15,10 +15,10 @@ namespace quor::shell {
 
 namespace {
 
-/// The amber dot of a warning status note.
+/// The dot of a status note: amber for a warning, red for a failure.
 class StatusDot : public QWidget {
 public:
-    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+    StatusDot(QColor colour, QWidget* parent) : QWidget(parent), m_colour(colour) { setFixedSize(8, 8); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -26,22 +26,27 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::QuorPalette::amber());
+        painter.setBrush(m_colour);
         painter.drawEllipse(rect());
     }
+
+private:
+    QColor m_colour;
 };
 
 } // namespace
 
-SliceWarningBanner::SliceWarningBanner(library::LibraryStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store)
+SliceWarningBanner::SliceWarningBanner(library::LibraryStore& store, QWidget* parent, Topic topic)
+    : QWidget(parent), m_store(store), m_topic(topic)
 {
+    const bool failure = topic == Topic::openFailure;
+    const QString closeText = failure ? QStringLiteral("Скрыть сообщение") : QStringLiteral("Скрыть предупреждение");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 4, 4, 4);
     row->setSpacing(8);
     auto* dotColumn = new QVBoxLayout;
     dotColumn->setContentsMargins(0, 6 + 5, 0, 0);
-    dotColumn->addWidget(new StatusDot(this));
+    dotColumn->addWidget(new StatusDot(failure ? ui::QuorPalette::danger() : ui::QuorPalette::amber(), this));
     dotColumn->addStretch();
     row->addLayout(dotColumn);
     m_text = new QLabel(this);
@@ -56,15 +61,31 @@ SliceWarningBanner::SliceWarningBanner(library::LibraryStore& store, QWidget* pa
     m_close = new QToolButton(this);
     m_close->setIcon(QIcon(QPixmap::fromImage(
         ui::Symbols::image(QStringLiteral("xmark"), 12, ui::QuorPalette::textSoft(), QFont::DemiBold, devicePixelRatioF()))));
-    ui::hoverTooltip(m_close, QStringLiteral("Скрыть предупреждение"));
-    m_close->setAccessibleName(QStringLiteral("Скрыть предупреждение"));
+    ui::hoverTooltip(m_close, closeText);
+    m_close->setAccessibleName(closeText);
     m_close->setAutoRaise(true);
     m_close->setFixedSize(28, 28);
     m_close->setStyleSheet(QStringLiteral("QToolButton { color: rgba(242,244,248,204); background: rgba(255,255,255,15); border: 1px solid rgba(255,255,255,31); border-radius: 14px; } QToolButton:hover { background: rgba(255,255,255,31); }"));
     row->addWidget(m_close, 0, Qt::AlignTop);
-    connect(m_close, &QToolButton::clicked, this, [this] { m_store.setSliceWarning(std::nullopt); });
-    connect(&store, &library::LibraryStore::sliceWarningChanged, this, &SliceWarningBanner::refresh);
+    if (failure) {
+        connect(m_close, &QToolButton::clicked, this, [this] { m_store.setLastError(std::nullopt); });
+        connect(&store, &library::LibraryStore::lastErrorChanged, this, &SliceWarningBanner::refresh);
+        connect(&store, &library::LibraryStore::openTabsChanged, this, &SliceWarningBanner::refresh);
+        connect(&store, &library::LibraryStore::currentModeChanged, this, &SliceWarningBanner::refresh);
+    } else {
+        connect(m_close, &QToolButton::clicked, this, [this] { m_store.setSliceWarning(std::nullopt); });
+        connect(&store, &library::LibraryStore::sliceWarningChanged, this, &SliceWarningBanner::refresh);
+    }
     refresh();
+}
+
+std::optional<std::string> SliceWarningBanner::shownText() const
+{
+    if (m_topic == Topic::sliceWarning)
+        return m_store.sliceWarning();
+    if (m_store.openTabs().empty() || m_store.currentMode() == library::ViewerMode::comparison)
+        return std::nullopt;
+    return m_store.lastError();
 }
 
 QString SliceWarningBanner::text() const
@@ -79,9 +100,9 @@ int SliceWarningBanner::heightFor(int width) const
 
 void SliceWarningBanner::refresh()
 {
-    const auto& warning = m_store.sliceWarning();
-    m_text->setText(warning ? QString::fromStdString(*warning) : QString());
-    setVisible(warning.has_value());
+    const std::optional<std::string> text = shownText();
+    m_text->setText(text ? QString::fromStdString(*text) : QString());
+    setVisible(text.has_value());
 }
 
 void SliceWarningBanner::paintEvent(QPaintEvent*)

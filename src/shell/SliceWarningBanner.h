@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The dismissible banner at the top of the window with the last study's slice warning.
+// The dismissible banners at the top of the window: the last study's slice warning, and
+// the failure of an open asked while a study is on screen.
 #pragma once
 
 #include <QtWidgets/QWidget>
+
+#include <optional>
+#include <string>
 
 class QLabel;
 class QToolButton;
@@ -13,13 +17,20 @@ class LibraryStore;
 
 namespace quor::shell {
 
-/// Follows the store's `sliceWarning`: shown exactly while it holds a text, as a
-/// glass panel with an amber status dot, the wrapped warning and a close button
-/// ("Скрыть предупреждение") that clears the warning.
+/// A glass panel with a status dot, the wrapped text and a close button that clears
+/// the text in the store. The `sliceWarning` topic follows the store's `sliceWarning`
+/// (amber dot, "Скрыть предупреждение"), shown exactly while it holds a text. The
+/// `openFailure` topic follows `lastError` (red dot, "Скрыть сообщение") while a study
+/// is open, outside the comparison mode: the start screen shows the error in place of
+/// its content when no study is open, and the comparison screen shows it beside the
+/// side that failed; an open that fails over the study on screen is told here.
 class SliceWarningBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit SliceWarningBanner(library::LibraryStore& store, QWidget* parent = nullptr);
+    enum class Topic { sliceWarning, openFailure };
+
+    explicit SliceWarningBanner(library::LibraryStore& store, QWidget* parent = nullptr,
+                                Topic topic = Topic::sliceWarning);
 
     QString text() const;
     QToolButton* closeButton() const { return m_close; }
@@ -31,8 +42,10 @@ protected:
 
 private:
     void refresh();
+    std::optional<std::string> shownText() const;
 
     library::LibraryStore& m_store;
+    Topic m_topic;
     QLabel* m_text = nullptr;
     QToolButton* m_close = nullptr;
 };

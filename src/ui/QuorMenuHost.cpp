@@ -28,6 +28,17 @@ QuorMenuHost::QuorMenuHost(ArrowEdge arrowEdge, const QString& help, std::option
     });
 }
 
+QuorMenuHost::~QuorMenuHost()
+{
+    // The popover is a window of its own and outlives a trigger that goes while it is up
+    // (the tab bar replaced as the last but one study closes): a row picked in it then
+    // would call into the trigger that is gone.
+    if (m_popover) {
+        disconnect(m_popover, nullptr, this, nullptr);
+        m_popover->close();
+    }
+}
+
 void QuorMenuHost::setOpen(bool open)
 {
     if (m_open == open)

@@ -25,6 +25,8 @@ public:
     using Content = std::function<void(QuorMenuList&)>;
     QuorMenuHost(ArrowEdge arrowEdge, const QString& help, std::optional<double> width, Content content,
                  QWidget* parent = nullptr);
+    /// Closes the menu still open: its rows call into the trigger.
+    ~QuorMenuHost() override;
     bool isOpen() const { return m_open; }
     bool previewOpen() const { return m_previewOpen; }
     void setOpen(bool open);

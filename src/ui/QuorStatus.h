@@ -22,6 +22,7 @@ public:
     QuorStatusNote(QuorStatus status, QString text, double size = 13, QWidget* parent = nullptr);
     void setStatus(QuorStatus status);
     void setText(const QString& text);
+    const QString& text() const { return m_text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

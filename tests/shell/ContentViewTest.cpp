@@ -170,10 +170,10 @@ TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpe
     auto store = test::makeStore(std::move(services));
     ModeScreens screens;
     std::vector<std::filesystem::path> scans;
-    bool scanOpens = false;
-    screens.importScan = [&](const std::filesystem::path& item, std::function<void(bool)> done) {
+    ScanImportOutcome scanOutcome;
+    screens.importScan = [&](const std::filesystem::path& item, std::function<void(ScanImportOutcome)> done) {
         scans.push_back(item);
-        done(scanOpens);
+        done(scanOutcome);
     };
     ContentView view(*store, screens, test::allSwitchesOn());
     quor::test::TempDir dir;
@@ -192,10 +192,44 @@ TEST(ContentViewTest, DropsOpenTheFirstLocalItemAndSwitchToScansOnlyWhenOneIsOpe
     view.openIncoming(mesh); // the scan import leaves no scan open: the mode stays
     ASSERT_TRUE(waitUntil([&] { return scans.size() == 1; }));
     EXPECT_EQ(store->currentMode(), library::ViewerMode::dental);
-    scanOpens = true;
+    scanOutcome.sessionCurrent = true;
     view.openIncoming(mesh);
     ASSERT_TRUE(waitUntil([&] { return store->currentMode() == library::ViewerMode::scanViewer; }));
     EXPECT_EQ(openedSoFar().size(), 1u);
+}
+
+TEST(ContentViewTest, AScanThatIsNotTakenSaysWhyAndOneAlreadyStoredIsAskedAboutInTheScanViewer)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    std::optional<ScanImportOutcome> outcome;
+    int imports = 0;
+    screens.importScan = [&](const std::filesystem::path&, std::function<void(ScanImportOutcome)> done) {
+        ++imports;
+        done(*outcome);
+    };
+    ContentView view(*store, screens, test::allSwitchesOn());
+    quor::test::TempDir dir;
+    const auto mesh = dir.write("jaw.stl", "solid\n");
+
+    outcome = ScanImportOutcome{.failure = "Файл повреждён."};
+    view.openIncoming(mesh);
+    ASSERT_TRUE(waitUntil([&] { return imports == 1; }));
+    EXPECT_EQ(store->lastError(), "Файл повреждён.");
+    EXPECT_EQ(store->currentMode(), library::ViewerMode::dental);
+
+    store->setLastError(std::nullopt);
+    outcome = ScanImportOutcome{.duplicateHeld = true, .failure = std::nullopt};
+    view.openIncoming(mesh);
+    ASSERT_TRUE(waitUntil([&] { return store->currentMode() == library::ViewerMode::scanViewer; }));
+    EXPECT_FALSE(store->lastError());
+
+    // A scan open before stays open: the scan viewer shows it with the new one's failure.
+    outcome = ScanImportOutcome{.sessionCurrent = true, .failure = "Файл повреждён."};
+    view.openIncoming(mesh);
+    ASSERT_TRUE(waitUntil([&] { return imports == 3; }));
+    EXPECT_EQ(store->currentMode(), library::ViewerMode::scanViewer);
+    EXPECT_FALSE(store->lastError());
 }
 
 TEST(ContentViewTest, OnlyFileDragsAreTakenAndLightTheWindow)
@@ -271,6 +305,40 @@ TEST(ContentViewTest, SliceWarningBannerFollowsTheStoreAndItsCloseButtonClearsIt
     view.banner()->closeButton()->click();
     EXPECT_FALSE(store->sliceWarning());
     EXPECT_FALSE(view.banner()->isVisible());
+}
+
+TEST(ContentViewTest, AnOpenThatFailsOverAnOpenStudySaysWhyInABannerBelowTheSliceWarning)
+{
+    auto store = test::makeStore();
+    ModeScreens screens;
+    ContentView view(*store, screens, test::allSwitchesOn());
+    view.resize(900, 600);
+    view.show();
+    SliceWarningBanner* failure = view.failureBanner();
+
+    // No study open: the start screen shows the error in place of its content.
+    store->setLastError("В выбранной папке не найдено файлов КТ.");
+    EXPECT_FALSE(failure->isVisible());
+    store->openTab("a");
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), QStringLiteral("В выбранной папке не найдено файлов КТ."));
+    EXPECT_EQ(failure->geometry(), QRect(24, 8, 852, failure->height()));
+
+    store->setSliceWarning("Срезы расположены неравномерно.");
+    EXPECT_TRUE(view.banner()->isVisible());
+    EXPECT_EQ(failure->y(), view.banner()->geometry().bottom() + 1 + 8);
+    EXPECT_FALSE(failure->geometry().intersects(view.banner()->geometry()));
+
+    // The comparison screen shows the failure beside the side that asked.
+    store->setCurrentMode(library::ViewerMode::comparison);
+    EXPECT_FALSE(failure->isVisible());
+    store->setCurrentMode(library::ViewerMode::dental);
+    EXPECT_TRUE(failure->isVisible());
+
+    failure->closeButton()->click();
+    EXPECT_FALSE(store->lastError());
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_EQ(store->sliceWarning(), "Срезы расположены неравномерно.");
 }
 
 } // namespace

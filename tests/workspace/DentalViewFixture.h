@@ -46,6 +46,12 @@ public:
         const std::lock_guard lock(m_mutex);
         m_released.insert(key);
     }
+    /// Makes work of `key` that starts from now on wait again.
+    void hold(const std::string& key)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released.erase(key);
+    }
     bool isReleased(const std::string& key) const
     {
         const std::lock_guard lock(m_mutex);

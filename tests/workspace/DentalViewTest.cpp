@@ -451,6 +451,46 @@ TEST_F(DentalViewFixture, ThePanoramaArchIsFittedOnceFromTheSegmentationTheImpla
     EXPECT_EQ(fits, 1);
 }
 
+// The report's panorama is cut along the arch fitted through the teeth; a report asked
+// before the fit has ended waits for it, also when the fit finds no arch.
+TEST_F(DentalViewFixture, TheStudyReportWaitsForTheArchFitUnderWay)
+{
+    const volume::PanoramicCurve fitted{{{1, 2}, {3, 4}, {5, 6}}};
+    const struct {
+        const char* series;
+        bool archFound;
+    } cases[] = {{"A", true}, {"B", false}};
+    for (const auto& [series, archFound] : cases) {
+        segmentation = std::make_shared<const library::SegmentationResult>();
+        DentalView& screen = openLoaded(series);
+        screen.setArchFitter([&](const volume::Volume&, const library::SegmentationResult&, const TaskTicket&) {
+            return archFound ? std::optional(fitted) : std::nullopt;
+        });
+        const volume::PanoramicCurve before = screen.vm().curve();
+        std::optional<volume::PanoramicCurve> curveAtReport;
+        screen.setReportPresenter([&](DentalView& shown) { curveAtReport = shown.vm().curve(); });
+
+        screen.prepareReport();
+        library::test::waitUntilFor(100, [] { return false; });
+        EXPECT_TRUE(screen.reportPreparing()) << archFound;
+        EXPECT_FALSE(curveAtReport) << "the report waits for the segmentation the fit needs";
+
+        work.release("seg");
+        ASSERT_TRUE(waitUntil([&] { return curveAtReport.has_value(); })) << archFound;
+        EXPECT_EQ(*curveAtReport, archFound ? fitted : before);
+        EXPECT_FALSE(screen.reportPreparing());
+        ASSERT_TRUE(screen.reportData().has_value());
+
+        // The fit has ended: a second report is made at once.
+        screen.clearReportData();
+        curveAtReport.reset();
+        screen.prepareReport();
+        EXPECT_TRUE(curveAtReport.has_value()) << archFound;
+        view.reset();
+        work.hold("seg");
+    }
+}
+
 TEST_F(DentalViewFixture, StatusLineClearsOnlyItsOwnText)
 {
     DentalView& screen = openLoaded("A");

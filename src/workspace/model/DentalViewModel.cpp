@@ -44,6 +44,8 @@ void DentalViewModel::setSeriesId(std::string seriesId)
     m_markupUnsaved = false;
     buildTask.reset();
     panoramaArchTask.reset();
+    panoramaArchRunning = false;
+    panoramaArchWaiters.clear();
     panoramaExportRunning = false;
     jawWaitStarted = false;
     toothRootMapStarted = false;

@@ -293,6 +293,10 @@ public:
     std::optional<MPRViewState> viewAnimTarget;
     std::optional<TaskTicket> crosshairAnimTask;
     std::optional<TaskTicket> panoramaArchTask;
+    /// The arch fit of `panoramaArchTask` has not ended yet; `panoramaArchWaiters` run
+    /// when it does (`PanoramaArch::whenSettled`).
+    bool panoramaArchRunning = false;
+    std::vector<std::function<void()>> panoramaArchWaiters;
     bool panoramaCurveFromStore = false;
     bool panoramaExportRunning = false;
     /// Measurements created in this workspace, oldest first (Delete removes the newest).

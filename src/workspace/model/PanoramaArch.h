@@ -43,6 +43,10 @@ std::optional<volume::PanoramicCurve> fitThroughTeeth(const volume::Volume& volu
 /// dropped. False when nothing was started.
 bool start(DentalViewModel& model, const SegmentationWait& wait, ArchFitter fitter);
 
+/// Runs `done` on the main thread once the workspace's arch fit has ended, with an arch
+/// or without one; at once when no fit is under way. A series switch drops the waiters.
+void whenSettled(DentalViewModel& model, std::function<void()> done);
+
 } // namespace PanoramaArch
 
 } // namespace quor::workspace

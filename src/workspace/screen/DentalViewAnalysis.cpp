@@ -4,6 +4,7 @@
 
 #include "workspace/actions/AirwayBoundary.h"
 #include "workspace/model/DentalViewModel.h"
+#include "workspace/model/PanoramaArch.h"
 #include "teeth/ReportTeeth.h"
 #include "workspace/screen/RunInBackground.h"
 
@@ -207,18 +208,28 @@ void DentalView::prepareReport()
         if (m_reportPresenter)
             m_reportPresenter(*this);
     };
-    if (vm().implants().empty()) {
-        finish(teeth::ReportTeeth::empty(), nullptr);
-        return;
-    }
-    reportTeeth(volume, [this, generation, volume, finish](teeth::ReportTeeth teeth) mutable {
+    auto gather = [this, generation, volume, finish] {
         if (!isCurrent(generation))
             return;
-        ensureToothRootMap(volume, [finish, teeth = std::move(teeth)](
-                                       std::shared_ptr<const planning::ToothRootMap> map) mutable {
-            finish(teeth, std::move(map));
+        if (vm().implants().empty()) {
+            finish(teeth::ReportTeeth::empty(), nullptr);
+            return;
+        }
+        reportTeeth(volume, [this, generation, volume, finish](teeth::ReportTeeth teeth) mutable {
+            if (!isCurrent(generation))
+                return;
+            ensureToothRootMap(volume, [finish, teeth = std::move(teeth)](
+                                           std::shared_ptr<const planning::ToothRootMap> map) mutable {
+                finish(teeth, std::move(map));
+            });
         });
-    });
+    };
+    // The report's panorama is cut along the arch fitted through the teeth: a fit under
+    // way is waited for. A curve from the annotation file is kept by the fit anyway.
+    if (vm().panoramaCurveFromStore)
+        gather();
+    else
+        PanoramaArch::whenSettled(vm(), std::move(gather));
 }
 
 void DentalView::ensureToothRootMap(std::shared_ptr<const volume::Volume> volume,
