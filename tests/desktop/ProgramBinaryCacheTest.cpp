@@ -164,6 +164,10 @@ TEST(ProgramBinaryCacheTest, LibraryProgramsComeFromTheCacheAndSurviveADamagedFi
                                                         QStringLiteral("Filter"));
         ASSERT_NE(first, 0U);
         ASSERT_TRUE(QFile::exists(file));
+        // A stage left attached would keep its compiled form for the program's life.
+        GLint attached = -1;
+        gl.glGetProgramiv(first, GL_ATTACHED_SHADERS, &attached);
+        EXPECT_EQ(attached, 0);
         const GLuint kept = ProgramBinaryCache::load(gl, file);
         EXPECT_NE(kept, 0U);
 
