@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "desktop/ShaderLibrary.h"
 
+#include "desktop/ProgramBinaryCache.h"
 #include "platform/Log.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 #include <QtOpenGL/QOpenGLFunctions_4_5_Core>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace quor::desktop {
 
@@ -32,6 +37,45 @@ GLuint compileStage(QOpenGLFunctions_4_5_Core& gl, GLenum stage, const QByteArra
     platform::Log::volume().error("shader " + name.toStdString() + " does not compile: " + log.toStdString());
     gl.glDeleteShader(shader);
     return 0;
+}
+
+struct Stage {
+    GLenum kind;
+    const QByteArray* source;
+    const QString* name;
+};
+
+// Compiles `stages` and links them into a program whose binary goes to `binaryFile`; 0 when a
+// stage does not compile or the program does not link. The stages are detached before they
+// are deleted: a shader still attached to a program outlives its deletion, and with it the
+// compiled form of its source, which the linked program no longer needs.
+GLuint buildProgram(QOpenGLFunctions_4_5_Core& gl, std::initializer_list<Stage> stages, const QString& binaryFile)
+{
+    std::vector<GLuint> shaders;
+    for (const Stage& stage : stages)
+        shaders.push_back(compileStage(gl, stage.kind, *stage.source, *stage.name));
+    GLuint program = 0;
+    if (std::find(shaders.begin(), shaders.end(), 0U) == shaders.end()) {
+        program = gl.glCreateProgram();
+        for (const GLuint shader : shaders)
+            gl.glAttachShader(program, shader);
+        gl.glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+        gl.glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        for (const GLuint shader : shaders)
+            gl.glDetachShader(program, shader);
+        if (linked != GL_TRUE) {
+            gl.glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    for (const GLuint shader : shaders)
+        if (shader)
+            gl.glDeleteShader(shader);
+    if (program)
+        ProgramBinaryCache::store(gl, program, binaryFile);
+    return program;
 }
 
 std::optional<QByteArray> readFile(const QString& fileName)
@@ -131,29 +175,18 @@ unsigned int ShaderLibrary::makeProgram(QOpenGLFunctions_4_5_Core& gl, const QSt
         const qsizetype at = lineEnd < 0 ? fragmentSource->size() : lineEnd + 1;
         fragmentSource->insert(at, fragmentDefines + (fragmentDefines.endsWith('\n') ? "" : "\n"));
     }
-    const GLuint vertex = compileStage(gl, GL_VERTEX_SHADER, *vertexSource, vertexFunction);
-    const GLuint fragment = compileStage(gl, GL_FRAGMENT_SHADER, *fragmentSource, fragmentFunction);
-    GLuint program = 0;
-    if (vertex && fragment) {
-        program = gl.glCreateProgram();
-        gl.glAttachShader(program, vertex);
-        gl.glAttachShader(program, fragment);
-        gl.glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            platform::Log::volume().error("program " + label.toStdString() + " does not link");
-            gl.glDeleteProgram(program);
-            program = 0;
-        } else {
-            const QByteArray name = label.toUtf8();
-            gl.glObjectLabel(GL_PROGRAM, program, static_cast<GLsizei>(name.size()), name.constData());
-        }
+    const QString binary = ProgramBinaryCache::standard().fileFor(gl, {*vertexSource, *fragmentSource});
+    GLuint program = ProgramBinaryCache::load(gl, binary);
+    if (!program)
+        program = buildProgram(gl, {{GL_VERTEX_SHADER, &*vertexSource, &vertexFunction},
+                                    {GL_FRAGMENT_SHADER, &*fragmentSource, &fragmentFunction}},
+                               binary);
+    if (!program) {
+        platform::Log::volume().error("program " + label.toStdString() + " does not link");
+        return 0;
     }
-    if (vertex)
-        gl.glDeleteShader(vertex);
-    if (fragment)
-        gl.glDeleteShader(fragment);
+    const QByteArray name = label.toUtf8();
+    gl.glObjectLabel(GL_PROGRAM, program, static_cast<GLsizei>(name.size()), name.constData());
     return program;
 }
 
@@ -162,28 +195,12 @@ unsigned int ShaderLibrary::makeComputeProgram(QOpenGLFunctions_4_5_Core& gl, co
     const auto code = source(function);
     if (!code)
         return 0;
-    const GLuint shader = gl.glCreateShader(GL_COMPUTE_SHADER);
-    const char* text = code->constData();
-    const auto length = static_cast<GLint>(code->size());
-    gl.glShaderSource(shader, 1, &text, &length);
-    gl.glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    GLuint program = 0;
-    if (compiled == GL_TRUE) {
-        program = gl.glCreateProgram();
-        gl.glAttachShader(program, shader);
-        gl.glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            gl.glDeleteProgram(program);
-            program = 0;
-        }
-    }
+    const QString binary = ProgramBinaryCache::standard().fileFor(gl, {*code});
+    GLuint program = ProgramBinaryCache::load(gl, binary);
+    if (!program)
+        program = buildProgram(gl, {{GL_COMPUTE_SHADER, &*code, &function}}, binary);
     if (!program)
         platform::Log::volume().error("compute shader " + function.toStdString() + " does not build");
-    gl.glDeleteShader(shader);
     return program;
 }
 
