@@ -99,6 +99,28 @@ struct Corner {
 /// the core's cache, large enough that the margins add little.
 constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
 
+/// Bytes past a block's dense marks that may be read.
+constexpr std::size_t kDensePadding = 16;
+
+/// The crossed edges of `count` points' edge sets from `edges` on.
+std::uint32_t crossingCount(const std::uint8_t* edges, std::size_t count)
+{
+    // A lane adds at most 3 per step, and rows have fewer than 16 x 85 points.
+    static_assert(kBlockCubes[0] + 1 < 16 * 85);
+    Uint8x16 lanes{};
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 sets = loadLanes<Uint8x16>(edges + m);
+        lanes += (sets & 1) + (sets >> 1 & 1) + (sets >> 2 & 1);
+    }
+    std::uint32_t total = 0;
+    for (int lane = 0; lane < 16; ++lane)
+        total += lanes[lane];
+    for (; m < count; ++m)
+        total += kEdgeCount[edges[m]];
+    return total;
+}
+
 /// The vertices and triangles of blocks of cubes, one block at a time with buffers kept
 /// from block to block. A block's samples are smoothed in a box two points wider than its
 /// corners on every side inside the grid: one point for the neighbours of the normals and
@@ -113,9 +135,8 @@ public:
         const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
                              static_cast<std::size_t>(kBlockCubes[2] + 5);
         m_samples.reset(new std::int32_t[largest]);
-        m_dense.reset(new std::uint8_t[largest]);
-        m_corners.reset(new Corner[largest]);
-        m_cornerReady.reset(new std::uint8_t[largest]);
+        // Zeroed and padded: the neighbour counts read a word, one byte past the last point.
+        m_dense.reset(new std::uint8_t[largest + kDensePadding]());
         const auto points = static_cast<std::size_t>(kBlockCubes[0] + 1) * static_cast<std::size_t>(kBlockCubes[1] + 1) *
                             static_cast<std::size_t>(kBlockCubes[2] + 1);
         m_pointVertex.reset(new std::uint32_t[points]);
@@ -146,10 +167,17 @@ public:
         return true;
     }
 
-    /// For a prepared block that has triangles: what writing them needs besides.
+    /// For a prepared block that has triangles: the crossed edges of its points up to its
+    /// far faces, and where the cubes' edges start among them.
     void prepareWriting()
     {
-        std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        const Span x = m_cubes.x;
+        const auto count = static_cast<std::size_t>(x.size() + 1);
+        for (int k = m_cubes.z.lo; k <= m_cubes.z.hi; ++k)
+            for (int j = m_cubes.y.lo; j <= m_cubes.y.hi; ++j) {
+                const std::size_t at = pointIndex(x.lo, j, k);
+                m_rowCrossed[at / count] = rowEdges(x.lo, j, k, count, m_pointEdges.get() + at) ? 1 : 0;
+            }
         for (std::size_t e = 0; e < 12; ++e) {
             const auto [di, dj, dk] = kEdgeStarts[e].offset;
             m_edgeStartOffsets[e] = pointIndex(m_cubes.x.lo + di, m_cubes.y.lo + dj, m_cubes.z.lo + dk);
@@ -211,29 +239,27 @@ public:
         return {cubes.lo, cubes.hi + (cubes.hi == points - 1 ? 1 : 0)};
     }
 
-    /// First pass: the vertices (crossed edges) of each row of the block's own points,
-    /// rows (j, k) numbered j fastest, as starts: element r is the count before row r and
-    /// the last the block's total.
+    /// After `prepareWriting`: the vertices (crossed edges) of each row of the block's own
+    /// points, rows (j, k) numbered j fastest, as starts: element r is the count before
+    /// row r and the last the block's total.
     std::vector<std::uint32_t> ownRowStarts() const
     {
         const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
         std::vector<std::uint32_t> starts(static_cast<std::size_t>(y.size()) * static_cast<std::size_t>(z.size()) + 1, 0);
-        std::array<std::uint8_t, kBlockCubes[0] + 1> edges{};
         const auto count = static_cast<std::size_t>(x.size());
+        const auto rowPoints = static_cast<std::size_t>(m_cubes.x.size() + 1);
         std::size_t row = 0;
         for (int k = z.lo; k < z.hi; ++k)
             for (int j = y.lo; j < y.hi; ++j, ++row) {
-                std::uint32_t crossings = 0;
-                if (rowEdges(x.lo, j, k, count, edges.data()))
-                    for (std::size_t m = 0; m < count; ++m)
-                        crossings += kEdgeCount[edges[m]];
+                const std::size_t at = pointIndex(x.lo, j, k);
+                const std::uint32_t crossings = m_rowCrossed[at / rowPoints] != 0 ? crossingCount(m_pointEdges.get() + at, count) : 0;
                 starts[row + 1] = starts[row] + crossings;
             }
         return starts;
     }
 
-    /// Second pass: numbers the crossed edges of row (j, k) of the block's points up to
-    /// its far faces, the rows and points there belonging to the blocks after it.
+    /// Numbers the crossed edges of row (j, k) of the block's points up to its far faces
+    /// (after `ownRowStarts`), the rows and points there belonging to the blocks after it.
     /// `start` is the vertex of the row's first own crossing, `nextStart` that of the
     /// last point when the block after along i owns it.
     void numberRow(int j, int k, std::uint32_t start, std::uint32_t nextStart)
@@ -241,9 +267,7 @@ public:
         const Span x = m_cubes.x;
         const std::size_t at = pointIndex(x.lo, j, k);
         const auto count = static_cast<std::size_t>(x.size() + 1);
-        const bool crossed = rowEdges(x.lo, j, k, count, m_pointEdges.get() + at);
-        m_rowCrossed[at / count] = crossed ? 1 : 0;
-        if (!crossed)
+        if (m_rowCrossed[at / count] == 0)
             return;
         std::uint32_t vertex = start;
         for (std::size_t m = 0; m < count; ++m) {
@@ -255,24 +279,40 @@ public:
     }
 
     /// Writes the vertices of the block's own crossed edges, numbered by `numberRow`.
-    void writeVertices(float* vertices)
+    /// Corners are worked out where used rather than kept for the block: a table of them
+    /// all is larger than the core's cache, and each would be a miss. Along a row, the far
+    /// corner of a point's edge along i is the next point's own.
+    void writeVertices(float* vertices) const
     {
         const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
         const auto rowPoints = static_cast<std::size_t>(m_cubes.x.size() + 1);
+        const std::array<std::size_t, 3> strides{1, m_box.rowSize(), m_box.planeSize()};
         for (int k = z.lo; k < z.hi; ++k)
             for (int j = y.lo; j < y.hi; ++j) {
                 const std::size_t first = pointIndex(x.lo, j, k);
                 if (m_rowCrossed[first / rowPoints] == 0)
                     continue;
+                Corner next{};
+                int nextI = -1;
                 for (int i = x.lo; i < x.hi; ++i) {
                     const std::size_t at = first + static_cast<std::size_t>(i - x.lo);
                     const unsigned edges = m_pointEdges[at];
                     if (edges == 0)
                         continue;
+                    const std::size_t index = m_box.index(i, j, k);
+                    const Corner here = nextI == i ? next : corner(index, i, j, k);
                     std::uint32_t vertex = m_pointVertex[at];
-                    for (unsigned axis = 0; axis < 3; ++axis)
-                        if (((edges >> axis) & 1U) != 0)
-                            edgeVertex(m_box.index(i, j, k), {i, j, k}, axis, vertices + std::size_t{7} * vertex++);
+                    for (unsigned axis = 0; axis < 3; ++axis) {
+                        if (((edges >> axis) & 1U) == 0)
+                            continue;
+                        const Corner there = corner(index + strides[axis], i + (axis == 0 ? 1 : 0), j + (axis == 1 ? 1 : 0),
+                                                    k + (axis == 2 ? 1 : 0));
+                        edgeVertex(here, there, {i, j, k}, axis, vertices + std::size_t{7} * vertex++);
+                        if (axis == 0) {
+                            next = there;
+                            nextI = i + 1;
+                        }
+                    }
                 }
             }
     }
@@ -303,6 +343,8 @@ private:
         const int i0 = i > 0 ? -1 : 0, i1 = i + 1 < m_grid.nx ? 1 : 0;
         const int j0 = j > 0 ? -1 : 0, j1 = j + 1 < m_grid.ny ? 1 : 0;
         const int k0 = k > 0 ? -1 : 0, k1 = k + 1 < m_grid.nz ? 1 : 0;
+        if (i0 + j0 + k0 == -3 && i1 + j1 + k1 == 3)
+            return denseAroundInside(index);
         int count = 0;
         for (int c = k0; c <= k1; ++c)
             for (int b = j0; b <= j1; ++b) {
@@ -313,14 +355,29 @@ private:
         return count;
     }
 
-    /// The corner at grid point (i, j, k), stored at `index` of the box, worked out once
-    /// per block. The box holds the grid's points next to it (its margin).
-    const Corner& corner(std::size_t index, int i, int j, int k)
+    /// `denseAround` for a point with all its neighbours in the grid: the nine rows of three
+    /// read as words, whose bytes (0 or 1 each) add up without carries.
+    int denseAroundInside(std::size_t index) const
     {
-        Corner& corner = m_corners[index];
-        if (m_cornerReady[index])
-            return corner;
-        m_cornerReady[index] = 1;
+        const std::size_t sx = m_box.rowSize();
+        const std::size_t plane = m_box.planeSize();
+        const std::uint8_t* first = m_dense.get() + (index - 1 - plane - sx);
+        std::uint32_t bytes = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t b = 0; b < 3; ++b) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, first + c * plane + b * sx, sizeof word);
+                bytes += word;
+            }
+        // The fourth byte of every word is the point after the three: dropped.
+        return static_cast<int>((bytes & 0xFFU) + (bytes >> 8 & 0xFFU) + (bytes >> 16 & 0xFFU));
+    }
+
+    /// The corner at grid point (i, j, k), stored at `index` of the box. The box holds
+    /// the grid's points next to it (its margin).
+    Corner corner(std::size_t index, int i, int j, int k) const
+    {
+        Corner corner{};
         const auto difference = [](std::int32_t a, std::int32_t b) {
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
@@ -385,32 +442,33 @@ private:
                px * (static_cast<std::size_t>(j - m_cubes.y.lo) + py * static_cast<std::size_t>(k - m_cubes.z.lo));
     }
 
-    /// The 7 floats of the vertex where the edge from grid point `p` (stored at `index`
-    /// of the box) along `axis` meets the surface, written to `v`.
-    void edgeVertex(std::size_t index, std::array<int, 3> p, unsigned axis, float* v)
+    /// The 7 floats of the vertex where the edge from grid point `p`, corner `ca`, along
+    /// `axis` to the next point, corner `cb`, meets the surface, written to `v`. In named
+    /// floats rather than arrays: a vector load of floats just stored one by one waits
+    /// for the stores to retire.
+    void edgeVertex(const Corner& ca, const Corner& cb, std::array<int, 3> p, unsigned axis, float* v) const
     {
-        const std::array<std::size_t, 3> strides{1, m_box.rowSize(), m_box.planeSize()};
-        std::array<int, 3> q = p;
-        ++q[axis];
-        const Corner& ca = corner(index, p[0], p[1], p[2]);
-        const Corner& cb = corner(index + strides[axis], q[0], q[1], q[2]);
         const float t = cb.value == ca.value ? 0.5F
                                              : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
                                                    static_cast<float>(static_cast<double>(cb.value) - ca.value);
         for (std::size_t a = 0; a < 3; ++a) {
             const auto pa = static_cast<float>(p[a]);
-            const auto pb = static_cast<float>(q[a]);
+            const auto pb = static_cast<float>(p[a] + (a == axis ? 1 : 0));
             v[a] = m_cellMM[a] * (pa + t * (pb - pa));
         }
-        std::array<float, 3> n{};
-        float length = 0.0F;
-        for (std::size_t a = 0; a < 3; ++a) {
-            n[a] = (1.0F - t) * ca.normal[a] + t * cb.normal[a];
-            length += n[a] * n[a];
+        const float nx = (1.0F - t) * ca.normal[0] + t * cb.normal[0];
+        const float ny = (1.0F - t) * ca.normal[1] + t * cb.normal[1];
+        const float nz = (1.0F - t) * ca.normal[2] + t * cb.normal[2];
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length > 0.0F) {
+            v[3] = nx / length;
+            v[4] = ny / length;
+            v[5] = nz / length;
+        } else {
+            v[3] = 0.0F;
+            v[4] = 0.0F;
+            v[5] = 1.0F;
         }
-        length = std::sqrt(length);
-        for (std::size_t a = 0; a < 3; ++a)
-            v[3 + a] = length > 0.0F ? n[a] / length : (a == 2 ? 1.0F : 0.0F);
         v[6] = (1.0F - t) * ca.openness + t * cb.openness;
     }
 
@@ -424,8 +482,6 @@ private:
     std::unique_ptr<std::int32_t[]> m_samples;
     SmoothingPlanes m_planes;
     std::unique_ptr<std::uint8_t[]> m_dense;
-    std::unique_ptr<Corner[]> m_corners;
-    std::unique_ptr<std::uint8_t[]> m_cornerReady;
     /// Per point up to the far faces: its first vertex and its crossed edges.
     std::unique_ptr<std::uint32_t[]> m_pointVertex;
     std::unique_ptr<std::uint8_t[]> m_pointEdges;
@@ -515,8 +571,8 @@ public:
         if (triangles == 0)
             return;
         BlockPart& part = m_parts[block];
-        part.rowStarts = mesher.ownRowStarts();
         mesher.prepareWriting();
+        part.rowStarts = mesher.ownRowStarts();
         const auto [x, y, z] = position(block);
         for (int k = box.z.lo; k <= box.z.hi; ++k)
             for (int j = box.y.lo; j <= box.y.hi; ++j) {
