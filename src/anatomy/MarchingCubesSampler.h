@@ -403,48 +403,33 @@ private:
                                                        static_cast<std::size_t>(m_cells[1]) * static_cast<std::size_t>(c));
     }
 
-    /// The cells of slab c, slice by slice (each slice has its own rescale, monotonic in
-    /// the stored value). Without a step, the eight points of a row in a whole cell (all
-    /// but the first cell and a short last one) are kept lane by lane over the cell's rows
-    /// and gathered once per cell and slice.
+    /// The cells of slab c, read slice by slice. Each slice has its own rescale, monotonic
+    /// in the stored value, so the stored extremes are kept over a run of slices that share
+    /// one and rescaled once for the run. Without a step, the eight points of a row in a
+    /// whole cell (all but the first cell and a short last one) are kept lane by lane and
+    /// gathered at the run's end.
     void fillSlab(const Sampler& sampler, GridShape grid, int c)
     {
         const auto cellsX = static_cast<std::size_t>(m_cells[0]);
+        const std::size_t planeCells = cellsX * static_cast<std::size_t>(m_cells[1]);
         // Cells 1... whose eight points all lie in the grid.
         const int vectorEnd = sampler.step() == 1 ? (grid.nx + 1) / kRangeCell : 0;
         // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
         const auto flip = static_cast<std::int16_t>(sampler.isSigned() ? 0 : 0x8000);
         const int offset = sampler.isSigned() ? 0 : 32768;
-        std::vector<Int16x8> laneLow(cellsX), laneHigh(cellsX);
-        std::vector<int> low(cellsX), high(cellsX);
-        const Span slab = cellPoints(c, grid.nz);
-        for (int k = slab.lo; k < slab.hi; ++k) {
-            const auto [slope, intercept] = sampler.rescale(k);
-            for (int b = 0; b < m_cells[1]; ++b) {
-                std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
-                std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
-                std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
-                std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
-                const Span rows = cellPoints(b, grid.ny);
-                for (int j = rows.lo; j < rows.hi; ++j) {
-                    const std::uint16_t* row = sampler.row(j, k);
-                    for (int a = 1; a < vectorEnd; ++a) {
-                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a * kRangeCell - 1)) ^ flip;
-                        Int16x8& least = laneLow[static_cast<std::size_t>(a)];
-                        Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
-                        least = v < least ? v : least;
-                        greatest = v > greatest ? v : greatest;
-                    }
-                    for (int a = 0; a < m_cells[0]; ++a) {
-                        if (a >= 1 && a < vectorEnd)
-                            continue;
-                        const auto [rowLow, rowHigh] = sampler.extremes(row, cellPoints(a, grid.nx));
-                        low[static_cast<std::size_t>(a)] = std::min(low[static_cast<std::size_t>(a)], rowLow);
-                        high[static_cast<std::size_t>(a)] = std::max(high[static_cast<std::size_t>(a)], rowHigh);
-                    }
-                }
+        std::vector<Int16x8> laneLow(planeCells), laneHigh(planeCells);
+        std::vector<int> low(planeCells), high(planeCells);
+        const auto reset = [&] {
+            std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
+            std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
+            std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
+            std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
+        };
+        const auto flush = [&](std::pair<double, double> rescale) {
+            const auto [slope, intercept] = rescale;
+            for (int b = 0; b < m_cells[1]; ++b)
                 for (int a = 0; a < m_cells[0]; ++a) {
-                    const auto at = static_cast<std::size_t>(a);
+                    const std::size_t at = static_cast<std::size_t>(a) + cellsX * static_cast<std::size_t>(b);
                     for (int lane = 0; lane < 8 && a >= 1 && a < vectorEnd; ++lane) {
                         low[at] = std::min(low[at], laneLow[at][lane] + offset);
                         high[at] = std::max(high[at], laneHigh[at][lane] + offset);
@@ -454,8 +439,43 @@ private:
                     m_least[cell(a, b, c)] = std::min({m_least[cell(a, b, c)], s0, s1});
                     m_greatest[cell(a, b, c)] = std::max({m_greatest[cell(a, b, c)], s0, s1});
                 }
+        };
+        const Span slab = cellPoints(c, grid.nz);
+        reset();
+        std::pair<double, double> runRescale = sampler.rescale(slab.lo);
+        for (int k = slab.lo; k < slab.hi; ++k) {
+            const std::pair<double, double> rescale = sampler.rescale(k);
+            if (rescale != runRescale) {
+                flush(runRescale);
+                reset();
+                runRescale = rescale;
+            }
+            for (int b = 0; b < m_cells[1]; ++b) {
+                Int16x8* leastOfRow = laneLow.data() + cellsX * static_cast<std::size_t>(b);
+                Int16x8* greatestOfRow = laneHigh.data() + cellsX * static_cast<std::size_t>(b);
+                int* lowOfRow = low.data() + cellsX * static_cast<std::size_t>(b);
+                int* highOfRow = high.data() + cellsX * static_cast<std::size_t>(b);
+                const Span rows = cellPoints(b, grid.ny);
+                for (int j = rows.lo; j < rows.hi; ++j) {
+                    const std::uint16_t* row = sampler.row(j, k);
+                    for (int a = 1; a < vectorEnd; ++a) {
+                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a * kRangeCell - 1)) ^ flip;
+                        Int16x8& least = leastOfRow[a];
+                        Int16x8& greatest = greatestOfRow[a];
+                        least = v < least ? v : least;
+                        greatest = v > greatest ? v : greatest;
+                    }
+                    for (int a = 0; a < m_cells[0]; ++a) {
+                        if (a >= 1 && a < vectorEnd)
+                            continue;
+                        const auto [rowLow, rowHigh] = sampler.extremes(row, cellPoints(a, grid.nx));
+                        lowOfRow[a] = std::min(lowOfRow[a], rowLow);
+                        highOfRow[a] = std::max(highOfRow[a], rowHigh);
+                    }
+                }
             }
         }
+        flush(runRescale);
     }
 
     std::array<int, 3> m_cells;
