@@ -329,6 +329,30 @@ public:
                static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
     }
 
+    /// The least and greatest sample of the box, read from the volume.
+    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
+    {
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+        std::int32_t greatest = kMissing;
+        for (int k = box.z.lo; k < box.z.hi; ++k) {
+            int low = std::numeric_limits<int>::max();
+            int high = std::numeric_limits<int>::min();
+            for (int j = box.y.lo; j < box.y.hi; ++j) {
+                prefetchAhead(box, j, k);
+                const auto [rowLow, rowHigh] = extremes(row(j, k), box.x);
+                low = std::min(low, rowLow);
+                high = std::max(high, rowHigh);
+            }
+            // Each slice's rescale is monotonic in the stored value.
+            const auto [slope, intercept] = rescale(k);
+            const std::int32_t s0 = saturate(slope * low + intercept);
+            const std::int32_t s1 = saturate(slope * high + intercept);
+            least = std::min({least, s0, s1});
+            greatest = std::max({greatest, s0, s1});
+        }
+        return {least, greatest};
+    }
+
     /// The least and greatest stored value of the row's points x.
     std::pair<int, int> extremes(const std::uint16_t* row, Span x) const
     {
