@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,48 @@ struct Corner {
 /// Cubes per block along i, j and k: small enough that a block's smoothing stays in
 /// the core's cache, large enough that the margins add little.
 constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
+
+/// Writes to `vertices` the first vertex of each of `count` points' edge sets from `edges`
+/// on, numbering crossings from `start` on; returns the number after the last.
+std::uint32_t numberPoints(const std::uint8_t* edges, std::size_t count, std::uint32_t start, std::uint32_t* vertices)
+{
+    // The lanes shifted up by `s`, zeros coming in.
+    const auto up = [](Uint8x16 v, auto s) {
+        constexpr int n = decltype(s)::value;
+        const Uint8x16 zero{};
+        return __builtin_shufflevector(zero, v, 16 - n, 17 - n, 18 - n, 19 - n, 20 - n, 21 - n, 22 - n, 23 - n, 24 - n,
+                                       25 - n, 26 - n, 27 - n, 28 - n, 29 - n, 30 - n, 31 - n);
+    };
+    const auto widened = [](Uint8x16 v, std::size_t quarter) {
+        switch (quarter) {
+        case 0: return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Uint32x4);
+        case 1: return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Uint32x4);
+        case 2: return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11), Uint32x4);
+        default: return __builtin_convertvector(__builtin_shufflevector(v, v, 12, 13, 14, 15), Uint32x4);
+        }
+    };
+    std::uint32_t vertex = start;
+    std::size_t m = 0;
+    // Sixteen at a time: the counts before each lane by prefix sums in doubling steps
+    // (at most 48, so bytes hold them).
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 sets = loadLanes<Uint8x16>(edges + m);
+        const Uint8x16 counts = (sets & 1) + (sets >> 1 & 1) + (sets >> 2 & 1);
+        Uint8x16 sums = counts + up(counts, std::integral_constant<int, 1>{});
+        sums += up(sums, std::integral_constant<int, 2>{});
+        sums += up(sums, std::integral_constant<int, 4>{});
+        sums += up(sums, std::integral_constant<int, 8>{});
+        const Uint8x16 before = sums - counts;
+        for (std::size_t quarter = 0; quarter < 4; ++quarter)
+            storeLanes(vertices + m + 4 * quarter, widened(before, quarter) + vertex);
+        vertex += sums[15];
+    }
+    for (; m < count; ++m) {
+        vertices[m] = vertex;
+        vertex += kEdgeCount[edges[m]];
+    }
+    return vertex;
+}
 
 /// Bytes past a block's dense marks that may be read.
 constexpr std::size_t kDensePadding = 16;
@@ -269,13 +312,9 @@ public:
         const auto count = static_cast<std::size_t>(x.size() + 1);
         if (m_rowCrossed[at / count] == 0)
             return;
-        std::uint32_t vertex = start;
-        for (std::size_t m = 0; m < count; ++m) {
-            if (m + 1 == count && x.hi != m_grid.nx - 1)
-                vertex = nextStart;
-            m_pointVertex[at + m] = vertex;
-            vertex += kEdgeCount[m_pointEdges[at + m]];
-        }
+        const std::size_t before = count - 1;
+        const std::uint32_t vertex = numberPoints(m_pointEdges.get() + at, before, start, m_pointVertex.get() + at);
+        m_pointVertex[at + before] = x.hi != m_grid.nx - 1 ? nextStart : vertex;
     }
 
     /// Writes the vertices of the block's own crossed edges, numbered by `numberRow`.
