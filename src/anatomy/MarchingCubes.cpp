@@ -142,6 +142,14 @@ std::uint32_t numberPoints(const std::uint8_t* edges, std::size_t count, std::ui
     return vertex;
 }
 
+/// Whether the eight bytes from `at` on are all zero.
+bool allZero8(const std::uint8_t* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word == 0;
+}
+
 /// Bytes past a block's dense marks that may be read.
 constexpr std::size_t kDensePadding = 16;
 
@@ -335,6 +343,11 @@ public:
                 int nextI = -1;
                 for (int i = x.lo; i < x.hi; ++i) {
                     const std::size_t at = first + static_cast<std::size_t>(i - x.lo);
+                    // Most points of a crossed row have no crossing: passed over eight at a time.
+                    if (i + 8 <= x.hi && allZero8(m_pointEdges.get() + at)) {
+                        i += 7;
+                        continue;
+                    }
                     const unsigned edges = m_pointEdges[at];
                     if (edges == 0)
                         continue;

@@ -56,6 +56,43 @@ inline std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const
     return static_cast<std::int32_t>(count == 3 ? sum / 3 : count == 2 ? sum / 2 : sum);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+/// Whether the processor has AVX2, asked once: the tame means, most of the smoothing's
+/// work, then run eight lanes at a time. The eight-lane vectors never cross a function's
+/// boundary, whose convention the plain x86-64 target fixes for them otherwise.
+inline bool hasEightLanes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+/// The tame three-way means of `meanRow` eight at a time; returns how many it wrote (all
+/// but fewer than eight).
+__attribute__((target("avx2"))) inline std::size_t meanRowEightLanes(std::int32_t* out, const std::int32_t* centre,
+                                                                    const std::int32_t* before, const std::int32_t* after,
+                                                                    std::size_t count)
+{
+    using Int32x8 = std::int32_t __attribute__((vector_size(32)));
+    using Float32x8 = float __attribute__((vector_size(32)));
+    std::size_t m = 0;
+    for (; m + 8 <= count; m += 8) {
+        Int32x8 b, c, a;
+        std::memcpy(&b, before + m, sizeof b);
+        std::memcpy(&c, centre + m, sizeof c);
+        std::memcpy(&a, after + m, sizeof a);
+        const Int32x8 sum = b + c + a;
+        // As in meanRow's four lanes: the same float steps, lane by lane.
+        const Float32x8 quotient = __builtin_convertvector(sum, Float32x8) * (1.0F / 3.0F);
+        const Int32x8 mean = __builtin_convertvector(quotient, Int32x8);
+        std::memcpy(out + m, &mean, sizeof mean);
+    }
+    return m;
+}
+#endif
+
 /// out[m] = mean3(centre[m], before[m], after[m]) for m < count, `before` or `after`
 /// null where that neighbour does not exist. Tame rows take the exact shortcuts.
 inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* before, const std::int32_t* after,
@@ -64,6 +101,10 @@ inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::in
     std::size_t m = 0;
     const std::int32_t* side = before ? before : after;
     if (tame && before && after) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (hasEightLanes())
+            m = meanRowEightLanes(out, centre, before, after, count);
+#endif
         for (; m + 4 <= count; m += 4) {
             const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
             // Times the float nearest 1/3, a hair above it: off the exact quotient by less than
