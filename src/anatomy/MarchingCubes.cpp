@@ -206,6 +206,12 @@ public:
         const auto [least, greatest] = m_ranges.range(near);
         if (least >= m_iso || greatest < m_iso)
             return false;
+        // The range grid's cells reach up to five points past the box: about one block in
+        // six that passes it has no surface, and its own samples, read into the cache
+        // here for the smoothing, show that before the smoothing is paid for.
+        const auto [boxLeast, boxGreatest] = m_sampler.range(near);
+        if (boxLeast >= m_iso || boxGreatest < m_iso)
+            return false;
         m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         const Box& box = m_box;
@@ -307,6 +313,13 @@ public:
                 starts[row + 1] = starts[row] + crossings;
             }
         return starts;
+    }
+
+    /// Whether an edge of row (j, k) of the block's points up to its far faces is crossed
+    /// (after `prepareWriting`).
+    bool rowCrossed(int j, int k) const
+    {
+        return m_rowCrossed[pointIndex(m_cubes.x.lo, j, k) / static_cast<std::size_t>(m_cubes.x.size() + 1)] != 0;
     }
 
     /// Numbers the crossed edges of row (j, k) of the block's points up to its far faces
@@ -625,16 +638,17 @@ public:
         BlockPart& part = m_parts[block];
         mesher.prepareWriting();
         part.rowStarts = mesher.ownRowStarts();
-        const auto [x, y, z] = position(block);
+        const std::array<Box, 8> owners = ownerCubes(block);
         for (int k = box.z.lo; k <= box.z.hi; ++k)
             for (int j = box.y.lo; j <= box.y.hi; ++j) {
+                if (!mesher.rowCrossed(j, k))
+                    continue;
                 // Rows on the far faces inside the grid belong to the blocks after this one.
                 const int nextJ = j == box.y.hi && box.y.hi != m_grid.ny - 1 ? 1 : 0;
                 const int nextK = k == box.z.hi && box.z.hi != m_grid.nz - 1 ? 1 : 0;
                 const auto owner = static_cast<unsigned>(2 * nextJ + 4 * nextK);
-                const std::uint32_t start = rowCode(part, owner, blockAt(x, y + nextJ, z + nextK), j, k);
-                const std::uint32_t next =
-                    box.x.hi == m_grid.nx - 1 ? 0 : rowCode(part, owner | 1U, blockAt(x + 1, y + nextJ, z + nextK), j, k);
+                const std::uint32_t start = rowCode(part, owner, owners[owner], j, k);
+                const std::uint32_t next = box.x.hi == m_grid.nx - 1 ? 0 : rowCode(part, owner | 1U, owners[owner | 1U], j, k);
                 mesher.numberRow(j, k, start, next);
             }
         part.vertices.reset(new float[std::size_t{7} * part.rowStarts.back()]);
@@ -734,11 +748,23 @@ private:
                    static_cast<std::size_t>(m_blocks[2]) +
                static_cast<std::size_t>(z);
     }
-    /// The code of the first crossed edge of row (j, k) of the own points of `other`,
-    /// which is `part`'s block when `owner` is 0.
-    std::uint32_t rowCode(const BlockPart& part, unsigned owner, std::size_t other, int j, int k) const
+    /// The cubes of the block and of those after it along i (owner bit 1), j (2) and k (4),
+    /// by owner; past the grid's last block, that block's own.
+    std::array<Box, 8> ownerCubes(std::size_t block) const
     {
-        const Box box = cubes(other);
+        const auto [x, y, z] = position(block);
+        std::array<Box, 8> owners{};
+        for (unsigned owner = 0; owner < 8; ++owner)
+            owners[owner] = cubes(blockAt(std::min(x + static_cast<int>(owner & 1U), m_blocks[0] - 1),
+                                          std::min(y + static_cast<int>(owner >> 1 & 1U), m_blocks[1] - 1),
+                                          std::min(z + static_cast<int>(owner >> 2), m_blocks[2] - 1)));
+        return owners;
+    }
+
+    /// The code of the first crossed edge of row (j, k) of the own points of the owner's
+    /// block, of cubes `box`, which is `part`'s block when `owner` is 0.
+    std::uint32_t rowCode(const BlockPart& part, unsigned owner, const Box& box, int j, int k) const
+    {
         const int rowsJ = box.y.size() + (box.y.hi == m_grid.ny - 1 ? 1 : 0);
         const auto row = static_cast<std::uint32_t>(j - box.y.lo) +
                          static_cast<std::uint32_t>(rowsJ) * static_cast<std::uint32_t>(k - box.z.lo);
