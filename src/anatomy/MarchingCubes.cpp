@@ -150,6 +150,32 @@ bool allZero8(const std::uint8_t* at)
     return word == 0;
 }
 
+/// A row of dense marks (0 or 1 each) all 0 or all 1 is of that kind, else of kMixedRow.
+constexpr std::uint8_t kMixedRow = 2;
+
+std::uint8_t rowKind(const std::uint8_t* dense, std::size_t count)
+{
+    Uint8x16 any{};
+    Uint8x16 all = Uint8x16{} + 1;
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 marks = loadLanes<Uint8x16>(dense + m);
+        any |= marks;
+        all &= marks;
+    }
+    unsigned anyMark = 0;
+    unsigned allMarks = 1;
+    for (int lane = 0; lane < 16; ++lane) {
+        anyMark |= any[lane];
+        allMarks &= all[lane];
+    }
+    for (; m < count; ++m) {
+        anyMark |= dense[m];
+        allMarks &= dense[m];
+    }
+    return anyMark == 0 ? 0 : allMarks == 1 ? 1 : kMixedRow;
+}
+
 /// Bytes past a block's dense marks that may be read.
 constexpr std::size_t kDensePadding = 16;
 
@@ -188,6 +214,7 @@ public:
         m_samples.reset(new std::int32_t[largest]);
         // Zeroed and padded: the neighbour counts read a word, one byte past the last point.
         m_dense.reset(new std::uint8_t[largest + kDensePadding]());
+        m_rowKinds.reset(new std::uint8_t[static_cast<std::size_t>(kBlockCubes[1] + 5) * static_cast<std::size_t>(kBlockCubes[2] + 5)]);
         const auto points = static_cast<std::size_t>(kBlockCubes[0] + 1) * static_cast<std::size_t>(kBlockCubes[1] + 1) *
                             static_cast<std::size_t>(kBlockCubes[2] + 1);
         m_pointVertex.reset(new std::uint32_t[points]);
@@ -219,13 +246,18 @@ public:
             box, m_planes, m_samples.get(),
             [&](int j, int k, std::int32_t* row) { return m_sampler.fillRow(box, box.y.lo + j, box.z.lo + k, row); },
             [&](int k, const std::int32_t* plane) {
-                denseRow(m_dense.get() + box.index(box.x.lo, box.y.lo, box.z.lo + k), plane, box.planeSize(), m_iso);
+                std::uint8_t* dense = m_dense.get() + box.index(box.x.lo, box.y.lo, box.z.lo + k);
+                denseRow(dense, plane, box.planeSize(), m_iso);
+                const auto rows = static_cast<std::size_t>(box.y.size());
+                for (std::size_t j = 0; j < rows; ++j)
+                    m_rowKinds[j + rows * static_cast<std::size_t>(k)] = rowKind(dense + j * box.rowSize(), box.rowSize());
             });
         return true;
     }
 
     /// For a prepared block that has triangles: the crossed edges of its points up to its
-    /// far faces, and where the cubes' edges start among them.
+    /// far faces (not written for rows without crossings), and where the cubes' edges
+    /// start among them.
     void prepareWriting()
     {
         const Span x = m_cubes.x;
@@ -233,7 +265,12 @@ public:
         for (int k = m_cubes.z.lo; k <= m_cubes.z.hi; ++k)
             for (int j = m_cubes.y.lo; j <= m_cubes.y.hi; ++j) {
                 const std::size_t at = pointIndex(x.lo, j, k);
-                m_rowCrossed[at / count] = rowEdges(x.lo, j, k, count, m_pointEdges.get() + at) ? 1 : 0;
+                // A row of points on one side, as are its next rows along j and k where the
+                // grid has them, has no crossed edge.
+                const std::uint8_t kind = rowKindAt(j, k);
+                const bool sameSide = kind != kMixedRow && (j + 1 == m_grid.ny || rowKindAt(j + 1, k) == kind) &&
+                                      (k + 1 == m_grid.nz || rowKindAt(j, k + 1) == kind);
+                m_rowCrossed[at / count] = !sameSide && rowEdges(x.lo, j, k, count, m_pointEdges.get() + at) ? 1 : 0;
             }
         for (std::size_t e = 0; e < 12; ++e) {
             const auto [di, dj, dk] = kEdgeStarts[e].offset;
@@ -253,6 +290,10 @@ public:
         const Span ci = m_cubes.x;
         for (int k = m_cubes.z.lo; k < m_cubes.z.hi; ++k)
             for (int j = m_cubes.y.lo; j < m_cubes.y.hi; ++j) {
+                // Cubes between four rows of points all on one side have no surface.
+                if (const std::uint8_t kind = rowKindAt(j, k); kind != kMixedRow && rowKindAt(j + 1, k) == kind &&
+                                                               rowKindAt(j, k + 1) == kind && rowKindAt(j + 1, k + 1) == kind)
+                    continue;
                 const std::uint8_t* d00 = m_dense.get() + m_box.index(ci.lo, j, k);
                 const std::uint8_t* d10 = m_dense.get() + m_box.index(ci.lo, j + 1, k);
                 const std::uint8_t* d01 = m_dense.get() + m_box.index(ci.lo, j, k + 1);
@@ -420,6 +461,13 @@ private:
         return count;
     }
 
+    /// The kind of the box's row (j, k) of dense marks.
+    std::uint8_t rowKindAt(int j, int k) const
+    {
+        const auto rows = static_cast<std::size_t>(m_box.y.size());
+        return m_rowKinds[static_cast<std::size_t>(j - m_box.y.lo) + rows * static_cast<std::size_t>(k - m_box.z.lo)];
+    }
+
     /// `denseAround` for a point with all its neighbours in the grid: the nine rows of three
     /// read as words, whose bytes (0 or 1 each) add up without carries.
     int denseAroundInside(std::size_t index) const
@@ -547,6 +595,8 @@ private:
     std::unique_ptr<std::int32_t[]> m_samples;
     SmoothingPlanes m_planes;
     std::unique_ptr<std::uint8_t[]> m_dense;
+    /// Per row of the box: whether its dense marks are all 0, all 1 or mixed (`rowKind`).
+    std::unique_ptr<std::uint8_t[]> m_rowKinds;
     /// Per point up to the far faces: its first vertex and its crossed edges.
     std::unique_ptr<std::uint32_t[]> m_pointVertex;
     std::unique_ptr<std::uint8_t[]> m_pointEdges;
