@@ -238,7 +238,12 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
             std::copy_n(samples, plane, alongI);
         } else {
             meanRow(alongI + 1, samples + 1, samples, samples + 2, plane - 2, planeTame);
-            for (std::size_t row = 0; row < plane; row += sx) {
+            // A tame plane has no missing sample: its rows' ends are plain means of two.
+            for (std::size_t row = 0; row < plane && planeTame; row += sx) {
+                alongI[row] = (samples[row] + samples[row + 1]) / 2;
+                alongI[row + sx - 1] = (samples[row + sx - 2] + samples[row + sx - 1]) / 2;
+            }
+            for (std::size_t row = 0; row < plane && !planeTame; row += sx) {
                 alongI[row] = mean3(samples[row], nullptr, samples + row + 1);
                 alongI[row + sx - 1] = mean3(samples[row + sx - 1], samples + row + sx - 2, nullptr);
             }
