@@ -150,9 +150,11 @@ bool allZero8(const std::uint8_t* at)
     return word == 0;
 }
 
-/// A row of dense marks (0 or 1 each) all 0 or all 1 is of that kind, else of kMixedRow.
+/// The kind of a row of dense marks with both 0 and 1 among them.
 constexpr std::uint8_t kMixedRow = 2;
 
+/// The kind of `count` dense marks (0 or 1 each) from `dense` on: 0 or 1 when all are
+/// that, else kMixedRow.
 std::uint8_t rowKind(const std::uint8_t* dense, std::size_t count)
 {
     Uint8x16 any{};
@@ -233,9 +235,10 @@ public:
         const auto [least, greatest] = m_ranges.range(near);
         if (least >= m_iso || greatest < m_iso)
             return false;
-        // The range grid's cells reach up to five points past the box: about one block in
-        // six that passes it has no surface, and its own samples, read into the cache
-        // here for the smoothing, show that before the smoothing is paid for.
+        // The range grid's cells reach up to five points past the box, so a block may pass
+        // it with its surface only out there (one in six of those that pass, in a skull-sized
+        // label volume). The box's own samples, read into the cache here for the smoothing,
+        // show that before the smoothing is paid for.
         const auto [boxLeast, boxGreatest] = m_sampler.range(near);
         if (boxLeast >= m_iso || boxGreatest < m_iso)
             return false;
@@ -490,11 +493,11 @@ private:
     /// the grid's points next to it (its margin).
     Corner corner(std::size_t index, int i, int j, int k) const
     {
-        Corner corner{};
         const auto difference = [](std::int32_t a, std::int32_t b) {
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
-        corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[static_cast<std::size_t>(denseAround(index, i, j, k))]};
+        Corner corner{m_samples[index], {0.0F, 0.0F, 1.0F},
+                      opennessByDenseCount()[static_cast<std::size_t>(denseAround(index, i, j, k))]};
         const std::int32_t* samples = m_samples.get();
         const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
         const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
