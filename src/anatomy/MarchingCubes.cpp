@@ -430,9 +430,8 @@ public:
     /// numbered block, of index `cubeIndex`, from `target` on; returns the end.
     std::uint32_t* writeCube(int i, int j, int k, std::uint8_t cubeIndex, std::uint32_t* target) const
     {
-        const MarchingCubesTables& tables = marchingCubesTables();
         const std::size_t at = pointIndex(i, j, k);
-        const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
+        const auto& row = m_tables.triangles[static_cast<std::size_t>(cubeIndex)];
         for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
             const EdgeStart& edge = kEdgeStarts[static_cast<std::size_t>(row[n])];
             const std::size_t point = at + m_edgeStartOffsets[static_cast<std::size_t>(row[n])];
@@ -589,6 +588,8 @@ private:
     }
 
     const Sampler& m_sampler;
+    /// Asked for once: the tables are made on first use behind a guard every call passes.
+    const MarchingCubesTables& m_tables = marchingCubesTables();
     const RangeGrid& m_ranges;
     GridShape m_grid;
     std::int32_t m_iso;

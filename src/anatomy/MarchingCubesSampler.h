@@ -277,7 +277,10 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
 /// rescaled with its own slice's slope and intercept.
 class Sampler {
 public:
-    Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
+    Sampler(const volume::Volume& volume, int step)
+        : m_volume(volume), m_step(static_cast<std::size_t>(step)), m_sliceSize(volume.sliceSize())
+    {
+    }
 
     /// Writes the samples of the box's row (j, k) to `out`; true when none is missing and
     /// all lie within the tame limit.
@@ -371,7 +374,7 @@ public:
     /// The stored values of grid row (j, k), grid point i at i x step.
     const std::uint16_t* row(int j, int k) const
     {
-        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_volume.sliceSize() +
+        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_sliceSize +
                static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
     }
 
@@ -418,6 +421,8 @@ public:
 private:
     const volume::Volume& m_volume;
     std::size_t m_step;
+    /// The volume's, kept: its function lies in another library, and every row asks.
+    std::size_t m_sliceSize;
 };
 
 struct GridShape {
