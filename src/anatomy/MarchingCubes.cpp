@@ -661,6 +661,16 @@ public:
 
     std::size_t blockCount() const { return m_parts.size(); }
 
+    /// The block built at turn `turn` of the walk over the blocks: i-range fastest, so that
+    /// a thread's next block is the one after along i, whose box shares the cache lines
+    /// at the ends of this one's rows (a row of a box is a few lines long).
+    std::size_t blockOfTurn(std::size_t turn) const
+    {
+        const auto bx = static_cast<std::size_t>(m_blocks[0]);
+        const auto by = static_cast<std::size_t>(m_blocks[1]);
+        return blockAt(static_cast<int>(turn % bx), static_cast<int>(turn / bx % by), static_cast<int>(turn / (bx * by)));
+    }
+
     /// The cubes of block (x by + y) bz + z: the blocks of one i-range are neighbours.
     Box cubes(std::size_t block) const
     {
@@ -937,7 +947,8 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     const RangeGrid ranges(sampler, grid);
     MesherPool meshers([&] { return BlockMesher(sampler, ranges, grid, isoLevelHU, cellMM); });
     BlockLayout layout(grid);
-    const bool built = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
+    const bool built = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t turn) {
+        const std::size_t block = layout.blockOfTurn(turn);
         const Box part = layout.cubes(block);
         if (mesher.prepare(part.x, part.y, part.z))
             layout.build(block, mesher);
