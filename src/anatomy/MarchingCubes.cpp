@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,106 @@ struct Corner {
 /// the core's cache, large enough that the margins add little.
 constexpr std::array<int, 3> kBlockCubes{64, 32, 32};
 
+/// Writes to `vertices` the first vertex of each of `count` points' edge sets from `edges`
+/// on, numbering crossings from `start` on; returns the number after the last.
+std::uint32_t numberPoints(const std::uint8_t* edges, std::size_t count, std::uint32_t start, std::uint32_t* vertices)
+{
+    // The lanes shifted up by `s`, zeros coming in.
+    const auto up = [](Uint8x16 v, auto s) {
+        constexpr int n = decltype(s)::value;
+        const Uint8x16 zero{};
+        return __builtin_shufflevector(zero, v, 16 - n, 17 - n, 18 - n, 19 - n, 20 - n, 21 - n, 22 - n, 23 - n, 24 - n,
+                                       25 - n, 26 - n, 27 - n, 28 - n, 29 - n, 30 - n, 31 - n);
+    };
+    const auto widened = [](Uint8x16 v, std::size_t quarter) {
+        switch (quarter) {
+        case 0: return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1, 2, 3), Uint32x4);
+        case 1: return __builtin_convertvector(__builtin_shufflevector(v, v, 4, 5, 6, 7), Uint32x4);
+        case 2: return __builtin_convertvector(__builtin_shufflevector(v, v, 8, 9, 10, 11), Uint32x4);
+        default: return __builtin_convertvector(__builtin_shufflevector(v, v, 12, 13, 14, 15), Uint32x4);
+        }
+    };
+    std::uint32_t vertex = start;
+    std::size_t m = 0;
+    // Sixteen at a time: the counts before each lane by prefix sums in doubling steps
+    // (at most 48, so bytes hold them).
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 sets = loadLanes<Uint8x16>(edges + m);
+        const Uint8x16 counts = (sets & 1) + (sets >> 1 & 1) + (sets >> 2 & 1);
+        Uint8x16 sums = counts + up(counts, std::integral_constant<int, 1>{});
+        sums += up(sums, std::integral_constant<int, 2>{});
+        sums += up(sums, std::integral_constant<int, 4>{});
+        sums += up(sums, std::integral_constant<int, 8>{});
+        const Uint8x16 before = sums - counts;
+        for (std::size_t quarter = 0; quarter < 4; ++quarter)
+            storeLanes(vertices + m + 4 * quarter, widened(before, quarter) + vertex);
+        vertex += sums[15];
+    }
+    for (; m < count; ++m) {
+        vertices[m] = vertex;
+        vertex += kEdgeCount[edges[m]];
+    }
+    return vertex;
+}
+
+/// Whether the eight bytes from `at` on are all zero.
+bool allZero8(const std::uint8_t* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word == 0;
+}
+
+/// The kind of a row of dense marks with both 0 and 1 among them.
+constexpr std::uint8_t kMixedRow = 2;
+
+/// The kind of `count` dense marks (0 or 1 each) from `dense` on: 0 or 1 when all are
+/// that, else kMixedRow.
+std::uint8_t rowKind(const std::uint8_t* dense, std::size_t count)
+{
+    Uint8x16 any{};
+    Uint8x16 all = Uint8x16{} + 1;
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 marks = loadLanes<Uint8x16>(dense + m);
+        any |= marks;
+        all &= marks;
+    }
+    unsigned anyMark = 0;
+    unsigned allMarks = 1;
+    for (int lane = 0; lane < 16; ++lane) {
+        anyMark |= any[lane];
+        allMarks &= all[lane];
+    }
+    for (; m < count; ++m) {
+        anyMark |= dense[m];
+        allMarks &= dense[m];
+    }
+    return anyMark == 0 ? 0 : allMarks == 1 ? 1 : kMixedRow;
+}
+
+/// Bytes past a block's dense marks that may be read.
+constexpr std::size_t kDensePadding = 16;
+
+/// The crossed edges of `count` points' edge sets from `edges` on.
+std::uint32_t crossingCount(const std::uint8_t* edges, std::size_t count)
+{
+    // A lane adds at most 3 per step, and rows have fewer than 16 x 85 points.
+    static_assert(kBlockCubes[0] + 1 < 16 * 85);
+    Uint8x16 lanes{};
+    std::size_t m = 0;
+    for (; m + 16 <= count; m += 16) {
+        const Uint8x16 sets = loadLanes<Uint8x16>(edges + m);
+        lanes += (sets & 1) + (sets >> 1 & 1) + (sets >> 2 & 1);
+    }
+    std::uint32_t total = 0;
+    for (int lane = 0; lane < 16; ++lane)
+        total += lanes[lane];
+    for (; m < count; ++m)
+        total += kEdgeCount[edges[m]];
+    return total;
+}
+
 /// The vertices and triangles of blocks of cubes, one block at a time with buffers kept
 /// from block to block. A block's samples are smoothed in a box two points wider than its
 /// corners on every side inside the grid: one point for the neighbours of the normals and
@@ -113,9 +214,9 @@ public:
         const auto largest = static_cast<std::size_t>(kBlockCubes[0] + 5) * static_cast<std::size_t>(kBlockCubes[1] + 5) *
                              static_cast<std::size_t>(kBlockCubes[2] + 5);
         m_samples.reset(new std::int32_t[largest]);
-        m_dense.reset(new std::uint8_t[largest]);
-        m_corners.reset(new Corner[largest]);
-        m_cornerReady.reset(new std::uint8_t[largest]);
+        // Zeroed and padded: the neighbour counts read a word, one byte past the last point.
+        m_dense.reset(new std::uint8_t[largest + kDensePadding]());
+        m_rowKinds.reset(new std::uint8_t[static_cast<std::size_t>(kBlockCubes[1] + 5) * static_cast<std::size_t>(kBlockCubes[2] + 5)]);
         const auto points = static_cast<std::size_t>(kBlockCubes[0] + 1) * static_cast<std::size_t>(kBlockCubes[1] + 1) *
                             static_cast<std::size_t>(kBlockCubes[2] + 1);
         m_pointVertex.reset(new std::uint32_t[points]);
@@ -134,6 +235,13 @@ public:
         const auto [least, greatest] = m_ranges.range(near);
         if (least >= m_iso || greatest < m_iso)
             return false;
+        // The range grid's cells reach up to five points past the box, so a block may pass
+        // it with its surface only out there (one in six of those that pass, in a skull-sized
+        // label volume). The box's own samples, read into the cache here for the smoothing,
+        // show that before the smoothing is paid for.
+        const auto [boxLeast, boxGreatest] = m_sampler.range(near);
+        if (boxLeast >= m_iso || boxGreatest < m_iso)
+            return false;
         m_cubes = {ci, cj, ck};
         m_box = {widened(near.x, 1, m_grid.nx), widened(near.y, 1, m_grid.ny), widened(near.z, 1, m_grid.nz)};
         const Box& box = m_box;
@@ -141,15 +249,32 @@ public:
             box, m_planes, m_samples.get(),
             [&](int j, int k, std::int32_t* row) { return m_sampler.fillRow(box, box.y.lo + j, box.z.lo + k, row); },
             [&](int k, const std::int32_t* plane) {
-                denseRow(m_dense.get() + box.index(box.x.lo, box.y.lo, box.z.lo + k), plane, box.planeSize(), m_iso);
+                std::uint8_t* dense = m_dense.get() + box.index(box.x.lo, box.y.lo, box.z.lo + k);
+                denseRow(dense, plane, box.planeSize(), m_iso);
+                const auto rows = static_cast<std::size_t>(box.y.size());
+                for (std::size_t j = 0; j < rows; ++j)
+                    m_rowKinds[j + rows * static_cast<std::size_t>(k)] = rowKind(dense + j * box.rowSize(), box.rowSize());
             });
         return true;
     }
 
-    /// For a prepared block that has triangles: what writing them needs besides.
+    /// For a prepared block that has triangles: the crossed edges of its points up to its
+    /// far faces (not written for rows without crossings), and where the cubes' edges
+    /// start among them.
     void prepareWriting()
     {
-        std::fill_n(m_cornerReady.get(), m_box.count(), 0);
+        const Span x = m_cubes.x;
+        const auto count = static_cast<std::size_t>(x.size() + 1);
+        for (int k = m_cubes.z.lo; k <= m_cubes.z.hi; ++k)
+            for (int j = m_cubes.y.lo; j <= m_cubes.y.hi; ++j) {
+                const std::size_t at = pointIndex(x.lo, j, k);
+                // A row of points on one side, as are its next rows along j and k where the
+                // grid has them, has no crossed edge.
+                const std::uint8_t kind = rowKindAt(j, k);
+                const bool sameSide = kind != kMixedRow && (j + 1 == m_grid.ny || rowKindAt(j + 1, k) == kind) &&
+                                      (k + 1 == m_grid.nz || rowKindAt(j, k + 1) == kind);
+                m_rowCrossed[at / count] = !sameSide && rowEdges(x.lo, j, k, count, m_pointEdges.get() + at) ? 1 : 0;
+            }
         for (std::size_t e = 0; e < 12; ++e) {
             const auto [di, dj, dk] = kEdgeStarts[e].offset;
             m_edgeStartOffsets[e] = pointIndex(m_cubes.x.lo + di, m_cubes.y.lo + dj, m_cubes.z.lo + dk);
@@ -168,6 +293,10 @@ public:
         const Span ci = m_cubes.x;
         for (int k = m_cubes.z.lo; k < m_cubes.z.hi; ++k)
             for (int j = m_cubes.y.lo; j < m_cubes.y.hi; ++j) {
+                // Cubes between four rows of points all on one side have no surface.
+                if (const std::uint8_t kind = rowKindAt(j, k); kind != kMixedRow && rowKindAt(j + 1, k) == kind &&
+                                                               rowKindAt(j, k + 1) == kind && rowKindAt(j + 1, k + 1) == kind)
+                    continue;
                 const std::uint8_t* d00 = m_dense.get() + m_box.index(ci.lo, j, k);
                 const std::uint8_t* d10 = m_dense.get() + m_box.index(ci.lo, j + 1, k);
                 const std::uint8_t* d01 = m_dense.get() + m_box.index(ci.lo, j, k + 1);
@@ -211,29 +340,34 @@ public:
         return {cubes.lo, cubes.hi + (cubes.hi == points - 1 ? 1 : 0)};
     }
 
-    /// First pass: the vertices (crossed edges) of each row of the block's own points,
-    /// rows (j, k) numbered j fastest, as starts: element r is the count before row r and
-    /// the last the block's total.
+    /// After `prepareWriting`: the vertices (crossed edges) of each row of the block's own
+    /// points, rows (j, k) numbered j fastest, as starts: element r is the count before
+    /// row r and the last the block's total.
     std::vector<std::uint32_t> ownRowStarts() const
     {
         const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
         std::vector<std::uint32_t> starts(static_cast<std::size_t>(y.size()) * static_cast<std::size_t>(z.size()) + 1, 0);
-        std::array<std::uint8_t, kBlockCubes[0] + 1> edges{};
         const auto count = static_cast<std::size_t>(x.size());
+        const auto rowPoints = static_cast<std::size_t>(m_cubes.x.size() + 1);
         std::size_t row = 0;
         for (int k = z.lo; k < z.hi; ++k)
             for (int j = y.lo; j < y.hi; ++j, ++row) {
-                std::uint32_t crossings = 0;
-                if (rowEdges(x.lo, j, k, count, edges.data()))
-                    for (std::size_t m = 0; m < count; ++m)
-                        crossings += kEdgeCount[edges[m]];
+                const std::size_t at = pointIndex(x.lo, j, k);
+                const std::uint32_t crossings = m_rowCrossed[at / rowPoints] != 0 ? crossingCount(m_pointEdges.get() + at, count) : 0;
                 starts[row + 1] = starts[row] + crossings;
             }
         return starts;
     }
 
-    /// Second pass: numbers the crossed edges of row (j, k) of the block's points up to
-    /// its far faces, the rows and points there belonging to the blocks after it.
+    /// Whether an edge of row (j, k) of the block's points up to its far faces is crossed
+    /// (after `prepareWriting`).
+    bool rowCrossed(int j, int k) const
+    {
+        return m_rowCrossed[pointIndex(m_cubes.x.lo, j, k) / static_cast<std::size_t>(m_cubes.x.size() + 1)] != 0;
+    }
+
+    /// Numbers the crossed edges of row (j, k) of the block's points up to its far faces
+    /// (after `ownRowStarts`), the rows and points there belonging to the blocks after it.
     /// `start` is the vertex of the row's first own crossing, `nextStart` that of the
     /// last point when the block after along i owns it.
     void numberRow(int j, int k, std::uint32_t start, std::uint32_t nextStart)
@@ -241,38 +375,53 @@ public:
         const Span x = m_cubes.x;
         const std::size_t at = pointIndex(x.lo, j, k);
         const auto count = static_cast<std::size_t>(x.size() + 1);
-        const bool crossed = rowEdges(x.lo, j, k, count, m_pointEdges.get() + at);
-        m_rowCrossed[at / count] = crossed ? 1 : 0;
-        if (!crossed)
+        if (m_rowCrossed[at / count] == 0)
             return;
-        std::uint32_t vertex = start;
-        for (std::size_t m = 0; m < count; ++m) {
-            if (m + 1 == count && x.hi != m_grid.nx - 1)
-                vertex = nextStart;
-            m_pointVertex[at + m] = vertex;
-            vertex += kEdgeCount[m_pointEdges[at + m]];
-        }
+        const std::size_t before = count - 1;
+        const std::uint32_t vertex = numberPoints(m_pointEdges.get() + at, before, start, m_pointVertex.get() + at);
+        m_pointVertex[at + before] = x.hi != m_grid.nx - 1 ? nextStart : vertex;
     }
 
     /// Writes the vertices of the block's own crossed edges, numbered by `numberRow`.
-    void writeVertices(float* vertices)
+    /// Corners are worked out where used rather than kept for the block: a table of them
+    /// all is larger than the core's cache, and each would be a miss. Along a row, the far
+    /// corner of a point's edge along i is the next point's own.
+    void writeVertices(float* vertices) const
     {
         const Span x = ownPoints(0), y = ownPoints(1), z = ownPoints(2);
         const auto rowPoints = static_cast<std::size_t>(m_cubes.x.size() + 1);
+        const std::array<std::size_t, 3> strides{1, m_box.rowSize(), m_box.planeSize()};
         for (int k = z.lo; k < z.hi; ++k)
             for (int j = y.lo; j < y.hi; ++j) {
                 const std::size_t first = pointIndex(x.lo, j, k);
                 if (m_rowCrossed[first / rowPoints] == 0)
                     continue;
+                Corner next{};
+                int nextI = -1;
                 for (int i = x.lo; i < x.hi; ++i) {
                     const std::size_t at = first + static_cast<std::size_t>(i - x.lo);
+                    // Most points of a crossed row have no crossing: passed over eight at a time.
+                    if (i + 8 <= x.hi && allZero8(m_pointEdges.get() + at)) {
+                        i += 7;
+                        continue;
+                    }
                     const unsigned edges = m_pointEdges[at];
                     if (edges == 0)
                         continue;
+                    const std::size_t index = m_box.index(i, j, k);
+                    const Corner here = nextI == i ? next : corner(index, i, j, k);
                     std::uint32_t vertex = m_pointVertex[at];
-                    for (unsigned axis = 0; axis < 3; ++axis)
-                        if (((edges >> axis) & 1U) != 0)
-                            edgeVertex(m_box.index(i, j, k), {i, j, k}, axis, vertices + std::size_t{7} * vertex++);
+                    for (unsigned axis = 0; axis < 3; ++axis) {
+                        if (((edges >> axis) & 1U) == 0)
+                            continue;
+                        const Corner there = corner(index + strides[axis], i + (axis == 0 ? 1 : 0), j + (axis == 1 ? 1 : 0),
+                                                    k + (axis == 2 ? 1 : 0));
+                        edgeVertex(here, there, {i, j, k}, axis, vertices + std::size_t{7} * vertex++);
+                        if (axis == 0) {
+                            next = there;
+                            nextI = i + 1;
+                        }
+                    }
                 }
             }
     }
@@ -281,9 +430,8 @@ public:
     /// numbered block, of index `cubeIndex`, from `target` on; returns the end.
     std::uint32_t* writeCube(int i, int j, int k, std::uint8_t cubeIndex, std::uint32_t* target) const
     {
-        const MarchingCubesTables& tables = marchingCubesTables();
         const std::size_t at = pointIndex(i, j, k);
-        const auto& row = tables.triangles[static_cast<std::size_t>(cubeIndex)];
+        const auto& row = m_tables.triangles[static_cast<std::size_t>(cubeIndex)];
         for (std::size_t n = 0; n < row.size() && row[n] >= 0; ++n) {
             const EdgeStart& edge = kEdgeStarts[static_cast<std::size_t>(row[n])];
             const std::size_t point = at + m_edgeStartOffsets[static_cast<std::size_t>(row[n])];
@@ -303,6 +451,8 @@ private:
         const int i0 = i > 0 ? -1 : 0, i1 = i + 1 < m_grid.nx ? 1 : 0;
         const int j0 = j > 0 ? -1 : 0, j1 = j + 1 < m_grid.ny ? 1 : 0;
         const int k0 = k > 0 ? -1 : 0, k1 = k + 1 < m_grid.nz ? 1 : 0;
+        if (i0 + j0 + k0 == -3 && i1 + j1 + k1 == 3)
+            return denseAroundInside(index);
         int count = 0;
         for (int c = k0; c <= k1; ++c)
             for (int b = j0; b <= j1; ++b) {
@@ -313,18 +463,40 @@ private:
         return count;
     }
 
-    /// The corner at grid point (i, j, k), stored at `index` of the box, worked out once
-    /// per block. The box holds the grid's points next to it (its margin).
-    const Corner& corner(std::size_t index, int i, int j, int k)
+    /// The kind of the box's row (j, k) of dense marks.
+    std::uint8_t rowKindAt(int j, int k) const
     {
-        Corner& corner = m_corners[index];
-        if (m_cornerReady[index])
-            return corner;
-        m_cornerReady[index] = 1;
+        const auto rows = static_cast<std::size_t>(m_box.y.size());
+        return m_rowKinds[static_cast<std::size_t>(j - m_box.y.lo) + rows * static_cast<std::size_t>(k - m_box.z.lo)];
+    }
+
+    /// `denseAround` for a point with all its neighbours in the grid: the nine rows of three
+    /// read as words, whose bytes (0 or 1 each) add up without carries.
+    int denseAroundInside(std::size_t index) const
+    {
+        const std::size_t sx = m_box.rowSize();
+        const std::size_t plane = m_box.planeSize();
+        const std::uint8_t* first = m_dense.get() + (index - 1 - plane - sx);
+        std::uint32_t bytes = 0;
+        for (std::size_t c = 0; c < 3; ++c)
+            for (std::size_t b = 0; b < 3; ++b) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, first + c * plane + b * sx, sizeof word);
+                bytes += word;
+            }
+        // The fourth byte of every word is the point after the three: dropped.
+        return static_cast<int>((bytes & 0xFFU) + (bytes >> 8 & 0xFFU) + (bytes >> 16 & 0xFFU));
+    }
+
+    /// The corner at grid point (i, j, k), stored at `index` of the box. The box holds
+    /// the grid's points next to it (its margin).
+    Corner corner(std::size_t index, int i, int j, int k) const
+    {
         const auto difference = [](std::int32_t a, std::int32_t b) {
             return static_cast<float>(static_cast<std::int64_t>(a) - static_cast<std::int64_t>(b));
         };
-        corner = {m_samples[index], {0.0F, 0.0F, 1.0F}, opennessByDenseCount()[static_cast<std::size_t>(denseAround(index, i, j, k))]};
+        Corner corner{m_samples[index], {0.0F, 0.0F, 1.0F},
+                      opennessByDenseCount()[static_cast<std::size_t>(denseAround(index, i, j, k))]};
         const std::int32_t* samples = m_samples.get();
         const auto sx = static_cast<std::ptrdiff_t>(m_box.rowSize());
         const auto plane = static_cast<std::ptrdiff_t>(m_box.planeSize());
@@ -385,36 +557,39 @@ private:
                px * (static_cast<std::size_t>(j - m_cubes.y.lo) + py * static_cast<std::size_t>(k - m_cubes.z.lo));
     }
 
-    /// The 7 floats of the vertex where the edge from grid point `p` (stored at `index`
-    /// of the box) along `axis` meets the surface, written to `v`.
-    void edgeVertex(std::size_t index, std::array<int, 3> p, unsigned axis, float* v)
+    /// The 7 floats of the vertex where the edge from grid point `p`, corner `ca`, along
+    /// `axis` to the next point, corner `cb`, meets the surface, written to `v`. In named
+    /// floats rather than arrays: a vector load of floats just stored one by one waits
+    /// for the stores to retire.
+    void edgeVertex(const Corner& ca, const Corner& cb, std::array<int, 3> p, unsigned axis, float* v) const
     {
-        const std::array<std::size_t, 3> strides{1, m_box.rowSize(), m_box.planeSize()};
-        std::array<int, 3> q = p;
-        ++q[axis];
-        const Corner& ca = corner(index, p[0], p[1], p[2]);
-        const Corner& cb = corner(index + strides[axis], q[0], q[1], q[2]);
         const float t = cb.value == ca.value ? 0.5F
                                              : static_cast<float>(m_iso - static_cast<double>(ca.value)) /
                                                    static_cast<float>(static_cast<double>(cb.value) - ca.value);
         for (std::size_t a = 0; a < 3; ++a) {
             const auto pa = static_cast<float>(p[a]);
-            const auto pb = static_cast<float>(q[a]);
+            const auto pb = static_cast<float>(p[a] + (a == axis ? 1 : 0));
             v[a] = m_cellMM[a] * (pa + t * (pb - pa));
         }
-        std::array<float, 3> n{};
-        float length = 0.0F;
-        for (std::size_t a = 0; a < 3; ++a) {
-            n[a] = (1.0F - t) * ca.normal[a] + t * cb.normal[a];
-            length += n[a] * n[a];
+        const float nx = (1.0F - t) * ca.normal[0] + t * cb.normal[0];
+        const float ny = (1.0F - t) * ca.normal[1] + t * cb.normal[1];
+        const float nz = (1.0F - t) * ca.normal[2] + t * cb.normal[2];
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (length > 0.0F) {
+            v[3] = nx / length;
+            v[4] = ny / length;
+            v[5] = nz / length;
+        } else {
+            v[3] = 0.0F;
+            v[4] = 0.0F;
+            v[5] = 1.0F;
         }
-        length = std::sqrt(length);
-        for (std::size_t a = 0; a < 3; ++a)
-            v[3 + a] = length > 0.0F ? n[a] / length : (a == 2 ? 1.0F : 0.0F);
         v[6] = (1.0F - t) * ca.openness + t * cb.openness;
     }
 
     const Sampler& m_sampler;
+    /// Asked for once: the tables are made on first use behind a guard every call passes.
+    const MarchingCubesTables& m_tables = marchingCubesTables();
     const RangeGrid& m_ranges;
     GridShape m_grid;
     std::int32_t m_iso;
@@ -424,8 +599,8 @@ private:
     std::unique_ptr<std::int32_t[]> m_samples;
     SmoothingPlanes m_planes;
     std::unique_ptr<std::uint8_t[]> m_dense;
-    std::unique_ptr<Corner[]> m_corners;
-    std::unique_ptr<std::uint8_t[]> m_cornerReady;
+    /// Per row of the box: whether its dense marks are all 0, all 1 or mixed (`rowKind`).
+    std::unique_ptr<std::uint8_t[]> m_rowKinds;
     /// Per point up to the far faces: its first vertex and its crossed edges.
     std::unique_ptr<std::uint32_t[]> m_pointVertex;
     std::unique_ptr<std::uint8_t[]> m_pointEdges;
@@ -486,6 +661,16 @@ public:
 
     std::size_t blockCount() const { return m_parts.size(); }
 
+    /// The block built at turn `turn` of the walk over the blocks: i-range fastest, so that
+    /// a thread's next block is the one after along i, whose box shares the cache lines
+    /// at the ends of this one's rows (a row of a box is a few lines long).
+    std::size_t blockOfTurn(std::size_t turn) const
+    {
+        const auto bx = static_cast<std::size_t>(m_blocks[0]);
+        const auto by = static_cast<std::size_t>(m_blocks[1]);
+        return blockAt(static_cast<int>(turn % bx), static_cast<int>(turn / bx % by), static_cast<int>(turn / (bx * by)));
+    }
+
     /// The cubes of block (x by + y) bz + z: the blocks of one i-range are neighbours.
     Box cubes(std::size_t block) const
     {
@@ -515,18 +700,19 @@ public:
         if (triangles == 0)
             return;
         BlockPart& part = m_parts[block];
-        part.rowStarts = mesher.ownRowStarts();
         mesher.prepareWriting();
-        const auto [x, y, z] = position(block);
+        part.rowStarts = mesher.ownRowStarts();
+        const std::array<Box, 8> owners = ownerCubes(block);
         for (int k = box.z.lo; k <= box.z.hi; ++k)
             for (int j = box.y.lo; j <= box.y.hi; ++j) {
+                if (!mesher.rowCrossed(j, k))
+                    continue;
                 // Rows on the far faces inside the grid belong to the blocks after this one.
                 const int nextJ = j == box.y.hi && box.y.hi != m_grid.ny - 1 ? 1 : 0;
                 const int nextK = k == box.z.hi && box.z.hi != m_grid.nz - 1 ? 1 : 0;
                 const auto owner = static_cast<unsigned>(2 * nextJ + 4 * nextK);
-                const std::uint32_t start = rowCode(part, owner, blockAt(x, y + nextJ, z + nextK), j, k);
-                const std::uint32_t next =
-                    box.x.hi == m_grid.nx - 1 ? 0 : rowCode(part, owner | 1U, blockAt(x + 1, y + nextJ, z + nextK), j, k);
+                const std::uint32_t start = rowCode(part, owner, owners[owner], j, k);
+                const std::uint32_t next = box.x.hi == m_grid.nx - 1 ? 0 : rowCode(part, owner | 1U, owners[owner | 1U], j, k);
                 mesher.numberRow(j, k, start, next);
             }
         part.vertices.reset(new float[std::size_t{7} * part.rowStarts.back()]);
@@ -626,11 +812,23 @@ private:
                    static_cast<std::size_t>(m_blocks[2]) +
                static_cast<std::size_t>(z);
     }
-    /// The code of the first crossed edge of row (j, k) of the own points of `other`,
-    /// which is `part`'s block when `owner` is 0.
-    std::uint32_t rowCode(const BlockPart& part, unsigned owner, std::size_t other, int j, int k) const
+    /// The cubes of the block and of those after it along i (owner bit 1), j (2) and k (4),
+    /// by owner; past the grid's last block, that block's own.
+    std::array<Box, 8> ownerCubes(std::size_t block) const
     {
-        const Box box = cubes(other);
+        const auto [x, y, z] = position(block);
+        std::array<Box, 8> owners{};
+        for (unsigned owner = 0; owner < 8; ++owner)
+            owners[owner] = cubes(blockAt(std::min(x + static_cast<int>(owner & 1U), m_blocks[0] - 1),
+                                          std::min(y + static_cast<int>(owner >> 1 & 1U), m_blocks[1] - 1),
+                                          std::min(z + static_cast<int>(owner >> 2), m_blocks[2] - 1)));
+        return owners;
+    }
+
+    /// The code of the first crossed edge of row (j, k) of the own points of the owner's
+    /// block, of cubes `box`, which is `part`'s block when `owner` is 0.
+    std::uint32_t rowCode(const BlockPart& part, unsigned owner, const Box& box, int j, int k) const
+    {
         const int rowsJ = box.y.size() + (box.y.hi == m_grid.ny - 1 ? 1 : 0);
         const auto row = static_cast<std::uint32_t>(j - box.y.lo) +
                          static_cast<std::uint32_t>(rowsJ) * static_cast<std::uint32_t>(k - box.z.lo);
@@ -749,7 +947,8 @@ AnatomyMesh marchingCubesMesh(const volume::Volume& volume, std::int32_t isoLeve
     const RangeGrid ranges(sampler, grid);
     MesherPool meshers([&] { return BlockMesher(sampler, ranges, grid, isoLevelHU, cellMM); });
     BlockLayout layout(grid);
-    const bool built = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t block) {
+    const bool built = forEachBlock(layout.blockCount(), cancellation, meshers, [&](BlockMesher& mesher, std::size_t turn) {
+        const std::size_t block = layout.blockOfTurn(turn);
         const Box part = layout.cubes(block);
         if (mesher.prepare(part.x, part.y, part.z))
             layout.build(block, mesher);

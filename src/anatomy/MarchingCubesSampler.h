@@ -56,6 +56,43 @@ inline std::int32_t mean3(std::int32_t centre, const std::int32_t* before, const
     return static_cast<std::int32_t>(count == 3 ? sum / 3 : count == 2 ? sum / 2 : sum);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+/// Whether the processor has AVX2, asked once: the tame means, most of the smoothing's
+/// work, then run eight lanes at a time. The eight-lane vectors never cross a function's
+/// boundary, whose convention the plain x86-64 target fixes for them otherwise.
+inline bool hasEightLanes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+/// The tame three-way means of `meanRow` eight at a time; returns how many it wrote (all
+/// but fewer than eight).
+__attribute__((target("avx2"))) inline std::size_t meanRowEightLanes(std::int32_t* out, const std::int32_t* centre,
+                                                                    const std::int32_t* before, const std::int32_t* after,
+                                                                    std::size_t count)
+{
+    using Int32x8 = std::int32_t __attribute__((vector_size(32)));
+    using Float32x8 = float __attribute__((vector_size(32)));
+    std::size_t m = 0;
+    for (; m + 8 <= count; m += 8) {
+        Int32x8 b, c, a;
+        std::memcpy(&b, before + m, sizeof b);
+        std::memcpy(&c, centre + m, sizeof c);
+        std::memcpy(&a, after + m, sizeof a);
+        const Int32x8 sum = b + c + a;
+        // As in meanRow's four lanes: the same float steps, lane by lane.
+        const Float32x8 quotient = __builtin_convertvector(sum, Float32x8) * (1.0F / 3.0F);
+        const Int32x8 mean = __builtin_convertvector(quotient, Int32x8);
+        std::memcpy(out + m, &mean, sizeof mean);
+    }
+    return m;
+}
+#endif
+
 /// out[m] = mean3(centre[m], before[m], after[m]) for m < count, `before` or `after`
 /// null where that neighbour does not exist. Tame rows take the exact shortcuts.
 inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::int32_t* before, const std::int32_t* after,
@@ -64,6 +101,10 @@ inline void meanRow(std::int32_t* out, const std::int32_t* centre, const std::in
     std::size_t m = 0;
     const std::int32_t* side = before ? before : after;
     if (tame && before && after) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        if (hasEightLanes())
+            m = meanRowEightLanes(out, centre, before, after, count);
+#endif
         for (; m + 4 <= count; m += 4) {
             const Int32x4 sum = loadLanes<Int32x4>(before + m) + loadLanes<Int32x4>(centre + m) + loadLanes<Int32x4>(after + m);
             // Times the float nearest 1/3, a hair above it: off the exact quotient by less than
@@ -197,7 +238,12 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
             std::copy_n(samples, plane, alongI);
         } else {
             meanRow(alongI + 1, samples + 1, samples, samples + 2, plane - 2, planeTame);
-            for (std::size_t row = 0; row < plane; row += sx) {
+            // A tame plane has no missing sample: its rows' ends are plain means of two.
+            for (std::size_t row = 0; row < plane && planeTame; row += sx) {
+                alongI[row] = (samples[row] + samples[row + 1]) / 2;
+                alongI[row + sx - 1] = (samples[row + sx - 2] + samples[row + sx - 1]) / 2;
+            }
+            for (std::size_t row = 0; row < plane && !planeTame; row += sx) {
                 alongI[row] = mean3(samples[row], nullptr, samples + row + 1);
                 alongI[row + sx - 1] = mean3(samples[row + sx - 1], samples + row + sx - 2, nullptr);
             }
@@ -231,7 +277,10 @@ void smoothBoxByPlanes(const Box& box, SmoothingPlanes& planes, std::int32_t* ou
 /// rescaled with its own slice's slope and intercept.
 class Sampler {
 public:
-    Sampler(const volume::Volume& volume, int step) : m_volume(volume), m_step(static_cast<std::size_t>(step)) {}
+    Sampler(const volume::Volume& volume, int step)
+        : m_volume(volume), m_step(static_cast<std::size_t>(step)), m_sliceSize(volume.sliceSize())
+    {
+    }
 
     /// Writes the samples of the box's row (j, k) to `out`; true when none is missing and
     /// all lie within the tame limit.
@@ -325,8 +374,32 @@ public:
     /// The stored values of grid row (j, k), grid point i at i x step.
     const std::uint16_t* row(int j, int k) const
     {
-        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_volume.sliceSize() +
+        return m_volume.data.data() + static_cast<std::size_t>(k) * m_step * m_sliceSize +
                static_cast<std::size_t>(j) * m_step * static_cast<std::size_t>(m_volume.cols);
+    }
+
+    /// The least and greatest sample of the box, read from the volume.
+    std::pair<std::int32_t, std::int32_t> range(const Box& box) const
+    {
+        std::int32_t least = std::numeric_limits<std::int32_t>::max();
+        std::int32_t greatest = kMissing;
+        for (int k = box.z.lo; k < box.z.hi; ++k) {
+            int low = std::numeric_limits<int>::max();
+            int high = std::numeric_limits<int>::min();
+            for (int j = box.y.lo; j < box.y.hi; ++j) {
+                prefetchAhead(box, j, k);
+                const auto [rowLow, rowHigh] = extremes(row(j, k), box.x);
+                low = std::min(low, rowLow);
+                high = std::max(high, rowHigh);
+            }
+            // Each slice's rescale is monotonic in the stored value.
+            const auto [slope, intercept] = rescale(k);
+            const std::int32_t s0 = saturate(slope * low + intercept);
+            const std::int32_t s1 = saturate(slope * high + intercept);
+            least = std::min({least, s0, s1});
+            greatest = std::max({greatest, s0, s1});
+        }
+        return {least, greatest};
     }
 
     /// The least and greatest stored value of the row's points x.
@@ -348,6 +421,8 @@ public:
 private:
     const volume::Volume& m_volume;
     std::size_t m_step;
+    /// The volume's, kept: its function lies in another library, and every row asks.
+    std::size_t m_sliceSize;
 };
 
 struct GridShape {
@@ -403,48 +478,33 @@ private:
                                                        static_cast<std::size_t>(m_cells[1]) * static_cast<std::size_t>(c));
     }
 
-    /// The cells of slab c, slice by slice (each slice has its own rescale, monotonic in
-    /// the stored value). Without a step, the eight points of a row in a whole cell (all
-    /// but the first cell and a short last one) are kept lane by lane over the cell's rows
-    /// and gathered once per cell and slice.
+    /// The cells of slab c, read slice by slice. Each slice has its own rescale, monotonic
+    /// in the stored value, so the stored extremes are kept over a run of slices that share
+    /// one and rescaled once for the run. Without a step, the eight points of a row in a
+    /// whole cell (all but the first cell and a short last one) are kept lane by lane and
+    /// gathered at the run's end.
     void fillSlab(const Sampler& sampler, GridShape grid, int c)
     {
         const auto cellsX = static_cast<std::size_t>(m_cells[0]);
+        const std::size_t planeCells = cellsX * static_cast<std::size_t>(m_cells[1]);
         // Cells 1... whose eight points all lie in the grid.
         const int vectorEnd = sampler.step() == 1 ? (grid.nx + 1) / kRangeCell : 0;
         // Unsigned values with the top bit flipped order like signed ones, 32768 lower.
         const auto flip = static_cast<std::int16_t>(sampler.isSigned() ? 0 : 0x8000);
         const int offset = sampler.isSigned() ? 0 : 32768;
-        std::vector<Int16x8> laneLow(cellsX), laneHigh(cellsX);
-        std::vector<int> low(cellsX), high(cellsX);
-        const Span slab = cellPoints(c, grid.nz);
-        for (int k = slab.lo; k < slab.hi; ++k) {
-            const auto [slope, intercept] = sampler.rescale(k);
-            for (int b = 0; b < m_cells[1]; ++b) {
-                std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
-                std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
-                std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
-                std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
-                const Span rows = cellPoints(b, grid.ny);
-                for (int j = rows.lo; j < rows.hi; ++j) {
-                    const std::uint16_t* row = sampler.row(j, k);
-                    for (int a = 1; a < vectorEnd; ++a) {
-                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a * kRangeCell - 1)) ^ flip;
-                        Int16x8& least = laneLow[static_cast<std::size_t>(a)];
-                        Int16x8& greatest = laneHigh[static_cast<std::size_t>(a)];
-                        least = v < least ? v : least;
-                        greatest = v > greatest ? v : greatest;
-                    }
-                    for (int a = 0; a < m_cells[0]; ++a) {
-                        if (a >= 1 && a < vectorEnd)
-                            continue;
-                        const auto [rowLow, rowHigh] = sampler.extremes(row, cellPoints(a, grid.nx));
-                        low[static_cast<std::size_t>(a)] = std::min(low[static_cast<std::size_t>(a)], rowLow);
-                        high[static_cast<std::size_t>(a)] = std::max(high[static_cast<std::size_t>(a)], rowHigh);
-                    }
-                }
+        std::vector<Int16x8> laneLow(planeCells), laneHigh(planeCells);
+        std::vector<int> low(planeCells), high(planeCells);
+        const auto reset = [&] {
+            std::fill(laneLow.begin(), laneLow.end(), Int16x8{} + std::numeric_limits<std::int16_t>::max());
+            std::fill(laneHigh.begin(), laneHigh.end(), Int16x8{} + std::numeric_limits<std::int16_t>::min());
+            std::fill(low.begin(), low.end(), std::numeric_limits<int>::max());
+            std::fill(high.begin(), high.end(), std::numeric_limits<int>::min());
+        };
+        const auto flush = [&](std::pair<double, double> rescale) {
+            const auto [slope, intercept] = rescale;
+            for (int b = 0; b < m_cells[1]; ++b)
                 for (int a = 0; a < m_cells[0]; ++a) {
-                    const auto at = static_cast<std::size_t>(a);
+                    const std::size_t at = static_cast<std::size_t>(a) + cellsX * static_cast<std::size_t>(b);
                     for (int lane = 0; lane < 8 && a >= 1 && a < vectorEnd; ++lane) {
                         low[at] = std::min(low[at], laneLow[at][lane] + offset);
                         high[at] = std::max(high[at], laneHigh[at][lane] + offset);
@@ -454,8 +514,43 @@ private:
                     m_least[cell(a, b, c)] = std::min({m_least[cell(a, b, c)], s0, s1});
                     m_greatest[cell(a, b, c)] = std::max({m_greatest[cell(a, b, c)], s0, s1});
                 }
+        };
+        const Span slab = cellPoints(c, grid.nz);
+        reset();
+        std::pair<double, double> runRescale = sampler.rescale(slab.lo);
+        for (int k = slab.lo; k < slab.hi; ++k) {
+            const std::pair<double, double> rescale = sampler.rescale(k);
+            if (rescale != runRescale) {
+                flush(runRescale);
+                reset();
+                runRescale = rescale;
+            }
+            for (int b = 0; b < m_cells[1]; ++b) {
+                Int16x8* leastOfRow = laneLow.data() + cellsX * static_cast<std::size_t>(b);
+                Int16x8* greatestOfRow = laneHigh.data() + cellsX * static_cast<std::size_t>(b);
+                int* lowOfRow = low.data() + cellsX * static_cast<std::size_t>(b);
+                int* highOfRow = high.data() + cellsX * static_cast<std::size_t>(b);
+                const Span rows = cellPoints(b, grid.ny);
+                for (int j = rows.lo; j < rows.hi; ++j) {
+                    const std::uint16_t* row = sampler.row(j, k);
+                    for (int a = 1; a < vectorEnd; ++a) {
+                        const Int16x8 v = loadLanes<Int16x8>(row + static_cast<std::size_t>(a * kRangeCell - 1)) ^ flip;
+                        Int16x8& least = leastOfRow[a];
+                        Int16x8& greatest = greatestOfRow[a];
+                        least = v < least ? v : least;
+                        greatest = v > greatest ? v : greatest;
+                    }
+                    for (int a = 0; a < m_cells[0]; ++a) {
+                        if (a >= 1 && a < vectorEnd)
+                            continue;
+                        const auto [rowLow, rowHigh] = sampler.extremes(row, cellPoints(a, grid.nx));
+                        lowOfRow[a] = std::min(lowOfRow[a], rowLow);
+                        highOfRow[a] = std::max(highOfRow[a], rowHigh);
+                    }
+                }
             }
         }
+        flush(runRescale);
     }
 
     std::array<int, 3> m_cells;

@@ -10,6 +10,7 @@
 namespace quor::anatomy {
 
 using Int32x4 = std::int32_t __attribute__((vector_size(16)));
+using Uint32x4 = std::uint32_t __attribute__((vector_size(16)));
 using Float32x4 = float __attribute__((vector_size(16)));
 using Int16x8 = std::int16_t __attribute__((vector_size(16)));
 using Uint16x8 = std::uint16_t __attribute__((vector_size(16)));

@@ -220,6 +220,17 @@ volume::Volume labelVolume(int cols, int rows, int slices)
     });
 }
 
+/// A label slab that fills whole rows of points beside rows of air along j and k, and a
+/// ball that leaves rows partly filled: rows all dense next to rows all empty still cross.
+volume::Volume slabVolume(int cols, int rows, int slices)
+{
+    return test::makeHUVolume(cols, rows, slices, {0.3, 0.3, 0.3}, [](int x, int y, int z) {
+        const bool slab = y < 17 && z < 25;
+        const bool ball = std::hypot(x - 50.0, y - 30.0, z - 20.0) < 9.0;
+        return slab || ball ? 1000.0 : 0.0;
+    });
+}
+
 /// Signed storage, slices with their own rescale (one reversed, one so steep that
 /// samples saturate to Int32.max and Int32.min, the latter standing for missing).
 volume::Volume mixedRescaleVolume()
@@ -290,6 +301,7 @@ TEST(MarchingCubesReferenceTest, SameTrianglesInTheSameOrderAsTheCubeByCubeWalk)
          noisyVolume(131, 67, 69), 300, 1},
         {"noisy, iso in the soft tissue", noisyVolume(70, 36, 34), 60, 1},
         {"label", labelVolume(80, 70, 66), 500, 1},
+        {"label slab over whole rows", slabVolume(75, 41, 37), 500, 1},
         {"signed, own rescale per slice, saturation", mixedRescaleVolume(), 400, 1},
     };
     for (const Case& c : cases) {
