@@ -431,7 +431,13 @@ private:
 
 PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
-    setFixedHeight(280);
+    // 280 points where the window has them. A laptop's 720-point window cannot hold the
+    // toolbar, the axial overview, a 280-point panorama and the strip's whole cards: a
+    // fixed height then overflowed under the strip, which covered the panorama's lower
+    // edge and its thickness menu. The panorama gives up the points instead.
+    setMinimumHeight(leastHeight);
+    setMaximumHeight(preferredHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_thickness = new ThicknessMenu(
         view,
         [this](ui::QuorMenuList& list) {
@@ -454,6 +460,8 @@ PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m
         update();
     });
 }
+
+QSize PanoramaPane::sizeHint() const { return {QWidget::sizeHint().width(), preferredHeight}; }
 
 QRectF PanoramaPane::imageRect() const
 {

@@ -472,37 +472,50 @@ TEST_F(PanoViewTest, EnlargedSectionKeysAndWheel)
     EXPECT_DOUBLE_EQ(1.0, expanded->zoom().zoom);
 }
 
-TEST_F(PanoViewTest, InTheDefaultWindowThePanoramaAndTheStripKeepTheirSizesAndNothingIsCut)
+TEST_F(PanoViewTest, InTheWindowsOfAClinicThePanesStandApartAndNothingIsCut)
 {
     record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
-    // The mode's area of a 1200 x 800 window, as the window lays the mode screen out.
-    QWidget window;
-    window.setFixedSize(1200, 780);
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto owned = makeView();
-    PanoView* view = owned.release();
-    column->addWidget(view);
-    window.show();
-    waitForSections(*view);
-    QCoreApplication::processEvents();
-    auto* axial = view->findChild<PanoAxialPane*>();
-    auto* panorama = view->findChild<PanoramaPane*>();
-    auto* strip = view->findChild<CrossSectionStrip*>();
-    ASSERT_TRUE(axial && panorama && strip);
-    EXPECT_EQ(panorama->height(), 280);
-    EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
-    EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
-    EXPECT_GE(axial->height(), 160);
-    EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
-    EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
-    // The thickness menu stands whole inside the panorama pane.
-    const auto children = panorama->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    ASSERT_FALSE(children.empty());
-    for (const QWidget* child : children) {
-        if (child->isVisible()) {
-            EXPECT_TRUE(panorama->rect().contains(child->geometry())) << child->metaObject()->className();
+    // The mode's area of a window, as the window lays the mode screen out (its menu bar
+    // takes 20 points): the default 1200 x 800, a 1280 x 720 laptop, 1366 x 768, 1920 x 1080.
+    struct Case {
+        QSize area;
+        bool wholePanorama; // the window has room for the 280-point panorama
+    };
+    for (const Case c : {Case{{1200, 780}, true}, Case{{1280, 700}, false}, Case{{1366, 748}, true},
+                         Case{{1920, 1060}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.area.width() << " x " << c.area.height());
+        QWidget window;
+        window.setFixedSize(c.area);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto owned = makeView();
+        PanoView* view = owned.release();
+        column->addWidget(view);
+        window.show();
+        waitForSections(*view);
+        QCoreApplication::processEvents();
+        auto* axial = view->findChild<PanoAxialPane*>();
+        auto* panorama = view->findChild<PanoramaPane*>();
+        auto* strip = view->findChild<CrossSectionStrip*>();
+        ASSERT_TRUE(axial && panorama && strip);
+        if (c.wholePanorama)
+            EXPECT_EQ(panorama->height(), 280);
+        else
+            EXPECT_GE(panorama->height(), PanoramaPane::leastHeight);
+        EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
+        EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
+        EXPECT_GE(axial->height(), 160);
+        EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
+        EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
+        // The thickness menu stands whole inside the panorama pane.
+        const auto children = panorama->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(children.empty());
+        for (const QWidget* child : children) {
+            if (child->isVisible()) {
+                EXPECT_TRUE(panorama->rect().contains(child->geometry())) << child->metaObject()->className();
+            }
         }
+        EXPECT_TRUE(QRectF(panorama->rect()).contains(panorama->imageRect())) << "the whole panorama is drawn";
     }
 }
 
