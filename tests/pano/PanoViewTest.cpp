@@ -466,6 +466,12 @@ TEST_F(PanoViewTest, EnlargedSectionKeysAndWheel)
     EXPECT_EQ(at(1), view->expandedSectionID());
     wheel({0, 18}, {0, 18});
     EXPECT_EQ(at(0), view->expandedSectionID());
+    // A high-resolution wheel's notch comes as eight events of 15 eighths of a degree.
+    for (int i = 0; i < 7; ++i)
+        wheel({}, {0, -15});
+    EXPECT_EQ(at(0), view->expandedSectionID()) << "part of a notch";
+    wheel({}, {0, -15});
+    EXPECT_EQ(at(1), view->expandedSectionID()) << "one notch, one section";
     wheel({0, -20}, {0, -20}, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(0.9, expanded->zoom().zoom);
     QTest::keyClick(expanded, Qt::Key_0);
