@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -606,6 +607,35 @@ TEST(CephViewScreenTest, TheNextPointsNoteStepsAsideWhileAMenuIsOpen)
     tooltip.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(note->isVisibleTo(&screen));
+}
+
+TEST(CephViewScreenTest, ThePointsPanelPopsInWholeInsideTheScreen)
+{
+    // The panel has a fixed width and stands against the right edge: once its pop is over
+    // it stands on the frame the screen gave it, its list and buttons inside the window.
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1200, 780);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    view.togglePointsMode();
+    auto* panel = screen.findChild<CephViewLandmarkPanel*>();
+    ASSERT_TRUE(panel);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(panel->isVisibleTo(&screen));
+    EXPECT_EQ(panel->graphicsEffect(), nullptr) << "the pop ended";
+    EXPECT_TRUE(screen.rect().contains(panel->geometry()))
+        << panel->x() << "," << panel->y() << " " << panel->width() << "x" << panel->height();
+    const int margin = screen.rect().right() - panel->geometry().right();
+    EXPECT_TRUE(margin >= 10 && margin <= 12) << "about 10 points from the right edge, not " << margin;
 }
 
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)
