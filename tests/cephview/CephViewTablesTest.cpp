@@ -638,6 +638,40 @@ TEST(CephViewScreenTest, ThePointsPanelPopsInWholeInsideTheScreen)
     EXPECT_TRUE(margin >= 10 && margin <= 12) << "about 10 points from the right edge, not " << margin;
 }
 
+TEST(CephViewScreenTest, TheDisplayBarKeepsItsControlsInEveryWindow)
+{
+    // From the program's least window to a wide one, resized in turn as a clinician
+    // drags the window: the bar stands whole inside the screen and every control in it
+    // has its size.
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1200, 780);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    for (const QSize size : {QSize(680, 500), QSize(1280, 700), QSize(680, 500), QSize(900, 600), QSize(1920, 1060)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        screen.resize(size);
+        QCoreApplication::processEvents();
+        CephViewDisplayPanel* panel = screen.displayPanel();
+        QWidget* bar = panel->parentWidget();
+        EXPECT_TRUE(screen.rect().contains(bar->geometry()));
+        EXPECT_GE(panel->height(), 30) << "the bar's controls have their height";
+        for (const QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisibleTo(&screen))
+                continue;
+            const QRect inScreen(control->mapTo(&screen, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(screen.rect().contains(inScreen)) << control->metaObject()->className();
+            EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(control->geometry()))
+                << control->metaObject()->className() << " outside its bar";
+        }
+    }
+}
+
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)
 {
     CephViewHarness h;
