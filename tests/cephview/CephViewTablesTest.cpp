@@ -22,6 +22,8 @@
 #include <cmath>
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -670,6 +672,49 @@ TEST(CephViewScreenTest, TheDisplayBarKeepsItsControlsInEveryWindow)
                 << control->metaObject()->className() << " outside its bar";
         }
     }
+}
+
+TEST(CephViewScreenTest, AMouseWheelScrollsAToolbarTooWideForItsWindowToItsLastButton)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(680, 500);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    QCoreApplication::processEvents();
+    CephViewToolbar* bar = screen.toolbar(true);
+    ASSERT_TRUE(bar->isVisibleTo(&screen));
+    auto* area = qobject_cast<QScrollArea*>(bar->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area) << "the compact toolbar scrolls in its row";
+    ASSERT_GT(area->horizontalScrollBar()->maximum(), 0) << "the row is narrower than the toolbar";
+    QWidget* last = bar->element("exportReport");
+    ASSERT_TRUE(last);
+    const auto shownWhole = [&] {
+        const QRect inViewport(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+        return area->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(shownWhole()) << "past the window's edge at first";
+    // Down with a mouse wheel, a notch at a time, over the toolbar: its buttons leave the
+    // wheel to the row they stand in, as Qt hands an ignored wheel to the parent.
+    QWidget* row = area->viewport();
+    const auto turn = [&](int angle) {
+        const QPointF at(row->width() / 2.0, row->height() / 2.0);
+        QWheelEvent wheel(at, row->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row, &wheel);
+    };
+    for (int notch = 0; notch < 40 && !shownWhole(); ++notch)
+        turn(-120);
+    EXPECT_TRUE(shownWhole()) << "the report button can be reached";
+    // A high-resolution wheel in eighths of a notch brings the first buttons back.
+    for (int eighth = 0; eighth < 8 * 40; ++eighth)
+        turn(15);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
 }
 
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)
