@@ -26,17 +26,16 @@
 #include "ui/Palette.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/QuorPanelButton.h"
+#include "ui/SidewaysWheel.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPainter>
-#include <QtGui/QWheelEvent>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollArea>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -103,37 +102,6 @@ void fadeOut(Backdrop* backdrop)
     });
     scrim.animateTo(0, ui::Curve::easeOut(0.2));
 }
-
-/// Scrolls a toolbar that overflows its row sideways by any wheel: a mouse wheel turns
-/// only vertically, and the row has no vertical room, so without this the buttons past
-/// the window's edge could not be reached but by a touchpad's sideways swipe.
-class SidewaysWheel final : public QObject {
-public:
-    explicit SidewaysWheel(QScrollArea* area) : QObject(area), m_area(area) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Wheel)
-            return QObject::eventFilter(watched, event);
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* bar = m_area->horizontalScrollBar();
-        // Pixels for a touchpad; a notch (120 eighths of a degree) moves 40 points.
-        const QPoint pixels = wheel->pixelDelta();
-        const QPoint angle = wheel->angleDelta();
-        const double delta = !pixels.isNull() ? (pixels.x() != 0 ? pixels.x() : pixels.y())
-                                              : (angle.x() != 0 ? angle.x() : angle.y()) / 120.0 * 40.0;
-        m_rest += delta;
-        const int whole = static_cast<int>(m_rest);
-        m_rest -= whole;
-        bar->setValue(bar->value() - whole);
-        return true;
-    }
-
-private:
-    QScrollArea* m_area;
-    double m_rest = 0.0;
-};
 
 } // namespace
 
@@ -236,7 +204,8 @@ CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(new SidewaysWheel(m_scroll));
+    // A mouse wheel reaches the buttons past the window's edge.
+    ui::scrollSidewaysByWheel(*m_scroll);
     m_scroll->hide();
 
     m_landmarkPanel = new CephViewLandmarkPanel(*view, this);

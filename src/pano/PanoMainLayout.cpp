@@ -14,6 +14,7 @@
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 #include "ui/QuorToolButton.h"
+#include "ui/SidewaysWheel.h"
 #include "ui/Symbols.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -692,6 +693,9 @@ CrossSectionStrip::CrossSectionStrip(PanoView& view, QWidget* parent) : QWidget(
     m_rowLayout->setSpacing(4);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    // A mouse wheel over the cards moves along the arch to the sections past the edge,
+    // a card (and the gap after it) a notch.
+    ui::scrollSidewaysByWheel(*m_scroll, 130 + 4);
     layout->addWidget(m_scroll);
     setMinimumHeight(180 + 18 + 12 + 14);
     connect(&view, &PanoView::stateChanged, m_row, qOverload<>(&QWidget::update));

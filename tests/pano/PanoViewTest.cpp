@@ -11,6 +11,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtGui/QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -523,6 +526,36 @@ TEST_F(PanoViewTest, InTheWindowsOfAClinicThePanesStandApartAndNothingIsCut)
         }
         EXPECT_TRUE(QRectF(panorama->rect()).contains(panorama->imageRect())) << "the whole panorama is drawn";
     }
+}
+
+TEST_F(PanoViewTest, AMouseWheelOverTheStripMovesAlongItsCards)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    view->resize(600, 900);
+    view->show();
+    waitForSections(*view);
+    QCoreApplication::processEvents();
+    auto* strip = view->findChild<CrossSectionStrip*>();
+    ASSERT_TRUE(strip);
+    auto* area = strip->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000)) << "more cards than the strip shows";
+    QWidget* row = area->viewport();
+    const auto turn = [&](QPoint pixel, QPoint angle) {
+        const QPointF at(row->width() / 2.0, row->height() / 2.0);
+        QWheelEvent event(at, row->mapToGlobal(at), pixel, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(row, &event);
+    };
+    turn({}, {0, -120}); // a notch down: on along the arch by a card
+    EXPECT_EQ(bar->value(), 134);
+    for (int eighth = 0; eighth < 8; ++eighth)
+        turn({}, {0, 15}); // a high-resolution notch back up
+    EXPECT_EQ(bar->value(), 0);
+    turn({-30, 0}, {-30, 0}); // a touchpad's sideways swipe
+    EXPECT_EQ(bar->value(), 30);
 }
 
 TEST_F(PanoViewTest, ToolbarFollowsTheWidthAndTheWindowMenuItsVolume)
