@@ -59,6 +59,9 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
     if (!extension.empty())
         extension.erase(0, 1);
     QImageReader reader(&buffer, QByteArray::fromStdString(extension));
+    // A film photographed or scanned on its side says so in its EXIF or TIFF orientation:
+    // the landmarks go on the head as it is seen, not as the sensor stored its rows.
+    reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
         return failure(Kind::invalidDimensions);

@@ -27,6 +27,7 @@
 #include "ui/ImageSavePanel.h"
 #include "ui/QuorPanelButton.h"
 #include "ui/SaveFilePanel.h"
+#include "ui/SidewaysWheel.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
@@ -203,6 +204,8 @@ CephViewScreen::CephViewScreen(std::unique_ptr<CephView> model, QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A mouse wheel reaches the buttons past the window's edge.
+    ui::scrollSidewaysByWheel(*m_scroll);
     m_scroll->hide();
 
     m_landmarkPanel = new CephViewLandmarkPanel(*view, this);
@@ -482,6 +485,13 @@ void CephViewScreen::place()
 
     const double barWidth = std::max(0.0, w - 24.0);
     m_displayPanel->arrange(w, barWidth - 20.0);
+    // A new arrangement replaces the panel's layout: the bar's layout still holds the size
+    // it read while the panel had none, and the bar would be placed at the height of its
+    // margins, its controls squeezed to nothing.
+    if (QLayout* panelLayout = m_displayPanel->layout())
+        panelLayout->activate();
+    if (QLayout* barLayout = m_displayBar->layout())
+        barLayout->invalidate();
     const QSize bar = m_displayBar->sizeHint();
     const int barTop = static_cast<int>(h) - 10 - bar.height();
     m_displayBar->setGeometry(12, barTop, static_cast<int>(barWidth), bar.height());

@@ -113,11 +113,22 @@ std::vector<planning::NerveCanal> drawableCanals(const std::vector<planning::Ner
 int SectionScrollStepper::step(double delta, bool precise)
 {
     if (!precise) {
-        if (delta > 0.0)
-            return -1;
-        if (delta < 0.0)
-            return 1;
-        return 0;
+        if (!std::isfinite(delta)) {
+            accumulatedLines = 0.0;
+            return 0;
+        }
+        if (std::abs(delta) >= 1.0) {
+            accumulatedLines = 0.0;
+            return delta > 0.0 ? -1 : 1;
+        }
+        // A notch split into eighths must not lose its last eighth to rounding.
+        constexpr double wholeLine = 1.0 - 1e-9;
+        accumulatedLines -= delta;
+        if (std::abs(accumulatedLines) < wholeLine)
+            return 0;
+        const int step = accumulatedLines > 0.0 ? 1 : -1;
+        accumulatedLines = std::abs(accumulatedLines) >= 1.0 ? accumulatedLines - step : 0.0;
+        return step;
     }
     const double total = accumulated - delta;
     const double steps = std::trunc(total / 24.0);

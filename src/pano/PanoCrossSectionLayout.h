@@ -54,10 +54,13 @@ std::vector<planning::NerveCanal> drawableCanals(const std::vector<planning::Ner
 } // namespace PanoCrossSectionLayout
 
 /// Turns scroll-wheel deltas into whole section steps: precise deltas accumulate and
-/// every 24 points give one step (a positive delta moves backwards); a line delta moves
-/// exactly one step. The remainder carries over between gestures.
+/// every 24 points give one step (a positive delta moves backwards); a line delta of a
+/// whole line or more moves exactly one step. A high-resolution wheel reports a notch as
+/// several fractions of a line: those add up, and a whole line of them is one step. The
+/// remainders carry over between gestures.
 struct SectionScrollStepper {
     double accumulated = 0.0;
+    double accumulatedLines = 0.0;
 
     /// The number of sections to move (negative: backwards). A non-finite or enormous sum
     /// resets the accumulator and moves nothing.

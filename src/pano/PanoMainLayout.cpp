@@ -14,6 +14,7 @@
 #include "ui/QuorSegmented.h"
 #include "ui/QuorSlider.h"
 #include "ui/QuorToolButton.h"
+#include "ui/SidewaysWheel.h"
 #include "ui/Symbols.h"
 
 #include <QtCore/QPropertyAnimation>
@@ -431,7 +432,13 @@ private:
 
 PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m_view(view)
 {
-    setFixedHeight(280);
+    // 280 points where the window has them. A laptop's 720-point window cannot hold the
+    // toolbar, the axial overview, a 280-point panorama and the strip's whole cards: a
+    // fixed height then overflowed under the strip, which covered the panorama's lower
+    // edge and its thickness menu. The panorama gives up the points instead.
+    setMinimumHeight(leastHeight);
+    setMaximumHeight(preferredHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     m_thickness = new ThicknessMenu(
         view,
         [this](ui::QuorMenuList& list) {
@@ -454,6 +461,8 @@ PanoramaPane::PanoramaPane(PanoView& view, QWidget* parent) : QWidget(parent), m
         update();
     });
 }
+
+QSize PanoramaPane::sizeHint() const { return {QWidget::sizeHint().width(), preferredHeight}; }
 
 QRectF PanoramaPane::imageRect() const
 {
@@ -684,6 +693,9 @@ CrossSectionStrip::CrossSectionStrip(PanoView& view, QWidget* parent) : QWidget(
     m_rowLayout->setSpacing(4);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    // A mouse wheel over the cards moves along the arch to the sections past the edge,
+    // a card (and the gap after it) a notch.
+    ui::scrollSidewaysByWheel(*m_scroll, 130 + 4);
     layout->addWidget(m_scroll);
     setMinimumHeight(180 + 18 + 12 + 14);
     connect(&view, &PanoView::stateChanged, m_row, qOverload<>(&QWidget::update));

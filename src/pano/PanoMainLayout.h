@@ -60,7 +60,12 @@ QString panoramaLayerText(double thicknessMM);
 class PanoramaPane : public QWidget {
     Q_OBJECT
 public:
+    /// The height the pane takes where the window has room, and the least it keeps.
+    static constexpr int preferredHeight = 280;
+    static constexpr int leastHeight = 120;
+
     explicit PanoramaPane(PanoView& view, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
     QRectF imageRect() const;
     double zLineY() const;
     /// The section nearest the arc position under x (earlier on ties), if any.

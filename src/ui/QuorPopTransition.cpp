@@ -10,6 +10,7 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -55,16 +56,20 @@ void popIn(QWidget* widget, QPointF anchor)
     // layout may give it another while the pop runs (a row above it grows in the same
     // turn): the pop follows, or its last step put the widget back on the old frame, over
     // the row that grew, until something laid the parent out again.
+    // A widget held at a fixed or bounded size takes another frame than the pop asks for:
+    // what it took is still the pop's own step, not a move by the layout, or each step
+    // would start from the last and walk the widget off its frame.
     struct Frames {
         QRect target;
-        QRect placed; // what the pop itself set last
+        QRect placed; // what the pop itself set last, as the widget took it
+        bool placing = false;
     };
     auto frames = std::make_shared<Frames>(Frames{widget->geometry(), {}});
     auto* tween = new Tween(0, widget);
     QPointer<LayoutFollower> follower;
     if (!widget->isWindow()) {
         follower = new LayoutFollower(tween, widget, [frames, widget] {
-            if (widget->geometry() != frames->placed)
+            if (!frames->placing && widget->geometry() != frames->placed)
                 frames->target = widget->geometry();
         });
         widget->installEventFilter(follower);
@@ -89,11 +94,15 @@ void popIn(QWidget* widget, QPointF anchor)
                 effect->setOpacity(opacity);
             const QRect target = frames->target;
             const double scale = from.scale + (1 - from.scale) * p;
-            const double w = target.width() * scale, h = target.height() * scale;
-            const double x = target.x() + (target.width() - w) * anchor.x();
-            const double y = target.y() + (target.height() - h) * anchor.y();
-            frames->placed = QRectF(x, y, w, h).toRect();
-            guarded->setGeometry(frames->placed);
+            const QSize limited = QSize(int(std::lround(target.width() * scale)), int(std::lround(target.height() * scale)))
+                                      .expandedTo(guarded->minimumSize())
+                                      .boundedTo(guarded->maximumSize());
+            const double x = target.x() + (target.width() - limited.width()) * anchor.x();
+            const double y = target.y() + (target.height() - limited.height()) * anchor.y();
+            frames->placing = true;
+            guarded->setGeometry(QRect(QPoint(int(std::lround(x)), int(std::lround(y))), limited));
+            frames->placing = false;
+            frames->placed = guarded->geometry();
         }
         if (tween->value() >= 1 && tween->target() >= 1) {
             if (effect)

@@ -7,6 +7,7 @@
 #include "CephViewFixtures.h"
 
 #include <QtCore/QBuffer>
+#include <QtGui/QImageWriter>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -96,6 +97,33 @@ TEST(CephImportTest, ImageFilesAndTheirLimits)
               "У снимка некорректный размер.");
     EXPECT_EQ(importCephImage(dir.write("junk.bin", "junk"), 0).error().message(),
               "Не удалось прочитать ТРГ. Выберите DICOM, JPEG, PNG, TIFF или PDF.");
+}
+
+TEST(CephImportTest, AFilmStoredOnItsSideIsTurnedAsItsFileSays)
+{
+    // The stored rows hold a 40 x 30 picture with a white block in its top-left corner;
+    // the file says to show it turned a quarter clockwise, so the block stands top-right
+    // of a 30 x 40 picture.
+    quor::test::TempDir dir;
+    QImage stored(40, 30, QImage::Format_Grayscale8);
+    stored.fill(20);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            stored.setPixel(x, y, qRgb(255, 255, 255));
+    for (const char* format : {"jpeg", "tiff"}) {
+        SCOPED_TRACE(format);
+        const fs::path file = dir / (std::string("film.") + format);
+        QImageWriter writer(QString::fromStdString(file.string()), format);
+        ASSERT_TRUE(writer.supportsOption(QImageIOHandler::ImageTransformation));
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        ASSERT_TRUE(writer.write(stored));
+        const auto image = importCephImage(file, 0);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->image.size(), QSize(30, 40));
+        EXPECT_GT(qGray(image->image.pixel(26, 3)), 200) << "the block top-right";
+        EXPECT_LT(qGray(image->image.pixel(3, 3)), 80) << "nothing top-left";
+        EXPECT_LT(qGray(image->image.pixel(26, 36)), 80);
+    }
 }
 
 TEST(CephImportTest, DicomFilesGoThroughTheDicomPath)

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QWheelEvent>
+#include <QtWidgets/QApplication>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -606,6 +609,112 @@ TEST(CephViewScreenTest, TheNextPointsNoteStepsAsideWhileAMenuIsOpen)
     tooltip.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(note->isVisibleTo(&screen));
+}
+
+TEST(CephViewScreenTest, ThePointsPanelPopsInWholeInsideTheScreen)
+{
+    // The panel has a fixed width and stands against the right edge: once its pop is over
+    // it stands on the frame the screen gave it, its list and buttons inside the window.
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1200, 780);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    view.togglePointsMode();
+    auto* panel = screen.findChild<CephViewLandmarkPanel*>();
+    ASSERT_TRUE(panel);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(panel->isVisibleTo(&screen));
+    EXPECT_EQ(panel->graphicsEffect(), nullptr) << "the pop ended";
+    EXPECT_TRUE(screen.rect().contains(panel->geometry()))
+        << panel->x() << "," << panel->y() << " " << panel->width() << "x" << panel->height();
+    const int margin = screen.rect().right() - panel->geometry().right();
+    EXPECT_TRUE(margin >= 10 && margin <= 12) << "about 10 points from the right edge, not " << margin;
+}
+
+TEST(CephViewScreenTest, TheDisplayBarKeepsItsControlsInEveryWindow)
+{
+    // From the program's least window to a wide one, resized in turn as a clinician
+    // drags the window: the bar stands whole inside the screen and every control in it
+    // has its size.
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(1200, 780);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    for (const QSize size : {QSize(680, 500), QSize(1280, 700), QSize(680, 500), QSize(900, 600), QSize(1920, 1060)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        screen.resize(size);
+        QCoreApplication::processEvents();
+        CephViewDisplayPanel* panel = screen.displayPanel();
+        QWidget* bar = panel->parentWidget();
+        EXPECT_TRUE(screen.rect().contains(bar->geometry()));
+        EXPECT_GE(panel->height(), 30) << "the bar's controls have their height";
+        for (const QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisibleTo(&screen))
+                continue;
+            const QRect inScreen(control->mapTo(&screen, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(screen.rect().contains(inScreen)) << control->metaObject()->className();
+            EXPECT_TRUE(QRect(QPoint(0, 0), panel->size()).contains(control->geometry()))
+                << control->metaObject()->className() << " outside its bar";
+        }
+    }
+}
+
+TEST(CephViewScreenTest, AMouseWheelScrollsAToolbarTooWideForItsWindowToItsLastButton)
+{
+    CephViewHarness h;
+    auto model = std::make_unique<CephView>(h.series, h.services, &h.undo, [] {});
+    CephView& view = *model;
+    CephViewScreen screen(std::move(model));
+    screen.resize(680, 500);
+    screen.show();
+    QCoreApplication::processEvents();
+    view.appear();
+    view.createFromCBCT();
+    ASSERT_TRUE(test::waitFor([&] { return view.finalImageReady(); }));
+    QCoreApplication::processEvents();
+    CephViewToolbar* bar = screen.toolbar(true);
+    ASSERT_TRUE(bar->isVisibleTo(&screen));
+    auto* area = qobject_cast<QScrollArea*>(bar->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_TRUE(area) << "the compact toolbar scrolls in its row";
+    ASSERT_GT(area->horizontalScrollBar()->maximum(), 0) << "the row is narrower than the toolbar";
+    QWidget* last = bar->element("exportReport");
+    ASSERT_TRUE(last);
+    const auto shownWhole = [&] {
+        const QRect inViewport(last->mapTo(area->viewport(), QPoint(0, 0)), last->size());
+        return area->viewport()->rect().contains(inViewport);
+    };
+    EXPECT_FALSE(shownWhole()) << "past the window's edge at first";
+    // Down with a mouse wheel, a notch at a time, over the toolbar: its buttons leave the
+    // wheel to the row they stand in, as Qt hands an ignored wheel to the parent.
+    QWidget* row = area->viewport();
+    const auto turn = [&](int angle) {
+        const QPointF at(row->width() / 2.0, row->height() / 2.0);
+        QWheelEvent wheel(at, row->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row, &wheel);
+    };
+    for (int notch = 0; notch < 40 && !shownWhole(); ++notch)
+        turn(-120);
+    EXPECT_TRUE(shownWhole()) << "the report button can be reached";
+    // A high-resolution wheel in eighths of a notch brings the first buttons back.
+    for (int eighth = 0; eighth < 8 * 40; ++eighth)
+        turn(15);
+    EXPECT_EQ(area->horizontalScrollBar()->value(), 0);
 }
 
 TEST(CephViewScreenTest, TheDisplayBarsArrangementDependsOnTheRoomAloneNotOnTheOneBefore)

@@ -207,8 +207,19 @@ TEST(SectionScrollStepperTest, Sequences)
         {{{-10, true}, {-10, true}, {-10, true}}, {0, 0, 1}, 6},
         {{{50, true}}, {-2}, -2},
         {{{30, true}, {18, true}}, {-1, -1}, 0},
-        {{{-10, true}, {3, false}, {-0.5, false}, {0, false}}, {0, -1, 1, 0}, 10},
+        {{{-10, true}, {3, false}, {-0.5, false}, {0, false}}, {0, -1, 0, 0}, 10},
         {{{std::numeric_limits<double>::infinity(), true}, {-24, true}}, {0, 1}, 0},
+        // A high-resolution wheel: a notch in eighths is one step, not eight.
+        {{{0.125, false}, {0.125, false}, {0.125, false}, {0.125, false}, {0.125, false}, {0.125, false},
+          {0.125, false}, {0.125, false}},
+         {0, 0, 0, 0, 0, 0, 0, -1},
+         0},
+        // Thirds add up to a whole line despite rounding; a turn back cancels the part kept.
+        {{{-1.0 / 3, false}, {-1.0 / 3, false}, {-1.0 / 3, false}, {-0.5, false}, {0.5, false}, {-0.5, false}},
+         {0, 0, 1, 0, 0, 0},
+         0},
+        // A whole line after a part of one moves one step and forgets the part.
+        {{{-0.5, false}, {1, false}, {-0.5, false}}, {0, -1, 0}, 0},
     };
     for (const auto& c : cases) {
         SectionScrollStepper stepper;
@@ -217,6 +228,7 @@ TEST(SectionScrollStepperTest, Sequences)
             steps.push_back(stepper.step(delta, precise));
         EXPECT_EQ(c.steps, steps);
         EXPECT_DOUBLE_EQ(c.remainder, stepper.accumulated);
+        EXPECT_LT(std::abs(stepper.accumulatedLines), 1.0);
     }
 }
 

@@ -11,6 +11,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtGui/QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -466,44 +469,93 @@ TEST_F(PanoViewTest, EnlargedSectionKeysAndWheel)
     EXPECT_EQ(at(1), view->expandedSectionID());
     wheel({0, 18}, {0, 18});
     EXPECT_EQ(at(0), view->expandedSectionID());
+    // A high-resolution wheel's notch comes as eight events of 15 eighths of a degree.
+    for (int i = 0; i < 7; ++i)
+        wheel({}, {0, -15});
+    EXPECT_EQ(at(0), view->expandedSectionID()) << "part of a notch";
+    wheel({}, {0, -15});
+    EXPECT_EQ(at(1), view->expandedSectionID()) << "one notch, one section";
     wheel({0, -20}, {0, -20}, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(0.9, expanded->zoom().zoom);
     QTest::keyClick(expanded, Qt::Key_0);
     EXPECT_DOUBLE_EQ(1.0, expanded->zoom().zoom);
 }
 
-TEST_F(PanoViewTest, InTheDefaultWindowThePanoramaAndTheStripKeepTheirSizesAndNothingIsCut)
+TEST_F(PanoViewTest, InTheWindowsOfAClinicThePanesStandApartAndNothingIsCut)
 {
     record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
-    // The mode's area of a 1200 x 800 window, as the window lays the mode screen out.
-    QWidget window;
-    window.setFixedSize(1200, 780);
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto owned = makeView();
-    PanoView* view = owned.release();
-    column->addWidget(view);
-    window.show();
+    // The mode's area of a window, as the window lays the mode screen out (its menu bar
+    // takes 20 points): the default 1200 x 800, a 1280 x 720 laptop, 1366 x 768, 1920 x 1080.
+    struct Case {
+        QSize area;
+        bool wholePanorama; // the window has room for the 280-point panorama
+    };
+    for (const Case c : {Case{{1200, 780}, true}, Case{{1280, 700}, false}, Case{{1366, 748}, true},
+                         Case{{1920, 1060}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.area.width() << " x " << c.area.height());
+        QWidget window;
+        window.setFixedSize(c.area);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto owned = makeView();
+        PanoView* view = owned.release();
+        column->addWidget(view);
+        window.show();
+        waitForSections(*view);
+        QCoreApplication::processEvents();
+        auto* axial = view->findChild<PanoAxialPane*>();
+        auto* panorama = view->findChild<PanoramaPane*>();
+        auto* strip = view->findChild<CrossSectionStrip*>();
+        ASSERT_TRUE(axial && panorama && strip);
+        if (c.wholePanorama)
+            EXPECT_EQ(panorama->height(), 280);
+        else
+            EXPECT_GE(panorama->height(), PanoramaPane::leastHeight);
+        EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
+        EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
+        EXPECT_GE(axial->height(), 160);
+        EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
+        EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
+        // The thickness menu stands whole inside the panorama pane.
+        const auto children = panorama->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(children.empty());
+        for (const QWidget* child : children) {
+            if (child->isVisible()) {
+                EXPECT_TRUE(panorama->rect().contains(child->geometry())) << child->metaObject()->className();
+            }
+        }
+        EXPECT_TRUE(QRectF(panorama->rect()).contains(panorama->imageRect())) << "the whole panorama is drawn";
+    }
+}
+
+TEST_F(PanoViewTest, AMouseWheelOverTheStripMovesAlongItsCards)
+{
+    record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
+    auto view = makeView();
+    view->resize(600, 900);
+    view->show();
     waitForSections(*view);
     QCoreApplication::processEvents();
-    auto* axial = view->findChild<PanoAxialPane*>();
-    auto* panorama = view->findChild<PanoramaPane*>();
     auto* strip = view->findChild<CrossSectionStrip*>();
-    ASSERT_TRUE(axial && panorama && strip);
-    EXPECT_EQ(panorama->height(), 280);
-    EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
-    EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
-    EXPECT_GE(axial->height(), 160);
-    EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
-    EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
-    // The thickness menu stands whole inside the panorama pane.
-    const auto children = panorama->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    ASSERT_FALSE(children.empty());
-    for (const QWidget* child : children) {
-        if (child->isVisible()) {
-            EXPECT_TRUE(panorama->rect().contains(child->geometry())) << child->metaObject()->className();
-        }
-    }
+    ASSERT_TRUE(strip);
+    auto* area = strip->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->horizontalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000)) << "more cards than the strip shows";
+    QWidget* row = area->viewport();
+    const auto turn = [&](QPoint pixel, QPoint angle) {
+        const QPointF at(row->width() / 2.0, row->height() / 2.0);
+        QWheelEvent event(at, row->mapToGlobal(at), pixel, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(row, &event);
+    };
+    turn({}, {0, -120}); // a notch down: on along the arch by a card
+    EXPECT_EQ(bar->value(), 134);
+    for (int eighth = 0; eighth < 8; ++eighth)
+        turn({}, {0, 15}); // a high-resolution notch back up
+    EXPECT_EQ(bar->value(), 0);
+    turn({-30, 0}, {-30, 0}); // a touchpad's sideways swipe
+    EXPECT_EQ(bar->value(), 30);
 }
 
 TEST_F(PanoViewTest, ToolbarFollowsTheWidthAndTheWindowMenuItsVolume)

@@ -209,6 +209,38 @@ TEST(PopTransitionTest, APopFollowsTheLayoutWhenARowAboveItGrowsMeanwhile)
     EXPECT_FALSE(message->geometry().intersects(row->geometry()));
 }
 
+TEST(PopTransitionTest, AFixedSizePanelPopsInOnItsOwnFrame)
+{
+    // A side panel of fixed width placed by hand against the right edge (the ceph points
+    // panel). Its size cannot follow the pop's scale; the pop must not take the frame the
+    // widget's limits gave it for a move by someone else and walk it off the screen.
+    struct Case {
+        QPointF anchor;
+        bool fixedHeight;
+    };
+    for (const Case c : {Case{{1, 0}, false}, Case{{1, 0}, true}, Case{{0.5, 0.5}, true}, Case{{0, 0}, false}}) {
+        QWidget screen;
+        screen.resize(1200, 800);
+        auto* panel = new QWidget(&screen);
+        panel->setFixedWidth(250);
+        if (c.fixedHeight)
+            panel->setFixedHeight(460);
+        const QRect frame(939, 60, 250, 460);
+        panel->setGeometry(frame);
+        panel->hide();
+        screen.show();
+        QCoreApplication::processEvents();
+
+        popIn(panel, c.anchor);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(panel->geometry(), frame) << "anchor " << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_EQ(panel->graphicsEffect(), nullptr) << "the pop ended";
+    }
+}
+
 TEST(AppMenuTest, EntriesSummaryAndPick)
 {
     EXPECT_EQ(appMenuSummary(allAppMenuItems()), QStringLiteral("Настройки, инструкция"));
