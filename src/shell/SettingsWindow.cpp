@@ -18,6 +18,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -100,6 +101,12 @@ SettingsWindow::SettingsWindow(desktop::UserDefaults& defaults, SettingsServices
     // The window serves the main window and does not keep the program running: closing the main
     // window (or "Выход") with it open left the program running on the settings alone.
     setAttribute(Qt::WA_QuitOnClose, false);
+    // A window of its own with no close button of ours: the keyboard closes it as any settings
+    // window on a Linux desktop, with Escape or Ctrl+W.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     // Always the dark look, whatever the desktop's appearance.
     QPalette dark = palette();
     dark.setColor(QPalette::Window, ui::Palette::quorSurface());

@@ -20,6 +20,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 namespace quor::shell {
@@ -108,6 +109,22 @@ TEST_F(SettingsWindowTest, AnOpenSettingsWindowDoesNotKeepTheProgramRunning)
     QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(2); }); // still running
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(window.isVisible()); // closed with the program
+}
+
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindow)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& keys : cases) {
+        SettingsWindow window(defaults, services());
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, keys.key, keys.modifiers);
+        EXPECT_FALSE(window.isVisible()) << QKeySequence(keys.key | keys.modifiers).toString().toStdString();
+    }
 }
 
 TEST_F(SettingsWindowTest, TheFixedWindowFitsItsContentAndScrollsOnlyBeyondTheScreen)
