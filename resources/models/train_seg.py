@@ -27,7 +27,7 @@ VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1..
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
             edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0, branch_share=0.0,
-            fine_head_share=0.0)
+            fine_head_share=0.0, head_tilt_share=0.0)
 
 
 def window_mapping(rng, whole_head=False):
@@ -76,7 +76,11 @@ def sample(rng, crop=None):
         jp.add_cases(p, rng)
     if DRAW["branch_share"] and rng.random() < DRAW["branch_share"]:
         jp.add_branch(p, rng)
-    if DRAW["tilt_share"] and rng.random() < DRAW["tilt_share"]:
+    tilted = bool(DRAW["tilt_share"]) and rng.random() < DRAW["tilt_share"]
+    # Whole heads at coarse voxels lose their teeth's places when tilted far about the horizontal
+    # axes, and a uniform draw gives only about one whole head in four such a tilt.
+    tilted = tilted or (whole_head and bool(DRAW["head_tilt_share"]) and rng.random() < DRAW["head_tilt_share"])
+    if tilted:
         # A head tilted near the 15 degrees the phantoms allow, about both horizontal axes.
         for axis in ("pitch", "roll"):
             p[axis] = float(rng.choice([-1.0, 1.0]) * rng.uniform(0.13, 0.262))
@@ -358,6 +362,9 @@ def main():
     ap.add_argument("--fine-heads", type=float, default=0.0,
                     help="share of the whole heads of --focus drawn at the 0.35...0.42 mm voxels of an uncapped "
                          "whole-head scan instead of a capped scan's 0.7...0.85 mm (0 draws as before)")
+    ap.add_argument("--head-tilt", type=float, default=0.0,
+                    help="share of the whole heads of --focus tilted by 7.5...15 degrees about both horizontal axes "
+                         "(0 draws as before: the phantoms' own tilt, uniform to 15 degrees)")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -376,6 +383,7 @@ def main():
         focus(args.focus)
     DRAW["branch_share"] = args.branch
     DRAW["fine_head_share"] = args.fine_heads
+    DRAW["head_tilt_share"] = args.head_tilt
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
