@@ -58,10 +58,22 @@ std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(s
 /// crowns there, so a count fitted to fine fields dropped whole teeth.
 constexpr double kSmallestToothMM3 = 16.0;
 
+/// The share of the median tooth piece under which a piece is a speck (a healed gap's
+/// ridge, a stray label): the smallest tooth of a mouth, a lower central incisor, holds
+/// about half the volume of the median tooth, and the network labels all teeth of one
+/// scan alike, crowns only or whole.
+constexpr double kShareOfMedianTooth = 0.2;
+
 /// The cells of a mask cell `cellMM` in size that make up `volumeMM3` (at least one).
 std::size_t cellsOfVolume(double volumeMM3, const std::array<double, 3>& cellMM);
 
-/// Writes every tooth piece of at least `minimumMM3` into `grid` (the field's mask
+/// The fewest cells of a tooth class's largest piece that make it a tooth, among the
+/// largest pieces `pieceCells` of all classes: `minimumMM3`, and kShareOfMedianTooth of
+/// the median of the pieces over that.
+std::size_t fewestToothCells(std::vector<std::size_t> pieceCells, const std::array<double, 3>& cellMM,
+                             double minimumMM3 = kSmallestToothMM3);
+
+/// Writes every tooth piece of at least fewestToothCells(`minimumMM3`) into `grid` (the field's mask
 /// width x height x slices, in the volume's slice order), undoing the turn; grows each
 /// tooth by one cell over cells holding 0, 1 or 2, and describes it. `extentsMM` are
 /// the volume's extents (spacing x size per axis).

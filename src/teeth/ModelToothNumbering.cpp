@@ -110,7 +110,10 @@ ModelToothNumbering::Result ModelToothNumbering::numberTeeth(const anatomy::Segm
     if (gridFitsVolume(segmentation, volume)) {
         const GridToVolume grid{segmentation, volume};
         const auto components = largestComponents(segmentation.classes, static_cast<int>(gridSide), volume.slices);
-        const std::size_t minimumCells = anatomy::cellsOfVolume(anatomy::kSmallestToothMM3, grid.cellMM());
+        std::vector<std::size_t> pieceCells;
+        for (const auto& [fdi, cells] : components.largest)
+            pieceCells.push_back(cells.size());
+        const std::size_t minimumCells = anatomy::fewestToothCells(std::move(pieceCells), grid.cellMM());
         for (const auto& [fdi, cells] : components.largest) {
             if (cells.size() < minimumCells)
                 continue;

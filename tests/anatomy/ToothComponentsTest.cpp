@@ -83,6 +83,27 @@ TEST(ToothComponentsTest, TheSmallestToothIsAVolumeWhateverTheCellSize)
         EXPECT_EQ(grid[gridIndex(35, 35, 0)], c.kept ? toothLabel(41) : 0);
     }
     EXPECT_EQ(cellsOfVolume(kSmallestToothMM3, {0.5, 0.5, 1.0}), 64U);
+}
+
+TEST(ToothComponentsTest, APieceFarSmallerThanTheMouthsTeethIsASpeck)
+{
+    // Cells of 0.25 mm^3: four teeth of 150 mm^3, and a healed gap's ridge labelled as a
+    // premolar, 25 mm^3: over the smallest tooth's volume, under a fifth of the median tooth.
+    SegmentationResult result = test::makeSegmentation(8);
+    const std::uint8_t teeth[] = {11, 12, 13, 14};
+    for (int k = 0; k < 4; ++k)
+        paint(result, teeth[k], 20 + 15 * k, 20, 0, 600);
+    paint(result, 15, 100, 20, 0, 100);
+    const SegmentationField field{256, 256, 0, 0, 0, 8};
+    std::vector<std::uint8_t> grid(256 * 256 * 8, 0);
+    const auto kept = labelToothComponents(result.classes, 8, {}, field, {128.0, 128.0, 8.0}, grid);
+    ASSERT_EQ(kept.size(), 4U);
+    EXPECT_EQ(kept.back().fdi, 14);
+    EXPECT_EQ(grid[gridIndex(105, 25, 0)], 0);
+    // Alone, or among teeth no larger than itself, the same piece is a tooth.
+    EXPECT_EQ(fewestToothCells({100}, {0.5, 0.5, 1.0}), 64U);
+    EXPECT_EQ(fewestToothCells({100, 600, 600, 600, 600}, {0.5, 0.5, 1.0}), 120U);
+    EXPECT_EQ(fewestToothCells({10, 100, 120}, {0.5, 0.5, 1.0}), 64U);
     EXPECT_EQ(cellsOfVolume(kSmallestToothMM3, {0.0, 0.5, 1.0}), 1U);
 }
 
