@@ -51,7 +51,7 @@ std::optional<AnatomyTeethMap> AnatomyTeethMap::build(const SegmentationResult& 
     std::vector<std::uint8_t> grid;
     core::resizeLarge(grid, width * height * static_cast<std::size_t>(n));
     const std::vector<ExplodeTooth> teeth =
-        labelToothComponents(result.classes, n, result.turn, field, extents, grid, 300);
+        labelToothComponents(result.classes, n, result.turn, field, extents, grid);
     if (teeth.empty())
         return std::nullopt;
 

@@ -360,7 +360,7 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
     anatomyLog("[Seg] кость нижней челюсти над прикусом: " + std::to_string(joined));
     const std::array<double, 3> extents{volume.voxelSpacing.x * volume.cols, volume.voxelSpacing.y * volume.rows,
                                         volume.voxelSpacing.z * n};
-    std::vector<ExplodeTooth> teeth = labelToothComponents(result.classes, n, turn, field, extents, labels, 300);
+    std::vector<ExplodeTooth> teeth = labelToothComponents(result.classes, n, turn, field, extents, labels);
     char elapsed[64];
     std::snprintf(elapsed, sizeof elapsed, "%.3f с",
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -2,6 +2,7 @@
 #include "anatomy/ToothComponents.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace quor::anatomy {
@@ -63,10 +64,30 @@ std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(s
     return pieces;
 }
 
+std::size_t cellsOfVolume(double volumeMM3, const std::array<double, 3>& cellMM)
+{
+    const double cellMM3 = cellMM[0] * cellMM[1] * cellMM[2];
+    if (!(cellMM3 > 0.0) || !(volumeMM3 > 0.0))
+        return 1;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(volumeMM3 / cellMM3)));
+}
+
+std::size_t fewestToothCells(std::vector<std::size_t> pieceCells, const std::array<double, 3>& cellMM,
+                             double minimumMM3)
+{
+    const std::size_t floor = cellsOfVolume(minimumMM3, cellMM);
+    std::erase_if(pieceCells, [floor](std::size_t cells) { return cells < floor; });
+    if (pieceCells.empty())
+        return floor;
+    const auto middle = pieceCells.begin() + static_cast<std::ptrdiff_t>(pieceCells.size() / 2);
+    std::nth_element(pieceCells.begin(), middle, pieceCells.end());
+    return std::max(floor, static_cast<std::size_t>(std::ceil(kShareOfMedianTooth * static_cast<double>(*middle))));
+}
+
 std::vector<ExplodeTooth> labelToothComponents(std::span<const std::uint8_t> labels, int slices,
                                                const SegmentationTurn& turn, const SegmentationField& field,
                                                const std::array<double, 3>& extentsMM, std::span<std::uint8_t> grid,
-                                               std::size_t minimumVoxels)
+                                               double minimumMM3)
 {
     const int width = field.maskWidth;
     const int height = field.maskHeight;
@@ -81,9 +102,14 @@ std::vector<ExplodeTooth> labelToothComponents(std::span<const std::uint8_t> lab
                static_cast<std::size_t>(width) * (static_cast<std::size_t>(c[1]) +
                                                   static_cast<std::size_t>(height) * static_cast<std::size_t>(c[2]));
     };
+    const auto pieces = largestToothComponents(labels, 256, slices);
+    std::vector<std::size_t> pieceCells;
+    for (const auto& [fdi, piece] : pieces)
+        pieceCells.push_back(piece.size());
+    const std::size_t minimumCells = fewestToothCells(std::move(pieceCells), cell, minimumMM3);
     std::vector<std::array<int, 3>> cells;
-    for (const auto& [fdi, piece] : largestToothComponents(labels, 256, slices)) {
-        if (piece.size() < minimumVoxels)
+    for (const auto& [fdi, piece] : pieces) {
+        if (piece.size() < minimumCells)
             continue;
         const std::uint8_t label = toothLabel(fdi);
         cells.clear();

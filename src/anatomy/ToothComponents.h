@@ -6,6 +6,7 @@
 #include "anatomy/SegmentationTurn.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -51,13 +52,34 @@ ToothClassComponents toothClassComponents(std::span<const std::uint8_t> labels, 
 std::vector<std::pair<int, std::vector<std::uint32_t>>> largestToothComponents(std::span<const std::uint8_t> labels,
                                                                               int side, int slices);
 
-/// Writes every tooth piece of at least `minimumVoxels` cells into `grid` (the
-/// field's mask width x height x slices, in the volume's slice order), undoing
-/// the turn; grows each tooth by one cell over cells holding 0, 1 or 2, and
-/// describes it. `extentsMM` are the volume's extents (spacing x size per axis).
+/// The smallest piece of a tooth class that is a tooth, in mm^3: a speck under it is none.
+/// A volume, not a count of cells: at the 0.8 mm voxels of a whole head a mask cell holds
+/// twenty times the volume of a fine field's, and the network labels little more than the
+/// crowns there, so a count fitted to fine fields dropped whole teeth.
+constexpr double kSmallestToothMM3 = 16.0;
+
+/// The share of the median tooth piece under which a piece is a speck (a healed gap's
+/// ridge, a stray label): the smallest tooth of a mouth, a lower central incisor, holds
+/// about half the volume of the median tooth, and the network labels all teeth of one
+/// scan alike, crowns only or whole.
+constexpr double kShareOfMedianTooth = 0.2;
+
+/// The cells of a mask cell `cellMM` in size that make up `volumeMM3` (at least one).
+std::size_t cellsOfVolume(double volumeMM3, const std::array<double, 3>& cellMM);
+
+/// The fewest cells of a tooth class's largest piece that make it a tooth, among the
+/// largest pieces `pieceCells` of all classes: `minimumMM3`, and kShareOfMedianTooth of
+/// the median of the pieces over that.
+std::size_t fewestToothCells(std::vector<std::size_t> pieceCells, const std::array<double, 3>& cellMM,
+                             double minimumMM3 = kSmallestToothMM3);
+
+/// Writes every tooth piece of at least fewestToothCells(`minimumMM3`) into `grid` (the field's mask
+/// width x height x slices, in the volume's slice order), undoing the turn; grows each
+/// tooth by one cell over cells holding 0, 1 or 2, and describes it. `extentsMM` are
+/// the volume's extents (spacing x size per axis).
 std::vector<ExplodeTooth> labelToothComponents(std::span<const std::uint8_t> labels, int slices,
                                                const SegmentationTurn& turn, const SegmentationField& field,
                                                const std::array<double, 3>& extentsMM, std::span<std::uint8_t> grid,
-                                               std::size_t minimumVoxels);
+                                               double minimumMM3 = kSmallestToothMM3);
 
 } // namespace quor::anatomy

@@ -6,6 +6,7 @@
 #include "volume/Volume.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +34,13 @@ struct GridToVolume {
         return {(volume.cols * spacing.x) * ((column + 0.5) / field.maskWidth),
                 (volume.rows * spacing.y) * ((row + 0.5) / field.maskHeight),
                 (spacing.z * volume.slices) * ((zs + 0.5) / volume.slices)};
+    }
+
+    std::array<double, 3> cellMM() const
+    {
+        const auto& spacing = volume.voxelSpacing;
+        return {volume.cols * spacing.x / segmentation.field.maskWidth,
+                volume.rows * spacing.y / segmentation.field.maskHeight, spacing.z};
     }
 };
 
@@ -102,6 +110,10 @@ ModelToothNumbering::Result ModelToothNumbering::numberTeeth(const anatomy::Segm
     if (gridFitsVolume(segmentation, volume)) {
         const GridToVolume grid{segmentation, volume};
         const auto components = largestComponents(segmentation.classes, static_cast<int>(gridSide), volume.slices);
+        std::vector<std::size_t> pieceCells;
+        for (const auto& [fdi, cells] : components.largest)
+            pieceCells.push_back(cells.size());
+        const std::size_t minimumCells = anatomy::fewestToothCells(std::move(pieceCells), grid.cellMM());
         for (const auto& [fdi, cells] : components.largest) {
             if (cells.size() < minimumCells)
                 continue;

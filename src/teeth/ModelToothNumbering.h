@@ -23,12 +23,12 @@ namespace quor::teeth {
 
 /// Pure functions that turn the segmentation's tooth classes (FDI numbers 11...48 on a
 /// 256 x 256 grid per slice) into numbered teeth: one `ToothLabel` and one thinned
-/// `ToothSection` for each class whose largest connected piece has at least
-/// `minimumCells` cells. Stateless; any thread.
+/// `ToothSection` for each class whose largest connected piece holds at least
+/// anatomy::kSmallestToothMM3 (a volume, so that the 0.8 mm cells of a whole head keep
+/// their crowns). Stateless; any thread.
 class ModelToothNumbering {
 public:
     static constexpr std::size_t gridSide = 256;
-    static constexpr std::size_t minimumCells = 300;
 
     /// Labels in ascending FDI order and one section per label id.
     struct Result {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace quor::anatomy {
 namespace {
 
@@ -54,6 +56,55 @@ TEST(ToothComponentsTest, KeepsLargestPiecesOfAtLeastTheMinimumAndGrowsThem)
     EXPECT_FLOAT_EQ(teeth[0].boxMaxMM[0], 31.5F);
     EXPECT_FLOAT_EQ(teeth[0].boxMinMM[2], -1.0F);
     EXPECT_FLOAT_EQ(teeth[0].boxMaxMM[2], 9.0F);
+}
+
+TEST(ToothComponentsTest, TheSmallestToothIsAVolumeWhateverTheCellSize)
+{
+    // One crown of 120 cells, as the network labels an incisor's crown at the 0.8 mm
+    // voxels of a whole head; the same count of cells in a fine field is a speck.
+    struct Case {
+        std::array<double, 3> cellMM;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{0.63, 0.63, 0.8}, true},   // whole head capped at 200 voxels a side: 38 mm^3
+        {{0.63, 0.63, 0.38}, true},  // the same head at its own voxels: 18 mm^3
+        {{0.35, 0.35, 0.45}, false}, // a field of both jaws: 6.6 mm^3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cellMM[2]);
+        SegmentationResult result = test::makeSegmentation(4);
+        paint(result, 41, 30, 30, 0, 120);
+        const SegmentationField field{256, 256, 0, 0, 0, 4};
+        std::vector<std::uint8_t> grid(256 * 256 * 4, 0);
+        const std::array<double, 3> extents{c.cellMM[0] * 256, c.cellMM[1] * 256, c.cellMM[2] * 4};
+        const auto teeth = labelToothComponents(result.classes, 4, {}, field, extents, grid);
+        EXPECT_EQ(teeth.size(), c.kept ? 1U : 0U);
+        EXPECT_EQ(grid[gridIndex(35, 35, 0)], c.kept ? toothLabel(41) : 0);
+    }
+    EXPECT_EQ(cellsOfVolume(kSmallestToothMM3, {0.5, 0.5, 1.0}), 64U);
+}
+
+TEST(ToothComponentsTest, APieceFarSmallerThanTheMouthsTeethIsASpeck)
+{
+    // Cells of 0.25 mm^3: four teeth of 150 mm^3, and a healed gap's ridge labelled as a
+    // premolar, 25 mm^3: over the smallest tooth's volume, under a fifth of the median tooth.
+    SegmentationResult result = test::makeSegmentation(8);
+    const std::uint8_t teeth[] = {11, 12, 13, 14};
+    for (int k = 0; k < 4; ++k)
+        paint(result, teeth[k], 20 + 15 * k, 20, 0, 600);
+    paint(result, 15, 100, 20, 0, 100);
+    const SegmentationField field{256, 256, 0, 0, 0, 8};
+    std::vector<std::uint8_t> grid(256 * 256 * 8, 0);
+    const auto kept = labelToothComponents(result.classes, 8, {}, field, {128.0, 128.0, 8.0}, grid);
+    ASSERT_EQ(kept.size(), 4U);
+    EXPECT_EQ(kept.back().fdi, 14);
+    EXPECT_EQ(grid[gridIndex(105, 25, 0)], 0);
+    // Alone, or among teeth no larger than itself, the same piece is a tooth.
+    EXPECT_EQ(fewestToothCells({100}, {0.5, 0.5, 1.0}), 64U);
+    EXPECT_EQ(fewestToothCells({100, 600, 600, 600, 600}, {0.5, 0.5, 1.0}), 120U);
+    EXPECT_EQ(fewestToothCells({10, 100, 120}, {0.5, 0.5, 1.0}), 64U);
+    EXPECT_EQ(cellsOfVolume(kSmallestToothMM3, {0.0, 0.5, 1.0}), 1U);
 }
 
 TEST(ToothComponentsTest, UndoesTheTurnAndDropsTeethOutsideTheField)

@@ -55,11 +55,12 @@ TEST_F(NumberingFixture, NoToothClassGivesNothingAndAnEmptyLogList)
     EXPECT_EQ(ModelToothNumbering::logLine(result.labels, 0.5), "[Teeth] модель: [] за 0.50 с");
 }
 
-TEST_F(NumberingFixture, KeepsOnlyPiecesOfAtLeast300CellsAndNumbersEveryToothClass)
+TEST_F(NumberingFixture, KeepsOnlyPiecesOfTheSmallestToothsVolumeAndNumbersEveryToothClass)
 {
-    fill(11, 0, 0, 0, 299, 1, 1);   // 299 cells: dropped
-    fill(12, 0, 10, 0, 300, 1, 1);  // 300 cells: kept
-    fill(19, 0, 20, 0, 30, 10, 1);  // unusual FDI values inside 11...48 count as teeth
+    // Cells of 0.5 x 0.25 x 2 mm: the smallest tooth's 16 mm^3 are 64 of them.
+    fill(11, 0, 0, 0, 63, 1, 1);   // 63 cells: dropped
+    fill(12, 0, 10, 0, 64, 1, 1);  // 64 cells: kept
+    fill(19, 0, 20, 0, 30, 10, 1); // unusual FDI values inside 11...48 count as teeth
     fill(40, 0, 40, 0, 30, 10, 1);
     const auto result = ModelToothNumbering::numberTeeth(segmentation, volume);
     ASSERT_EQ(result.labels.size(), 3u);
@@ -72,6 +73,17 @@ TEST_F(NumberingFixture, KeepsOnlyPiecesOfAtLeast300CellsAndNumbersEveryToothCla
         EXPECT_TRUE(result.sections.contains(each.id));
     }
     EXPECT_EQ(ModelToothNumbering::logLine(result.labels, 1.0), "[Teeth] модель: [12, 19, 40] за 1.00 с");
+}
+
+TEST_F(NumberingFixture, AWholeHeadsCoarseCellsKeepASmallCrown)
+{
+    // A whole head's field squeezed into the mask at 0.8 mm slices: a lower incisor's crown
+    // of 120 cells is 38 mm^3, a tooth; in the fixture's finer cells the same count is not.
+    fill(41, 50, 50, 0, 10, 12, 1);
+    volume.voxelSpacing = {0.63, 0.63, 0.8};
+    EXPECT_NE(label(41, ModelToothNumbering::numberTeeth(segmentation, volume)), nullptr);
+    volume.voxelSpacing = {0.35, 0.35, 0.45};
+    EXPECT_EQ(label(41, ModelToothNumbering::numberTeeth(segmentation, volume)), nullptr);
 }
 
 TEST_F(NumberingFixture, ConfidenceIsTheLargestPieceShareAndTiesKeepTheFirstPiece)
