@@ -75,6 +75,9 @@ LibraryStore::Services LibraryStore::standardServices()
         return {};
     };
     services.isInsideLibrary = [](const fs::path& folder) { return StudyLibrary::shared().isInsideLibrary(folder); };
+    services.copiedStudyFolder = [](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
+        return StudyLibrary::shared().copiedStudyFolder(patient, study);
+    };
     services.archive = [](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                           std::function<void()> done) { StudyLibrary::shared().archive(patients, folder, std::move(done)); };
     // A folder is resolved and scanned on one worker, with no turn through the main thread
@@ -269,6 +272,19 @@ std::optional<Owner> ownerOf(const std::vector<dicom::DicomPatientPtr>& patients
     return std::nullopt;
 }
 
+std::optional<Owner> ownerOfStudy(const std::vector<dicom::DicomPatientPtr>& patients, const std::string& patientID,
+                                  const std::string& studyID)
+{
+    for (const auto& patient : patients) {
+        if (patient->id() != patientID)
+            continue;
+        for (const auto& study : patient->studies())
+            if (study->id() == studyID)
+                return Owner{patient, study};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void LibraryStore::openTab(const std::string& seriesID)
@@ -452,18 +468,22 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
             done(scanned.preferred);
         return;
     }
+    QPointer<LibraryStore> self(this);
+    auto adopt = [self, patients = scanned.patients] {
+        if (self)
+            self->adoptLibraryFolders(patients);
+    };
     if (copyWait == CopyWait::none) {
         // The study is read from its source while the copy waits or runs: the first
         // image never waits for the library's disk writes.
-        auto start = [archive = m_services.archive, patients = scanned.patients, folder = scanned.folder] {
-            archive(patients, folder, [] {});
+        auto start = [archive = m_services.archive, patients = scanned.patients, folder = scanned.folder, adopt] {
+            archive(patients, folder, adopt);
         };
         if (scanned.preferred && m_caches.isBuildingVolume(scanned.preferred->id())) {
             const std::string seriesID = scanned.preferred->id();
             m_heldCopies.emplace_back(seriesID, std::move(start));
             // Every end of the build answers, a cancelled one too (a closed tab). A built
             // volume is being drawn: the copy waits for its first image, or a while.
-            QPointer<LibraryStore> self(this);
             m_caches.volume(scanned.preferred, requestFrom(this), [self, seriesID](const VolumeResult& result) {
                 if (!self)
                     return;
@@ -483,11 +503,35 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
             done(scanned.preferred);
         return;
     }
-    QPointer<LibraryStore> self(this);
-    m_services.archive(scanned.patients, scanned.folder, [self, preferred = scanned.preferred, done] {
+    m_services.archive(scanned.patients, scanned.folder, [self, adopt, preferred = scanned.preferred, done] {
+        adopt();
         if (self && done)
             done(preferred);
     });
+}
+
+void LibraryStore::adoptLibraryFolders(const std::vector<dicom::DicomPatientPtr>& copied)
+{
+    if (!m_services.copiedStudyFolder)
+        return;
+    bool changed = false;
+    for (const auto& patient : copied) {
+        for (const auto& study : patient->studies()) {
+            // The tree's object: a study already listed kept its own when merged.
+            const std::optional<Owner> owner = ownerOfStudy(m_patients, patient->id(), study->id());
+            if (!owner || owner->study->libraryFolder())
+                continue;
+            const std::optional<fs::path> folder = m_services.copiedStudyFolder(*owner->patient, *owner->study);
+            if (!folder)
+                continue;
+            owner->study->setLibraryFolder(*folder);
+            if (owner->study->lastOpenedAt() && m_services.markOpened)
+                m_services.markOpened(*folder);
+            changed = true;
+        }
+    }
+    if (changed)
+        notifyPatients();
 }
 
 void LibraryStore::prebuildOpenedVolume(const dicom::DicomSeriesPtr& series,

@@ -91,6 +91,9 @@ public:
         std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
                            std::function<void()> done)>
             archive;
+        /// The library folder holding the published copy of a study, if any.
+        std::function<std::optional<std::filesystem::path>(const dicom::DicomPatient&, const dicom::DicomStudy&)>
+            copiedStudyFolder;
         /// Turns what the user opened into a folder to scan (worker thread, see `StudyImport`).
         StudyImport::ResolveSourceNow resolveSourceNow;
         StudyImport::ScanFolder scanFolder;
@@ -305,6 +308,11 @@ private:
     void prebuildOpenedVolume(const dicom::DicomSeriesPtr& series, const std::shared_ptr<VolumeHeadStart>& headStart);
     /// Starts the copies held for the series' volume build (all of them without an id).
     void startHeldCopies(const std::optional<std::string>& seriesID);
+    /// Points the tree's studies among `copied` that were read from outside at
+    /// their new library folders, so they can be deleted (and stamped as opened)
+    /// without a restart; an opened one is stamped now, its card being newer
+    /// than the moment it was opened.
+    void adoptLibraryFolders(const std::vector<dicom::DicomPatientPtr>& copied);
     /// `openSeries` and `loadSeries`: a stub is rescanned from its library folder first.
     void fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done);
 

@@ -453,6 +453,26 @@ std::vector<std::string> StudyLibrary::archiveNow(const std::vector<dicom::Dicom
     return runArchiveJobs(makeArchiveJobs(patients, root));
 }
 
+std::optional<fs::path> StudyLibrary::copiedStudyFolder(const dicom::DicomPatient& patient,
+                                                         const dicom::DicomStudy& study) const
+{
+    const fs::path patientFolder = rootURL() / patientFolderName(patient.name(), patient.patientID());
+    const std::string base = studyFolderName(study.date(), study.id());
+    std::error_code ec;
+    for (int n = 1; n <= maxFolderAlternatives; ++n) {
+        const fs::path candidate = n == 1 ? patientFolder / base : patientFolder / (base + " (" + std::to_string(n) + ")");
+        const auto status = fs::symlink_status(candidate, ec);
+        if (status.type() == fs::file_type::not_found)
+            return std::nullopt;
+        if (!fs::is_directory(status))
+            continue;
+        const auto stored = StudyManifest::read(candidate);
+        if (stored && stored->studyUID == study.id())
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 std::vector<StudyLibrary::ArchiveJob> StudyLibrary::makeArchiveJobs(const std::vector<dicom::DicomPatientPtr>& patients,
                                                                     const fs::path& libraryFolder)
 {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,12 @@ public:
     /// The same, on the calling thread; returns the sentence of each failing study.
     std::vector<std::string> archiveNow(const std::vector<dicom::DicomPatientPtr>& patients,
                                         const std::filesystem::path& scannedFolder) const;
+
+    /// The library folder that holds the copy of `study` of `patient`: the folder
+    /// its copy went to (or an alternative name of it) whose card names the study's
+    /// UID; none while no copy of it has been published.
+    std::optional<std::filesystem::path> copiedStudyFolder(const dicom::DicomPatient& patient,
+                                                           const dicom::DicomStudy& study) const;
 
     static std::vector<ArchiveJob> makeArchiveJobs(const std::vector<dicom::DicomPatientPtr>& patients,
                                                    const std::filesystem::path& libraryFolder);

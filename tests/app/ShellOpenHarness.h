@@ -122,6 +122,9 @@ inline library::LibraryStore::Services scratchLibraryServices(library::StudyLibr
                                   const std::filesystem::path& folder, std::function<void()> done) {
         studies.archive(patients, folder, std::move(done));
     };
+    services.copiedStudyFolder = [&studies](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
+        return studies.copiedStudyFolder(patient, study);
+    };
     services.recentItems = &recent;
     return services;
 }

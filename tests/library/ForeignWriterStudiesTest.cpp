@@ -102,6 +102,9 @@ protected:
                 done();
         };
         s.markOpened = [](const fs::path&) {};
+        s.copiedStudyFolder = [this](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
+            return library.copiedStudyFolder(patient, study);
+        };
         s.resolveSourceNow = [this](const fs::path& url,
                                     const LibraryStore::StatusText& status) -> std::expected<fs::path, std::string> {
             auto folder = pipeline.resolveSourceNow(url, status);

@@ -110,6 +110,9 @@ protected:
         s.archive = [this](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                            std::function<void()> done) { library.archive(patients, folder, std::move(done)); };
         s.markOpened = [](const fs::path&) {};
+        s.copiedStudyFolder = [this](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
+            return library.copiedStudyFolder(patient, study);
+        };
         s.resolveSourceNow = [this](const fs::path& url,
                                     const LibraryStore::StatusText& status) -> std::expected<fs::path, std::string> {
             auto folder = pipeline.resolveSourceNow(url, status);
