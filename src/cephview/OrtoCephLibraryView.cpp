@@ -6,6 +6,7 @@
 #include "ceph/OrtoCephAnalysis.h"
 #include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -462,7 +463,7 @@ void OrtoCephLibraryView::askDelete(const Entry& entry)
                                        "диске останется без изменений."),
                     QMessageBox::NoButton, this);
     QPushButton* remove = box.addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(box);
     box.exec();
     if (box.clickedButton() == remove)
         confirmDelete(entry);

@@ -4,6 +4,7 @@
 #include "ceph/OrtoCephAnalysis.h"
 #include "cephview/OrtoCephTemplateEditor.h"
 #include "desktop/QtText.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Palette.h"
 #include "ui/QuorPanelButton.h"
 
@@ -253,7 +254,7 @@ void OrtoCephTemplatesView::askRemoval()
                         QStringLiteral("» будет удалён из списка. На снимках останется применённая версия."),
                     QMessageBox::NoButton, this);
     QPushButton* removeButton = box.addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(box);
     box.exec();
     if (box.clickedButton() == removeButton)
         confirmRemoval(*pending);

@@ -12,6 +12,7 @@
 #include "comparisonview/SuperimpositionPanel.h"
 #include "desktop/UserDefaults.h"
 #include "library/LibraryStore.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/ImageSavePanel.h"
@@ -334,7 +335,7 @@ void ComparisonView::showClearConfirmation()
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto* remove = dialog->addButton(QStringLiteral("Удалить все измерения"), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(*dialog);
     connect(dialog, &QMessageBox::finished, this,
             [this, remove, dialog] { answerMeasurementClear(dialog->clickedButton() == remove); });
     m_clearDialog = dialog;

@@ -5,6 +5,7 @@
 #include "home/SidebarView.h"
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanLibraryStore.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Palette.h"
 #include "ui/QuorButton.h"
 #include "ui/QuorBanner.h"
@@ -150,7 +151,7 @@ void SidebarView::setScanPendingDeletion(std::optional<scans::ScanRecord> record
                                                QStringLiteral(" связей с КТ. Исследования КТ не затрагиваются.")
                                          : QStringLiteral("Будет удалена копия скана из библиотеки Quor."));
     QPushButton* remove = dialog->addButton(QStringLiteral("Удалить скан"), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, remove] {
         std::optional<scans::ScanRecord> pending = std::move(m_scanPendingDeletion);

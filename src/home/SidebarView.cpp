@@ -10,6 +10,7 @@
 #include "library/InboxSwitch.h"
 #include "library/LibraryStore.h"
 #include "scanlibrary/ScanLibraryStore.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 #include "ui/QuorBanner.h"
@@ -511,7 +512,7 @@ void SidebarView::setStudyPendingDeletion(dicom::DicomStudyPtr study)
     dialog->setInformativeText(QStringLiteral("Будут удалены DICOM-файлы и связанная разметка этой серии. Исходные "
                                               "файлы вне библиотеки Quor не затрагиваются."));
     QPushButton* remove = dialog->addButton(QStringLiteral("Удалить исследование"), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QMessageBox::finished, this, [this, dialog, remove] {
         // Delete first, then clear; Escape or closing the window only clears.

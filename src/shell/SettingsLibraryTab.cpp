@@ -4,6 +4,7 @@
 #include "library/InboxSwitch.h"
 #include "shell/InboxPasswordPrompt.h"
 #include "shell/SettingsForm.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
 
@@ -149,7 +150,7 @@ void SettingsLibraryTab::askClear()
     m_confirm->setInformativeText(
         QStringLiteral("Файлы будут удалены с диска. Открытые вкладки этих исследований закроются."));
     QPushButton* remove = m_confirm->addButton(QStringLiteral("Удалить всё"), QMessageBox::DestructiveRole);
-    m_confirm->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(*m_confirm);
     m_confirm->setWindowModality(Qt::WindowModal);
     m_confirm->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_confirm, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* button) {

@@ -3,6 +3,7 @@
 
 #include "desktop/BackgroundTask.h"
 #include "sensor/PexamorSerialLink.h"
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
 #include "ui/Palette.h"
@@ -88,7 +89,7 @@ std::unique_ptr<QMessageBox> makeDeletionConfirmation(const PexamorFrameReview& 
                                              QStringLiteral("Удалить снимок?"), QMessageBox::NoButton, parent);
     box->setInformativeText(review.deletionMessage());
     box->addButton(QStringLiteral("Удалить снимок"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(*box);
     return box;
 }
 

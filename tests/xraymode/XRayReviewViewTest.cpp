@@ -26,6 +26,8 @@
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -302,6 +304,21 @@ TEST_F(XRayReviewViewTest, AStripCardIsASelectableButtonWhoseDeleteActionAsksFor
     oldest->actionInterface()->doAction(QStringLiteral("Удалить снимок"));
     EXPECT_EQ(review.state().imagePendingDeletion, cards[1]->imageID());
     EXPECT_EQ(workspace.images().size(), 2U);
+}
+
+/// A habitual Return (or Escape) on the deletion question keeps the film: only a click on
+/// "Удалить снимок" deletes.
+TEST_F(XRayReviewViewTest, ReturnAndEscapeOnTheDeletionQuestionKeepTheFilm)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        const auto box = makeDeletionConfirmation(review, nullptr);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        QTest::keyClick(box.get(), key);
+        ASSERT_NE(box->clickedButton(), nullptr) << key;
+        EXPECT_EQ(box->buttonRole(box->clickedButton()), QMessageBox::RejectRole) << key;
+        EXPECT_EQ(box->clickedButton()->text(), QStringLiteral("Отмена")) << key;
+    }
 }
 
 /// Above 200 % the picture shows its pixels as sharp squares; up to 200 % it is smoothed.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/bars/MPRToolbar.h"
 
+#include "ui/CancelAsDefault.h"
 #include "ui/CoachmarkOverlay.h"
 #include "ui/Fonts.h"
 #include "ui/Glass.h"
@@ -482,7 +483,7 @@ void MPRToolbar::syncConfirmations(const ToolbarState& state)
             dialog->setWindowModality(Qt::WindowModal);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             auto* remove = dialog->addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
-            dialog->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+            ui::addCancelAsDefault(*dialog);
             connect(dialog, &QMessageBox::finished, this, [this, remove, confirm, flag, raw = dialog.data()] {
                 const bool confirmed = raw->clickedButton() == remove;
                 m_host.perform(flag, false);

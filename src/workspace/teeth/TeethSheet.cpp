@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/teeth/TeethSheet.h"
 
+#include "ui/CancelAsDefault.h"
 #include "ui/Fonts.h"
 #include "ui/HoverTooltip.h"
 #include "ui/Palette.h"
@@ -260,7 +261,7 @@ bool TeethSheet::askClear()
     box.setInformativeText(
         QStringLiteral("Номера и ваши правки для этого исследования будут удалены. Нумерацию можно запустить заново."));
     auto* remove = box.addButton(QStringLiteral("Удалить все номера"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    ui::addCancelAsDefault(box);
     box.exec();
     return box.clickedButton() == static_cast<QAbstractButton*>(remove);
 }
