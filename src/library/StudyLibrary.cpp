@@ -125,6 +125,33 @@ bool isSameOrBelow(const std::string& candidate, const std::string& root)
     return candidate.size() > root.size() && candidate.starts_with(root) && (root == "/" || candidate[root.size()] == '/');
 }
 
+/// Where a study's copy goes among `dir` and its numbered alternatives ("… (2)", …): the
+/// folder whose card names the study (`stored` set), or else the first free name. A folder
+/// of the same name may hold another study (same date and UID ending) or an unfinished
+/// copy; neither is mixed with this one. None when all the names are taken.
+struct StudyFolderSlot {
+    fs::path path;
+    std::optional<StudyManifest> stored;
+};
+
+std::optional<StudyFolderSlot> studyFolderSlot(const fs::path& dir, const std::string& studyUID)
+{
+    const fs::path patientFolder = dir.parent_path();
+    const std::string base = dir.filename().string();
+    std::error_code ec;
+    for (int n = 1; n <= maxFolderAlternatives; ++n) {
+        fs::path candidate = n == 1 ? dir : patientFolder / (base + " (" + std::to_string(n) + ")");
+        const auto status = fs::symlink_status(candidate, ec);
+        if (status.type() == fs::file_type::not_found)
+            return StudyFolderSlot{std::move(candidate), std::nullopt};
+        if (!fs::is_directory(status))
+            continue;
+        if (auto stored = StudyManifest::read(candidate); stored && stored->studyUID == studyUID)
+            return StudyFolderSlot{std::move(candidate), std::move(stored)};
+    }
+    return std::nullopt;
+}
+
 enum class JobOutcome { done, failed, failedKeepingFiles, retry };
 
 class JobRunner {
@@ -136,22 +163,12 @@ public:
         std::error_code ec;
         fs::create_directories(m_patientFolder, ec);
         removeAbandonedPartials(m_patientFolder);
-        const std::string base = m_job.dir.filename().string();
-        for (int n = 1; n <= maxFolderAlternatives; ++n) {
-            const fs::path candidate = n == 1 ? m_job.dir : m_patientFolder / (base + " (" + std::to_string(n) + ")");
-            const auto status = fs::symlink_status(candidate, ec);
-            if (status.type() == fs::file_type::not_found)
-                return addNewStudy(candidate);
-            if (!fs::is_directory(status))
-                continue;
-            // A folder of the same name may hold another study (same date and UID
-            // ending) or an unfinished copy; neither is mixed with this one.
-            const auto stored = StudyManifest::read(candidate);
-            if (stored && stored->studyUID == m_job.manifest.studyUID)
-                return addSeries(candidate, *stored);
+        const std::optional<StudyFolderSlot> slot = studyFolderSlot(m_job.dir, m_job.manifest.studyUID);
+        if (!slot) {
+            log().error("library copy: no free study folder name");
+            return JobOutcome::failed;
         }
-        log().error("library copy: no free study folder name");
-        return JobOutcome::failed;
+        return slot->stored ? addSeries(slot->path, *slot->stored) : addNewStudy(slot->path);
     }
 
 private:
@@ -456,21 +473,12 @@ std::vector<std::string> StudyLibrary::archiveNow(const std::vector<dicom::Dicom
 std::optional<fs::path> StudyLibrary::copiedStudyFolder(const dicom::DicomPatient& patient,
                                                          const dicom::DicomStudy& study) const
 {
-    const fs::path patientFolder = rootURL() / patientFolderName(patient.name(), patient.patientID());
-    const std::string base = studyFolderName(study.date(), study.id());
-    std::error_code ec;
-    for (int n = 1; n <= maxFolderAlternatives; ++n) {
-        const fs::path candidate = n == 1 ? patientFolder / base : patientFolder / (base + " (" + std::to_string(n) + ")");
-        const auto status = fs::symlink_status(candidate, ec);
-        if (status.type() == fs::file_type::not_found)
-            return std::nullopt;
-        if (!fs::is_directory(status))
-            continue;
-        const auto stored = StudyManifest::read(candidate);
-        if (stored && stored->studyUID == study.id())
-            return candidate;
-    }
-    return std::nullopt;
+    const fs::path dir =
+        rootURL() / patientFolderName(patient.name(), patient.patientID()) / studyFolderName(study.date(), study.id());
+    std::optional<StudyFolderSlot> slot = studyFolderSlot(dir, study.id());
+    if (!slot || !slot->stored)
+        return std::nullopt;
+    return std::move(slot->path);
 }
 
 std::vector<StudyLibrary::ArchiveJob> StudyLibrary::makeArchiveJobs(const std::vector<dicom::DicomPatientPtr>& patients,
