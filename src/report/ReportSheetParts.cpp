@@ -6,8 +6,10 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 
 #include <cmath>
@@ -94,6 +96,22 @@ QLabel* symbol(const QString& name, double devicePixelRatio)
     result->setPixmap(
         QPixmap::fromImage(ui::Symbols::image(name, 14, secondaryText(), QFont::Medium, devicePixelRatio)));
     return result;
+}
+
+QSize sheetSize(QSize wanted, QSize available)
+{
+    constexpr int kTitleBarRoom = 40;
+    if (available.isEmpty())
+        return wanted;
+    return wanted.boundedTo(QSize(available.width(), available.height() - kTitleBarRoom));
+}
+
+QSize sheetSize(QSize wanted, const QWidget* parent)
+{
+    const QScreen* screen = parent && parent->window() ? parent->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? sheetSize(wanted, screen->availableSize()) : wanted;
 }
 
 QWidget* spinner()
