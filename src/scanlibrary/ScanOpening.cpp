@@ -47,6 +47,7 @@ loadModels(const std::vector<scans::ScanModelRecord>& models, const fs::path& fo
         out.id = model.id;
         out.record = model;
         out.mesh = std::move(*mesh);
+        scans::indexSurface(out);
         out.color = scans::defaultModelColor(model);
         out.isVisible = scans::defaultModelVisibility(model);
         out.transform = scans::matrixOf(model.sourceTransform);
