@@ -12,6 +12,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -103,7 +104,9 @@ QSize sheetSize(QSize wanted, QSize available)
     constexpr int kTitleBarRoom = 40;
     if (available.isEmpty())
         return wanted;
-    return wanted.boundedTo(QSize(available.width(), available.height() - kTitleBarRoom));
+    // Only the height is bounded: every screen a clinic draws on is wider than the widest
+    // sheet, and the sheets' layouts are laid out for their own width.
+    return QSize(wanted.width(), std::min(wanted.height(), available.height() - kTitleBarRoom));
 }
 
 QSize sheetSize(QSize wanted, const QWidget* parent)

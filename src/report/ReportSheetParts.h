@@ -24,8 +24,8 @@ QWidget* verticalDivider();
 /// A symbol of the icon table at 14 pt medium in the secondary text colour.
 QLabel* symbol(const QString& name, double devicePixelRatio);
 
-/// The size of a report sheet: `wanted`, made smaller where `available` (the screen less
-/// its panels) leaves less, with room kept for the window's title bar. A 1280 x 720 laptop
+/// The size of a report sheet: `wanted`, made lower where `available` (the screen less
+/// its panels) leaves less height, with room kept for the window's title bar. A 1280 x 720 laptop
 /// otherwise lost the bottom of the taller sheets, the tooth report's slice strip with it.
 QSize sheetSize(QSize wanted, QSize available);
 /// The same on the screen of `parent`'s window, or the primary screen.
