@@ -114,6 +114,37 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> frameBytes(const DicomF
     return result;
 }
 
+bool isLocalizer(const DicomMetadata& header)
+{
+    const std::string upper = core::toUpperAscii(header.imageType);
+    std::size_t start = 0;
+    while (start <= upper.size()) {
+        const std::size_t end = std::min(upper.find('\\', start), upper.size());
+        if (std::string_view(upper).substr(start, end - start) == "LOCALIZER")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Some scanners write the scout taken before the scan into the scan's own series. Stacked
+// with the slices it is one image of another size and orientation, and the whole volume
+// was refused for it; it becomes a series of its own beside the scan. A series of scouts
+// alone keeps its key.
+void setLocalizersApart(SeriesGroups& groups)
+{
+    SeriesGroups apart;
+    for (auto& [key, files] : groups) {
+        const auto scouts = std::stable_partition(
+            files.begin(), files.end(), [](const DicomFilePtr& file) { return !isLocalizer(file->metadata()); });
+        if (scouts == files.begin() || scouts == files.end())
+            continue;
+        apart[derivedDicomUID("localizer|" + key)].assign(scouts, files.end());
+        files.erase(scouts, files.end());
+    }
+    groups.merge(apart);
+}
+
 // Files of one series after SOP de-duplication and multi-frame splitting.
 std::vector<DicomFilePtr> seriesFiles(const std::vector<DicomFilePtr>& group, std::vector<DicomLoadFailure>& failures)
 {
@@ -216,6 +247,9 @@ Assembly assemble(const std::vector<DicomFilePtr>& files)
         const std::string study = studyKey(header, patient);
         groups[patient][study][seriesKey(header, study)].push_back(file);
     }
+    for (auto& patient : groups)
+        for (auto& study : patient.second)
+            setLocalizersApart(study.second);
     Assembly assembly;
     for (const auto& [key, studies] : groups)
         if (DicomPatientPtr patient = makePatient(key, studies, assembly.failures))

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/SeriesAssembler.h"
 
+#include "dicom/DicomWriter.h"
+
 #include "LoaderTestSupport.h"
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace quor::dicom {
 namespace {
@@ -275,6 +279,32 @@ TEST(SeriesAssemblerTest, SliceOrderFallsBackToInstanceNumbersWithoutFullGeometr
     EXPECT_EQ(sorted.front()->metadata().instanceNumber, 1);
     EXPECT_EQ(sorted.back()->metadata().instanceNumber, 4);
     EXPECT_TRUE(DicomLoader::sortSlices({}).empty());
+}
+
+TEST(SeriesAssemblerTest, AScoutInTheScansSeriesBecomesASeriesOfItsOwn)
+{
+    const auto file = [](const std::string& series, std::int64_t instance, const std::string& imageType) {
+        DicomMetadata h = header(series, instance);
+        h.sopInstanceUID = series + "." + std::to_string(instance);
+        h.imageType = imageType;
+        return test::fileValue(h);
+    };
+    // The scan with its scout, and a series of scouts alone (which keeps its key).
+    const std::vector files{
+        file("1.2.9", 1, "ORIGINAL\\PRIMARY\\AXIAL"), file("1.2.9", 2, "original\\primary\\localizer"),
+        file("1.2.9", 3, "ORIGINAL\\PRIMARY\\AXIAL"), file("1.2.10", 1, "ORIGINAL\\PRIMARY\\LOCALIZER"),
+        file("1.2.10", 2, "ORIGINAL\\PRIMARY\\LOCALIZER")};
+    const Assembly assembly = assemble(files);
+    ASSERT_EQ(assembly.patients.size(), 1u);
+    std::map<std::string, std::vector<std::int64_t>> instances;
+    for (const auto& series : assembly.patients[0]->studies().at(0)->series())
+        for (const auto& f : series->files())
+            instances[series->id()].push_back(f->metadata().instanceNumber);
+    const std::string scoutID = derivedDicomUID("localizer|1.2.9");
+    EXPECT_EQ(instances, (std::map<std::string, std::vector<std::int64_t>>{
+                             {"1.2.9", {1, 3}}, {"1.2.10", {1, 2}}, {scoutID, {2}}}));
+    // The same files on another load give the scout the same series.
+    EXPECT_EQ(assemble(files).patients[0]->studies().at(0)->series().size(), 3u);
 }
 
 TEST(SeriesAssemblerTest, StudiesSeriesAndPatientsComeOutSorted)
