@@ -184,5 +184,44 @@ TEST(XRayImageRender, IdentityGivesTheSamePictureAndMarksAreBurntIntoTheExport)
     EXPECT_NE(*exported, rendered->convertToFormat(exported->format()));
 }
 
+/// A film saved with an alpha channel keeps its transparency through every adjustment
+/// and turn, as it is shown untouched; a change of contrast made it solid before.
+TEST(XRayImageRender, AFilmWithTransparencyKeepsItThroughAdjustmentsAndTurns)
+{
+    quor::test::TempDir dir;
+    QImage film(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < film.height(); ++y)
+        for (int x = 0; x < film.width(); ++x)
+            film.setPixel(x, y, qRgba(100 + x, 100 + x, 100 + x, 60 + 4 * x + y));
+    const XRayImage image = *load(writeImage(dir / "film.png", film, "png"));
+    ASSERT_TRUE(image.preview.hasAlphaChannel());
+
+    struct Case {
+        double contrast;
+        int turns;
+        bool mirrored;
+    };
+    for (const Case c : {Case{1.2, 0, false}, {1.0, 1, false}, {1.2, 3, true}, {1.0, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << c.contrast << " " << c.turns << " " << c.mirrored);
+        xray::XRayAdjustments adjustments;
+        adjustments.contrast = c.contrast;
+        adjustments.quarterTurns = c.turns;
+        adjustments.mirrored = c.mirrored;
+        const auto rendered = renderAdjusted(image.preview, adjustments);
+        ASSERT_TRUE(rendered);
+        const QImage expected =
+            image.preview.transformed(orientationTransform(exifOrientation(adjustments))).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(rendered->size(), expected.size());
+        const QImage shown = rendered->convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(qAlpha(shown.pixel(x, y)), qAlpha(expected.pixel(x, y))) << x << "," << y;
+    }
+    // An opaque film stays opaque.
+    xray::XRayAdjustments contrast;
+    contrast.contrast = 1.2;
+    EXPECT_FALSE(renderAdjusted(test::pngImage(dir.path(), "opaque").preview, contrast)->hasAlphaChannel());
+}
+
 } // namespace
 } // namespace quor::xraymode
