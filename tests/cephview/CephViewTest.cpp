@@ -418,6 +418,51 @@ TEST(CephViewSourceTest, FilesAndPDFPages)
     EXPECT_EQ(view.state().status, QStringLiteral("Выберите ТРГ из библиотеки или откройте файл"));
 }
 
+/// A cephalostat's 12-bit film saved as 16-bit grey PNG or TIFF: opened and reopened from
+/// the library in a new screen, it spans the whole grey range, not the few darkest shades.
+TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange)
+{
+    QImage film(300, 200, QImage::Format_Grayscale16);
+    for (int y = 0; y < film.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(film.scanLine(y));
+        for (int x = 0; x < film.width(); ++x)
+            row[x] = static_cast<std::uint16_t>(1000 + x * 2000 / (film.width() - 1)); // 1000 ... 3000
+    }
+    const auto expectRamp = [](const CephView& view) {
+        ASSERT_TRUE(view.state().slice);
+        const volume::Slice2D& slice = *view.state().slice;
+        ASSERT_EQ(slice.width, 300);
+        const auto at = [&](int x) { return slice.data[static_cast<std::size_t>(100 * slice.width + x)]; };
+        EXPECT_EQ(at(0), 0);
+        EXPECT_EQ(at(299), 255);
+        EXPECT_NEAR(at(150), 128, 1);
+    };
+    for (const char* format : {"png", "tiff"}) {
+        SCOPED_TRACE(format);
+        CephViewHarness h;
+        const auto file = h.dir / (std::string("lateral.") + format);
+        ASSERT_TRUE(film.save(QString::fromStdString(file.string()), format));
+        CephView& view = h.shown();
+        h.chosenFile = file;
+        view.openCephFile();
+        ASSERT_TRUE(h.waitForFinalImage());
+        expectRamp(view);
+        const auto record = view.state().sourceRecord;
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(view.state().libraryID);
+        const std::string entry = *view.state().libraryID;
+
+        // From the ceph library in a new screen: the picture as stored.
+        h.view.reset();
+        CephView& reopened = h.shown();
+        reopened.openLibraryEntry(entry);
+        ASSERT_TRUE(h.waitForFinalImage());
+        ASSERT_TRUE(reopened.state().sourceRecord);
+        EXPECT_EQ(reopened.state().sourceRecord->sourceID, record->sourceID);
+        expectRamp(reopened);
+    }
+}
+
 /// Unblocks whatever still waits to read a named pipe when the test is over, so a
 /// reader that opens the pipe the blocking way fails the test instead of hanging it.
 class PipeRelease {
