@@ -4,12 +4,14 @@
 #include "cephview/PdfPages.h"
 
 #include "core/MappedFile.h"
+#include "core/PngOrientation.h"
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 #include <algorithm>
 #include <cctype>
@@ -68,6 +70,13 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
     QImage image = reader.read();
     if (image.isNull())
         return failure(Kind::unsupportedImage);
+    // Qt's PNG decoder reads no eXIf chunk: a PNG's orientation is applied here (for
+    // other files the reader gives 1).
+    const core::ExifTurn turn = core::exifTurn(core::pngExifOrientation(bytes.bytes()));
+    if (turn.quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
+    if (turn.mirrored)
+        image = image.mirrored(true, false);
     if (!ceph::cephSizeAllowed(image.width(), image.height()))
         return failure(Kind::invalidDimensions);
     return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
