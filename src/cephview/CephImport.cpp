@@ -82,40 +82,40 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
     return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
 }
 
-/// A 16-bit grey film as 8-bit grey, its smallest sample black and its largest white.
-/// Cephalostats save 12- and 14-bit films in 16-bit files; taken by their top eight
-/// bits, such a film is a few shades from black and its detail is gone for good.
+constexpr double kMaxDotsPerPoint = 300.0 / 72.0;
+constexpr int kMaxPageSide = 6000;
+
+} // namespace
+
 QImage stretchedGrey8(const QImage& grey16)
 {
-    const int w = grey16.width();
-    const int h = grey16.height();
+    const QImage source = grey16.convertToFormat(QImage::Format_Grayscale16);
+    const int w = source.width();
+    const int h = source.height();
+    if (w <= 0 || h <= 0)
+        return source.convertToFormat(QImage::Format_Grayscale8);
     std::uint16_t low = 65535;
     std::uint16_t high = 0;
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint16_t*>(grey16.constScanLine(y));
+        const auto* row = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y));
         const auto [lo, hi] = std::minmax_element(row, row + w);
         low = std::min(low, *lo);
         high = std::max(high, *hi);
     }
     if (low >= high)
-        return grey16.convertToFormat(QImage::Format_Grayscale8);
+        return source.convertToFormat(QImage::Format_Grayscale8);
     QImage out(w, h, QImage::Format_Grayscale8);
     if (out.isNull())
         return out;
     const auto range = static_cast<std::uint32_t>(high - low);
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint16_t*>(grey16.constScanLine(y));
+        const auto* row = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y));
         uchar* target = out.scanLine(y);
         for (int x = 0; x < w; ++x)
             target[x] = static_cast<uchar>((static_cast<std::uint32_t>(row[x] - low) * 255U + range / 2) / range);
     }
     return out;
 }
-
-constexpr double kMaxDotsPerPoint = 300.0 / 72.0;
-constexpr int kMaxPageSide = 6000;
-
-} // namespace
 
 std::expected<CephImportedImage, CephImageSourceError> decodeDicomCephImage(const dicom::DicomFile& file)
 {

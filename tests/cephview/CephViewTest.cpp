@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "CephViewFixtures.h"
 #include "CephViewHarness.h"
+#include "cephview/OrtoCephLibraryView.h"
 
 #include "planning/RefusedSaveRetry.h"
 #include "support/FullDisk.h"
@@ -451,6 +452,14 @@ TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange
         ASSERT_TRUE(record);
         ASSERT_TRUE(view.state().libraryID);
         const std::string entry = *view.state().libraryID;
+
+        // Its row in the ceph library shows it the same way.
+        const auto thumbnail = OrtoCephLibraryThumbnail::thumbnailPNGData(h.dir / "ceph-sources", entry);
+        ASSERT_TRUE(thumbnail);
+        const QImage row = QImage::fromData(*thumbnail).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(row.isNull());
+        EXPECT_LT(qGray(row.pixel(1, row.height() / 2)), 10);
+        EXPECT_GT(qGray(row.pixel(row.width() - 2, row.height() / 2)), 245);
 
         // From the ceph library in a new screen: the picture as stored.
         h.view.reset();
