@@ -7,7 +7,7 @@
 #include "core/PngOrientation.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
-#include "xray/XRayTiffPhotometric.h"
+#include "core/TiffPhotometric.h"
 #include "xraymode/XRayMarkupPainter.h"
 
 #include <QtCore/QBuffer>
@@ -81,7 +81,7 @@ QImage grayImage(std::span<const std::uint8_t> bytes, int width, int height)
 /// bits on the way, leaving a 12-bit film a few pale shades.
 QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
 {
-    const auto blackIsZero = xray::whiteIsZeroGrey16AsBlackIsZero(bytes);
+    const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);
     if (!blackIsZero)
         return {};
     QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));

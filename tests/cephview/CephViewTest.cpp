@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
 #include <QtCore/QElapsedTimer>
 
 #include <fcntl.h>
@@ -438,11 +440,34 @@ TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange
         EXPECT_EQ(at(299), 255);
         EXPECT_NEAR(at(150), 128, 1);
     };
-    for (const char* format : {"png", "tiff"}) {
+    // A writer that stores white as zero: the same film, not its dark negative.
+    const auto writeWhiteIsZero = [&film](const std::filesystem::path& file) {
+        TIFF* tiff = TIFFOpen(file.c_str(), "w");
+        if (!tiff)
+            return false;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, film.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, film.height());
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(film.width()));
+        for (int y = 0; y < film.height(); ++y) {
+            const auto* samples = reinterpret_cast<const std::uint16_t*>(film.constScanLine(y));
+            for (int x = 0; x < film.width(); ++x)
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(4095 - samples[x]);
+            TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+        }
+        TIFFClose(tiff);
+        return true;
+    };
+    for (const char* format : {"png", "tiff", "white-is-zero"}) {
         SCOPED_TRACE(format);
         CephViewHarness h;
-        const auto file = h.dir / (std::string("lateral.") + format);
-        ASSERT_TRUE(film.save(QString::fromStdString(file.string()), format));
+        const bool whiteIsZero = std::string_view(format) == "white-is-zero";
+        const auto file = h.dir / (std::string("lateral.") + (whiteIsZero ? "tif" : format));
+        ASSERT_TRUE(whiteIsZero ? writeWhiteIsZero(file) : film.save(QString::fromStdString(file.string()), format));
         CephView& view = h.shown();
         h.chosenFile = file;
         view.openCephFile();
