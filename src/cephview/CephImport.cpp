@@ -49,8 +49,8 @@ std::expected<core::ByteBuffer, CephImageSourceError> readCephFile(const std::fi
 }
 
 /// The 16-bit samples of a TIFF page whose zero is white, turned so that zero is black;
-/// a null image for any other file. Qt's decoder would squeeze such a page into 8 bits
-/// as stored, a 12-bit film coming in dark and as its negative.
+/// a null image for any other file. Qt's decoder would squeeze such a page into 8 bits,
+/// a 12-bit film coming in as a few pale shades.
 QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
 {
     const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);

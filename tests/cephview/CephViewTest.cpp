@@ -440,7 +440,7 @@ TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange
         EXPECT_EQ(at(299), 255);
         EXPECT_NEAR(at(150), 128, 1);
     };
-    // A writer that stores white as zero: the same film, not its dark negative.
+    // A writer that stores white as zero: the same film at its full depth, not a few pale shades.
     const auto writeWhiteIsZero = [&film](const std::filesystem::path& file) {
         TIFF* tiff = TIFFOpen(file.c_str(), "w");
         if (!tiff)
