@@ -79,8 +79,9 @@ JawNumbering::JawNumbering(const std::vector<Piece>& pieces, bool upperJaw,
             members.push_back(&piece);
     if (members.empty())
         return;
+    alone = members.size() == pieces.size();
     cells = placeAlongArch(members, frame, plane);
-    const ArchTeeth archTeeth = toothStretches(cells, atContact);
+    const ArchTeeth archTeeth = toothStretches(cells, atContact, upper && alone ? kLoneUpperReachMM : kCentralReachMM);
     contact = archTeeth.midline;
     contacts = archTeeth.contacts;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
@@ -187,7 +188,9 @@ JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
     // central: the contact lies off the centrals' own (see the declaration).
     const std::array<bool, 2> two{frontHoldsTwoIncisors(fit.first[0]), frontHoldsTwoIncisors(fit.first[1])};
     const bool crossed = (two[0] && frontLacksCentral(fit.first[1])) || (two[1] && frontLacksCentral(fit.first[0]));
-    if (!(two[0] && two[1]) && !crossed)
+    // An upper jaw alone in its field whose one side begins without its central.
+    const bool oneSided = jaw.upper && jaw.alone && frontLacksCentral(fit.first[0]) != frontLacksCentral(fit.first[1]);
+    if (!(two[0] && two[1]) && !crossed && !oneSided)
         return jaw;
     const double mirrored = *jaw.contact;
     const std::vector<double> contacts = jaw.contacts;
