@@ -188,9 +188,10 @@ JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
     // central: the contact lies off the centrals' own (see the declaration).
     const std::array<bool, 2> two{frontHoldsTwoIncisors(fit.first[0]), frontHoldsTwoIncisors(fit.first[1])};
     const bool crossed = (two[0] && frontLacksCentral(fit.first[1])) || (two[1] && frontLacksCentral(fit.first[0]));
-    // An upper jaw alone in its field whose one side begins without its central.
-    const bool oneSided = jaw.upper && jaw.alone && frontLacksCentral(fit.first[0]) != frontLacksCentral(fit.first[1]);
-    if (!(two[0] && two[1]) && !crossed && !oneSided)
+    // With no lower teeth the line rests on the upper ones alone, and their order and widths
+    // judge every contact weighed (see the declaration).
+    const bool lone = jaw.upper && jaw.alone;
+    if (!(two[0] && two[1]) && !crossed && !lone)
         return jaw;
     const double mirrored = *jaw.contact;
     const std::vector<double> contacts = jaw.contacts;

@@ -97,11 +97,12 @@ struct JawNumbering {
 /// behind it into one stretch that grew across the midline over the other central, whose
 /// remaining part the chain then took for a piece of its lateral, and that side lost its
 /// central (a lower front merged 2.3 mm across the line). In an upper jaw alone in its
-/// field, a contact that leaves the first tooth of one side without its central while the
-/// other side's first tooth holds one is as doubtful: it lies one central off where the
-/// line was drawn towards the remaining central (see kLoneUpperReachMM), and the central
-/// of one side took the other side's first number. Then each contact weighed is tried,
-/// and the one whose numbering fits the teeth best is taken.
+/// field every contact is as doubtful: the mirror line rests on the upper teeth only, and
+/// where a central is missing, cut by the field's edge or displaced, the front teeth's
+/// ends mirror best about an end one tooth off the centrals' contact, so that a central
+/// took the other side's first number and one quadrant ran one place off (see
+/// kLoneUpperReachMM). Then each contact weighed is tried, and the one whose numbering
+/// fits the teeth best (their order along the arch and their widths) is taken.
 JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
                          const ArchFrame& frame, const CellPlane& plane);
 
