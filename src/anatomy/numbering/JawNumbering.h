@@ -102,7 +102,8 @@ struct JawNumbering {
 /// ends mirror best about an end one tooth off the centrals' contact, so that a central
 /// took the other side's first number and one quadrant ran one place off (see
 /// kLoneUpperReachMM). Then each contact weighed is tried, and the one whose numbering
-/// fits the teeth best (their order along the arch and their widths) is taken.
+/// fits the teeth best (their order along the arch and their widths) is taken; in the
+/// upper jaw alone, only where it fits clearly better than the mirrored ends' contact.
 JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
                          const ArchFrame& frame, const CellPlane& plane);
 
