@@ -13,7 +13,8 @@
 # A tooth counts as found when a tooth label of the program's teeth map lies within 2 mm of
 # its centre; its number is the most common label there. A far label is a tooth of the map
 # whose centre lies farther than 3 mm from every tooth cell of the truth (and 8 mm from every
-# implant); an absent jaw's number is a tooth of the map numbered in the jaw that a field of
+# implant); a number no tooth has is a tooth of the map near a tooth whose number no true tooth
+# received (a crown split off its root, a piece in a healed gap); an absent jaw's number is a tooth of the map numbered in the jaw that a field of
 # one jaw, cut at the bite, does not hold. The report has one row per field (one jaw upper,
 # one jaw lower, both jaws, whole head) and counts crowded front teeth, the displaced one and
 # the teeth behind a healed gap on their own.
@@ -181,11 +182,23 @@ def measure(seed, folder, tool, model, work, cache=""):
         labels = labels[labels > 0]
         rows.append((int(key), int(np.bincount(labels).argmax()) if labels.size else 0))
     implants = np.array(meta.get("implant_centres", []), float).reshape(-1, 3)
-    far = []
+    far, unowned = [], []
+    # Numbers the map gives that no true tooth received: a crown split off its root and numbered in
+    # the other jaw, or a piece in a healed gap. They lie near a tooth, so they are not far, but the
+    # tooth list and the report name a tooth that is not there. A true tooth that was not found may
+    # still carry its own number elsewhere on its piece: that one is not counted. Nor is a number of
+    # a tooth that the field cuts (neither in the truth's teeth nor missing from the mouth): its
+    # crown may well lie in the field and carry its own number.
+    owned = {p for _, p in rows if p} | {t for t, p in rows if not p}
+    judged = set(int(k) for k in meta["teeth"]) | set(meta.get("missing", []))
     for fdi, c in mapped:
         on_implant = implants.size and np.min(np.linalg.norm(implants - np.array(c), axis=1)) <= 8.0
-        if not on_implant and not np.any(around(gt, c, v, 3.0) >= 11):  # classes 11 and up: teeth and pulps
+        if on_implant:
+            continue
+        if not np.any(around(gt, c, v, 3.0) >= 11):  # classes 11 and up: teeth and pulps
             far.append(fdi)
+        elif fdi not in owned and fdi in judged:
+            unowned.append(fdi)
     absent = []
     if meta.get("absent_jaw"):
         absent = [fdi for fdi, _ in mapped if fdi_jaw_side(fdi)[0] == (meta["absent_jaw"] == "upper")]
@@ -193,7 +206,7 @@ def measure(seed, folder, tool, model, work, cache=""):
     for name, members in (("left canal", [3]), ("right canal", [4]), ("sinus", [5, 6])):
         inter = sum(int(((pred == m) & (gt == m)).sum()) for m in members)
         counts[name] = (inter, int(np.isin(pred, members).sum()), int(np.isin(gt, members).sum()))
-    info = dict(kind=meta["kind"], far=far, absent=absent, crowded=meta.get("crowded", []),
+    info = dict(kind=meta["kind"], far=far, unowned=unowned, absent=absent, crowded=meta.get("crowded", []),
                 displaced=meta.get("displaced"), behind_gap=meta.get("behind_gap", []))
     return seed, rows, counts, info
 
@@ -229,6 +242,7 @@ def summarise_teeth(results):
                 exact_share=sum(1 for t, p, _ in found if t == p) / max(len(found), 1), jaw_swaps=jaw,
                 side_swaps=side, one_place_off=sum(1 for t, p, _ in found if t // 10 == p // 10 and abs(t - p) == 1),
                 far_labels=sum(len(info["far"]) for _, _, _, info in results),
+                unowned_labels=sum(len(info.get("unowned", [])) for _, _, _, info in results),
                 absent_jaw_numbers=sum(len(info["absent"]) for _, _, _, info in results),
                 crowded=share(lambda t, info: t in info["crowded"] and t != info["displaced"]),
                 displaced=share(lambda t, info: t == info["displaced"]),
@@ -244,15 +258,16 @@ def table(report, title=""):
         return f"{s['found']} / {s['exact']} of {s['teeth']}" if s["teeth"] else "-"
 
     lines = [f"| {title or 'field'} | heads | found | exact (of found) | jaw / side swaps | far labels | "
-             "absent jaw's numbers | crowded: found / exact | displaced: found / exact | behind a healed gap: exact |",
-             "|---|---|---|---|---|---|---|---|---|---|"]
+             "numbers no tooth has | absent jaw's numbers | crowded: found / exact | displaced: found / exact | "
+             "behind a healed gap: exact |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     for kind, name in FIELDS + (("all", "all"),):
         if kind not in report:
             continue
         r = report[kind]
         absent = str(r["absent_jaw_numbers"]) if kind in ("upper", "lower") else "-"
         lines.append(f"| {name} | {r['heads']} | {pct(r['found'], r['teeth'])} | {pct(r['exact'], r['found'])} | "
-                     f"{r['jaw_swaps']} / {r['side_swaps']} | {r['far_labels']} | {absent} | {few(r['crowded'])} | "
+                     f"{r['jaw_swaps']} / {r['side_swaps']} | {r['far_labels']} | {r['unowned_labels']} | {absent} | {few(r['crowded'])} | "
                      f"{few(r['displaced'])} | {pct(r['behind_gap']['exact'], r['behind_gap']['teeth'])} |")
     return "\n".join(lines)
 
@@ -321,7 +336,7 @@ def main():
 def print_head(result):
     seed, rows, _, info = result
     wrong = " ".join(f"{t}>{p}" for t, p in rows if t != p)
-    extra = "".join(f" {name} {info[name]}" for name in ("far", "absent") if info[name])
+    extra = "".join(f" {name} {info[name]}" for name in ("far", "unowned", "absent") if info.get(name))
     print(seed, info["kind"], wrong + extra, flush=True)
 
 

@@ -4,17 +4,21 @@
 #include "cephview/PdfPages.h"
 
 #include "core/MappedFile.h"
+#include "core/PngOrientation.h"
+#include "core/TiffPhotometric.h"
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
+#include <QtGui/QTransform>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 namespace quor::cephview {
 namespace {
@@ -44,6 +48,26 @@ std::expected<core::ByteBuffer, CephImageSourceError> readCephFile(const std::fi
     return std::move(*bytes);
 }
 
+/// The 16-bit samples of a TIFF page whose zero is white, turned so that zero is black;
+/// a null image for any other file. Qt's decoder would squeeze such a page into 8 bits,
+/// a 12-bit film coming in as a few pale shades.
+QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
+{
+    const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);
+    if (!blackIsZero)
+        return {};
+    QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "tiff");
+    reader.setAutoTransform(true);
+    QImage samples = reader.read();
+    if (samples.format() != QImage::Format_Grayscale16)
+        return {};
+    samples.invertPixels();
+    return samples;
+}
+
 /// The picture the platform's decoder makes of `bytes`; the file's extension is only
 /// a hint, the content decides.
 std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(const core::ByteBuffer& bytes,
@@ -65,9 +89,18 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
     const QSize size = reader.size();
     if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
         return failure(Kind::invalidDimensions);
-    QImage image = reader.read();
+    QImage image = whiteIsZeroGrey16(bytes.bytes());
+    if (image.isNull())
+        image = reader.read();
     if (image.isNull())
         return failure(Kind::unsupportedImage);
+    // Qt's PNG decoder reads no eXIf chunk: a PNG's orientation is applied here (for
+    // other files the reader gives 1).
+    const core::ExifTurn turn = core::exifTurn(core::pngExifOrientation(bytes.bytes()));
+    if (turn.quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
+    if (turn.mirrored)
+        image = image.mirrored(true, false);
     if (!ceph::cephSizeAllowed(image.width(), image.height()))
         return failure(Kind::invalidDimensions);
     return CephImportedImage{std::move(image), std::nullopt, std::nullopt};
@@ -77,6 +110,36 @@ constexpr double kMaxDotsPerPoint = 300.0 / 72.0;
 constexpr int kMaxPageSide = 6000;
 
 } // namespace
+
+QImage stretchedGrey8(const QImage& grey16)
+{
+    const QImage source = grey16.convertToFormat(QImage::Format_Grayscale16);
+    const int w = source.width();
+    const int h = source.height();
+    if (w <= 0 || h <= 0)
+        return source.convertToFormat(QImage::Format_Grayscale8);
+    std::uint16_t low = 65535;
+    std::uint16_t high = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y));
+        const auto [lo, hi] = std::minmax_element(row, row + w);
+        low = std::min(low, *lo);
+        high = std::max(high, *hi);
+    }
+    if (low >= high)
+        return source.convertToFormat(QImage::Format_Grayscale8);
+    QImage out(w, h, QImage::Format_Grayscale8);
+    if (out.isNull())
+        return out;
+    const auto range = static_cast<std::uint32_t>(high - low);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(source.constScanLine(y));
+        uchar* target = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            target[x] = static_cast<uchar>((static_cast<std::uint32_t>(row[x] - low) * 255U + range / 2) / range);
+    }
+    return out;
+}
 
 std::expected<CephImportedImage, CephImageSourceError> decodeDicomCephImage(const dicom::DicomFile& file)
 {
@@ -216,7 +279,8 @@ std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage&
     }
     if (!ceph::cephSizeAllowed(width, height))
         return failure(Kind::invalidDimensions);
-    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = image.format() == QImage::Format_Grayscale16 ? stretchedGrey8(image)
+                                                               : image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.size() != QSize(width, height))
         grey = grey.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())

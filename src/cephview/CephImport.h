@@ -61,6 +61,12 @@ struct CephGrayPixels {
 /// differs between the axes, the picture is resampled to square pixels of the
 /// smaller size; a ratio beyond the import's limit or a result beyond its size
 /// limit is `invalidDimensions`, refused before anything is allocated.
+/// A 16-bit grey film (`QImage::Format_Grayscale16`) as 8-bit grey, its smallest sample
+/// black and its largest white; a uniform one as Qt converts it. Cephalostats save 12- and
+/// 14-bit films in 16-bit files; taken by their top eight bits, such a film is a few
+/// shades from black and its detail is gone for good.
+QImage stretchedGrey8(const QImage& grey16);
+
 std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage& image, bool squarePixels,
                                                                    std::pair<double, double> pixelSizeMM);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "cephview/OrtoCephLibraryView.h"
 
+#include "cephview/CephImport.h"
+
 #include "ceph/CephSourceRecord.h"
 #include "ceph/CephSourceStore.h"
 #include "ceph/OrtoCephAnalysis.h"
@@ -142,6 +144,9 @@ std::optional<QByteArray> OrtoCephLibraryThumbnail::thumbnailPNGData(const std::
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
+    // The row shows the film as the screen does.
+    if (image.format() == QImage::Format_Grayscale16)
+        image = stretchedGrey8(image);
     // A quick sampling to four times the size first, then the smooth filter: the
     // smooth filter over the whole picture would cost half as much as its decoding.
     const int longer = std::max(image.width(), image.height());

@@ -114,6 +114,94 @@ std::expected<std::vector<core::ByteBuffer>, DicomError> frameBytes(const DicomF
     return result;
 }
 
+bool isLocalizer(const DicomMetadata& header)
+{
+    const std::string upper = core::toUpperAscii(header.imageType);
+    std::size_t start = 0;
+    while (start <= upper.size()) {
+        const std::size_t end = std::min(upper.find('\\', start), upper.size());
+        if (std::string_view(upper).substr(start, end - start) == "LOCALIZER")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Some scanners write the scout taken before the scan into the scan's own series. Stacked
+// with the slices it is one image of another size and orientation, and the whole volume
+// was refused for it; it becomes a series of its own beside the scan. A series of scouts
+// alone keeps its key.
+void setLocalizersApart(SeriesGroups& groups)
+{
+    SeriesGroups apart;
+    for (auto& [key, files] : groups) {
+        const auto scouts = std::stable_partition(
+            files.begin(), files.end(), [](const DicomFilePtr& file) { return !isLocalizer(file->metadata()); });
+        if (scouts == files.begin() || scouts == files.end())
+            continue;
+        apart[derivedDicomUID("localizer|" + key)].assign(scouts, files.end());
+        files.erase(scouts, files.end());
+    }
+    groups.merge(apart);
+}
+
+// The slice planes of a file as the volume builder compares them: same plane when both the
+// row and the column directions agree to within 0.999 in their dot products.
+bool samePlanes(const DicomMetadata& a, const DicomMetadata& b)
+{
+    const auto unit = [](const core::Vec3& v) { return v.length() > 1e-9 ? v / v.length() : v; };
+    return unit(a.imageOrientationRow).dot(unit(b.imageOrientationRow)) >= 0.999 &&
+           unit(a.imageOrientationCol).dot(unit(b.imageOrientationCol)) >= 0.999;
+}
+
+std::string orientationText(const DicomMetadata& header)
+{
+    char text[128];
+    const core::Vec3& r = header.imageOrientationRow;
+    const core::Vec3& c = header.imageOrientationCol;
+    std::snprintf(text, sizeof text, "%.3f\\%.3f\\%.3f\\%.3f\\%.3f\\%.3f", r.x, r.y, r.z, c.x, c.y, c.z);
+    return text;
+}
+
+// A series whose images lie in planes of different orientations (an axial stack with coronal
+// images among them) would be stacked as one volume of all of them, a wrong picture; each
+// orientation becomes a series of its own. The orientation with the most images keeps the
+// key; the others take keys made from the key and their orientation, the same on every load.
+// Files without an orientation leave their series whole, as the slice order then does.
+void setOrientationsApart(SeriesGroups& groups)
+{
+    SeriesGroups apart;
+    for (auto& [key, files] : groups) {
+        const bool allOriented = std::all_of(files.begin(), files.end(), [](const DicomFilePtr& file) {
+            return file->metadata().hasImageOrientationPatient;
+        });
+        if (!allOriented || files.size() < 2)
+            continue;
+        std::vector<std::vector<DicomFilePtr>> planes;
+        for (const DicomFilePtr& file : files) {
+            const auto same = std::find_if(planes.begin(), planes.end(), [&](const std::vector<DicomFilePtr>& plane) {
+                return samePlanes(plane.front()->metadata(), file->metadata());
+            });
+            if (same == planes.end())
+                planes.push_back({file});
+            else
+                same->push_back(file);
+        }
+        if (planes.size() < 2)
+            continue;
+        const auto largest = std::max_element(planes.begin(), planes.end(), [](const auto& a, const auto& b) {
+            return a.size() < b.size() || (a.size() == b.size() && orientationText(a.front()->metadata()) >
+                                                                       orientationText(b.front()->metadata()));
+        });
+        for (auto plane = planes.begin(); plane != planes.end(); ++plane)
+            if (plane != largest)
+                apart[derivedDicomUID("orientation|" + key + "|" + orientationText(plane->front()->metadata()))] =
+                    std::move(*plane);
+        files = std::move(*largest);
+    }
+    groups.merge(apart);
+}
+
 // Files of one series after SOP de-duplication and multi-frame splitting.
 std::vector<DicomFilePtr> seriesFiles(const std::vector<DicomFilePtr>& group, std::vector<DicomLoadFailure>& failures)
 {
@@ -216,6 +304,11 @@ Assembly assemble(const std::vector<DicomFilePtr>& files)
         const std::string study = studyKey(header, patient);
         groups[patient][study][seriesKey(header, study)].push_back(file);
     }
+    for (auto& patient : groups)
+        for (auto& study : patient.second) {
+            setLocalizersApart(study.second);
+            setOrientationsApart(study.second);
+        }
     Assembly assembly;
     for (const auto& [key, studies] : groups)
         if (DicomPatientPtr patient = makePatient(key, studies, assembly.failures))

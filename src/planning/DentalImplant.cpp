@@ -4,6 +4,7 @@
 #include "planning/JsonFields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace quor::planning {
@@ -69,6 +70,25 @@ double DentalImplant::clampedDiameter(double mm, double fallback)
 double DentalImplant::clampedLength(double mm, double fallback)
 {
     return std::isfinite(mm) ? std::clamp(mm, minLengthMM, maxLengthMM) : fallback;
+}
+
+std::string DentalImplant::sizeFigure(double mm, int decimals)
+{
+    constexpr int kMostDecimals = 2;
+    const auto fixed = [mm](int places) {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, mm, std::chars_format::fixed, places);
+        return std::string(buffer, written.ptr);
+    };
+    for (int places = std::max(decimals, 0); places < kMostDecimals; ++places) {
+        const std::string text = fixed(places);
+        double shown = 0;
+        std::from_chars(text.data(), text.data() + text.size(), shown);
+        // Shown to `places`, the size reads back as itself: nothing was rounded away.
+        if (std::abs(shown - mm) < 0.0005)
+            return text;
+    }
+    return fixed(std::max(decimals, kMostDecimals));
 }
 
 std::expected<Json, AnnotationError> implantToJson(const DentalImplant& implant)

@@ -8,6 +8,7 @@
 #include "planning/AnnotationError.h"
 
 #include <expected>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -67,6 +68,10 @@ struct DentalImplant {
     /// `mm` within the editor's diameter or length range; `fallback` when not finite.
     static double clampedDiameter(double mm, double fallback = 4.0);
     static double clampedLength(double mm, double fallback = 10.0);
+    /// A size in mm as labels and reports print it: `decimals` places, or as many more (up
+    /// to two) as a custom size needs, so that 11.5 never reads as the 12 of a preset nor
+    /// 3.75 as 3.8. No unit; "." whatever the locale.
+    static std::string sizeFigure(double mm, int decimals);
 
     bool operator==(const DentalImplant&) const = default;
 };

@@ -59,8 +59,22 @@ double windowedLevel(double hu, double centre, double width, bool monochrome1)
     return std::floor(t * 255.0 + 1e-4) / 255.0;
 }
 
+/// The weight that the GPU's linear filter gives the voxels inside along one axis at voxel
+/// coordinate `x`: 1 between the first and the last voxel centre, falling to 0 one voxel past
+/// them, where the sampler's zero border is all it reads.
+double insideWeight(double x, int count)
+{
+    if (x < 0.0)
+        return std::max(0.0, x + 1.0);
+    if (x > count - 1.0)
+        return std::max(0.0, count - x);
+    return 1.0;
+}
+
 /// The overlay's HU at a main-volume point: the column-major matrix gives normalised texture
-/// coordinates, read as the GPU reads a clamped, linearly filtered texture.
+/// coordinates, read as the GPU reads the linearly filtered texture through its sampler, which
+/// reads 0 outside the volume. Read up to the edge voxels instead, the second study's edge was
+/// drawn smeared across everything beyond its field of view.
 double overlayHU(const volume::Volume& overlay, const MprOverlayParams& o, const core::Vec3& p)
 {
     const auto& m = o.matrix;
@@ -70,11 +84,18 @@ double overlayHU(const volume::Volume& overlay, const MprOverlayParams& o, const
                static_cast<double>(m[static_cast<std::size_t>(8 + r)]) * p.z +
                static_cast<double>(m[static_cast<std::size_t>(12 + r)]);
     };
-    const auto texel = [](double coordinate, int count) {
-        return std::clamp(coordinate * count - 0.5, 0.0, static_cast<double>(count - 1));
+    const double x = row(0) * overlay.cols - 0.5;
+    const double y = row(1) * overlay.rows - 0.5;
+    const double z = row(2) * overlay.slices - 0.5;
+    const double weight =
+        insideWeight(x, overlay.cols) * insideWeight(y, overlay.rows) * insideWeight(z, overlay.slices);
+    const auto clamped = [](double coordinate, int count) {
+        return std::clamp(coordinate, 0.0, static_cast<double>(count - 1));
     };
-    const double value =
-        overlay.sampleTrilinear(texel(row(0), overlay.cols), texel(row(1), overlay.rows), texel(row(2), overlay.slices));
+    const double value = weight > 0.0
+                             ? weight * overlay.sampleTrilinear(clamped(x, overlay.cols), clamped(y, overlay.rows),
+                                                                clamped(z, overlay.slices))
+                             : 0.0;
     return value * static_cast<double>(o.rescaleSlope) + static_cast<double>(o.rescaleIntercept);
 }
 

@@ -75,7 +75,7 @@ ReportSheet::ReportSheet(ReportData content, desktop::UserDefaults& defaults, QW
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Отчёт по исследованию"));
-    setFixedSize(940, 720);
+    setFixedSize(sheetparts::sheetSize(QSize(940, 720), parent));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ui::Palette::quorSurfaceRaised());

@@ -6,10 +6,13 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -94,6 +97,24 @@ QLabel* symbol(const QString& name, double devicePixelRatio)
     result->setPixmap(
         QPixmap::fromImage(ui::Symbols::image(name, 14, secondaryText(), QFont::Medium, devicePixelRatio)));
     return result;
+}
+
+QSize sheetSize(QSize wanted, QSize available)
+{
+    constexpr int kTitleBarRoom = 40;
+    if (available.isEmpty())
+        return wanted;
+    // Only the height is bounded: every screen a clinic draws on is wider than the widest
+    // sheet, and the sheets' layouts are laid out for their own width.
+    return QSize(wanted.width(), std::min(wanted.height(), available.height() - kTitleBarRoom));
+}
+
+QSize sheetSize(QSize wanted, const QWidget* parent)
+{
+    const QScreen* screen = parent && parent->window() ? parent->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? sheetSize(wanted, screen->availableSize()) : wanted;
 }
 
 QWidget* spinner()

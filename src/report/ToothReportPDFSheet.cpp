@@ -30,7 +30,7 @@ ToothReportPDFSheet::ToothReportPDFSheet(ToothReportData report, desktop::UserDe
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Экспорт в PDF"));
-    setFixedSize(960, 740);
+    setFixedSize(sheetparts::sheetSize(QSize(960, 740), parent));
     sheetparts::paintBackground(*this, ui::Palette::quorSurfaceRaised());
     m_clinic = m_defaults.value(QString::fromLatin1(ReportSheet::kClinicKey)).toString();
     m_doctor = m_defaults.value(QString::fromLatin1(ReportSheet::kDoctorKey)).toString();

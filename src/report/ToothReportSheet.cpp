@@ -108,7 +108,7 @@ ToothReportSheet::ToothReportSheet(core::Vec3 center, TeethLoader loadTeeth, Bui
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Срезы зуба"));
-    setFixedSize(1000, 760);
+    setFixedSize(sheetparts::sheetSize(QSize(1000, 760), parent));
     sheetparts::paintBackground(*this, ui::Palette::quorSurfaceRaised());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,10 @@
 
 #include <QtCore/QCoreApplication>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 namespace quor::scanlibrary {
 
 IOSContourStore::IOSContourStore(QObject* parent) : QObject(parent) {}
@@ -41,6 +45,16 @@ void IOSContourStore::update(std::optional<std::string> seriesUID, std::vector<s
     emit modelsChanged();
     ++m_revision;
     emit revisionChanged();
+}
+
+void IOSContourStore::removeModels(const std::vector<core::Uuid>& modelIDs)
+{
+    const auto removed = [&modelIDs](const scans::IOSContourModel& m) { return std::ranges::find(modelIDs, m.id) != modelIDs.end(); };
+    if (std::ranges::none_of(*m_models, removed))
+        return;
+    std::vector<scans::IOSContourModel> kept;
+    std::ranges::copy_if(*m_models, std::back_inserter(kept), std::not_fn(removed));
+    update(m_seriesUID, std::move(kept));
 }
 
 void IOSContourStore::updateFromScan(std::optional<std::string> seriesUID,

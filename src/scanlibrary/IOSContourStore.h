@@ -39,6 +39,9 @@ public:
 
     /// Sets the series, then the models, then counts a revision.
     void update(std::optional<std::string> seriesUID, std::vector<scans::IOSContourModel> models);
+    /// Drops the contours of these models (a deleted scan's) and keeps the others; nothing
+    /// changes, and nothing signals, when none of them is held.
+    void removeModels(const std::vector<core::Uuid>& modelIDs);
     /// The scan viewer's form: every loaded model except CT surfaces becomes a contour
     /// model, and the contours are shown.
     void updateFromScan(std::optional<std::string> seriesUID, const std::vector<scans::LoadedScanModel>& models);

@@ -7,6 +7,7 @@
 #include "library/PatientNames.h"
 #include "platform/AppPaths.h"
 #include "platform/Log.h"
+#include "scanlibrary/IOSContourStore.h"
 #include "scanlibrary/ScanLibraryError.h"
 #include "scanlibrary/ScanLibraryIndex.h"
 #include "scanlibrary/ScanLibraryStoreBackground.h"
@@ -255,6 +256,12 @@ std::expected<void, std::string> ScanLibraryStore::deleteScan(const scans::ScanR
     fs::remove_all(folder, error);
     if (error)
         return std::unexpected("Не удалось удалить папку скана: " + archive::describeFileError(error) + ".");
+    // The slice panes of a series the scan was registered onto stop drawing it now, not
+    // at the series' next opening.
+    std::vector<core::Uuid> modelIDs;
+    for (const scans::ScanModelRecord& model : record.models)
+        modelIDs.push_back(model.id);
+    IOSContourStore::shared().removeModels(modelIDs);
     std::vector<scans::ScanRecord> remaining = m_records;
     std::erase_if(remaining, [&record](const scans::ScanRecord& r) { return r.id == record.id; });
     const auto saved = ScanLibraryIndex::save(libraryRoot(), remaining);

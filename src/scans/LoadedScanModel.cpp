@@ -2,6 +2,7 @@
 #include "scans/LoadedScanModel.h"
 
 #include "core/TextCase.h"
+#include "scans/ScanTriangleIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,11 @@ bool defaultModelVisibility(const ScanModelRecord& model)
     const std::string path = core::lowerCasedText(model.relativePath);
     return path.find("-marker") == std::string::npos && path.find("-situ") == std::string::npos &&
            path.find("totaljaw") == std::string::npos;
+}
+
+void indexSurface(LoadedScanModel& model)
+{
+    model.surfaceIndex = std::make_shared<const ScanTriangleIndex>(model.mesh, Float4x4::identity());
 }
 
 } // namespace quor::scans

@@ -7,11 +7,14 @@
 #include "scans/ScanRecord.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quor::scans {
+
+class ScanTriangleIndex;
 
 /// One model read into memory: its record as last stored, the mesh in its own
 /// coordinates, and how it is drawn (`transform` carries it into the scan's common space).
@@ -25,7 +28,15 @@ struct LoadedScanModel {
     Float4x4 transform;
     std::optional<std::filesystem::path> textureURL;
     std::optional<std::vector<float>> occlusionDistances;
+    /// The index a press in the scene picks through, over the mesh in its own frame; made
+    /// where the mesh is read (`indexSurface`), or by the scene on first use when absent.
+    std::shared_ptr<const ScanTriangleIndex> surfaceIndex;
 };
+
+/// Gives the model its picking index. The index of a scan of millions of triangles takes
+/// seconds to make, so it is made with the mesh, off the window's thread: made at the first
+/// press, it held the window still while the clinician began to turn the model.
+void indexSurface(LoadedScanModel& model);
 
 /// The base colour of a model: its source colour when that holds four finite numbers,
 /// else warm white for CT surfaces and cool grey for every other role.

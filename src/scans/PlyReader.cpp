@@ -44,6 +44,27 @@ std::optional<std::size_t> lastNamed(const std::vector<PLYVertexProperty>& prope
     return std::nullopt;
 }
 
+/// The value a colour channel of `type` has at full intensity. Writers that store colours
+/// as floats mean 0 to 1 and those of 16-bit channels 0 to 65535: taken as 255ths, a float
+/// colour came out nearly black and a 16-bit one white.
+double fullColourOf(PLYScalar type)
+{
+    switch (type) {
+    case PLYScalar::float32:
+    case PLYScalar::float64:
+        return 1.0;
+    case PLYScalar::uint16:
+        return 65535.0;
+    default:
+        return 255.0;
+    }
+}
+
+double fullColourOf(const PLYVertexProperty& property)
+{
+    return fullColourOf(parsePLYScalar(property.type).value_or(PLYScalar::uint8));
+}
+
 template <typename Find>
 std::optional<std::size_t> either(Find find, std::string_view longName, std::string_view shortName)
 {
@@ -91,14 +112,14 @@ std::expected<ScanMesh, ScanMeshError> readASCIIBody(std::span<const std::uint8_
         vertices.push_back({*px, *py, *pz});
         if (!hasColor)
             continue;
-        const auto channel = [&tokens](std::size_t index) {
+        const auto channel = [&tokens, &properties](std::size_t index) {
             const auto value = MeshText::parseFloat(tokens[index]);
-            return value ? *value / 255.0f : 220.0f / 255.0f;
+            return value ? static_cast<float>(*value / fullColourOf(properties[index])) : 220.0f / 255.0f;
         };
         float a = 1.0f;
         if (alpha)
             if (const auto value = MeshText::parseFloat(tokens[*alpha]))
-                a = *value / 255.0f;
+                a = static_cast<float>(*value / fullColourOf(properties[*alpha]));
         colors->push_back({channel(*red), channel(*green), channel(*blue), a});
     }
 
@@ -174,9 +195,10 @@ void readBinaryVertices(const std::uint8_t* first, std::size_t stride, std::size
                 if (!colour)
                     continue;
                 const auto& [red, green, blue, alpha] = *colour;
-                const double a = alpha.offset == noField ? 255.0 : alpha.at(record);
-                (*colors)[v] = {static_cast<float>(red.at(record) / 255.0), static_cast<float>(green.at(record) / 255.0),
-                                static_cast<float>(blue.at(record) / 255.0), static_cast<float>(a / 255.0)};
+                const double a = alpha.offset == noField ? 1.0 : alpha.at(record) / fullColourOf(alpha.type);
+                (*colors)[v] = {static_cast<float>(red.at(record) / fullColourOf(red.type)),
+                                static_cast<float>(green.at(record) / fullColourOf(green.type)),
+                                static_cast<float>(blue.at(record) / fullColourOf(blue.type)), static_cast<float>(a)};
             }
         },
         std::size_t{1} << 15);

@@ -67,11 +67,15 @@ bool insideRoot(const fs::path& candidate, const fs::path& canonicalRoot)
 }
 
 /// `name` resolved against `folder` when it is a plain relative name that stays inside `root`.
-std::optional<fs::path> containedCompanion(std::string_view name, const fs::path& folder, const fs::path& canonicalRoot)
+std::optional<fs::path> containedCompanion(std::string_view written, const fs::path& folder,
+                                           const fs::path& canonicalRoot)
 {
-    if (name.empty() || !isContainedRelativePath(name) || name.find('\\') != std::string_view::npos)
+    // Windows writers separate folders by backslashes ("textures\\jaw.jpg").
+    std::string name(written);
+    std::ranges::replace(name, '\\', '/');
+    if (name.empty() || !isContainedRelativePath(name))
         return std::nullopt;
-    fs::path candidate = folder / fs::path(std::string(name));
+    fs::path candidate = folder / fs::path(name);
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(candidate, error)))
         return std::nullopt;
@@ -92,11 +96,56 @@ std::optional<std::string> readText(const fs::path& path)
 template <typename Visit>
 void forEachKeywordLine(std::string_view text, std::string_view keyword, Visit&& visit)
 {
+    // Writers indent the statements of a material and may put a tab after the keyword, as
+    // the OBJ reader takes its own records; an indented texture line was missed, and the
+    // scan came in grey without the texture that came with it.
     MeshText::forEachLine(text, [&](std::string_view line) {
-        if (line.size() < keyword.size() || core::toLowerAscii(line.substr(0, keyword.size())) != keyword)
+        line = MeshText::trimHorizontal(line);
+        if (line.size() <= keyword.size() || core::toLowerAscii(line.substr(0, keyword.size())) != keyword)
+            return;
+        if (line[keyword.size()] != ' ' && line[keyword.size()] != '\t')
             return;
         visit(MeshText::trimHorizontal(line.substr(keyword.size())));
     });
+}
+
+std::string_view firstToken(std::string_view text)
+{
+    return text.substr(0, std::min(text.find_first_of(" \t"), text.size()));
+}
+
+std::string_view afterFirstToken(std::string_view text)
+{
+    return MeshText::trimHorizontal(text.substr(firstToken(text).size()));
+}
+
+/// The image a texture statement names, after the options that may come first ("-s 1 1 1",
+/// "-clamp on", "-bm 0.2"): each known option with its arguments, the scale, offset and
+/// turbulence with up to three numbers. A statement with an unknown option is all name.
+std::string_view textureImageName(std::string_view statement)
+{
+    struct Option {
+        std::string_view name;
+        int arguments;
+        int optionalNumbers;
+    };
+    static constexpr Option options[] = {
+        {"blendu", 1, 0}, {"blendv", 1, 0}, {"cc", 1, 0},      {"clamp", 1, 0},   {"mm", 2, 0},
+        {"o", 1, 2},      {"s", 1, 2},      {"t", 1, 2},       {"texres", 1, 0},  {"bm", 1, 0},
+        {"boost", 1, 0},  {"imfchan", 1, 0}, {"type", 1, 0}};
+    std::string_view rest = statement;
+    while (rest.starts_with('-')) {
+        const std::string name = core::toLowerAscii(firstToken(rest).substr(1));
+        const auto option = std::ranges::find(options, name, &Option::name);
+        if (option == std::end(options))
+            return statement;
+        rest = afterFirstToken(rest);
+        for (int i = 0; i < option->arguments && !rest.empty(); ++i)
+            rest = afterFirstToken(rest);
+        for (int i = 0; i < option->optionalNumbers && MeshText::parseDouble(firstToken(rest)); ++i)
+            rest = afterFirstToken(rest);
+    }
+    return rest;
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle)
@@ -209,7 +258,7 @@ std::vector<fs::path> objCompanionFiles(const fs::path& obj, const fs::path& roo
     const auto text = readText(obj);
     if (!text)
         return out;
-    forEachKeywordLine(*text, "mtllib ", [&](std::string_view name) {
+    forEachKeywordLine(*text, "mtllib", [&](std::string_view name) {
         const auto library = containedCompanion(name, obj.parent_path(), canonicalRoot);
         if (!library)
             return;
@@ -220,8 +269,8 @@ std::vector<fs::path> objCompanionFiles(const fs::path& obj, const fs::path& roo
         const auto libraryText = readText(*library);
         if (!libraryText)
             return;
-        forEachKeywordLine(*libraryText, "map_kd ", [&](std::string_view image) {
-            if (const auto file = containedCompanion(image, library->parent_path(), canonicalRoot))
+        forEachKeywordLine(*libraryText, "map_kd", [&](std::string_view statement) {
+            if (const auto file = containedCompanion(textureImageName(statement), library->parent_path(), canonicalRoot))
                 out.push_back(*file);
         });
     });

@@ -89,6 +89,8 @@ bool mirrors(const scans::Float4x4& m)
 
 const scans::ScanTriangleIndex& ScanModelIndexCache::indexFor(const scans::LoadedScanModel& model)
 {
+    if (model.surfaceIndex)
+        return *model.surfaceIndex;
     Entry& entry = m_entries[model.id];
     if (!entry.index || entry.source != model.mesh.vertices.data() || entry.count != model.mesh.vertices.size()) {
         entry.source = model.mesh.vertices.data();

@@ -17,8 +17,9 @@
 
 namespace quor::scanscene {
 
-/// The triangle index of each model in the model's own frame, made on first use and kept
-/// while the model's mesh stays (a move of the model needs no new index).
+/// The triangle index of each model in the model's own frame: the one the model carries
+/// when it was read with one, else made on first use and kept while the model's mesh stays
+/// (a move of the model needs no new index).
 class ScanModelIndexCache {
 public:
     const scans::ScanTriangleIndex& indexFor(const scans::LoadedScanModel& model);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ui/SaveFilePanel.h"
 
+#include "ui/CancelAsDefault.h"
+
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <QtWidgets/QFileDialog>
@@ -60,7 +62,7 @@ QString askSaveFileName(QWidget* parent, const QString& title, const QString& pr
                         QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(QFileInfo(path).fileName()),
                         QMessageBox::NoButton, parent);
         QPushButton* replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::AcceptRole);
-        box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        addCancelAsDefault(box); // a habitual Return must not overwrite a file
         box.exec();
         if (box.clickedButton() == replace)
             return path;

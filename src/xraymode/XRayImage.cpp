@@ -4,9 +4,10 @@
 #include "archive/FileErrorText.h"
 
 #include "core/PathText.h"
+#include "core/PngOrientation.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
-#include "xray/XRayTiffPhotometric.h"
+#include "core/TiffPhotometric.h"
 #include "xraymode/XRayMarkupPainter.h"
 
 #include <QtCore/QBuffer>
@@ -80,7 +81,7 @@ QImage grayImage(std::span<const std::uint8_t> bytes, int width, int height)
 /// bits on the way, leaving a 12-bit film a few pale shades.
 QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
 {
-    const auto blackIsZero = xray::whiteIsZeroGrey16AsBlackIsZero(bytes);
+    const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);
     if (!blackIsZero)
         return {};
     QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));
@@ -93,6 +94,18 @@ QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
         return {};
     samples.invertPixels();
     return samples;
+}
+
+/// The picture turned and mirrored as `orientation` says. Quarter turns and the mirror
+/// move pixels without resampling, and keep 16-bit grey as it is for the stretch.
+QImage upright(QImage image, int orientation)
+{
+    const core::ExifTurn turn = core::exifTurn(orientation);
+    if (turn.quarterTurns != 0)
+        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
+    if (turn.mirrored)
+        image = image.mirrored(true, false);
+    return image;
 }
 
 } // namespace
@@ -162,6 +175,8 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
         decoded = reader.read();
     if (decoded.isNull())
         return std::unexpected(unsupported());
+    if (contentType == XRayContentType::png)
+        decoded = upright(std::move(decoded), core::pngExifOrientation(*bytes));
     // Sensor software saves 12-bit films as 16-bit grey TIFF or PNG; shown as they are, the
     // top eight bits leave such a film a few shades from black, so both get the stretch.
     const bool gray16 = (contentType == XRayContentType::tiff || contentType == XRayContentType::png) &&

@@ -45,6 +45,28 @@ QImage toQImage(const core::GrayImage& image)
     return out;
 }
 
+namespace {
+
+/// Gives `adjusted` the transparency of `source`, turned and mirrored as the adjustments
+/// turn the picture. The chain works on colour alone: without this a film saved with
+/// an alpha channel showed see-through as it is, then solid at the least change of
+/// contrast or a turn, a different picture of the same film.
+void keepTransparency(QImage& adjusted, const QImage& source, const xray::XRayAdjustments& adjustments)
+{
+    const int turns = adjustments.quarterTurns >= 0 && adjustments.quarterTurns <= 3 ? adjustments.quarterTurns : 0;
+    QImage alpha = source.convertToFormat(QImage::Format_Alpha8);
+    if (turns != 0)
+        alpha = alpha.transformed(QTransform().rotate(90.0 * turns));
+    if (adjustments.mirrored)
+        alpha = alpha.mirrored(true, false);
+    if (alpha.size() != adjusted.size())
+        return;
+    adjusted = adjusted.convertToFormat(QImage::Format_ARGB32);
+    adjusted.setAlphaChannel(alpha);
+}
+
+} // namespace
+
 std::expected<QImage, xray::XRayImageFailure> renderAdjusted(const QImage& source,
                                                             const xray::XRayAdjustments& adjustments)
 {
@@ -55,7 +77,10 @@ std::expected<QImage, xray::XRayImageFailure> renderAdjusted(const QImage& sourc
     const xray::XRayRgbImage result = adjustments.apply(toRgbImage(source));
     if (result.isEmpty())
         return std::unexpected(xray::XRayImageFailure::rendering);
-    return toQImage(result);
+    QImage adjusted = toQImage(result);
+    if (source.hasAlphaChannel())
+        keepTransparency(adjusted, source, adjustments);
+    return adjusted;
 }
 
 std::vector<std::expected<XRayImage, std::string>>

@@ -245,5 +245,28 @@ TEST(ToothNumberingArchTest, TakesNoSpeckFarFromTheTeethForATooth)
     }
 }
 
+TEST(ToothNumberingArchTest, FindsTheCentralsContactOfAnUpperFieldWithOneCentralMissing)
+{
+    // A field of the upper jaw alone (no lower bone or teeth), the head turned by 8 degrees:
+    // one central is missing, and so is the first molar behind it, so the teeth left on
+    // that side draw the mirror line towards the other central, whose mesial end, the
+    // centrals' contact, then lies more than 3 mm off the line.
+    for (const bool missingLeft : {false, true}) {
+        SCOPED_TRACE(missingLeft ? "21 and 26 missing" : "11 and 16 missing");
+        TwoJaws jaws(missingLeft ? -8.0 : 8.0);
+        for (int z = 0; z < 20; ++z)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    jaws.labels[gridIndex(x, y, z)] = 0;
+        jaws.allTeeth([&](int k, bool left, bool upper) {
+            return !upper || (left == missingLeft && (k == 1 || k == 6));
+        });
+        renumber(jaws);
+        EXPECT_TRUE(numbersOfJaw(jaws, false).empty());
+        expectQuadrant(jaws, missingLeft, true, {1, 6});
+        expectQuadrant(jaws, !missingLeft, true);
+    }
+}
+
 } // namespace
 } // namespace quor::anatomy

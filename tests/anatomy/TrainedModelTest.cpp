@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -255,7 +256,7 @@ bool nearAToothCell(const SampleHead& head, const std::array<float, 3>& centre)
 
 struct SampleFigures {
     int teeth = 0, found = 0, exact = 0, jawSwaps = 0, sideSwaps = 0;
-    int farLabels = 0, absentJawNumbers = 0;
+    int farLabels = 0, absentJawNumbers = 0, numbersNoToothHas = 0;
     int crowdedExact = 0, displacedExact = 0, behindGapExact = 0;
     std::string wrong;
 };
@@ -288,13 +289,24 @@ SampleFigures measureSampleHead(const SampleHead& head)
         if (!exact)
             figures.wrong += " " + std::to_string(tooth.fdi) + ">" + std::to_string(number);
     }
+    // A number of a sample tooth that no sample tooth received, lying near a tooth: a second
+    // piece of some tooth numbered apart, which the tooth list shows as a tooth of its own.
+    std::set<int> received, sampleNumbers;
+    for (const SampleHead::Tooth& tooth : head.teeth) {
+        sampleNumbers.insert(tooth.fdi);
+        const int number = numberNear(*map, tooth.centre);
+        received.insert(number != 0 ? number : tooth.fdi);
+    }
     for (const AnatomyTooth& tooth : map->teeth) {
         const bool absent = (head.field == "upper" && tooth.fdi > 30) || (head.field == "lower" && tooth.fdi < 30);
         figures.absentJawNumbers += absent ? 1 : 0;
         const bool far = !nearAToothCell(head, tooth.centerMM);
         figures.farLabels += far ? 1 : 0;
-        if (absent || far)
-            figures.wrong += " map " + std::to_string(tooth.fdi) + (far ? " far" : " of the absent jaw");
+        const bool noTooth = !far && sampleNumbers.contains(tooth.fdi) && !received.contains(tooth.fdi);
+        figures.numbersNoToothHas += noTooth ? 1 : 0;
+        if (absent || far || noTooth)
+            figures.wrong += " map " + std::to_string(tooth.fdi) +
+                             (far ? " far" : absent ? " of the absent jaw" : " on no tooth of its own");
     }
     return figures;
 }
@@ -304,18 +316,19 @@ TEST(TrainedModelTest, NumbersTheHeldOutSample)
     // Per head what the committed network and numbering reach: teeth found and exact,
     // of those exact the crowded, displaced and behind a healed gap, and at most how
     // many jaw or side swaps, numbers of the jaw a one-jaw field does not hold, and
-    // map teeth farther than 3 mm from every tooth.
+    // map teeth farther than 3 mm from every tooth, and numbers of sample teeth that no
+    // sample tooth received.
     struct Expected {
         int seed;
         const char* field;
         int teeth, found, exact, crowdedExact, displacedExact, behindGapExact;
-        int swaps, absentJawNumbers, farLabels;
+        int swaps, absentJawNumbers, farLabels, numbersNoToothHas;
     };
     const Expected heads[] = {
-        {900, "both", 29, 29, 29, 5, 1, 0, 0, 0, 0},  // crowded upper front, 22 displaced
-        {902, "both", 24, 24, 23, 0, 0, 0, 0, 0, 0},  // healed 46 gap
-        {903, "upper", 11, 11, 11, 0, 0, 2, 0, 0, 0}, // upper jaw cut at the bite, healed 15 and 26 gaps
-        {957, "lower", 12, 12, 11, 4, 1, 0, 0, 0, 0}, // lower jaw cut at the bite, crowded, 42 displaced
+        {900, "both", 29, 29, 29, 5, 1, 0, 0, 0, 0, 0},  // crowded upper front, 22 displaced
+        {902, "both", 24, 24, 23, 0, 0, 0, 0, 0, 0, 1},  // healed 46 gap
+        {903, "upper", 11, 11, 11, 0, 0, 2, 0, 0, 0, 0}, // upper jaw cut at the bite, healed 15 and 26 gaps
+        {957, "lower", 12, 12, 11, 4, 1, 0, 0, 0, 0, 1}, // lower jaw cut at the bite, crowded, 42 displaced
     };
     const quor::test::TempDir dir;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -334,6 +347,7 @@ TEST(TrainedModelTest, NumbersTheHeldOutSample)
         EXPECT_LE(got.jawSwaps + got.sideSwaps, expected.swaps) << got.wrong;
         EXPECT_LE(got.absentJawNumbers, expected.absentJawNumbers) << got.wrong;
         EXPECT_LE(got.farLabels, expected.farLabels) << got.wrong;
+        EXPECT_LE(got.numbersNoToothHas, expected.numbersNoToothHas) << got.wrong;
     }
     ::unsetenv("XDG_DATA_HOME");
 }

@@ -3,6 +3,7 @@
 #include "cephview/CephSourcePictures.h"
 
 #include "ceph/CephPointsStore.h"
+#include "support/PngExif.h"
 #include "support/TempDir.h"
 #include "CephViewFixtures.h"
 
@@ -12,6 +13,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace quor::cephview {
@@ -124,6 +126,27 @@ TEST(CephImportTest, AFilmStoredOnItsSideIsTurnedAsItsFileSays)
         EXPECT_LT(qGray(image->image.pixel(3, 3)), 80) << "nothing top-left";
         EXPECT_LT(qGray(image->image.pixel(26, 36)), 80);
     }
+}
+
+/// Qt's PNG decoder reads no eXIf chunk: a PNG film saved on its side with an
+/// orientation is turned here as the JPEG and TIFF ones are.
+TEST(CephImportTest, APngFilmIsTurnedAsItsExifChunkSays)
+{
+    quor::test::TempDir dir;
+    QImage stored(40, 30, QImage::Format_Grayscale8);
+    stored.fill(20);
+    for (int y = 0; y < 8; ++y)
+        std::memset(stored.scanLine(y), 255, 8);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(stored.save(&buffer, "PNG"));
+    const fs::path file = dir.write("film.png", quor::test::pngWithExif(png.toStdString(), quor::test::exifOrientationBlock(6)));
+    const auto image = importCephImage(file, 0);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->image.size(), QSize(30, 40));
+    EXPECT_GT(qGray(image->image.pixel(26, 3)), 200) << "the block top-right";
+    EXPECT_LT(qGray(image->image.pixel(3, 3)), 80);
 }
 
 TEST(CephImportTest, DicomFilesGoThroughTheDicomPath)

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "CephViewFixtures.h"
 #include "CephViewHarness.h"
+#include "cephview/OrtoCephLibraryView.h"
 
 #include "planning/RefusedSaveRetry.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 
 #include <QtCore/QElapsedTimer>
 
@@ -416,6 +419,82 @@ TEST(CephViewSourceTest, FilesAndPDFPages)
     EXPECT_FALSE(view.state().sourceRecord.has_value());
     EXPECT_TRUE(view.state().image.isNull());
     EXPECT_EQ(view.state().status, QStringLiteral("Выберите ТРГ из библиотеки или откройте файл"));
+}
+
+/// A cephalostat's 12-bit film saved as 16-bit grey PNG or TIFF: opened and reopened from
+/// the library in a new screen, it spans the whole grey range, not the few darkest shades.
+TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange)
+{
+    QImage film(300, 200, QImage::Format_Grayscale16);
+    for (int y = 0; y < film.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(film.scanLine(y));
+        for (int x = 0; x < film.width(); ++x)
+            row[x] = static_cast<std::uint16_t>(1000 + x * 2000 / (film.width() - 1)); // 1000 ... 3000
+    }
+    const auto expectRamp = [](const CephView& view) {
+        ASSERT_TRUE(view.state().slice);
+        const volume::Slice2D& slice = *view.state().slice;
+        ASSERT_EQ(slice.width, 300);
+        const auto at = [&](int x) { return slice.data[static_cast<std::size_t>(100 * slice.width + x)]; };
+        EXPECT_EQ(at(0), 0);
+        EXPECT_EQ(at(299), 255);
+        EXPECT_NEAR(at(150), 128, 1);
+    };
+    // A writer that stores white as zero: the same film at its full depth, not a few pale shades.
+    const auto writeWhiteIsZero = [&film](const std::filesystem::path& file) {
+        TIFF* tiff = TIFFOpen(file.c_str(), "w");
+        if (!tiff)
+            return false;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, film.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, film.height());
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 16);
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(film.width()));
+        for (int y = 0; y < film.height(); ++y) {
+            const auto* samples = reinterpret_cast<const std::uint16_t*>(film.constScanLine(y));
+            for (int x = 0; x < film.width(); ++x)
+                row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(4095 - samples[x]);
+            TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+        }
+        TIFFClose(tiff);
+        return true;
+    };
+    for (const char* format : {"png", "tiff", "white-is-zero"}) {
+        SCOPED_TRACE(format);
+        CephViewHarness h;
+        const bool whiteIsZero = std::string_view(format) == "white-is-zero";
+        const auto file = h.dir / (std::string("lateral.") + (whiteIsZero ? "tif" : format));
+        ASSERT_TRUE(whiteIsZero ? writeWhiteIsZero(file) : film.save(QString::fromStdString(file.string()), format));
+        CephView& view = h.shown();
+        h.chosenFile = file;
+        view.openCephFile();
+        ASSERT_TRUE(h.waitForFinalImage());
+        expectRamp(view);
+        const auto record = view.state().sourceRecord;
+        ASSERT_TRUE(record);
+        ASSERT_TRUE(view.state().libraryID);
+        const std::string entry = *view.state().libraryID;
+
+        // Its row in the ceph library shows it the same way.
+        const auto thumbnail = OrtoCephLibraryThumbnail::thumbnailPNGData(h.dir / "ceph-sources", entry);
+        ASSERT_TRUE(thumbnail);
+        const QImage row = QImage::fromData(*thumbnail).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(row.isNull());
+        EXPECT_LT(qGray(row.pixel(1, row.height() / 2)), 10);
+        EXPECT_GT(qGray(row.pixel(row.width() - 2, row.height() / 2)), 245);
+
+        // From the ceph library in a new screen: the picture as stored.
+        h.view.reset();
+        CephView& reopened = h.shown();
+        reopened.openLibraryEntry(entry);
+        ASSERT_TRUE(h.waitForFinalImage());
+        ASSERT_TRUE(reopened.state().sourceRecord);
+        EXPECT_EQ(reopened.state().sourceRecord->sourceID, record->sourceID);
+        expectRamp(reopened);
+    }
 }
 
 /// Unblocks whatever still waits to read a named pipe when the test is over, so a

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "dicom/SeriesAssembler.h"
 
+#include "dicom/DicomWriter.h"
+
 #include "LoaderTestSupport.h"
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace quor::dicom {
 namespace {
@@ -275,6 +279,69 @@ TEST(SeriesAssemblerTest, SliceOrderFallsBackToInstanceNumbersWithoutFullGeometr
     EXPECT_EQ(sorted.front()->metadata().instanceNumber, 1);
     EXPECT_EQ(sorted.back()->metadata().instanceNumber, 4);
     EXPECT_TRUE(DicomLoader::sortSlices({}).empty());
+}
+
+TEST(SeriesAssemblerTest, AScoutInTheScansSeriesBecomesASeriesOfItsOwn)
+{
+    const auto file = [](const std::string& series, std::int64_t instance, const std::string& imageType) {
+        DicomMetadata h = header(series, instance);
+        h.sopInstanceUID = series + "." + std::to_string(instance);
+        h.imageType = imageType;
+        return test::fileValue(h);
+    };
+    // The scan with its scout, and a series of scouts alone (which keeps its key).
+    const std::vector files{
+        file("1.2.9", 1, "ORIGINAL\\PRIMARY\\AXIAL"), file("1.2.9", 2, "original\\primary\\localizer"),
+        file("1.2.9", 3, "ORIGINAL\\PRIMARY\\AXIAL"), file("1.2.10", 1, "ORIGINAL\\PRIMARY\\LOCALIZER"),
+        file("1.2.10", 2, "ORIGINAL\\PRIMARY\\LOCALIZER")};
+    const Assembly assembly = assemble(files);
+    ASSERT_EQ(assembly.patients.size(), 1u);
+    std::map<std::string, std::vector<std::int64_t>> instances;
+    for (const auto& series : assembly.patients[0]->studies().at(0)->series())
+        for (const auto& f : series->files())
+            instances[series->id()].push_back(f->metadata().instanceNumber);
+    const std::string scoutID = derivedDicomUID("localizer|1.2.9");
+    EXPECT_EQ(instances, (std::map<std::string, std::vector<std::int64_t>>{
+                             {"1.2.9", {1, 3}}, {"1.2.10", {1, 2}}, {scoutID, {2}}}));
+    // The same files on another load give the scout the same series.
+    EXPECT_EQ(assemble(files).patients[0]->studies().at(0)->series().size(), 3u);
+}
+
+TEST(SeriesAssemblerTest, ImagesOfAnotherOrientationInASeriesBecomeASeriesOfTheirOwn)
+{
+    const auto file = [](std::int64_t instance, core::Vec3 column, double along) {
+        DicomMetadata h = header("1.2.9", instance);
+        h.sopInstanceUID = "1.2.9." + std::to_string(instance);
+        h.hasImagePositionPatient = h.hasImageOrientationPatient = true;
+        h.imageOrientationRow = {1, 0, 0};
+        h.imageOrientationCol = column;
+        h.imagePosition = h.imageOrientationRow.cross(column) * along;
+        return test::fileValue(h);
+    };
+    const core::Vec3 axial{0, 1, 0};
+    const core::Vec3 frontal{0, 0, -1};
+    // Noise in the last digits of an orientation is one plane still.
+    const core::Vec3 nearlyAxial = core::Vec3{0, 1, 0.0004} / core::Vec3{0, 1, 0.0004}.length();
+    const std::vector files{file(1, axial, 0), file(5, frontal, 0), file(2, nearlyAxial, 1), file(6, frontal, 1),
+                            file(3, axial, 2)};
+    const Assembly assembly = assemble(files);
+    std::map<std::string, std::vector<std::int64_t>> instances;
+    for (const auto& series : assembly.patients.at(0)->studies().at(0)->series())
+        for (const auto& f : series->files())
+            instances[series->id()].push_back(f->metadata().instanceNumber);
+    ASSERT_EQ(instances.size(), 2u);
+    // The larger stack keeps the series, in slice order; the frontal pair has a key of its own.
+    EXPECT_EQ(instances.at("1.2.9"), (std::vector<std::int64_t>{1, 2, 3}));
+    instances.erase("1.2.9");
+    EXPECT_EQ(instances.begin()->second, (std::vector<std::int64_t>{5, 6}));
+    EXPECT_TRUE(instances.begin()->first.starts_with("2.25."));
+
+    // Without an orientation on every file the series stays whole.
+    DicomMetadata bare = header("1.2.9", 7);
+    bare.sopInstanceUID = "1.2.9.7";
+    std::vector withBare = files;
+    withBare.push_back(test::fileValue(bare));
+    EXPECT_EQ(assemble(withBare).patients.at(0)->studies().at(0)->series().size(), 1u);
 }
 
 TEST(SeriesAssemblerTest, StudiesSeriesAndPatientsComeOutSorted)

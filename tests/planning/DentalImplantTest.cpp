@@ -115,5 +115,22 @@ TEST(DentalImplantTest, ModelMatrixAndColourLevel)
     }
 }
 
+TEST(DentalImplantTest, SizeFigureKeepsTheDecimalsACustomSizeHas)
+{
+    const struct {
+        double mm;
+        int decimals;
+        const char* shown;
+    } cases[] = {
+        {10.0, 0, "10"},    {12.0, 0, "12"},     {11.5, 0, "11.5"}, {12.5, 0, "12.5"}, {10.5, 0, "10.5"},
+        {4.0, 1, "4.0"},    {3.7, 1, "3.7"},     {3.75, 1, "3.75"}, {4.25, 1, "4.25"}, {4.333, 1, "4.33"},
+        {8.25, 0, "8.25"},  {0.0, 0, "0"},       {19.99, 0, "19.99"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mm);
+        EXPECT_EQ(DentalImplant::sizeFigure(c.mm, c.decimals), c.shown);
+    }
+}
+
 } // namespace
 } // namespace quor::planning

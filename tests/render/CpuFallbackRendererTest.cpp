@@ -140,6 +140,41 @@ TEST(CpuFallbackRendererTest, BlendsTheOverlayAsTheGpuDoes)
     }
 }
 
+TEST(CpuFallbackRendererTest, AnOverlayEndsAtItsFieldOfViewAsOnTheGpu)
+{
+    if (!test::requireContext())
+        GTEST_SKIP() << "no GPU context";
+    // A bright second study of 10 mm inside a 16 mm one: the pane stays inside the first study
+    // and reaches past the second on two sides.
+    const volume::Volume main = test::makeVolume(16, 16, 16, {1, 1, 1}, [](int x, int, int) { return 900 + 20 * x; });
+    const volume::Volume second = test::makeVolume(10, 10, 10, {1, 1, 1}, [](int, int, int) { return 1900; });
+    const auto texture = VolumeTexture::make(main, [] { return false; });
+    const auto overlayTexture = VolumeTexture::make(second, [] { return false; });
+    ASSERT_TRUE(texture && overlayTexture);
+    MprRenderer renderer(8);
+    for (const core::Vec3 shift : {core::Vec3{0, 0, 0}, core::Vec3{-3.0, 2.5, 0}}) {
+        MprRequest r;
+        r.centerMM = {8, 8, 8};
+        r.widthPx = 28;
+        r.heightPx = 28;
+        r.pixelMM = 0.5;
+        r.window = {200.0, 1000.0};
+        r.overlay = shiftedOverlay(second, shift);
+        const auto gpu = renderer.render(*texture, overlayTexture.get(), r);
+        const auto cpu = CpuFallbackRenderer::mpr(main, &second, r);
+        ASSERT_TRUE(gpu && cpu);
+        ASSERT_EQ(cpu->size(), gpu->size());
+        int worst = 0;
+        for (int y = 0; y < cpu->height(); ++y)
+            for (int x = 0; x < cpu->width(); ++x) {
+                const QRgb a = cpu->pixel(x, y);
+                const QRgb b = gpu->pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(worst, 3) << "shift " << shift.x << ", " << shift.y;
+    }
+}
+
 TEST(CpuFallbackRendererTest, BlendsTheOverlayWithoutAGpu)
 {
     // Uniform studies: the main one windows to gray g, the overlay to level l.
@@ -157,12 +192,14 @@ TEST(CpuFallbackRendererTest, BlendsTheOverlayWithoutAGpu)
     const auto mixed = CpuFallbackRenderer::mpr(main, &second, r);
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->format(), QImage::Format_RGB32);
-    // Also where the overlay's edge is clamped (the main volume reaches beyond it).
-    for (const QPoint at : {QPoint(3, 3), QPoint(7, 5)}) {
-        const QRgb pixel = mixed->pixel(at);
-        EXPECT_NEAR(qRed(pixel), std::round((g + (1.0 - g) * 0.6 * l) * 255.0), 1);
-        EXPECT_NEAR(qBlue(pixel), std::round((g + (0.25 - g) * 0.6 * l) * 255.0), 1);
-    }
+    const QRgb pixel = mixed->pixel(3, 3);
+    EXPECT_NEAR(qRed(pixel), std::round((g + (1.0 - g) * 0.6 * l) * 255.0), 1);
+    EXPECT_NEAR(qBlue(pixel), std::round((g + (0.25 - g) * 0.6 * l) * 255.0), 1);
+    // Past the overlay's own 10 mm the main volume shows alone: the overlay's stored 0 is
+    // -1000 HU there, black under the window, not its edge drawn on across the pane.
+    const QRgb beyond = mixed->pixel(7, 5);
+    EXPECT_NEAR(qRed(beyond), std::round(g * 255.0), 1);
+    EXPECT_NEAR(qBlue(beyond), std::round(g * 255.0), 1);
     r.overlay->solo = true;
     const QRgb solo = CpuFallbackRenderer::mpr(main, &second, r)->pixel(3, 3);
     EXPECT_NEAR(qGreen(solo), std::round(0.72 * l * 255.0), 1);

@@ -4,6 +4,8 @@
 
 #include "report/ReportPDF.h"
 #include "report/ReportPagesPreview.h"
+#include "report/ReportSheet.h"
+#include "report/ReportSheetParts.h"
 #include "report/ToothReportBrowser.h"
 #include "report/ToothReportPDFSheet.h"
 #include "report/ToothReportSheet.h"
@@ -19,6 +21,7 @@
 #include <QtCore/QTimeZone>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
@@ -388,6 +391,59 @@ TEST(ToothReportSheet, ExportOpensWithEverySeriesTicked)
     sheet.pdfSheet()->reject();
     EXPECT_FALSE(sheet.showsPDF());
     EXPECT_EQ(sheet.seriesIndex(), 0);
+}
+
+/// The sheet laid out as on a 1280 x 720 laptop: nothing of its content may be squeezed
+/// below the room it needs (the layout would then cut its bottom rows off).
+void expectFitsALaptop(QDialog& sheet, QSize wanted)
+{
+    const QSize laptop = sheetparts::sheetSize(wanted, QSize(1280, 720));
+    sheet.setFixedSize(laptop);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QApplication::processEvents();
+    const QSize needed = sheet.layout()->minimumSize();
+    EXPECT_LE(needed.height(), laptop.height()) << sheet.windowTitle().toStdString();
+    EXPECT_LE(needed.width(), laptop.width()) << sheet.windowTitle().toStdString();
+    for (const QWidget* child : sheet.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) {
+            EXPECT_TRUE(sheet.rect().contains(child->geometry())) << sheet.windowTitle().toStdString();
+        }
+}
+
+TEST(ReportSheets, FitTheScreenLessItsTitleBar)
+{
+    const struct {
+        QSize wanted;
+        QSize available;
+        QSize size;
+    } cases[] = {
+        {{1000, 760}, {1920, 1040}, {1000, 760}}, {{1000, 760}, {1280, 720}, {1000, 680}},
+        {{940, 720}, {1280, 688}, {940, 648}},    {{960, 740}, {900, 600}, {960, 560}},
+        {{940, 720}, {0, 0}, {940, 720}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sheetparts::sheetSize(c.wanted, c.available), c.size) << c.available.height();
+
+    Settings settings;
+    Services services;
+    {
+        ToothReportSheet sheet({0, 0, 0}, services.loader(), services.builder(), {}, settings.defaults);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        services.teethDone(teeth::ReportTeeth::empty());
+        ASSERT_EQ(services.builds.size(), 1u);
+        services.finish(0);
+        expectFitsALaptop(sheet, {1000, 760});
+    }
+    {
+        ToothReportPDFSheet sheet(threeSeries(), settings.defaults);
+        expectFitsALaptop(sheet, {960, 740});
+    }
+    {
+        ReportSheet sheet(test::sampleReport(30, 2, true), settings.defaults);
+        expectFitsALaptop(sheet, {940, 720});
+    }
 }
 
 } // namespace

@@ -297,6 +297,22 @@ TEST_F(ForeignScanFiles, AWindowsObjWithAByteOrderMarkKeepsItsMaterialAndTexture
     EXPECT_TRUE(fs::exists(root() / m_store->records().front().folderName / "jaw.mtl"));
 }
 
+TEST_F(ForeignScanFiles, AnObjWhoseMaterialIndentsItsTextureKeepsTheTexture)
+{
+    // As a desktop modeller writes it: statements indented, options before the image, the
+    // image in a folder written with a backslash.
+    m_sources.write("lab/jaw.mtl", "newmtl gum\r\n\tKd 1 1 1\r\n\tmap_Kd -s 1 1 1 textures\\jaw scan.png\r\n");
+    m_sources.write("lab/textures/jaw scan.png", "\x89PNG\r\n\x1a\n");
+    importAndWait(m_sources.write("lab/upper.obj", "mtllib jaw.mtl\r\nv 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\n"
+                                                   "vt 0 0\r\nvt 1 0\r\nvt 1 1\r\nf 1/1 2/2 3/3\r\n"));
+    ASSERT_FALSE(m_store->lastError()) << *m_store->lastError();
+    m_store = reopened();
+    ASSERT_EQ(m_store->records().size(), 1u);
+    const auto& record = m_store->records().front();
+    EXPECT_EQ(record.models.front().textureRelativePath, "jaw scan.png");
+    EXPECT_EQ(test::TempDir::read(root() / record.folderName / "jaw scan.png"), "\x89PNG\r\n\x1a\n");
+}
+
 TEST_F(ForeignScanFiles, VertexColoursOfPlyFilesAreKept)
 {
     for (const bool binary : {false, true}) {

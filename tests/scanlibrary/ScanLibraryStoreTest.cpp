@@ -3,6 +3,7 @@
 #include "platform/FolderLock.h"
 #include "scans/ScanMeshLoader.h"
 #include "scans/ScanRecordJson.h"
+#include "scans/ScanTriangleIndex.h"
 
 #include <sys/stat.h>
 
@@ -302,6 +303,28 @@ TEST_F(ScanStore, OpeningDropsADuplicateFormatAndWritesTheRecord)
     ASSERT_EQ(selected().models.size(), 1u);
     EXPECT_EQ(selected().models.front().relativePath, "upper.ply");
     EXPECT_EQ(reopened()->records(), m_store->records());
+}
+
+TEST_F(ScanStore, OpenedModelsComeWithTheIndexTheScenePicksThrough)
+{
+    // Made at the first press, a large scan's index held the window for seconds: the
+    // opening makes it beside the mesh, over the mesh's own coordinates.
+    m_sources.write("jaws/upper.stl", test::triangleSTL());
+    m_sources.write("jaws/lower.stl", test::triangleSTL(5));
+    importAndWait(m_sources / "jaws");
+    ASSERT_TRUE(m_store->currentSession());
+    const auto& models = m_store->currentSession()->models();
+    ASSERT_EQ(models.size(), 2u);
+    for (const auto& model : models) {
+        SCOPED_TRACE(model.record.relativePath);
+        ASSERT_TRUE(model.surfaceIndex);
+        EXPECT_EQ(model.surfaceIndex->triangles().size(), model.mesh.indices.size() / 3);
+        const float x = model.mesh.vertices.front().x + 0.25f;
+        const auto hit = model.surfaceIndex->firstHit({x, 0.25f, 5}, {0, 0, -1}, [](const auto&) { return true; });
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(hit->point.x, x, 1e-5f);
+        EXPECT_NEAR(hit->point.z, 0.0f, 1e-5f);
+    }
 }
 
 } // namespace

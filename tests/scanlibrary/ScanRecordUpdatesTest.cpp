@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "ScanLibraryFixture.h"
+#include "scanlibrary/IOSContourStore.h"
 #include "support/ExocadPageFixture.h"
 
 #include <fstream>
@@ -131,6 +132,39 @@ TEST_F(ScanUpdates, ContourModelsComeFromTheLatestRegisteredScan)
     ASSERT_TRUE(m_store->restoreOriginalTransforms());
     waitUntil([&got] { return got.has_value(); });
     EXPECT_TRUE(got->empty());
+}
+
+TEST_F(ScanUpdates, DeletingARegisteredScanTakesItsContoursOffTheSlices)
+{
+    const auto record = threeModels();
+    Float4x4 jaw;
+    jaw.columns[3] = {0, 0, 50, 1};
+    m_store->attachToSeries("1.2.3", "Иванов");
+    m_store->updateAttachmentTransform("1.2.3", ScanModelRole::upper, scans::transformArray(jaw));
+    std::optional<std::vector<scans::IOSContourModel>> got;
+    m_store->contourModels("1.2.3", [&got](std::vector<scans::IOSContourModel> models) { got = std::move(models); });
+    waitUntil([&got] { return got.has_value(); });
+    ASSERT_EQ(got->size(), 1u);
+    // The series' workspace holds the scan's contour, beside one of another scan.
+    scans::IOSContourModel other = got->front();
+    other.id = core::Uuid::random();
+    got->push_back(other);
+    auto& contours = IOSContourStore::shared();
+    contours.update("1.2.3", std::move(*got));
+
+    // Deleting a scan that is not on the slices leaves them as they are.
+    m_sources.write("unlinked/upper.stl", test::triangleSTL(9));
+    importAndWait(m_sources / "unlinked");
+    const std::int64_t revision = contours.revision();
+    ASSERT_TRUE(m_store->deleteScan(selected()));
+    EXPECT_EQ(contours.revision(), revision);
+    EXPECT_EQ(contours.models()->size(), 2u);
+
+    ASSERT_TRUE(m_store->deleteScan(*std::ranges::find(m_store->records(), record.id, &scans::ScanRecord::id)));
+    ASSERT_EQ(contours.models()->size(), 1u);
+    EXPECT_EQ(contours.models()->front().id, other.id);
+    EXPECT_EQ(contours.seriesUID(), "1.2.3");
+    contours.update(std::nullopt, {});
 }
 
 TEST_F(ScanUpdates, WorkFolderIsClearedAndRecreated)

@@ -227,5 +227,40 @@ TEST(PlyReader, BinaryTakesTheLastPropertyOfANameAndColoursIn255ths)
     EXPECT_EQ((*mesh->colors)[0], (Float4{1, 0, 0.2f, 1}));
 }
 
+TEST(PlyReader, ColoursAreReadInTheRangeOfTheirType)
+{
+    // Floats mean 0 to 1 and 16-bit channels 0 to 65535, in the text and the binary body.
+    const std::string floats = "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n";
+    const auto text = ScanMeshLoader::readPLY(
+        bytesOf(asciiPLY(floats, "0 0 0 1 0.5 0.25 0.5\n1 0 0 1 1 1 1\n0 1 0 0 0 0 1\n")));
+    ASSERT_TRUE(text) << text.error().message();
+    ASSERT_TRUE(text->colors);
+    EXPECT_EQ((*text->colors)[0], (Float4{1, 0.5f, 0.25f, 0.5f}));
+    const std::string wide = "property ushort red\nproperty ushort green\nproperty ushort blue\n";
+    const auto deep = ScanMeshLoader::readPLY(bytesOf(asciiPLY(wide, "0 0 0 65535 0 13107\n1 0 0 0 0 0\n0 1 0 0 0 0\n")));
+    ASSERT_TRUE(deep && deep->colors);
+    EXPECT_EQ((*deep->colors)[0], (Float4{1, 0, 0.2f, 1}));
+
+    BinaryPly ply;
+    ply.vertexCount = 3;
+    ply.vertexProperties = "property float x\nproperty float y\nproperty float z\nproperty float red\n"
+                           "property double green\nproperty ushort blue\nproperty uchar alpha\n";
+    for (const Float3 p : {Float3{0, 0, 0}, Float3{1, 0, 0}, Float3{0, 1, 0}}) {
+        for (const float c : {p.x, p.y, p.z, 0.75f})
+            test::appendFloat(ply.body, c);
+        const double green = 0.5;
+        const auto* g = reinterpret_cast<const std::uint8_t*>(&green);
+        ply.body.insert(ply.body.end(), g, g + sizeof green);
+        test::appendU16(ply.body, 65535);
+        ply.body.push_back(51);
+    }
+    const auto f = face({0, 1, 2}, 3);
+    ply.body.insert(ply.body.end(), f.begin(), f.end());
+    const auto binary = ScanMeshLoader::readPLY(ply.bytes());
+    ASSERT_TRUE(binary) << binary.error().message();
+    ASSERT_TRUE(binary->colors);
+    EXPECT_EQ((*binary->colors)[2], (Float4{0.75f, 0.5f, 1, 0.2f}));
+}
+
 } // namespace
 } // namespace quor::scans

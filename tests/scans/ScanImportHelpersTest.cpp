@@ -137,5 +137,36 @@ TEST(ObjCompanionFiles, ListsLibrariesAndImagesButNothingOutsideTheRoot)
     EXPECT_FALSE(isCopyableCompanion(root / "model.obj"));
 }
 
+TEST(ObjCompanionFiles, TextureStatementsAsOtherWritersPutThem)
+{
+    // Indented statements, a tab after the keyword, options before the image and Windows
+    // folder separators all name the image; an unknown option leaves the text as the name.
+    const struct {
+        std::string objLine;
+        std::string mtlLine;
+        std::optional<std::string> texture;
+    } cases[] = {
+        {"mtllib jaw.mtl", "map_Kd jaw.png", "jaw.png"},
+        {"mtllib jaw.mtl", "\tmap_Kd jaw texture.png", "jaw texture.png"},
+        {"  mtllib\tjaw.mtl", "map_Kd\tjaw.png", "jaw.png"},
+        {"mtllib jaw.mtl", "map_Kd -s 1 1 1 -o 0 0.5 -clamp on jaw.png", "jaw.png"},
+        {"mtllib jaw.mtl", "map_Kd -bm 0.2 -s 2 -mm 0 1 -imfchan l jaw.png", "jaw.png"},
+        {"mtllib jaw.mtl", "map_Kd textures\\jaw.png", "textures/jaw.png"},
+        {"mtllib jaw.mtl", "map_Kd -unknown jaw.png", "-unknown jaw.png"},
+        {"mtllib jaw.mtl", "map_Kdx jaw.png", std::nullopt},
+        {"mtllib jaw.mtl", "map_Kd textures\\..\\..\\secret.png", std::nullopt},
+        {"mtllibjaw.mtl", "map_Kd jaw.png", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.objLine + " / " + c.mtlLine);
+        quor::test::TempDir dir;
+        const fs::path root = dir / "case";
+        dir.write("case/model.obj", c.objLine + "\r\nv 0 0 0\r\n");
+        dir.write("case/jaw.mtl", "newmtl gum\r\n\tKd 1 1 1\r\n" + c.mtlLine + "\r\n");
+        const auto texture = preferredTexture(root / "model.obj", root);
+        EXPECT_EQ(texture ? std::optional(texture->lexically_relative(root).string()) : std::nullopt, c.texture);
+    }
+}
+
 } // namespace
 } // namespace quor::scans

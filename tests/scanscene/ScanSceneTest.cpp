@@ -178,6 +178,12 @@ TEST(ScanSceneCamera, TheSectionPlaneKeepsTheSideItsNormalPointsToAndPicksThroug
     c.setClippingFlipped(true);
     EXPECT_NEAR(pick(models, origin, along, clipPlaneInWorld(c, models))->world.y, 0.0f, 1e-5f);
 
+    // A model read with its index is picked through that one; none is made for it.
+    auto indexed = models;
+    indexed[0].id = core::Uuid::random();
+    scans::indexSurface(indexed[0]);
+    EXPECT_EQ(&cache.indexFor(indexed[0]), indexed[0].surfaceIndex.get());
+    EXPECT_NEAR(pick(indexed, origin, along, std::nullopt)->world.y, 0.0f, 1e-5f);
     // Uncut, a surface seen from behind is passed through: from inside the cube nothing is hit.
     EXPECT_FALSE(pick(models, {4, 5, 6}, along, std::nullopt));
     // A moved model is hit where it is drawn: the cube shifted by 20 mm along x.

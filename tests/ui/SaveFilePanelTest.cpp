@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -108,6 +109,17 @@ std::function<bool(QWidget*)> pressInQuestion(const QString& button, QString* as
     };
 }
 
+std::function<bool(QWidget*)> pressReturnInQuestion()
+{
+    return [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return false;
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+    };
+}
+
 TEST(AskSaveFileName, TheCompletedNameIsReplacedOnlyWhenTheUserSaysSo)
 {
     quor::test::TempDir dir;
@@ -133,6 +145,12 @@ TEST(AskSaveFileName, TheCompletedNameIsReplacedOnlyWhenTheUserSaysSo)
         EXPECT_TRUE(askSaveFileName(nullptr, QStringLiteral("Сохранить отчёт"), typed, filter).isEmpty());
         EXPECT_EQ(answers.answered(), 3u);
         EXPECT_EQ(asked, QStringLiteral("Файл «Иванов.pdf» уже существует. Заменить его?"));
+    }
+    // Return in the question keeps the file, as "Отмена" does.
+    {
+        ModalAnswers answers({typeInPanel(typed), pressReturnInQuestion(), cancelPanel()});
+        EXPECT_TRUE(askSaveFileName(nullptr, QStringLiteral("Сохранить отчёт"), typed, filter).isEmpty());
+        EXPECT_EQ(answers.answered(), 3u);
     }
     {
         ModalAnswers answers({typeInPanel(typed), pressInQuestion(QStringLiteral("Заменить"), &asked)});

@@ -7,6 +7,7 @@
 #include "ui/QuorBanner.h"
 #include "workspace/screen/DentalBuildPlaceholder.h"
 #include "workspace/actions/PaneNavigation.h"
+#include "workspace/bars/ImplantBarRules.h"
 #include "workspace/bars/MPRToolbar.h"
 #include "workspace/bars/ToolbarHost.h"
 
@@ -321,6 +322,26 @@ TEST_F(DentalViewFixture, TheStudyReportIsGatheredFromTheScreen)
     EXPECT_EQ(data.seriesShortID, QString::fromStdString(screen.seriesID()).right(8));
     EXPECT_TRUE(data.clinicName.isEmpty());
     EXPECT_FALSE(data.airway);
+}
+
+TEST_F(DentalViewFixture, ACustomImplantSizeReadsTheSameOnTheToolbarAndInTheReport)
+{
+    DentalView& screen = openLoaded("A");
+    work.release("seg");
+    ASSERT_TRUE(screen.placeImplant({10, 10, 10}, {0, 0, 1}));
+    ASSERT_TRUE(screen.placeImplant({12, 10, 10}, {0, 0, 1}));
+    // The second implant is the selected one: the custom sizes go to it alone.
+    screen.setImplantDiameter(3.75);
+    screen.setImplantLength(12.5);
+    EXPECT_EQ(ImplantBarRules::diameterTitle(screen.toolbarState()), QStringLiteral("Ø 3.75"));
+    EXPECT_EQ(ImplantBarRules::lengthTitle(screen.toolbarState()), QStringLiteral("L 12.5"));
+
+    screen.prepareReport();
+    ASSERT_TRUE(waitUntil([&] { return screen.reportData().has_value(); }));
+    const auto& implants = screen.reportData()->implants;
+    ASSERT_EQ(implants.size(), 2u);
+    EXPECT_EQ(implants[0].size, QStringLiteral("Ø4.0 × 10 мм"));
+    EXPECT_EQ(implants[1].size, QStringLiteral("Ø3.75 × 12.5 мм"));
 }
 
 TEST_F(DentalViewFixture, TheToothReportSheetSlicesThroughTheCrosshairWhenNoToothIsFound)

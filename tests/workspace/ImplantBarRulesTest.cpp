@@ -86,6 +86,14 @@ TEST(ImplantBarRules, TitlesPresetsAndButtons)
 
     state.implantDiameter = 3.7;
     EXPECT_EQ(ImplantBarRules::diameterTitle(state), QStringLiteral("Ø 3.7"));
+    // A custom size keeps its decimals: a 12.5 mm implant is not the 12 mm preset.
+    state.implantLength = 12.5;
+    EXPECT_EQ(ImplantBarRules::lengthTitle(state), QStringLiteral("L 12.5"));
+    state.implantLength = 11.5;
+    EXPECT_EQ(ImplantBarRules::lengthTitle(state), QStringLiteral("L 11.5"));
+    state.implantDiameter = 3.75;
+    EXPECT_EQ(ImplantBarRules::diameterTitle(state), QStringLiteral("Ø 3.75"));
+    state.implantDiameter = 3.7;
     for (const double preset : ImplantBarRules::kDiameterPresets)
         EXPECT_FALSE(ImplantBarRules::presetSelected(state.implantDiameter, preset));
 

@@ -3,11 +3,14 @@
 #include "xraymode/XRayImage.h"
 
 #include "XRayTestSupport.h"
+#include "support/PngExif.h"
 #include "support/TempDir.h"
 #include "xray/XRayDICOM.h"
 
+#include <QtCore/QBuffer>
 #include <QtGui/QImageWriter>
 
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -93,6 +96,50 @@ TEST(XRayImageLoad, JpegOrientationTurnsThePreviewUpright)
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image->preview.size(), QSize(20, 40));
     EXPECT_EQ(image->sourceKind(), xray::XRayLibraryEntry::Source::jpeg);
+}
+
+/// A PNG film whose eXIf chunk says how it stands, 8-bit or 16-bit grey: shown upright
+/// (Qt's decoder reads no eXIf), the 16-bit one still stretched, the file kept as written.
+TEST(XRayImageLoad, PngOrientationTurnsThePreviewUpright)
+{
+    quor::test::TempDir dir;
+    const auto pngWith = [&](const QImage& picture, int orientation, const char* name) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(picture.save(&buffer, "PNG"));
+        const std::string file = quor::test::pngWithExif(png.toStdString(), quor::test::exifOrientationBlock(orientation));
+        std::ofstream(dir / name, std::ios::binary) << file;
+        return std::pair{dir / name, file};
+    };
+
+    QImage corner(40, 20, QImage::Format_Grayscale8);
+    corner.fill(10);
+    for (int y = 0; y < 6; ++y)
+        std::memset(corner.scanLine(y), 250, 6); // the block top-left
+    const auto [turnedFile, turnedBytes] = pngWith(corner, 6, "turned.png");
+    const auto turned = load(turnedFile);
+    ASSERT_TRUE(turned) << turned.error().message;
+    ASSERT_EQ(turned->preview.size(), QSize(20, 40));
+    EXPECT_GT(qGray(turned->preview.pixel(17, 2)), 200) << "a quarter clockwise: the block top-right";
+    EXPECT_LT(qGray(turned->preview.pixel(2, 2)), 50);
+    EXPECT_LT(turned->thumbnail.width(), turned->thumbnail.height());
+    const auto* origin = std::get_if<XRayFileOrigin>(&turned->origin);
+    ASSERT_TRUE(origin && origin->bytes);
+    EXPECT_EQ(std::string(origin->bytes->begin(), origin->bytes->end()), turnedBytes);
+
+    QImage ramp(3, 1, QImage::Format_Grayscale16);
+    auto* samples = reinterpret_cast<std::uint16_t*>(ramp.scanLine(0));
+    samples[0] = 1000;
+    samples[1] = 2000;
+    samples[2] = 3000;
+    const auto transposed = load(pngWith(ramp, 5, "ramp.png").first);
+    ASSERT_TRUE(transposed) << transposed.error().message;
+    ASSERT_EQ(transposed->preview.size(), QSize(1, 3));
+    ASSERT_EQ(transposed->preview.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(transposed->preview.constScanLine(0)[0], 0);
+    EXPECT_EQ(transposed->preview.constScanLine(1)[0], 127);
+    EXPECT_EQ(transposed->preview.constScanLine(2)[0], 255);
 }
 
 TEST(XRayImageLoad, DicomIsRecognisedByNameOrMarkerAndItsReaderSpeaksForItself)
@@ -182,6 +229,45 @@ TEST(XRayImageRender, IdentityGivesTheSamePictureAndMarksAreBurntIntoTheExport)
     EXPECT_EQ(exported->size(), QSize(30, 40));
     EXPECT_FALSE(exported->hasAlphaChannel());
     EXPECT_NE(*exported, rendered->convertToFormat(exported->format()));
+}
+
+/// A film saved with an alpha channel keeps its transparency through every adjustment
+/// and turn, as it is shown untouched; a change of contrast made it solid before.
+TEST(XRayImageRender, AFilmWithTransparencyKeepsItThroughAdjustmentsAndTurns)
+{
+    quor::test::TempDir dir;
+    QImage film(40, 30, QImage::Format_ARGB32);
+    for (int y = 0; y < film.height(); ++y)
+        for (int x = 0; x < film.width(); ++x)
+            film.setPixel(x, y, qRgba(100 + x, 100 + x, 100 + x, 60 + 4 * x + y));
+    const XRayImage image = *load(writeImage(dir / "film.png", film, "png"));
+    ASSERT_TRUE(image.preview.hasAlphaChannel());
+
+    struct Case {
+        double contrast;
+        int turns;
+        bool mirrored;
+    };
+    for (const Case c : {Case{1.2, 0, false}, {1.0, 1, false}, {1.2, 3, true}, {1.0, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << c.contrast << " " << c.turns << " " << c.mirrored);
+        xray::XRayAdjustments adjustments;
+        adjustments.contrast = c.contrast;
+        adjustments.quarterTurns = c.turns;
+        adjustments.mirrored = c.mirrored;
+        const auto rendered = renderAdjusted(image.preview, adjustments);
+        ASSERT_TRUE(rendered);
+        const QImage expected =
+            image.preview.transformed(orientationTransform(exifOrientation(adjustments))).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(rendered->size(), expected.size());
+        const QImage shown = rendered->convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(qAlpha(shown.pixel(x, y)), qAlpha(expected.pixel(x, y))) << x << "," << y;
+    }
+    // An opaque film stays opaque.
+    xray::XRayAdjustments contrast;
+    contrast.contrast = 1.2;
+    EXPECT_FALSE(renderAdjusted(test::pngImage(dir.path(), "opaque").preview, contrast)->hasAlphaChannel());
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtGui/QAccessible>
+#include <QtGui/QNativeGestureEvent>
+#include <QtGui/QPointingDevice>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -200,6 +202,49 @@ TEST_F(XRayReviewViewTest, AltAndTheWheelSizeTheLoupeWhicheverAxisTheWheelArrive
     }
     wheel({0, 120}, Qt::NoModifier); // without Alt the wheel zooms and the loupe keeps its size
     EXPECT_DOUBLE_EQ(canvas.loupeDiameter(), expected);
+}
+
+/// The wheels and pads of a clinic's desks: a high-resolution wheel's small steps zoom
+/// as far as the notch they add up to, a touchpad's two-finger scroll moves a zoomed
+/// film without zooming it, and a pinch zooms by its own amount about the fingers.
+TEST_F(XRayReviewViewTest, HighResolutionWheelsTouchpadsAndPinchesMoveTheFilmAsFarAsTheHand)
+{
+    const QPointF at(300, 180);
+    const auto wheel = [&](XRayImageCanvas& canvas, QPoint pixels, QPoint angle, Qt::ScrollPhase phase) {
+        QWheelEvent event(at, canvas.mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    const auto shown = [&](XRayImageCanvas& canvas) {
+        canvas.resize(500, 400);
+        canvas.show();
+        return waitUntil([&] { return canvas.renderSettled(); });
+    };
+
+    XRayImageCanvas notch(largeImage(dir.path()));
+    XRayImageCanvas fine(largeImage(dir.path()));
+    ASSERT_TRUE(shown(notch) && shown(fine));
+    wheel(notch, {}, {0, 120}, Qt::NoScrollPhase);
+    for (int step = 0; step < 8; ++step)
+        wheel(fine, {}, {0, 15}, Qt::NoScrollPhase);
+    ASSERT_TRUE(notch.navigation().zoom && fine.navigation().zoom);
+    EXPECT_NEAR(*fine.navigation().zoom, *notch.navigation().zoom, 1e-9);
+
+    // A touchpad scroll over the zoomed film, with its phases: it moves, the zoom stays.
+    const double zoomed = *fine.navigation().zoom;
+    const core::Vec2 before = fine.navigation().offset;
+    wheel(fine, {}, {}, Qt::ScrollBegin);
+    wheel(fine, {0, -6}, {0, -6}, Qt::ScrollUpdate);
+    wheel(fine, {0, -6}, {0, -6}, Qt::ScrollUpdate);
+    wheel(fine, {}, {}, Qt::ScrollEnd);
+    EXPECT_DOUBLE_EQ(*fine.navigation().zoom, zoomed);
+    EXPECT_NEAR(fine.navigation().offset.y, before.y - 12, 1e-9);
+
+    // A pinch of a quarter: the zoom grows by a quarter.
+    QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              fine.mapToGlobal(at), 0.25, QPointF());
+    QCoreApplication::sendEvent(&fine, &pinch);
+    ASSERT_TRUE(fine.navigation().zoom);
+    EXPECT_NEAR(*fine.navigation().zoom, zoomed * 1.25, 1e-9);
 }
 
 TEST_F(XRayReviewViewTest, ASliderDragRendersOnceAtATimeAndEndsWithTheLatestAdjustments)

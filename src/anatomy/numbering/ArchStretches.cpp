@@ -85,7 +85,6 @@ int scrapTailCut(const std::vector<double>& profile, int lo, int hi, bool fromHi
     return fromHi ? hi - length : lo + length;
 }
 
-constexpr double kCentralReachMM = 3.0;
 constexpr double kCentralFrontMM = 20.0;
 constexpr double kCentralMismatchMM = 2.5;
 constexpr double kLineInsideMM = 1.0;
@@ -101,7 +100,7 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// against the upper one, teeth missing on one side), and the network's classes at the
 /// midline are no help; but the teeth's ends along the front of the arch (the incisors'
 /// and canines' contacts, within kCentralFrontMM) lie as mirror images about the
-/// contact. So among the stretches' ends within kCentralReachMM of the line, the contact
+/// contact. So among the stretches' ends within `reachMM` of the line, the contact
 /// is the one about which the other ends of the front are mirrored best (each end's
 /// distance to the nearest mirrored end of the other side, at most
 /// kCentralMismatchMM), the nearer to the line on a tie; 0 (the line) when there is no end
@@ -111,7 +110,7 @@ bool holdsTheLine(const ArchStretch& stretch)
 /// class, thickest at the midline), so that the run's cut near the line fell on a slope
 /// within one of them and no end lies at the contact. `weighed`, where given, takes every
 /// contact weighed.
-double centralContact(const std::vector<ArchStretch>& stretches, std::vector<double>* weighed = nullptr)
+double centralContact(const std::vector<ArchStretch>& stretches, double reachMM, std::vector<double>* weighed = nullptr)
 {
     std::vector<double> ends;
     for (const ArchStretch& stretch : stretches)
@@ -136,7 +135,7 @@ double centralContact(const std::vector<ArchStretch>& stretches, std::vector<dou
     };
     double best = 0.0, fewest = std::numeric_limits<double>::infinity();
     for (const double centre : ends) {
-        if (std::abs(centre) > kCentralReachMM)
+        if (std::abs(centre) > reachMM)
             continue;
         if (weighed)
             weighed->push_back(centre);
@@ -260,7 +259,7 @@ std::vector<ArchCell> placeAlongArch(const std::vector<const Piece*>& pieces, co
     return cells;
 }
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact)
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact, double reachMM)
 {
     ArchTeeth found;
     std::vector<ArchStretch>& stretches = found.stretches;
@@ -321,7 +320,7 @@ ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<doubl
             stretches.push_back({lo + cuts[c] * kProfileBinMM, lo + cuts[c + 1] * kProfileBinMM});
         k = end;
     }
-    found.midline = centralContact(stretches, &found.contacts);
+    found.midline = centralContact(stretches, reachMM, &found.contacts);
     if (contact)
         found.midline = *contact;
     // A stretch across the line at which the two sides meet parts there.

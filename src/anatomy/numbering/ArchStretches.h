@@ -36,15 +36,20 @@ struct ArchStretch {
 /// profile over arc length, split at the narrow contacts between neighbouring teeth (a
 /// run across the mirror line is cut at its lowest point near the line, and a long thin
 /// tail at a run's end, a healed gap's ridge, is a stretch of its own), and the
-/// central incisors' contact, the stretches' end about which the ends nearby lie most
-/// nearly as mirror images (`midline`, see centralContact; `contact` instead, where
-/// given), and the contacts that centralContact weighed.
+/// central incisors' contact, the stretches' end within `reachMM` of the line about
+/// which the ends nearby lie most nearly as mirror images (`midline`, see
+/// centralContact; `contact` instead, where given), and the contacts that
+/// centralContact weighed.
 struct ArchTeeth {
     std::vector<ArchStretch> stretches;
     double midline = 0.0;
     std::vector<double> contacts;
 };
 
-ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact = std::nullopt);
+/// How far from the mirror line the central incisors' contact is looked for (mm).
+constexpr double kCentralReachMM = 3.0;
+
+ArchTeeth toothStretches(const std::vector<ArchCell>& cells, std::optional<double> contact = std::nullopt,
+                         double reachMM = kCentralReachMM);
 
 } // namespace quor::anatomy::numbering

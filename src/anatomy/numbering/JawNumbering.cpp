@@ -24,6 +24,11 @@ constexpr int kScaleSteps = 21; // 0.75 ... 1.25
 // The upper and lower teeth of one mouth match in size (the widths above keep their
 // ratio): the two jaws' scales may differ by at most this many steps (5 %).
 constexpr int kJawScaleSteps = 2;
+// How much better than the mirrored ends' contact another one must fit an upper jaw alone
+// in its field, as much as the chain's cost of a stretch holding two teeth: a fine scan of
+// an upper field whose left central was an implant the labels left out went from one wrong
+// number to three, a side swap among them, on a contact that fitted 0.2 better.
+constexpr double kLoneContactMargin = 1.0;
 
 /// A jaw's fit at each tooth scale, from the least up.
 std::vector<JawFit> scaleFits(const JawNumbering& jaw)
@@ -79,8 +84,9 @@ JawNumbering::JawNumbering(const std::vector<Piece>& pieces, bool upperJaw,
             members.push_back(&piece);
     if (members.empty())
         return;
+    alone = members.size() == pieces.size();
     cells = placeAlongArch(members, frame, plane);
-    const ArchTeeth archTeeth = toothStretches(cells, atContact);
+    const ArchTeeth archTeeth = toothStretches(cells, atContact, upper && alone ? kLoneUpperReachMM : kCentralReachMM);
     contact = archTeeth.midline;
     contacts = archTeeth.contacts;
     const std::vector<ArchStretch>& stretches = archTeeth.stretches;
@@ -187,8 +193,15 @@ JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
     // central: the contact lies off the centrals' own (see the declaration).
     const std::array<bool, 2> two{frontHoldsTwoIncisors(fit.first[0]), frontHoldsTwoIncisors(fit.first[1])};
     const bool crossed = (two[0] && frontLacksCentral(fit.first[1])) || (two[1] && frontLacksCentral(fit.first[0]));
-    if (!(two[0] && two[1]) && !crossed)
+    const bool doubtful = (two[0] && two[1]) || crossed;
+    // With no lower teeth the line rests on the upper ones alone, and their order and widths
+    // judge every contact weighed (see the declaration); but the mirrored ends are a cue as
+    // well, so a contact they do not mark as false gives way only to one that fits the teeth
+    // clearly better.
+    const bool lone = jaw.upper && jaw.alone;
+    if (!doubtful && !lone)
         return jaw;
+    const double margin = doubtful ? 0.0 : kLoneContactMargin;
     const double mirrored = *jaw.contact;
     const std::vector<double> contacts = jaw.contacts;
     for (const double contact : contacts) {
@@ -196,7 +209,7 @@ JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
             continue;
         JawNumbering other(pieces, upper, frame, plane, contact);
         JawFit otherFit = bestJawFit(other);
-        if (otherFit.second > fit.second) {
+        if (otherFit.second > fit.second + margin) {
             fit = std::move(otherFit);
             jaw = std::move(other);
         }

@@ -22,6 +22,16 @@ constexpr std::array<double, 9> kLowerWidthsMM{0.0, 5.0, 5.5, 6.5, 7.0, 7.0, 11.
 /// The places of one jaw's teeth on its two sides at one tooth scale, and how well they fit.
 using JawFit = std::pair<std::array<std::vector<ChainPlace>, 2>, double>;
 
+/// How far from the mirror line the central incisors' contact is looked for in an upper
+/// jaw that holds the field alone: 0.6 of an upper central's width. With no lower teeth
+/// the line rests on the upper ones only, and a central the field's front edge cuts, or
+/// one missing, leaves the front one-sided and draws the line towards the other central,
+/// by up to half its width: the centrals' contact then lay 4 mm off the line, out of
+/// kCentralReachMM, and the other central was taken for the first tooth of the wrong
+/// side. The contact of a central and a lateral lies a whole central's width from the
+/// centrals' one, beyond this reach of a line that lies right.
+constexpr double kLoneUpperReachMM = 0.6 * kUpperWidthsMM[1];
+
 /// One jaw's teeth along its arch (see JawNumbering::JawNumbering).
 struct JawTooth {
     std::size_t first = 0, last = 0; // cells [first, last) of the sorted list
@@ -35,6 +45,7 @@ struct JawTooth {
 /// tooth size for the whole jaw (`fit` rates a size, `label` writes the numbers).
 struct JawNumbering {
     bool upper = false;
+    bool alone = false;   // no tooth of the other jaw in the field
     bool chained = false; // false: the jaw has no teeth
     std::vector<ArchCell> cells;
     std::vector<JawTooth> teeth;
@@ -85,8 +96,14 @@ struct JawNumbering {
 /// no central: in a crowded front the network merged a central and the displaced lateral
 /// behind it into one stretch that grew across the midline over the other central, whose
 /// remaining part the chain then took for a piece of its lateral, and that side lost its
-/// central (a lower front merged 2.3 mm across the line). Then each contact weighed is
-/// tried, and the one whose numbering fits the teeth best is taken.
+/// central (a lower front merged 2.3 mm across the line). In an upper jaw alone in its
+/// field every contact is as doubtful: the mirror line rests on the upper teeth only, and
+/// where a central is missing, cut by the field's edge or displaced, the front teeth's
+/// ends mirror best about an end one tooth off the centrals' contact, so that a central
+/// took the other side's first number and one quadrant ran one place off (see
+/// kLoneUpperReachMM). Then each contact weighed is tried, and the one whose numbering
+/// fits the teeth best (their order along the arch and their widths) is taken; in the
+/// upper jaw alone, only where it fits clearly better than the mirrored ends' contact.
 JawNumbering numberedJaw(const std::vector<Piece>& pieces, bool upper,
                          const ArchFrame& frame, const CellPlane& plane);
 

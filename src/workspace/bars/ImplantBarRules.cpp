@@ -1,28 +1,39 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "workspace/bars/ImplantBarRules.h"
 
+#include "planning/DentalImplant.h"
+
 #include <cmath>
 
 namespace quor::workspace {
 
+namespace {
+
+QString figure(double mm, int decimals)
+{
+    return QString::fromStdString(planning::DentalImplant::sizeFigure(mm, decimals));
+}
+
+} // namespace
+
 QString ImplantBarRules::diameterTitle(const ToolbarState& state)
 {
-    return QStringLiteral("Ø ") + QString::number(state.implantDiameter, 'f', 1);
+    return QStringLiteral("Ø ") + figure(state.implantDiameter, 1);
 }
 
 QString ImplantBarRules::lengthTitle(const ToolbarState& state)
 {
-    return QStringLiteral("L ") + QString::number(state.implantLength, 'f', 0);
+    return QStringLiteral("L ") + figure(state.implantLength, 0);
 }
 
 QString ImplantBarRules::diameterItem(double value)
 {
-    return QString::number(value, 'f', 1) + QStringLiteral(" мм");
+    return figure(value, 1) + QStringLiteral(" мм");
 }
 
 QString ImplantBarRules::lengthItem(double value)
 {
-    return QString::number(value, 'f', 0) + QStringLiteral(" мм");
+    return figure(value, 0) + QStringLiteral(" мм");
 }
 
 bool ImplantBarRules::presetSelected(double current, double preset)

@@ -5,6 +5,7 @@
 #include "workspace/overlays/AirwayOverlay.h"
 #include "workspace/model/DentalViewModel.h"
 
+#include "planning/DentalImplant.h"
 #include "planning/ImplantPlanEvaluation.h"
 #include "teeth/ArchSite.h"
 #include "teeth/ReportTeeth.h"
@@ -18,7 +19,6 @@
 
 #include <QtCore/QPointer>
 
-#include <cstdio>
 
 namespace quor::workspace {
 
@@ -26,9 +26,10 @@ namespace {
 
 QString sizeText(double diameter, double length)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "Ø%.1f × %.0f мм", diameter, length);
-    return QString::fromUtf8(buffer);
+    using planning::DentalImplant;
+    return QStringLiteral("Ø%1 × %2 мм")
+        .arg(QString::fromStdString(DentalImplant::sizeFigure(diameter, 1)),
+             QString::fromStdString(DentalImplant::sizeFigure(length, 0)));
 }
 
 QString sideText(planning::NerveCanal::Side side)

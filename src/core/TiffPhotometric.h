@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace quor::xray {
+namespace quor::core {
 
 /// For a TIFF whose first page holds one 16-bit sample per pixel with zero meaning white
 /// ("WhiteIsZero", as some sensor programs write their films): a copy of the bytes that
@@ -15,4 +15,4 @@ namespace quor::xray {
 /// than squeezed into 8 bits. Nothing for any other page or for bytes that are no TIFF.
 std::optional<std::vector<std::uint8_t>> whiteIsZeroGrey16AsBlackIsZero(std::span<const std::uint8_t> bytes);
 
-} // namespace quor::xray
+} // namespace quor::core

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "xray/XRayTiffPhotometric.h"
+#include "core/TiffPhotometric.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace quor::xray {
+namespace quor::core {
 namespace {
 
 /// A first page of the given tags, each a SHORT with one value, in either byte order.
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> tiffPage(bool bigEndian, const std::vector<std::pair<s
     return out;
 }
 
-TEST(XRayTiffPhotometric, OnlyAWhiteIsZeroPageOfSixteenBitGreyIsTurned)
+TEST(TiffPhotometric, OnlyAWhiteIsZeroPageOfSixteenBitGreyIsTurned)
 {
     for (const bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "MM" : "II");
@@ -57,7 +57,7 @@ TEST(XRayTiffPhotometric, OnlyAWhiteIsZeroPageOfSixteenBitGreyIsTurned)
         EXPECT_FALSE(whiteIsZeroGrey16AsBlackIsZero(c.bytes)) << c.what;
 }
 
-TEST(XRayTiffPhotometric, ReadsNothingPastTheEndOfADamagedFile)
+TEST(TiffPhotometric, ReadsNothingPastTheEndOfADamagedFile)
 {
     const auto page = tiffPage(false, {{258, 16}, {262, 0}});
     // Every cut of the page, and a directory said to lie far beyond the end.
@@ -74,4 +74,4 @@ TEST(XRayTiffPhotometric, ReadsNothingPastTheEndOfADamagedFile)
 }
 
 } // namespace
-} // namespace quor::xray
+} // namespace quor::core

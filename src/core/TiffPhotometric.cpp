@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "xray/XRayTiffPhotometric.h"
+#include "core/TiffPhotometric.h"
 
 #include <cstddef>
 
-namespace quor::xray {
+namespace quor::core {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::optional<std::vector<std::uint8_t>> whiteIsZeroGrey16AsBlackIsZero(std::spa
     return copy;
 }
 
-} // namespace quor::xray
+} // namespace quor::core
