@@ -325,6 +325,72 @@ TEST(SegmentationWindowTest, ResamplesNearestVoxelsToTheInputScale)
     EXPECT_EQ(reused, buffer);
 }
 
+/// Answers background everywhere and keeps every input it was given.
+class InputRecordingModel final : public SegmentationModel {
+public:
+    InputRecordingModel() : m_probs(kClasses * kCells), m_parts(kParts * kCells) {}
+    std::optional<SegmentationScores> predict(std::span<const float> slices) override
+    {
+        inputs.emplace_back(slices.begin(), slices.end());
+        return SegmentationScores{m_probs, m_parts};
+    }
+    std::vector<std::vector<float>> inputs;
+
+private:
+    std::vector<float> m_probs;
+    std::vector<float> m_parts;
+};
+
+TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheSameWindow)
+{
+    // 100 x 101 mm at 1 mm: 231 and 233 cells, an odd number of outside cells on both
+    // axes, and window column 115 falls on a voxel boundary.
+    constexpr int cols = 100, rows = 101, slices = 3;
+    const auto hu = [](int x, int y, int z) { return ((x * 37 + y * 11 + z * 5) % 300) * 10.0 - 1000.0; };
+    const auto windowsOf = [](const volume::Volume& volume) {
+        InputRecordingModel model;
+        const auto result = segmentAnatomy(volume, model);
+        EXPECT_TRUE(result);
+        return std::pair{model.inputs, result ? result->turn : SegmentationTurn{}};
+    };
+    const auto [asStored, plainTurn] = windowsOf(test::makeHUVolume(cols, rows, slices, {1.0, 1.0, 1.0}, hu));
+    ASSERT_EQ(asStored.size(), static_cast<std::size_t>(slices));
+    EXPECT_EQ(plainTurn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
+
+    struct Case {
+        bool flipX;
+        bool flipY;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        volume::Volume flipped = test::makeHUVolume(cols, rows, slices, {1.0, 1.0, 1.0}, [&](int x, int y, int z) {
+            return hu(c.flipX ? cols - 1 - x : x, c.flipY ? rows - 1 - y : y, z);
+        });
+        flipped.voxelToLPS = volume::Mat3::fromColumns({c.flipX ? -1.0 : 1.0, 0, 0}, {0, c.flipY ? -1.0 : 1.0, 0},
+                                                       {0, 0, 1});
+        const auto [windows, turn] = windowsOf(flipped);
+        EXPECT_EQ(turn, (SegmentationTurn{c.flipX, c.flipY, false, SegmentationTurn::Source::tags}));
+        ASSERT_EQ(windows.size(), asStored.size());
+        for (std::size_t k = 0; k < windows.size(); ++k)
+            EXPECT_TRUE(windows[k] == asStored[k]) << "flip x " << c.flipX << " y " << c.flipY << ", call " << k;
+    }
+}
+
+TEST(SegmentationFieldTest, TurnedFieldMirrorsTheOriginsOfFlippedAxes)
+{
+    const SegmentationTurn flipY{false, true, false, SegmentationTurn::Source::tags};
+    // 233 rows of 256: the as-stored window has 11 outside rows above; a flipped volume's
+    // reads 12 above, which the turn makes 11.
+    EXPECT_EQ(chooseTurnedSegmentationField({100.0, 101.0, 3.0}, 3, std::nullopt, flipY),
+              (SegmentationField{231, 233, -12, -12, 0, 3}));
+    EXPECT_EQ(chooseSegmentationField({100.0, 101.0, 3.0}, 3, std::nullopt), (SegmentationField{231, 233, -12, -11, 0, 3}));
+    // A large field's window lies around the teeth of the turned volume, mirrored back:
+    // teeth at 10 mm of 200 stored lie at 190 mm turned, window 144 there, 0 stored.
+    const SegmentationTurn flipX{true, false, false, SegmentationTurn::Source::tags};
+    const SegmentationField large = chooseTurnedSegmentationField({200.0, 200.0, 100.0}, 100, std::array{10.0, 100.0, 50.0}, flipX);
+    EXPECT_EQ(large.originX, 0);
+    EXPECT_EQ(large.originY, 72);
+}
+
 /// Nine slices whose stand-in answers exercise the part combination, the bits, the
 /// pulp remap and the neighbours of the first and last slice.
 volume::Volume combinationVolume()
