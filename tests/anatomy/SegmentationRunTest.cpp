@@ -4,6 +4,8 @@
 #include "AnatomyFixtures.h"
 #include "anatomy/SegmentationModel.h"
 #include "support/TempDir.h"
+#include "volume/DicomSliceFixture.h"
+#include "volume/VolumeBuilder.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <gtest/gtest.h>
@@ -343,17 +345,21 @@ private:
 
 TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheSameWindow)
 {
-    // 100 x 101 mm at 1 mm: 231 and 233 cells, an odd number of outside cells on both
-    // axes, and window column 115 falls on a voxel boundary.
-    constexpr int cols = 100, rows = 101, slices = 3;
-    const auto hu = [](int x, int y, int z) { return ((x * 37 + y * 11 + z * 5) % 300) * 10.0 - 1000.0; };
-    const auto windowsOf = [](const volume::Volume& volume) {
+    // 100 x 103 pixels of 0.3 mm: 69 and 71 window cells, an odd number of outside cells on
+    // both axes, and the middle window column falls on a voxel boundary.
+    constexpr int cols = 100, rows = 103, slices = 3;
+    constexpr double pixel = 0.3;
+    const auto stored = [](int x, int y, int z) { return static_cast<std::uint16_t>((x * 37 + y * 11 + z * 5) % 300 * 10 + 24); };
+    const auto windowsOf = [](const std::vector<dicom::DicomFilePtr>& files) {
+        auto volume = volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), {}, [] { return false; });
+        EXPECT_TRUE(volume);
         InputRecordingModel model;
-        const auto result = segmentAnatomy(volume, model);
+        const auto result = volume ? segmentAnatomy(*volume, model) : std::nullopt;
         EXPECT_TRUE(result);
+        std::ranges::sort(model.inputs); // a turned slice order asks for the slices the other way round
         return std::pair{model.inputs, result ? result->turn : SegmentationTurn{}};
     };
-    const auto [asStored, plainTurn] = windowsOf(test::makeHUVolume(cols, rows, slices, {1.0, 1.0, 1.0}, hu));
+    const auto [asStored, plainTurn] = windowsOf(volume::test::axialSeries(cols, rows, slices, stored));
     ASSERT_EQ(asStored.size(), static_cast<std::size_t>(slices));
     EXPECT_EQ(plainTurn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
 
@@ -362,16 +368,28 @@ TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheS
         bool flipY;
     };
     for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
-        volume::Volume flipped = test::makeHUVolume(cols, rows, slices, {1.0, 1.0, 1.0}, [&](int x, int y, int z) {
-            return hu(c.flipX ? cols - 1 - x : x, c.flipY ? rows - 1 - y : y, z);
-        });
-        flipped.voxelToLPS = volume::Mat3::fromColumns({c.flipX ? -1.0 : 1.0, 0, 0}, {0, c.flipY ? -1.0 : 1.0, 0},
-                                                       {0, 0, 1});
-        const auto [windows, turn] = windowsOf(flipped);
-        EXPECT_EQ(turn, (SegmentationTurn{c.flipX, c.flipY, false, SegmentationTurn::Source::tags}));
+        // The same anatomy written with the row or column axis reversed, as some makers store it.
+        auto files = volume::test::axialSeries(
+            cols, rows, slices,
+            [&](int x, int y, int z) { return stored(c.flipX ? cols - 1 - x : x, c.flipY ? rows - 1 - y : y, z); },
+            [&](dicom::DicomMetadata& metadata, int) {
+                metadata.imageOrientationRow = {c.flipX ? -1.0 : 1.0, 0.0, 0.0};
+                metadata.imageOrientationCol = {0.0, c.flipY ? -1.0 : 1.0, 0.0};
+                metadata.pixelSpacing = {pixel, pixel};
+                if (c.flipX)
+                    metadata.imagePosition.x += (cols - 1) * pixel;
+                if (c.flipY)
+                    metadata.imagePosition.y += (rows - 1) * pixel;
+            });
+        // The series lists its slices along the slice normal, which one reversed axis turns downwards.
+        if (c.flipX != c.flipY)
+            std::ranges::reverse(files);
+        const auto [windows, turn] = windowsOf(files);
+        EXPECT_EQ(turn.flipX, c.flipX);
+        EXPECT_EQ(turn.flipY, c.flipY);
         ASSERT_EQ(windows.size(), asStored.size());
         for (std::size_t k = 0; k < windows.size(); ++k)
-            EXPECT_TRUE(windows[k] == asStored[k]) << "flip x " << c.flipX << " y " << c.flipY << ", call " << k;
+            EXPECT_TRUE(windows[k] == asStored[k]) << "flip x " << c.flipX << " y " << c.flipY << ", window " << k;
     }
 }
 
