@@ -158,14 +158,38 @@ SegmentationField chooseSegmentationField(const std::array<double, 3>& extentsMM
     return field;
 }
 
-std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, int voxels)
+SegmentationField chooseTurnedSegmentationField(const std::array<double, 3>& extentsMM, int slices,
+                                                const std::optional<std::array<double, 3>>& teethCentreMM,
+                                                const SegmentationTurn& turn)
+{
+    std::optional<std::array<double, 3>> turnedCentre = teethCentreMM;
+    if (turnedCentre) {
+        if (turn.flipX)
+            (*turnedCentre)[0] = extentsMM[0] - (*turnedCentre)[0];
+        if (turn.flipY)
+            (*turnedCentre)[1] = extentsMM[1] - (*turnedCentre)[1];
+    }
+    SegmentationField field = chooseSegmentationField(extentsMM, slices, turnedCentre);
+    // Stored cell c is turned cell n - 1 - c; window cell i shows stored cell
+    // origin + 255 - i, so the turned window starts at n - 256 - origin.
+    if (turn.flipX)
+        field.originX = field.maskWidth - kSide - field.originX;
+    if (turn.flipY)
+        field.originY = field.maskHeight - kSide - field.originY;
+    return field;
+}
+
+std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, int voxels, bool mirrored)
 {
     std::vector<std::optional<int>> sources(kSide);
+    const auto sourceOf = [&](int d) {
+        return static_cast<int>(std::floor(static_cast<double>(voxels) / maskCells * (d + 0.5)));
+    };
     for (int i = 0; i < kSide; ++i) {
         const int d = origin + i;
         if (d < 0 || d >= maskCells)
             continue;
-        const auto source = static_cast<int>(std::floor(static_cast<double>(voxels) / maskCells * (d + 0.5)));
+        const int source = mirrored ? voxels - 1 - sourceOf(maskCells - 1 - d) : sourceOf(d);
         sources[static_cast<std::size_t>(i)] = std::clamp(source, 0, voxels - 1);
     }
     return sources;
@@ -178,7 +202,8 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
     return buffer;
 }
 
-void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer)
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
+                             const SegmentationTurn& turn)
 {
     const auto slices = static_cast<std::size_t>(std::max(volume.slices, 0));
     core::resizeLarge(buffer, kCells * slices);
@@ -186,8 +211,8 @@ void resampleForSegmentation(const volume::Volume& volume, const SegmentationFie
         std::ranges::fill(buffer, 0.0F);
         return;
     }
-    const auto columns = windowSourceIndices(field.originX, field.maskWidth, volume.cols);
-    const auto rows = windowSourceIndices(field.originY, field.maskHeight, volume.rows);
+    const auto columns = windowSourceIndices(field.originX, field.maskWidth, volume.cols, turn.flipX);
+    const auto rows = windowSourceIndices(field.originY, field.maskHeight, volume.rows, turn.flipY);
     const std::size_t sliceSize = volume.sliceSize();
     core::parallelFor(0, slices, [&](std::size_t s) {
         const double slope = sliceSlope(volume, s);
@@ -513,23 +538,24 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
                                         volume.voxelSpacing.z * slices};
     SegmentationField field = SegmentationField::defaultField(slices);
     std::vector<float> buffer;
+    SegmentationTurn turn = turnFromTags(volume);
     if (volume.hasReliablePixelSpacing) {
         if (std::max({extents[0], extents[1], extents[2]}) <= 140.0) {
-            field = chooseSegmentationField(extents, slices, std::nullopt);
+            field = chooseTurnedSegmentationField(extents, slices, std::nullopt, turn);
         } else {
             resampleForSegmentation(volume, field, buffer);
             const std::vector<int> probe = probeSlices(4, slices - 4);
             const auto predicted = predictSlices(models, buffer, slices, probe, std::nullopt, cancellation);
             if (!predicted)
                 return std::nullopt;
-            field = chooseSegmentationField(extents, slices, findTeethCentre(predicted->labels, probe, slices, extents));
+            field = chooseTurnedSegmentationField(extents, slices,
+                                                  findTeethCentre(predicted->labels, probe, slices, extents), turn);
         }
     }
-    if (buffer.empty() || field != SegmentationField::defaultField(slices))
-        resampleForSegmentation(volume, field, buffer);
+    if (buffer.empty() || field != SegmentationField::defaultField(slices) || turn.flipX || turn.flipY)
+        resampleForSegmentation(volume, field, buffer, turn);
     clock.lap("окно");
 
-    SegmentationTurn turn = turnFromTags(volume);
     if (!volume.hasOrientation) {
         const std::vector<int> probe = probeSlices(field.sliceBegin + 4, field.sliceEnd - 4);
         const auto predicted = predictSlices(models, buffer, slices, probe, outsideCellMask(field, SegmentationTurn{}),

@@ -65,8 +65,21 @@ std::pair<int, int> cropAxisAroundCentre(double extentMM, double centreMM);
 SegmentationField chooseSegmentationField(const std::array<double, 3>& extentsMM, int slices,
                                           const std::optional<std::array<double, 3>>& teethCentreMM);
 
+/// The field of a volume the tags turn by `turn`, in stored columns and rows: chosen as
+/// for the turned volume (the teeth centre mirrored along flipped x and y), then its
+/// origins mirrored back, so that after the turn the network sees the window an
+/// as-stored volume of the same anatomy gives, one cell for one cell (an odd number of
+/// outside cells would otherwise shift the mirrored anatomy by one cell). The slice
+/// range is that of the stored slices.
+SegmentationField chooseTurnedSegmentationField(const std::array<double, 3>& extentsMM, int slices,
+                                                const std::optional<std::array<double, 3>>& teethCentreMM,
+                                                const SegmentationTurn& turn);
+
 /// The source column (or row) of every window column (or row); nothing for outside cells.
-std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, int voxels);
+/// `mirrored` picks the mirror of the voxels the turned axis would give (mask cell d
+/// reads voxels - 1 - source(maskCells - 1 - d)), so a cell that falls on a voxel
+/// boundary reads the same anatomy whichever way the axis is stored.
+std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, int voxels, bool mirrored = false);
 
 /// 65536 floats per slice of the volume: HU of the window's source voxels mapped
 /// to 0...1 (0 at or below -1000 HU, (min(HU, 2500) + 1000) / 3500 above),
@@ -74,7 +87,9 @@ std::vector<std::optional<int>> windowSourceIndices(int origin, int maskCells, i
 std::vector<float> resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field);
 /// The same into `buffer`, whose storage is kept when it is large enough (fresh
 /// pages of a volume-sized buffer are dear).
-void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer);
+/// With `turn`, columns and rows its x and y flips will mirror are read mirrored.
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
+                             const SegmentationTurn& turn = {});
 
 /// Labels and flag bits of predicted slices (65536 per slice of the buffer).
 struct SlicePrediction {

@@ -4,6 +4,8 @@
 #include "AnatomyFixtures.h"
 #include "anatomy/SegmentationModel.h"
 #include "support/TempDir.h"
+#include "volume/DicomSliceFixture.h"
+#include "volume/VolumeBuilder.h"
 #include "volume/VolumeWorkCancellation.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +325,88 @@ TEST(SegmentationWindowTest, ResamplesNearestVoxelsToTheInputScale)
     std::vector<float> reused(buffer.size() + 5, 7.0F);
     resampleForSegmentation(volume, field, reused);
     EXPECT_EQ(reused, buffer);
+}
+
+/// Answers background everywhere and keeps every input it was given.
+class InputRecordingModel final : public SegmentationModel {
+public:
+    InputRecordingModel() : m_probs(kClasses * kCells), m_parts(kParts * kCells) {}
+    std::optional<SegmentationScores> predict(std::span<const float> slices) override
+    {
+        inputs.emplace_back(slices.begin(), slices.end());
+        return SegmentationScores{m_probs, m_parts};
+    }
+    std::vector<std::vector<float>> inputs;
+
+private:
+    std::vector<float> m_probs;
+    std::vector<float> m_parts;
+};
+
+TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheSameWindow)
+{
+    // 100 x 103 pixels of 0.3 mm: 69 and 71 window cells, an odd number of outside cells on
+    // both axes, and the middle window column falls on a voxel boundary.
+    constexpr int cols = 100, rows = 103, slices = 3;
+    constexpr double pixel = 0.3;
+    const auto stored = [](int x, int y, int z) { return static_cast<std::uint16_t>((x * 37 + y * 11 + z * 5) % 300 * 10 + 24); };
+    const auto windowsOf = [](const std::vector<dicom::DicomFilePtr>& files) {
+        auto volume = volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), {}, [] { return false; });
+        EXPECT_TRUE(volume);
+        InputRecordingModel model;
+        const auto result = volume ? segmentAnatomy(*volume, model) : std::nullopt;
+        EXPECT_TRUE(result);
+        std::ranges::sort(model.inputs); // a turned slice order asks for the slices the other way round
+        return std::pair{model.inputs, result ? result->turn : SegmentationTurn{}};
+    };
+    const auto [asStored, plainTurn] = windowsOf(volume::test::axialSeries(cols, rows, slices, stored));
+    ASSERT_EQ(asStored.size(), static_cast<std::size_t>(slices));
+    EXPECT_EQ(plainTurn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
+
+    struct Case {
+        bool flipX;
+        bool flipY;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        // The same anatomy written with the row or column axis reversed, as some makers store it.
+        auto files = volume::test::axialSeries(
+            cols, rows, slices,
+            [&](int x, int y, int z) { return stored(c.flipX ? cols - 1 - x : x, c.flipY ? rows - 1 - y : y, z); },
+            [&](dicom::DicomMetadata& metadata, int) {
+                metadata.imageOrientationRow = {c.flipX ? -1.0 : 1.0, 0.0, 0.0};
+                metadata.imageOrientationCol = {0.0, c.flipY ? -1.0 : 1.0, 0.0};
+                metadata.pixelSpacing = {pixel, pixel};
+                if (c.flipX)
+                    metadata.imagePosition.x += (cols - 1) * pixel;
+                if (c.flipY)
+                    metadata.imagePosition.y += (rows - 1) * pixel;
+            });
+        // The series lists its slices along the slice normal, which one reversed axis turns downwards.
+        if (c.flipX != c.flipY)
+            std::ranges::reverse(files);
+        const auto [windows, turn] = windowsOf(files);
+        EXPECT_EQ(turn.flipX, c.flipX);
+        EXPECT_EQ(turn.flipY, c.flipY);
+        ASSERT_EQ(windows.size(), asStored.size());
+        for (std::size_t k = 0; k < windows.size(); ++k)
+            EXPECT_TRUE(windows[k] == asStored[k]) << "flip x " << c.flipX << " y " << c.flipY << ", window " << k;
+    }
+}
+
+TEST(SegmentationFieldTest, TurnedFieldMirrorsTheOriginsOfFlippedAxes)
+{
+    const SegmentationTurn flipY{false, true, false, SegmentationTurn::Source::tags};
+    // 233 rows of 256: the as-stored window has 11 outside rows above; a flipped volume's
+    // reads 12 above, which the turn makes 11.
+    EXPECT_EQ(chooseTurnedSegmentationField({100.0, 101.0, 3.0}, 3, std::nullopt, flipY),
+              (SegmentationField{231, 233, -12, -12, 0, 3}));
+    EXPECT_EQ(chooseSegmentationField({100.0, 101.0, 3.0}, 3, std::nullopt), (SegmentationField{231, 233, -12, -11, 0, 3}));
+    // A large field's window lies around the teeth of the turned volume, mirrored back:
+    // teeth at 10 mm of 200 stored lie at 190 mm turned, window 144 there, 0 stored.
+    const SegmentationTurn flipX{true, false, false, SegmentationTurn::Source::tags};
+    const SegmentationField large = chooseTurnedSegmentationField({200.0, 200.0, 100.0}, 100, std::array{10.0, 100.0, 50.0}, flipX);
+    EXPECT_EQ(large.originX, 0);
+    EXPECT_EQ(large.originY, 72);
 }
 
 /// Nine slices whose stand-in answers exercise the part combination, the bits, the
