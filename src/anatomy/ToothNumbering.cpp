@@ -8,6 +8,7 @@
 #include "anatomy/numbering/JawNumbering.h"
 #include "anatomy/numbering/NumberingGrid.h"
 #include "anatomy/numbering/OneJawField.h"
+#include "anatomy/numbering/RootlessCrowns.h"
 #include "anatomy/numbering/ToothPieces.h"
 
 #include <algorithm>
@@ -23,7 +24,8 @@ namespace quor::anatomy {
 // density (CrownRules), and in a field of one jaw's bone from that bone alone (OneJawField); the
 // pieces split by jaw (ToothPieces); the arch's mirror line (ArchFrame); each jaw's teeth
 // along its arch (ArchStretches, QuadrantChain), numbered at one tooth scale that both
-// jaws share (JawNumbering); tooth labels far from every numbered tooth cleared
+// jaws share (JawNumbering); the crown tops the bite cut off a back tooth given that
+// tooth's number (RootlessCrowns); tooth labels far from every numbered tooth cleared
 // (FarSpecks).
 void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<double, 3>& cellMM,
                    std::span<const float> density)
@@ -43,7 +45,10 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
     }
     if (parted)
         partAtTheContact(jaws, labels, cellMM, classPieces);
-    oneJawTeeth(jaws, labels, slices, cellMM[2]);
+    // A field of one jaw gave every tooth touching its bone that jaw: no crown lies across a bite there.
+    std::vector<std::uint8_t> crownTops;
+    if (!oneJawTeeth(jaws, labels, slices, cellMM[2]))
+        crownTops = crownTopsOnTheirTeeth(jaws, labels, slices, cellMM[2]);
     std::vector<Piece> pieces;
     // A piece whose cells point to both jaws is split by jaw: an upper and a lower
     // tooth touching across the bite make one piece when the network gives them one class.
@@ -67,6 +72,7 @@ void renumberTeeth(std::span<std::uint8_t> labels, int slices, const std::array<
                                                numberedJaw(pieces, false, frame, plane)};
     std::vector<std::uint32_t> placed;
     numberBothJaws(labels, jawTeeth, placed);
+    numberCrownTops(labels, crownTops, slices, placed);
     // The teeth are what took a place in the arch; tooth labels far from all of them are
     // specks.
     std::vector<std::uint8_t> teeth(labels.size(), 0);

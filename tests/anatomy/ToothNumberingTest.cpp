@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <numbers>
+#include <vector>
 
 namespace quor::anatomy {
 namespace {
@@ -441,6 +442,38 @@ TEST(ToothNumberingTest, PartsTwoMolarsOfOneClassWhereTheirEnamelMeets)
             EXPECT_NE(numbered.mostCommonNumber(6, true, false, 20, 24, all), 36)
                 << "the labels alone give the crown the upper jaw";
         }
+    }
+}
+
+TEST(ToothNumberingTest, NumbersAMolarsCrownTopAcrossTheBiteAsThatMolar)
+{
+    // A left first molar stands 1 mm (2 slices) past the bite the other teeth give, into
+    // the healed gap of the teeth over or under it: its columns meet its own jaw's bone
+    // only, but the bite gives the crown's top the other jaw, where it took the number of
+    // a missing tooth. It is no tooth of its own: the molar's crown. (The lower first
+    // molar lies under the upper second premolar too.)
+    struct Case {
+        bool upper;
+        int zFrom, zTo;     // the molar's slices
+        int topFrom, topTo; // its crown's top, across the bite
+        std::vector<int> missing;
+    };
+    for (const Case& c : {Case{false, 6, 22, 20, 22, {25, 26}}, Case{true, 18, 34, 18, 20, {36}}}) {
+        SCOPED_TRACE(c.upper ? "upper molar" : "lower molar");
+        TwoJaws jaws;
+        jaws.allTeeth([&](int k, bool left, bool upper) {
+            return left && (k == 6 || std::find(c.missing.begin(), c.missing.end(), fdi(left, upper, k)) != c.missing.end());
+        });
+        const int molar = fdi(true, c.upper, 6);
+        jaws.tooth(6, true, c.upper, static_cast<std::uint8_t>(molar), c.zFrom, c.zTo);
+        renumber(jaws);
+        const auto all = [](double, double) { return true; };
+        EXPECT_EQ(jaws.mostCommonNumber(6, true, c.upper, c.topFrom, c.topTo, all), molar) << "the crown's top";
+        EXPECT_EQ(jaws.mostCommonNumber(6, true, c.upper, c.zFrom, c.zTo, all), molar);
+        for (const int missing : c.missing)
+            EXPECT_EQ(std::count(jaws.labels.begin(), jaws.labels.end(), missing), 0) << "cells numbered " << missing;
+        for (int k = 1; k <= TwoJaws::teethPerQuadrant; ++k)
+            EXPECT_EQ(jaws.numberOf(k, false, c.upper), fdi(false, c.upper, k)) << "the other side";
     }
 }
 
