@@ -4,6 +4,7 @@
 #include "ScreenRegistry.h"
 
 #include "render/AdaptiveRenderScale.h"
+#include "shell/ProgramStart.h"
 #include "view3d/Volume3DFrames.h"
 #include "view3d/Volume3DModel.h"
 #include "view3d/Volume3DView.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv)
 {
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // The program's own language and formats (dates, Qt's buttons), so a screen shows what
+    // the clinician sees rather than the build machine's locale.
+    quor::shell::installRussianInterface(application);
     QString filter;
     QString outDir = QStringLiteral("build/screens");
     const QStringList arguments = QApplication::arguments();
