@@ -165,6 +165,15 @@ TEST_F(ScanUpdates, DeletingARegisteredScanTakesItsContoursOffTheSlices)
     EXPECT_EQ(contours.models()->front().id, other.id);
     EXPECT_EQ(contours.seriesUID(), "1.2.3");
     contours.update(std::nullopt, {});
+
+    // What the library keeps on disk agrees: a store opened afresh has neither scan, and the
+    // series has no scan left to draw.
+    const auto fresh = reopened();
+    EXPECT_EQ(fresh->records(), m_store->records());
+    std::optional<std::vector<scans::IOSContourModel>> after;
+    fresh->contourModels("1.2.3", [&after](std::vector<scans::IOSContourModel> models) { after = std::move(models); });
+    waitUntil([&after] { return after.has_value(); });
+    EXPECT_TRUE(after->empty());
 }
 
 TEST_F(ScanUpdates, WorkFolderIsClearedAndRecreated)
