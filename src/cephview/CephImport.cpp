@@ -5,7 +5,7 @@
 
 #include "core/MappedFile.h"
 #include "core/PngOrientation.h"
-#include "core/TiffPhotometric.h"
+#include "desktop/WhiteIsZeroTiff.h"
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
 
@@ -48,26 +48,6 @@ std::expected<core::ByteBuffer, CephImageSourceError> readCephFile(const std::fi
     return std::move(*bytes);
 }
 
-/// The 16-bit samples of a TIFF page whose zero is white, turned so that zero is black;
-/// a null image for any other file. Qt's decoder would squeeze such a page into 8 bits,
-/// a 12-bit film coming in as a few pale shades.
-QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
-{
-    const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);
-    if (!blackIsZero)
-        return {};
-    QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
-    reader.setAutoTransform(true);
-    QImage samples = reader.read();
-    if (samples.format() != QImage::Format_Grayscale16)
-        return {};
-    samples.invertPixels();
-    return samples;
-}
-
 /// The picture the platform's decoder makes of `bytes`; the file's extension is only
 /// a hint, the content decides.
 std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(const core::ByteBuffer& bytes,
@@ -89,7 +69,7 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
     const QSize size = reader.size();
     if (size.isValid() && !ceph::cephSizeAllowed(size.width(), size.height()))
         return failure(Kind::invalidDimensions);
-    QImage image = whiteIsZeroGrey16(bytes.bytes());
+    QImage image = desktop::whiteIsZeroGrey16Tiff(bytes.bytes());
     if (image.isNull())
         image = reader.read();
     if (image.isNull())

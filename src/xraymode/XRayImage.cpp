@@ -5,9 +5,9 @@
 
 #include "core/PathText.h"
 #include "core/PngOrientation.h"
+#include "desktop/WhiteIsZeroTiff.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
-#include "core/TiffPhotometric.h"
 #include "xraymode/XRayMarkupPainter.h"
 
 #include <QtCore/QBuffer>
@@ -74,26 +74,6 @@ QImage grayImage(std::span<const std::uint8_t> bytes, int width, int height)
         std::memcpy(image.scanLine(y), bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                     static_cast<std::size_t>(width));
     return image;
-}
-
-/// The 16-bit samples of a TIFF page whose zero is white, turned so that zero is black;
-/// a null image for any other file. The TIFF decoder would squeeze such a page into 8
-/// bits on the way, leaving a 12-bit film a few pale shades.
-QImage whiteIsZeroGrey16(std::span<const std::uint8_t> bytes)
-{
-    const auto blackIsZero = core::whiteIsZeroGrey16AsBlackIsZero(bytes);
-    if (!blackIsZero)
-        return {};
-    QByteArray data(reinterpret_cast<const char*>(blackIsZero->data()), static_cast<qsizetype>(blackIsZero->size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "tiff");
-    reader.setAutoTransform(true);
-    QImage samples = reader.read();
-    if (samples.format() != QImage::Format_Grayscale16)
-        return {};
-    samples.invertPixels();
-    return samples;
 }
 
 /// The picture turned and mirrored as `orientation` says. Quarter turns and the mirror
@@ -170,7 +150,7 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxPixels / size.height())
         return std::unexpected(unsupported());
     reader.setAutoTransform(true);
-    QImage decoded = contentType == XRayContentType::tiff ? whiteIsZeroGrey16(*bytes) : QImage();
+    QImage decoded = contentType == XRayContentType::tiff ? desktop::whiteIsZeroGrey16Tiff(*bytes) : QImage();
     if (decoded.isNull())
         decoded = reader.read();
     if (decoded.isNull())

@@ -30,6 +30,27 @@ inline bool isBone(std::uint8_t label)
     return label == 1 || label == 2 || (label >= 49 && label <= 51);
 }
 
+/// Calls `visit(neighbour)` for the 6 face neighbours of `index` inside a grid of `depth`
+/// planes.
+template <typename Visit> void forFaceNeighbours(std::size_t index, std::size_t depth, Visit visit)
+{
+    const std::size_t x = index % kNumberingSide;
+    const std::size_t y = (index / kNumberingSide) % kNumberingSide;
+    const std::size_t z = index / kPlane;
+    if (x > 0)
+        visit(index - 1);
+    if (x + 1 < kNumberingSide)
+        visit(index + 1);
+    if (y > 0)
+        visit(index - kNumberingSide);
+    if (y + 1 < kNumberingSide)
+        visit(index + kNumberingSide);
+    if (z > 0)
+        visit(index - kPlane);
+    if (z + 1 < depth)
+        visit(index + kPlane);
+}
+
 /// Cells' centres (mm) and their places in the axial plane.
 struct CellPlane {
     std::array<double, 3> cellMM{};

@@ -15,26 +15,6 @@ namespace {
 constexpr std::uint8_t kLowerBone = 1;
 constexpr std::uint8_t kUpperBone = 2;
 
-/// Calls `visit(neighbour)` for the 6 neighbours of `index` inside the grid.
-template <typename Visit> void forNeighbours(std::size_t index, std::size_t depth, Visit visit)
-{
-    const std::size_t x = index % kNumberingSide;
-    const std::size_t y = (index / kNumberingSide) % kNumberingSide;
-    const std::size_t z = index / kPlane;
-    if (x > 0)
-        visit(index - 1);
-    if (x + 1 < kNumberingSide)
-        visit(index + 1);
-    if (y > 0)
-        visit(index - kNumberingSide);
-    if (y + 1 < kNumberingSide)
-        visit(index + kNumberingSide);
-    if (z > 0)
-        visit(index - kPlane);
-    if (z + 1 < depth)
-        visit(index + kPlane);
-}
-
 /// The shares of the columns holding tooth cells whose upper jaw bone reaches at least
 /// kJawBeyondMM above their highest tooth cell, and whose lower jaw bone reaches that
 /// far below their lowest one.
@@ -98,7 +78,7 @@ bool oneJawTeeth(std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> 
             const std::uint32_t index = stack.back();
             stack.pop_back();
             mass.push_back(index);
-            forNeighbours(index, depth, [&](std::size_t neighbour) {
+            forFaceNeighbours(index, depth, [&](std::size_t neighbour) {
                 // All the field's jaw bone is the one jaw's, whichever jaw the network called it.
                 rooted = rooted || labels[neighbour] == kLowerBone || labels[neighbour] == kUpperBone;
                 if (visited[neighbour] == 0 && isTooth(labels[neighbour])) {

@@ -23,26 +23,6 @@ struct ToothMass {
     std::size_t bottom = std::numeric_limits<std::size_t>::max(), top = 0;
 };
 
-/// Calls `visit(neighbour)` for the 6 neighbours of `index` inside the grid.
-template <typename Visit> void forFaceNeighbours(std::size_t index, std::size_t depth, Visit visit)
-{
-    const std::size_t x = index % kNumberingSide;
-    const std::size_t y = (index / kNumberingSide) % kNumberingSide;
-    const std::size_t z = index / kPlane;
-    if (x > 0)
-        visit(index - 1);
-    if (x + 1 < kNumberingSide)
-        visit(index + 1);
-    if (y > 0)
-        visit(index - kNumberingSide);
-    if (y + 1 < kNumberingSide)
-        visit(index + kNumberingSide);
-    if (z > 0)
-        visit(index - kPlane);
-    if (z + 1 < depth)
-        visit(index + kPlane);
-}
-
 /// The 6-connected masses of tooth cells (any tooth class) of one jaw each; `massOf`
 /// names every tooth cell's mass.
 std::vector<ToothMass> toothMasses(const std::vector<std::uint8_t>& jaws, std::span<const std::uint8_t> labels,
