@@ -124,6 +124,7 @@ TEST(DicomValueRulesTest, LocalizedTextFindsCyrillic)
         {"M\xFCller^J\xFCrgen", true, TextEncoding::isoLatin1, "M\xC3\xBCller^J\xC3\xBCrgen"},
         {"M\xFCller^J\xFCrgen", false, TextEncoding::isoLatin1, "M\xC3\xBCller^J\xC3\xBCrgen"},
         {"H\xE9l\xE8ne", false, TextEncoding::isoLatin1, "H\xC3\xA9l\xC3\xA8ne"},
+        {"\xA3ukasz^W\xF3jcik", true, TextEncoding::isoLatin2, "\xC5\x81ukasz^W\xC3\xB3jcik"}, // the declared Latin-2
         // Windows-1251 with a Latin look-alike typed inside a word, or a Latin word beside Russian ones.
         {"\xC8\xE2\xE0\xEDo\xE2", false, TextEncoding::isoLatin1, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBDo\xD0\xB2"},
         {"CBCT \xEE\xE1\xFA\xB8\xEC", true, TextEncoding::isoLatin1,
