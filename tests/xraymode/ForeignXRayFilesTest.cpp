@@ -151,6 +151,28 @@ void writeTiledTiff16(const fs::path& file, int width, int height, const std::fu
     TIFFClose(tiff);
 }
 
+/// A one-page TIFF of 16-bit RGB samples through libtiff, as colour-only writers save grey films.
+void writeRgbTiff16(const fs::path& file, int width, int height, const std::function<int(int x, int y, int c)>& sample)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[static_cast<std::size_t>(x * 3 + c)] = static_cast<std::uint16_t>(sample(x, y, c));
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
 bool runTool(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -182,6 +204,28 @@ QImage stretched(int width, int height, const std::function<int(int x, int y)>& 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             out.scanLine(y)[x] = static_cast<uchar>((sample(x, y) - low) * 255 / (high - low));
+    return out;
+}
+
+/// The stretch of a film of 16-bit channels: one scale for every colour sample of the
+/// visible pixels (alpha above 0), samples outside it clamped, alpha kept in 8 bits.
+QImage stretchedDeep(int width, int height, const std::function<int(int x, int y, int c)>& sample, bool alpha)
+{
+    const int colours = 3;
+    int low = 65535, high = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < colours; ++c)
+                if (!alpha || sample(x, y, 3) > 0) {
+                    low = std::min(low, sample(x, y, c));
+                    high = std::max(high, sample(x, y, c));
+                }
+    const auto stretch = [&](int value) { return (std::clamp(value, low, high) - low) * 255 / (high - low); };
+    QImage out(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.setPixel(x, y, qRgba(stretch(sample(x, y, 0)), stretch(sample(x, y, 1)), stretch(sample(x, y, 2)),
+                                     alpha ? sample(x, y, 3) >> 8 : 255));
     return out;
 }
 
@@ -282,6 +326,27 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
     const std::string film12 = pngFile(w, h, 16, 0, 1, [&](int x, int y, int) { return ramp12(x, y); });
     files.push_back(write("film12.png", film12));
     expected["film12"] = stretched(w, h, ramp12);
+
+    // The same 12-bit film written by programs that keep an alpha channel or only know RGB:
+    // one stretch over all three colours, so a tinted film keeps its tint. The transparent
+    // first column holds white that is never shown and must not squeeze the film's range.
+    const auto greyAlpha12 = [&](int x, int y, int c) {
+        if (c == 3)
+            return x == 0 ? 0 : 65535;
+        return x == 0 ? 65535 : ramp12(x, y);
+    };
+    files.push_back(write("grey-alpha16.png", pngFile(w, h, 16, 4, 2, [&](int x, int y, int c) {
+                              return greyAlpha12(x, y, c == 1 ? 3 : 0);
+                          })));
+    expected["grey-alpha16"] = stretchedDeep(w, h, greyAlpha12, true);
+    const auto tinted12 = [&](int x, int y, int c) { return c == 0 ? ramp12(x, y) : c == 1 ? ramp12(x, y) / 2 : 300; };
+    files.push_back(write("rgb16.png", pngFile(w, h, 16, 2, 3, tinted12)));
+    expected["rgb16"] = stretchedDeep(w, h, tinted12, false);
+    const auto grey12 = [&](int x, int y, int) { return ramp12(x, y); };
+    fs::create_directories(m_dir / "in");
+    files.push_back(m_dir / "in" / "rgb16-tif.tif");
+    writeRgbTiff16(files.back(), w, h, grey12);
+    expected["rgb16-tif"] = stretched(w, h, ramp12);
 
     QImage greyAlpha(w, h, QImage::Format_ARGB32);
     QImage rgba(w, h, QImage::Format_ARGB32);
