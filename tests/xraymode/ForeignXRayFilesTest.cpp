@@ -435,6 +435,17 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     fs::copy_file(in / "dx16.dcm", in / "dx16-inverted.dcm");
     ASSERT_TRUE(runTool("dcmodify -nb -m 'PhotometricInterpretation=MONOCHROME1' '" +
                         (in / "dx16-inverted.dcm").string() + "'"));
+    // Writers that mark the negative by a Presentation LUT Shape: on a MONOCHROME2 film it
+    // shows white for the least value; on a MONOCHROME1 film it is that same inversion, once.
+    fs::copy_file(in / "dx16.dcm", in / "dx16-lut-inverse.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=INVERSE' '" + (in / "dx16-lut-inverse.dcm").string() +
+                        "'"));
+    fs::copy_file(in / "dx16-inverted.dcm", in / "dx16-inverted-lut-inverse.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=INVERSE' '" +
+                        (in / "dx16-inverted-lut-inverse.dcm").string() + "'"));
+    fs::copy_file(in / "dx16.dcm", in / "dx16-lut-identity.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=IDENTITY' '" +
+                        (in / "dx16-lut-identity.dcm").string() + "'"));
 
     // Signed samples around zero, as some detectors store them.
     const fs::path signedRaw =
@@ -449,7 +460,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
 
     const std::vector<fs::path> files = {in / "io-jpeg.dcm",       in / "io-plain.dcm",           dx16,
                                          in / "dx16-inverted.dcm", in / "dx16-jpeg-lossless.dcm", in / "dx16-rle.dcm",
-                                         in / "dx16-j2k.dcm",      in / "dx16-signed.dcm"};
+                                         in / "dx16-j2k.dcm",      in / "dx16-signed.dcm",
+                                         in / "dx16-lut-inverse.dcm", in / "dx16-inverted-lut-inverse.dcm",
+                                         in / "dx16-lut-identity.dcm"};
     for (const fs::path& file : files)
         EXPECT_EQ(importFiles({file}), std::nullopt);
     const auto restored = imagesAfterRestart();
@@ -476,6 +489,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     }
     const QImage& inverted = restored.at("dx16-inverted").preview;
     EXPECT_GT(qGray(inverted.pixel(0, 1)), qGray(inverted.pixel(w - 1, 1)) + 200);
+    for (const std::string title : {"dx16-lut-inverse", "dx16-inverted-lut-inverse"})
+        EXPECT_EQ(pixelDifference(restored.at(title).preview, inverted), "") << title;
+    EXPECT_EQ(pixelDifference(restored.at("dx16-lut-identity").preview, restored.at("dx16").preview), "");
 }
 
 TEST_F(ForeignXRayFiles, FilesNobodyCanReadAreRefusedAndTheCardKeepsItsFilms)
