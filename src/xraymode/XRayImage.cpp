@@ -5,6 +5,7 @@
 
 #include "core/PathText.h"
 #include "core/PngOrientation.h"
+#include "desktop/GreyAlphaTiff.h"
 #include "desktop/WhiteIsZeroTiff.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
@@ -193,7 +194,12 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxPixels / size.height())
         return std::unexpected(unsupported());
     reader.setAutoTransform(true);
-    QImage decoded = contentType == XRayContentType::tiff ? desktop::whiteIsZeroGrey16Tiff(*bytes) : QImage();
+    QImage decoded;
+    if (contentType == XRayContentType::tiff) {
+        decoded = desktop::whiteIsZeroGrey16Tiff(*bytes);
+        if (decoded.isNull())
+            decoded = desktop::greyAlpha16Tiff(*bytes);
+    }
     if (decoded.isNull())
         decoded = reader.read();
     if (decoded.isNull())

@@ -173,6 +173,35 @@ void writeRgbTiff16(const fs::path& file, int width, int height, const std::func
     TIFFClose(tiff);
 }
 
+/// A one-page TIFF of 16-bit grey with unassociated alpha through libtiff, as image editors
+/// save a film with a transparent border.
+void writeGreyAlphaTiff16(const fs::path& file, int width, int height, bool bigEndian, std::uint16_t compression,
+                          std::uint16_t photometric, const std::function<int(int x, int y, int c)>& sample)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), bigEndian ? "wb" : "wl");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 5);
+    if (compression == COMPRESSION_LZW)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 2; ++c)
+                row[static_cast<std::size_t>(x * 2 + c)] = static_cast<std::uint16_t>(sample(x, y, c == 0 ? 0 : 3));
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
 bool runTool(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -342,6 +371,17 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
     const auto tinted12 = [&](int x, int y, int c) { return c == 0 ? ramp12(x, y) : c == 1 ? ramp12(x, y) / 2 : 300; };
     files.push_back(write("rgb16.png", pngFile(w, h, 16, 2, 3, tinted12)));
     expected["rgb16"] = stretchedDeep(w, h, tinted12, false);
+    // Grey with alpha in TIFF: differenced LZW in Intel order, and Deflate in Motorola order
+    // from a writer that stores white as zero.
+    fs::create_directories(m_dir / "in");
+    files.push_back(m_dir / "in" / "grey-alpha16-lzw.tif");
+    writeGreyAlphaTiff16(files.back(), w, h, false, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, greyAlpha12);
+    expected["grey-alpha16-lzw"] = stretchedDeep(w, h, greyAlpha12, true);
+    const auto opaque12 = [&](int x, int y, int c) { return c == 3 ? 65535 : ramp12(x, y); };
+    files.push_back(m_dir / "in" / "grey-alpha16-white-is-zero.tif");
+    writeGreyAlphaTiff16(files.back(), w, h, true, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISWHITE,
+                         [&](int x, int y, int c) { return c == 3 ? 65535 : 4095 - ramp12(x, y); });
+    expected["grey-alpha16-white-is-zero"] = stretchedDeep(w, h, opaque12, true);
     const auto grey12 = [&](int x, int y, int) { return ramp12(x, y); };
     fs::create_directories(m_dir / "in");
     files.push_back(m_dir / "in" / "rgb16-tif.tif");
