@@ -109,7 +109,8 @@ QImage grey16Of(const QImage& film)
 {
     if (film.format() == QImage::Format_Grayscale16 || !isSixteenBitFilm(film))
         return film.convertToFormat(QImage::Format_Grayscale16);
-    const QImage colour = film.convertToFormat(QImage::Format_RGBA64);
+    const QImage colour =
+        film.format() == QImage::Format_RGBA64_Premultiplied ? film.convertToFormat(QImage::Format_RGBA64) : film;
     QImage grey(colour.size(), QImage::Format_Grayscale16);
     if (grey.isNull())
         return grey;

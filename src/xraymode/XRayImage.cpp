@@ -285,7 +285,9 @@ QImage XRayImage::stretchedGrayPreview(const QImage& gray16)
 
 QImage XRayImage::stretchedDeepPreview(const QImage& deep)
 {
-    const QImage source = deep.convertToFormat(QImage::Format_RGBA64);
+    // 16-bit RGB is laid out as RGBA with opaque alpha: only other pixels need a copy.
+    const bool rgba64 = deep.format() == QImage::Format_RGBX64 || deep.format() == QImage::Format_RGBA64;
+    const QImage source = rgba64 ? deep : deep.convertToFormat(QImage::Format_RGBA64);
     if (source.isNull() || source.width() == 0 || source.height() == 0)
         return source.isNull() ? QImage() : deep;
     const auto [low, high] = colourRange(source);
