@@ -51,17 +51,6 @@ constexpr double kSplitToothCost = 1.0;
 constexpr double kThreeTeethCost = 0.5;
 constexpr double kCrowdedShare = 0.75;
 constexpr int kLastCrowdedPosition = 4;
-// A tooth pushed out of a crowded front stands whole beside the neighbour that closed over
-// part of its place, lingually or labially of it: the two make one stretch with no
-// narrowing between them, shorter than their two widths, yet holding the cells of two
-// teeth. Taken for one broad tooth, the stretch gave both one number, and every tooth
-// behind it in the quadrant took its front neighbour's. So a stretch of the incisors
-// (ending at kLastOverlapPosition at most) with at least kOverlapLeastSize of
-// the jaw's median stretch's cells may hold two teeth at kOverlapShare of their widths,
-// at the cost of any stretch holding two. A broad tooth alone has one tooth's cells.
-constexpr double kOverlapShare = 0.8;
-constexpr double kOverlapLeastSize = 1.2;
-constexpr int kLastOverlapPosition = 2;
 // A stretch may be no tooth (a speck far beyond the arch's end) only where taking it for
 // one would fit far worse; a stretch of far fewer cells than the jaw's teeth (under
 // kSpeckSize of the median) costs less to leave out, in proportion to its cells.
@@ -148,19 +137,12 @@ std::pair<std::vector<ChainPlace>, double> risingPositions(const QuadrantChain& 
             // called a tooth) is none.
             if (chain.nearMM[i] > quadrantLength)
                 continue;
-            // Options 0, 1 and 2: the stretch holds one, two or three teeth; 3: two
-            // teeth side by side (see kOverlapShare).
-            const bool mayOverlap = chain.size[i] >= kOverlapLeastSize;
             for (int n = p + 1; n <= 8; ++n)
-                for (int option = 0; option < 4; ++option) {
-                    const bool overlap = option == 3;
-                    const int two = overlap ? 1 : option;
+                for (int two = 0; two < 3; ++two) {
                     const int first = n - two;
-                    if (first <= p || (two == 2 && n > kLastCrowdedPosition) ||
-                        (overlap && (!mayOverlap || n > kLastOverlapPosition)))
+                    if (first <= p || (two == 2 && n > kLastCrowdedPosition))
                         continue;
-                    const double share = two == 2 ? kCrowdedShare : overlap ? kOverlapShare : 1.0;
-                    const double expected = widthOf(widths, scale, first, n) * share;
+                    const double expected = widthOf(widths, scale, first, n) * (two == 2 ? kCrowdedShare : 1.0);
                     const double fit = widthFit(chain.farMM[i] - chain.nearMM[i], expected);
                     // A stretch narrower than its tooth with room on both sides (an implant, or
                     // a tooth whose labels shrank all round) stands in the middle of the
