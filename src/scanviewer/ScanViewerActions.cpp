@@ -286,7 +286,7 @@ void ScanViewerView::exportSTL()
     model = exportModel();
     if (!model)
         return;
-    if (auto written = scans::exportBinarySTL(model->mesh, path.toStdString(), model->transform); !written) {
+    if (auto written = scans::exportBinarySTL(*model->mesh, path.toStdString(), model->transform); !written) {
         m_state.exportFailure = "Не удалось сохранить файл: " + written.error();
         scheduleRefresh();
     }

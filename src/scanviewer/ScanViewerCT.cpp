@@ -86,7 +86,7 @@ std::vector<scans::IOSContourModel> ScanViewerView::ctScanModels() const
     if (const auto* s = session())
         for (const auto& model : s->models())
             if (model.isVisible && model.record.role != ScanModelRole::cbct)
-                out.push_back({model.id, model.mesh, ctPlacement(model), model.textureURL, model.color});
+                out.push_back({model.id, *model.mesh, ctPlacement(model), model.textureURL, model.color});
     return out;
 }
 
@@ -97,7 +97,7 @@ std::vector<scans::IOSContourModel> ScanViewerView::ctRegistrationModels() const
     if (const auto* s = session(); s && role)
         for (const auto& model : s->models())
             if (model.isVisible && model.record.role == *role)
-                out.push_back({model.id, model.mesh, ctPlacement(model), model.textureURL, model.color});
+                out.push_back({model.id, *model.mesh, ctPlacement(model), model.textureURL, model.color});
     return out;
 }
 
@@ -275,7 +275,7 @@ void ScanViewerView::startCTRegistration()
                     surface.record.id = surface.id;
                     surface.record.role = ScanModelRole::cbct;
                     surface.record.sourceTransform = scans::transformArray(Float4x4::identity());
-                    surface.mesh = std::move(*mesh);
+                    surface.mesh = std::make_shared<const scans::ScanMesh>(std::move(*mesh));
                     surface.color = {1.0f, 0.95f, 0.85f, 1.0f};
                     surface.opacity = 0.68f;
                     m_state.registrationSurface = std::move(surface);
