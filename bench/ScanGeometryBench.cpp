@@ -152,7 +152,7 @@ void BM_SliceCut(benchmark::State& state)
 {
     const auto& model = millionTriangles();
     scans::IOSContourModel contour;
-    contour.mesh = *model.mesh;
+    contour.mesh = model.mesh;
     std::size_t segments = 0;
     for (auto _ : state) {
         const auto cut = scans::cutScanModels({contour}, {0, 20, 0}, {0, 1, 0});

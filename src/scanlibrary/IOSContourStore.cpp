@@ -63,7 +63,7 @@ void IOSContourStore::updateFromScan(std::optional<std::string> seriesUID,
     std::vector<scans::IOSContourModel> contours;
     for (const scans::LoadedScanModel& m : models)
         if (m.record.role != scans::ScanModelRole::cbct)
-            contours.push_back({m.id, *m.mesh, m.transform, m.textureURL, m.color});
+            contours.push_back({m.id, m.mesh, m.transform, m.textureURL, m.color});
     update(std::move(seriesUID), std::move(contours));
     setVisible(true);
 }

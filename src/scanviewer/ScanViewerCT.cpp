@@ -86,7 +86,7 @@ std::vector<scans::IOSContourModel> ScanViewerView::ctScanModels() const
     if (const auto* s = session())
         for (const auto& model : s->models())
             if (model.isVisible && model.record.role != ScanModelRole::cbct)
-                out.push_back({model.id, *model.mesh, ctPlacement(model), model.textureURL, model.color});
+                out.push_back({model.id, model.mesh, ctPlacement(model), model.textureURL, model.color});
     return out;
 }
 
@@ -97,7 +97,7 @@ std::vector<scans::IOSContourModel> ScanViewerView::ctRegistrationModels() const
     if (const auto* s = session(); s && role)
         for (const auto& model : s->models())
             if (model.isVisible && model.record.role == *role)
-                out.push_back({model.id, *model.mesh, ctPlacement(model), model.textureURL, model.color});
+                out.push_back({model.id, model.mesh, ctPlacement(model), model.textureURL, model.color});
     return out;
 }
 
