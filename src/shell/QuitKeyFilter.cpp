@@ -31,7 +31,8 @@ bool QuitKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (!isQuitChord(*static_cast<QKeyEvent*>(event)))
         return false;
     const auto* target = qobject_cast<const QWidget*>(watched);
-    if (!target || !ownsWindow(target->window()))
+    // An open menu keeps its keys, as it does for the item's own shortcut.
+    if (!target || QApplication::activePopupWidget() || !ownsWindow(target->window()))
         return false;
     // A quit question raised by this close is owned by the window too: a second Ctrl+Q
     // over it must not ask again inside the first.

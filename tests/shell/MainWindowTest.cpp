@@ -269,6 +269,14 @@ TEST_F(MainWindowTest, CtrlQInASheetOverTheWindowQuitsAsTheMenuItemDoes)
     EXPECT_TRUE(sheet->isVisible());
     press(&stranger, Qt::Key_Q, Qt::ControlModifier, q);
     EXPECT_EQ(asked, 3);
+    {
+        QMenu menu(sheet); // a menu open over the sheet keeps its keys
+        menu.addAction(QStringLiteral("Печать"));
+        menu.popup(sheet->geometry().center());
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        press(&menu, Qt::Key_Q, Qt::ControlModifier, q);
+        EXPECT_EQ(asked, 3);
+    }
 
     allow = true;
     press(field, Qt::Key_Q, Qt::ControlModifier, q);
