@@ -16,7 +16,7 @@ namespace quor::shell {
 /// key press of the physical Q key (X11 key code 24, so a Russian layout works too; the
 /// key Q when the platform gives no scan code) with exactly Ctrl, sent to the main
 /// window or a window it owns, and closes the main window: the quit questions are asked
-/// as for the menu item. Anything else passes on unchanged.
+/// as for the menu item. An open menu keeps its keys; anything else passes on unchanged.
 class QuitKeyFilter : public QObject {
     Q_OBJECT
 public:
