@@ -170,7 +170,6 @@ void ComparisonWorkspace::syncNavigation(const ComparisonMPRState& source)
 void ComparisonWorkspace::resetView(ComparisonSide side)
 {
     if (m_isNavigationLinked && navigationTransform(*m_primaryMPR)) {
-        m_primaryMPR->setLinkedBaseRotation(std::nullopt); // a base kept from a swap
         m_primaryMPR->resetView();
         return;
     }
@@ -199,10 +198,10 @@ std::optional<std::string> ComparisonWorkspace::swapSides()
     if (!m_secondarySeriesID)
         return std::nullopt;
     std::swap(m_primaryMPR, m_secondaryMPR);
-    // The study that moves to the left keeps its planes, and the base they were drawn
-    // from, until its view is reset or it follows the other side: turned to its own
-    // straight orientation at the swap, it lost the superimposition's tilt and every
-    // ruler on it left its slice, and the other study, following it, was tilted with it.
+    if (m_primaryMPR->linkedBaseRotation()) {
+        m_primaryMPR->setLinkedBaseRotation(std::nullopt);
+        m_primaryMPR->setRotationMatrix(m_primaryMPR->planeRotation());
+    }
     std::swap(m_primarySeriesID, m_secondarySeriesID);
     m_windowSourceSeriesID = m_primarySeriesID;
     if (!m_requestFailures.empty()) {

@@ -74,8 +74,6 @@ public:
     /// A window drag: `widthAmount` changes the width, `centreAmount` the centre.
     void adjustWindow(double widthAmount, double centreAmount);
     /// Exchanges the sides; the new primary series, or nothing when there was no secondary one.
-    /// Neither side's planes move: the new primary keeps its rotation and the base rotation it
-    /// was linked with until its view is reset, it follows the other side or loads a study.
     std::optional<std::string> swapSides();
     /// The status texts: same study, different patients, measurements unavailable.
     std::vector<std::string> notices(const std::vector<dicom::DicomPatientPtr>& patients,

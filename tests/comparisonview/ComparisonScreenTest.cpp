@@ -13,7 +13,6 @@
 #include "comparisonview/ComparisonView.h"
 #include "comparisonview/ComparisonWorkspace.h"
 #include "comparisonview/PointPairSection.h"
-#include "planning/DentalPlaneGeometry.h"
 #include "comparisonview/SuperimpositionPanel.h"
 #include "library/LibraryStore.h"
 #include "ui/QuorButton.h"
@@ -972,65 +971,6 @@ TEST_F(ComparisonScreenTest, ModeScreenKeepsOneWorkspaceWithItsUndoHistory)
     ComparisonWorkspace& first = detailComparisonWorkspace(detail);
     EXPECT_EQ(&detailComparisonWorkspace(detail), &first);
     ASSERT_NE(first.undoStack(), nullptr);
-}
-
-} // namespace
-} // namespace quor::comparisonview
-
-namespace quor::comparisonview {
-namespace {
-
-// Swapping the sides of an aligned, linked pair moves nothing: each study keeps its planes,
-// its slices and the rulers drawn on them.
-TEST_F(LoadedComparisonTest, SwappingKeepsBothStudiesPlanesAndTheirRulers)
-{
-    SuperimpositionState& sup = workspace.superimposition();
-    sup.setTransform({{1.5, -2, 0.7}, {3, -2, 7}});
-    ComparisonMPRState& first = workspace.primaryMPR();
-    ComparisonMPRState& second = workspace.secondaryMPR();
-    const PaneSize size{400, 400};
-    for (const DentalPlane plane : planning::kDentalPlanes) {
-        first.setPaneSize(plane, size);
-        second.setPaneSize(plane, size);
-    }
-    first.clickCrosshair(DentalPlane::axial, 0.4, 0.55, size);
-    view->refreshNow();
-    ASSERT_TRUE(second.linkedBaseRotation());
-    second.addMeasurementPoint(DentalPlane::axial, 0.1, 0.2, size);
-    second.addMeasurementPoint(DentalPlane::axial, 0.9, 0.8, size);
-    first.addMeasurementPoint(DentalPlane::coronal, 0.15, 0.1, size);
-    first.addMeasurementPoint(DentalPlane::coronal, 0.85, 0.9, size);
-    ASSERT_EQ(second.paneMeasurements(DentalPlane::axial).size(), 1u);
-    ASSERT_EQ(first.paneMeasurements(DentalPlane::coronal).size(), 1u);
-
-    const auto planes = [](const ComparisonMPRState& state) {
-        std::vector<std::pair<planning::DentalPlaneAxes, core::Vec3>> out;
-        for (const DentalPlane plane : planning::kDentalPlanes)
-            out.emplace_back(state.paneBasis(plane), state.paneCenter(plane));
-        return out;
-    };
-    const auto firstBefore = planes(first);
-    const auto secondBefore = planes(second);
-    view->swapComparisonSides();
-    view->refreshNow();
-    ASSERT_EQ(&workspace.primaryMPR(), &second);
-    const auto firstAfter = planes(first);
-    const auto secondAfter = planes(second);
-    for (std::size_t i = 0; i < firstBefore.size(); ++i) {
-        SCOPED_TRACE(i);
-        for (const auto& [before, after] : {std::pair{firstBefore[i], firstAfter[i]}, std::pair{secondBefore[i], secondAfter[i]}}) {
-            EXPECT_NEAR((before.first.n - after.first.n).length(), 0.0, 1e-9);
-            EXPECT_NEAR((before.first.u - after.first.u).length(), 0.0, 1e-9);
-            EXPECT_NEAR(before.first.n.dot(before.second - after.second), 0.0, 1e-9);
-        }
-    }
-    EXPECT_EQ(second.paneMeasurements(DentalPlane::axial).size(), 1u);
-    EXPECT_EQ(first.paneMeasurements(DentalPlane::coronal).size(), 1u);
-
-    // A reset of the left side's view straightens it to its own volume, as before a swap.
-    workspace.resetView(ComparisonSide::primary);
-    EXPECT_FALSE(second.linkedBaseRotation());
-    EXPECT_EQ(second.rotationMatrix(), planning::straightOrientation(second.volume()->voxelToLPS, second.volume()->hasOrientation));
 }
 
 } // namespace

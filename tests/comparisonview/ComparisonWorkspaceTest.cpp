@@ -115,7 +115,7 @@ TEST_F(ComparisonWorkspaceTest, SwappingExchangesSidesAndKeepsTheWindow)
     workspace.setWindow({10, 20});
     EXPECT_EQ(workspace.swapSides(), "B");
     EXPECT_EQ(&workspace.primaryMPR(), formerRight);
-    EXPECT_TRUE(workspace.primaryMPR().linkedBaseRotation()); // its planes stay as drawn
+    EXPECT_FALSE(workspace.primaryMPR().linkedBaseRotation());
     EXPECT_EQ(workspace.secondarySeriesID(), "A");
     EXPECT_TRUE(workspace.requestFailures().empty());
     EXPECT_EQ(workspace.window(), (volume::SliceRenderer::Window{10, 20}));
