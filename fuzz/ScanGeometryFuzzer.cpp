@@ -7,6 +7,7 @@
 #include "scans/ScanTriangleIndex.h"
 
 #include <cmath>
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -62,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto& column : transform.columns)
             column = {in.number(), in.number(), in.number(), in.number()};
 
-    const ScanTriangleIndex index(mesh, transform);
+    // The models hold their mesh shared and never change it, as the open scan does.
+    const auto shared = std::make_shared<const ScanMesh>(std::move(mesh));
+    const ScanTriangleIndex index(*shared, transform);
     for (int q = 0; q < 8; ++q) {
         const Float3 p = in.point();
         const float radius = in.number();
@@ -81,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     IOSContourModel contour;
-    contour.mesh = mesh;
+    contour.mesh = shared;
     contour.transform = transform;
     const Float3 centre = in.point(), normal = in.point();
     const Double3 c{centre.x, centre.y, centre.z}, n{normal.x, normal.y, normal.z};
@@ -89,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cutScanModels({contour}, c, n);
 
     LoadedScanModel model;
-    model.mesh = std::move(mesh);
+    model.mesh = shared;
     model.transform = transform;
     const std::atomic<bool> running{false};
     if (const auto path = surfacePath(model, in.point(), in.point(), running))
