@@ -3,6 +3,7 @@
 #pragma once
 
 #include "anatomy/SegmentationResult.h"
+#include "anatomy/SliceResampling.h"
 
 #include <array>
 #include <cstdint>
@@ -90,6 +91,11 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
 /// With `turn`, columns and rows its x and y flips will mirror are read mirrored.
 void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
                              const SegmentationTurn& turn = {});
+
+/// The same for the network's slices of `zSlices`: each made from the windows of the
+/// stored slices around it by its blend.
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
+                             const SegmentationTurn& turn, const SliceResampling& zSlices);
 
 /// Labels and flag bits of predicted slices (65536 per slice of the buffer).
 struct SlicePrediction {
