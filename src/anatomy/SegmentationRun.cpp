@@ -629,12 +629,17 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
     if (!predicted)
         return std::nullopt;
     clock.lap("модель");
-    const std::array<double, 3> cellMM{extents[0] / field.maskWidth, extents[1] / field.maskHeight, extents[2] / slices};
-    // The numbering works on the network's slices: its lengths and volumes are in mm, and
-    // with cells as tall as they are wide its bite and contacts are found as on any study.
-    renumberTeeth(predicted->labels, slices, cellMM, buffer);
-    if (zSlices.resamples())
+    if (zSlices.resamples()) {
+        // The numbering, the canals and the maps work on the stored slices; the numbering's
+        // lengths are in mm and it reads the stored window's density.
+        std::vector<float>().swap(buffer);
         bringToStoredSlices(*predicted, field, zSlices, turn.flipZ);
+        resampleForSegmentation(volume, field, buffer, turn);
+        applyTurn(buffer, volume.slices, turn);
+    }
+    const double storedExtentZ = zSlices.resamples() ? volume.voxelSpacing.z * volume.slices : extents[2];
+    renumberTeeth(predicted->labels, volume.slices,
+                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, storedExtentZ / volume.slices}, buffer);
     clock.lap("номера");
     if (zSlices.resamples())
         anatomyLog("[Seg] срезы: " + std::to_string(zSlices.storedSlices) + " -> " + std::to_string(slices));
