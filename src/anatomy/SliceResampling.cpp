@@ -104,7 +104,11 @@ SliceResampling chooseSliceResampling(double sliceStepMM, double pixelMM, int sl
     if (slices < 2 || !(sliceStepMM > 0.0) || !(pixelMM > 0.0) || !std::isfinite(sliceStepMM) ||
         !std::isfinite(pixelMM) || std::abs(sliceStepMM / pixelMM - 1.0) <= kSliceStepMargin)
         return SliceResampling::none(slices);
-    const double wanted = std::round((slices - 1) * sliceStepMM / pixelMM) + 1.0;
+    // Slices two or more pixels apart get a whole number of network slices per step, so
+    // that every stored slice is one of them and takes the labels predicted on itself.
+    const double ratio = sliceStepMM / pixelMM;
+    const double perStep = ratio >= 1.5 ? std::round(ratio) : ratio;
+    const double wanted = std::round((slices - 1) * perStep) + 1.0;
     const int most = std::max(slices, kMostNetworkSlices);
     const int network = static_cast<int>(std::clamp(wanted, 2.0, static_cast<double>(most)));
     return {slices, network};

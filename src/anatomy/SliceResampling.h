@@ -69,8 +69,10 @@ inline constexpr int kMostNetworkSlices = 2048;
 
 /// The resampling for `slices` stored slices `sliceStepMM` apart and pixels of
 /// `pixelMM`: none when the step is within `kSliceStepMargin` of the pixel or either
-/// is not positive; otherwise the number of network slices puts them as close to
-/// one pixel apart as the stored range allows.
+/// is not positive; for steps of 1.5 pixels and more, the step's pixels rounded network
+/// slices per stored step (every stored slice one of them: 0.5 mm slices of 0.2 mm
+/// pixels read at 0.167 mm, not 0.2); otherwise the number of network slices puts them
+/// as close to one pixel apart as the stored range allows.
 SliceResampling chooseSliceResampling(double sliceStepMM, double pixelMM, int slices);
 
 } // namespace quor::anatomy

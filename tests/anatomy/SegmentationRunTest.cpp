@@ -362,8 +362,8 @@ TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheS
         return std::pair{model.inputs, result ? result->turn : SegmentationTurn{}};
     };
     const auto [asStored, plainTurn] = windowsOf(volume::test::axialSeries(cols, rows, slices, stored));
-    // Slices 1 mm apart over 0.3 mm pixels: the network reads 8 slices 0.29 mm apart.
-    ASSERT_EQ(asStored.size(), 8U);
+    // Slices 1 mm apart over 0.3 mm pixels: the network reads 7 slices 0.33 mm apart.
+    ASSERT_EQ(asStored.size(), 7U);
     EXPECT_EQ(plainTurn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
 
     struct Case {

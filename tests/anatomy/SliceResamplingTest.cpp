@@ -25,8 +25,11 @@ TEST(SliceResamplingTest, ResamplesOnlySlicesThatAreNotAsTallAsThePixels)
         {0.6, 0.3, 100, {100, 199}},                  // every second slice: one between each two
         {0.9, 0.3, 10, {10, 28}},
         {0.5, 0.25, 2, {2, 3}},
+        {0.75, 0.3, 10, {10, 28}},                    // 2.5 pixels: three network slices a step
+        {0.5, 0.2, 10, {10, 28}},
+        {0.55, 0.3, 10, {10, 19}},                    // 1.83 pixels: two
         {0.15, 0.3, 101, {101, 51}},                  // thin slices: every second one
-        {0.4, 0.3, 10, {10, 13}},                     // nine steps of 0.4 mm make twelve of 0.3 mm
+        {0.4, 0.3, 10, {10, 13}},                     // under 1.5 pixels: nine steps of 0.4 mm make twelve of 0.3 mm
         {10.0, 0.1, 1000, {1000, kMostNetworkSlices}}, // capped
         {0.6, 0.0, 10, SliceResampling::none(10)},
         {0.0, 0.3, 10, SliceResampling::none(10)},
