@@ -17,9 +17,9 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <tbb/task_arena.h>
 

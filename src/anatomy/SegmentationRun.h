@@ -26,7 +26,9 @@ class SegmentationModel;
 /// Segments one volume with the model file (normally `defaultSegmentationModelPath`).
 /// Nothing when the file is missing (one anatomy log line), does not load, the
 /// volume has fewer than 2 slices or no columns or rows, or `cancellation` is set
-/// (it is read between slices). Synchronous and long-running; any thread.
+/// (it is read between slices). Slices farther apart (or closer) than the pixels are
+/// read by the network through `SliceResampling`; the result lies on the stored slices.
+/// Synchronous and long-running; any thread.
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, const std::filesystem::path& modelFile,
                                                  const volume::VolumeWorkCancellation* cancellation = nullptr);
 
