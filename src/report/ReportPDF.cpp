@@ -2,10 +2,10 @@
 #include "report/ReportPDF.h"
 
 #include "platform/PluginLibrary.h"
+#include "ui/ImageSavePanel.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
@@ -82,16 +82,8 @@ std::optional<QByteArray> ReportPDF::render(const ReportPageList& pages, double 
 
 QString ReportPDF::writeFile(const QByteArray& bytes, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return saveFailure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = ui::writeChosenFile(path, bytes); !reason.isEmpty())
         return saveFailure(reason);
-    }
-    if (!file.commit())
-        return saveFailure(file.errorString());
     return {};
 }
 

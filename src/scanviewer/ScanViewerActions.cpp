@@ -14,7 +14,7 @@
 #include "ui/ImageSavePanel.h"
 #include "ui/SaveFilePanel.h"
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 
 namespace quor::scanviewer {
@@ -239,9 +239,15 @@ bool ScanViewerView::saveSnapshot(const QImage& picture, const QString& path)
     if (picture.isNull() || path.isEmpty())
         return false;
     const QImage stamped = ui::stampCaption(addInfoStrip(picture), QString::fromUtf8(ui::kExportCaption));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !stamped.save(&file, "PNG") || !file.commit()) {
-        m_state.exportFailure = (QStringLiteral("Не удалось сохранить файл: ") + file.errorString()).toStdString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString reason;
+    if (!buffer.open(QIODevice::WriteOnly) || !stamped.save(&buffer, "PNG") || png.isEmpty())
+        reason = QStringLiteral("не удалось закодировать PNG");
+    else
+        reason = ui::writeChosenFile(path, png);
+    if (!reason.isEmpty()) {
+        m_state.exportFailure = (QStringLiteral("Не удалось сохранить файл: ") + reason).toStdString();
         scheduleRefresh();
         return false;
     }
@@ -286,7 +292,7 @@ void ScanViewerView::exportSTL()
     model = exportModel();
     if (!model)
         return;
-    if (auto written = scans::exportBinarySTL(model->mesh, path.toStdString(), model->transform); !written) {
+    if (auto written = scans::exportBinarySTL(*model->mesh, path.toStdString(), model->transform); !written) {
         m_state.exportFailure = "Не удалось сохранить файл: " + written.error();
         scheduleRefresh();
     }

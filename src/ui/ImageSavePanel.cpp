@@ -3,12 +3,13 @@
 
 #include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
+#include "platform/ExportFile.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImageWriter>
@@ -62,16 +63,8 @@ QString writeImageAs(const QImage& image, const QString& path, bool jpeg, bool p
         if (!writer.write(image) || bytes.isEmpty())
             return encodeFailure;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    if (const QString reason = writeChosenFile(path, bytes); !reason.isEmpty())
         return QStringLiteral("Не удалось сохранить файл: ") + reason;
-    }
-    if (!file.commit())
-        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
     return {};
 }
 
@@ -137,6 +130,15 @@ QImage stampCaption(const QImage& image, const QString& caption)
     out.setDotsPerMeterX(keptX);
     out.setDotsPerMeterY(keptY);
     return out;
+}
+
+QString writeChosenFile(const QString& path, const QByteArray& bytes)
+{
+    const std::filesystem::path target(QFile::encodeName(path).toStdString());
+    const auto written = platform::writeExportFile(
+        target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        platform::exportJournalFolder());
+    return written ? QString() : QString::fromStdString(written.error());
 }
 
 QString writeImage(const QImage& image, const QString& path)
