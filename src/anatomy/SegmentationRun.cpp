@@ -3,6 +3,7 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/SegmentationModel.h"
+#include "anatomy/SliceResampling.h"
 #include "anatomy/ToothNumbering.h"
 #include "anatomy/VectorLanes.h"
 #include "core/LargeVector.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <tbb/task_arena.h>
 
@@ -202,43 +204,69 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
     return buffer;
 }
 
+namespace {
+
+/// The window of stored slice `s` through the window's source columns and rows.
+void readWindowSlice(const volume::Volume& volume, std::size_t s, std::span<const std::optional<int>> columns,
+                     std::span<const std::optional<int>> rows, float* out)
+{
+    const double slope = sliceSlope(volume, s);
+    const double intercept = sliceIntercept(volume, s);
+    const std::size_t sliceStart = s * volume.sliceSize();
+    for (int j = 0; j < kSide; ++j) {
+        float* outRow = out + static_cast<std::size_t>(j) * kSide;
+        const auto& row = rows[static_cast<std::size_t>(j)];
+        if (!row) {
+            std::fill_n(outRow, kSide, 0.0F);
+            continue;
+        }
+        const std::size_t rowStart = sliceStart + static_cast<std::size_t>(*row) * static_cast<std::size_t>(volume.cols);
+        for (int i = 0; i < kSide; ++i) {
+            const auto& column = columns[static_cast<std::size_t>(i)];
+            if (!column) {
+                outRow[i] = 0.0F;
+                continue;
+            }
+            const std::uint16_t stored = volume.data[rowStart + static_cast<std::size_t>(*column)];
+            const double raw = volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
+                                                    : static_cast<double>(stored);
+            const auto hu = static_cast<float>(intercept + slope * raw);
+            outRow[i] = hu <= -1000.0F ? 0.0F : (std::min(hu, 2500.0F) + 1000.0F) / 3500.0F;
+        }
+    }
+}
+
+} // namespace
+
 void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
                              const SegmentationTurn& turn)
 {
-    const auto slices = static_cast<std::size_t>(std::max(volume.slices, 0));
+    resampleForSegmentation(volume, field, buffer, turn, SliceResampling::none(std::max(volume.slices, 0)));
+}
+
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
+                             const SegmentationTurn& turn, const SliceResampling& zSlices)
+{
+    const auto slices = static_cast<std::size_t>(std::max(zSlices.networkSlices, 0));
     core::resizeLarge(buffer, kCells * slices);
-    if (volume.data.size() != volume.voxelCount() || volume.voxelCount() == 0) {
+    if (volume.data.size() != volume.voxelCount() || volume.voxelCount() == 0 ||
+        zSlices.storedSlices != volume.slices) {
         std::ranges::fill(buffer, 0.0F);
         return;
     }
     const auto columns = windowSourceIndices(field.originX, field.maskWidth, volume.cols, turn.flipX);
     const auto rows = windowSourceIndices(field.originY, field.maskHeight, volume.rows, turn.flipY);
-    const std::size_t sliceSize = volume.sliceSize();
-    core::parallelFor(0, slices, [&](std::size_t s) {
-        const double slope = sliceSlope(volume, s);
-        const double intercept = sliceIntercept(volume, s);
-        float* out = buffer.data() + s * kCells;
-        for (int j = 0; j < kSide; ++j) {
-            float* outRow = out + static_cast<std::size_t>(j) * kSide;
-            const auto& row = rows[static_cast<std::size_t>(j)];
-            if (!row) {
-                std::fill_n(outRow, kSide, 0.0F);
-                continue;
-            }
-            const std::size_t rowStart = s * sliceSize + static_cast<std::size_t>(*row) * static_cast<std::size_t>(volume.cols);
-            for (int i = 0; i < kSide; ++i) {
-                const auto& column = columns[static_cast<std::size_t>(i)];
-                if (!column) {
-                    outRow[i] = 0.0F;
-                    continue;
-                }
-                const std::uint16_t stored = volume.data[rowStart + static_cast<std::size_t>(*column)];
-                const double raw = volume.pixelIsSigned ? static_cast<double>(static_cast<std::int16_t>(stored))
-                                                        : static_cast<double>(stored);
-                const auto hu = static_cast<float>(intercept + slope * raw);
-                outRow[i] = hu <= -1000.0F ? 0.0F : (std::min(hu, 2500.0F) + 1000.0F) / 3500.0F;
-            }
-        }
+    core::parallelFor(0, slices, [&](std::size_t k) {
+        float* out = buffer.data() + k * kCells;
+        const SliceResampling::Blend blend =
+            zSlices.resamples() ? zSlices.blendOf(static_cast<int>(k)) : SliceResampling::Blend{static_cast<int>(k)};
+        readWindowSlice(volume, static_cast<std::size_t>(blend.below), columns, rows, out);
+        if (blend.upperWeight == 0.0F)
+            return;
+        std::vector<float> upper(kCells);
+        readWindowSlice(volume, static_cast<std::size_t>(blend.below) + 1, columns, rows, upper.data());
+        for (std::size_t cell = 0; cell < kCells; ++cell)
+            out[cell] = blend.lowerWeight * out[cell] + blend.upperWeight * upper[cell];
     });
 }
 
@@ -526,6 +554,31 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
     return segmentAnatomy(volume, one, cancellation);
 }
 
+namespace {
+
+/// The slices the network reads: the stored ones unless the slice step of a volume of
+/// known geometry differs from its pixels.
+SliceResampling networkSlicesOf(const volume::Volume& volume)
+{
+    if (!volume.hasReliablePixelSpacing || !volume.hasReliableSliceGeometry)
+        return SliceResampling::none(volume.slices);
+    return chooseSliceResampling(volume.voxelSpacing.z, std::min(volume.voxelSpacing.x, volume.voxelSpacing.y),
+                                 volume.slices);
+}
+
+/// The prediction of the network's slices on the stored slices of the turned grid.
+void bringToStoredSlices(SlicePrediction& predicted, SegmentationField& field, const SliceResampling& zSlices,
+                         bool flipZ)
+{
+    predicted.labels = zSlices.labelsToStoredSlices(predicted.labels, flipZ);
+    predicted.pulp = zSlices.bitsToStoredSlices(predicted.pulp, flipZ);
+    predicted.nose = zSlices.bitsToStoredSlices(predicted.nose, flipZ);
+    predicted.palate = zSlices.bitsToStoredSlices(predicted.palate, flipZ);
+    std::tie(field.sliceBegin, field.sliceEnd) = zSlices.storedRange(field.sliceBegin, field.sliceEnd);
+}
+
+} // namespace
+
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
                                                  std::span<SegmentationModel* const> models,
                                                  const volume::VolumeWorkCancellation* cancellation)
@@ -533,9 +586,11 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
     if (volume.slices < 2 || volume.cols < 1 || volume.rows < 1)
         return std::nullopt;
     LapClock clock;
-    const int slices = volume.slices;
+    // From here on `slices` are the network's; with resampling they differ from the stored ones.
+    const SliceResampling zSlices = networkSlicesOf(volume);
+    const int slices = zSlices.networkSlices;
     const std::array<double, 3> extents{volume.voxelSpacing.x * volume.cols, volume.voxelSpacing.y * volume.rows,
-                                        volume.voxelSpacing.z * slices};
+                                        zSlices.networkStepMM(volume.voxelSpacing.z) * slices};
     SegmentationField field = SegmentationField::defaultField(slices);
     std::vector<float> buffer;
     SegmentationTurn turn = turnFromTags(volume);
@@ -543,7 +598,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
         if (std::max({extents[0], extents[1], extents[2]}) <= 140.0) {
             field = chooseTurnedSegmentationField(extents, slices, std::nullopt, turn);
         } else {
-            resampleForSegmentation(volume, field, buffer);
+            resampleForSegmentation(volume, field, buffer, {}, zSlices);
             const std::vector<int> probe = probeSlices(4, slices - 4);
             const auto predicted = predictSlices(models, buffer, slices, probe, std::nullopt, cancellation);
             if (!predicted)
@@ -553,7 +608,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
         }
     }
     if (buffer.empty() || field != SegmentationField::defaultField(slices) || turn.flipX || turn.flipY)
-        resampleForSegmentation(volume, field, buffer, turn);
+        resampleForSegmentation(volume, field, buffer, turn, zSlices);
     clock.lap("окно");
 
     if (!volume.hasOrientation) {
@@ -574,9 +629,20 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
     if (!predicted)
         return std::nullopt;
     clock.lap("модель");
-    renumberTeeth(predicted->labels, slices,
-                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, extents[2] / slices}, buffer);
+    if (zSlices.resamples()) {
+        // The numbering, the canals and the maps work on the stored slices; the numbering's
+        // lengths are in mm and it reads the stored window's density.
+        std::vector<float>().swap(buffer);
+        bringToStoredSlices(*predicted, field, zSlices, turn.flipZ);
+        resampleForSegmentation(volume, field, buffer, turn);
+        applyTurn(buffer, volume.slices, turn);
+    }
+    const double storedExtentZ = zSlices.resamples() ? volume.voxelSpacing.z * volume.slices : extents[2];
+    renumberTeeth(predicted->labels, volume.slices,
+                  {extents[0] / field.maskWidth, extents[1] / field.maskHeight, storedExtentZ / volume.slices}, buffer);
     clock.lap("номера");
+    if (zSlices.resamples())
+        anatomyLog("[Seg] срезы: " + std::to_string(zSlices.storedSlices) + " -> " + std::to_string(slices));
     anatomyLog("[Seg] время: " + clock.joined());
     return SegmentationResult{std::move(predicted->labels), turn, field, std::move(predicted->pulp),
                               std::move(predicted->nose), std::move(predicted->palate)};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "anatomy/SegmentationResult.h"
+#include "anatomy/SliceResampling.h"
 
 #include <array>
 #include <cstdint>
@@ -25,7 +26,9 @@ class SegmentationModel;
 /// Segments one volume with the model file (normally `defaultSegmentationModelPath`).
 /// Nothing when the file is missing (one anatomy log line), does not load, the
 /// volume has fewer than 2 slices or no columns or rows, or `cancellation` is set
-/// (it is read between slices). Synchronous and long-running; any thread.
+/// (it is read between slices). Slices farther apart (or closer) than the pixels are
+/// read by the network through `SliceResampling`; the result lies on the stored slices.
+/// Synchronous and long-running; any thread.
 std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, const std::filesystem::path& modelFile,
                                                  const volume::VolumeWorkCancellation* cancellation = nullptr);
 
@@ -90,6 +93,11 @@ std::vector<float> resampleForSegmentation(const volume::Volume& volume, const S
 /// With `turn`, columns and rows its x and y flips will mirror are read mirrored.
 void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
                              const SegmentationTurn& turn = {});
+
+/// The same for the network's slices of `zSlices`: each made from the windows of the
+/// stored slices around it by its blend.
+void resampleForSegmentation(const volume::Volume& volume, const SegmentationField& field, std::vector<float>& buffer,
+                             const SegmentationTurn& turn, const SliceResampling& zSlices);
 
 /// Labels and flag bits of predicted slices (65536 per slice of the buffer).
 struct SlicePrediction {

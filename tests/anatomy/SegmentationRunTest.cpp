@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace quor::anatomy {
@@ -360,7 +362,8 @@ TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheS
         return std::pair{model.inputs, result ? result->turn : SegmentationTurn{}};
     };
     const auto [asStored, plainTurn] = windowsOf(volume::test::axialSeries(cols, rows, slices, stored));
-    ASSERT_EQ(asStored.size(), static_cast<std::size_t>(slices));
+    // Slices 1 mm apart over 0.3 mm pixels: the network reads 7 slices 0.33 mm apart.
+    ASSERT_EQ(asStored.size(), 7U);
     EXPECT_EQ(plainTurn, (SegmentationTurn{false, false, false, SegmentationTurn::Source::tags}));
 
     struct Case {
@@ -390,6 +393,94 @@ TEST(SegmentationRunTest, SeriesStoredWithFlippedRowsOrColumnsShowTheNetworkTheS
         ASSERT_EQ(windows.size(), asStored.size());
         for (std::size_t k = 0; k < windows.size(); ++k)
             EXPECT_TRUE(windows[k] == asStored[k]) << "flip x " << c.flipX << " y " << c.flipY << ", window " << k;
+    }
+}
+
+/// HU rising evenly along x, y and z (slice k of 0.3 mm at 150 HU a slice), so a slice
+/// interpolated halfway between two others is the one that lies there.
+double evenHU(int x, int y, int k)
+{
+    return -600.0 + 3.0 * x + 2.0 * y + 150.0 * k;
+}
+
+TEST(SegmentationRunTest, SlicesTwiceThePixelShowTheNetworkTheWindowsOfTheSeriesAsWritten)
+{
+    // 0.3 mm pixels; the series as written has a slice every 0.3 mm, the export every second one.
+    constexpr int cols = 40, rows = 44, written = 9;
+    const auto seriesWithEvery = [&](int step) {
+        return volume::test::axialSeries(
+            cols, rows, (written - 1) / step + 1,
+            [&](int x, int y, int z) { return static_cast<std::uint16_t>(std::lround(evenHU(x, y, z * step) + 1024.0)); },
+            [&](dicom::DicomMetadata& metadata, int z) {
+                metadata.imagePosition.z = 0.3 * step * z;
+                metadata.sliceThickness = 0.3 * step;
+            });
+    };
+    const auto windowsOf = [](const std::vector<dicom::DicomFilePtr>& files) {
+        auto volume = volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), {}, [] { return false; });
+        EXPECT_TRUE(volume);
+        InputRecordingModel model;
+        const auto result = volume ? segmentAnatomy(*volume, model) : std::nullopt;
+        EXPECT_TRUE(result);
+        std::ranges::sort(model.inputs); // workers may take the slices in any order
+        return std::pair{model.inputs, result ? result->classes.size() : 0};
+    };
+    const auto [asWritten, writtenCells] = windowsOf(seriesWithEvery(1));
+    const auto [everySecond, storedCells] = windowsOf(seriesWithEvery(2));
+    ASSERT_EQ(asWritten.size(), static_cast<std::size_t>(written));
+    // One window per slice the series as written holds, each its three slices 0.3 mm apart.
+    ASSERT_EQ(everySecond.size(), asWritten.size());
+    for (std::size_t k = 0; k < asWritten.size(); ++k) {
+        ASSERT_EQ(everySecond[k].size(), asWritten[k].size());
+        float worst = 0.0F;
+        for (std::size_t cell = 0; cell < asWritten[k].size(); ++cell)
+            worst = std::max(worst, std::abs(everySecond[k][cell] - asWritten[k][cell]));
+        EXPECT_LT(worst, 1e-6F) << "window " << k;
+    }
+    // The labels come back on the stored slices.
+    EXPECT_EQ(writtenCells, written * 65536U);
+    EXPECT_EQ(storedCells, 5 * 65536U);
+}
+
+TEST(SegmentationRunTest, StoredSlicesTakeTheLabelsOfTheNetworkSliceAtTheirHeight)
+{
+    // The stand-in's classes follow the middle slice and its parts the next: the labels
+    // of every second slice of an even volume are the whole volume's at those heights,
+    // stored upwards or downwards. Its values give classes under 11 only, the jaws, canals,
+    // sinuses and the part combination, which the numbering leaves as they are.
+    const auto lowHU = [](int x, int y, int k) { return -1000.0 + 2.0 * x + 1.0 * y + 40.0 * k; };
+    for (const bool headDown : {false, true}) {
+        const auto volumeWithEvery = [&](int step) {
+            volume::Volume volume = test::makeHUVolume(40, 44, (9 - 1) / step + 1, {0.3, 0.3, 0.3 * step},
+                                                       [&](int x, int y, int z) { return lowHU(x, y, z * step); });
+            if (headDown)
+                volume.voxelToLPS = volume::Mat3::fromColumns({1, 0, 0}, {0, 1, 0}, {0, 0, -1});
+            return volume;
+        };
+        const auto whole = segmentAnatomy(volumeWithEvery(1), test::standInModelPath());
+        const auto everySecond = segmentAnatomy(volumeWithEvery(2), test::standInModelPath());
+        ASSERT_TRUE(whole && everySecond);
+        ASSERT_TRUE(everySecond->matches(5));
+        EXPECT_EQ(everySecond->turn.flipZ, headDown);
+        EXPECT_EQ(everySecond->field, (SegmentationField{whole->field.maskWidth, whole->field.maskHeight,
+                                                         whole->field.originX, whole->field.originY, 0, 5}));
+        std::set<std::uint8_t> labels;
+        for (std::size_t u = 0; u < 5; ++u) {
+            const auto slice = [u](const std::vector<std::uint8_t>& classes, std::size_t at) {
+                return std::vector<std::uint8_t>(classes.begin() + static_cast<std::ptrdiff_t>(at * 65536),
+                                                 classes.begin() + static_cast<std::ptrdiff_t>((at + 1) * 65536));
+            };
+            EXPECT_TRUE(slice(everySecond->classes, u) == slice(whole->classes, 2 * u)) << "head down " << headDown << ", slice " << u;
+            for (std::size_t cell = 0; cell < 65536; cell += 97) {
+                const auto stored = static_cast<std::int64_t>(u * 65536 + cell);
+                const auto inWhole = static_cast<std::int64_t>(2 * u * 65536 + cell);
+                labels.insert(everySecond->classes[static_cast<std::size_t>(stored)]);
+                EXPECT_EQ(everySecond->pulp.contains(stored), whole->pulp.contains(inWhole));
+                EXPECT_EQ(everySecond->nose.contains(stored), whole->nose.contains(inWhole));
+                EXPECT_EQ(everySecond->palate.contains(stored), whole->palate.contains(inWhole));
+            }
+        }
+        EXPECT_GE(labels.size(), 5U); // the fixture shows several classes, not one
     }
 }
 
