@@ -5,6 +5,7 @@
 
 #include "core/MappedFile.h"
 #include "core/PngOrientation.h"
+#include "desktop/ExifUpright.h"
 #include "desktop/GreyAlphaTiff.h"
 #include "desktop/WhiteIsZeroTiff.h"
 #include "dicom/DicomFile.h"
@@ -13,7 +14,6 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
-#include <QtGui/QTransform>
 
 #include <algorithm>
 #include <cctype>
@@ -79,11 +79,7 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
         return failure(Kind::unsupportedImage);
     // Qt's PNG decoder reads no eXIf chunk: a PNG's orientation is applied here (for
     // other files the reader gives 1).
-    const core::ExifTurn turn = core::exifTurn(core::pngExifOrientation(bytes.bytes()));
-    if (turn.quarterTurns != 0)
-        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
-    if (turn.mirrored)
-        image = image.mirrored(true, false);
+    image = desktop::exifUpright(std::move(image), core::pngExifOrientation(bytes.bytes()));
     if (!ceph::cephSizeAllowed(image.width(), image.height()))
         return failure(Kind::invalidDimensions);
     return CephImportedImage{std::move(image), std::nullopt, std::nullopt};

@@ -203,24 +203,13 @@ std::optional<WideGreyTiff> greyAlpha16AsWideGrey(std::span<const std::uint8_t> 
 
 std::optional<std::vector<std::uint8_t>> whiteIsZeroGrey16AsBlackIsZero(std::span<const std::uint8_t> bytes)
 {
-    if (bytes.size() < 8)
+    const std::optional<TiffDirectory> directory = firstDirectory(bytes);
+    if (!directory)
         return std::nullopt;
-    TiffWords words{bytes};
-    if (bytes[0] == 'M' && bytes[1] == 'M')
-        words.bigEndian = true;
-    else if (bytes[0] != 'I' || bytes[1] != 'I')
-        return std::nullopt;
-    if (words.word(2, 2) != 42) // BigTIFF and other variants are left to the decoder
-        return std::nullopt;
-    const std::size_t directory = words.word(4, 4);
-    if (!words.holds(directory, 2))
-        return std::nullopt;
-    const std::size_t entries = words.word(directory, 2);
+    const TiffWords& words = directory->words;
     std::optional<ShortField> photometric, bits, samples;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t entry = directory + 2 + i * kEntrySize;
-        if (!words.holds(entry, kEntrySize))
-            return std::nullopt;
+    for (std::size_t i = 0; i < directory->count; ++i) {
+        const std::size_t entry = directory->first + i * kEntrySize;
         const std::uint32_t tag = words.word(entry, 2);
         if (tag != kPhotometricTag && tag != kBitsPerSampleTag && tag != kSamplesPerPixelTag)
             continue;

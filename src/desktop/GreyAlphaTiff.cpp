@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "desktop/GreyAlphaTiff.h"
 
-#include "core/PngOrientation.h"
+#include "desktop/ExifUpright.h"
+
 #include "core/TiffPhotometric.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtGui/QImageReader>
-#include <QtGui/QTransform>
 
 namespace quor::desktop {
 
@@ -18,16 +18,6 @@ void undoDifferences(std::uint16_t* row, int samples)
 {
     for (int i = 2; i < samples; ++i)
         row[i] = static_cast<std::uint16_t>(row[i] + row[i - 2]);
-}
-
-QImage upright(QImage image, int orientation)
-{
-    const core::ExifTurn turn = core::exifTurn(orientation);
-    if (turn.quarterTurns != 0)
-        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
-    if (turn.mirrored)
-        image = image.mirrored(true, false);
-    return image;
 }
 
 } // namespace
@@ -59,7 +49,7 @@ QImage greyAlpha16Tiff(std::span<const std::uint8_t> bytes)
             target[x] = QRgba64::fromRgba64(grey, grey, grey, row[2 * x + 1]);
         }
     }
-    return upright(std::move(picture), wide->orientation);
+    return exifUpright(std::move(picture), wide->orientation);
 }
 
 } // namespace quor::desktop

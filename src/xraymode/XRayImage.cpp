@@ -5,6 +5,7 @@
 
 #include "core/PathText.h"
 #include "core/PngOrientation.h"
+#include "desktop/ExifUpright.h"
 #include "desktop/GreyAlphaTiff.h"
 #include "desktop/WhiteIsZeroTiff.h"
 #include "xray/XRayDICOM.h"
@@ -75,18 +76,6 @@ QImage grayImage(std::span<const std::uint8_t> bytes, int width, int height)
     for (int y = 0; y < height; ++y)
         std::memcpy(image.scanLine(y), bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
                     static_cast<std::size_t>(width));
-    return image;
-}
-
-/// The picture turned and mirrored as `orientation` says. Quarter turns and the mirror
-/// move pixels without resampling, and keep 16-bit grey as it is for the stretch.
-QImage upright(QImage image, int orientation)
-{
-    const core::ExifTurn turn = core::exifTurn(orientation);
-    if (turn.quarterTurns != 0)
-        image = image.transformed(QTransform().rotate(90.0 * turn.quarterTurns));
-    if (turn.mirrored)
-        image = image.mirrored(true, false);
     return image;
 }
 
@@ -205,7 +194,7 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
     if (decoded.isNull())
         return std::unexpected(unsupported());
     if (contentType == XRayContentType::png)
-        decoded = upright(std::move(decoded), core::pngExifOrientation(*bytes));
+        decoded = desktop::exifUpright(std::move(decoded), core::pngExifOrientation(*bytes));
     // Sensor software saves 12-bit films as 16-bit grey TIFF or PNG, some with an alpha
     // channel or as RGB; shown as they are, the top eight bits leave such a film a few
     // shades from black, so all of them get the stretch.
