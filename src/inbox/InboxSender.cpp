@@ -127,6 +127,13 @@ void InboxSender::start(const core::Uuid& id)
     for (const InboxOutgoingFile& file : job->order.files)
         job->total += file.size;
     m_jobs[id] = job;
+    if (const auto& unfinished = job->order.unfinished) {
+        job->item = unfinished->item;
+        job->token = unfinished->token;
+        job->parts = unfinished->parts;
+        job->fingerprint = unfinished->fingerprint;
+        return finishUpload(job, 1);
+    }
     run(job);
 }
 
@@ -243,7 +250,7 @@ void InboxSender::pullParts(std::shared_ptr<Job> job)
     if (job->exhausted && !job->prepared && job->uploading.empty()) {
         if (job->failure)
             return failRun(job, *job->failure);
-        finishUpload(job);
+        finishUpload(job, 1);
     }
 }
 
@@ -319,21 +326,41 @@ void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::o
     pullParts(job);
 }
 
-void InboxSender::finishUpload(std::shared_ptr<Job> job)
+// The finish is asked again, like a part, while it goes unanswered: the parcel may be
+// ready on the service already, and sending the study again would deliver it twice.
+void InboxSender::finishUpload(std::shared_ptr<Job> job, int attempt)
 {
-    job->callTicket = server.finish(job->item, job->token, job->parts,
-                                    m_alive.guard([this, job](std::expected<InboxReply, ServiceAPIError> reply) {
-                                        if (job->cancelled || job->ended)
-                                            return;
-                                        if (!reply)
-                                            return failRun(job, InboxSendFailure::offline);
-                                        if (!reply->ok)
-                                            return failRun(job, inboxSendFailureFromStatus(reply->status));
-                                        job->ended = true;
-                                        if (pins)
-                                            pins->pinIfAbsent(job->code, job->fingerprint);
-                                        complete(job, std::nullopt);
-                                    }));
+    job->callTicket = server.finish(
+        job->item, job->token, job->parts,
+        m_alive.guard([this, job, attempt](std::expected<InboxReply, ServiceAPIError> reply) {
+            if (job->cancelled || job->ended)
+                return;
+            if (!reply) {
+                if (attempt >= 5) {
+                    keepUnfinished(*job);
+                    return failRun(job, InboxSendFailure::offline);
+                }
+                QTimer::singleShot(server.retryPauseMs * (1 << (attempt - 1)), this, [this, job, attempt] {
+                    if (!job->cancelled && !job->ended)
+                        finishUpload(job, attempt + 1);
+                });
+                return;
+            }
+            if (const auto order = m_orders.find(job->id); order != m_orders.end())
+                order->second.unfinished.reset();
+            if (!reply->ok)
+                return failRun(job, inboxSendFailureFromStatus(reply->status));
+            job->ended = true;
+            if (pins)
+                pins->pinIfAbsent(job->code, job->fingerprint);
+            complete(job, std::nullopt);
+        }));
+}
+
+void InboxSender::keepUnfinished(const Job& job)
+{
+    if (const auto order = m_orders.find(job.id); order != m_orders.end())
+        order->second.unfinished = Order::Unfinished{job.item, job.token, job.parts, job.fingerprint};
 }
 
 void InboxSender::failRun(std::shared_ptr<Job> job, InboxSendFailure failure)

@@ -67,6 +67,16 @@ public:
         std::string note;
         /// The recipient key (Base64) the user was shown; nothing when none was.
         std::optional<std::string> shownKey;
+        /// An upload whose parts are all stored but whose finish went unanswered: the
+        /// service may have made the parcel ready already, so a retry asks to finish this
+        /// upload again instead of sending the study a second time.
+        struct Unfinished {
+            std::string item;
+            std::string token;
+            std::int64_t parts = 0;
+            std::string fingerprint;
+        };
+        std::optional<Unfinished> unfinished = std::nullopt;
     };
 
     template <typename T, typename E>
@@ -132,7 +142,8 @@ private:
     void launchPart(std::shared_ptr<Job> job);
     void uploadPart(std::shared_ptr<Job> job, std::int64_t index, int attempt);
     void partEnded(std::shared_ptr<Job> job, std::int64_t index, std::optional<InboxSendFailure> failure);
-    void finishUpload(std::shared_ptr<Job> job);
+    void finishUpload(std::shared_ptr<Job> job, int attempt);
+    void keepUnfinished(const Job& job);
     void failRun(std::shared_ptr<Job> job, InboxSendFailure failure);
     void complete(std::shared_ptr<Job> job, std::optional<InboxSendFailure> failure);
     void advance(const core::Uuid& id, double fraction);

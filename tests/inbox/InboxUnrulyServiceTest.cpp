@@ -305,6 +305,48 @@ TEST_F(InboxUnrulyServiceTest, TheNetworkGoneMidTransferEndsInASentenceAndARetry
     expectArrivedOnce({20201});
 }
 
+// The service makes the parcel ready but its answer to the finish is lost (a gateway's
+// page): the finish is asked again, by the program and then by the user's retry, and the
+// colleague gets the study once, not once per try.
+TEST_F(InboxUnrulyServiceTest, AFinishWhoseAnswerIsLostIsAskedAgainAndTheStudyArrivesOnce)
+{
+    struct Case {
+        const char* name;
+        int lost;      ///< how many finishes in a row are answered by the gateway
+        int userTries; ///< how many times the user must press retry
+        std::size_t finishes; ///< finishes asked in all
+    };
+    int seed = 20250;
+    std::vector<int> seeds;
+    for (const Case& c : {Case{"lost once", 1, 0, 2}, Case{"lost on every try of the run", 5, 1, 6}}) {
+        SCOPED_TRACE(c.name);
+        service->setRules(Json::array({{{"path", "^/inbox/finish"}, {"action", "lost_answer"}, {"status", 502},
+                                        {"times", c.lost}}}));
+        const std::size_t uploadsBefore = service->count("POST", "/inbox/upload");
+        const std::size_t finishesBefore = service->count("POST", "/inbox/finish");
+        InboxSender& sender = alice->services->sender();
+        const core::Uuid id = sender.send(study(++seed), {"Иванов", "", "CT", ""}, "", bobCode);
+        for (int tries = 0;; ++tries) {
+            ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 60000));
+            const auto* failed = std::get_if<InboxSender::Failed>(&sender.shipments().front().phase);
+            if (!failed)
+                break;
+            ASSERT_LT(tries, c.userTries) << failed->message;
+            EXPECT_EQ(failed->message, inboxSendFailureMessage(InboxSendFailure::offline));
+            EXPECT_TRUE(failed->canRetry);
+            sender.retry(id);
+        }
+        ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+        // One upload: the retry asked only for the finish, it did not send the study again.
+        EXPECT_EQ(service->count("POST", "/inbox/upload") - uploadsBefore, 1u);
+        EXPECT_EQ(service->count("POST", "/inbox/finish") - finishesBefore, c.finishes);
+        service->setRules(Json::array());
+        seeds.push_back(seed);
+        EXPECT_TRUE(receiveAll(0));
+        expectArrivedOnce(seeds);
+    }
+}
+
 // The service lists a parcel twice in one answer, and again after its "done" was lost:
 // it is imported once.
 TEST_F(InboxUnrulyServiceTest, AParcelListedTwiceOrAgainIsImportedOnce)
