@@ -99,8 +99,40 @@ core::Uuid InboxSender::send(std::vector<InboxOutgoingFile> files, InboxMeta::St
     m_shipments.insert(m_shipments.begin(), std::move(shipment));
     emit shipmentsChanged();
     m_orders[id] = Order{std::move(files), std::move(study), std::move(note), std::move(shownKey)};
+    remember(id);
     start(id);
     return id;
+}
+
+void InboxSender::remember(const core::Uuid& id)
+{
+    const Shipment* shipment = find(id);
+    const auto order = m_orders.find(id);
+    if (!outbox || !shipment || order == m_orders.end())
+        return;
+    const Order& o = order->second;
+    outbox->keep({id, shipment->title, shipment->details, shipment->code, o.files, o.study, o.note, o.shownKey});
+}
+
+void InboxSender::forget(const core::Uuid& id)
+{
+    if (outbox)
+        outbox->drop(id);
+}
+
+void InboxSender::restoreInterrupted()
+{
+    if (!outbox)
+        return;
+    for (InboxOutboxEntry& entry : outbox->takeOver()) {
+        if (find(entry.id))
+            continue;
+        m_shipments.push_back(Shipment{entry.id, entry.title, entry.details, entry.code,
+                                       Failed{interruptedText, true, InboxSendFailure::offline}});
+        m_orders[entry.id] =
+            Order{std::move(entry.files), std::move(entry.study), std::move(entry.note), std::move(entry.shownKey)};
+    }
+    emit shipmentsChanged();
 }
 
 void InboxSender::start(const core::Uuid& id)
@@ -384,6 +416,7 @@ void InboxSender::complete(std::shared_ptr<Job> job, std::optional<InboxSendFail
     if (find(job->id)) {
         if (!failure) {
             m_orders.erase(job->id);
+            forget(job->id);
             setPhase(job->id, Sent{});
         } else {
             setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure,
@@ -426,6 +459,7 @@ void InboxSender::acceptRecipientKey(const core::Uuid& id)
     if (!fingerprint)
         return;
     order->second.shownKey = failed->offeredKey;
+    remember(id);
     if (pins)
         pins->pin(shipment->code, *fingerprint);
     retry(id);
@@ -439,6 +473,7 @@ void InboxSender::remove(const core::Uuid& id)
     std::erase_if(m_shipments, [&id](const Shipment& s) { return s.id == id; });
     emit shipmentsChanged();
     m_orders.erase(id);
+    forget(id);
 }
 
 void InboxSender::cancelShipment(const core::Uuid& id)
@@ -459,6 +494,7 @@ void InboxSender::cancelShipment(const core::Uuid& id)
     if (m_shipments.size() != before)
         emit shipmentsChanged();
     m_orders.erase(id);
+    forget(id);
     updateActivity(hasSendingShipment());
 }
 

@@ -7,6 +7,7 @@
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
+#include "inbox/InboxOutbox.h"
 #include "inbox/InboxSendFailure.h"
 
 #include <QtCore/QObject>
@@ -106,6 +107,11 @@ public:
     /// Stores the sender name (the user default "quor.inbox.senderName").
     std::function<void(const std::string&)> storeSenderName;
     InboxKeyPins* pins = nullptr;
+    /// Where unfinished shipments are kept for the next start; none keeps them in memory only.
+    InboxOutbox* outbox = nullptr;
+
+    static constexpr char interruptedText[] =
+        "Отправка не закончилась: Quor был закрыт во время отправки. Нажмите «Повторить».";
 
     explicit InboxSender(std::string senderName = {}, QObject* parent = nullptr);
     ~InboxSender() override;
@@ -125,6 +131,9 @@ public:
     /// failed with `keyChanged` and accepts that key: it is pinned for the code and the
     /// shipment runs again, to that key only (another key then fails it again).
     void acceptRecipientKey(const core::Uuid& id);
+    /// Lists the shipments that a closed or killed run of the program left unfinished
+    /// in the outbox as failed with `interruptedText`, each ready for a retry.
+    void restoreInterrupted();
 
     bool hasSendingShipment() const;
     /// The ids of the shipments whose run has not ended.
@@ -136,6 +145,8 @@ signals:
 
 private:
     struct Job;
+    void remember(const core::Uuid& id);
+    void forget(const core::Uuid& id);
     void run(std::shared_ptr<Job> job);
     void startUpload(std::shared_ptr<Job> job);
     void pullParts(std::shared_ptr<Job> job);

@@ -50,6 +50,7 @@ struct Station {
         env.credentialFolder = folder / "QuorSub";
         env.pinsFile = folder / "pins.json";
         env.receivedFile = folder / "received.json";
+        env.outboxFile = folder / "outbox.json";
         env.machineIDFile = folder / "machine-id";
         env.keepAwake = [](bool) {};
         services = std::make_unique<InboxServices>(std::move(env));
@@ -345,6 +346,52 @@ TEST_F(InboxUnrulyServiceTest, AFinishWhoseAnswerIsLostIsAskedAgainAndTheStudyAr
         EXPECT_TRUE(receiveAll(0));
         expectArrivedOnce(seeds);
     }
+}
+
+// The program is killed while it sends: at the next start the shipment is listed again,
+// failed with a sentence that says why, and a retry delivers it once. What was sent or
+// cancelled is not listed again.
+TEST_F(InboxUnrulyServiceTest, AShipmentCutShortByTheProgramsEndIsListedAgainAndARetryDeliversIt)
+{
+    // The service never answers the finish, so the run cannot end before the program does.
+    service->setRules(Json::array({{{"path", "^/inbox/finish"}, {"action", "hang"}, {"seconds", 20}}}));
+    const core::Uuid id = alice->services->sender().send(study(20260), {"Иванов", "", "CT", ""}, "Посмотрите 36",
+                                                         bobCode);
+    const InboxSender::Shipment sending = alice->services->sender().shipments().front();
+    ASSERT_TRUE(test::waitUntil([&] { return service->count("PUT", "/blob/") >= 1; }, 30000));
+    alice.reset(); // killed: nothing of the run is finished or cancelled
+    service->setRules(Json::array());
+
+    alice = std::make_unique<Station>(*service, "alice@clinic.ru", dir / "alice");
+    InboxSender& sender = alice->services->sender();
+    ASSERT_EQ(sender.shipments().size(), 1u);
+    const InboxSender::Shipment& listed = sender.shipments().front();
+    EXPECT_EQ(listed.id, id);
+    EXPECT_EQ(listed.title, sending.title);
+    EXPECT_EQ(listed.details, sending.details);
+    EXPECT_EQ(listed.code, bobCode);
+    const auto* failed = std::get_if<InboxSender::Failed>(&listed.phase);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, InboxSender::interruptedText);
+    EXPECT_TRUE(failed->canRetry);
+    test::waitUntil([&] { return alice->services->account().has_value(); });
+    sender.retry(id);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 60000));
+    ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+    EXPECT_TRUE(receiveAll(0));
+    expectArrivedOnce({20260});
+    EXPECT_EQ(bob->services->receiver().deliveries().front().note(), "Посмотрите 36");
+
+    // Sent, and another cancelled on its way: neither comes back.
+    service->setRules(Json::array({{{"path", "^/blob/"}, {"method", "PUT"}, {"action", "hang"}, {"seconds", 20}}}));
+    const std::size_t uploads = service->count("POST", "/inbox/upload");
+    const core::Uuid cancelled = sender.send(study(20261), {"Петров", "", "CT", ""}, "", bobCode);
+    ASSERT_TRUE(test::waitUntil([&] { return service->count("POST", "/inbox/upload") > uploads; }, 30000));
+    sender.cancelShipment(cancelled);
+    alice.reset();
+    service->setRules(Json::array());
+    alice = std::make_unique<Station>(*service, "alice@clinic.ru", dir / "alice");
+    EXPECT_TRUE(alice->services->sender().shipments().empty());
 }
 
 // The service lists a parcel twice in one answer, and again after its "done" was lost:
