@@ -164,6 +164,7 @@ void InboxSender::start(const core::Uuid& id)
         job->token = unfinished->token;
         job->parts = unfinished->parts;
         job->fingerprint = unfinished->fingerprint;
+        advance(id, InboxTally::ceiling); // every part is up already: only the finish is left
         return finishUpload(job, 1);
     }
     run(job);

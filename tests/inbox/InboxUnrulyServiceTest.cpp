@@ -7,6 +7,7 @@
 #include "PeerInboxService.h"
 #include "inbox/InboxPacker.h"
 #include "inbox/InboxServices.h"
+#include "inbox/InboxTally.h"
 #include "inbox/OpenSslCrypto.h"
 #include "inbox/QtInboxTransport.h"
 #include "support/TempDir.h"
@@ -336,6 +337,10 @@ TEST_F(InboxUnrulyServiceTest, AFinishWhoseAnswerIsLostIsAskedAgainAndTheStudyAr
             EXPECT_EQ(failed->message, inboxSendFailureMessage(InboxSendFailure::offline));
             EXPECT_TRUE(failed->canRetry);
             sender.retry(id);
+            // Every part is up: the retry shows that only the finish is left.
+            const auto* sending = std::get_if<InboxSender::Sending>(&sender.shipments().front().phase);
+            ASSERT_TRUE(sending);
+            EXPECT_DOUBLE_EQ(sending->progress, InboxTally::ceiling);
         }
         ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
         // One upload: the retry asked only for the finish, it did not send the study again.
