@@ -99,8 +99,40 @@ core::Uuid InboxSender::send(std::vector<InboxOutgoingFile> files, InboxMeta::St
     m_shipments.insert(m_shipments.begin(), std::move(shipment));
     emit shipmentsChanged();
     m_orders[id] = Order{std::move(files), std::move(study), std::move(note), std::move(shownKey)};
+    remember(id);
     start(id);
     return id;
+}
+
+void InboxSender::remember(const core::Uuid& id)
+{
+    const Shipment* shipment = find(id);
+    const auto order = m_orders.find(id);
+    if (!outbox || !shipment || order == m_orders.end())
+        return;
+    const Order& o = order->second;
+    outbox->keep({id, shipment->title, shipment->details, shipment->code, o.files, o.study, o.note, o.shownKey});
+}
+
+void InboxSender::forget(const core::Uuid& id)
+{
+    if (outbox)
+        outbox->drop(id);
+}
+
+void InboxSender::restoreInterrupted()
+{
+    if (!outbox)
+        return;
+    for (InboxOutboxEntry& entry : outbox->takeOver()) {
+        if (find(entry.id))
+            continue;
+        m_shipments.push_back(Shipment{entry.id, entry.title, entry.details, entry.code,
+                                       Failed{interruptedText, true, InboxSendFailure::offline}});
+        m_orders[entry.id] =
+            Order{std::move(entry.files), std::move(entry.study), std::move(entry.note), std::move(entry.shownKey)};
+    }
+    emit shipmentsChanged();
 }
 
 void InboxSender::start(const core::Uuid& id)
@@ -127,6 +159,14 @@ void InboxSender::start(const core::Uuid& id)
     for (const InboxOutgoingFile& file : job->order.files)
         job->total += file.size;
     m_jobs[id] = job;
+    if (const auto& unfinished = job->order.unfinished) {
+        job->item = unfinished->item;
+        job->token = unfinished->token;
+        job->parts = unfinished->parts;
+        job->fingerprint = unfinished->fingerprint;
+        advance(id, InboxTally::ceiling); // every part is up already: only the finish is left
+        return finishUpload(job, 1);
+    }
     run(job);
 }
 
@@ -243,7 +283,7 @@ void InboxSender::pullParts(std::shared_ptr<Job> job)
     if (job->exhausted && !job->prepared && job->uploading.empty()) {
         if (job->failure)
             return failRun(job, *job->failure);
-        finishUpload(job);
+        finishUpload(job, 1);
     }
 }
 
@@ -319,21 +359,41 @@ void InboxSender::partEnded(std::shared_ptr<Job> job, std::int64_t index, std::o
     pullParts(job);
 }
 
-void InboxSender::finishUpload(std::shared_ptr<Job> job)
+// The finish is asked again, like a part, while it goes unanswered: the parcel may be
+// ready on the service already, and sending the study again would deliver it twice.
+void InboxSender::finishUpload(std::shared_ptr<Job> job, int attempt)
 {
-    job->callTicket = server.finish(job->item, job->token, job->parts,
-                                    m_alive.guard([this, job](std::expected<InboxReply, ServiceAPIError> reply) {
-                                        if (job->cancelled || job->ended)
-                                            return;
-                                        if (!reply)
-                                            return failRun(job, InboxSendFailure::offline);
-                                        if (!reply->ok)
-                                            return failRun(job, inboxSendFailureFromStatus(reply->status));
-                                        job->ended = true;
-                                        if (pins)
-                                            pins->pinIfAbsent(job->code, job->fingerprint);
-                                        complete(job, std::nullopt);
-                                    }));
+    job->callTicket = server.finish(
+        job->item, job->token, job->parts,
+        m_alive.guard([this, job, attempt](std::expected<InboxReply, ServiceAPIError> reply) {
+            if (job->cancelled || job->ended)
+                return;
+            if (!reply) {
+                if (attempt >= 5) {
+                    keepUnfinished(*job);
+                    return failRun(job, InboxSendFailure::offline);
+                }
+                QTimer::singleShot(server.retryPauseMs * (1 << (attempt - 1)), this, [this, job, attempt] {
+                    if (!job->cancelled && !job->ended)
+                        finishUpload(job, attempt + 1);
+                });
+                return;
+            }
+            if (const auto order = m_orders.find(job->id); order != m_orders.end())
+                order->second.unfinished.reset();
+            if (!reply->ok)
+                return failRun(job, inboxSendFailureFromStatus(reply->status));
+            job->ended = true;
+            if (pins)
+                pins->pinIfAbsent(job->code, job->fingerprint);
+            complete(job, std::nullopt);
+        }));
+}
+
+void InboxSender::keepUnfinished(const Job& job)
+{
+    if (const auto order = m_orders.find(job.id); order != m_orders.end())
+        order->second.unfinished = Order::Unfinished{job.item, job.token, job.parts, job.fingerprint};
 }
 
 void InboxSender::failRun(std::shared_ptr<Job> job, InboxSendFailure failure)
@@ -357,6 +417,7 @@ void InboxSender::complete(std::shared_ptr<Job> job, std::optional<InboxSendFail
     if (find(job->id)) {
         if (!failure) {
             m_orders.erase(job->id);
+            forget(job->id);
             setPhase(job->id, Sent{});
         } else {
             setPhase(job->id, Failed{inboxSendFailureMessage(*failure), inboxSendFailureCanRetry(*failure), *failure,
@@ -399,6 +460,7 @@ void InboxSender::acceptRecipientKey(const core::Uuid& id)
     if (!fingerprint)
         return;
     order->second.shownKey = failed->offeredKey;
+    remember(id);
     if (pins)
         pins->pin(shipment->code, *fingerprint);
     retry(id);
@@ -412,6 +474,7 @@ void InboxSender::remove(const core::Uuid& id)
     std::erase_if(m_shipments, [&id](const Shipment& s) { return s.id == id; });
     emit shipmentsChanged();
     m_orders.erase(id);
+    forget(id);
 }
 
 void InboxSender::cancelShipment(const core::Uuid& id)
@@ -432,6 +495,7 @@ void InboxSender::cancelShipment(const core::Uuid& id)
     if (m_shipments.size() != before)
         emit shipmentsChanged();
     m_orders.erase(id);
+    forget(id);
     updateActivity(hasSendingShipment());
 }
 

@@ -7,6 +7,7 @@
 #include "inbox/InboxAPI.h"
 #include "inbox/InboxCrypto.h"
 #include "inbox/InboxMeta.h"
+#include "inbox/InboxOutbox.h"
 #include "inbox/InboxSendFailure.h"
 
 #include <QtCore/QObject>
@@ -67,6 +68,16 @@ public:
         std::string note;
         /// The recipient key (Base64) the user was shown; nothing when none was.
         std::optional<std::string> shownKey;
+        /// An upload whose parts are all stored but whose finish went unanswered: the
+        /// service may have made the parcel ready already, so a retry asks to finish this
+        /// upload again instead of sending the study a second time.
+        struct Unfinished {
+            std::string item;
+            std::string token;
+            std::int64_t parts = 0;
+            std::string fingerprint;
+        };
+        std::optional<Unfinished> unfinished = std::nullopt;
     };
 
     template <typename T, typename E>
@@ -96,6 +107,11 @@ public:
     /// Stores the sender name (the user default "quor.inbox.senderName").
     std::function<void(const std::string&)> storeSenderName;
     InboxKeyPins* pins = nullptr;
+    /// Where unfinished shipments are kept for the next start; none keeps them in memory only.
+    InboxOutbox* outbox = nullptr;
+
+    static constexpr char interruptedText[] =
+        "Отправка не закончилась: Quor был закрыт во время отправки. Нажмите «Повторить».";
 
     explicit InboxSender(std::string senderName = {}, QObject* parent = nullptr);
     ~InboxSender() override;
@@ -115,6 +131,9 @@ public:
     /// failed with `keyChanged` and accepts that key: it is pinned for the code and the
     /// shipment runs again, to that key only (another key then fails it again).
     void acceptRecipientKey(const core::Uuid& id);
+    /// Lists the shipments that a closed or killed run of the program left unfinished
+    /// in the outbox as failed with `interruptedText`, each ready for a retry.
+    void restoreInterrupted();
 
     bool hasSendingShipment() const;
     /// The ids of the shipments whose run has not ended.
@@ -126,13 +145,16 @@ signals:
 
 private:
     struct Job;
+    void remember(const core::Uuid& id);
+    void forget(const core::Uuid& id);
     void run(std::shared_ptr<Job> job);
     void startUpload(std::shared_ptr<Job> job);
     void pullParts(std::shared_ptr<Job> job);
     void launchPart(std::shared_ptr<Job> job);
     void uploadPart(std::shared_ptr<Job> job, std::int64_t index, int attempt);
     void partEnded(std::shared_ptr<Job> job, std::int64_t index, std::optional<InboxSendFailure> failure);
-    void finishUpload(std::shared_ptr<Job> job);
+    void finishUpload(std::shared_ptr<Job> job, int attempt);
+    void keepUnfinished(const Job& job);
     void failRun(std::shared_ptr<Job> job, InboxSendFailure failure);
     void complete(std::shared_ptr<Job> job, std::optional<InboxSendFailure> failure);
     void advance(const core::Uuid& id, double fraction);

@@ -75,6 +75,10 @@ InboxServices::InboxServices(InboxEnvironment environment, QObject* parent)
     s.credentials = [this] { return account(); };
     s.crypto = [this] { return crypto(); };
     s.pins = &m_pins;
+    if (!m_env.outboxFile.empty()) {
+        m_outbox = std::make_unique<InboxOutbox>(m_env.outboxFile);
+        s.outbox = m_outbox.get();
+    }
     s.activity = m_env.keepAwake;
     s.storeSenderName = m_env.storeSenderName;
     s.server.recipient = [this](const std::string& code,
@@ -113,6 +117,8 @@ InboxServices::InboxServices(InboxEnvironment environment, QObject* parent)
         return 0;
     };
     s.server.cancel = r.server.cancel;
+    // What a run that was closed or killed while sending left behind lists again, for a retry.
+    s.restoreInterrupted();
 }
 
 InboxServices::~InboxServices() = default;
@@ -193,6 +199,7 @@ InboxServices& InboxServices::shared()
         env.credentialFolder = FileValueStore::standardFolder();
         env.pinsFile = InboxKeyPins::standardFile();
         env.receivedFile = InboxReceivedParcels::standardFile();
+        env.outboxFile = InboxOutbox::standardFile();
         env.senderName = defaults.stringValue(QStringLiteral("quor.inbox.senderName")).toStdString();
         env.storeSenderName = [&defaults](const std::string& name) {
             defaults.setValue(QStringLiteral("quor.inbox.senderName"), QString::fromStdString(name));

@@ -40,6 +40,8 @@ struct InboxEnvironment {
     std::filesystem::path credentialFolder;
     std::filesystem::path pinsFile;
     std::filesystem::path receivedFile;
+    /// The unfinished shipments (InboxOutbox); empty keeps them in memory only.
+    std::filesystem::path outboxFile;
     std::filesystem::path machineIDFile = "/etc/machine-id";
     std::string senderName;
     std::function<void(const std::string&)> storeSenderName;
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<InboxKey> m_key;
     InboxKeyPins m_pins;
     InboxReceivedParcels m_received;
+    std::unique_ptr<InboxOutbox> m_outbox;
     std::unique_ptr<InboxAPI> m_api;
     InboxModel* m_model;
     InboxReceiver* m_receiver;

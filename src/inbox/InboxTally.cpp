@@ -53,7 +53,7 @@ std::optional<double> InboxTally::due()
         const auto found = m_spans.find(index);
         moving += fraction * static_cast<double>(found == m_spans.end() ? 0 : found->second);
     }
-    const double overall = std::min(0.99, moving / static_cast<double>(m_total));
+    const double overall = std::min(ceiling, moving / static_cast<double>(m_total));
     if (m_reported + 0.005 > overall)
         return std::nullopt;
     m_reported = overall;

@@ -17,6 +17,9 @@ namespace quor::inbox {
 /// report and never above 0.99: the shipment shows done only when the run ends.
 class InboxTally {
 public:
+    /// The most a run reports before it has ended.
+    static constexpr double ceiling = 0.99;
+
     InboxTally(std::int64_t total, std::function<void(double)> report);
 
     void span(std::int64_t index, std::int64_t sourceBytes);

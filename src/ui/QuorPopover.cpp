@@ -45,6 +45,13 @@ PopoverPlacement placePopover(const QRect& anchor, QSize size, ArrowEdge edge, c
         topLeft = {anchor.left() - kPopoverGap - size.width(), static_cast<int>(centre.y() - size.height() / 2.0)};
         break;
     }
+    return keepPopoverInside(anchor, topLeft, size, edge, screen);
+}
+
+PopoverPlacement keepPopoverInside(const QRect& anchor, QPoint topLeft, QSize size, ArrowEdge edge,
+                                   const QRect& screen)
+{
+    const QPointF centre = QRectF(anchor).center();
     topLeft.setX(std::max(screen.left() + kPopoverMargin, std::min(topLeft.x(), screen.right() + 1 - kPopoverMargin - size.width())));
     topLeft.setY(std::max(screen.top() + kPopoverMargin, std::min(topLeft.y(), screen.bottom() + 1 - kPopoverMargin - size.height())));
     const double along = vertical(edge) ? centre.x() - topLeft.x() : centre.y() - topLeft.y();
@@ -73,6 +80,8 @@ void QuorPopover::showAt(const QRect& anchor)
         screen = found->availableGeometry();
     else if (QScreen* primary = QGuiApplication::primaryScreen())
         screen = primary->availableGeometry();
+    m_anchor = anchor;
+    m_screen = screen;
     const PopoverPlacement place = placePopover(anchor, size(), m_edge, screen);
     m_arrowOffset = place.arrowOffset;
     move(place.topLeft);
@@ -128,6 +137,20 @@ void QuorPopover::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     emit closed();
     close();
+}
+
+void QuorPopover::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Content that grows while the popover shows (a line of text, a check box) keeps it
+    // on the screen it was placed on.
+    if (m_anchor.isNull())
+        return;
+    const PopoverPlacement place = keepPopoverInside(m_anchor, pos(), size(), m_edge, m_screen);
+    m_arrowOffset = place.arrowOffset;
+    if (place.topLeft != pos())
+        move(place.topLeft);
+    update();
 }
 
 void QuorPopover::keyPressEvent(QKeyEvent* event)

@@ -18,6 +18,11 @@ struct PopoverPlacement {
     double arrowOffset = 0;
 };
 PopoverPlacement placePopover(const QRect& anchor, QSize size, ArrowEdge edge, const QRect& screen);
+/// Where a popover that is at `topLeft` goes once its size became `size`: where it is,
+/// unless that no longer keeps it 8 pt inside `screen` (a panel that grew past the
+/// bottom of a laptop's screen would hide its buttons).
+PopoverPlacement keepPopoverInside(const QRect& anchor, QPoint topLeft, QSize size, ArrowEdge edge,
+                                   const QRect& screen);
 
 /// Paints a popover's plate and arrow filling `rect` (the arrow takes 8 pt on the
 /// `edge` side), the arrow's centre `arrowOffset` along that side.
@@ -43,11 +48,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* m_content;
     ArrowEdge m_edge;
     double m_arrowOffset = 0;
+    QRect m_anchor;
+    QRect m_screen;
 };
 
 } // namespace quor::ui

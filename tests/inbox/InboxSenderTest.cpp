@@ -4,6 +4,7 @@
 #include "InboxWorkstation.h"
 #include "inbox/Base64.h"
 #include "inbox/InboxKeyPins.h"
+#include "inbox/InboxOutbox.h"
 #include "inbox/InboxPacker.h"
 #include "inbox/InboxTally.h"
 #include "support/TempDir.h"
@@ -13,7 +14,12 @@
 #include <QtCore/QElapsedTimer>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace quor::inbox {
@@ -294,6 +300,58 @@ TEST(InboxKeyPinsShared, TwoRunningCopiesKeepEachOthersPins)
     const auto* failed = std::get_if<Sender::Failed>(&changed);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->failure, InboxSendFailure::keyChanged);
+}
+
+// The unfinished shipments of a copy of the program that still runs stay its own; those
+// of a copy that died (reaped or not) or of a process id another program now holds are
+// taken over once, and an entry that could not be sent again is dropped.
+TEST(InboxOutboxShared, OnlyTheShipmentsOfCopiesThatAreGoneAreTakenOver)
+{
+    quor::test::TempDir dir;
+    const pid_t copy = ::fork();
+    ASSERT_GE(copy, 0);
+    if (copy == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const auto entry = [](std::int64_t owner, bool withFiles) {
+        nlohmann::json files = nlohmann::json::array();
+        if (withFiles)
+            files.push_back({{"file", "/lib/a.dcm"}, {"path", "a.dcm"}, {"size", 5}});
+        return nlohmann::json{{"owner", owner}, {"title", "Иванов"}, {"details", "КТ · 5 МБ"}, {"code", "123459"},
+                              {"note", "Посмотрите 36"},
+                              {"study", {{"patient", "Иванов"}, {"date", ""}, {"modality", "CT"}, {"description", ""}}},
+                              {"files", files}};
+    };
+    const std::string running = "11111111-1111-4111-8111-111111111111";
+    const std::string otherProgram = "22222222-2222-4222-8222-222222222222";
+    const std::string broken = "33333333-3333-4333-8333-333333333333";
+    std::ofstream(dir / "outbox.json") << nlohmann::json{
+        {"shipments", {{running, entry(copy, true)}, {otherProgram, entry(1, true)}, {broken, entry(12345678, false)}}}};
+
+    InboxOutbox outbox(dir / "outbox.json");
+    std::vector<InboxOutboxEntry> taken = outbox.takeOver();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].id.toString(), otherProgram);
+    EXPECT_EQ(taken[0].note, "Посмотрите 36");
+    EXPECT_EQ(taken[0].study.patient, "Иванов");
+    ASSERT_EQ(taken[0].files.size(), 1u);
+    EXPECT_EQ(taken[0].files[0], (InboxOutgoingFile{"/lib/a.dcm", "a.dcm", 5}));
+
+    ::kill(copy, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(copy), &info, WEXITED | WNOWAIT); // dead, not reaped
+    taken = outbox.takeOver();
+    ASSERT_EQ(taken.size(), 2u);
+    std::set<std::string> ids;
+    for (const InboxOutboxEntry& e : taken)
+        ids.insert(e.id.toString());
+    EXPECT_EQ(ids, (std::set<std::string>{running, otherProgram}));
+    ::waitpid(copy, nullptr, 0);
+
+    outbox.drop(taken[0].id);
+    outbox.drop(taken[1].id);
+    EXPECT_TRUE(outbox.takeOver().empty());
 }
 
 // Copies writing at the same moment wait for each other: every pin lands, and

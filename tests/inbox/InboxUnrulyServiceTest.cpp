@@ -7,6 +7,7 @@
 #include "PeerInboxService.h"
 #include "inbox/InboxPacker.h"
 #include "inbox/InboxServices.h"
+#include "inbox/InboxTally.h"
 #include "inbox/OpenSslCrypto.h"
 #include "inbox/QtInboxTransport.h"
 #include "support/TempDir.h"
@@ -50,6 +51,7 @@ struct Station {
         env.credentialFolder = folder / "QuorSub";
         env.pinsFile = folder / "pins.json";
         env.receivedFile = folder / "received.json";
+        env.outboxFile = folder / "outbox.json";
         env.machineIDFile = folder / "machine-id";
         env.keepAwake = [](bool) {};
         services = std::make_unique<InboxServices>(std::move(env));
@@ -303,6 +305,98 @@ TEST_F(InboxUnrulyServiceTest, TheNetworkGoneMidTransferEndsInASentenceAndARetry
     service->setRules(Json::array());
     EXPECT_TRUE(receiveAll());
     expectArrivedOnce({20201});
+}
+
+// The service makes the parcel ready but its answer to the finish is lost (a gateway's
+// page): the finish is asked again, by the program and then by the user's retry, and the
+// colleague gets the study once, not once per try.
+TEST_F(InboxUnrulyServiceTest, AFinishWhoseAnswerIsLostIsAskedAgainAndTheStudyArrivesOnce)
+{
+    struct Case {
+        const char* name;
+        int lost;      ///< how many finishes in a row are answered by the gateway
+        int userTries; ///< how many times the user must press retry
+        std::size_t finishes; ///< finishes asked in all
+    };
+    int seed = 20250;
+    std::vector<int> seeds;
+    for (const Case& c : {Case{"lost once", 1, 0, 2}, Case{"lost on every try of the run", 5, 1, 6}}) {
+        SCOPED_TRACE(c.name);
+        service->setRules(Json::array({{{"path", "^/inbox/finish"}, {"action", "lost_answer"}, {"status", 502},
+                                        {"times", c.lost}}}));
+        const std::size_t uploadsBefore = service->count("POST", "/inbox/upload");
+        const std::size_t finishesBefore = service->count("POST", "/inbox/finish");
+        InboxSender& sender = alice->services->sender();
+        const core::Uuid id = sender.send(study(++seed), {"Иванов", "", "CT", ""}, "", bobCode);
+        for (int tries = 0;; ++tries) {
+            ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 60000));
+            const auto* failed = std::get_if<InboxSender::Failed>(&sender.shipments().front().phase);
+            if (!failed)
+                break;
+            ASSERT_LT(tries, c.userTries) << failed->message;
+            EXPECT_EQ(failed->message, inboxSendFailureMessage(InboxSendFailure::offline));
+            EXPECT_TRUE(failed->canRetry);
+            sender.retry(id);
+            // Every part is up: the retry shows that only the finish is left.
+            const auto* sending = std::get_if<InboxSender::Sending>(&sender.shipments().front().phase);
+            ASSERT_TRUE(sending);
+            EXPECT_DOUBLE_EQ(sending->progress, InboxTally::ceiling);
+        }
+        ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+        // One upload: the retry asked only for the finish, it did not send the study again.
+        EXPECT_EQ(service->count("POST", "/inbox/upload") - uploadsBefore, 1u);
+        EXPECT_EQ(service->count("POST", "/inbox/finish") - finishesBefore, c.finishes);
+        service->setRules(Json::array());
+        seeds.push_back(seed);
+        EXPECT_TRUE(receiveAll(0));
+        expectArrivedOnce(seeds);
+    }
+}
+
+// The program is killed while it sends: at the next start the shipment is listed again,
+// failed with a sentence that says why, and a retry delivers it once. What was sent or
+// cancelled is not listed again.
+TEST_F(InboxUnrulyServiceTest, AShipmentCutShortByTheProgramsEndIsListedAgainAndARetryDeliversIt)
+{
+    // The service never answers the finish, so the run cannot end before the program does.
+    service->setRules(Json::array({{{"path", "^/inbox/finish"}, {"action", "hang"}, {"seconds", 20}}}));
+    const core::Uuid id = alice->services->sender().send(study(20260), {"Иванов", "", "CT", ""}, "Посмотрите 36",
+                                                         bobCode);
+    const InboxSender::Shipment sending = alice->services->sender().shipments().front();
+    ASSERT_TRUE(test::waitUntil([&] { return service->count("PUT", "/blob/") >= 1; }, 30000));
+    alice.reset(); // killed: nothing of the run is finished or cancelled
+    service->setRules(Json::array());
+
+    alice = std::make_unique<Station>(*service, "alice@clinic.ru", dir / "alice");
+    InboxSender& sender = alice->services->sender();
+    ASSERT_EQ(sender.shipments().size(), 1u);
+    const InboxSender::Shipment& listed = sender.shipments().front();
+    EXPECT_EQ(listed.id, id);
+    EXPECT_EQ(listed.title, sending.title);
+    EXPECT_EQ(listed.details, sending.details);
+    EXPECT_EQ(listed.code, bobCode);
+    const auto* failed = std::get_if<InboxSender::Failed>(&listed.phase);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, InboxSender::interruptedText);
+    EXPECT_TRUE(failed->canRetry);
+    test::waitUntil([&] { return alice->services->account().has_value(); });
+    sender.retry(id);
+    ASSERT_TRUE(test::waitUntil([&] { return !sender.hasSendingShipment(); }, 60000));
+    ASSERT_TRUE(std::holds_alternative<InboxSender::Sent>(sender.shipments().front().phase));
+    EXPECT_TRUE(receiveAll(0));
+    expectArrivedOnce({20260});
+    EXPECT_EQ(bob->services->receiver().deliveries().front().note(), "Посмотрите 36");
+
+    // Sent, and another cancelled on its way: neither comes back.
+    service->setRules(Json::array({{{"path", "^/blob/"}, {"method", "PUT"}, {"action", "hang"}, {"seconds", 20}}}));
+    const std::size_t uploads = service->count("POST", "/inbox/upload");
+    const core::Uuid cancelled = sender.send(study(20261), {"Петров", "", "CT", ""}, "", bobCode);
+    ASSERT_TRUE(test::waitUntil([&] { return service->count("POST", "/inbox/upload") > uploads; }, 30000));
+    sender.cancelShipment(cancelled);
+    alice.reset();
+    service->setRules(Json::array());
+    alice = std::make_unique<Station>(*service, "alice@clinic.ru", dir / "alice");
+    EXPECT_TRUE(alice->services->sender().shipments().empty());
 }
 
 // The service lists a parcel twice in one answer, and again after its "done" was lost:

@@ -8,7 +8,9 @@
 #include "ui/QuorPopover.h"
 
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtCore/QElapsedTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
@@ -164,6 +166,36 @@ TEST(PopoverTest, PlacementByEdge)
     EXPECT_DOUBLE_EQ(clamped.arrowOffset, 200 - 12 - 8);
     auto nearer = placePopover(QRect(900, 100, 30, 30), size, ArrowEdge::bottom, screen);
     EXPECT_DOUBLE_EQ(nearer.arrowOffset, 915 - 792);
+}
+
+// A popover whose content grows while it shows (the send panel once a code is accepted)
+// stays where it was while it fits, and moves up rather than hide its buttons below the
+// bottom of a short screen.
+TEST(PopoverTest, APopoverThatGrowsStaysOnTheScreen)
+{
+    const QRect screen(0, 0, 1000, 800);
+    const QRect anchor(500, 700, 40, 30);
+    const auto placed = placePopover(anchor, QSize(200, 100), ArrowEdge::trailing, screen);
+    EXPECT_EQ(placed.topLeft, QPoint(542, 665));
+    const auto fits = keepPopoverInside(anchor, placed.topLeft, QSize(200, 110), ArrowEdge::trailing, screen);
+    EXPECT_EQ(fits.topLeft, placed.topLeft);
+    const auto grown = keepPopoverInside(anchor, placed.topLeft, QSize(200, 180), ArrowEdge::trailing, screen);
+    EXPECT_EQ(grown.topLeft, QPoint(542, 800 - 8 - 180));
+    EXPECT_DOUBLE_EQ(grown.arrowOffset, 715 - 612); // still at the anchor
+
+    auto* content = new QWidget;
+    content->setFixedSize(200, 100);
+    QuorPopover popover(content, ArrowEdge::trailing);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    popover.showAt(QRect(available.left() + 100, available.bottom() - 60, 40, 30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover.isVisible(); }, 5000));
+    content->setFixedSize(200, 300);
+    const auto inside = [&] {
+        return popover.height() >= 300 && popover.geometry().bottom() <= available.bottom() - 8 &&
+               popover.geometry().top() >= available.top() + 8;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inside, 5000)) << popover.geometry().top() << " " << popover.geometry().bottom()
+                                                << " on a screen to " << available.bottom();
 }
 
 TEST(PopTransitionTest, Phases)

@@ -12,7 +12,8 @@ start for IP 127.0.0.1 unless it exists) and appends one JSON line per exchange 
 DIR/exchanges.jsonl. DIR/rules.json (optional) is a list of faults:
 
     {"method": "PUT", "path": "^/blob/", "times": 1, "skip": 0,
-     "action": "drop_mid_body" | "short_body" | "unframed_short" | "long_body" | "drop_request" | "status" | "close" | "hang",
+     "action": "drop_mid_body" | "short_body" | "unframed_short" | "long_body" | "drop_request" | "status" | "close" | "hang"
+               | "lost_answer" (served, then answered with "status" and "body" instead),
      "status": 503, "headers": {"Retry-After": "1"}, "body": "...", "delay": 0.5,
      "chunked": true, "gzip": true, "json_extra": {...}, "json_replace": {...}}
 
@@ -125,6 +126,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body.update(rule.get("json_extra", {}))
                 body.update(rule.get("json_replace", {}))
             body = json.dumps(body).encode()
+        elif isinstance(body, str):
+            body = body.encode()
         if rule.get("delay"):
             time.sleep(rule["delay"])
         self.send_response(status)
@@ -167,6 +170,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return self.record(0, "closed")
         status, body = normal()
+        if action == "lost_answer":
+            # The service did the work; its answer is lost on the way back (a gateway's page instead).
+            return self.answer(rule["status"], rule.get("body", "<html>Bad Gateway</html>"), {},
+                               rule.get("content_type", "text/html"))
         if isinstance(body, dict):
             body = json.dumps(body).encode()
         self.send_response(status)
