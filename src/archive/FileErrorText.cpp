@@ -13,6 +13,8 @@ std::string describeFileError(std::error_code error)
     case ENOSPC:
     case EDQUOT:
         return "на диске не хватает места";
+    case EFBIG:
+        return "файл слишком велик для этого диска";
     case EACCES:
     case EPERM:
         return "нет доступа к файлу или папке";

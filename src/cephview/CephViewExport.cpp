@@ -5,9 +5,9 @@
 #include "ceph/CephCatalogue.h"
 #include "ceph/CephLandmarkDetector.h"
 #include "cephview/CephView.h"
+#include "ui/AtomicFileWrite.h"
 #include "volume/CephRuler.h"
 
-#include <QtCore/QSaveFile>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
@@ -315,16 +315,8 @@ std::expected<void, QString> writeCephReport(const QByteArray& pdf, const QStrin
     const QString prefix = QStringLiteral("Не удалось сохранить файл: ");
     if (pdf.isEmpty())
         return std::unexpected(prefix + QStringLiteral("не удалось сформировать PDF."));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(prefix + file.errorString());
-    if (file.write(pdf) != pdf.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return std::unexpected(prefix + reason);
-    }
-    if (!file.commit())
-        return std::unexpected(prefix + file.errorString());
+    if (const QString failure = ui::writeFileAtomically(pdf, path); !failure.isEmpty())
+        return std::unexpected(failure);
     return {};
 }
 

@@ -2,10 +2,10 @@
 #include "report/ReportPDF.h"
 
 #include "platform/PluginLibrary.h"
+#include "ui/AtomicFileWrite.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
@@ -40,11 +40,6 @@ void paintCentred(QPainter& painter, const ReportPageView& page)
     painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
     page.paint(painter);
     painter.restore();
-}
-
-QString saveFailure(const QString& reason)
-{
-    return QStringLiteral("Не удалось сохранить файл: ") + reason;
 }
 
 } // namespace
@@ -82,17 +77,7 @@ std::optional<QByteArray> ReportPDF::render(const ReportPageList& pages, double 
 
 QString ReportPDF::writeFile(const QByteArray& bytes, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return saveFailure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return saveFailure(reason);
-    }
-    if (!file.commit())
-        return saveFailure(file.errorString());
-    return {};
+    return ui::writeFileAtomically(bytes, path);
 }
 
 void ReportPDF::save(const ReportPageList& pages, const QString& suggestedName, QWidget* parent)

@@ -10,11 +10,12 @@
 #include "scans/ScanMeshExporter.h"
 #include "scanviewer/ScanObjectsPanel.h"
 #include "scanviewer/ScanViewerScene.h"
+#include "ui/AtomicFileWrite.h"
 #include "ui/Fonts.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/SaveFilePanel.h"
 
-#include <QtCore/QSaveFile>
+#include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 
 namespace quor::scanviewer {
@@ -239,9 +240,15 @@ bool ScanViewerView::saveSnapshot(const QImage& picture, const QString& path)
     if (picture.isNull() || path.isEmpty())
         return false;
     const QImage stamped = ui::stampCaption(addInfoStrip(picture), QString::fromUtf8(ui::kExportCaption));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !stamped.save(&file, "PNG") || !file.commit()) {
-        m_state.exportFailure = (QStringLiteral("Не удалось сохранить файл: ") + file.errorString()).toStdString();
+    QByteArray png;
+    QBuffer buffer(&png);
+    QString failure;
+    if (!buffer.open(QIODevice::WriteOnly) || !stamped.save(&buffer, "PNG"))
+        failure = QStringLiteral("Не удалось закодировать PNG");
+    else
+        failure = ui::writeFileAtomically(png, path);
+    if (!failure.isEmpty()) {
+        m_state.exportFailure = failure.toStdString();
         scheduleRefresh();
         return false;
     }

@@ -3,12 +3,12 @@
 
 #include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
+#include "ui/AtomicFileWrite.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QImageWriter>
@@ -62,17 +62,7 @@ QString writeImageAs(const QImage& image, const QString& path, bool jpeg, bool p
         if (!writer.write(image) || bytes.isEmpty())
             return encodeFailure;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Не удалось сохранить файл: ") + reason;
-    }
-    if (!file.commit())
-        return QStringLiteral("Не удалось сохранить файл: ") + file.errorString();
-    return {};
+    return writeFileAtomically(bytes, path);
 }
 
 QFont captionFont(double size)
