@@ -27,7 +27,9 @@ QString writeFileAtomically(const QByteArray& bytes, const QString& path)
 {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write of a small file fails only at the flush inside commit,
+    // and QSaveFile then renames the cut file over the target as if all went well.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(errno);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {

@@ -40,12 +40,12 @@ TEST(WriteFileAtomically, WritesIntoACyrillicFolderWithSpacesAndReplacesAnOldFil
 
 TEST(WriteFileAtomically, AFailureIsToldInRussianAndLeavesNoHalfFileAndTheOldOneAsItWas)
 {
-    const QByteArray big(64 * 1024, 'x');
     struct Case {
         const char* what;
         std::function<std::filesystem::path(const test::TempDir&)> target; // prepares the folder
         bool fullDisk;
         const char* reason;
+        qsizetype size = 64 * 1024;
     };
     const Case cases[] = {
         {"a file stands where the folder should be",
@@ -64,6 +64,9 @@ TEST(WriteFileAtomically, AFailureIsToldInRussianAndLeavesNoHalfFileAndTheOldOne
          false, "слишком длинное имя файла"},
         {"the disk fills up during the write", [](const test::TempDir& f) { return f.write("отчёт.pdf", "old"); }, true,
          "файл слишком велик для этого диска"},
+        // Smaller than Qt's write buffer: the failure comes only when it is flushed.
+        {"the disk fills up under a small file", [](const test::TempDir& f) { return f.write("снимок.png", "old"); },
+         true, "файл слишком велик для этого диска", 6000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,6 +76,7 @@ TEST(WriteFileAtomically, AFailureIsToldInRussianAndLeavesNoHalfFileAndTheOldOne
         const bool existed = std::filesystem::is_regular_file(target, unreadable);
         const std::string before = existed ? test::TempDir::read(target) : std::string();
         const auto listedBefore = namesInFolder(folder.path());
+        const QByteArray big(c.size, 'x');
         QString error;
         if (c.fullDisk) {
             test::FullDisk disk(4096);
