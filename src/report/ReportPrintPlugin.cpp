@@ -64,7 +64,8 @@ Printed printToMemory(const QPrinter& printer, std::size_t pageCount, const Pain
         writer.setPageLayout(printer.pageLayout());
         writer.setResolution(printer.resolution());
         writer.setCreator(QStringLiteral("Quor"));
-        writer.setTitle(printer.docName());
+        if (!printer.docName().isEmpty())
+            writer.setTitle(printer.docName());
         QPainter painter;
         if (!painter.begin(&writer))
             return {};
