@@ -21,18 +21,18 @@ void BM_TriangleIndexBuild(benchmark::State& state)
 {
     const auto& model = millionTriangles();
     for (auto _ : state) {
-        scans::ScanTriangleIndex index(model.mesh, model.transform);
+        scans::ScanTriangleIndex index(*model.mesh, model.transform);
         benchmark::DoNotOptimize(index.nodes().data());
     }
-    state.counters["triangles"] = static_cast<double>(model.mesh.triangleCount());
+    state.counters["triangles"] = static_cast<double>(model.mesh->triangleCount());
 }
 BENCHMARK(BM_TriangleIndexBuild)->Unit(benchmark::kMillisecond);
 
 void BM_TriangleIndexDistance3mm(benchmark::State& state)
 {
     const auto& model = millionTriangles();
-    const scans::ScanTriangleIndex index(model.mesh, model.transform);
-    const auto queries = pointsNear(model.mesh, 100000);
+    const scans::ScanTriangleIndex index(*model.mesh, model.transform);
+    const auto queries = pointsNear(*model.mesh, 100000);
     for (auto _ : state) {
         double sum = 0;
         for (const auto& p : queries)
@@ -43,22 +43,58 @@ void BM_TriangleIndexDistance3mm(benchmark::State& state)
 }
 BENCHMARK(BM_TriangleIndexDistance3mm)->Unit(benchmark::kMillisecond);
 
+/// The two 2-million-triangle jaws (4 M triangles) whose occlusion or bite check the window starts.
+std::vector<scans::LoadedScanModel> fourMillionTriangleJaws()
+{
+    scans::LoadedScanModel upper = archModel(2001, 500), lower = archModel(2001, 500);
+    upper.record.role = scans::ScanModelRole::upper;
+    lower.record.role = scans::ScanModelRole::lower;
+    upper.transform.columns[3] = {0, 0, 7.0f, 1};
+    return {upper, lower};
+}
+
+// What the window's thread pays to start the occlusion or bite job: the job takes the open
+// scan's models (their meshes shared), beside the copy of the same meshes by value that the
+// window made before (about a quarter of a second of a still window on 4 M triangles).
+void BM_JobStartTakesTheModels(benchmark::State& state)
+{
+    const auto models = fourMillionTriangleJaws();
+    for (auto _ : state) {
+        auto taken = models;
+        benchmark::DoNotOptimize(taken.data());
+    }
+    state.counters["triangles"] = static_cast<double>(models[0].mesh->triangleCount() * 2);
+}
+BENCHMARK(BM_JobStartTakesTheModels)->Unit(benchmark::kMillisecond);
+
+void BM_JobStartCopiesTheMeshesByValue(benchmark::State& state)
+{
+    const auto models = fourMillionTriangleJaws();
+    for (auto _ : state) {
+        std::vector<scans::ScanMesh> copies;
+        for (const auto& model : models)
+            copies.push_back(*model.mesh);
+        benchmark::DoNotOptimize(copies.data());
+    }
+}
+BENCHMARK(BM_JobStartCopiesTheMeshesByValue)->Unit(benchmark::kMillisecond);
+
 void BM_OcclusionQueriesSingleThreaded(benchmark::State& state)
 {
     // Every vertex of the upper jaw against the lower one along the closing direction, within
     // the contact threshold: the occlusion pass's queries on one thread.
     const auto [upper, lower] = occludingJaws();
-    const scans::ScanTriangleIndex index(lower.mesh, lower.transform);
+    const scans::ScanTriangleIndex index(*lower.mesh, lower.transform);
     const std::optional<scans::Float3> closing = scans::Float3{0, 0, 1};
     std::int64_t contacts = 0;
     for (auto _ : state) {
         contacts = 0;
-        for (const auto& v : upper.mesh.vertices)
+        for (const auto& v : upper.mesh->vertices)
             contacts += index.signedDistance(scans::transformPoint(v, upper.transform), closing, 0.15f) <= 0.15f ? 1 : 0;
         benchmark::DoNotOptimize(contacts);
     }
     state.counters["contacts"] = static_cast<double>(contacts);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(upper.mesh.vertices.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(upper.mesh->vertices.size()));
 }
 BENCHMARK(BM_OcclusionQueriesSingleThreaded)->Unit(benchmark::kMillisecond);
 
@@ -66,9 +102,9 @@ void BM_KDTreeBuildAndNearest(benchmark::State& state)
 {
     // The bite proposal's shape: 120000 jaw points, 12000 bite points per pass.
     const auto& model = millionTriangles();
-    std::vector<scans::Float3> jaw(model.mesh.vertices.begin(),
-                                   model.mesh.vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh.vertices.size())));
-    const auto queries = pointsNear(jawOf(model.mesh), 12000);
+    std::vector<scans::Float3> jaw(model.mesh->vertices.begin(),
+                                   model.mesh->vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh->vertices.size())));
+    const auto queries = pointsNear(jawOf(*model.mesh), 12000);
     for (auto _ : state) {
         const scans::ScanKDTree tree(jaw, 120000);
         double sum = 0;
@@ -87,8 +123,8 @@ void BM_KDTreeBuildOnly(benchmark::State& state)
 {
     // BM_KDTreeBuildAndNearest's build alone, to tell its two halves apart.
     const auto& model = millionTriangles();
-    std::vector<scans::Float3> jaw(model.mesh.vertices.begin(),
-                                   model.mesh.vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh.vertices.size())));
+    std::vector<scans::Float3> jaw(model.mesh->vertices.begin(),
+                                   model.mesh->vertices.begin() + std::min<std::ptrdiff_t>(240000, static_cast<std::ptrdiff_t>(model.mesh->vertices.size())));
     for (auto _ : state) {
         const scans::ScanKDTree tree(jaw, 120000);
         benchmark::DoNotOptimize(tree.nodes().data());
@@ -99,7 +135,7 @@ BENCHMARK(BM_KDTreeBuildOnly)->Unit(benchmark::kMillisecond);
 void BM_SurfacePath(benchmark::State& state)
 {
     const auto& model = pathSurface();
-    const auto [from, to] = pathEnds(model.mesh, 1200, 250);
+    const auto [from, to] = pathEnds(*model.mesh, 1200, 250);
     const std::atomic<bool> running{false};
     float length = 0;
     for (auto _ : state) {
@@ -108,7 +144,7 @@ void BM_SurfacePath(benchmark::State& state)
         benchmark::DoNotOptimize(length);
     }
     state.counters["length_mm"] = static_cast<double>(length);
-    state.counters["vertices"] = static_cast<double>(model.mesh.vertices.size());
+    state.counters["vertices"] = static_cast<double>(model.mesh->vertices.size());
 }
 BENCHMARK(BM_SurfacePath)->Unit(benchmark::kMillisecond);
 

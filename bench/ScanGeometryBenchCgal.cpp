@@ -34,7 +34,7 @@ std::vector<Triangle> trianglesOf(const scans::ScanMesh& mesh)
 
 void BM_CgalAabbTreeBuild(benchmark::State& state)
 {
-    const auto triangles = trianglesOf(millionTriangles().mesh);
+    const auto triangles = trianglesOf(*millionTriangles().mesh);
     for (auto _ : state) {
         Tree tree(triangles.begin(), triangles.end());
         tree.build();
@@ -47,11 +47,11 @@ BENCHMARK(BM_CgalAabbTreeBuild)->Unit(benchmark::kMillisecond);
 void BM_CgalAabbTreeDistance(benchmark::State& state)
 {
     const auto& model = millionTriangles();
-    const auto triangles = trianglesOf(model.mesh);
+    const auto triangles = trianglesOf(*model.mesh);
     Tree tree(triangles.begin(), triangles.end());
     tree.build();
     tree.accelerate_distance_queries();
-    const auto queries = pointsNear(model.mesh, 100000);
+    const auto queries = pointsNear(*model.mesh, 100000);
     for (auto _ : state) {
         double sum = 0;
         for (const auto& p : queries)

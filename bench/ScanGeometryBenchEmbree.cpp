@@ -42,7 +42,7 @@ void BM_EmbreeOcclusionQueriesSingleThreaded(benchmark::State& state)
     const auto [upper, lower] = occludingJaws();
     // The lower jaw in world space (its transform is the identity here).
     std::vector<scans::Float3> vertices;
-    for (const auto& v : lower.mesh.vertices)
+    for (const auto& v : lower.mesh->vertices)
         vertices.push_back(scans::transformPoint(v, lower.transform));
     RTCDevice device = rtcNewDevice("threads=1");
     RTCScene scene = rtcNewScene(device);
@@ -51,8 +51,8 @@ void BM_EmbreeOcclusionQueriesSingleThreaded(benchmark::State& state)
                                                            3 * sizeof(float), vertices.size()));
     std::memcpy(vb, vertices.data(), vertices.size() * sizeof(scans::Float3));
     auto* ib = static_cast<unsigned*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                                              3 * sizeof(unsigned), lower.mesh.triangleCount()));
-    std::memcpy(ib, lower.mesh.indices.data(), lower.mesh.indices.size() * sizeof(std::uint32_t));
+                                                              3 * sizeof(unsigned), lower.mesh->triangleCount()));
+    std::memcpy(ib, lower.mesh->indices.data(), lower.mesh->indices.size() * sizeof(std::uint32_t));
     rtcCommitGeometry(geometry);
     rtcAttachGeometry(scene, geometry);
     rtcReleaseGeometry(geometry);
@@ -66,7 +66,7 @@ void BM_EmbreeOcclusionQueriesSingleThreaded(benchmark::State& state)
     std::int64_t contacts = 0;
     for (auto _ : state) {
         contacts = 0;
-        for (const auto& local : upper.mesh.vertices) {
+        for (const auto& local : upper.mesh->vertices) {
             const scans::Float3 p = scans::transformPoint(local, upper.transform);
             float value = std::nextafter(0.15f, 1.0f);
             const float reach = d.dot(centre - p) + halfZ;
@@ -91,7 +91,7 @@ void BM_EmbreeOcclusionQueriesSingleThreaded(benchmark::State& state)
                 }
             }
             if (!deep) {
-                Closest closest{&vertices, &lower.mesh.indices, p, 0.15f * 0.15f};
+                Closest closest{&vertices, &lower.mesh->indices, p, 0.15f * 0.15f};
                 RTCPointQuery query{};
                 query.x = p.x;
                 query.y = p.y;
@@ -109,7 +109,7 @@ void BM_EmbreeOcclusionQueriesSingleThreaded(benchmark::State& state)
         benchmark::DoNotOptimize(contacts);
     }
     state.counters["contacts"] = static_cast<double>(contacts);
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(upper.mesh.vertices.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(upper.mesh->vertices.size()));
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
 }

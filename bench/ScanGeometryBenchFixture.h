@@ -20,7 +20,7 @@ inline const scans::LoadedScanModel& archModel(int along, int around)
 {
     static std::map<std::pair<int, int>, scans::LoadedScanModel> made;
     auto& model = made[{along, around}];
-    if (!model.mesh.vertices.empty())
+    if (!model.mesh->vertices.empty())
         return model;
     std::vector<scans::Float3> vertices;
     vertices.reserve(static_cast<std::size_t>(along) * static_cast<std::size_t>(around));
@@ -44,7 +44,8 @@ inline const scans::LoadedScanModel& archModel(int along, int around)
     for (int i = 0; i + 1 < along; ++i)
         for (int j = 0; j < around; ++j)
             indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    model.mesh = *scans::ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices));
+    model.mesh = std::make_shared<const scans::ScanMesh>(
+        *scans::ScanMesh::build(std::move(vertices), {}, std::nullopt, std::nullopt, std::move(indices)));
     return model;
 }
 

@@ -25,14 +25,14 @@ using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<fl
 void BM_NanoflannBuildAndNearest(benchmark::State& state)
 {
     const auto& model = millionTriangles();
-    const std::size_t count = std::min<std::size_t>(240000, model.mesh.vertices.size());
-    const auto queries = pointsNear(jawOf(model.mesh), 12000);
+    const std::size_t count = std::min<std::size_t>(240000, model.mesh->vertices.size());
+    const auto queries = pointsNear(jawOf(*model.mesh), 12000);
     for (auto _ : state) {
         // The same thinning as the k-d tree's (every second point of 240000 for 120000).
         Cloud cloud;
         cloud.points.reserve(count / 2 + 1);
         for (std::size_t i = 0; i < count; i += 2)
-            cloud.points.push_back(model.mesh.vertices[i]);
+            cloud.points.push_back(model.mesh->vertices[i]);
         const Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
         double sum = 0;
         for (const auto& q : queries) {

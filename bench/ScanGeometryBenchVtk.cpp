@@ -38,7 +38,7 @@ vtkSmartPointer<vtkPolyData> polyDataOf(const scans::ScanMesh& mesh)
 void BM_VtkDijkstraGeodesicPath(benchmark::State& state)
 {
     const auto& model = pathSurface();
-    const auto poly = polyDataOf(model.mesh);
+    const auto poly = polyDataOf(*model.mesh);
     const int along = 1200, around = 250;
     const vtkIdType from = (along / 8) * around + around / 4, to = (along * 7 / 8) * around + around / 4;
     double length = 0;
@@ -64,7 +64,7 @@ BENCHMARK(BM_VtkDijkstraGeodesicPath)->Unit(benchmark::kMillisecond);
 
 void BM_VtkCutter(benchmark::State& state)
 {
-    const auto poly = polyDataOf(millionTriangles().mesh);
+    const auto poly = polyDataOf(*millionTriangles().mesh);
     vtkNew<vtkPlane> plane;
     plane->SetOrigin(0, 20, 0);
     plane->SetNormal(0, 1, 0);

@@ -291,7 +291,7 @@ quor::render::ScanSceneFrame firstSceneFrame(const quor::scanlibrary::ScanSessio
     for (const auto& model : session.models()) {
         quor::render::ScanSceneModel draw;
         draw.id = model.id;
-        draw.mesh = &model.mesh;
+        draw.mesh = model.mesh.get();
         draw.color = model.color;
         draw.opacity = model.opacity;
         draw.visible = model.isVisible;

@@ -190,6 +190,10 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
     // Under 100 000 values the window takes every one of these samples, which are
     // the values its own stride would pick from the whole picture.
     const auto [c, w] = cephDicomWindow(sampled, meta);
+    // White for the least value: MONOCHROME1, or a Presentation LUT Shape of INVERSE, which
+    // a digital X-ray writer gives its MONOCHROME1 films too (the two are one inversion,
+    // as viewers read them) and some give MONOCHROME2 films shown as negatives.
+    const bool leastIsWhite = meta.isMonochrome1 || meta.presentationLutShape == "INVERSE";
 
     std::vector<std::uint8_t> byteOf(levels);
     for (std::size_t s = 0; s < levels; ++s) {
@@ -198,7 +202,7 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
             byteOf[s] = 0; // a value that is no number shows as black
             continue;
         }
-        if (meta.isMonochrome1)
+        if (leastIsWhite)
             x = 2.0 * c - x;
         const double t = (x - (c - w / 2.0)) / w;
         byteOf[s] = t <= 0.0 ? 0 : static_cast<std::uint8_t>(std::round(255.0 * std::min(1.0, t)));

@@ -5,6 +5,7 @@
 
 #include "core/MappedFile.h"
 #include "core/PngOrientation.h"
+#include "desktop/GreyAlphaTiff.h"
 #include "desktop/WhiteIsZeroTiff.h"
 #include "dicom/DicomFile.h"
 #include "dicom/DicomParser.h"
@@ -71,6 +72,8 @@ std::expected<CephImportedImage, CephImageSourceError> decodeCephImageBytes(cons
         return failure(Kind::invalidDimensions);
     QImage image = desktop::whiteIsZeroGrey16Tiff(bytes.bytes());
     if (image.isNull())
+        image = desktop::greyAlpha16Tiff(bytes.bytes());
+    if (image.isNull())
         image = reader.read();
     if (image.isNull())
         return failure(Kind::unsupportedImage);
@@ -91,9 +94,42 @@ constexpr int kMaxPageSide = 6000;
 
 } // namespace
 
+bool isSixteenBitFilm(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    return format == QImage::Format_Grayscale16 || format == QImage::Format_RGBX64 ||
+           format == QImage::Format_RGBA64 || format == QImage::Format_RGBA64_Premultiplied;
+}
+
+namespace {
+
+/// The grey of a film of 16 bits a channel, in 16 bits: Qt's own conversion of 16-bit
+/// colour to 16-bit grey goes through 8 bits a channel and would band a 12-bit film.
+QImage grey16Of(const QImage& film)
+{
+    if (film.format() == QImage::Format_Grayscale16 || !isSixteenBitFilm(film))
+        return film.convertToFormat(QImage::Format_Grayscale16);
+    const QImage colour =
+        film.format() == QImage::Format_RGBA64_Premultiplied ? film.convertToFormat(QImage::Format_RGBA64) : film;
+    QImage grey(colour.size(), QImage::Format_Grayscale16);
+    if (grey.isNull())
+        return grey;
+    for (int y = 0; y < colour.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgba64*>(colour.constScanLine(y));
+        auto* target = reinterpret_cast<std::uint16_t*>(grey.scanLine(y));
+        for (int x = 0; x < colour.width(); ++x) // the weights of qGray
+            target[x] = static_cast<std::uint16_t>(
+                (std::uint32_t{row[x].red()} * 11 + std::uint32_t{row[x].green()} * 16 + std::uint32_t{row[x].blue()} * 5) /
+                32);
+    }
+    return grey;
+}
+
+} // namespace
+
 QImage stretchedGrey8(const QImage& grey16)
 {
-    const QImage source = grey16.convertToFormat(QImage::Format_Grayscale16);
+    const QImage source = grey16Of(grey16);
     const int w = source.width();
     const int h = source.height();
     if (w <= 0 || h <= 0)
@@ -259,8 +295,7 @@ std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage&
     }
     if (!ceph::cephSizeAllowed(width, height))
         return failure(Kind::invalidDimensions);
-    QImage grey = image.format() == QImage::Format_Grayscale16 ? stretchedGrey8(image)
-                                                               : image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = isSixteenBitFilm(image) ? stretchedGrey8(image) : image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.size() != QSize(width, height))
         grey = grey.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (grey.isNull())

@@ -66,6 +66,9 @@ struct CephGrayPixels {
 /// 14-bit films in 16-bit files; taken by their top eight bits, such a film is a few
 /// shades from black and its detail is gone for good.
 QImage stretchedGrey8(const QImage& grey16);
+/// A film of 16 bits a channel: 16-bit grey, or 16-bit colour or grey with alpha as
+/// other programs save a grey film; `stretchedGrey8` takes it at its full depth.
+bool isSixteenBitFilm(const QImage& image);
 
 std::expected<CephGrayPixels, CephImageSourceError> cephGrayPixels(const QImage& image, bool squarePixels,
                                                                    std::pair<double, double> pixelSizeMM);

@@ -5,7 +5,7 @@
 #include "ceph/CephCatalogue.h"
 #include "ceph/CephLandmarkDetector.h"
 #include "cephview/CephView.h"
-#include "ui/AtomicFileWrite.h"
+#include "ui/ImageSavePanel.h"
 #include "volume/CephRuler.h"
 
 #include <QtGui/QFontMetricsF>
@@ -315,8 +315,8 @@ std::expected<void, QString> writeCephReport(const QByteArray& pdf, const QStrin
     const QString prefix = QStringLiteral("Не удалось сохранить файл: ");
     if (pdf.isEmpty())
         return std::unexpected(prefix + QStringLiteral("не удалось сформировать PDF."));
-    if (const QString failure = ui::writeFileAtomically(pdf, path); !failure.isEmpty())
-        return std::unexpected(failure);
+    if (const QString reason = ui::writeChosenFile(path, pdf); !reason.isEmpty())
+        return std::unexpected(prefix + reason);
     return {};
 }
 

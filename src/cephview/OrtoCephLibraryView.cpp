@@ -145,7 +145,7 @@ std::optional<QByteArray> OrtoCephLibraryThumbnail::thumbnailPNGData(const std::
     if (image.isNull())
         return std::nullopt;
     // The row shows the film as the screen does.
-    if (image.format() == QImage::Format_Grayscale16)
+    if (isSixteenBitFilm(image))
         image = stretchedGrey8(image);
     // A quick sampling to four times the size first, then the smooth filter: the
     // smooth filter over the whole picture would cost half as much as its decoding.

@@ -68,6 +68,7 @@ struct DicomMetadata {
     std::optional<double> windowCenter;            ///< first value of (0028,1050)
     std::optional<double> windowWidth;             ///< first value of (0028,1051)
     bool isMonochrome1 = false;                    ///< `photometricInterpretation` is "MONOCHROME1"
+    std::string presentationLutShape;              ///< (2050,0020), upper-cased: "IDENTITY", "INVERSE" or empty
 
     bool operator==(const DicomMetadata&) const = default;
 };

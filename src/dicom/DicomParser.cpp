@@ -121,7 +121,7 @@ bool isTableAttribute(std::uint32_t key)
     case tags::columns: case tags::pixelSpacing: case tags::bitsAllocated:
     case tags::bitsStored: case tags::highBit: case tags::pixelRepresentation:
     case tags::pixelSpacingCalibrationType: case tags::windowCenter: case tags::windowWidth:
-    case tags::rescaleIntercept: case tags::rescaleSlope:
+    case tags::rescaleIntercept: case tags::rescaleSlope: case tags::presentationLutShape:
         return true;
     default:
         return false;
@@ -243,6 +243,7 @@ std::expected<void, DicomError> applyAttribute(const ElementHeader& header, std:
     case tags::highBit: h.highBit = u16(); break;
     case tags::pixelRepresentation: state.isSigned = u16() == 1; break;
     case tags::pixelSpacingCalibrationType: h.pixelSpacingCalibrationType = upperCased(cleanedText(value)); break;
+    case tags::presentationLutShape: h.presentationLutShape = upperCased(cleanedText(value)); break;
     case tags::windowCenter: h.windowCenter = finiteFirstNumber(value); break;
     case tags::windowWidth: h.windowWidth = finiteFirstNumber(value); break;
     case tags::rescaleIntercept: {

@@ -48,5 +48,6 @@ inline constexpr std::uint32_t windowCenter = key(0x0028, 0x1050);
 inline constexpr std::uint32_t windowWidth = key(0x0028, 0x1051);
 inline constexpr std::uint32_t rescaleIntercept = key(0x0028, 0x1052);
 inline constexpr std::uint32_t rescaleSlope = key(0x0028, 0x1053);
+inline constexpr std::uint32_t presentationLutShape = key(0x2050, 0x0020);
 
 } // namespace quor::dicom::tags

@@ -72,6 +72,37 @@ bool isLatinText(std::string_view utf8)
     return true;
 }
 
+// A guessed Cyrillic reading is implausible when a Cyrillic letter stands in a
+// word made mostly of Latin letters: that is a Latin-1 name read as Windows-1251
+// ("Müller" as "Mьller", "Hélène" as "Hйlиne"). A Russian word typed with one
+// Latin look-alike ("Иванoв") still counts as Cyrillic.
+bool readsAsCyrillicText(std::string_view utf8)
+{
+    if (!containsCyrillic(utf8))
+        return false;
+    int latin = 0;
+    int cyrillic = 0;
+    for (std::size_t pos = 0; pos <= utf8.size();) {
+        char32_t c = 0;
+        if (pos < utf8.size())
+            pos += codePointAt(utf8, pos, c);
+        else
+            ++pos; // the end closes the last word
+        const bool isLatin = (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || (c >= 0xC0 && c <= 0x24F);
+        const bool isCyrillic = c >= 0x400 && c <= 0x4FF;
+        if (isLatin || isCyrillic) {
+            latin += isLatin ? 1 : 0;
+            cyrillic += isCyrillic ? 1 : 0;
+            continue;
+        }
+        if (cyrillic > 0 && latin > cyrillic)
+            return false;
+        latin = 0;
+        cyrillic = 0;
+    }
+    return true;
+}
+
 const char* iconvName(TextEncoding encoding)
 {
     switch (encoding) {
@@ -251,13 +282,13 @@ std::string decodeLocalizedText(std::span<const std::uint8_t> raw, bool declared
             return std::move(*text);
     }
     if (declared && encoding != TextEncoding::isoLatin1) {
-        if (auto text = decodeText(bytes, encoding); text && containsCyrillic(*text))
+        if (auto text = decodeText(bytes, encoding); text && readsAsCyrillicText(*text))
             return std::move(*text);
     }
     if (auto text = decodeText(bytes, TextEncoding::utf8); text && (containsCyrillic(*text) || isLatinText(*text)))
         return std::move(*text);
     for (const auto fallback : {TextEncoding::windows1251, TextEncoding::dos866}) {
-        if (auto text = decodeText(bytes, fallback); text && containsCyrillic(*text))
+        if (auto text = decodeText(bytes, fallback); text && readsAsCyrillicText(*text))
             return std::move(*text);
     }
     if (auto text = decodeText(bytes, declared ? encoding : TextEncoding::isoLatin1))

@@ -725,7 +725,7 @@ void Volume3DRenderer::syncScanMeshes(QOpenGLFunctions_4_5_Core& gl)
     m_iosGPUModelIDs = ids;
     releaseScanMeshes(gl);
     for (const IOSContourModel& model : modelsOf(m_frameParams.iosModels)) {
-        const ScanMesh& mesh = model.mesh;
+        const ScanMesh& mesh = *model.mesh;
         if (mesh.vertices.empty() || mesh.indices.empty())
             continue;
         if (const auto problem = mesh.problem()) {

@@ -66,7 +66,7 @@ std::optional<Float3> pickScanPoint(const std::vector<IOSContourModel>& models, 
 {
     std::optional<MeshHit> best;
     for (const IOSContourModel& model : models) {
-        const auto hit = rayHitsMesh(model.mesh, ray.origin, ray.direction, model.transform);
+        const auto hit = rayHitsMesh(*model.mesh, ray.origin, ray.direction, model.transform);
         if (hit && (!best || hit->distance < best->distance))
             best = hit;
     }

@@ -2,7 +2,7 @@
 #include "report/ReportPDF.h"
 
 #include "platform/PluginLibrary.h"
-#include "ui/AtomicFileWrite.h"
+#include "ui/ImageSavePanel.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
@@ -42,6 +42,11 @@ void paintCentred(QPainter& painter, const ReportPageView& page)
     painter.restore();
 }
 
+QString saveFailure(const QString& reason)
+{
+    return QStringLiteral("Не удалось сохранить файл: ") + reason;
+}
+
 } // namespace
 
 std::optional<QByteArray> ReportPDF::render(const ReportPageList& pages, double scale)
@@ -77,7 +82,9 @@ std::optional<QByteArray> ReportPDF::render(const ReportPageList& pages, double 
 
 QString ReportPDF::writeFile(const QByteArray& bytes, const QString& path)
 {
-    return ui::writeFileAtomically(bytes, path);
+    if (const QString reason = ui::writeChosenFile(path, bytes); !reason.isEmpty())
+        return saveFailure(reason);
+    return {};
 }
 
 void ReportPDF::save(const ReportPageList& pages, const QString& suggestedName, QWidget* parent)

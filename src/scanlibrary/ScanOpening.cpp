@@ -52,7 +52,7 @@ loadModels(const std::vector<scans::ScanModelRecord>& models, const fs::path& fo
         scans::LoadedScanModel out;
         out.id = model.id;
         out.record = model;
-        out.mesh = std::move(*mesh);
+        out.mesh = std::make_shared<const scans::ScanMesh>(std::move(*mesh));
         out.color = scans::defaultModelColor(model);
         out.isVisible = scans::defaultModelVisibility(model);
         out.transform = scans::matrixOf(model.sourceTransform);

@@ -212,7 +212,7 @@ void ScanLibraryStore::contourModels(const std::string& seriesUID,
                     return std::nullopt;
                 scans::IOSContourModel contour;
                 contour.id = model.id;
-                contour.mesh = std::move(*mesh);
+                contour.mesh = std::make_shared<const scans::ScanMesh>(std::move(*mesh));
                 contour.transform = transform;
                 if (model.textureRelativePath)
                     contour.textureURL = folder / *model.textureRelativePath;

@@ -6,6 +6,7 @@
 #include "scans/ScanMesh.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace quor::scans {
@@ -14,7 +15,9 @@ namespace quor::scans {
 /// the series' patient frame (millimetres), an optional texture image and its colour.
 struct IOSContourModel {
     core::Uuid id;
-    ScanMesh mesh;
+    /// Shared with the open scan's model and never changed: handing the models to the CT
+    /// view or the contour store copies no triangles on the window's thread.
+    std::shared_ptr<const ScanMesh> mesh = std::make_shared<const ScanMesh>();
     Float4x4 transform;
     std::optional<std::filesystem::path> textureURL;
     Float4 color{0.9f, 0.9f, 0.9f, 1.0f};

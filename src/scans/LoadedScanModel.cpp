@@ -30,7 +30,7 @@ bool defaultModelVisibility(const ScanModelRecord& model)
 
 void indexSurface(LoadedScanModel& model)
 {
-    model.surfaceIndex = std::make_shared<const ScanTriangleIndex>(model.mesh, Float4x4::identity());
+    model.surfaceIndex = std::make_shared<const ScanTriangleIndex>(*model.mesh, Float4x4::identity());
 }
 
 } // namespace quor::scans

@@ -21,7 +21,9 @@ class ScanTriangleIndex;
 struct LoadedScanModel {
     core::Uuid id;
     ScanModelRecord record;
-    ScanMesh mesh;
+    /// Shared and never changed once read: a job on the models (occlusion, the bite check)
+    /// takes them without copying millions of triangles on the window's thread.
+    std::shared_ptr<const ScanMesh> mesh = std::make_shared<const ScanMesh>();
     Float4 color;
     float opacity = 1.0f;
     bool isVisible = true;

@@ -16,7 +16,7 @@ std::optional<Setup> makeSetup(const std::vector<LoadedScanModel>& models)
         if (model.record.role != ScanModelRole::lower)
             continue;
         setup.closedTransforms[model.id] = model.transform;
-        for (const Float3& v : model.mesh.vertices) {
+        for (const Float3& v : model.mesh->vertices) {
             const Float3 p = transformPoint(v, model.transform);
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};

@@ -49,7 +49,7 @@ std::vector<Float3> jawPoints(const Split& s, std::size_t perJaw)
 {
     std::vector<Float3> points;
     for (const LoadedScanModel* jaw : s.jaws)
-        for (const Float3& p : sampleByStride(jaw->mesh.vertices, perJaw))
+        for (const Float3& p : sampleByStride(jaw->mesh->vertices, perJaw))
             points.push_back(transformPoint(p, jaw->transform));
     return points;
 }
@@ -66,7 +66,7 @@ std::optional<ScanAlignmentAssessment> assessWith(const Split& s, const ScanKDTr
     for (const LoadedScanModel* bite : s.bites) {
         const auto placed = moved.find(bite->id);
         const Float4x4& transform = placed != moved.end() ? placed->second : bite->transform;
-        const auto samples = sampleByStride(bite->mesh.vertices, 25000);
+        const auto samples = sampleByStride(bite->mesh->vertices, 25000);
         for (std::size_t i = 0; i < samples.size(); ++i) {
             if (i % 1024 == 0 && cancelled.load())
                 return std::nullopt;
@@ -120,7 +120,7 @@ std::optional<ScanAlignmentProposal> proposeScanAlignment(const std::vector<Load
     for (const LoadedScanModel* bite : s->bites) {
         if (cancelled.load())
             return std::nullopt;
-        const auto samples = sampleByStride(bite->mesh.vertices, 12000);
+        const auto samples = sampleByStride(bite->mesh->vertices, 12000);
         Float4x4 placed = bite->transform;
         for (int step = 0; step < 24; ++step) {
             if (cancelled.load())

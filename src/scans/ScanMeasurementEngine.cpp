@@ -100,7 +100,7 @@ Float3 closestPointOnTriangle(Float3 p, Float3 a, Float3 b, Float3 c)
 std::optional<SurfaceDistance> closestSurfacePoint(const LoadedScanModel& model, Float3 w,
                                                    const std::atomic<bool>& cancelled)
 {
-    const auto& mesh = model.mesh;
+    const ScanMesh& mesh = *model.mesh;
     if (mesh.indices.size() < 3)
         return std::nullopt;
     const auto inverse = model.transform.inverted();

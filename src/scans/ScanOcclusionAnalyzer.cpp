@@ -61,9 +61,9 @@ std::optional<Result> analyze(const std::vector<LoadedScanModel>& models, float 
     const bool mapLower = !upper->isVisible && lowerJaw->isVisible;
     const LoadedScanModel& mapped = mapLower ? *lowerJaw : *upper;
     const LoadedScanModel& opposite = mapLower ? *upper : *lowerJaw;
-    const ScanTriangleIndex surface(opposite.mesh, opposite.transform);
+    const ScanTriangleIndex surface(*opposite.mesh, opposite.transform);
     auto centre = [](const LoadedScanModel& m) {
-        return transformPoint((m.mesh.bounds.minimum + m.mesh.bounds.maximum) * 0.5f, m.transform);
+        return transformPoint((m.mesh->bounds.minimum + m.mesh->bounds.maximum) * 0.5f, m.transform);
     };
     const Float3 d = centre(mapped) - centre(opposite);
     std::optional<Float3> closing;
@@ -73,25 +73,25 @@ std::optional<Result> analyze(const std::vector<LoadedScanModel>& models, float 
         return surface.signedDistance(transformPoint(local, mapped.transform), closing, threshold);
     };
 
-    const std::size_t n = mapped.mesh.vertices.size();
+    const std::size_t n = mapped.mesh->vertices.size();
     std::vector<float> map(n, nextFloatAbove(threshold));
     const std::size_t chunks = chunkCount(n, std::max(1u, std::thread::hardware_concurrency()));
     tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t j) {
         for (std::size_t i = j * n / chunks; i < (j + 1) * n / chunks; ++i) {
             if (i % 1024 == 0 && cancelled.load(std::memory_order_relaxed))
                 return;
-            map[i] = measure(mapped.mesh.vertices[i]);
+            map[i] = measure(mapped.mesh->vertices[i]);
         }
     });
     if (cancelled.load())
         return std::nullopt;
     // Contacts inside triangles larger than the contact zone.
-    const auto& idx = mapped.mesh.indices;
+    const auto& idx = mapped.mesh->indices;
     for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
         const std::uint32_t a = idx[i], b = idx[i + 1], c = idx[i + 2];
         if (a >= n || b >= n || c >= n || map[a] <= threshold || map[b] <= threshold || map[c] <= threshold)
             continue;
-        const Float3 centroid = (mapped.mesh.vertices[a] + mapped.mesh.vertices[b] + mapped.mesh.vertices[c]) / 3.0f;
+        const Float3 centroid = (mapped.mesh->vertices[a] + mapped.mesh->vertices[b] + mapped.mesh->vertices[c]) / 3.0f;
         const float value = measure(centroid);
         if (value <= threshold)
             map[a] = map[b] = map[c] = value;
@@ -115,7 +115,7 @@ std::optional<Result> analyze(const std::vector<LoadedScanModel>& models, float 
                 ++result.contactVertexCount;
             result.minimumDistance = std::min(result.minimumDistance, v);
         }
-        const auto& vertices = model.mesh.vertices;
+        const auto& vertices = model.mesh->vertices;
         for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
             const std::uint32_t a = idx[i], b = idx[i + 1], c = idx[i + 2];
             if (a >= map.size() || b >= map.size() || c >= map.size())

@@ -200,7 +200,7 @@ std::vector<Float3> sampleWorldPoints(const std::vector<LoadedScanModel>& models
     for (const auto& model : models) {
         if (model.record.role != role)
             continue;
-        for (const Float3& p : sampleAtMost(model.mesh.vertices, perModel))
+        for (const Float3& p : sampleAtMost(model.mesh->vertices, perModel))
             all.push_back(transformPoint(p, model.transform));
     }
     return sampleAtMost(all, budget);
@@ -236,7 +236,7 @@ ScanRegistrationResult refineScanRegistration(const ScanRegistrationResult& init
     const auto surfaceModel = std::ranges::find_if(models, [](const auto& m) { return m.record.role == ScanModelRole::cbct; });
     if (surfaceModel == models.end())
         return initial;
-    const ScanTriangleIndex surface(surfaceModel->mesh, surfaceModel->transform);
+    const ScanTriangleIndex surface(*surfaceModel->mesh, surfaceModel->transform);
     const std::vector<Float3> samples = sampleWorldPoints(models, role, 12000);
     if (samples.size() < 3 || cancelled.load())
         return initial;

@@ -63,8 +63,8 @@ std::vector<ContourSegment> cutScanModels(const std::vector<IOSContourModel>& mo
     const Float3 c{static_cast<float>(center[0]), static_cast<float>(center[1]), static_cast<float>(center[2])};
     const Float3 n{static_cast<float>(normal[0]), static_cast<float>(normal[1]), static_cast<float>(normal[2])};
     for (const IOSContourModel& model : models) {
-        const auto& idx = model.mesh.indices;
-        const auto& vertices = model.mesh.vertices;
+        const auto& idx = model.mesh->indices;
+        const auto& vertices = model.mesh->vertices;
         const std::size_t triangles = idx.size() / 3;
         for (std::size_t t = 0; t < triangles; ++t) {
             if (t % cancelEvery == 0 && cancelled && cancelled())

@@ -166,7 +166,7 @@ std::size_t pathChunks(std::size_t count) { return (count + pathGrain - 1) / pat
 bool weldVertices(const LoadedScanModel& model, float cell, const std::atomic<bool>& cancelled,
                   PathArray<std::int32_t>& welded, SurfaceArray<Float3>& vertices)
 {
-    const ScanMesh& mesh = model.mesh;
+    const ScanMesh& mesh = *model.mesh;
     const std::size_t n = mesh.vertices.size();
     PathArray<WeldKey> keys(n);
     PathArray<std::uint64_t> hashes(n);
@@ -341,7 +341,7 @@ void sortCorners(SurfaceTopology& t)
 std::optional<SurfaceTopology> weldSurface(const LoadedScanModel& model, Float3 start, Float3 end,
                                            const std::atomic<bool>& cancelled)
 {
-    const ScanMesh& mesh = model.mesh;
+    const ScanMesh& mesh = *model.mesh;
     const Float3 extent = mesh.bounds.maximum - mesh.bounds.minimum;
     const float cell = std::max(extent.maxComponent() * 1e-6f, 1e-4f);
     if (!std::isfinite(cell) || mesh.vertices.size() > pathLimit32 || mesh.indices.size() > pathLimit32)

@@ -32,7 +32,7 @@ std::optional<Bounds3> modelBounds(const std::vector<scans::LoadedScanModel>& mo
     for (const auto& model : models) {
         if (visibleOnly && !model.isVisible)
             continue;
-        const auto& mb = model.mesh.bounds;
+        const auto& mb = model.mesh->bounds;
         for (int corner = 0; corner < 8; ++corner) {
             const Float3 p{(corner & 1) ? mb.maximum.x : mb.minimum.x, (corner & 2) ? mb.maximum.y : mb.minimum.y,
                            (corner & 4) ? mb.maximum.z : mb.minimum.z};

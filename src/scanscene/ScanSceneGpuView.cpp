@@ -263,7 +263,7 @@ render::ScanSceneFrame ScanSceneGpuView::sceneFrame() const
     for (const auto& model : m_session->models()) {
         render::ScanSceneModel draw;
         draw.id = model.id;
-        draw.mesh = &model.mesh;
+        draw.mesh = model.mesh.get();
         draw.textureURL = model.textureURL;
         draw.ctSurface = model.record.role == scans::ScanModelRole::cbct;
         draw.color = model.color;

@@ -92,10 +92,10 @@ const scans::ScanTriangleIndex& ScanModelIndexCache::indexFor(const scans::Loade
     if (model.surfaceIndex)
         return *model.surfaceIndex;
     Entry& entry = m_entries[model.id];
-    if (!entry.index || entry.source != model.mesh.vertices.data() || entry.count != model.mesh.vertices.size()) {
-        entry.source = model.mesh.vertices.data();
-        entry.count = model.mesh.vertices.size();
-        entry.index = std::make_shared<const scans::ScanTriangleIndex>(model.mesh, scans::Float4x4::identity());
+    if (!entry.index || entry.source != model.mesh->vertices.data() || entry.count != model.mesh->vertices.size()) {
+        entry.source = model.mesh->vertices.data();
+        entry.count = model.mesh->vertices.size();
+        entry.index = std::make_shared<const scans::ScanTriangleIndex>(*model.mesh, scans::Float4x4::identity());
     }
     return *entry.index;
 }

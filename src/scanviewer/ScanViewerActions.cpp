@@ -10,7 +10,6 @@
 #include "scans/ScanMeshExporter.h"
 #include "scanviewer/ScanObjectsPanel.h"
 #include "scanviewer/ScanViewerScene.h"
-#include "ui/AtomicFileWrite.h"
 #include "ui/Fonts.h"
 #include "ui/ImageSavePanel.h"
 #include "ui/SaveFilePanel.h"
@@ -242,13 +241,13 @@ bool ScanViewerView::saveSnapshot(const QImage& picture, const QString& path)
     const QImage stamped = ui::stampCaption(addInfoStrip(picture), QString::fromUtf8(ui::kExportCaption));
     QByteArray png;
     QBuffer buffer(&png);
-    QString failure;
-    if (!buffer.open(QIODevice::WriteOnly) || !stamped.save(&buffer, "PNG"))
-        failure = QStringLiteral("Не удалось закодировать PNG");
+    QString reason;
+    if (!buffer.open(QIODevice::WriteOnly) || !stamped.save(&buffer, "PNG") || png.isEmpty())
+        reason = QStringLiteral("не удалось закодировать PNG");
     else
-        failure = ui::writeFileAtomically(png, path);
-    if (!failure.isEmpty()) {
-        m_state.exportFailure = failure.toStdString();
+        reason = ui::writeChosenFile(path, png);
+    if (!reason.isEmpty()) {
+        m_state.exportFailure = (QStringLiteral("Не удалось сохранить файл: ") + reason).toStdString();
         scheduleRefresh();
         return false;
     }
@@ -293,7 +292,7 @@ void ScanViewerView::exportSTL()
     model = exportModel();
     if (!model)
         return;
-    if (auto written = scans::exportBinarySTL(model->mesh, path.toStdString(), model->transform); !written) {
+    if (auto written = scans::exportBinarySTL(*model->mesh, path.toStdString(), model->transform); !written) {
         m_state.exportFailure = written.error(); // the store's own sentence names the file and the cure
         scheduleRefresh();
     }

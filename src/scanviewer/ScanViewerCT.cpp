@@ -275,7 +275,7 @@ void ScanViewerView::startCTRegistration()
                     surface.record.id = surface.id;
                     surface.record.role = ScanModelRole::cbct;
                     surface.record.sourceTransform = scans::transformArray(Float4x4::identity());
-                    surface.mesh = std::move(*mesh);
+                    surface.mesh = std::make_shared<const scans::ScanMesh>(std::move(*mesh));
                     surface.color = {1.0f, 0.95f, 0.85f, 1.0f};
                     surface.opacity = 0.68f;
                     m_state.registrationSurface = std::move(surface);

@@ -50,7 +50,7 @@ std::optional<ScanUnitPrompt> checkModelUnits(scans::ScanRecordKind kind,
         return std::nullopt;
     float dimension = 0.0f;
     for (const auto& model : models) {
-        const scans::Float3 extent = model.mesh.bounds.maximum - model.mesh.bounds.minimum;
+        const scans::Float3 extent = model.mesh->bounds.maximum - model.mesh->bounds.minimum;
         dimension = std::max(dimension, extent.maxComponent());
     }
     for (const auto& model : models) {

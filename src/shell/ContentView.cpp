@@ -8,6 +8,7 @@
 #include "shell/DetailArea.h"
 #include "shell/DropHighlight.h"
 #include "shell/EmptyModeScreen.h"
+#include "shell/FileDropTarget.h"
 #include "shell/IncomingRouter.h"
 #include "shell/ModeScreens.h"
 #include "shell/PatientPill.h"
@@ -318,17 +319,29 @@ bool ContentView::handleDrop(const std::vector<QUrl>& urls)
 {
     if (urls.empty())
         return false;
-    for (const QUrl& url : urls) {
-        const auto path = library::localFilePath(url);
-        if (!path)
-            continue;
-        openIncoming(*path);
-        break;
-    }
+    std::vector<std::filesystem::path> items;
+    for (const QUrl& url : urls)
+        if (auto path = library::localFilePath(url))
+            items.push_back(std::move(*path));
+    if (items.empty() || offerToShownScreen(items))
+        return true;
+    routeIncoming(items.front());
     return true;
 }
 
 void ContentView::openIncoming(const std::filesystem::path& item)
+{
+    if (!offerToShownScreen({item}))
+        routeIncoming(item);
+}
+
+bool ContentView::offerToShownScreen(const std::vector<std::filesystem::path>& items)
+{
+    auto* target = dynamic_cast<FileDropTarget*>(m_detail->overlayScreen());
+    return target && target->takeDroppedFiles(items);
+}
+
+void ContentView::routeIncoming(const std::filesystem::path& item)
 {
     // Looking into a folder or archive reads the disk: do it off the window's thread.
     desktop::runInBackground(

@@ -31,10 +31,11 @@ class SliceWarningBanner;
 /// highlight and the slice-warning banner on top. Ctrl+L toggles the library, and
 /// so does every change of the store's `libraryToggleRequest`.
 ///
-/// The whole view takes drops of files and folders: the first item of a drop
-/// that is a local file is opened, as a scan or a CT study (`classifyIncoming`);
-/// the window switches to the scan viewer only when the scan import left a scan
-/// open. Main thread only.
+/// The whole view takes drops of files and folders. The local files of a drop are
+/// first offered to the overlay screen shown when it is a `FileDropTarget` (the
+/// X-ray mode takes films); otherwise the first is opened, as a scan or a CT study
+/// (`classifyIncoming`); the window switches to the scan viewer only when the scan
+/// import left a scan open. Main thread only.
 class ContentView : public QWidget {
     Q_OBJECT
 public:
@@ -59,10 +60,11 @@ public:
     bool isDropTargeted() const { return m_dropTargeted; }
 
     /// Routes one item (dropped, opened from outside, forwarded by a second start)
-    /// to the scan library or the CT library.
+    /// to the screen shown when it takes it, else to the scan library or the CT library.
     void openIncoming(const std::filesystem::path& item);
-    /// The drop path: opens the first item that is a local file; returns whether
-    /// the drop was accepted (false only for an empty list).
+    /// The drop path: the local files to the screen shown when it takes them, else
+    /// the first opened; returns whether the drop was accepted (false only for an
+    /// empty list).
     bool handleDrop(const std::vector<QUrl>& urls);
 
     /// Where the tab area ends for the screens below it: pill width + 70 while a
@@ -87,6 +89,8 @@ private:
     void layoutChildren();
     void updatePillTrailing();
     void setDropTargeted(bool targeted);
+    bool offerToShownScreen(const std::vector<std::filesystem::path>& items);
+    void routeIncoming(const std::filesystem::path& item);
 
     library::LibraryStore& m_store;
     const ModeScreens& m_screens;

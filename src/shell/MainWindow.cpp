@@ -8,6 +8,7 @@
 #include "shell/DetailArea.h"
 #include "shell/KeepAliveHost.h"
 #include "shell/ModeScreens.h"
+#include "shell/QuitKeyFilter.h"
 #include "shell/StartupTrace.h"
 
 #include <QtGui/QCloseEvent>
@@ -70,6 +71,9 @@ void MainWindow::buildMenus()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+    // The item's shortcut is blocked while a sheet is over the window; the filter
+    // takes the same keys there.
+    qApp->installEventFilter(new QuitKeyFilter(*this));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
     // The keys are shown but not bound here: the undo key filter takes them by

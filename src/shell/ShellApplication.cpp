@@ -7,6 +7,7 @@
 #include "library/ImportPipeline.h"
 #include "library/LibraryStore.h"
 #include "library/RecentItems.h"
+#include "platform/ExportFile.h"
 #include "shell/ContentView.h"
 #include "shell/DetailArea.h"
 #include "shell/GuideHint.h"
@@ -219,6 +220,8 @@ int runApplication(int argc, char** argv)
     installRussianInterface(application);
     markStartup("translations");
     library::ImportPipeline::prepareImportsFolder(); // before any import, keeping other running copies' folders
+    // What an export killed in the middle left beside the file the user chose.
+    platform::removeAbandonedExportParts(platform::exportJournalFolder());
     quitOnTerminationSignals(application);
     markStartup("imports folder, signals");
 

@@ -3,11 +3,12 @@
 
 #include "desktop/BackgroundTask.h"
 #include "desktop/QtText.h"
-#include "ui/AtomicFileWrite.h"
+#include "platform/ExportFile.h"
 #include "ui/SaveFilePanel.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
 #include <QtGui/QFontMetricsF>
@@ -62,7 +63,9 @@ QString writeImageAs(const QImage& image, const QString& path, bool jpeg, bool p
         if (!writer.write(image) || bytes.isEmpty())
             return encodeFailure;
     }
-    return writeFileAtomically(bytes, path);
+    if (const QString reason = writeChosenFile(path, bytes); !reason.isEmpty())
+        return QStringLiteral("Не удалось сохранить файл: ") + reason;
+    return {};
 }
 
 QFont captionFont(double size)
@@ -127,6 +130,15 @@ QImage stampCaption(const QImage& image, const QString& caption)
     out.setDotsPerMeterX(keptX);
     out.setDotsPerMeterY(keptY);
     return out;
+}
+
+QString writeChosenFile(const QString& path, const QByteArray& bytes)
+{
+    const std::filesystem::path target(QFile::encodeName(path).toStdString());
+    const auto written = platform::writeExportFile(
+        target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+        platform::exportJournalFolder());
+    return written ? QString() : QString::fromStdString(written.error());
 }
 
 QString writeImage(const QImage& image, const QString& path)

@@ -20,6 +20,11 @@ inline constexpr const char* kExportCaption = "Quor · только для оз�
 /// back unchanged.
 QImage stampCaption(const QImage& image, const QString& caption);
 
+/// Writes a file the user chose: the bytes whole under its name or the file as it was, and
+/// nothing of ours left beside it, even after a kill during the write once the program has
+/// started again. An empty text on success, else the system's reason.
+QString writeChosenFile(const QString& path, const QByteArray& bytes);
+
 /// Writes the image as JPEG (quality 95) when the path ends in .jpg or .jpeg in any
 /// case, else as PNG, through a temporary file renamed over the target (a failed write
 /// leaves an existing file as it was). An empty text on success, else the Russian

@@ -5,6 +5,7 @@
 
 #include "core/PathText.h"
 #include "core/PngOrientation.h"
+#include "desktop/GreyAlphaTiff.h"
 #include "desktop/WhiteIsZeroTiff.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibrary.h"
@@ -16,6 +17,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -88,6 +90,48 @@ QImage upright(QImage image, int orientation)
     return image;
 }
 
+bool hasSixteenBitChannels(const QImage& image)
+{
+    const QImage::Format format = image.format();
+    return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64 ||
+           format == QImage::Format_RGBA64_Premultiplied;
+}
+
+/// The least and the largest colour sample of the visible pixels (of all pixels when
+/// none is visible): what a transparent border holds is never shown, and must not
+/// squeeze the film's own range.
+std::pair<std::uint16_t, std::uint16_t> colourRange(const QImage& rgba64)
+{
+    std::uint16_t low = 65535, high = 0;
+    bool visible = false;
+    for (const bool visibleOnly : {true, false}) {
+        for (int y = 0; y < rgba64.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgba64*>(rgba64.constScanLine(y));
+            for (int x = 0; x < rgba64.width(); ++x) {
+                if (visibleOnly && row[x].alpha() == 0)
+                    continue;
+                visible = true;
+                low = std::min({low, row[x].red(), row[x].green(), row[x].blue()});
+                high = std::max({high, row[x].red(), row[x].green(), row[x].blue()});
+            }
+        }
+        if (visible)
+            break;
+    }
+    return {low, high};
+}
+
+bool isGrey(const QImage& rgba64)
+{
+    for (int y = 0; y < rgba64.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgba64*>(rgba64.constScanLine(y));
+        for (int x = 0; x < rgba64.width(); ++x)
+            if (row[x].red() != row[x].green() || row[x].green() != row[x].blue())
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 xray::XRayDate xrayNow()
@@ -150,19 +194,26 @@ std::expected<XRayImage, XRayLoadError> XRayImage::fromBytes(std::shared_ptr<con
     if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxPixels / size.height())
         return std::unexpected(unsupported());
     reader.setAutoTransform(true);
-    QImage decoded = contentType == XRayContentType::tiff ? desktop::whiteIsZeroGrey16Tiff(*bytes) : QImage();
+    QImage decoded;
+    if (contentType == XRayContentType::tiff) {
+        decoded = desktop::whiteIsZeroGrey16Tiff(*bytes);
+        if (decoded.isNull())
+            decoded = desktop::greyAlpha16Tiff(*bytes);
+    }
     if (decoded.isNull())
         decoded = reader.read();
     if (decoded.isNull())
         return std::unexpected(unsupported());
     if (contentType == XRayContentType::png)
         decoded = upright(std::move(decoded), core::pngExifOrientation(*bytes));
-    // Sensor software saves 12-bit films as 16-bit grey TIFF or PNG; shown as they are, the
-    // top eight bits leave such a film a few shades from black, so both get the stretch.
-    const bool gray16 = (contentType == XRayContentType::tiff || contentType == XRayContentType::png) &&
-                        decoded.format() == QImage::Format_Grayscale16;
-    if (gray16) {
-        image.preview = stretchedGrayPreview(decoded);
+    // Sensor software saves 12-bit films as 16-bit grey TIFF or PNG, some with an alpha
+    // channel or as RGB; shown as they are, the top eight bits leave such a film a few
+    // shades from black, so all of them get the stretch.
+    const bool deepFile = contentType == XRayContentType::tiff || contentType == XRayContentType::png;
+    const bool gray16 = deepFile && decoded.format() == QImage::Format_Grayscale16;
+    const bool deepColour = deepFile && hasSixteenBitChannels(decoded);
+    if (gray16 || deepColour) {
+        image.preview = gray16 ? stretchedGrayPreview(decoded) : stretchedDeepPreview(decoded);
         if (image.preview.isNull())
             return std::unexpected(XRayLoadError{std::string(failureMessage(xray::XRayImageFailure::rendering))});
         image.thumbnail = image.preview;
@@ -228,6 +279,40 @@ QImage XRayImage::stretchedGrayPreview(const QImage& gray16)
         std::uint8_t* target = out.scanLine(y);
         for (int x = 0; x < w; ++x)
             target[x] = static_cast<std::uint8_t>((static_cast<std::uint32_t>(row[x] - low) * 255U) / range);
+    }
+    return out;
+}
+
+QImage XRayImage::stretchedDeepPreview(const QImage& deep)
+{
+    // 16-bit RGB is laid out as RGBA with opaque alpha: only other pixels need a copy.
+    const bool rgba64 = deep.format() == QImage::Format_RGBX64 || deep.format() == QImage::Format_RGBA64;
+    const QImage source = rgba64 ? deep : deep.convertToFormat(QImage::Format_RGBA64);
+    if (source.isNull() || source.width() == 0 || source.height() == 0)
+        return source.isNull() ? QImage() : deep;
+    const auto [low, high] = colourRange(source);
+    if (low >= high)
+        return deep;
+    const bool alpha = deep.hasAlphaChannel();
+    const bool grey = !alpha && isGrey(source);
+    QImage out(source.size(), grey ? QImage::Format_Grayscale8 : alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const std::uint32_t range = static_cast<std::uint32_t>(high - low);
+    const auto stretch = [low, high, range](std::uint16_t sample) {
+        const std::uint16_t clamped = std::clamp(sample, low, high);
+        return static_cast<int>((static_cast<std::uint32_t>(clamped - low) * 255U) / range);
+    };
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgba64*>(source.constScanLine(y));
+        if (grey) {
+            std::uint8_t* target = out.scanLine(y);
+            for (int x = 0; x < source.width(); ++x)
+                target[x] = static_cast<std::uint8_t>(stretch(row[x].red()));
+            continue;
+        }
+        auto* target = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            target[x] = qRgba(stretch(row[x].red()), stretch(row[x].green()), stretch(row[x].blue()),
+                              alpha ? row[x].alpha8() : 255);
     }
     return out;
 }

@@ -81,6 +81,11 @@ struct XRayImage {
     /// A 16-bit grey picture stretched linearly from its smallest (0) to its largest
     /// sample (255); a uniform picture comes back unchanged.
     static QImage stretchedGrayPreview(const QImage& gray16);
+    /// A picture of 16 bits per channel (colour, or grey with alpha) stretched the same
+    /// way: the least colour sample of its visible pixels black, the largest white, one
+    /// scale for the three channels so that colours keep their balance; a grey picture
+    /// comes out grey, the alpha channel is kept, and a uniform picture comes back unchanged.
+    static QImage stretchedDeepPreview(const QImage& deep);
 
     /// The library's source kind and source bytes of the image.
     xray::XRayLibraryEntry::Source sourceKind() const;

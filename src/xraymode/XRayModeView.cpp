@@ -18,6 +18,11 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <utility>
+
 namespace quor::xraymode {
 
 namespace {
@@ -248,7 +253,38 @@ XRayModeView::XRayModeView(XRayWorkspace& workspace, std::shared_ptr<sensor::Pex
     layout->addWidget(m_view);
     connect(m_setup, &XRaySensorSetup::changed, this, &XRayModeView::feedReview);
     connect(m_review, &PexamorFrameReview::reviewBusyChanged, m_setup, &XRaySensorSetup::setReviewBusy);
+    // A drop waits for the work running; it starts after that work has told its outcome.
+    connect(m_review, &PexamorFrameReview::changed, this, [this] {
+        if (!m_droppedFilms.empty() && !m_review->isBusy())
+            QTimer::singleShot(0, this, &XRayModeView::importDroppedFilms);
+    });
     feedReview();
+}
+
+bool isFilmFileName(const std::filesystem::path& file)
+{
+    std::string extension = file.extension().string();
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static constexpr std::string_view films[] = {".tif", ".tiff", ".png", ".jpg", ".jpeg", ".dcm", ".dicom"};
+    return std::ranges::find(films, extension) != std::end(films);
+}
+
+bool XRayModeView::takeDroppedFiles(const std::vector<std::filesystem::path>& items)
+{
+    std::error_code error;
+    if (items.empty() || !isFilmFileName(items.front()) || !std::filesystem::is_regular_file(items.front(), error))
+        return false;
+    m_droppedFilms.insert(m_droppedFilms.end(), items.begin(), items.end());
+    importDroppedFilms();
+    return true;
+}
+
+void XRayModeView::importDroppedFilms()
+{
+    if (m_droppedFilms.empty() || m_review->isBusy())
+        return;
+    m_review->importFiles(std::exchange(m_droppedFilms, {}));
 }
 
 void XRayModeView::feedReview()

@@ -3,6 +3,7 @@
 // set-up panel; plus the mode's factory for the main window.
 #pragma once
 
+#include "shell/FileDropTarget.h"
 #include "shell/ModeScreens.h"
 #include "xraymode/PexamorFrameReviewView.h"
 #include "xraymode/XRaySensorSetup.h"
@@ -70,7 +71,14 @@ private:
     bool m_detailsOpen = false;
 };
 
-class XRayModeView : public QWidget {
+/// Whether a file dropped on the mode is a film by its name: one the mode's own file
+/// importer offers (TIFF, PNG, JPEG, DICOM), in any letter case.
+bool isFilmFileName(const std::filesystem::path& file);
+
+/// The mode's screen. Films dropped on the window while it is shown (or opened from
+/// outside) go into the card shown, or among the unfiled images, as its own import
+/// puts them; a drop that comes while the screen is busy waits for it.
+class XRayModeView : public QWidget, public shell::FileDropTarget {
     Q_OBJECT
 public:
     XRayModeView(XRayWorkspace& workspace, std::shared_ptr<sensor::PexamorSensor> sensor,
@@ -79,6 +87,9 @@ public:
     XRaySensorSetup& setup() const { return *m_setup; }
     PexamorFrameReview& review() const { return *m_review; }
     PexamorFrameReviewView& reviewView() const { return *m_view; }
+    /// Takes the items when the first is a regular file with a film's name; the others
+    /// of the same drop go along and are refused by the import in its own words.
+    bool takeDroppedFiles(const std::vector<std::filesystem::path>& items) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,10 +97,12 @@ protected:
 private:
     void feedReview();
     void chooseArchive();
+    void importDroppedFilms();
 
     XRaySensorSetup* m_setup;
     PexamorFrameReview* m_review;
     PexamorFrameReviewView* m_view;
+    std::vector<std::filesystem::path> m_droppedFilms;
 };
 
 /// The mode's factory: a new screen on each entry over the detail area's services.

@@ -439,6 +439,9 @@ TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange
         EXPECT_EQ(at(0), 0);
         EXPECT_EQ(at(299), 255);
         EXPECT_NEAR(at(150), 128, 1);
+        // Every step of the film's ramp, not a few bands of its top eight bits.
+        for (int x = 1; x < 300; ++x)
+            ASSERT_LE(std::abs(int(at(x)) - int(at(x - 1))), 2) << "at " << x;
     };
     // A writer that stores white as zero: the same film at its full depth, not a few pale shades.
     const auto writeWhiteIsZero = [&film](const std::filesystem::path& file) {
@@ -462,12 +465,47 @@ TEST(CephViewSourceTest, ATwelveBitFilmInSixteenBitsIsShownOverTheWholeGreyRange
         TIFFClose(tiff);
         return true;
     };
-    for (const char* format : {"png", "tiff", "white-is-zero"}) {
+    // The same film from programs that save grey as 16-bit RGB, or as grey with alpha.
+    const auto writeGreyAlpha = [&film](const std::filesystem::path& file) {
+        TIFF* tiff = TIFFOpen(file.c_str(), "w");
+        if (!tiff)
+            return false;
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, film.width());
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, film.height());
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+        const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(film.width()) * 2);
+        for (int y = 0; y < film.height(); ++y) {
+            const auto* samples = reinterpret_cast<const std::uint16_t*>(film.constScanLine(y));
+            for (int x = 0; x < film.width(); ++x) {
+                row[static_cast<std::size_t>(2 * x)] = samples[x];
+                row[static_cast<std::size_t>(2 * x + 1)] = 65535;
+            }
+            TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+        }
+        TIFFClose(tiff);
+        return true;
+    };
+    for (const std::string_view format : {"png", "tiff", "white-is-zero", "rgb16", "grey-alpha"}) {
         SCOPED_TRACE(format);
         CephViewHarness h;
-        const bool whiteIsZero = std::string_view(format) == "white-is-zero";
-        const auto file = h.dir / (std::string("lateral.") + (whiteIsZero ? "tif" : format));
-        ASSERT_TRUE(whiteIsZero ? writeWhiteIsZero(file) : film.save(QString::fromStdString(file.string()), format));
+        const auto file = h.dir / ("lateral-" + std::string(format) + (format == "png" || format == "rgb16" ? ".png" : ".tif"));
+        bool written = false;
+        if (format == "white-is-zero")
+            written = writeWhiteIsZero(file);
+        else if (format == "grey-alpha")
+            written = writeGreyAlpha(file);
+        else if (format == "rgb16")
+            written = film.convertToFormat(QImage::Format_RGBX64).save(QString::fromStdString(file.string()), "PNG");
+        else
+            written = film.save(QString::fromStdString(file.string()), format == "png" ? "PNG" : "TIFF");
+        ASSERT_TRUE(written);
         CephView& view = h.shown();
         h.chosenFile = file;
         view.openCephFile();

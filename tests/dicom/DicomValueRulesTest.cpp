@@ -120,6 +120,15 @@ TEST(DicomValueRulesTest, LocalizedTextFindsCyrillic)
         {"Doe^John", true, TextEncoding::isoCyrillic, "Doe^John"},
         {"\xA7\xA1\xA7\xA2", true, TextEncoding::gb18030, "\xD0\x90\xD0\x91"}, // Cyrillic in GB 18030
         {"\xB0\xA1", true, TextEncoding::gb18030, "\xC2\xB0\xD0\x8E"}, // no Cyrillic there: Windows-1251 wins
+        // Latin-1 names, declared or not, are not read as Windows-1251 ("Mьller^Jьrgen").
+        {"M\xFCller^J\xFCrgen", true, TextEncoding::isoLatin1, "M\xC3\xBCller^J\xC3\xBCrgen"},
+        {"M\xFCller^J\xFCrgen", false, TextEncoding::isoLatin1, "M\xC3\xBCller^J\xC3\xBCrgen"},
+        {"H\xE9l\xE8ne", false, TextEncoding::isoLatin1, "H\xC3\xA9l\xC3\xA8ne"},
+        {"\xA3ukasz^W\xF3jcik", true, TextEncoding::isoLatin2, "\xC5\x81ukasz^W\xC3\xB3jcik"}, // the declared Latin-2
+        // Windows-1251 with a Latin look-alike typed inside a word, or a Latin word beside Russian ones.
+        {"\xC8\xE2\xE0\xEDo\xE2", false, TextEncoding::isoLatin1, "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBDo\xD0\xB2"},
+        {"CBCT \xEE\xE1\xFA\xB8\xEC", true, TextEncoding::isoLatin1,
+         "CBCT \xD0\xBE\xD0\xB1\xD1\x8A\xD1\x91\xD0\xBC"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decodeLocalizedText(bytesOf(c.bytes), c.declared, c.encoding), c.expected) << c.bytes;
@@ -141,6 +150,7 @@ TEST(DicomValueRulesTest, LocalizedTextInParsedFile)
     EXPECT_EQ(parseWith("ISO_IR 192", kIvanov1251), kIvanovUtf8);
     EXPECT_EQ(parseWith("ISO_IR 144", kIvanovIso5), kIvanovUtf8);
     EXPECT_EQ(parseWith("ISO_IR 192", kIvanovUtf8), kIvanovUtf8);
+    EXPECT_EQ(parseWith("ISO_IR 100", "M\xFCller^J\xFCrgen"), "M\xC3\xBCller^J\xC3\xBCrgen");
 }
 
 } // namespace

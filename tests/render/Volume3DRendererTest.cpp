@@ -584,7 +584,7 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
 {
     IOSContourModel scan;
     scan.id = core::Uuid::random();
-    scan.mesh = quad(0, 5);
+    scan.mesh = std::make_shared<const ScanMesh>(quad(0, 5));
     scan.transform.columns[3] = {32, 32, 4, 1}; // a green square in front of the sphere
     scan.color = {0, 1, 0, 1};
     // A renderer that has drawn frames without a scan draws one as it comes.
@@ -600,7 +600,9 @@ TEST_F(Volume3DRendererTest, RegisteredScansDrawAndPick)
 
     IOSContourModel broken = scan;
     broken.id = core::Uuid::random();
-    broken.mesh.indices = {0, 1, 7};
+    ScanMesh pastItsVertices = *scan.mesh;
+    pastItsVertices.indices = {0, 1, 7};
+    broken.mesh = std::make_shared<const ScanMesh>(std::move(pastItsVertices));
     broken.transform.columns[3] = {12, 32, 4, 1};
     renderer->params().iosModels = std::make_shared<const std::vector<IOSContourModel>>(1, broken); // fails its check: skipped, never read past its vertices
     const QImage without = frame();

@@ -105,7 +105,7 @@ TEST(VolumePickingTest, RayAgainstMeshesAndBoxes)
 TEST(VolumePickingTest, ScanPointTakesTheNearestModel)
 {
     IOSContourModel nearModel;
-    nearModel.mesh = unitSquare();
+    nearModel.mesh = std::make_shared<const ScanMesh>(unitSquare());
     nearModel.transform.columns[3] = {0, 0, 5, 1};
     IOSContourModel farModel = nearModel;
     farModel.transform.columns[3] = {0, 0, 9, 1};

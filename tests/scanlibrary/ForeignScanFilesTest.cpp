@@ -233,14 +233,14 @@ protected:
             if (!m_store->currentSession())
                 continue;
             for (const auto& model : m_store->currentSession()->models())
-                out[record.title].push_back(trianglesOf(model.mesh));
+                out[record.title].push_back(trianglesOf(*model.mesh));
         }
         return out;
     }
     const scans::ScanMesh* openedMesh(std::size_t model = 0) const
     {
         const auto* session = m_store->currentSession();
-        return session && model < session->models().size() ? &session->models()[model].mesh : nullptr;
+        return session && model < session->models().size() ? session->models()[model].mesh.get() : nullptr;
     }
 };
 
@@ -370,7 +370,7 @@ TEST_F(ForeignScanFiles, AScannersZipOfBothJawsAndTheBiteBecomesOneScan)
     ASSERT_TRUE(m_store->currentSession());
     std::map<std::string, std::string> triangles;
     for (const auto& model : m_store->currentSession()->models())
-        triangles[model.record.relativePath] = describe(trianglesOf(model.mesh));
+        triangles[model.record.relativePath] = describe(trianglesOf(*model.mesh));
     EXPECT_EQ(triangles["Upper Jaw.stl"], describe(square(5)));
     EXPECT_EQ(triangles["Lower Jaw.stl"], describe(square(-5)));
     EXPECT_EQ(triangles["bite_left.stl"], describe(square(0, 2)));
@@ -400,7 +400,7 @@ TEST_F(ForeignScanFiles, AWindowsZipWithCyrillicNamesInTheDosCodePageKeepsNamesA
     openAndWait(record);
     ASSERT_TRUE(m_store->currentSession());
     for (const auto& model : m_store->currentSession()->models())
-        EXPECT_EQ(describe(trianglesOf(model.mesh)),
+        EXPECT_EQ(describe(trianglesOf(*model.mesh)),
                   describe(square(model.record.role == scans::ScanModelRole::upper ? 4.0f : -4.0f)));
 }
 
@@ -504,7 +504,7 @@ TEST_F(ForeignScanFiles, AScanInMetresKeepsItsUnitsUntilTheUserScalesIt)
     openAndWait(m_store->records().front());
     ASSERT_TRUE(m_store->currentSession());
     const auto& model = m_store->currentSession()->models().front();
-    EXPECT_EQ(describe(trianglesOf(model.mesh)), describe(jaw));
+    EXPECT_EQ(describe(trianglesOf(*model.mesh)), describe(jaw));
     const Float3 corner = scans::transformPoint(jaw[0][1], model.transform);
     EXPECT_NEAR(corner.x, 60.0f, 1e-3f);
     EXPECT_NEAR(corner.y, 0.0f, 1e-3f);

@@ -318,8 +318,8 @@ TEST_F(ScanStore, OpenedModelsComeWithTheIndexTheScenePicksThrough)
     for (const auto& model : models) {
         SCOPED_TRACE(model.record.relativePath);
         ASSERT_TRUE(model.surfaceIndex);
-        EXPECT_EQ(model.surfaceIndex->triangles().size(), model.mesh.indices.size() / 3);
-        const float x = model.mesh.vertices.front().x + 0.25f;
+        EXPECT_EQ(model.surfaceIndex->triangles().size(), model.mesh->indices.size() / 3);
+        const float x = model.mesh->vertices.front().x + 0.25f;
         const auto hit = model.surfaceIndex->firstHit({x, 0.25f, 5}, {0, 0, -1}, [](const auto&) { return true; });
         ASSERT_TRUE(hit);
         EXPECT_NEAR(hit->point.x, x, 1e-5f);

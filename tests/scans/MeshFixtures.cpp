@@ -149,7 +149,7 @@ scans::LoadedScanModel modelOf(scans::ScanMesh mesh, scans::ScanModelRole role, 
     scans::LoadedScanModel model;
     model.id = core::Uuid::random();
     model.record.role = role;
-    model.mesh = std::move(mesh);
+    model.mesh = std::make_shared<const scans::ScanMesh>(std::move(mesh));
     model.transform = transform;
     return model;
 }

@@ -24,7 +24,7 @@ ScanMesh cube()
 IOSContourModel model(ScanMesh mesh, Float4x4 transform = {})
 {
     IOSContourModel m;
-    m.mesh = std::move(mesh);
+    m.mesh = std::make_shared<const ScanMesh>(std::move(mesh));
     m.transform = transform;
     return m;
 }
@@ -116,8 +116,9 @@ TEST(ScanSliceCut, VerticesOnThePlane)
 
 TEST(ScanSliceCut, EmptyInputsAndCancellation)
 {
-    IOSContourModel empty = model(cube());
-    empty.mesh.indices.clear();
+    ScanMesh withoutFaces = cube();
+    withoutFaces.indices.clear();
+    const IOSContourModel empty = model(std::move(withoutFaces));
     EXPECT_TRUE(cutScanModels({}, {5, 5, 5}, {0, 0, 1}).empty());
     EXPECT_TRUE(cutScanModels({empty}, {5, 5, 5}, {0, 0, 1}).empty());
     // Two models: the cut holds both, in order.

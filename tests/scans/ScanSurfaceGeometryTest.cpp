@@ -138,14 +138,16 @@ TEST(ScanOcclusionAnalyzer, MapsContactsOverlapsAndNothingElse)
     // The upper plate 0.3 mm below the lower one: overlap along the closing direction.
     upper.transform = translation(0, 0, -0.3f);
     lower.transform = translation(0, 0, 0.0f);
-    upper.mesh.bounds.maximum.z = 1.0f; // its centre above the lower jaw's, so it closes downwards
+    ScanMesh raised = *upper.mesh;
+    raised.bounds.maximum.z = 1.0f; // its centre above the lower jaw's, so it closes downwards
+    upper.mesh = std::make_shared<const ScanMesh>(std::move(raised));
     const auto overlapping = ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running);
     ASSERT_TRUE(overlapping);
     EXPECT_NEAR(overlapping->minimumDistance, -0.3f, 1e-4f);
 
     // Apart by 2 mm: no contact, and every value the successor of the threshold.
     upper.transform = translation(0, 0, 2.0f);
-    upper.mesh.bounds = plate(10, 1.0f).bounds;
+    upper.mesh = std::make_shared<const ScanMesh>(plate(10, 1.0f));
     const auto apart = ScanOcclusionAnalyzer::analyze({upper, lower}, 0.15f, running);
     ASSERT_TRUE(apart);
     EXPECT_EQ(apart->contactVertexCount, 0);

@@ -46,7 +46,7 @@ ScanMesh fold()
 /// Every path point lies on the model's surface.
 void expectOnSurface(const ScanMeasurementEngine::SurfacePath& path, const LoadedScanModel& model)
 {
-    const ScanTriangleIndex surface(model.mesh, model.transform);
+    const ScanTriangleIndex surface(*model.mesh, model.transform);
     for (const Float3& p : path.points)
         EXPECT_LT(surface.distance(p, 1.0f), 1e-4f) << p.x << "," << p.y << "," << p.z;
     float length = 0.0f;

@@ -91,7 +91,7 @@ TEST_P(ScanTriangleIndexLanes, AgreesWithASearchOfEveryTriangle)
     const Float4x4 placement = translation(3, -2, 5);
     const ScanTriangleIndex index(mesh, placement);
     LoadedScanModel model;
-    model.mesh = mesh;
+    model.mesh = std::make_shared<const ScanMesh>(mesh);
     model.transform = placement;
     const std::atomic<bool> running{false};
     int within = 0;

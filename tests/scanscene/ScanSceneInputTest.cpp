@@ -116,8 +116,8 @@ protected:
             scans::LoadedScanModel model;
             model.id = core::Uuid::random();
             model.record.role = role;
-            model.mesh = *scans::ScanMesh::build({{x, 0, z}, {x + 40, 0, z}, {x, 40, z}}, {}, std::nullopt,
-                                                 std::nullopt, {0, 1, 2});
+            model.mesh = std::make_shared<const scans::ScanMesh>(*scans::ScanMesh::build(
+                {{x, 0, z}, {x + 40, 0, z}, {x, 40, z}}, {}, std::nullopt, std::nullopt, {0, 1, 2}));
             models.push_back(std::move(model));
         }
         m_session = std::make_unique<scanlibrary::ScanSession>(scans::ScanRecord{}, std::move(models), std::nullopt,

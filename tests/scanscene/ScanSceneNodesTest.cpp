@@ -21,8 +21,10 @@ scans::LoadedScanModel nodesJaw()
     scans::LoadedScanModel model;
     model.id = core::Uuid::random();
     model.record.role = scans::ScanModelRole::upper;
-    model.mesh.vertices = {{0, 0, 0}, {40, 0, 0}, {0, 40, 0}};
-    model.mesh.bounds = {{0, 0, 0}, {40, 40, 0}};
+    scans::ScanMesh mesh;
+    mesh.vertices = {{0, 0, 0}, {40, 0, 0}, {0, 40, 0}};
+    mesh.bounds = {{0, 0, 0}, {40, 40, 0}};
+    model.mesh = std::make_shared<const scans::ScanMesh>(std::move(mesh));
     model.transform.columns[3] = {100, 0, 0, 1};
     return model;
 }

@@ -23,8 +23,10 @@ scans::LoadedScanModel boxModel(Float3 minimum, Float3 maximum, ScanModelRole ro
     scans::LoadedScanModel model;
     model.id = core::Uuid::random();
     model.record.role = role;
-    model.mesh.vertices = {minimum, maximum};
-    model.mesh.bounds = {minimum, maximum};
+    scans::ScanMesh mesh;
+    mesh.vertices = {minimum, maximum};
+    mesh.bounds = {minimum, maximum};
+    model.mesh = std::make_shared<const scans::ScanMesh>(std::move(mesh));
     return model;
 }
 
@@ -136,7 +138,7 @@ scans::LoadedScanModel cube()
     std::vector<std::uint32_t> i{0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                                  1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
     auto model = boxModel({0, 0, 0}, {10, 10, 10});
-    model.mesh = *scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(i));
+    model.mesh = std::make_shared<const scans::ScanMesh>(*scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(i)));
     return model;
 }
 

@@ -57,7 +57,9 @@ scans::LoadedScanModel modelOfExtent(float extent, ScanModelRole role = ScanMode
 {
     scans::LoadedScanModel model;
     model.record.role = role;
-    model.mesh.bounds = {{0, 0, 0}, {extent, extent / 2, extent / 4}};
+    scans::ScanMesh mesh;
+    mesh.bounds = {{0, 0, 0}, {extent, extent / 2, extent / 4}};
+    model.mesh = std::make_shared<const scans::ScanMesh>(std::move(mesh));
     model.transform = scans::uniformScale(scale);
     return model;
 }

@@ -8,10 +8,14 @@
 #include "shell/ContentView.h"
 #include "shell/DetailArea.h"
 #include "shell/KeepAliveHost.h"
+#include "shell/QuitKeyFilter.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QUndoStack>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <gtest/gtest.h>
@@ -216,6 +220,68 @@ TEST_F(MainWindowTest, ClosingAsksTheQuitGuardAndARefusalKeepsTheWindow)
     allow = true;
     EXPECT_TRUE(window.close());
     EXPECT_EQ(asked, 2);
+}
+
+// A window-modal sheet (the reports) blocks the window's own shortcuts: Ctrl+Q typed in
+// it still asks the quit questions, by the physical key so a Russian layout works too.
+TEST_F(MainWindowTest, CtrlQInASheetOverTheWindowQuitsAsTheMenuItemDoes)
+{
+    MainWindow window(*m_store, m_recents, m_screens, test::allSwitchesOn());
+    window.show();
+    bool allow = false;
+    int asked = 0;
+    window.setQuitGuard([&] {
+        ++asked;
+        return allow;
+    });
+    auto* sheet = new QDialog(&window);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* field = new QLineEdit(sheet);
+    sheet->open();
+    field->setFocus();
+    QApplication::setActiveWindow(sheet);
+    QWidget stranger; // a window the program's main window does not own
+    stranger.show();
+
+    const auto press = [](QWidget* target, int key, Qt::KeyboardModifiers modifiers, quint32 scanCode) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0);
+        QApplication::sendEvent(target, &event);
+    };
+    constexpr quint32 q = QuitKeyFilter::physicalQScanCode;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint32 scanCode;
+        int askedAfter;
+    } presses[] = {
+        {Qt::Key_Q, Qt::ControlModifier, q, 1},
+        {0x419 /* Й */, Qt::ControlModifier, q, 2},              // Russian layout: the same key
+        {Qt::Key_Q, Qt::ControlModifier, 0, 3},                  // no scan code: the key itself
+        {Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier, q, 3},
+        {Qt::Key_Q, Qt::NoModifier, q, 3},                        // typing a letter
+        {Qt::Key_W, Qt::ControlModifier, 25, 3},
+    };
+    for (const auto& p : presses) {
+        press(field, p.key, p.modifiers, p.scanCode);
+        EXPECT_EQ(asked, p.askedAfter) << p.key << " " << p.modifiers.toInt();
+    }
+    EXPECT_TRUE(window.isVisible()); // refused: everything stays
+    EXPECT_TRUE(sheet->isVisible());
+    press(&stranger, Qt::Key_Q, Qt::ControlModifier, q);
+    EXPECT_EQ(asked, 3);
+    {
+        QMenu menu(sheet); // a menu open over the sheet keeps its keys
+        menu.addAction(QStringLiteral("Печать"));
+        menu.popup(sheet->geometry().center());
+        ASSERT_TRUE(QApplication::activePopupWidget());
+        press(&menu, Qt::Key_Q, Qt::ControlModifier, q);
+        EXPECT_EQ(asked, 3);
+    }
+
+    allow = true;
+    press(field, Qt::Key_Q, Qt::ControlModifier, q);
+    EXPECT_EQ(asked, 4);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

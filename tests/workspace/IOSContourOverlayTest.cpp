@@ -31,7 +31,7 @@ scans::IOSContourModel cube(float dz = 0)
                                  1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
     scans::IOSContourModel m;
     m.id = core::Uuid::random();
-    m.mesh = *scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(f));
+    m.mesh = std::make_shared<const scans::ScanMesh>(*scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(f)));
     m.transform.columns[3] = {-5, -5, -5 + dz, 1};
     return m;
 }
@@ -40,8 +40,8 @@ scans::IOSContourModel cube(float dz = 0)
 scans::IOSContourModel sliver(float reach)
 {
     scans::IOSContourModel m;
-    m.mesh = *scans::ScanMesh::build({{0, 0, -1}, {0, 0, 1}, {2 * reach, 0, 1}}, {}, std::nullopt, std::nullopt,
-                                     {0, 1, 2});
+    m.mesh = std::make_shared<const scans::ScanMesh>(*scans::ScanMesh::build(
+        {{0, 0, -1}, {0, 0, 1}, {2 * reach, 0, 1}}, {}, std::nullopt, std::nullopt, {0, 1, 2}));
     return m;
 }
 

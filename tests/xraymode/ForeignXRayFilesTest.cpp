@@ -151,6 +151,57 @@ void writeTiledTiff16(const fs::path& file, int width, int height, const std::fu
     TIFFClose(tiff);
 }
 
+/// A one-page TIFF of 16-bit RGB samples through libtiff, as colour-only writers save grey films.
+void writeRgbTiff16(const fs::path& file, int width, int height, const std::function<int(int x, int y, int c)>& sample)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), "w");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[static_cast<std::size_t>(x * 3 + c)] = static_cast<std::uint16_t>(sample(x, y, c));
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+/// A one-page TIFF of 16-bit grey with unassociated alpha through libtiff, as image editors
+/// save a film with a transparent border.
+void writeGreyAlphaTiff16(const fs::path& file, int width, int height, bool bigEndian, std::uint16_t compression,
+                          std::uint16_t photometric, const std::function<int(int x, int y, int c)>& sample)
+{
+    TIFF* tiff = TIFFOpen(file.c_str(), bigEndian ? "wb" : "wl");
+    ASSERT_TRUE(tiff);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 2);
+    const std::uint16_t alpha[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 5);
+    if (compression == COMPRESSION_LZW)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * 2);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 2; ++c)
+                row[static_cast<std::size_t>(x * 2 + c)] = static_cast<std::uint16_t>(sample(x, y, c == 0 ? 0 : 3));
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
 bool runTool(const std::string& command)
 {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -182,6 +233,28 @@ QImage stretched(int width, int height, const std::function<int(int x, int y)>& 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             out.scanLine(y)[x] = static_cast<uchar>((sample(x, y) - low) * 255 / (high - low));
+    return out;
+}
+
+/// The stretch of a film of 16-bit channels: one scale for every colour sample of the
+/// visible pixels (alpha above 0), samples outside it clamped, alpha kept in 8 bits.
+QImage stretchedDeep(int width, int height, const std::function<int(int x, int y, int c)>& sample, bool alpha)
+{
+    const int colours = 3;
+    int low = 65535, high = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < colours; ++c)
+                if (!alpha || sample(x, y, 3) > 0) {
+                    low = std::min(low, sample(x, y, c));
+                    high = std::max(high, sample(x, y, c));
+                }
+    const auto stretch = [&](int value) { return (std::clamp(value, low, high) - low) * 255 / (high - low); };
+    QImage out(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.setPixel(x, y, qRgba(stretch(sample(x, y, 0)), stretch(sample(x, y, 1)), stretch(sample(x, y, 2)),
+                                     alpha ? sample(x, y, 3) >> 8 : 255));
     return out;
 }
 
@@ -283,6 +356,38 @@ TEST_F(ForeignXRayFiles, RasterFilmsShowTheirWrittenPixelsAfterARestart)
     files.push_back(write("film12.png", film12));
     expected["film12"] = stretched(w, h, ramp12);
 
+    // The same 12-bit film written by programs that keep an alpha channel or only know RGB:
+    // one stretch over all three colours, so a tinted film keeps its tint. The transparent
+    // first column holds white that is never shown and must not squeeze the film's range.
+    const auto greyAlpha12 = [&](int x, int y, int c) {
+        if (c == 3)
+            return x == 0 ? 0 : 65535;
+        return x == 0 ? 65535 : ramp12(x, y);
+    };
+    files.push_back(write("grey-alpha16.png", pngFile(w, h, 16, 4, 2, [&](int x, int y, int c) {
+                              return greyAlpha12(x, y, c == 1 ? 3 : 0);
+                          })));
+    expected["grey-alpha16"] = stretchedDeep(w, h, greyAlpha12, true);
+    const auto tinted12 = [&](int x, int y, int c) { return c == 0 ? ramp12(x, y) : c == 1 ? ramp12(x, y) / 2 : 300; };
+    files.push_back(write("rgb16.png", pngFile(w, h, 16, 2, 3, tinted12)));
+    expected["rgb16"] = stretchedDeep(w, h, tinted12, false);
+    // Grey with alpha in TIFF: differenced LZW in Intel order, and Deflate in Motorola order
+    // from a writer that stores white as zero.
+    fs::create_directories(m_dir / "in");
+    files.push_back(m_dir / "in" / "grey-alpha16-lzw.tif");
+    writeGreyAlphaTiff16(files.back(), w, h, false, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, greyAlpha12);
+    expected["grey-alpha16-lzw"] = stretchedDeep(w, h, greyAlpha12, true);
+    const auto opaque12 = [&](int x, int y, int c) { return c == 3 ? 65535 : ramp12(x, y); };
+    files.push_back(m_dir / "in" / "grey-alpha16-white-is-zero.tif");
+    writeGreyAlphaTiff16(files.back(), w, h, true, COMPRESSION_ADOBE_DEFLATE, PHOTOMETRIC_MINISWHITE,
+                         [&](int x, int y, int c) { return c == 3 ? 65535 : 4095 - ramp12(x, y); });
+    expected["grey-alpha16-white-is-zero"] = stretchedDeep(w, h, opaque12, true);
+    const auto grey12 = [&](int x, int y, int) { return ramp12(x, y); };
+    fs::create_directories(m_dir / "in");
+    files.push_back(m_dir / "in" / "rgb16-tif.tif");
+    writeRgbTiff16(files.back(), w, h, grey12);
+    expected["rgb16-tif"] = stretched(w, h, ramp12);
+
     QImage greyAlpha(w, h, QImage::Format_ARGB32);
     QImage rgba(w, h, QImage::Format_ARGB32);
     QImage grey8(w, h, QImage::Format_Grayscale8);
@@ -370,6 +475,17 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     fs::copy_file(in / "dx16.dcm", in / "dx16-inverted.dcm");
     ASSERT_TRUE(runTool("dcmodify -nb -m 'PhotometricInterpretation=MONOCHROME1' '" +
                         (in / "dx16-inverted.dcm").string() + "'"));
+    // Writers that mark the negative by a Presentation LUT Shape: on a MONOCHROME2 film it
+    // shows white for the least value; on a MONOCHROME1 film it is that same inversion, once.
+    fs::copy_file(in / "dx16.dcm", in / "dx16-lut-inverse.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=INVERSE' '" + (in / "dx16-lut-inverse.dcm").string() +
+                        "'"));
+    fs::copy_file(in / "dx16-inverted.dcm", in / "dx16-inverted-lut-inverse.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=INVERSE' '" +
+                        (in / "dx16-inverted-lut-inverse.dcm").string() + "'"));
+    fs::copy_file(in / "dx16.dcm", in / "dx16-lut-identity.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=IDENTITY' '" +
+                        (in / "dx16-lut-identity.dcm").string() + "'"));
 
     // Signed samples around zero, as some detectors store them.
     const fs::path signedRaw =
@@ -384,7 +500,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
 
     const std::vector<fs::path> files = {in / "io-jpeg.dcm",       in / "io-plain.dcm",           dx16,
                                          in / "dx16-inverted.dcm", in / "dx16-jpeg-lossless.dcm", in / "dx16-rle.dcm",
-                                         in / "dx16-j2k.dcm",      in / "dx16-signed.dcm"};
+                                         in / "dx16-j2k.dcm",      in / "dx16-signed.dcm",
+                                         in / "dx16-lut-inverse.dcm", in / "dx16-inverted-lut-inverse.dcm",
+                                         in / "dx16-lut-identity.dcm"};
     for (const fs::path& file : files)
         EXPECT_EQ(importFiles({file}), std::nullopt);
     const auto restored = imagesAfterRestart();
@@ -411,6 +529,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     }
     const QImage& inverted = restored.at("dx16-inverted").preview;
     EXPECT_GT(qGray(inverted.pixel(0, 1)), qGray(inverted.pixel(w - 1, 1)) + 200);
+    for (const std::string title : {"dx16-lut-inverse", "dx16-inverted-lut-inverse"})
+        EXPECT_EQ(pixelDifference(restored.at(title).preview, inverted), "") << title;
+    EXPECT_EQ(pixelDifference(restored.at("dx16-lut-identity").preview, restored.at("dx16").preview), "");
 }
 
 TEST_F(ForeignXRayFiles, FilesNobodyCanReadAreRefusedAndTheCardKeepsItsFilms)

@@ -138,7 +138,7 @@ scans::IOSContourModel scanDome(core::Vec3 at)
         }
     scans::IOSContourModel m;
     m.id = core::Uuid::random();
-    m.mesh = *scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(f));
+    m.mesh = std::make_shared<const scans::ScanMesh>(*scans::ScanMesh::build(std::move(v), {}, std::nullopt, std::nullopt, std::move(f)));
     m.transform.columns[3] = {static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z), 1};
     return m;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "ui/AtomicFileWrite.h"
+#include "ui/ImageSavePanel.h"
 
 #include "support/FullDisk.h"
 #include "support/TempDir.h"
@@ -29,66 +29,66 @@ std::vector<std::string> namesInFolder(const std::filesystem::path& folder)
     return names;
 }
 
-TEST(WriteFileAtomically, WritesIntoACyrillicFolderWithSpacesAndReplacesAnOldFileWhole)
+TEST(WriteChosenFile, WritesIntoACyrillicFolderWithSpacesAndReplacesAnOldFileWhole)
 {
-    test::TempDir folder;
+    quor::test::TempDir folder;
     const auto target = folder.write("Отчёты клиники/Иванов «тест».pdf", "old report, longer than the new one");
-    EXPECT_EQ(writeFileAtomically("%PDF-new", savedPath(target)), QString());
-    EXPECT_EQ(test::TempDir::read(target), "%PDF-new");
+    EXPECT_EQ(writeChosenFile(savedPath(target), "%PDF-new"), QString());
+    EXPECT_EQ(quor::test::TempDir::read(target), "%PDF-new");
     EXPECT_EQ(namesInFolder(target.parent_path()), std::vector<std::string>{"Иванов «тест».pdf"});
 }
 
-TEST(WriteFileAtomically, AFailureIsToldInRussianAndLeavesNoHalfFileAndTheOldOneAsItWas)
+TEST(WriteChosenFile, TheReasonOfAFailureIsRussianAndNoHalfFileIsLeftAndTheOldOneStaysAsItWas)
 {
     struct Case {
         const char* what;
-        std::function<std::filesystem::path(const test::TempDir&)> target; // prepares the folder
+        std::function<std::filesystem::path(const quor::test::TempDir&)> target; // prepares the folder
         bool fullDisk;
         const char* reason;
         qsizetype size = 64 * 1024;
     };
     const Case cases[] = {
         {"a file stands where the folder should be",
-         [](const test::TempDir& f) { return f.write("Отчёты", "not a folder") / "отчёт.pdf"; }, false,
+         [](const quor::test::TempDir& f) { return f.write("Отчёты", "not a folder") / "отчёт.pdf"; }, false,
          "на месте файла уже есть другой файл, папка или ссылка"},
-        {"the folder is gone", [](const test::TempDir& f) { return f / "нет такой папки" / "отчёт.pdf"; }, false,
+        {"the folder is gone", [](const quor::test::TempDir& f) { return f / "нет такой папки" / "отчёт.pdf"; }, false,
          "файл или папка не найдены"},
         // 200 Cyrillic letters are 400 bytes: the panel takes the name, the file system does not.
         {"a name too long for the file system",
-         [](const test::TempDir& f) {
+         [](const quor::test::TempDir& f) {
              std::string name;
              for (int i = 0; i < 200; ++i)
                  name += "ё";
              return f / (name + ".pdf");
          },
          false, "слишком длинное имя файла"},
-        {"the disk fills up during the write", [](const test::TempDir& f) { return f.write("отчёт.pdf", "old"); }, true,
+        {"the disk fills up during the write", [](const quor::test::TempDir& f) { return f.write("отчёт.pdf", "old"); }, true,
          "файл слишком велик для этого диска"},
-        // Smaller than Qt's write buffer: the failure comes only when it is flushed.
-        {"the disk fills up under a small file", [](const test::TempDir& f) { return f.write("снимок.png", "old"); },
+        // A small file: a buffered writer meets the full disk only when it flushes.
+        {"the disk fills up under a small file", [](const quor::test::TempDir& f) { return f.write("снимок.png", "old"); },
          true, "файл слишком велик для этого диска", 6000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        test::TempDir folder;
+        quor::test::TempDir folder;
         const std::filesystem::path target = c.target(folder);
         std::error_code unreadable; // a name too long cannot even be looked up
         const bool existed = std::filesystem::is_regular_file(target, unreadable);
-        const std::string before = existed ? test::TempDir::read(target) : std::string();
+        const std::string before = existed ? quor::test::TempDir::read(target) : std::string();
         const auto listedBefore = namesInFolder(folder.path());
         const QByteArray big(c.size, 'x');
         QString error;
         if (c.fullDisk) {
-            test::FullDisk disk(4096);
+            quor::test::FullDisk disk(4096);
             ASSERT_TRUE(disk.isSet());
-            error = writeFileAtomically(big, savedPath(target));
+            error = writeChosenFile(savedPath(target), big);
         } else {
-            error = writeFileAtomically(big, savedPath(target));
+            error = writeChosenFile(savedPath(target), big);
         }
-        EXPECT_EQ(error, QStringLiteral("Не удалось сохранить файл: ") + QString::fromUtf8(c.reason));
+        EXPECT_EQ(error, QString::fromUtf8(c.reason));
         EXPECT_EQ(std::filesystem::is_regular_file(target, unreadable), existed);
         if (existed) {
-            EXPECT_EQ(test::TempDir::read(target), before);
+            EXPECT_EQ(quor::test::TempDir::read(target), before);
         }
         EXPECT_EQ(namesInFolder(folder.path()), listedBefore) << "a temporary file was left behind";
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "archive/FileErrorText.h"
+#include "platform/FileErrorText.h"
 
 #include <cerrno>
 
-namespace quor::archive {
+namespace quor::platform {
 
 std::string describeFileError(std::error_code error)
 {
@@ -38,4 +38,4 @@ std::string describeFileError(std::error_code error)
     }
 }
 
-} // namespace quor::archive
+} // namespace quor::platform
