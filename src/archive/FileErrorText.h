@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// Short Russian descriptions of file-system failures for the extractors' sentences.
+// The extractors' name for the Russian descriptions of file-system failures, which live in
+// platform beside the export writer that needs them too.
 #pragma once
 
-#include <string>
-#include <system_error>
+#include "platform/FileErrorText.h"
 
 namespace quor::archive {
 
-/// A short lower-case Russian phrase for a file-system error ("на диске не хватает
-/// места"), for use inside a longer sentence; unknown errors name their code.
-std::string describeFileError(std::error_code error);
+using platform::describeFileError;
 
 } // namespace quor::archive

@@ -43,6 +43,9 @@ QFont font(double size, QFont::Weight weight = QFont::Normal, bool monospaced = 
     QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(size);
     f.setWeight(weight);
+    // Ligature glyphs ("ffi" in "Duffield") map back to U+FB03 and the like: a search of
+    // the file for the patient's name found nothing. Latin and Cyrillic need no shaping.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/Uuid.h"
 #include "platform/AppPaths.h"
+#include "platform/FileErrorText.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,7 +41,8 @@ private:
     int m_fd;
 };
 
-std::string systemReason(int error) { return std::strerror(error); }
+/// In Russian whatever the machine's language: the sentence around it is the program's.
+std::string systemReason(int error) { return describeFileError(std::error_code(error, std::generic_category())); }
 
 bool writeAllOf(int fd, std::string_view bytes)
 {
@@ -125,7 +127,7 @@ std::expected<void, std::string> renamePart(const fs::path& part, const fs::path
     if (ec) {
         std::error_code ignored;
         fs::remove(part, ignored);
-        return std::unexpected(ec.message());
+        return std::unexpected(describeFileError(ec));
     }
     syncExportFolder(target.parent_path());
     return {};

@@ -24,6 +24,10 @@ QFont reportFont(double size, QFont::Weight weight)
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     font.setWeight(weight);
     font.setHintingPreference(QFont::PreferNoHinting);
+    // Noto's "fi", "ffi" and "fl" ligatures map back to the single characters U+FB01...,
+    // so "Office" typed in a clinic's name was not found in the file: no shaping for
+    // the scripts that need none (Latin, Cyrillic) leaves one glyph per letter.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

@@ -136,8 +136,13 @@ void ReportPDF::print(const ReportPageList& pages, QWidget* parent)
         paintCentred(painter, *pages[index]);
         painter.restore();
     };
-    if ((*entry)(pages.size(), paint, panels().printDialog, parent) == ReportPrintPlugin::Outcome::failed)
+    const ReportPrintPlugin::Printed printed = (*entry)(pages.size(), paint, panels().printDialog, parent);
+    if (printed.outcome == ReportPrintPlugin::Outcome::failed)
         panels().alert(parent, QStringLiteral("Печать недоступна"));
+    if (printed.outcome != ReportPrintPlugin::Outcome::toFile)
+        return;
+    if (const QString failure = writeFile(printed.pdf, printed.path); !failure.isEmpty())
+        panels().alert(parent, failure);
 }
 
 void ReportPDF::setPanels(Panels replacement)

@@ -44,6 +44,9 @@ public:
     /// area (never up, never turned) and centred. The printer settings chosen are kept
     /// for later print jobs of the run. Printing goes through the plugin
     /// "quor_report_print.so" (Qt's print support), opened on the first print job.
+    /// Printing to a PDF file is saved as `save` saves: whole or not at all, a failure
+    /// told in an alert (Qt's own file printer leaves a cut file on a full disk and
+    /// says nothing).
     static void print(const ReportPageList& pages, QWidget* parent);
 
     /// The scale (at most 1) that fits a page of `page` points into `printable` points.
@@ -64,13 +67,22 @@ public:
 /// The plugin that prints report pages, so that the program starts without Qt's print
 /// support. Its one entry point asks for the printer (through `dialog`, or the system's
 /// print dialog when none is given) and draws the pages onto it; the printer it keeps
-/// is the one every print job of the run starts from.
+/// is the one every print job of the run starts from. When the user prints to a PDF
+/// file, the plugin draws the pages into memory and hands back the bytes and the path
+/// for the program to write.
 namespace ReportPrintPlugin {
 
 inline constexpr char fileName[] = "quor_report_print.so";
-inline constexpr char entryName[] = "quorPrintReportPagesV1";
+inline constexpr char entryName[] = "quorPrintReportPagesV2";
 
-enum class Outcome { printed, cancelled, failed };
+enum class Outcome { printed, cancelled, failed, toFile };
+
+/// What a print job came to; `pdf` and `path` only for `Outcome::toFile`.
+struct Printed {
+    Outcome outcome = Outcome::failed;
+    QByteArray pdf;
+    QString path;
+};
 
 /// The printer's sheet: its dots per point, its printable area in points, and whether
 /// the painter's origin is the paper's corner (printing to the full page) rather than
@@ -84,7 +96,7 @@ struct Sheet {
 /// Draws page `index` of the job with `painter` on `sheet`.
 using PaintPage = std::function<void(QPainter& painter, std::size_t index, const Sheet& sheet)>;
 using Dialog = std::function<bool(QPrinter& printer, QWidget* parent)>;
-using Entry = Outcome (*)(std::size_t pageCount, const PaintPage& paint, const Dialog& dialog, QWidget* parent);
+using Entry = Printed (*)(std::size_t pageCount, const PaintPage& paint, const Dialog& dialog, QWidget* parent);
 
 } // namespace ReportPrintPlugin
 

@@ -3,9 +3,11 @@
 // print support. Built only into the plugin, never into the program.
 #include "report/ReportPDF.h"
 
+#include <QtCore/QBuffer>
 #include <QtGui/QPageLayout>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 
@@ -34,34 +36,74 @@ bool systemDialog(QPrinter& printer, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-Outcome printPages(std::size_t pageCount, const quor::report::ReportPrintPlugin::PaintPage& paint,
+using quor::report::ReportPrintPlugin::PaintPage;
+using quor::report::ReportPrintPlugin::Printed;
+using quor::report::ReportPrintPlugin::Sheet;
+
+bool paintAll(QPainter& painter, QPagedPaintDevice& device, std::size_t pageCount, const PaintPage& paint,
+              const Sheet& sheet)
+{
+    for (std::size_t i = 0; i < pageCount; ++i) {
+        if (i > 0 && !device.newPage())
+            return false;
+        paint(painter, i, sheet);
+    }
+    return painter.end();
+}
+
+/// The job drawn as a PDF in memory on the printer's paper and margins: Qt's file printer
+/// writes straight into the chosen file and reports success when the disk filled up.
+Printed printToMemory(const QPrinter& printer, std::size_t pageCount, const PaintPage& paint)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly))
+            return {};
+        QPdfWriter writer(&buffer);
+        writer.setPageLayout(printer.pageLayout());
+        writer.setResolution(printer.resolution());
+        writer.setCreator(QStringLiteral("Quor"));
+        if (!printer.docName().isEmpty())
+            writer.setTitle(printer.docName());
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        const QPageLayout layout = writer.pageLayout();
+        const Sheet sheet{writer.resolution() / 72.0, layout.paintRect(QPageLayout::Point),
+                          layout.mode() == QPageLayout::FullPageMode};
+        if (!paintAll(painter, writer, pageCount, paint, sheet))
+            return {};
+    }
+    if (bytes.isEmpty())
+        return {};
+    return {Outcome::toFile, bytes, printer.outputFileName()};
+}
+
+Printed printPages(std::size_t pageCount, const PaintPage& paint,
                    const quor::report::ReportPrintPlugin::Dialog& dialog, QWidget* parent)
 {
     QPrinter& printer = sharedPrinter();
     if (!(dialog ? dialog(printer, parent) : systemDialog(printer, parent)))
-        return Outcome::cancelled;
+        return {Outcome::cancelled, {}, {}};
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        return printToMemory(printer, pageCount, paint);
     QPainter painter;
     if (!painter.begin(&printer))
-        return Outcome::failed;
-    const quor::report::ReportPrintPlugin::Sheet sheet{printer.resolution() / 72.0,
-                                                        printer.pageLayout().paintRect(QPageLayout::Point),
-                                                        printer.fullPage()};
-    for (std::size_t i = 0; i < pageCount; ++i) {
-        if (i > 0 && !printer.newPage())
-            return Outcome::failed;
-        paint(painter, i, sheet);
-    }
-    return painter.end() ? Outcome::printed : Outcome::failed;
+        return {};
+    const Sheet sheet{printer.resolution() / 72.0, printer.pageLayout().paintRect(QPageLayout::Point),
+                      printer.fullPage()};
+    return {paintAll(painter, printer, pageCount, paint, sheet) ? Outcome::printed : Outcome::failed, {}, {}};
 }
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) Outcome
-quorPrintReportPagesV1(std::size_t pageCount, const quor::report::ReportPrintPlugin::PaintPage& paint,
+extern "C" __attribute__((visibility("default"))) Printed
+quorPrintReportPagesV2(std::size_t pageCount, const quor::report::ReportPrintPlugin::PaintPage& paint,
                        const quor::report::ReportPrintPlugin::Dialog& dialog, QWidget* parent)
 {
     return printPages(pageCount, paint, dialog, parent);
 }
 
 // The entry point has the type the program calls it through.
-static_assert(std::is_same_v<decltype(&quorPrintReportPagesV1), quor::report::ReportPrintPlugin::Entry>);
+static_assert(std::is_same_v<decltype(&quorPrintReportPagesV2), quor::report::ReportPrintPlugin::Entry>);

@@ -293,7 +293,7 @@ void ScanViewerView::exportSTL()
     if (!model)
         return;
     if (auto written = scans::exportBinarySTL(*model->mesh, path.toStdString(), model->transform); !written) {
-        m_state.exportFailure = "Не удалось сохранить файл: " + written.error();
+        m_state.exportFailure = written.error(); // the store's own sentence names the file and the cure
         scheduleRefresh();
     }
 }

@@ -122,5 +122,21 @@ TEST(CephReportTest, PdfPagesAndTexts)
     EXPECT_NE(text2.find("Сформировано в Quor"), text2.rfind("Сформировано в Quor"));
 }
 
+TEST(CephReportTest, LatinNamesComeBackAsTypedWithoutLigatureGlyphs)
+{
+    // The face's "ffi" and "fl" ligatures came back from the file as single characters
+    // (U+FB03...), so a search for the patient found nothing.
+    quor::test::TempDir dir;
+    QImage picture(400, 300, QImage::Format_Grayscale8);
+    picture.fill(90);
+    CephReportInput input{picture, {}, "Duffield^Florence", "20240131", "", std::nullopt, {}, "Анализ «Steiner»", false};
+    input.metrics = {metric("SNA", "Steiner", "°", 81.26)};
+    const QByteArray pdf = makeCephReportPDF(input);
+    const auto file = dir.write("latin.pdf", std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+    const std::string text = run("pdftotext " + file.string() + " -");
+    EXPECT_NE(text.find("Пациент: Duffield Florence"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xEF\xAC"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace quor::cephview

@@ -5,6 +5,7 @@
 #include "report/ReportPDF.h"
 #include "report/ReportPages.h"
 
+#include "support/FullDisk.h"
 #include "support/TempDir.h"
 #include "support/WithoutFileAccess.h"
 
@@ -178,6 +179,36 @@ TEST(ReportPDF, PrintingDrawsEveryPageScaledDownNeverUp)
     const std::string printed = panels.printTo.toStdString();
     EXPECT_EQ(test::pdfInfo(printed, "Pages"), "3");
     EXPECT_NE(test::pdfText(printed, 3, 3).find("Страница 3"), std::string::npos);
+}
+
+TEST(ReportPDF, PrintingToAFileIsSavedWholeOrNotAtAllAndAFailureIsTold)
+{
+    quor::test::TempDir folder;
+    PanelsRecorder panels;
+    const QString old = QString::fromStdString(folder.write("Печать/отчёт.pdf", "old print").string());
+    panels.printTo = old;
+    {
+        // The pages are far larger than the disk allows: Qt's own file printer left the
+        // first 4 KiB of them under the name and said nothing.
+        quor::test::FullDisk disk(4096);
+        ASSERT_TRUE(disk.isSet());
+        ReportPDF::print(numberedPages(3), nullptr);
+    }
+    EXPECT_EQ(panels.alerts, QStringList{QStringLiteral("Не удалось сохранить файл: файл слишком велик для этого диска")});
+    EXPECT_EQ(fileBytes(old), QByteArray("old print"));
+
+    panels.alerts.clear();
+    panels.printTo = QString::fromStdString((folder / "Печать" / "отчёт.pdf" / "в файл.pdf").string());
+    ReportPDF::print(numberedPages(1), nullptr);
+    EXPECT_EQ(panels.alerts, QStringList{QStringLiteral(
+                                 "Не удалось сохранить файл: на месте файла уже есть другой файл, папка или ссылка")});
+
+    panels.alerts.clear();
+    panels.printTo = old;
+    ReportPDF::print(numberedPages(2), nullptr);
+    EXPECT_TRUE(panels.alerts.isEmpty());
+    EXPECT_EQ(test::pdfInfo(old.toStdString(), "Pages"), "2");
+    EXPECT_NE(test::pdfInfo(old.toStdString(), "Page size").find("(A4)"), std::string::npos);
 }
 
 } // namespace

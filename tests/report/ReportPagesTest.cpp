@@ -98,6 +98,19 @@ TEST(ReportPages, TheFileCarriesTitlesPageNumbersAndTheToothRuns)
     EXPECT_EQ(clinic.find("Отчёт по КЛКТ-исследованию"), std::string::npos);
 }
 
+TEST(ReportPages, LatinWordsComeBackAsTypedWithoutLigatureGlyphs)
+{
+    // Clinics and notes mix in Latin: the face's "fi", "ffi" and "fl" ligatures came back
+    // from the file as single characters (U+FB01...), so "Office" was not found in it.
+    ReportData data = sampleReport(0);
+    data.clinicName = QStringLiteral("Dental Office Profi");
+    data.notes = QStringLiteral("Flap, fluoride, affine fit; ёмкость «file»");
+    const std::string text = pdfText(savedPdf(data, "report-latin.pdf"));
+    for (const char* typed : {"Dental Office Profi", "Flap, fluoride, affine fit; ёмкость «file»"})
+        EXPECT_NE(text.find(typed), std::string::npos) << typed;
+    EXPECT_EQ(text.find("\xEF\xAC"), std::string::npos) << "a ligature character in: " << text.substr(0, 200);
+}
+
 TEST(ReportPages, ManyImplantsContinueOnFurtherPagesWithEveryRow)
 {
     const ReportData data = sampleReport(0, 40);

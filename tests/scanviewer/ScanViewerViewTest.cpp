@@ -668,7 +668,9 @@ TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось экспортировать"));
-    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Не удалось сохранить файл: ")));
+    // One sentence: "Не удалось сохранить файл: " before the store's own read it twice.
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Не удалось сохранить файл «taken.stl». Проверьте свободное место и доступ к диску."));
 }
 
 // The save panel on Linux keeps a typed name as it is: a model sent to the lab as

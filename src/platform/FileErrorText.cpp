@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-#include "archive/FileErrorText.h"
+#include "platform/FileErrorText.h"
 
 #include <cerrno>
 
-namespace quor::archive {
+namespace quor::platform {
 
 std::string describeFileError(std::error_code error)
 {
@@ -13,6 +13,8 @@ std::string describeFileError(std::error_code error)
     case ENOSPC:
     case EDQUOT:
         return "на диске не хватает места";
+    case EFBIG:
+        return "файл слишком велик для этого диска";
     case EACCES:
     case EPERM:
         return "нет доступа к файлу или папке";
@@ -36,4 +38,4 @@ std::string describeFileError(std::error_code error)
     }
 }
 
-} // namespace quor::archive
+} // namespace quor::platform
