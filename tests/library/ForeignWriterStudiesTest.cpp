@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace quor::library {
 namespace {
@@ -38,6 +39,7 @@ struct SliceLayout {
     std::function<std::string(int z)> name = [](int z) { return "slice" + std::to_string(z) + ".dcm"; };
     std::function<int(int z)> instance = [](int z) { return z + 1; };
     std::function<double(int z)> offsetMM; // along the normal; sliceStep * z when empty
+    std::function<double(int z)> shearMM;  // along the columns, as a tilted gantry shifts them
     std::vector<int> skipped;              // geometric indices not written
 };
 
@@ -64,8 +66,9 @@ protected:
             if (std::ranges::find(layout.skipped, z) != layout.skipped.end())
                 continue;
             const double offset = layout.offsetMM ? layout.offsetMM(z) : study.sliceStep * z;
-            const std::string bytes =
-                foreignSlice(study, z, study.origin + study.normal() * offset, layout.instance(z));
+            const double shear = layout.shearMM ? layout.shearMM(z) : 0.0;
+            const core::Vec3 position = study.origin + study.normal() * offset + study.columnDirection * shear;
+            const std::string bytes = foreignSlice(study, z, position, layout.instance(z));
             dir.write((folder / layout.name(z)).lexically_relative(dir.path()).string(), bytes);
         }
         return folder;
@@ -320,6 +323,20 @@ TEST_F(ForeignWriterStudiesTest, SliceOrderAndSpacingAsVendorsWriteThem)
         if (reliable) {
             expectFaithful(opened, study);
         }
+    }
+}
+
+TEST_F(ForeignWriterStudiesTest, ARescaleSlopeOfZeroKeepsTheDensities)
+{
+    ForeignStudy study;
+    study.intercept = -1000.0;
+    const fs::path series = writeSeries(study, dir / "slope zero");
+    rewrite(series, "cp {in} {out} && dcmodify -nb -m '(0028,1053)=0' {out}");
+    const Opened opened = open(series);
+    // Read as no slope: HU = stored value + intercept, not the intercept everywhere.
+    expectFaithful(opened, study);
+    if (opened.volume) {
+        EXPECT_FALSE(opened.volume->spacingWarning.has_value());
     }
 }
 
