@@ -326,6 +326,51 @@ TEST_F(ForeignWriterStudiesTest, SliceOrderAndSpacingAsVendorsWriteThem)
     }
 }
 
+TEST_F(ForeignWriterStudiesTest, GeometryTheHeadersCannotVouchForIsWarnedAbout)
+{
+    const ForeignStudy study;
+    struct Case {
+        std::string name;
+        SliceLayout layout;
+        std::string command; // a DCMTK edit of every file; empty: as written here
+        bool reliable;
+        std::optional<std::string> warning; // the start of `spacingWarning`
+    };
+    const std::string edit = "cp {in} {out} && dcmodify -nb ";
+    const std::vector<Case> cases = {
+        {"gantry tilted by 20 degrees",
+         layoutWith([&study](SliceLayout& l) {
+             l.shearMM = [&study](int z) { return study.sliceStep * z * std::tan(20.0 * std::numbers::pi / 180.0); };
+         }),
+         "", false, "Срезы сдвинуты друг относительно друга (наклон 20°). Измерения"},
+        {"no Image Position at all", {}, edit + "-e '(0020,0032)' {out}", false,
+         "В DICOM нет достоверных координат всех срезов."},
+        {"only Imager Pixel Spacing", {}, edit + "-e '(0028,0030)' -i '(0018,1164)=0.4\\0.5' {out}", false,
+         "В DICOM нет достоверного Pixel Spacing."},
+        {"thickness and spacing against the positions", {},
+         edit + "-m '(0018,0050)=2.5' -i '(0018,0088)=1.7' {out}", true, std::nullopt},
+    };
+    for (const auto& [name, layout, command, reliable, warning] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path series = writeSeries(study, dir / name, layout);
+        if (!command.empty())
+            rewrite(series, command);
+        const Opened opened = open(series);
+        ASSERT_NE(opened.volume, nullptr) << opened.buildError.value_or(opened.openError.value_or(""));
+        const volume::Volume& v = *opened.volume;
+        EXPECT_EQ(v.slices, study.slices);
+        EXPECT_EQ(v.hasReliablePixelSpacing && v.hasReliableSliceGeometry, reliable);
+        if (warning) {
+            ASSERT_TRUE(v.spacingWarning.has_value());
+            EXPECT_TRUE(v.spacingWarning->starts_with(*warning)) << *v.spacingWarning;
+        } else {
+            EXPECT_FALSE(v.spacingWarning.has_value()) << *v.spacingWarning;
+            // The positions, not the thickness tags, give the step.
+            expectFaithful(opened, study);
+        }
+    }
+}
+
 TEST_F(ForeignWriterStudiesTest, ARescaleSlopeOfZeroKeepsTheDensities)
 {
     ForeignStudy study;
