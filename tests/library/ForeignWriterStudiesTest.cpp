@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace quor::library {
 namespace {
@@ -38,6 +39,7 @@ struct SliceLayout {
     std::function<std::string(int z)> name = [](int z) { return "slice" + std::to_string(z) + ".dcm"; };
     std::function<int(int z)> instance = [](int z) { return z + 1; };
     std::function<double(int z)> offsetMM; // along the normal; sliceStep * z when empty
+    std::function<double(int z)> shearMM;  // along the columns, as a tilted gantry shifts them
     std::vector<int> skipped;              // geometric indices not written
 };
 
@@ -64,8 +66,9 @@ protected:
             if (std::ranges::find(layout.skipped, z) != layout.skipped.end())
                 continue;
             const double offset = layout.offsetMM ? layout.offsetMM(z) : study.sliceStep * z;
-            const std::string bytes =
-                foreignSlice(study, z, study.origin + study.normal() * offset, layout.instance(z));
+            const double shear = layout.shearMM ? layout.shearMM(z) : 0.0;
+            const core::Vec3 position = study.origin + study.normal() * offset + study.columnDirection * shear;
+            const std::string bytes = foreignSlice(study, z, position, layout.instance(z));
             dir.write((folder / layout.name(z)).lexically_relative(dir.path()).string(), bytes);
         }
         return folder;
@@ -320,6 +323,65 @@ TEST_F(ForeignWriterStudiesTest, SliceOrderAndSpacingAsVendorsWriteThem)
         if (reliable) {
             expectFaithful(opened, study);
         }
+    }
+}
+
+TEST_F(ForeignWriterStudiesTest, GeometryTheHeadersCannotVouchForIsWarnedAbout)
+{
+    const ForeignStudy study;
+    struct Case {
+        std::string name;
+        SliceLayout layout;
+        std::string command; // a DCMTK edit of every file; empty: as written here
+        bool reliable;
+        std::optional<std::string> warning; // the start of `spacingWarning`
+    };
+    const std::string edit = "cp {in} {out} && dcmodify -nb ";
+    const std::vector<Case> cases = {
+        {"gantry tilted by 20 degrees",
+         layoutWith([&study](SliceLayout& l) {
+             l.shearMM = [&study](int z) { return study.sliceStep * z * std::tan(20.0 * std::numbers::pi / 180.0); };
+         }),
+         "", false, "Срезы сдвинуты друг относительно друга (наклон 20°). Измерения"},
+        {"no Image Position at all", {}, edit + "-e '(0020,0032)' {out}", false,
+         "В DICOM нет достоверных координат всех срезов."},
+        {"only Imager Pixel Spacing", {}, edit + "-e '(0028,0030)' -i '(0018,1164)=0.4\\0.5' {out}", false,
+         "В DICOM нет достоверного Pixel Spacing."},
+        {"thickness and spacing against the positions", {},
+         edit + "-m '(0018,0050)=2.5' -i '(0018,0088)=1.7' {out}", true, std::nullopt},
+    };
+    for (const auto& [name, layout, command, reliable, warning] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path series = writeSeries(study, dir / name, layout);
+        if (!command.empty())
+            rewrite(series, command);
+        const Opened opened = open(series);
+        ASSERT_NE(opened.volume, nullptr) << opened.buildError.value_or(opened.openError.value_or(""));
+        const volume::Volume& v = *opened.volume;
+        EXPECT_EQ(v.slices, study.slices);
+        EXPECT_EQ(v.hasReliablePixelSpacing && v.hasReliableSliceGeometry, reliable);
+        if (warning) {
+            ASSERT_TRUE(v.spacingWarning.has_value());
+            EXPECT_TRUE(v.spacingWarning->starts_with(*warning)) << *v.spacingWarning;
+        } else {
+            EXPECT_FALSE(v.spacingWarning.has_value()) << *v.spacingWarning;
+            // The positions, not the thickness tags, give the step.
+            expectFaithful(opened, study);
+        }
+    }
+}
+
+TEST_F(ForeignWriterStudiesTest, ARescaleSlopeOfZeroKeepsTheDensities)
+{
+    ForeignStudy study;
+    study.intercept = -1000.0;
+    const fs::path series = writeSeries(study, dir / "slope zero");
+    rewrite(series, "cp {in} {out} && dcmodify -nb -m '(0028,1053)=0' {out}");
+    const Opened opened = open(series);
+    // Read as no slope: HU = stored value + intercept, not the intercept everywhere.
+    expectFaithful(opened, study);
+    if (opened.volume) {
+        EXPECT_FALSE(opened.volume->spacingWarning.has_value());
     }
 }
 

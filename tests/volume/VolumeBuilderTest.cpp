@@ -316,17 +316,24 @@ TEST(VolumeBuilderTest, PerSliceRescale)
     EXPECT_EQ(volume->huFromCommon(volume->sampleTrilinear(0, 0, 0)), -24.0);
     EXPECT_EQ(volume->huFromCommon(volume->sampleTrilinear(0, 0, 1)), 0.0);
 
-    // Slope 0 everywhere: every voxel is the intercept.
-    files = axialSeries(2, 1, 2, ramp, [](DicomMetadata& m, int) {
-        m.rescaleSlope = 0.0;
-        m.rescaleIntercept = -500.0;
-    });
-    volume = build(files);
-    ASSERT_TRUE(volume);
-    EXPECT_FALSE(volume->hasVariableRescale);
-    EXPECT_TRUE(volume->usesCalibratedVoxelDomain);
-    EXPECT_EQ(volume->rescaleSlope, 1.0);
-    EXPECT_EQ(volume->huFromCommon(volume->sampleTrilinear(1, 0, 1)), -500.0);
+    // Slope 0, in every slice or in one: read as no slope, so the picture keeps its
+    // densities instead of collapsing onto the intercept.
+    for (const bool everySlice : {true, false}) {
+        SCOPED_TRACE(everySlice ? "every slice" : "the second slice");
+        files = axialSeries(2, 1, 2, ramp, [everySlice](DicomMetadata& m, int z) {
+            m.rescaleSlope = everySlice || z == 1 ? 0.0 : 1.0;
+            m.rescaleIntercept = -500.0;
+        });
+        volume = build(files);
+        ASSERT_TRUE(volume);
+        EXPECT_EQ(volume->sliceRescaleTransforms, std::vector<RescaleTransform>(2, RescaleTransform{1.0, -500.0}));
+        EXPECT_FALSE(volume->hasVariableRescale);
+        EXPECT_FALSE(volume->usesCalibratedVoxelDomain);
+        EXPECT_EQ(volume->rescaleSlope, 1.0);
+        EXPECT_EQ(volume->huFromCommon(volume->sampleTrilinear(1, 0, 1)), -500.0 + ramp(1, 0, 1));
+        EXPECT_NE(volume->huFromCommon(volume->sampleTrilinear(0, 0, 0)),
+                  volume->huFromCommon(volume->sampleTrilinear(1, 0, 1)));
+    }
 
     // A shared positive slope stays the common slope; non-finite values fall back per component.
     files = axialSeries(2, 1, 2, ramp, [](DicomMetadata& m, int) {
