@@ -114,7 +114,9 @@ void OrtoCephInteractLayer::gestureEnded(QPointF start, QPointF location)
     if (m_editing) {
         if (m_callbacks.onCommit)
             m_callbacks.onCommit();
-    } else if (distance(start, location) < clickDistance) {
+    } else if (distance(start, location) < clickDistance && !gestureIsDoubleClick()) {
+        // The double-click's first click placed a landmark and moved on to the next;
+        // its second must not drop that next one onto the same spot.
         const auto active = m_inputs.activeLandmark;
         if (active && !m_inputs.unavailable.contains(*active) && m_callbacks.onPlaceLandmark)
             m_callbacks.onPlaceLandmark(*active, unitPoint(location, fitSize()));

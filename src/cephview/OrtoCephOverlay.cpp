@@ -97,8 +97,18 @@ void OrtoCephPointerLayer::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    m_doubleClick = false;
     m_pressAt = event->position();
     gestureChanged(*m_pressAt, event->position());
+}
+
+void OrtoCephPointerLayer::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The window system has already delivered this press as a press; the default would
+    // deliver it once more. The mark lets a layer tell a clinician's habitual double-click
+    // from two clicks.
+    if (event->button() == Qt::LeftButton && m_pressAt)
+        m_doubleClick = true;
 }
 
 void OrtoCephPointerLayer::mouseMoveEvent(QMouseEvent* event)
@@ -116,6 +126,7 @@ void OrtoCephPointerLayer::mouseReleaseEvent(QMouseEvent* event)
     const QPointF start = *m_pressAt;
     m_pressAt.reset();
     gestureEnded(start, event->position());
+    m_doubleClick = false;
 }
 
 void OrtoCephPointerLayer::leaveEvent(QEvent*)

@@ -103,11 +103,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    /// Whether the gesture under way began as the second press of a double-click.
+    bool gestureIsDoubleClick() const { return m_doubleClick; }
 
 private:
     std::optional<QPointF> m_pointerInViewport;
     std::optional<QPointF> m_pressAt;
+    bool m_doubleClick = false;
 };
 
 /// Keeps overlay content that sits at the image's top-left corner at the top-left

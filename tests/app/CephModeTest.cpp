@@ -7,12 +7,15 @@
 #include "DicomSeriesFixture.h"
 #include "cephview/CephView.h"
 #include "cephview/CephViewScreen.h"
+#include "cephview/OrtoCephInteractLayer.h"
 #include "shell/DetailArea.h"
 #include "shell/KeepAliveHost.h"
 #include "shell/ViewerModes.h"
 #include "support/TempDir.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
 namespace quor::app::test {
@@ -70,6 +73,73 @@ TEST(CephModeTest, ProjectsTheStudyAndUndoesAPlacedPoint)
     detail->selectMode(library::ViewerMode::ceph);
     ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.state().mounted; }, 10000));
     EXPECT_TRUE(view.finalImageReady());
+}
+
+// One left-button click at `at`, as the window system hands it to a widget; the second
+// click of a double-click comes as a press followed by a double-click event.
+void click(QWidget& widget, QPointF at, bool secondOfDouble = false)
+{
+    const QPointF global = widget.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    if (secondOfDouble) {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&widget, &dbl);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &release);
+}
+
+TEST(CephModeTest, ADoubleClickPlacesOneLandmarkAndTwoClicksPlaceTwo)
+{
+    quor::test::TempDir scratch;
+    bench::SyntheticSeries series;
+    series.columns = series.rows = 96;
+    series.slices = 48;
+    series.spacingMM = 0.8;
+    series.uidNumber = 602;
+    bench::writeSyntheticSeries(scratch.path() / "study", series);
+
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    ASSERT_TRUE(shell.openUntilSlicePainted(scratch.path() / "study", 120000));
+    auto* detail = shell.window().findChild<shell::DetailArea*>();
+    ASSERT_NE(detail, nullptr);
+    shell::ModeSwitches switches;
+    switches.showCephMode = true;
+    detail->model().setSwitches(switches);
+    detail->selectMode(library::ViewerMode::ceph);
+    cephview::CephViewScreen* screen = nullptr;
+    ASSERT_TRUE(ShellOpenHarness::runUntil(
+        [&] { return (screen = shell.window().findChild<cephview::CephViewScreen*>()) && screen->isVisible(); },
+        10000));
+    cephview::CephView& view = screen->view();
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.state().showSourceChooser; }, 10000));
+    view.createFromCBCT();
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.finalImageReady(); }, 60000));
+    view.togglePointsMode();
+    ASSERT_TRUE(view.state().activeLandmark.has_value());
+    auto* layer = screen->findChild<cephview::OrtoCephInteractLayer*>();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return layer->isVisible() && layer->width() > 100; }, 10000));
+
+    const ceph::CephLandmark first = *view.state().activeLandmark;
+    const QPointF spot(layer->width() * 0.4, layer->height() * 0.5);
+    click(*layer, spot);
+    ASSERT_TRUE(view.state().activeLandmark.has_value());
+    const ceph::CephLandmark second = *view.state().activeLandmark;
+    ASSERT_NE(second, first);
+    click(*layer, spot, /*secondOfDouble=*/true);
+    ShellOpenHarness::runUntil([] { return false; }, 50);
+    // The habitual double-click leaves the next landmark for the clinician to place.
+    EXPECT_EQ(view.state().landmarks.size(), 1u);
+    EXPECT_TRUE(view.state().landmarks.contains(first));
+    EXPECT_EQ(view.state().activeLandmark, second);
+
+    // Two separate clicks at one spot still place two landmarks there.
+    click(*layer, spot);
+    EXPECT_EQ(view.state().landmarks.size(), 2u);
+    EXPECT_TRUE(view.state().landmarks.contains(second));
 }
 
 } // namespace

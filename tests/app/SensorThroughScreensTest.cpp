@@ -18,6 +18,7 @@
 
 #include <QtCore/QProcess>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
@@ -103,16 +104,18 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds)
 // The sensor process, with the stand-in sysfs tree it keeps while plugged in.
 class PeerSensor {
 public:
-    explicit PeerSensor(const fs::path& folder) : m_sysfs(folder / "sys")
+    explicit PeerSensor(const fs::path& folder, const QStringList& behaviour = {}) : m_sysfs(folder / "sys")
     {
         m_process.start(QStringLiteral("/usr/bin/python3"),
-                        {QStringLiteral(QUOR_SENSOR_PEER), QStringLiteral("--sysfs"), QString::fromStdString(m_sysfs),
-                         QStringLiteral("--link"), QString::fromStdString(folder / "tty"), QStringLiteral("--exposure-ms"),
-                         QStringLiteral("300"), QStringLiteral("--replug-ms"), QStringLiteral("200"),
-                         // Now and then a packet later than its allowance, and every reply in
-                         // bursts, as a USB bridge hands them over.
-                         QStringLiteral("--late-every"), QStringLiteral("100:800"), QStringLiteral("--pieces"),
-                         QStringLiteral("4")});
+                        QStringList{QStringLiteral(QUOR_SENSOR_PEER), QStringLiteral("--sysfs"),
+                                    QString::fromStdString(m_sysfs), QStringLiteral("--link"),
+                                    QString::fromStdString(folder / "tty"), QStringLiteral("--exposure-ms"),
+                                    QStringLiteral("300"), QStringLiteral("--replug-ms"), QStringLiteral("200"),
+                                    // Now and then a packet later than its allowance, and every reply in
+                                    // bursts, as a USB bridge hands them over.
+                                    QStringLiteral("--late-every"), QStringLiteral("100:800"),
+                                    QStringLiteral("--pieces"), QStringLiteral("4")} +
+                            behaviour);
         waitFor([this] { return !ttyEntries().empty(); }, 10'000);
     }
     ~PeerSensor()
@@ -245,6 +248,54 @@ TEST(SensorThroughScreens, AFilmFromTheSensorIsFiledAndAReplugNeedsOnlyARefresh)
         SCOPED_TRACE(film.title);
         EXPECT_TRUE(filmPixels(film) == expected);
     }
+    ::unsetenv("QUOR_SENSOR_SYSFS_ROOT");
+}
+
+TEST(SensorThroughScreens, UnpluggedMidFrameFilesNothingAndTwoQuickPressesFileOneFilm)
+{
+    test::TempDir dir;
+    // Half of packet 120 is sent, then the cable goes; the sensor comes back on another port.
+    PeerSensor peer(dir.path(), {QStringLiteral("--unplug-packet"), QStringLiteral("120")});
+    ASSERT_EQ(peer.ttyEntries().size(), 1u);
+    ::setenv("QUOR_SENSOR_SYSFS_ROOT", peer.sysfs().c_str(), 1);
+    const std::string archive = peerCalibrationArchive();
+    fs::create_directories(sensor::PexamorCalibration::xrayDataFolder());
+    std::ofstream(sensor::PexamorCalibration::xrayDataFolder() / ("Calibration-" + kPeerSerial + ".zip"),
+                  std::ios::binary)
+        << archive;
+
+    shell::ModeScreens screens;
+    app::registerScreens(screens);
+    auto store = shell::test::makeStore();
+    const xray::XRayPatient card{core::Uuid::random(), "Петров Пётр", "К-18", std::nullopt, std::nullopt};
+    XRayScreen screen(*store, screens);
+    ASSERT_NE(screen.view, nullptr);
+    ASSERT_TRUE(waitFor([&] { return screen.view->setup().selectedBridge().has_value(); }, 20'000));
+    ASSERT_FALSE(screen.workspace().savePatient(card));
+    screen.openCard(card);
+
+    const auto before = peer.ttyEntries();
+    screen.capture();
+    const std::string failure = screen.review().state().failure.value_or("");
+    EXPECT_FALSE(failure.empty()) << "a frame cut off by the cable is reported";
+    const QString text = QString::fromStdString(failure);
+    EXPECT_TRUE(
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0410 && c.unicode() <= 0x044F; }))
+        << "in Russian: " << failure;
+    EXPECT_TRUE(screen.workspace().images().empty());
+    EXPECT_TRUE(screen.idle());
+
+    ASSERT_TRUE(waitFor([&] { return !peer.ttyEntries().empty() && peer.ttyEntries() != before; }, 10'000));
+    screen.view->setup().discover();
+    ASSERT_TRUE(waitFor([&] { return screen.idle(); }, 20'000));
+    ASSERT_TRUE(screen.view->setup().selectedBridge());
+    // A second press while the first still starts runs no second capture.
+    screen.review().requestCapture();
+    screen.review().requestCapture();
+    ASSERT_TRUE(waitFor([&] { return screen.idle(); }, 60'000));
+    EXPECT_EQ(screen.review().state().notice.value_or(""), "Кадр получен")
+        << screen.review().state().failure.value_or("");
+    EXPECT_EQ(screen.workspace().images().size(), 1u);
     ::unsetenv("QUOR_SENSOR_SYSFS_ROOT");
 }
 
