@@ -3,6 +3,7 @@
 
 #include "anatomy/AnatomyLog.h"
 #include "anatomy/LowerJawBone.h"
+#include "anatomy/SliceResampling.h"
 #include "core/LargeVector.h"
 #include "volume/Volume.h"
 
@@ -232,7 +233,7 @@ std::vector<std::int32_t> medianFilter3x3(std::span<const std::int32_t> values, 
     return out;
 }
 
-std::optional<Cut> cut(std::vector<std::uint8_t> groups, int width, int height, int depth)
+std::optional<Cut> cut(std::vector<std::uint8_t> groups, int width, int height, int depth, double cellHeight)
 {
     removeJawFragments(groups, width, height, depth);
     const auto columns = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -258,7 +259,7 @@ std::optional<Cut> cut(std::vector<std::uint8_t> groups, int width, int height, 
     std::size_t reliable = 0;
     std::vector<PlanePoint> points;
     for (std::size_t c = 0; c < columns; ++c) {
-        if (lowerTeeth[c] <= 4 || upperTeeth[c] <= 4)
+        if (lowerTeeth[c] * cellHeight <= 4.0 || upperTeeth[c] * cellHeight <= 4.0)
             continue;
         ++reliable;
         const std::vector<int> cost = costs(c);
@@ -306,6 +307,20 @@ std::array<std::size_t, 3> labelCounts(std::span<const std::uint8_t> labels)
     return counts;
 }
 
+namespace {
+
+/// How many of the network's slices one stored slice spans; slices closer than the pixels
+/// keep the stored count, as they always did.
+double networkSlicesPerStored(const volume::Volume& volume)
+{
+    const SliceResampling slices = sliceResamplingOf(volume);
+    if (slices.storedSlices < 2 || slices.networkSlices <= slices.storedSlices)
+        return 1.0;
+    return static_cast<double>(slices.networkSlices - 1) / static_cast<double>(slices.storedSlices - 1);
+}
+
+} // namespace
+
 std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const SegmentationResult& result)
 {
     const int n = volume.slices;
@@ -313,13 +328,17 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
         return std::nullopt;
     const auto start = std::chrono::steady_clock::now();
     const std::vector<std::uint8_t> groups = jawGroups(result.classes, 256, n);
-    const int depth = (n + 1) / 2;
+    // Every second slice halves the grid's height only where the slices are as close as the
+    // network's: thicker ones already are as far apart, and halving them would keep too few.
+    const double perStored = networkSlicesPerStored(volume);
+    const int zStep = perStored >= 1.5 ? 1 : 2;
+    const int depth = (n + zStep - 1) / zStep;
     std::vector<std::uint8_t> half(128 * 128 * static_cast<std::size_t>(depth));
     for (int z = 0; z < depth; ++z)
         for (int y = 0; y < 128; ++y)
             for (int x = 0; x < 128; ++x)
-                half[at(x, y, z, 128, 128)] = groups[at(2 * x, 2 * y, 2 * z, 256, 256)];
-    const auto bite = cut(std::move(half), 128, 128, depth);
+                half[at(x, y, z, 128, 128)] = groups[at(2 * x, 2 * y, zStep * z, 256, 256)];
+    const auto bite = cut(std::move(half), 128, 128, depth, zStep * perStored / 2.0);
     if (!bite) {
         anatomyLog("[Seg] обеих челюстей не видно — ИИ-разрыв не строится");
         return std::nullopt;
@@ -342,7 +361,7 @@ std::optional<Split> splitJawsAndTeeth(const volume::Volume& volume, const Segme
                 h = bite->heights[static_cast<std::size_t>(x / 2 + 128 * (y / 2))];
             else
                 h = std::round(planeAt(bite->bite, static_cast<double>(x / 2), static_cast<double>(y / 2)));
-            const double cutSlices = std::clamp(2.0 * h, 0.0, static_cast<double>(n));
+            const double cutSlices = std::clamp(zStep * h, 0.0, static_cast<double>(n));
             byCut[static_cast<std::size_t>(cutSlices)].push_back(j + width * i);
             cuts[j + width * i] = static_cast<std::int32_t>(cutSlices);
         }

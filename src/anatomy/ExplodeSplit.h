@@ -48,7 +48,10 @@ std::optional<std::array<double, 3>> robustPlane(std::span<const PlanePoint> poi
 /// Upper median of each cell's 3 x 3 neighbourhood (clipped at the borders).
 std::vector<std::int32_t> medianFilter3x3(std::span<const std::int32_t> values, int width, int height);
 /// The bite of a half-resolution group grid; nothing with fewer than 50 reliable columns.
-std::optional<Cut> cut(std::vector<std::uint8_t> groups, int width, int height, int depth);
+/// A column is reliable where the teeth of each jaw in it rise more than four half-resolution
+/// slices of the height the network read; one cell of `groups` is `cellHeight` of them tall
+/// (1 on slices as close as the pixels, 1.5 on stored slices three pixels apart).
+std::optional<Cut> cut(std::vector<std::uint8_t> groups, int width, int height, int depth, double cellHeight = 1.0);
 /// Counts of the values 0, 1 and 2.
 std::array<std::size_t, 3> labelCounts(std::span<const std::uint8_t> labels);
 

@@ -556,16 +556,6 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume, S
 
 namespace {
 
-/// The slices the network reads: the stored ones unless the slice step of a volume of
-/// known geometry differs from its pixels.
-SliceResampling networkSlicesOf(const volume::Volume& volume)
-{
-    if (!volume.hasReliablePixelSpacing || !volume.hasReliableSliceGeometry)
-        return SliceResampling::none(volume.slices);
-    return chooseSliceResampling(volume.voxelSpacing.z, std::min(volume.voxelSpacing.x, volume.voxelSpacing.y),
-                                 volume.slices);
-}
-
 /// The prediction of the network's slices on the stored slices of the turned grid.
 void bringToStoredSlices(SlicePrediction& predicted, SegmentationField& field, const SliceResampling& zSlices,
                          bool flipZ)
@@ -587,7 +577,7 @@ std::optional<SegmentationResult> segmentAnatomy(const volume::Volume& volume,
         return std::nullopt;
     LapClock clock;
     // From here on `slices` are the network's; with resampling they differ from the stored ones.
-    const SliceResampling zSlices = networkSlicesOf(volume);
+    const SliceResampling zSlices = sliceResamplingOf(volume);
     const int slices = zSlices.networkSlices;
     const std::array<double, 3> extents{volume.voxelSpacing.x * volume.cols, volume.voxelSpacing.y * volume.rows,
                                         zSlices.networkStepMM(volume.voxelSpacing.z) * slices};

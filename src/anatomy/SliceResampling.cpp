@@ -4,6 +4,7 @@
 #include "anatomy/SegmentationModel.h"
 #include "core/LargeVector.h"
 #include "core/Parallel.h"
+#include "volume/Volume.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,14 @@ SliceResampling chooseSliceResampling(double sliceStepMM, double pixelMM, int sl
     const int most = std::max(slices, kMostNetworkSlices);
     const int network = static_cast<int>(std::clamp(wanted, 2.0, static_cast<double>(most)));
     return {slices, network};
+}
+
+SliceResampling sliceResamplingOf(const volume::Volume& volume)
+{
+    if (!volume.hasReliablePixelSpacing || !volume.hasReliableSliceGeometry)
+        return SliceResampling::none(volume.slices);
+    return chooseSliceResampling(volume.voxelSpacing.z, std::min(volume.voxelSpacing.x, volume.voxelSpacing.y),
+                                 volume.slices);
 }
 
 } // namespace quor::anatomy

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+namespace quor::volume {
+struct Volume;
+}
+
 namespace quor::anatomy {
 
 /// The network learnt on voxels as tall as they are wide: its three input slices lie one
@@ -74,5 +78,8 @@ inline constexpr int kMostNetworkSlices = 2048;
 /// pixels read at 0.167 mm, not 0.2); otherwise the number of network slices puts them
 /// as close to one pixel apart as the stored range allows.
 SliceResampling chooseSliceResampling(double sliceStepMM, double pixelMM, int slices);
+/// The slices the network reads for `volume`: the stored ones unless the slice step of a
+/// volume of known geometry differs from its pixels.
+SliceResampling sliceResamplingOf(const volume::Volume& volume);
 
 } // namespace quor::anatomy

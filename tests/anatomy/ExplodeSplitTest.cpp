@@ -134,6 +134,46 @@ TEST(ExplodeSplitTest, SplitsTheMaskAtTheBiteInStoredSliceOrder)
     ::unsetenv("XDG_DATA_HOME");
 }
 
+TEST(ExplodeSplitTest, SplitsJawsOnSlicesThickerThanThePixels)
+{
+    const quor::test::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    // Teeth of seven stored slices in each jaw, three slices apart. Where the slices are
+    // 1 mm over 0.5 mm pixels (every second slice kept) they are 7 mm tall, enough to find
+    // the bite; where the slices are as close as the pixels they are 3.5 mm, too short.
+    struct Case {
+        double sliceMM;
+        bool split;
+    };
+    for (const Case c : {Case{1.0, true}, Case{1.5, true}, Case{0.5, false}}) {
+        SCOPED_TRACE(c.sliceMM);
+        const volume::Volume volume =
+            test::makeHUVolume(64, 64, 24, {0.5, 0.5, c.sliceMM}, [](int, int, int) { return 0.0; });
+        SegmentationResult result = test::makeSegmentation(24);
+        result.field = {256, 256, 0, 0, 0, 24};
+        for (int y = 0; y < 20; y += 2)
+            for (int x = 0; x < 20; x += 2)
+                for (int z = 0; z < 17; ++z)
+                    if (z < 7 || z >= 10)
+                        result.classes[gridIndex(x + 100, y + 100, z)] = z < 7 ? 46 : 16;
+        const auto mask = ToothSegMask::make(volume, result);
+        ASSERT_EQ(mask.has_value(), c.split);
+        if (!c.split)
+            continue;
+        ASSERT_EQ(mask->labels.size(), 256U * 256U * 24U);
+        const auto at = [&](int x, int y, int stored) {
+            return mask->labels[static_cast<std::size_t>(x) +
+                                256U * (static_cast<std::size_t>(y) + 256U * static_cast<std::size_t>(stored))];
+        };
+        // A cell between the teeth: below the bite under the lower teeth, above it over the upper.
+        EXPECT_EQ(at(101, 101, 3), 1);
+        EXPECT_EQ(at(101, 101, 6), 1);
+        EXPECT_EQ(at(101, 101, 10), 2);
+        EXPECT_EQ(at(101, 101, 15), 2);
+    }
+    ::unsetenv("XDG_DATA_HOME");
+}
+
 /// A head of 256 x 256 x 40 cells (0.5 mm) whose lower jaw rises above the bite at the back:
 /// teeth biting at slice 20, the body of the lower jaw under them, the upper jaw above, and
 /// a ramus up to slice 37 that the network leaves unlabelled and, from slice 28 on, calls
