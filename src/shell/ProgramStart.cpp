@@ -8,6 +8,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
 
+#include <clocale>
 #include <utility>
 
 namespace quor::shell {
@@ -65,6 +66,11 @@ void migrateUserDefaults(desktop::UserDefaults& defaults)
 
 bool installRussianInterface(QCoreApplication& application)
 {
+    // The application object has set the C library's locale from the system's. On a
+    // Russian system printf would then write, and strtod read, decimal commas, while the
+    // reports, the stored files and the peers' formats use points; the texts for people
+    // that want the Russian forms are made through QLocale, which this does not touch.
+    std::setlocale(LC_NUMERIC, "C");
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QLocale::setDefault(russian);
     // Installed first: the translators installed later are searched before it.

@@ -31,7 +31,9 @@ void registerUserDefaults(desktop::UserDefaults& defaults);
 void migrateUserDefaults(desktop::UserDefaults& defaults);
 
 /// Sets the default locale to Russian and installs Qt's own Russian translations,
-/// so that standard dialogs speak Russian too. Returns false when the translation
+/// so that standard dialogs speak Russian too, and keeps the C library's numbers
+/// with a decimal point whatever the system's locale (the application object sets
+/// the C library's locale from the system's). Returns false when the translation
 /// files are missing (the program still runs, with untranslated standard texts).
 bool installRussianInterface(QCoreApplication& application);
 

@@ -13,6 +13,10 @@
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace quor::shell {
@@ -88,6 +92,25 @@ TEST_F(ProgramStartTest, RussianInterfaceTranslatesStandardButtons)
     EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
     // The type column of the file dialogs, which Qt's catalogue leaves in English.
     EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())), QStringLiteral("Папка"));
+}
+
+TEST_F(ProgramStartTest, NumbersKeepTheirDecimalPointOnARussianSystem)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    // What the application object does on a clinic's Russian system.
+    ASSERT_NE(std::setlocale(LC_ALL, "ru_RU.UTF-8"), nullptr) << "scripts/bootstrap makes the ru_RU.UTF-8 locale";
+    auto printed = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", value);
+        return std::string(text);
+    };
+    ASSERT_EQ(printed(72.1), "72,1"); // the reports' and files' numbers without the start's step
+    installRussianInterface(*QCoreApplication::instance());
+    EXPECT_EQ(printed(72.1), "72.1");
+    EXPECT_EQ(std::strtod("0.25", nullptr), 0.25);
+    EXPECT_EQ(std::to_string(1.5), "1.500000");
+    EXPECT_EQ(QLocale().toString(72.1, 'f', 1), QStringLiteral("72,1")); // texts for people keep the Russian form
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 } // namespace
