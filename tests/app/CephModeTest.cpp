@@ -18,37 +18,51 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace quor::app::test {
 namespace {
 
-TEST(CephModeTest, ProjectsTheStudyAndUndoesAPlacedPoint)
+/// A study of `side` x `side` x `slices` voxels written under `folder`.
+void writeStudy(const std::filesystem::path& folder, int side, int slices, int uidNumber)
 {
-    quor::test::TempDir scratch;
     bench::SyntheticSeries series;
-    series.columns = series.rows = 128;
-    series.slices = 64;
+    series.columns = series.rows = side;
+    series.slices = slices;
     series.spacingMM = 0.8;
-    series.uidNumber = 601;
-    bench::writeSyntheticSeries(scratch.path() / "study", series);
+    series.uidNumber = uidNumber;
+    bench::writeSyntheticSeries(folder, series);
+}
 
-    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+/// Opens `study` in the shell's window and chooses the ceph mode (offered while its switch
+/// in Settings is on, as it is by default); ends once the screen shows its source chooser.
+void openCephMode(ShellOpenHarness& shell, const std::filesystem::path& study, shell::DetailArea*& detail,
+                  cephview::CephViewScreen*& screen)
+{
     ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(scratch.path() / "study", 120000));
-
-    auto* detail = shell.window().findChild<shell::DetailArea*>();
+    ASSERT_TRUE(shell.openUntilSlicePainted(study, 120000));
+    detail = shell.window().findChild<shell::DetailArea*>();
     ASSERT_NE(detail, nullptr);
-    // The mode is offered while its switch in Settings is on (it is by default).
     shell::ModeSwitches switches;
     switches.showCephMode = true;
     detail->model().setSwitches(switches);
     detail->selectMode(library::ViewerMode::ceph);
-    cephview::CephViewScreen* screen = nullptr;
     ASSERT_TRUE(ShellOpenHarness::runUntil(
         [&] { return (screen = shell.window().findChild<cephview::CephViewScreen*>()) && screen->isVisible(); },
         10000));
-    cephview::CephView& view = screen->view();
     // Nothing stored for the study: the chooser asks for a source.
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.state().showSourceChooser; }, 10000));
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return screen->view().state().showSourceChooser; }, 10000));
+}
+
+TEST(CephModeTest, ProjectsTheStudyAndUndoesAPlacedPoint)
+{
+    quor::test::TempDir scratch;
+    writeStudy(scratch.path() / "study", 128, 64, 601);
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    shell::DetailArea* detail = nullptr;
+    cephview::CephViewScreen* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCephMode(shell, scratch.path() / "study", detail, screen));
+    cephview::CephView& view = screen->view();
     EXPECT_EQ(view.state().status, QStringLiteral("Выберите источник изображения"));
 
     view.createFromCBCT();
@@ -93,28 +107,12 @@ void click(QWidget& widget, QPointF at, bool secondOfDouble = false)
 TEST(CephModeTest, ADoubleClickPlacesOneLandmarkAndTwoClicksPlaceTwo)
 {
     quor::test::TempDir scratch;
-    bench::SyntheticSeries series;
-    series.columns = series.rows = 96;
-    series.slices = 48;
-    series.spacingMM = 0.8;
-    series.uidNumber = 602;
-    bench::writeSyntheticSeries(scratch.path() / "study", series);
-
+    writeStudy(scratch.path() / "study", 96, 48, 602);
     ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
-    ASSERT_TRUE(shell.showWindow());
-    ASSERT_TRUE(shell.openUntilSlicePainted(scratch.path() / "study", 120000));
-    auto* detail = shell.window().findChild<shell::DetailArea*>();
-    ASSERT_NE(detail, nullptr);
-    shell::ModeSwitches switches;
-    switches.showCephMode = true;
-    detail->model().setSwitches(switches);
-    detail->selectMode(library::ViewerMode::ceph);
+    shell::DetailArea* detail = nullptr;
     cephview::CephViewScreen* screen = nullptr;
-    ASSERT_TRUE(ShellOpenHarness::runUntil(
-        [&] { return (screen = shell.window().findChild<cephview::CephViewScreen*>()) && screen->isVisible(); },
-        10000));
+    ASSERT_NO_FATAL_FAILURE(openCephMode(shell, scratch.path() / "study", detail, screen));
     cephview::CephView& view = screen->view();
-    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.state().showSourceChooser; }, 10000));
     view.createFromCBCT();
     ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return view.finalImageReady(); }, 60000));
     view.togglePointsMode();
