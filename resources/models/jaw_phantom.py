@@ -276,10 +276,16 @@ def render(p, u, v, w, rng=None):
             j = PULP_TOOTH_ORDER.index(fdi)
             radial_k = radial - p["shift"][j]
             ds = s - side * centres[k]
-            close = np.abs(ds) < arch.half[k]
+            hb = min(3.0 + 0.3 * k, 5.0) * p["tooth_jitter"][16 + j % 16]
+            turn = p["twist"][j] if "twist" in p else 0.0
+            if turn:
+                # A tooth turned in its socket about its long axis: its crown's long side
+                # no longer follows the arch, as crowded incisors stand.
+                c, t = math.cos(turn), math.sin(turn)
+                ds, radial_k = c * ds + t * radial_k, c * radial_k - t * ds
+            close = np.abs(ds) < (max(arch.half[k], hb) if turn else arch.half[k])
             if not close.any():
                 continue
-            hb = min(3.0 + 0.3 * k, 5.0) * p["tooth_jitter"][16 + j % 16]
             ch = p["crown_h"]
             root_end = ch + (12.5 - 0.4 * k) * p["root"]
             taper = np.where(h < ch, 1.0, 1.0 - 0.6 * (h - ch) / (root_end - ch))
@@ -426,13 +432,14 @@ def harden(p, rng):
     return p
 
 
-def add_cases(p, rng, crowd=0.5, lower=0.65):
+def add_cases(p, rng, crowd=0.5, lower=0.65, twist=False):
     """Draws into a phantom of `random_params` what numbering finds hard: a crowded front
     (the six front teeth of one jaw overlapping at their contacts, one of them displaced
     lingually or labially out of the arch with its neighbours closing over part of its
     place) and healed gaps (a single premolar or molar lost, its neighbours standing where
     they stood, the ridge over it lower and closed by cortical bone). `crowd` is the share of
-    crowded fronts, `lower` the share of those in the lower jaw."""
+    crowded fronts, `lower` the share of those in the lower jaw; with `twist` the teeth of a
+    crowded phantom also turn about their long axes (the displaced one always)."""
     if rng.random() < crowd:
         quads = (3, 4) if rng.random() < lower else (1, 2)
         front = [q * 10 + k for q in quads for k in (1, 2, 3)]
@@ -443,6 +450,11 @@ def add_cases(p, rng, crowd=0.5, lower=0.65):
         shift = np.array(p["shift"], float)
         shift[PULP_TOOTH_ORDER.index(displaced)] = (-1 if rng.random() < 0.7 else 1) * rng.uniform(2.2, 3.5) * p["scale"]
         p["shift"] = shift
+        if twist:
+            # Crowded teeth turn in their sockets: the displaced one most, a third of the others less.
+            turns = np.where(rng.random(32) < 0.3, rng.normal(0, 0.25, 32), 0.0)
+            turns[PULP_TOOTH_ORDER.index(displaced)] = rng.normal(0, 0.3)
+            p["twist"] = turns
     if rng.random() < 0.5:
         healed = {}
         for q in rng.choice([1, 2, 3, 4], size=int(rng.integers(1, 3)), replace=False):

@@ -27,7 +27,7 @@ VOXEL_SHARE = 0.6  # examples drawn from a volume with its own voxel size (0.1..
 # How the examples are drawn; `--emphasis` changes these (see `emphasise`).
 DRAW = dict(fields=(0.55, 0.25, 0.20), voxel_share=VOXEL_SHARE, coarse_share=None, tilt_share=0.0, hard_share=0.0,
             edge_share=0.0, cases_share=0.5, head_share=0.0, lower_crowd_share=0.0, branch_share=0.0,
-            fine_head_share=0.0, head_tilt_share=0.0)
+            fine_head_share=0.0, head_tilt_share=0.0, twist=False, crowd_coarse_share=0.0)
 
 
 def window_mapping(rng, whole_head=False):
@@ -70,10 +70,13 @@ def sample(rng, crop=None):
         p["skull"] = True
     if DRAW["hard_share"] and rng.random() < DRAW["hard_share"]:
         jp.harden(p, rng)
-    if DRAW["lower_crowd_share"] and rng.random() < DRAW["lower_crowd_share"]:
-        jp.add_cases(p, rng, crowd=1.0, lower=1.0)
+    lower_crowd = bool(DRAW["lower_crowd_share"]) and rng.random() < DRAW["lower_crowd_share"]
+    if lower_crowd:
+        jp.add_cases(p, rng, crowd=1.0, lower=1.0, twist=DRAW["twist"])
     elif DRAW["cases_share"] and rng.random() < DRAW["cases_share"]:
-        jp.add_cases(p, rng)
+        jp.add_cases(p, rng, twist=DRAW["twist"])
+    # A crowded lower front at the coarse voxels of a capped scan, where its incisors blur into one another.
+    crowd_coarse = lower_crowd and bool(DRAW["crowd_coarse_share"]) and rng.random() < DRAW["crowd_coarse_share"]
     if DRAW["branch_share"] and rng.random() < DRAW["branch_share"]:
         jp.add_branch(p, rng)
     tilted = bool(DRAW["tilt_share"]) and rng.random() < DRAW["tilt_share"]
@@ -113,7 +116,7 @@ def sample(rng, crop=None):
     inside = np.outer(~np.isnan(y_mm), ~np.isnan(x_mm))
     noise = rng.uniform(0, 120)
     blur = rng.uniform(0.0, 1.0) if rng.random() < 0.6 else 0.0  # voxels larger than the window's cells
-    if whole_head or rng.random() < DRAW["voxel_share"]:
+    if whole_head or crowd_coarse or rng.random() < DRAW["voxel_share"]:
         # The volume's own voxels: the window samples them by nearest neighbour, so a voxel
         # coarser than the window's cells repeats over several cells, and the three input
         # slices are whole voxels apart.
@@ -124,6 +127,8 @@ def sample(rng, crop=None):
             voxel = rng.uniform(0.7, 0.85)
             if DRAW["fine_head_share"] and rng.random() < DRAW["fine_head_share"]:
                 voxel = rng.uniform(0.35, 0.42)
+        elif crowd_coarse:
+            voxel = rng.uniform(0.6, 0.8)
         elif DRAW["coarse_share"] is not None:
             # Coarse voxels of capped whole-head scans, or the fine ones of real scans.
             voxel = rng.uniform(0.6, 0.9) if rng.random() < DRAW["coarse_share"] else rng.uniform(0.1, 0.45)
@@ -365,6 +370,12 @@ def main():
     ap.add_argument("--head-tilt", type=float, default=0.0,
                     help="share of the whole heads of --focus tilted by 7.5...15 degrees about both horizontal axes "
                          "(0 draws as before: the phantoms' own tilt, uniform to 15 degrees)")
+    ap.add_argument("--lower-crowd", type=float, default=None,
+                    help="share of phantoms with a crowded lower front (default: the --focus share)")
+    ap.add_argument("--crowd-coarse", type=float, default=0.0,
+                    help="share of the crowded lower fronts' examples drawn at 0.6...0.8 mm voxels (0 draws as before)")
+    ap.add_argument("--twist", action="store_true",
+                    help="teeth of crowded fronts turn about their long axes (the displaced one always)")
     ap.add_argument("--export-only", action="store_true", help="export the --resume weights (.pt) to --out and stop")
     args = ap.parse_args()
     torch.set_num_threads(args.threads)
@@ -384,6 +395,9 @@ def main():
     DRAW["branch_share"] = args.branch
     DRAW["fine_head_share"] = args.fine_heads
     DRAW["head_tilt_share"] = args.head_tilt
+    if args.lower_crowd is not None:
+        DRAW["lower_crowd_share"] = args.lower_crowd
+    DRAW.update(crowd_coarse_share=args.crowd_coarse, twist=args.twist)
     torch.manual_seed(args.seed)
     rng = np.random.default_rng(args.seed)
     net = SegNet().to(memory_format=torch.channels_last)
