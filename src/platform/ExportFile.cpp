@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -56,7 +57,6 @@ private:
 namespace {
 
 constexpr std::string_view kPartMarker = ".quor-part-";
-constexpr std::string_view kFolderPrefix = ".quor-";
 
 class ExportDescriptor {
 public:
@@ -96,10 +96,26 @@ bool isPartName(const fs::path& path)
     return name.starts_with('.') && name.find(kPartMarker) != std::string::npos;
 }
 
+/// "8-4-4-4-12" hexadecimal digits, as the folders' own UUIDs are written.
+bool isUuidText(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    }
+    return true;
+}
+
+/// A hidden name that ends in a UUID: what export folders are made under, so that the sweep
+/// never takes a recorded path for one that a user's folder could have.
 bool isExportFolderName(const fs::path& path)
 {
     const std::string name = path.filename().string();
-    return name.starts_with(kFolderPrefix) && name.size() > kFolderPrefix.size() && !isPartName(path);
+    return name.size() > 37 && name.starts_with('.') && isUuidText(std::string_view(name).substr(name.size() - 36)) &&
+           !isPartName(path);
 }
 
 fs::path partPathFor(const fs::path& target)
@@ -226,14 +242,15 @@ ExportFolder::~ExportFolder()
     fs::remove_all(m_path, ignored);
 }
 
-std::expected<ExportFolder, std::error_code> ExportFolder::make(const fs::path& folder, const fs::path& journalFolder)
+std::expected<ExportFolder, std::error_code> ExportFolder::make(const fs::path& folder, const fs::path& journalFolder,
+                                                                fs::perms permissions)
 {
     if (!isExportFolderName(folder))
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
     auto record = std::make_unique<ExportJournalEntry>(journalFolder, folder);
     if (!record->written())
         return std::unexpected(std::make_error_code(std::errc::permission_denied));
-    if (::mkdir(folder.c_str(), 0777) != 0)
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(permissions)) != 0)
         return std::unexpected(std::error_code(errno, std::generic_category()));
     auto lock = FolderLock::acquire(folder, std::chrono::milliseconds(0));
     std::error_code error;
@@ -286,7 +303,7 @@ void removeAbandonedExportParts(const fs::path& journalFolder)
         } else if (!recorded.empty() && isExportFolderName(part)) {
             // Removed only under its lock, so a live export of another running copy keeps it.
             StagingRule rule;
-            rule.prefix = kFolderPrefix;
+            rule.prefix = ".";
             StagingFolder::removeIfAbandoned(part, rule);
             held = fs::exists(fs::symlink_status(part, ec));
         } else if (!recorded.empty() && isPartName(part)) {

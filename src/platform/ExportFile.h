@@ -38,15 +38,17 @@ enum class ExportStaging {
 class ExportJournalEntry;
 
 /// A hidden folder in which an export of several files is assembled, moved to the name the
-/// user sees only once every file is in it. Its name must begin with ".quor-". While this
-/// object lives the folder is locked and recorded in the journal; the destructor removes what
-/// is still there, and the sweep of the next start removes the folder of a killed export.
-/// Move-only; not for two threads at once.
+/// user sees only once every file is in it. Its name must be hidden and end in a UUID
+/// (".quor-<UUID>", ".pending-<UUID>"). While this object lives the folder is locked and
+/// recorded in the journal; the destructor removes what is still there, and the sweep of the
+/// next start removes the folder of a killed export. Move-only; not for two threads at once.
 class ExportFolder {
 public:
-    /// Creates and locks `folder`, whose parent must exist, after recording it in `journalFolder`.
-    static std::expected<ExportFolder, std::error_code> make(const std::filesystem::path& folder,
-                                                             const std::filesystem::path& journalFolder);
+    /// Creates and locks `folder`, whose parent must exist, with `permissions` (before the
+    /// umask), after recording it in `journalFolder`.
+    static std::expected<ExportFolder, std::error_code>
+    make(const std::filesystem::path& folder, const std::filesystem::path& journalFolder,
+         std::filesystem::perms permissions = std::filesystem::perms::all);
 
     ExportFolder(ExportFolder&& other) noexcept;
     ExportFolder& operator=(ExportFolder&&) = delete;

@@ -189,7 +189,7 @@ TEST_F(ExportFileTest, TheFolderOfAKilledExportIsGoneAfterTheNextStartsSweep)
 TEST_F(ExportFileTest, AnExportFolderIsPublishedWholeOrLeavesNothing)
 {
     {
-        auto made = ExportFolder::make(folder / ".quor-1", journal);
+        auto made = ExportFolder::make(folder / ".quor-6C0D2E1B-1F0A-4B7E-8D3C-5A9E7B2C4D11", journal);
         ASSERT_TRUE(made);
         writeText(made->path() / "001.dcm", "film");
         ASSERT_FALSE(made->publish(folder / "Quor-XRay-1"));
@@ -199,7 +199,8 @@ TEST_F(ExportFileTest, AnExportFolderIsPublishedWholeOrLeavesNothing)
     EXPECT_EQ(contentOf(folder / "Quor-XRay-1" / "001.dcm"), "film");
     EXPECT_TRUE(namesIn(journal).empty());
     {
-        auto made = ExportFolder::make(folder / ".quor-2", journal);
+        auto made = ExportFolder::make(folder / ".pending-7D1E3F2C-2A1B-4C8F-9E4D-6B0F8C3D5E22", journal,
+                                       fs::perms::owner_all);
         ASSERT_TRUE(made);
         writeText(made->path() / "001.dcm", "other film");
         EXPECT_EQ(made->publish(folder / "Quor-XRay-1"), std::errc::file_exists);
@@ -207,9 +208,11 @@ TEST_F(ExportFileTest, AnExportFolderIsPublishedWholeOrLeavesNothing)
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"Quor-XRay-1"});
     EXPECT_EQ(contentOf(folder / "Quor-XRay-1" / "001.dcm"), "film");
     EXPECT_TRUE(namesIn(journal).empty());
-    // Only hidden export names are ever made, so the sweep can tell them from the user's folders.
-    EXPECT_FALSE(ExportFolder::make(folder / "Снимки", journal));
-    EXPECT_FALSE(ExportFolder::make(folder / "нет" / ".quor-3", journal));
+    // Only hidden names that end in a UUID are ever made, so the sweep can tell them from the
+    // user's folders.
+    for (const char* name : {"Снимки", ".quor-3", "Снимки-8E2F4A3D-3B2C-4D9A-8F5E-7C1A9D4E6F33"})
+        EXPECT_FALSE(ExportFolder::make(folder / name, journal)) << name;
+    EXPECT_FALSE(ExportFolder::make(folder / "нет" / ".quor-8E2F4A3D-3B2C-4D9A-8F5E-7C1A9D4E6F33", journal));
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"Quor-XRay-1"});
     EXPECT_TRUE(namesIn(journal).empty());
 }
