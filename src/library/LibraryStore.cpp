@@ -103,8 +103,9 @@ LibraryStore::Services LibraryStore::standardServices()
     services.makeTexture = [](const volume::Volume& volume, const StopCheck& stop) {
         return render::VolumeTexture::make(volume, stop);
     };
-    services.segment = [](const volume::Volume& volume) -> SegmentationPtr {
-        auto result = anatomy::segmentAnatomy(volume, anatomy::defaultSegmentationModelPath());
+    services.segment = [](const volume::Volume& volume,
+                          const volume::VolumeWorkCancellation& cancellation) -> SegmentationPtr {
+        auto result = anatomy::segmentAnatomy(volume, anatomy::defaultSegmentationModelPath(), &cancellation);
         if (!result)
             return nullptr;
         return std::make_shared<const SegmentationResult>(std::move(*result));
