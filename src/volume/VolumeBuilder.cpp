@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -237,6 +238,34 @@ struct DecodeContext {
     tbb::enumerable_thread_specific<dicom::NativePixelReader>* readers = nullptr;
 };
 
+/// Counts the slices whose decode ended and tells the receiver, one call at a time so that
+/// its counts arrive in order however the decoding threads finish.
+class DecodedSliceCount {
+public:
+    DecodedSliceCount(const VolumeBuilder::Progress& receiver, std::int64_t total,
+                      const VolumeBuilder::CancellationCheck& isCancelled)
+        : m_receiver(receiver), m_total(total), m_isCancelled(isCancelled)
+    {
+    }
+
+    void sliceEnded()
+    {
+        if (!m_receiver)
+            return;
+        const std::lock_guard lock(m_mutex);
+        ++m_done;
+        if (m_done < m_total && !cancelled(m_isCancelled))
+            m_receiver(m_done, m_total);
+    }
+
+private:
+    const VolumeBuilder::Progress& m_receiver;
+    const std::int64_t m_total;
+    const VolumeBuilder::CancellationCheck& m_isCancelled;
+    std::mutex m_mutex;
+    std::int64_t m_done = 0;
+};
+
 void decodeSlice(std::size_t m, const DecodeContext& context)
 {
     const auto leaveUnfinished = [&] { context.unfinished->fetch_add(1, std::memory_order_relaxed); };
@@ -447,7 +476,11 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
                                 &failures,
                                 &unfinished,
                                 &readers};
-    core::parallelFor(0, files.size(), [&](std::size_t m) { decodeSlice(m, context); });
+    DecodedSliceCount decodedCount(options.slicesDecoded, sliceCount, isCancelled);
+    core::parallelFor(0, files.size(), [&](std::size_t m) {
+        decodeSlice(m, context);
+        decodedCount.sliceEnded();
+    });
     readers.clear();
 
     if (cancelled(isCancelled) || unfinished.load() > 0)
