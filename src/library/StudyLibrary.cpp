@@ -389,19 +389,33 @@ bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
     return complete;
 }
 
-// What the folder names tell of a study whose card is damaged beyond repair: the
-// patient folder's name, the date the study folder's name begins with, and the
-// folder itself as the study's key. No series are listed; opening the study reads
-// its files.
+std::int64_t imageFileCount(const fs::path& studyFolder)
+{
+    std::int64_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(studyFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code statusError;
+        if (it->is_regular_file(statusError) && !StudyManifest::isManifestFileName(it->path().filename().string()))
+            ++count;
+    }
+    return count;
+}
+
+// What the folder tells of a study whose card is damaged beyond repair: the patient
+// folder's name, the date the study folder's name begins with, the folder itself as
+// the study's key, and one series of the files lying in it, so that the study can be
+// opened (which reads its files and writes its card afresh) and is not only listed.
 StudyManifest standInFromFolder(const fs::path& studyFolder)
 {
     StudyManifest manifest;
     manifest.patientName = studyFolder.parent_path().filename().string();
     manifest.studyUID = studyFolder.string();
+    manifest.studyDescription = StudyLibrary::damagedCardDescription;
     const std::string name = studyFolder.filename().string();
     if (name.size() > 8 && name[8] == '_'
         && std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
         manifest.studyDate = name.substr(0, 8);
+    manifest.series.push_back({studyFolder.string() + "/", "", "CT", 0, imageFileCount(studyFolder)});
     return manifest;
 }
 
@@ -499,6 +513,7 @@ std::vector<StudyLibrary::ArchiveJob> StudyLibrary::makeArchiveJobs(const std::v
             job.manifest.studyUID = study->id();
             job.manifest.studyDate = study->date();
             job.manifest.studyDescription = study->description();
+            job.manifest.readWarning = study->readWarning();
             std::set<std::string> seen;
             for (const auto& series : study->series()) {
                 if (!series)
@@ -579,6 +594,7 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::listStudies(const fs::path& fo
         auto study = std::make_shared<dicom::DicomStudy>(manifest.studyUID, manifest.studyDescription,
                                                          manifest.studyDate, std::move(series), studyFolder,
                                                          lastOpenedAt);
+        study->setReadWarning(manifest.readWarning);
         const std::string identifier = patientIdentifier(manifest.patientID, manifest.patientName);
         auto& patient = byIdentifier[identifier];
         if (!patient) {
@@ -590,6 +606,30 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::listStudies(const fs::path& fo
         patient->setStudies(std::move(studies));
     }
     return patients;
+}
+
+bool StudyLibrary::restoreCard(const fs::path& studyFolder, const std::vector<dicom::DicomPatientPtr>& scanned) const
+{
+    std::error_code ec;
+    if (!isInsideLibrary(studyFolder) || normalisedAbsolute(studyFolder) == normalisedAbsolute(rootURL()) ||
+        !StudyManifest::hasCard(studyFolder) || fs::exists(studyFolder / StudyManifest::fileName, ec) ||
+        StudyManifest::read(studyFolder))
+        return false;
+    std::vector<ArchiveJob> jobs = makeArchiveJobs(scanned, rootURL());
+    // Only a folder that held one study can be given its card back with certainty.
+    if (jobs.size() != 1)
+        return false;
+    for (const auto& series : jobs.front().series) {
+        for (const fs::path& file : series.files) {
+            if (!isSameOrBelow(normalisedAbsolute(file.parent_path()), normalisedAbsolute(studyFolder)))
+                return false;
+        }
+    }
+    if (auto written = jobs.front().manifest.write(studyFolder); !written) {
+        log().error("cannot write a restored study card: " + platform::privateValue(written.error()));
+        return false;
+    }
+    return true;
 }
 
 void StudyLibrary::markOpened(const fs::path& studyFolder)

@@ -113,6 +113,9 @@ protected:
         s.copiedStudyFolder = [this](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
             return library.copiedStudyFolder(patient, study);
         };
+        s.restoreCard = [this](const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& patients) {
+            return library.restoreCard(folder, patients);
+        };
         s.resolveSourceNow = [this](const fs::path& url,
                                     const LibraryStore::StatusText& status) -> std::expected<fs::path, std::string> {
             auto folder = pipeline.resolveSourceNow(url, status);
@@ -265,6 +268,96 @@ TEST_F(LibraryStoreEndToEndTest, AStudyCopiedOnOpenComesBackFromDiskAndStaysGone
         left.push_back(entry.path().lexically_relative(libraryRoot).string());
     for (const auto& entry : left)
         EXPECT_EQ(entry.find(StudyLibrary::partialFolderPrefix), std::string::npos) << entry;
+}
+
+// Slices that failed to read are not copied into the library, so its copy is short
+// by them: every later opening, after a restart as in the same run, says so.
+TEST_F(LibraryStoreEndToEndTest, UnreadSlicesAreToldAgainAtEveryOpeningFromTheLibrary)
+{
+    // One slice cut short inside its pixel data, one inside its header; ten stay.
+    const fs::path cut = dir / "scan" / "S2_5.dcm";
+    fs::resize_file(cut, fs::file_size(cut) - 100);
+    fs::resize_file(dir / "scan" / "S2_6.dcm", 300);
+    std::string preferredID;
+    std::string importWarning;
+    {
+        LibraryStore store(services());
+        bool opened = false;
+        store.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr series) {
+            preferredID = series ? series->id() : "";
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return opened; }));
+        ASSERT_FALSE(preferredID.empty()) << store.lastError().value_or("");
+        importWarning = store.sliceWarning().value_or("");
+        ASSERT_NE(importWarning.find("Часть файлов снимка не прочитана"), std::string::npos) << importWarning;
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+
+    LibraryStore restarted(services());
+    auto open = [&restarted, &preferredID] {
+        restarted.setSliceWarning(std::nullopt); // the user closed the banner
+        dicom::DicomSeriesPtr reopened;
+        bool finished = false;
+        restarted.openSeries(preferredID, [&](dicom::DicomSeriesPtr series) {
+            reopened = std::move(series);
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        return reopened;
+    };
+    const dicom::DicomSeriesPtr fromLibrary = open();
+    ASSERT_NE(fromLibrary, nullptr) << restarted.lastError().value_or("");
+    EXPECT_EQ(fromLibrary->files().size(), 10u);
+    EXPECT_EQ(restarted.sliceWarning(), importWarning);
+    restarted.closeTab(preferredID);
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(restarted.sliceWarning(), importWarning);
+}
+
+// A card cut short with no backup to fall back on: the next start still lists the
+// study and lets it be opened, and that opening writes its card again, so the start
+// after it shows the study under its own names.
+TEST_F(LibraryStoreEndToEndTest, AStudyWhoseCardWasCutShortOpensAndGetsItsCardBack)
+{
+    std::string preferredID;
+    {
+        LibraryStore store(services());
+        bool opened = false;
+        store.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr series) {
+            preferredID = series ? series->id() : "";
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return opened; }));
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+    const fs::path folder = *library.loadStudies().at(0)->studies().at(0)->libraryFolder();
+    const std::string card = quor::test::TempDir::read(folder / "study.json");
+    dir.write((folder / "study.json").lexically_relative(dir.path()).string(), card.substr(0, card.size() / 2));
+    fs::remove(folder / "study.json.backup");
+
+    {
+        LibraryStore restarted(services());
+        ASSERT_EQ(restarted.patients().size(), 1u);
+        const dicom::DicomStudyPtr standIn = restarted.patients()[0]->studies().at(0);
+        EXPECT_EQ(standIn->description(), StudyLibrary::damagedCardDescription);
+        ASSERT_EQ(standIn->series().size(), 1u);
+        bool finished = false;
+        restarted.openSeries(standIn->series()[0]->id(), [&](dicom::DicomSeriesPtr) { finished = true; });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        EXPECT_EQ(restarted.openTabs(), std::vector<std::string>{preferredID}) << restarted.lastError().value_or("");
+        ASSERT_EQ(restarted.patients().size(), 1u);
+        ASSERT_EQ(restarted.patients()[0]->studies().size(), 1u);
+        EXPECT_EQ(restarted.patients()[0]->name(), "PETROV^PETR");
+        EXPECT_EQ(restarted.patients()[0]->studies()[0]->libraryFolder(), folder);
+    }
+
+    LibraryStore third(services());
+    ASSERT_EQ(third.patients().size(), 1u);
+    EXPECT_EQ(third.patients()[0]->name(), "PETROV^PETR");
+    const auto& study = third.patients()[0]->studies().at(0);
+    EXPECT_EQ(study->description(), "CBCT");
+    EXPECT_EQ(study->series().size(), 2u);
 }
 
 TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
