@@ -404,18 +404,20 @@ std::int64_t imageFileCount(const fs::path& studyFolder)
 // What the folder tells of a study whose card is damaged beyond repair: the patient
 // folder's name, the date the study folder's name begins with, the folder itself as
 // the study's key, and one series of the files lying in it, so that the study can be
-// opened (which reads its files and writes its card afresh) and is not only listed.
+// opened (which reads its files and writes its card afresh) and is not only listed;
+// the series' description says why the study looks as it does.
 StudyManifest standInFromFolder(const fs::path& studyFolder)
 {
     StudyManifest manifest;
     manifest.patientName = studyFolder.parent_path().filename().string();
     manifest.studyUID = studyFolder.string();
-    manifest.studyDescription = StudyLibrary::damagedCardDescription;
     const std::string name = studyFolder.filename().string();
     if (name.size() > 8 && name[8] == '_'
         && std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
         manifest.studyDate = name.substr(0, 8);
-    manifest.series.push_back({studyFolder.string() + "/", "", "CT", 0, imageFileCount(studyFolder)});
+    // The sidebar shows a lone series' description on the study's row.
+    manifest.series.push_back(
+        {studyFolder.string() + "/", StudyLibrary::damagedCardDescription, "CT", 0, imageFileCount(studyFolder)});
     return manifest;
 }
 

@@ -112,7 +112,7 @@ public:
     /// still removed; the error then counts the folders left behind.
     std::expected<void, StudyLibraryDeletionError> deleteAllStudies() const;
 
-    /// The description a study listed without its card carries until it is opened.
+    /// The description of the one series a study listed without its card has until it is opened.
     static constexpr const char* damagedCardDescription =
         "Карточка исследования повреждена — откройте его, чтобы восстановить";
     /// The sentence of a copy that failed and left the library unchanged.

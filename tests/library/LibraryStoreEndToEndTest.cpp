@@ -340,8 +340,8 @@ TEST_F(LibraryStoreEndToEndTest, AStudyWhoseCardWasCutShortOpensAndGetsItsCardBa
         LibraryStore restarted(services());
         ASSERT_EQ(restarted.patients().size(), 1u);
         const dicom::DicomStudyPtr standIn = restarted.patients()[0]->studies().at(0);
-        EXPECT_EQ(standIn->description(), StudyLibrary::damagedCardDescription);
         ASSERT_EQ(standIn->series().size(), 1u);
+        EXPECT_EQ(standIn->series()[0]->description(), StudyLibrary::damagedCardDescription);
         bool finished = false;
         restarted.openSeries(standIn->series()[0]->id(), [&](dicom::DicomSeriesPtr) { finished = true; });
         ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));

@@ -413,10 +413,10 @@ TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)
         EXPECT_EQ(listed[1]->name(), "Other");
         EXPECT_EQ(listed[1]->studies()[0]->date(), "20240315");
         EXPECT_EQ(listed[1]->studies()[0]->libraryFolder(), damaged);
-        EXPECT_EQ(listed[1]->studies()[0]->description(), StudyLibrary::damagedCardDescription);
-        // One series of the files in the folder, so the study can be opened.
+        // One series of the files in the folder, so the study can be opened; it says why.
         ASSERT_EQ(listed[1]->studies()[0]->series().size(), 1u);
         EXPECT_EQ(listed[1]->studies()[0]->series()[0]->stubSliceCount(), 1);
+        EXPECT_EQ(listed[1]->studies()[0]->series()[0]->description(), StudyLibrary::damagedCardDescription);
     }
     EXPECT_FALSE(fs::exists(damaged / "study.json"));
     ASSERT_TRUE(StudyLibrary::deleteStudyFolder(damaged, root));
