@@ -232,10 +232,6 @@ void LibraryStore::mergeScanned(const std::vector<dicom::DicomPatientPtr>& scann
             }
             std::ranges::stable_sort(series, {}, [](const dicom::DicomSeriesPtr& s) { return s->seriesNumber(); });
             (*knownStudy)->setSeries(std::move(series));
-            // A rescan of the library's copy reads every file it holds; the files its
-            // first scan lost stay told.
-            if (!study->readWarning().empty())
-                (*knownStudy)->setReadWarning(study->readWarning());
         }
         (*known)->setStudies(std::move(studies));
     }
@@ -449,6 +445,7 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
         return;
     }
     mergeScanned(outcome->patients);
+    takeReadWarnings(outcome->folder, outcome->patients);
     if (outcome->warning)
         setSliceWarning(outcome->warning);
     if (request.openAfter && outcome->preferred)
@@ -648,6 +645,20 @@ void LibraryStore::fetchSeries(const std::string& seriesID, bool openAfter, Seri
                      const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
                      finish(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
                  });
+}
+
+void LibraryStore::takeReadWarnings(const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned)
+{
+    // A rescan of the library's copy reads every file the copy holds: the files its
+    // first scan lost stay told. A scan from elsewhere is what the tree now shows.
+    if (m_services.isInsideLibrary && m_services.isInsideLibrary(folder))
+        return;
+    for (const auto& patient : scanned) {
+        for (const auto& study : patient->studies()) {
+            if (const std::optional<Owner> owner = ownerOfStudy(m_patients, patient->id(), study->id()))
+                owner->study->setReadWarning(study->readWarning());
+        }
+    }
 }
 
 void LibraryStore::tellUnreadFiles(const std::string& seriesID)

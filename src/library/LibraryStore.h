@@ -324,6 +324,8 @@ private:
     /// Adds to `sliceWarning` the sentence about the files the series' study lost
     /// when it was first scanned, unless it is shown already.
     void tellUnreadFiles(const std::string& seriesID);
+    /// Gives the tree's studies the unread-files sentences of a scan of `folder`.
+    void takeReadWarnings(const std::filesystem::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned);
     /// After the card of library folder `folder` was written afresh from `scanned`:
     /// the study stands in the tree under its own names with that folder, and the
     /// stand-in listed for the folder goes.

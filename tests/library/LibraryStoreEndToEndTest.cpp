@@ -276,6 +276,8 @@ TEST_F(LibraryStoreEndToEndTest, UnreadSlicesAreToldAgainAtEveryOpeningFromTheLi
 {
     // One slice cut short inside its pixel data, one inside its header; ten stay.
     const fs::path cut = dir / "scan" / "S2_5.dcm";
+    const std::string whole5 = quor::test::TempDir::read(cut);
+    const std::string whole6 = quor::test::TempDir::read(dir / "scan" / "S2_6.dcm");
     fs::resize_file(cut, fs::file_size(cut) - 100);
     fs::resize_file(dir / "scan" / "S2_6.dcm", 300);
     std::string preferredID;
@@ -313,6 +315,18 @@ TEST_F(LibraryStoreEndToEndTest, UnreadSlicesAreToldAgainAtEveryOpeningFromTheLi
     restarted.closeTab(preferredID);
     ASSERT_NE(open(), nullptr);
     EXPECT_EQ(restarted.sliceWarning(), importWarning);
+
+    // The whole disk opened later is what the tree holds from then on: no more warning.
+    dir.write("scan/S2_5.dcm", whole5);
+    dir.write("scan/S2_6.dcm", whole6);
+    bool reimported = false;
+    restarted.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr) { reimported = true; });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return reimported; }));
+    EXPECT_EQ(restarted.sliceWarning(), std::nullopt);
+    const dicom::DicomSeriesPtr whole = open();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->files().size(), 12u);
+    EXPECT_EQ(restarted.sliceWarning(), std::nullopt);
 }
 
 // A card cut short with no backup to fall back on: the next start still lists the
