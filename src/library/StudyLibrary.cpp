@@ -205,7 +205,7 @@ private:
     // added leaves it be.
     JobOutcome addSeries(const fs::path& target, const StudyManifest& seen)
     {
-        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> added = missingSeries(seen);
+        const std::vector<StudyLibrary::ArchiveJob::SeriesFiles> added = missingSeries(seen, target);
         if (added.empty()) {
             if (const auto lock = platform::FolderLock::acquire(target)) {
                 if (const auto stored = StudyManifest::read(target))
@@ -218,7 +218,7 @@ private:
         if (!partial)
             return JobOutcome::failed;
         for (std::size_t i = 0; i < added.size(); ++i) {
-            if (!copyFiles(added[i]->files, partial->path() / std::to_string(i)))
+            if (!copyFiles(added[i].files, partial->path() / std::to_string(i)))
                 return JobOutcome::failed;
         }
         if (!flushFileSystemOf(partial->path())) {
@@ -248,17 +248,26 @@ private:
         };
         std::vector<std::string> names;
         for (std::size_t i = 0; i < added.size(); ++i) {
-            if (isListed(*stored, added[i]->uid))
+            const bool refill = isShort(*stored, added[i].uid);
+            if (isListed(*stored, added[i].uid) && !refill)
                 continue;
-            const std::string name = freeSeriesFolderName(target, added[i]->uid, names);
+            const std::string name = freeSeriesFolderName(target, added[i].uid, names);
             names.push_back(name);
             if (partial->moveOut(std::to_string(i), target / name)) {
                 rollBack();
                 return JobOutcome::failed;
             }
             moved.push_back(target / name);
+            if (refill)
+                markRefilled(*stored, added[i].uid);
         }
-        if (stored->mergeSeries(m_job.manifest) == 0)
+        const bool refilled = stored->readWarning != m_job.manifest.readWarning && !moved.empty() &&
+                              std::ranges::none_of(stored->series, [this](const StudyManifest::Series& entry) {
+                                  return isShort(entry);
+                              });
+        if (refilled)
+            stored->readWarning = m_job.manifest.readWarning;
+        if (stored->mergeSeries(m_job.manifest) == 0 && !refilled && moved.empty())
             return JobOutcome::done;
         if (auto written = stored->write(target); !written) {
             log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
@@ -268,14 +277,85 @@ private:
         return JobOutcome::done;
     }
 
-    std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missingSeries(const StudyManifest& stored) const
+    /// The series the card lacks, and those of a copy that lost slices at its first scan
+    /// which this scan read whole, with only the files whose names the study folder lacks
+    /// (the rest are the same slices; a copy under another name is skipped when read).
+    std::vector<StudyLibrary::ArchiveJob::SeriesFiles> missingSeries(const StudyManifest& stored,
+                                                                     const fs::path& target) const
     {
-        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missing;
+        std::vector<StudyLibrary::ArchiveJob::SeriesFiles> missing;
+        std::optional<std::set<std::string>> present;
         for (const auto& series : m_job.series) {
-            if (!isListed(stored, series.uid))
-                missing.push_back(&series);
+            if (!isListed(stored, series.uid)) {
+                missing.push_back(series);
+                continue;
+            }
+            if (!isShort(stored, series.uid))
+                continue;
+            if (!present)
+                present = copiedSourceNames(target);
+            StudyLibrary::ArchiveJob::SeriesFiles lacking{series.uid, {}};
+            for (const fs::path& file : series.files)
+                if (!present->contains(file.filename().string()))
+                    lacking.files.push_back(file);
+            if (!lacking.files.empty())
+                missing.push_back(std::move(lacking));
         }
         return missing;
+    }
+
+    /// The job's count of files of the series `uid`.
+    std::int64_t scannedCount(const std::string& uid) const
+    {
+        const auto entry = std::ranges::find_if(m_job.manifest.series,
+                                                [&uid](const StudyManifest::Series& s) { return s.uid == uid; });
+        return entry == m_job.manifest.series.end() ? 0 : entry->sliceCount;
+    }
+
+    /// A listed series copied short of slices its scan could not read, which this scan read more of.
+    bool isShort(const StudyManifest::Series& entry) const
+    {
+        return scannedCount(entry.uid) > entry.sliceCount;
+    }
+    bool isShort(const StudyManifest& stored, const std::string& uid) const
+    {
+        if (stored.readWarning.empty() || !m_job.manifest.readWarning.empty())
+            return false;
+        const auto entry =
+            std::ranges::find_if(stored.series, [&uid](const StudyManifest::Series& s) { return s.uid == uid; });
+        return entry != stored.series.end() && isShort(*entry);
+    }
+    void markRefilled(StudyManifest& stored, const std::string& uid) const
+    {
+        for (auto& entry : stored.series)
+            if (entry.uid == uid)
+                entry.sliceCount = scannedCount(uid);
+    }
+
+    /// The source names of the files copied into the study folder and its series folders
+    /// (the copies are named "<index>_<source name>").
+    static std::set<std::string> copiedSourceNames(const fs::path& target)
+    {
+        std::set<std::string> names;
+        const auto collect = [&names](const fs::path& folder) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                const auto underscore = name.find('_');
+                std::error_code statusError;
+                if (underscore != std::string::npos && it->is_regular_file(statusError))
+                    names.insert(name.substr(underscore + 1));
+            }
+        };
+        collect(target);
+        std::error_code ec;
+        for (fs::directory_iterator it(target, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code statusError;
+            if (it->path().filename().string().starts_with("series_") && it->is_directory(statusError) &&
+                !it->is_symlink(statusError))
+                collect(it->path());
+        }
+        return names;
     }
 
     static bool isListed(const StudyManifest& manifest, const std::string& uid)

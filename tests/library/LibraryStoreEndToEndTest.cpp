@@ -327,6 +327,25 @@ TEST_F(LibraryStoreEndToEndTest, UnreadSlicesAreToldAgainAtEveryOpeningFromTheLi
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->files().size(), 12u);
     EXPECT_EQ(restarted.sliceWarning(), std::nullopt);
+
+    // Its copy filled the library's up: the next start opens all twelve, with nothing to tell.
+    ASSERT_TRUE(waitUntilFor(30000, [&] {
+        const auto listed = library.loadStudies();
+        return !listed.empty() && listed[0]->studies()[0]->readWarning().empty();
+    }));
+    LibraryStore third(services());
+    bool finished = false;
+    dicom::DicomSeriesPtr fromLibrary2;
+    third.openSeries(preferredID, [&](dicom::DicomSeriesPtr series) {
+        fromLibrary2 = std::move(series);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    ASSERT_NE(fromLibrary2, nullptr);
+    EXPECT_EQ(fromLibrary2->files().size(), 12u);
+    for (const auto& file : fromLibrary2->files())
+        EXPECT_TRUE(library.isInsideLibrary(file->url())) << file->url();
+    EXPECT_EQ(third.sliceWarning(), std::nullopt);
 }
 
 // A card cut short with no backup to fall back on: the next start still lists the

@@ -494,6 +494,36 @@ TEST_F(StudyLibraryTest, AScanOfAStudyWithADamagedCardWritesTheCardAgain)
     EXPECT_EQ(listed[0]->studies().at(0)->id(), "1.3");
 }
 
+// A study copied short of slices that failed to read is made whole by a later scan that
+// read them all: only the files the folder lacks are copied, and the card says it is whole.
+TEST_F(StudyLibraryTest, AShortCopyIsFilledUpByALaterWholeScan)
+{
+    const std::string note = "Часть файлов снимка не прочитана (2).";
+    auto shortScan = patient("A", "1.7", {{"1", {"IM1", "IM2"}}, {"2", {"S1"}}});
+    shortScan->studies()[0]->setReadWarning(note);
+    ASSERT_TRUE(archive(shortScan).empty());
+    const fs::path study = root / "A" / "20240315_1.7";
+
+    // Still short: nothing to add.
+    auto stillShort = patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3"}}});
+    stillShort->studies()[0]->setReadWarning(note);
+    ASSERT_TRUE(archive(stillShort).empty());
+    EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "00001_IM2", "00002_S1", "study.json"}));
+
+    ASSERT_TRUE(archive(patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3", "IM4"}}, {"2", {"S1"}}})).empty());
+    EXPECT_EQ(names(study / "series_1"), (std::vector<std::string>{"00000_IM3", "00001_IM4"}));
+    const auto card = StudyManifest::read(study);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->readWarning, "");
+    ASSERT_EQ(card->series.size(), 2u);
+    EXPECT_EQ(card->series[0].sliceCount, 4);
+    EXPECT_EQ(card->series[1].sliceCount, 1);
+    const auto before = fs::last_write_time(study / "study.json");
+    ASSERT_TRUE(archive(patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3", "IM4"}}})).empty());
+    EXPECT_EQ(fs::last_write_time(study / "study.json"), before); // whole now: nothing more
+    EXPECT_EQ(library.loadStudies().at(0)->studies().at(0)->readWarning(), "");
+}
+
 TEST_F(StudyLibraryTest, MarkOpenedMovesTheLastOpenedTime)
 {
     ASSERT_TRUE(archive(patient("A", "9.1", {{"1", {"a"}}})).empty());
