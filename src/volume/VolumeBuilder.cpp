@@ -339,14 +339,6 @@ bool reliablePixelSpacing(std::span<const DicomFilePtr> files)
     });
 }
 
-// A slope of 0 maps every stored value onto the intercept: no density could be read
-// from such a slice, and the picture would be one flat grey. Writers that put it there
-// mean "no rescale", so it is read like a slope that is missing.
-double usableRescaleSlope(double slope)
-{
-    return std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
-}
-
 double usableSpacing(double value)
 {
     return value > 0.0 && std::isfinite(value) ? value : 1.0;
@@ -491,7 +483,8 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
     for (const DicomFilePtr& file : files) {
         const double slope = file->metadata().rescaleSlope;
         const double intercept = file->metadata().rescaleIntercept;
-        volume.sliceRescaleTransforms.push_back({usableRescaleSlope(slope), std::isfinite(intercept) ? intercept : 0.0});
+        volume.sliceRescaleTransforms.push_back(
+            {dicom::usableRescaleSlope(slope), std::isfinite(intercept) ? intercept : 0.0});
     }
     const RescaleTransform first = volume.sliceRescaleTransforms.front();
     volume.hasVariableRescale = std::any_of(volume.sliceRescaleTransforms.begin(), volume.sliceRescaleTransforms.end(),
