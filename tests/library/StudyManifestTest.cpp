@@ -32,13 +32,33 @@ TEST(StudyManifestTest, EncodeDecodeRoundTripAndEmptySeries)
     empty.series.clear();
     EXPECT_NE(empty.encode().find("\"series\":[]"), std::string::npos);
     EXPECT_EQ(StudyManifest::decode(empty.encode()), empty);
-    // Keys in any order, with extra keys that are ignored.
+    // Keys in any order; keys a newer program wrote come back unchanged on the next
+    // write, top-level and per series, and never override the fields this one writes.
     const auto other = StudyManifest::decode(
-        R"({"series":[{"sliceCount":3,"seriesNumber":2,"modality":"CT","description":"","uid":"9","extra":1}],
+        R"({"series":[{"sliceCount":3,"seriesNumber":2,"modality":"CT","description":"","uid":"9",
+                       "extra":{"kernel":"bone","levels":[1,2]}}],
             "studyDescription":"","studyDate":"","studyUID":"5","patientName":"","patientID":"","tool":"x"})");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->series.at(0).sliceCount, 3);
-    EXPECT_EQ(other->encode().find("tool"), std::string::npos);
+    EXPECT_EQ(other->readWarning, "");
+    StudyManifest changed = *other;
+    changed.series.push_back({"10", "новая", "CT", 3, 4});
+    changed.studyDescription = "КЛКТ";
+    changed.otherFields["studyUID"] = "not this";
+    const auto reread = StudyManifest::decode(changed.encode());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->studyUID, "5");
+    EXPECT_EQ(reread->studyDescription, "КЛКТ");
+    EXPECT_EQ(reread->otherFields.value("tool", ""), "x");
+    EXPECT_EQ(reread->series.at(0).otherFields.at("extra").at("kernel"), "bone");
+    EXPECT_EQ(reread->series.at(0).otherFields.at("extra").at("levels").size(), 2u);
+    EXPECT_EQ(reread->series.at(1).uid, "10");
+
+    // The note about files a copy lacks travels with the card; a card without it is whole.
+    StudyManifest shortCopy = sample();
+    shortCopy.readWarning = "Часть файлов снимка не прочитана (2). Файл повреждён.";
+    EXPECT_EQ(StudyManifest::decode(shortCopy.encode()), shortCopy);
+    EXPECT_EQ(sample().encode().find("readWarning"), std::string::npos);
 }
 
 TEST(StudyManifestTest, DecodeRejectsWholeFileOnAnyBadField)
@@ -63,6 +83,8 @@ TEST(StudyManifestTest, DecodeRejectsWholeFileOnAnyBadField)
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":-1}]})",
         R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"",
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":1000001}]})",
+        R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"","series":[],
+            "readWarning":5})",
     };
     for (const char* text : cases)
         EXPECT_FALSE(StudyManifest::decode(text)) << text;
@@ -80,6 +102,16 @@ TEST(StudyManifestTest, MergeAppendsOnlyNewSeriesAndKeepsStoredFields)
     EXPECT_EQ(stored.series[1].description, "");
     EXPECT_EQ(stored.series[2].uid, "1.2.3.4.3");
     EXPECT_EQ(stored.mergeSeries(scanned), 0u);
+
+    // Added series that lost files at their scan bring the note along; an older note stays.
+    scanned.series.push_back({"1.2.3.4.4", "", "CT", 4, 8});
+    scanned.readWarning = "Часть файлов снимка не прочитана (1).";
+    EXPECT_EQ(stored.mergeSeries(scanned), 1u);
+    EXPECT_EQ(stored.readWarning, scanned.readWarning);
+    scanned.series.push_back({"1.2.3.4.5", "", "CT", 5, 8});
+    scanned.readWarning = "другое";
+    EXPECT_EQ(stored.mergeSeries(scanned), 1u);
+    EXPECT_EQ(stored.readWarning, "Часть файлов снимка не прочитана (1).");
 }
 
 TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)
