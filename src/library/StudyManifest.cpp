@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <limits>
 
@@ -56,39 +55,16 @@ bool readCount(const json& object, const char* key, std::int64_t& out)
 }
 
 constexpr const char* readWarningKey = "readWarning";
-constexpr std::array<const char*, 7> studyKeys = {"patientID",        "patientName", "studyUID", "studyDate",
-                                                  "studyDescription", "series",      readWarningKey};
-constexpr std::array<const char*, 5> seriesKeys = {"uid", "description", "modality", "seriesNumber", "sliceCount"};
-
-template <std::size_t N>
-json otherFieldsOf(const json& object, const std::array<const char*, N>& known)
-{
-    json other = json::object();
-    for (const auto& [key, value] : object.items()) {
-        if (std::ranges::none_of(known, [&key](const char* name) { return key == name; }))
-            other[key] = value;
-    }
-    return other;
-}
-
-// The fields of a newer program come first, so the ones this program writes win a clash.
-json withOtherFields(const json& other, json known)
-{
-    json merged = other.is_object() ? other : json::object();
-    for (auto& [key, value] : known.items())
-        merged[key] = std::move(value);
-    return merged;
-}
 
 json toJson(const StudyManifest& manifest)
 {
     json series = json::array();
     for (const auto& entry : manifest.series)
-        series.push_back(withOtherFields(entry.otherFields, json{{"uid", entry.uid},
-                                                                 {"description", entry.description},
-                                                                 {"modality", entry.modality},
-                                                                 {"seriesNumber", entry.seriesNumber},
-                                                                 {"sliceCount", entry.sliceCount}}));
+        series.push_back(json{{"uid", entry.uid},
+                              {"description", entry.description},
+                              {"modality", entry.modality},
+                              {"seriesNumber", entry.seriesNumber},
+                              {"sliceCount", entry.sliceCount}});
     json known{{"patientID", manifest.patientID},
                {"patientName", manifest.patientName},
                {"studyUID", manifest.studyUID},
@@ -97,7 +73,7 @@ json toJson(const StudyManifest& manifest)
                {"series", std::move(series)}};
     if (!manifest.readWarning.empty())
         known[readWarningKey] = manifest.readWarning;
-    return withOtherFields(manifest.otherFields, std::move(known));
+    return known;
 }
 
 std::optional<StudyManifest> fromJson(const json& value)
@@ -121,7 +97,6 @@ std::optional<StudyManifest> fromJson(const json& value)
             !readInteger(element, "seriesNumber", entry.seriesNumber) ||
             !readCount(element, "sliceCount", entry.sliceCount))
             return std::nullopt;
-        entry.otherFields = otherFieldsOf(element, seriesKeys);
         manifest.series.push_back(std::move(entry));
     }
     if (const auto warning = value.find(readWarningKey); warning != value.end()) {
@@ -129,7 +104,6 @@ std::optional<StudyManifest> fromJson(const json& value)
             return std::nullopt;
         manifest.readWarning = warning->get<std::string>();
     }
-    manifest.otherFields = otherFieldsOf(value, studyKeys);
     return manifest;
 }
 

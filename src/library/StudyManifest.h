@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace quor::library {
 
 /// Who the patient is, which study it is and which series the study folder
@@ -31,9 +29,6 @@ struct StudyManifest {
         std::string modality;
         std::int64_t seriesNumber = 0;
         std::int64_t sliceCount = 0; ///< files of the series when it was copied
-        /// Keys of the entry this program does not know (written by a newer one),
-        /// kept as they were so a rewrite never drops them.
-        nlohmann::json otherFields = nlohmann::json::object();
         bool operator==(const Series&) const = default;
     };
 
@@ -47,8 +42,6 @@ struct StudyManifest {
     /// copied (those files are not in the library); empty for a whole study. The
     /// copy is short by them, so every opening tells it again.
     std::string readWarning;
-    /// Top-level keys this program does not know, kept as they were.
-    nlohmann::json otherFields = nlohmann::json::object();
 
     bool operator==(const StudyManifest&) const = default;
 
@@ -56,8 +49,8 @@ struct StudyManifest {
     std::string encode() const;
     /// All six top-level keys and the five keys of every series are required with
     /// their types (strings, integer numbers, an array), and slice counts lie in
-    /// [0, `maxSliceCount`]; "readWarning" is optional; other keys are kept in
-    /// `otherFields` and written back. Nothing when the text does not match.
+    /// [0, `maxSliceCount`]; "readWarning" is optional; other keys are ignored
+    /// (and so dropped by the next write). Nothing when the text does not match.
     static std::optional<StudyManifest> decode(std::string_view json);
 
     /// Appends the series of `scanned` whose uid is not yet present, in order;

@@ -32,27 +32,15 @@ TEST(StudyManifestTest, EncodeDecodeRoundTripAndEmptySeries)
     empty.series.clear();
     EXPECT_NE(empty.encode().find("\"series\":[]"), std::string::npos);
     EXPECT_EQ(StudyManifest::decode(empty.encode()), empty);
-    // Keys in any order; keys a newer program wrote come back unchanged on the next
-    // write, top-level and per series, and never override the fields this one writes.
+    // Keys in any order, with extra keys that are ignored.
     const auto other = StudyManifest::decode(
-        R"({"series":[{"sliceCount":3,"seriesNumber":2,"modality":"CT","description":"","uid":"9",
-                       "extra":{"kernel":"bone","levels":[1,2]}}],
+        R"({"series":[{"sliceCount":3,"seriesNumber":2,"modality":"CT","description":"","uid":"9","extra":1}],
             "studyDescription":"","studyDate":"","studyUID":"5","patientName":"","patientID":"","tool":"x"})");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->series.at(0).sliceCount, 3);
     EXPECT_EQ(other->readWarning, "");
-    StudyManifest changed = *other;
-    changed.series.push_back({"10", "новая", "CT", 3, 4});
-    changed.studyDescription = "КЛКТ";
-    changed.otherFields["studyUID"] = "not this";
-    const auto reread = StudyManifest::decode(changed.encode());
-    ASSERT_TRUE(reread);
-    EXPECT_EQ(reread->studyUID, "5");
-    EXPECT_EQ(reread->studyDescription, "КЛКТ");
-    EXPECT_EQ(reread->otherFields.value("tool", ""), "x");
-    EXPECT_EQ(reread->series.at(0).otherFields.at("extra").at("kernel"), "bone");
-    EXPECT_EQ(reread->series.at(0).otherFields.at("extra").at("levels").size(), 2u);
-    EXPECT_EQ(reread->series.at(1).uid, "10");
+    EXPECT_EQ(other->encode().find("tool"), std::string::npos);
+    EXPECT_EQ(other->encode().find("extra"), std::string::npos);
 
     // The note about files a copy lacks travels with the card; a card without it is whole.
     StudyManifest shortCopy = sample();
