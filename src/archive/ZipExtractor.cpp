@@ -29,6 +29,8 @@ constexpr std::size_t kEndSearchWindow = 22 + 65'535;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint16_t kEncryptionFlags = 0x0001 | 0x0040; // traditional and strong encryption
+constexpr std::uint16_t kAesMethod = 99;
 
 std::unexpected<ZipError> fail(ZipKind kind)
 {
@@ -149,6 +151,7 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
         if (recordEnd > archive.size())
             return fail(ZipKind::truncated);
         entry.isUTF8 = (flags & 0x0800) != 0;
+        entry.isEncrypted = (flags & kEncryptionFlags) != 0 || entry.method == kAesMethod;
         entry.fileName = decodeName(archive.subspan(at + kCentralRecordSize, nameLength), entry.isUTF8);
         auto resolved = resolveZip64({uncompressed, compressed, localOffset},
                                      archive.subspan(at + kCentralRecordSize + nameLength, extraLength));

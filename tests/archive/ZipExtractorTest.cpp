@@ -182,10 +182,13 @@ TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
         {"offset past end", {.name = "a", .data = text, .declaredOffset = 100000}, ZipKind::truncated},
         {"offset at central record", {.name = "a", .data = text, .method = 0, .declaredOffset = 40}, ZipKind::notZip},
         {"packed past end", {.name = "a", .data = text, .method = 0, .declaredCompressed = 5000}, ZipKind::truncated},
-        // A password-protected entry (flag bit 0) carries a 12-byte encryption header
-        // before its scrambled bytes, so it never passes the size and CRC checks.
+        // A password-protected entry carries a 12-byte encryption header before its
+        // scrambled bytes; it is named for what it is, not as damage.
         {"encrypted stored", {.name = "a", .data = std::string(12, 'h') + "scrambled!", .method = 0, .flags = 1,
-                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, ZipKind::sizeMismatch},
+                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, ZipKind::encrypted},
+        {"encrypted deflate", {.name = "a", .data = text, .flags = 1}, ZipKind::encrypted},
+        {"strong encryption", {.name = "a", .data = text, .flags = 0x41}, ZipKind::encrypted},
+        {"aes method", {.name = "a", .data = text, .method = 99, .flags = 1}, ZipKind::encrypted},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -443,6 +446,7 @@ TEST(ZipExtractorTest, RendersEverySentence)
     EXPECT_EQ(E::withSizes(ZipKind::sizeMismatch, 10, 9).message(),
               "Повреждённый ZIP: размер распакованного файла не совпадает с заголовком (ожидалось 10, получено 9 байт).");
     EXPECT_EQ(E::withSizes(ZipKind::crcMismatch, 1, 2).message(), "Повреждённый ZIP: контрольная сумма файла не совпадает.");
+    EXPECT_EQ(E::of(ZipKind::encrypted).message(), "Архив защищён паролем.");
     EXPECT_EQ(E::of(ZipKind::notZip).message(), "Файл не похож на ZIP-архив.");
     EXPECT_EQ(E::of(ZipKind::truncated).message(), "Архив обрезан или повреждён.");
     EXPECT_EQ(E::of(ZipKind::zip64NotSupported).message(),

@@ -8,6 +8,7 @@
 #include <array>
 #include <sys/stat.h>
 #include <cstdint>
+#include <cstdlib>
 
 namespace quor::library {
 namespace {
@@ -228,6 +229,28 @@ TEST_F(ImportPipelineTest, ExtractionFailuresCarryTheExtractorSentenceAndLeaveNo
               "Архив не открылся: Файл повреждён. Попробуйте распаковать его вручную и открыть папку.");
     EXPECT_EQ((ImportError{ImportError::Kind::sevenZipExtractFailed, "нет места", {}}.message()),
               "Архив 7z не открылся: нет места");
+}
+
+// An archive as a clinic receives it, made by Info-ZIP and locked with a password:
+// the user reads what is wrong with the file, and nothing of it stays in the
+// imports folder.
+TEST_F(ImportPipelineTest, LockedZipSaysWhatIsWrong)
+{
+    dir.write("src/CT/IM0001.dcm", dicomBytes() + std::string(50'000, 'a'));
+    dir.write("src/CT/IM0002.dcm", dicomBytes() + std::string(50'000, 'b'));
+    const std::string zip = "cd '" + (dir / "src").string() + "' && zip -q -r ";
+    ASSERT_EQ(std::system((zip + "-P secret '" + (dir / "locked.zip").string() + "' CT").c_str()), 0);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"locked.zip", "Архив не открылся: Архив защищён паролем. Попробуйте распаковать его вручную и открыть "
+                       "папку."},
+    };
+    for (const auto& [name, sentence] : cases) {
+        const auto result = standard().resolveSourceNow(dir / name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().message(), sentence);
+        EXPECT_TRUE(importsContent().empty()) << name;
+    }
 }
 
 TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)
