@@ -122,8 +122,12 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
             break;
         }
     }
-    if (!endRecord)
-        return fail(ZipKind::notZip);
+    if (!endRecord) {
+        // The end record is written last: an archive that opens with an entry but has
+        // none was cut short (an interrupted download or copy), and is no other format.
+        const bool opensWithEntry = archive[0] == 0x50 && archive[1] == 0x4B && archive[2] == 0x03 && archive[3] == 0x04;
+        return fail(opensWithEntry ? ZipKind::truncated : ZipKind::notZip);
+    }
     const std::uint16_t count = readUInt16(archive, *endRecord + 10);
     const std::uint32_t directoryOffset = readUInt32(archive, *endRecord + 16);
     if (count == 0xFFFF || directoryOffset == kZip64Marker)

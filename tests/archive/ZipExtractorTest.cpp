@@ -95,11 +95,25 @@ TEST(ZipExtractorTest, FindsTheEndRecordOnlyWithinItsWindow)
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().fileName, "a");
 
-    // Trailing bytes past the comment push the end record out of the search window.
+    // Trailing bytes past the comment push the end record out of the search window:
+    // an archive that opens with an entry and has no end record was cut short.
     const auto pushedOut = ZipBuilder().add("a", "1").comment(maxComment).build() + "z";
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, ZipKind::notZip);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, ZipKind::truncated);
     EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(21, '\0'))).error().kind, ZipKind::truncated);
     EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(100, 'q'))).error().kind, ZipKind::notZip);
+}
+
+TEST(ZipExtractorTest, TellsACutShortArchiveFromAFileOfAnotherKind)
+{
+    const std::string whole = ZipBuilder().add("DICOM/IM0001", std::string(4000, 's')).add("DICOM/IM0002", "x").build();
+    for (const std::size_t kept : {std::size_t{30}, whole.size() / 2, whole.size() - 1}) {
+        const auto cut = ZipExtractor::readCentralDirectory(bytesOf(whole.substr(0, kept)));
+        ASSERT_FALSE(cut) << kept;
+        EXPECT_EQ(cut.error().kind, ZipKind::truncated) << kept;
+    }
+    // A picture or a PDF renamed to .zip is still no ZIP at all.
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf("%PDF-1.7" + std::string(200, ' '))).error().kind,
+              ZipKind::notZip);
 }
 
 TEST(ZipExtractorTest, EmptyArchiveExtractsNothing)

@@ -231,19 +231,24 @@ TEST_F(ImportPipelineTest, ExtractionFailuresCarryTheExtractorSentenceAndLeaveNo
               "Архив 7z не открылся: нет места");
 }
 
-// An archive as a clinic receives it, made by Info-ZIP and locked with a password:
-// the user reads what is wrong with the file, and nothing of it stays in the
-// imports folder.
-TEST_F(ImportPipelineTest, LockedZipSaysWhatIsWrong)
+// Archives as a clinic receives them, made by Info-ZIP: one locked with a password,
+// one whose download stopped half-way. The user reads what is wrong with the file,
+// and nothing of it stays in the imports folder.
+TEST_F(ImportPipelineTest, LockedAndCutShortZipsSayWhatIsWrong)
 {
     dir.write("src/CT/IM0001.dcm", dicomBytes() + std::string(50'000, 'a'));
     dir.write("src/CT/IM0002.dcm", dicomBytes() + std::string(50'000, 'b'));
     const std::string zip = "cd '" + (dir / "src").string() + "' && zip -q -r ";
     ASSERT_EQ(std::system((zip + "-P secret '" + (dir / "locked.zip").string() + "' CT").c_str()), 0);
+    ASSERT_EQ(std::system((zip + "'" + (dir / "whole.zip").string() + "' CT").c_str()), 0);
+    const std::string whole = quor::test::TempDir::read(dir / "whole.zip");
+    dir.write("cut.zip", whole.substr(0, whole.size() / 2));
 
     const std::pair<const char*, const char*> cases[] = {
         {"locked.zip", "Архив не открылся: Архив защищён паролем. Попробуйте распаковать его вручную и открыть "
                        "папку."},
+        {"cut.zip", "Архив не открылся: Архив обрезан или повреждён. Попробуйте распаковать его вручную и открыть "
+                    "папку."},
     };
     for (const auto& [name, sentence] : cases) {
         const auto result = standard().resolveSourceNow(dir / name);
