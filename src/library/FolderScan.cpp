@@ -17,7 +17,7 @@ StudyImport::ScanOutcome scanFolder(const std::filesystem::path& folder, const S
         dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL(), vendor::volumeConverters());
     StudyImport::ScanOutcome outcome;
     if (loaded.patients.empty())
-        outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes);
+        outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes, loaded.archiveFailures);
     else
         outcome.partialReadMessage = dicom::partialReadMessage(loaded.patients, loaded.failures);
     outcome.patients = std::move(loaded.patients);

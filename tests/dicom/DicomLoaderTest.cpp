@@ -537,6 +537,14 @@ TEST(DicomLoaderTest, FailureSummaries)
                                          "second"};
     EXPECT_EQ(studyOpenFailureMessage(three, notes), notes[0]);
 
+    // An archive that could not be unpacked speaks only when no file and no volume did.
+    const std::vector<std::string> archives{"Архив «КТ.zip» не открылся: Архив защищён паролем. Распакуйте его "
+                                            "вручную и откройте папку."};
+    EXPECT_EQ(studyOpenFailureMessage(ordinary, {}, archives), archives[0]);
+    EXPECT_EQ(studyOpenFailureMessage(three, {}, archives),
+              "Снимок не открылся: не прочитано файлов DICOM — 3. " + truncated.message());
+    EXPECT_EQ(studyOpenFailureMessage(three, notes, archives), notes[0]);
+
     const auto readFailure = failure(DicomError::readFailed("/in/a.dcm", std::make_error_code(std::errc::io_error)));
     const std::vector<DicomLoadFailure> reads{readFailure, readFailure, readFailure};
     const std::vector<DicomPatientPtr> patients{std::make_shared<DicomPatient>("p", "1", "N")};

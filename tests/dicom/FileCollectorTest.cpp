@@ -126,6 +126,9 @@ TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
     EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm", "y.raw"}))
         << "companions are no candidates, but only beside a main file";
     EXPECT_EQ(collected.notes, (std::vector<std::string>{"Снимок не прочитан: x.vol"}));
+    EXPECT_EQ(collected.archiveFailures, (std::vector<std::string>{"Архив «a_broken.zip» не открылся: Архив обрезан "
+                                                                   "или повреждён. Распакуйте его вручную и откройте "
+                                                                   "папку."}));
     EXPECT_EQ(statuses.texts, (std::vector<std::string>{"Распаковка a_broken.zip…", "Перевожу снимок…"}));
     EXPECT_EQ(entriesIn(dir / "work"), 0u);
 

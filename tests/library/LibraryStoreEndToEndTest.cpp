@@ -279,5 +279,34 @@ TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
     EXPECT_TRUE(store.patients().empty());
 }
 
+// A colleague's archive that holds the study as a second, password-locked archive:
+// nothing opens, and the user reads which archive and why instead of hearing that
+// there is no CT at all.
+TEST_F(LibraryStoreEndToEndTest, ALockedArchiveInsideTheOpenedOneIsNamed)
+{
+    auto zipIn = [this](const QStringList& arguments) {
+        QProcess zip;
+        zip.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-r"), QStringLiteral("-q")} + arguments);
+        return zip.waitForFinished(30000) && zip.exitCode() == 0;
+    };
+    ASSERT_TRUE(zipIn({QStringLiteral("-P"), QStringLiteral("secret"), QStringLiteral("КТ пациента.zip"),
+                       QStringLiteral("scan")}));
+    ASSERT_TRUE(zipIn({QStringLiteral("from colleague.zip"), QStringLiteral("КТ пациента.zip")}));
+    LibraryStore store(services());
+    bool finished = false;
+    dicom::DicomSeriesPtr preferred;
+    store.openURL(dir / "from colleague.zip", true, true, [&](dicom::DicomSeriesPtr series) {
+        preferred = std::move(series);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    EXPECT_EQ(preferred, nullptr);
+    EXPECT_EQ(store.lastError(), "Архив «КТ пациента.zip» не открылся: Архив защищён паролем. Распакуйте его вручную "
+                                 "и откройте папку.");
+    EXPECT_TRUE(store.patients().empty());
+    EXPECT_TRUE(store.openTabs().empty());
+}
+
 } // namespace
 } // namespace quor::library
