@@ -91,6 +91,9 @@ LibraryStore::Services LibraryStore::standardServices()
     };
     services.scanFolder = scanFolder;
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
+    services.discardResolved = [](const fs::path& source, const fs::path& folder) {
+        ImportPipeline::shared().discardUnused(source, folder);
+    };
     services.recentItems = &RecentItems::shared();
     services.markup = SeriesMarkup::standard();
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
@@ -111,7 +114,8 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
-      m_import({m_services.resolveSourceNow, m_services.scanFolder, m_services.preferredVolumeSeries},
+      m_import({m_services.resolveSourceNow, m_services.scanFolder, m_services.preferredVolumeSeries,
+                m_services.discardResolved},
                this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })

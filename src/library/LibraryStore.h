@@ -98,6 +98,8 @@ public:
         StudyImport::ResolveSourceNow resolveSourceNow;
         StudyImport::ScanFolder scanFolder;
         StudyImport::PreferredSeries preferredVolumeSeries;
+        /// Removes what was unpacked for a source whose scan found nothing (worker thread).
+        StudyImport::DiscardResolved discardResolved;
         RecentItems* recentItems = nullptr;
         SeriesMarkup markup;
         /// Builds the volume of a series' files (worker thread).

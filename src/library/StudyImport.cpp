@@ -94,7 +94,7 @@ StudyImport::StatusText postedStatus(const PostToMain& post, const StudyImport::
 
 /// The scan of a folder on the calling worker; its reports and outcome go through `post`.
 void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const fs::path& folder,
-              StudyImport::Events events)
+              StudyImport::Events events, const std::function<void()>& nothingFound = {})
 {
     // The caller's callbacks move back to the main thread with the outcome, so
     // whatever they hold is released there.
@@ -106,6 +106,8 @@ void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const
     };
     StudyImport::ScanOutcome scanned = engines.scanFolder(folder, status, progress);
     StudyImport::Outcome outcome = outcomeOf(folder, std::move(scanned), engines);
+    if (!outcome && nothingFound)
+        nothingFound();
     const std::function<void()> next =
         events.afterScan ? events.afterScan(outcome ? outcome->preferred : nullptr) : std::function<void()>{};
     post([outcome = std::move(outcome), finished = std::move(events.finished)]() mutable {
@@ -138,7 +140,12 @@ void resolveAndScan(const PostToMain& post, const StudyImport::Engines& engines,
     }
     if (events.scanning)
         post([scanning = events.scanning, folder = *folder] { scanning(folder); });
-    scanHere(post, engines, *folder, std::move(events));
+    // An archive unpacked for nothing would keep its copy in the cache until the next start.
+    const auto discard = [&engines, &url, folder = *folder] {
+        if (engines.discardResolved)
+            engines.discardResolved(url, folder);
+    };
+    scanHere(post, engines, *folder, std::move(events), discard);
 }
 
 /// Runs `body` on the calling worker; when it throws (out of memory in a huge folder, a

@@ -258,6 +258,40 @@ TEST_F(ImportPipelineTest, LockedAndCutShortZipsSayWhatIsWrong)
     }
 }
 
+// What was unpacked or copied for a source that opened nothing may go; the user's
+// folder, the folder an opened file lies in and anything outside the work folder stay.
+TEST_F(ImportPipelineTest, DiscardsOnlyWhatItMadeForTheSource)
+{
+    dir.write("user/IM1.dcm", dicomBytes());
+    dir.write("user/ct.zip", storedZip({{"CT/IM1", dicomBytes()}}));
+    dir.write("user/head.inv", "vendor volume");
+    const ImportPipeline real = pipeline(ImportPipeline::standardTools());
+    const auto unpacked = real.resolveSourceNow(dir / "user/ct.zip");
+    ASSERT_TRUE(unpacked);
+    const auto isolated = real.resolveSourceNow(dir / "user/head.inv");
+    ASSERT_TRUE(isolated);
+    dir.write("imports/copy/inbox-7/IM1", dicomBytes());
+
+    const struct {
+        fs::path source;
+        fs::path folder;
+        bool goes;
+    } cases[] = {
+        {dir / "user", dir / "user", false},                          // an opened folder
+        {dir / "user/IM1.dcm", dir / "user", false},                   // the folder of an opened file
+        {dir / "user/ct.zip", dir / "user", false},                    // not made by the pipeline
+        {dir / "user/ct.zip", imports, false},                         // the work folder itself
+        {imports / "inbox-7" / "IM1", imports / "inbox-7", false},     // a file opened from inside it
+        {dir / "user/ct.zip", *unpacked, true},
+        {dir / "user/head.inv", *isolated, true},
+    };
+    for (const auto& c : cases) {
+        real.discardUnused(c.source, c.folder);
+        EXPECT_EQ(fs::exists(c.folder), !c.goes) << c.folder;
+    }
+    EXPECT_TRUE(fs::exists(dir / "user/IM1.dcm"));
+}
+
 TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)
 {
     ImportPipeline::Tools tools;

@@ -120,6 +120,9 @@ protected:
                 return std::unexpected(folder.error().message());
             return *folder;
         };
+        s.discardResolved = [this](const fs::path& source, const fs::path& folder) {
+            pipeline.discardUnused(source, folder);
+        };
         s.recentItems = &recent;
         return s;
     }
@@ -281,7 +284,7 @@ TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
 
 // A colleague's archive that holds the study as a second, password-locked archive:
 // nothing opens, and the user reads which archive and why instead of hearing that
-// there is no CT at all.
+// there is no CT at all; what was unpacked for nothing leaves the cache at once.
 TEST_F(LibraryStoreEndToEndTest, ALockedArchiveInsideTheOpenedOneIsNamed)
 {
     auto zipIn = [this](const QStringList& arguments) {
@@ -306,6 +309,7 @@ TEST_F(LibraryStoreEndToEndTest, ALockedArchiveInsideTheOpenedOneIsNamed)
                                  "и откройте папку.");
     EXPECT_TRUE(store.patients().empty());
     EXPECT_TRUE(store.openTabs().empty());
+    EXPECT_TRUE(fs::is_empty(dir / "imports"));
 }
 
 } // namespace
