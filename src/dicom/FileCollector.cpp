@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Archives of kinds we do not unpack; the study may be inside one.
+constexpr std::array<std::string_view, 5> kUnopenedArchiveExtensions{"gz", "tgz", "tar", "bz2", "xz"};
+
 constexpr std::array<std::string_view, 12> kSkippedExtensions{"txt",  "xml", "json", "log", "ds_store", "pdf",
                                                               "html", "htm", "jpg",  "jpeg", "png",     "gif"};
 
@@ -124,6 +127,11 @@ private:
                 convert(path, converter, depth);
                 return;
             }
+        }
+        if (std::ranges::find(kUnopenedArchiveExtensions, lowerExtension(path)) != kUnopenedArchiveExtensions.end()) {
+            m_collected.archiveFailures.push_back("Архив «" + core::printableText(path.filename().string())
+                                                  + "» Quor не открывает — распакуйте его вручную и откройте папку.");
+            return;
         }
         if (isSkippedExtension(lowerExtension(path)) || isCompanionFile(path, besideExtensions))
             return;

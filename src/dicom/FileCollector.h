@@ -51,7 +51,8 @@ struct CollectedFiles {
     std::vector<std::filesystem::path> candidates;
     /// The Russian sentences of failed vendor conversions, in the order they happened.
     std::vector<std::string> notes;
-    /// The Russian sentences of archives met on the walk that could not be unpacked.
+    /// The Russian sentences of archives met on the walk that could not be unpacked, or
+    /// are of a kind we do not unpack (tar, gzip, bzip2, xz).
     std::vector<std::string> archiveFailures;
     /// The work folders of successful expansions and conversions; a folder is
     /// removed when the last holder lets it go.
