@@ -37,8 +37,16 @@ void appendUS(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t 
     dicom::appendDicomElement(buffers.dataSet, group, element, "US", bytes);
 }
 
+/// Who a slice belongs to.
+struct SlicePatient {
+    std::string name = "PETROV^PETR";
+    std::string id = "P-1";
+    std::string studyUID = "1.2.826.0.1.3680043.2.1125.1";
+};
+
 /// One CT slice of `size` x `size` 16-bit pixels at z = `index` mm.
-std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber, int index, std::uint16_t size)
+std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber, int index, std::uint16_t size,
+                                  const SlicePatient& patient = {})
 {
     const std::string sopUID = dicom::derivedDicomUID(seriesUID + "/" + std::to_string(index));
     dicom::Part10Buffers buffers =
@@ -48,9 +56,9 @@ std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber
     appendText(buffers, 0x0008, 0x0020, "DA", "20240315");
     appendText(buffers, 0x0008, 0x0060, "CS", "CT");
     appendText(buffers, 0x0008, 0x1030, "LO", "CBCT");
-    appendText(buffers, 0x0010, 0x0010, "PN", "PETROV^PETR");
-    appendText(buffers, 0x0010, 0x0020, "LO", "P-1");
-    appendText(buffers, 0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.2.1125.1");
+    appendText(buffers, 0x0010, 0x0010, "PN", patient.name);
+    appendText(buffers, 0x0010, 0x0020, "LO", patient.id);
+    appendText(buffers, 0x0020, 0x000D, "UI", patient.studyUID);
     appendText(buffers, 0x0020, 0x000E, "UI", seriesUID);
     appendText(buffers, 0x0020, 0x0011, "IS", std::to_string(seriesNumber));
     appendText(buffers, 0x0020, 0x0013, "IS", std::to_string(index + 1));
@@ -91,10 +99,11 @@ protected:
         writeSeries(dir / "scan", "1.2.826.0.1.3680043.2.1125.1.2", 2, 12);
     }
 
-    void writeSeries(const fs::path& folder, const std::string& uid, int number, int slices)
+    void writeSeries(const fs::path& folder, const std::string& uid, int number, int slices,
+                     const SlicePatient& patient = {})
     {
         for (int i = 0; i < slices; ++i) {
-            const auto bytes = ctSlice(uid, number, i, 16);
+            const auto bytes = ctSlice(uid, number, i, 16, patient);
             dir.write((folder / ("S" + std::to_string(number) + "_" + std::to_string(i) + ".dcm"))
                           .lexically_relative(dir.path())
                           .string(),
@@ -280,6 +289,32 @@ TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
     EXPECT_EQ(store.lastError(), "В выбранной папке не найдено файлов КТ. Попробуйте открыть другую папку или "
                                  "обратитесь в клинику, где делали снимок.");
     EXPECT_TRUE(store.patients().empty());
+}
+
+// One slice of a study opened from a downloads folder that also holds another patient's
+// larger study: the opened file's study is the one on screen, not the other patient's.
+TEST_F(LibraryStoreEndToEndTest, AFileOpenedOnItsOwnOpensItsOwnStudyAmongOthersInItsFolder)
+{
+    const SlicePatient ivanov{"IVANOV^IVAN", "I-7", "1.2.826.0.1.3680043.2.1125.7"};
+    writeSeries(dir / "downloads", "1.2.826.0.1.3680043.2.1125.7.1", 1, 12, ivanov);
+    writeSeries(dir / "downloads" / "petrov", "1.2.826.0.1.3680043.2.1125.1.9", 9, 30);
+    const auto openedSeries = [this](const fs::path& url) {
+        LibraryStore store(services());
+        dicom::DicomSeriesPtr preferred;
+        bool finished = false;
+        store.openURL(url, true, true, [&](dicom::DicomSeriesPtr series) {
+            preferred = std::move(series);
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        EXPECT_EQ(store.patients().size(), 2u) << "the whole folder is scanned";
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+        return preferred ? store.tabTitle(preferred->id()) + " · " + std::to_string(preferred->files().size())
+                         : std::string("nothing");
+    };
+    EXPECT_EQ(openedSeries(dir / "downloads" / "S1_5.dcm"), "IVANOV I. · CBCT · 12");
+    // The folder itself still opens its largest volume.
+    EXPECT_EQ(openedSeries(dir / "downloads"), "PETROV P. · CBCT · 30");
 }
 
 // A colleague's archive that holds the study as a second, password-locked archive:
