@@ -307,14 +307,20 @@ TEST_F(LibraryStoreEndToEndTest, AFileOpenedOnItsOwnOpensItsOwnStudyAmongOthersI
             finished = true;
         });
         EXPECT_TRUE(waitUntilFor(30000, [&] { return finished; }));
-        EXPECT_EQ(store.patients().size(), 2u) << "the whole folder is scanned";
+        EXPECT_EQ(store.patients().size(), 3u) << "the whole folder is scanned";
         EXPECT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
         return preferred ? store.tabTitle(preferred->id()) + " · " + std::to_string(preferred->files().size())
                          : std::string("nothing");
     };
+    // A third patient who sorts first: the recent item still bears the name of the
+    // patient whose study opened.
+    const SlicePatient anna{"ANTONOVA^ANNA", "A-2", "1.2.826.0.1.3680043.2.1125.8"};
+    writeSeries(dir / "downloads" / "antonova", "1.2.826.0.1.3680043.2.1125.8.1", 3, 12, anna);
     EXPECT_EQ(openedSeries(dir / "downloads" / "S1_5.dcm"), "IVANOV I. · CBCT · 12");
+    EXPECT_EQ(recent.items().at(0).title, "IVANOV^IVAN");
     // The folder itself still opens its largest volume.
     EXPECT_EQ(openedSeries(dir / "downloads"), "PETROV P. · CBCT · 30");
+    EXPECT_EQ(recent.items().at(0).title, "PETROV^PETR");
 }
 
 // A colleague's archive that holds the study as a second, password-locked archive:
