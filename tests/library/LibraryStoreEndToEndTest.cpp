@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace quor::library {
@@ -321,6 +322,50 @@ TEST_F(LibraryStoreEndToEndTest, AFileOpenedOnItsOwnOpensItsOwnStudyAmongOthersI
     // The folder itself still opens its largest volume.
     EXPECT_EQ(openedSeries(dir / "downloads"), "PETROV P. · CBCT · 30");
     EXPECT_EQ(recent.items().at(0).title, "PETROV^PETR");
+}
+
+// Two reconstructions filed under one series UID open as a series each; both come back
+// from the library's copy after a restart under the same ids, each with its own slices.
+TEST_F(LibraryStoreEndToEndTest, ReconstructionsSharingASeriesUIDComeBackApartAfterARestart)
+{
+    const std::string uid = "1.2.826.0.1.3680043.2.1125.1.5";
+    for (int i = 0; i < 14; ++i) {
+        const auto fine = ctSlice(uid, 5, i, 16);
+        dir.write("recons/F" + std::to_string(i) + ".dcm", std::string(fine.begin(), fine.end()));
+    }
+    for (int i = 0; i < 11; ++i) {
+        const auto coarse = ctSlice(uid + ".coarse", 5, i, 8);
+        auto bytes = std::string(coarse.begin(), coarse.end());
+        // The same series UID as the fine stack, as the exporter wrote it.
+        const std::string other = uid + ".coarse";
+        bytes.replace(bytes.find(other), other.size(), uid + std::string(other.size() - uid.size(), '\0'));
+        dir.write("recons/C" + std::to_string(i) + ".dcm", bytes);
+    }
+    std::map<std::string, std::size_t> opened;
+    {
+        LibraryStore store(services());
+        bool finished = false;
+        store.openURL(dir / "recons", true, true, [&](dicom::DicomSeriesPtr) { finished = true; });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_EQ(store.patients().size(), 1u) << store.lastError().value_or("");
+        for (const auto& series : store.patients()[0]->studies().at(0)->series())
+            opened[series->id()] = series->files().size();
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.at(uid), 14u);
+    LibraryStore restarted(services());
+    for (const auto& [id, count] : opened) {
+        dicom::DicomSeriesPtr loaded;
+        bool finished = false;
+        restarted.loadSeries(id, [&](dicom::DicomSeriesPtr series) {
+            loaded = std::move(series);
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_NE(loaded, nullptr) << id << " " << restarted.lastError().value_or("");
+        EXPECT_EQ(loaded->files().size(), count) << id;
+    }
 }
 
 // A colleague's archive that holds the study as a second, password-locked archive:
