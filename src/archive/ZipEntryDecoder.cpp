@@ -109,6 +109,10 @@ std::expected<std::uint64_t, ZipExtractorError> inflateInto(std::span<const std:
 std::expected<std::uint64_t, ZipExtractorError> decode(const ZipEntry& entry, std::span<const std::uint8_t> archive,
                                                        std::uint64_t budget, const Sink& sink)
 {
+    // Without the password the bytes are noise: inflating them would only report a
+    // broken stream or a damaged archive, which sends the user looking for another copy.
+    if (entry.isEncrypted)
+        return decodeFailure(ZipKind::encrypted);
     if (entry.uncompressedSize > kEntrySizeLimit)
         return std::unexpected(ZipError::withSizes(ZipKind::entryTooLarge, entry.uncompressedSize));
     if (entry.uncompressedSize > budget)

@@ -29,6 +29,8 @@ constexpr std::size_t kEndSearchWindow = 22 + 65'535;
 constexpr std::size_t kCentralRecordSize = 46;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kZip64Marker = 0xFFFFFFFF;
+constexpr std::uint16_t kEncryptionFlags = 0x0001 | 0x0040; // traditional and strong encryption
+constexpr std::uint16_t kAesMethod = 99;
 
 std::unexpected<ZipError> fail(ZipKind kind)
 {
@@ -120,8 +122,12 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
             break;
         }
     }
-    if (!endRecord)
-        return fail(ZipKind::notZip);
+    if (!endRecord) {
+        // The end record is written last: an archive that opens with an entry but has
+        // none was cut short (an interrupted download or copy), and is no other format.
+        const bool opensWithEntry = archive[0] == 0x50 && archive[1] == 0x4B && archive[2] == 0x03 && archive[3] == 0x04;
+        return fail(opensWithEntry ? ZipKind::truncated : ZipKind::notZip);
+    }
     const std::uint16_t count = readUInt16(archive, *endRecord + 10);
     const std::uint32_t directoryOffset = readUInt32(archive, *endRecord + 16);
     if (count == 0xFFFF || directoryOffset == kZip64Marker)
@@ -149,6 +155,7 @@ std::expected<std::vector<ZipEntry>, ZipExtractorError> readCentralDirectory(std
         if (recordEnd > archive.size())
             return fail(ZipKind::truncated);
         entry.isUTF8 = (flags & 0x0800) != 0;
+        entry.isEncrypted = (flags & kEncryptionFlags) != 0 || entry.method == kAesMethod;
         entry.fileName = decodeName(archive.subspan(at + kCentralRecordSize, nameLength), entry.isUTF8);
         auto resolved = resolveZip64({uncompressed, compressed, localOffset},
                                      archive.subspan(at + kCentralRecordSize + nameLength, extraLength));

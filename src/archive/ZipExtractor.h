@@ -39,6 +39,8 @@ struct ZipEntry {
     std::uint64_t uncompressedSize = 0;
     std::uint64_t localHeaderOffset = 0;
     bool isUTF8 = false; ///< general-purpose flag bit 11
+    /// General-purpose flag bit 0 or 6, or the AES method 99: the bytes need a password.
+    bool isEncrypted = false;
 };
 
 /// Unpacks every entry below `destination` (created with its parents). Refuses the

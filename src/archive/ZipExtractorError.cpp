@@ -18,6 +18,8 @@ std::string ZipExtractorError::message() const
     switch (kind) {
     case Kind::unsupportedMethod:
         return "Неподдерживаемый метод сжатия в архиве (" + std::to_string(method) + ").";
+    case Kind::encrypted:
+        return "Архив защищён паролем.";
     case Kind::decompressFailed:
         return "Не удалось распаковать: " + core::printableText(text);
     case Kind::writeFailed:

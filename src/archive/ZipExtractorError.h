@@ -15,6 +15,7 @@ namespace quor::archive {
 struct ZipExtractorError : ExtractorErrorBase<ZipExtractorError> {
     enum class Kind {
         unsupportedMethod, ///< `method`: a compression method other than stored (0) or DEFLATE (8)
+        encrypted,         ///< an entry is password-protected
         decompressFailed,  ///< `text`: the DEFLATE stream is broken
         writeFailed,       ///< `path`, `fileError`: an entry could not be written
         unsafePath,        ///< `text`: an entry name that would leave the destination

@@ -465,6 +465,7 @@ DicomLoadResult load(const fs::path& source, const LoadCallbacks& callbacks, con
 
     DicomLoadResult result;
     result.notes = std::move(collected.notes);
+    result.archiveFailures = std::move(collected.archiveFailures);
     // Collected in walk order, so the same folder always gives the same tree (the
     // first of two equal SOP instances is the first in the walk).
     std::vector<DicomFilePtr> parsed;
@@ -523,13 +524,17 @@ std::optional<std::string> dominantFailureReason(const std::vector<DicomLoadFail
 } // namespace DicomLoader
 
 std::optional<std::string> studyOpenFailureMessage(const std::vector<DicomLoadFailure>& failures,
-                                                   const std::vector<std::string>& notes)
+                                                   const std::vector<std::string>& notes,
+                                                   const std::vector<std::string>& archiveFailures)
 {
     if (!notes.empty())
         return notes.front();
     const auto reason = DicomLoader::dominantFailureReason(failures);
-    if (!reason)
+    if (!reason) {
+        if (!archiveFailures.empty())
+            return archiveFailures.front();
         return std::nullopt;
+    }
     return "Снимок не открылся: не прочитано файлов DICOM — " +
            std::to_string(DicomLoader::significantFailures(failures).size()) + ". " + *reason;
 }

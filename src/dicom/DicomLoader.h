@@ -33,6 +33,8 @@ struct DicomLoadResult {
     std::vector<DicomLoadFailure> failures;
     /// The sentences of failed vendor conversions.
     std::vector<std::string> notes;
+    /// The sentences of archives inside the source that could not be unpacked.
+    std::vector<std::string> archiveFailures;
 };
 
 /// The loader is a set of operations and keeps no state between loads.
@@ -82,10 +84,12 @@ std::optional<std::string> dominantFailureReason(const std::vector<DicomLoadFail
 } // namespace DicomLoader
 
 /// The sentence for a load that gave no patients: the first note, else the count
-/// of significant failures and the dominant reason; nothing when there is neither
-/// (the caller then speaks of an empty folder).
+/// of significant failures and the dominant reason, else the first archive that
+/// could not be unpacked; nothing when there is none of these (the caller then
+/// speaks of an empty folder).
 std::optional<std::string> studyOpenFailureMessage(const std::vector<DicomLoadFailure>& failures,
-                                                   const std::vector<std::string>& notes);
+                                                   const std::vector<std::string>& notes,
+                                                   const std::vector<std::string>& archiveFailures = {});
 
 /// The sentence for a load that gave patients but missed files; nothing when
 /// there are no patients or no significant failures.

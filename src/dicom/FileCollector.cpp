@@ -21,6 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Archives of kinds we do not unpack; the study may be inside one.
+constexpr std::array<std::string_view, 5> kUnopenedArchiveExtensions{"gz", "tgz", "tar", "bz2", "xz"};
+
 constexpr std::array<std::string_view, 12> kSkippedExtensions{"txt",  "xml", "json", "log", "ds_store", "pdf",
                                                               "html", "htm", "jpg",  "jpeg", "png",     "gif"};
 
@@ -125,6 +128,11 @@ private:
                 return;
             }
         }
+        if (std::ranges::find(kUnopenedArchiveExtensions, lowerExtension(path)) != kUnopenedArchiveExtensions.end()) {
+            m_collected.archiveFailures.push_back("Архив «" + core::printableText(path.filename().string())
+                                                  + "» Quor не открывает — распакуйте его вручную и откройте папку.");
+            return;
+        }
         if (isSkippedExtension(lowerExtension(path)) || isCompanionFile(path, besideExtensions))
             return;
         m_collected.candidates.push_back(path);
@@ -152,9 +160,17 @@ private:
             return;
         }
         postStatus("Распаковка " + name + "…", m_status);
-        WorkFolderPtr expanded = expandArchive(path, kind, m_workRoot);
-        if (!expanded)
+        std::string failure;
+        WorkFolderPtr expanded = expandArchive(path, kind, m_workRoot, &failure);
+        if (!expanded) {
+            // The study may be inside (a locked archive in an archive): should nothing
+            // else open, the user reads why this one did not.
+            if (failure.ends_with('.'))
+                failure.pop_back();
+            m_collected.archiveFailures.push_back("Архив «" + name + "» не открылся: " + failure
+                                                  + ". Распакуйте его вручную и откройте папку.");
             return;
+        }
         // An archive below depth 0 lies in one of our own work folders: once
         // expanded, its bytes are not needed again.
         if (depth > 0) {
@@ -273,13 +289,16 @@ void collectFiles(const fs::path& folder, CollectedFiles& collected, const Statu
     Walk(collected, status, workRoot, converters).folder(folder, depth);
 }
 
-WorkFolderPtr expandArchive(const fs::path& archive, archive::ArchiveKind kind, const fs::path& workRoot)
+WorkFolderPtr expandArchive(const fs::path& archive, archive::ArchiveKind kind, const fs::path& workRoot,
+                            std::string* failure)
 {
     WorkFolderPtr folder = WorkFolder::create(workRoot);
-    // The extractor's error is dropped: the archive is passed over and the
-    // half-filled folder goes with `folder`.
-    if (!archive::ArchiveExpander::expand(kind, archive, folder->path()))
+    // The archive is passed over and the half-filled folder goes with `folder`.
+    if (auto expanded = archive::ArchiveExpander::expand(kind, archive, folder->path()); !expanded) {
+        if (failure)
+            *failure = expanded.error().message();
         return nullptr;
+    }
     return folder;
 }
 

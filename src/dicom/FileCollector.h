@@ -51,6 +51,9 @@ struct CollectedFiles {
     std::vector<std::filesystem::path> candidates;
     /// The Russian sentences of failed vendor conversions, in the order they happened.
     std::vector<std::string> notes;
+    /// The Russian sentences of archives met on the walk that could not be unpacked, or
+    /// are of a kind we do not unpack (tar, gzip, bzip2, xz).
+    std::vector<std::string> archiveFailures;
     /// The work folders of successful expansions and conversions; a folder is
     /// removed when the last holder lets it go.
     std::vector<WorkFolderPtr> workFolders;
@@ -82,9 +85,10 @@ void collectFiles(const std::filesystem::path& folder, CollectedFiles& collected
                   std::span<const VolumeConverter> converters = {});
 
 /// Extracts an archive of `kind` into a new work folder below `workRoot`. Nothing
-/// when extraction failed; the folder is then removed.
+/// when extraction failed; the folder is then removed and the extractor's sentence
+/// goes to `failure` when one is given.
 WorkFolderPtr expandArchive(const std::filesystem::path& archive, archive::ArchiveKind kind,
-                            const std::filesystem::path& workRoot);
+                            const std::filesystem::path& workRoot, std::string* failure = nullptr);
 
 /// The candidates without byte-identical copies of files of 50 MiB or more, order
 /// kept. Files with equal size and fingerprint are compared in full before one is

@@ -202,6 +202,40 @@ void setOrientationsApart(SeriesGroups& groups)
     groups.merge(apart);
 }
 
+// The image shape the volume builder needs alike in every slice of a volume.
+std::string shapeText(const DicomMetadata& header)
+{
+    const PixelFormat& format = header.pixelFormat;
+    return std::to_string(format.rows) + "x" + std::to_string(format.columns) + "x" +
+           std::to_string(format.bitsAllocated) + (format.isSigned ? "s" : "u") + std::to_string(format.samplesPerPixel);
+}
+
+// Two reconstructions of one scan at different voxel sizes, written by some exporters
+// under one series UID, would be one series of images of two sizes, which no volume can
+// be built from: the study did not open at all. Each image shape becomes a series of its
+// own; the shape with the most images keeps the key, the others take keys made from the
+// key and their shape, the same on every load.
+void setShapesApart(SeriesGroups& groups)
+{
+    SeriesGroups apart;
+    for (auto& [key, files] : groups) {
+        std::map<std::string, std::vector<DicomFilePtr>> shapes;
+        for (const DicomFilePtr& file : files)
+            shapes[shapeText(file->metadata())].push_back(file);
+        if (shapes.size() < 2)
+            continue;
+        // std::map walks in shape order, so equal counts keep the key for the same shape on every load.
+        const auto largest = std::max_element(shapes.begin(), shapes.end(), [](const auto& a, const auto& b) {
+            return a.second.size() < b.second.size();
+        });
+        for (auto shape = shapes.begin(); shape != shapes.end(); ++shape)
+            if (shape != largest)
+                apart[derivedDicomUID("shape|" + key + "|" + shape->first)] = std::move(shape->second);
+        files = std::move(largest->second);
+    }
+    groups.merge(apart);
+}
+
 // Files of one series after SOP de-duplication and multi-frame splitting.
 std::vector<DicomFilePtr> seriesFiles(const std::vector<DicomFilePtr>& group, std::vector<DicomLoadFailure>& failures)
 {
@@ -308,6 +342,7 @@ Assembly assemble(const std::vector<DicomFilePtr>& files)
         for (auto& study : patient.second) {
             setLocalizersApart(study.second);
             setOrientationsApart(study.second);
+            setShapesApart(study.second);
         }
     Assembly assembly;
     for (const auto& [key, studies] : groups)

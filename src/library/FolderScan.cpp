@@ -67,9 +67,9 @@ StudyImport::ScanOutcome scanFolder(const std::filesystem::path& folder, const S
     dicom::DicomLoadResult loaded =
         dicom::DicomLoader::load(folder, callbacks, ImportPipeline::importsFolderURL(), vendor::volumeConverters());
     StudyImport::ScanOutcome outcome;
-    if (loaded.patients.empty())
-        outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes);
-    else {
+    if (loaded.patients.empty()) {
+        outcome.failureMessage = dicom::studyOpenFailureMessage(loaded.failures, loaded.notes, loaded.archiveFailures);
+    } else {
         outcome.partialReadMessage = dicom::partialReadMessage(loaded.patients, loaded.failures);
         noteUnreadFiles(loaded.patients, loaded.failures);
     }

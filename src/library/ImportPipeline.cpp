@@ -197,6 +197,14 @@ std::expected<fs::path, ImportError> ImportPipeline::extract(archive::ArchiveKin
     return std::unexpected(ImportError{texts.failure, result.error().message(), archive});
 }
 
+void ImportPipeline::discardUnused(const fs::path& source, const fs::path& folder) const
+{
+    if (folder == source || folder == source.parent_path() || folder.parent_path() != m_importsFolder)
+        return;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 std::expected<fs::path, ImportError> ImportPipeline::isolate(const fs::path& file) const
 {
     const fs::path folder = m_importsFolder / core::Uuid::random().toString();

@@ -69,6 +69,11 @@ public:
     std::expected<std::filesystem::path, ImportError>
     resolveSourceNow(const std::filesystem::path& url, const std::function<void(const std::string&)>& progress = {}) const;
 
+    /// Removes `folder` when this pipeline made it for `source` (an unpacked archive or an
+    /// isolated file: a subfolder of the work folder) and nothing in it is wanted; the
+    /// user's own folder and the one an opened file lies in are never touched.
+    void discardUnused(const std::filesystem::path& source, const std::filesystem::path& folder) const;
+
     /// Unpacks `archive` into a fresh subfolder of the work folder; `progress` gets
     /// "Распаковка …… N из M" texts.
     std::expected<std::filesystem::path, ImportError>

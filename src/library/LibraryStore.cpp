@@ -94,6 +94,9 @@ LibraryStore::Services LibraryStore::standardServices()
     };
     services.scanFolder = scanFolder;
     services.preferredVolumeSeries = dicom::preferredVolumeSeries;
+    services.discardResolved = [](const fs::path& source, const fs::path& folder) {
+        ImportPipeline::shared().discardUnused(source, folder);
+    };
     services.recentItems = &RecentItems::shared();
     services.markup = SeriesMarkup::standard();
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
@@ -118,7 +121,8 @@ LibraryStore::Services LibraryStore::standardServices()
 
 LibraryStore::LibraryStore(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_mailbox(std::make_shared<MainThreadMailbox>(this)),
-      m_import({m_services.resolveSourceNow, m_services.scanFolder, m_services.preferredVolumeSeries},
+      m_import({m_services.resolveSourceNow, m_services.scanFolder, m_services.preferredVolumeSeries,
+                m_services.discardResolved},
                this),
       m_caches({m_services.buildVolume, m_services.makeTexture, m_services.segment}, m_mailbox,
                [this](const std::string& seriesID) { return m_tabs.contains(seriesID); })
@@ -455,15 +459,26 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
     if (request.openAfter && outcome->preferred)
         openTab(outcome->preferred->id());
     if (request.recordRecent)
-        recordRecentItem(request.sourceURL.value_or(outcome->folder), outcome->patients);
+        recordRecentItem(request.sourceURL.value_or(outcome->folder), outcome->patients, outcome->preferred);
     copyIntoLibrary(*outcome, request.copyWait, done);
 }
 
-void LibraryStore::recordRecentItem(const fs::path& url, const std::vector<dicom::DicomPatientPtr>& patients)
+void LibraryStore::recordRecentItem(const fs::path& url, const std::vector<dicom::DicomPatientPtr>& patients,
+                                    const dicom::DicomSeriesPtr& preferred)
 {
     if (!m_services.recentItems)
         return;
-    const auto named = std::ranges::find_if(patients, [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
+    // A folder of several patients is named after the one whose study opens.
+    const auto holdsPreferred = [&preferred](const dicom::DicomPatientPtr& patient) {
+        return std::ranges::any_of(patient->studies(), [&](const dicom::DicomStudyPtr& study) {
+            return std::ranges::find(study->series(), preferred) != study->series().end();
+        });
+    };
+    auto named = std::ranges::find_if(patients, [&](const dicom::DicomPatientPtr& p) {
+        return preferred && !p->name().empty() && holdsPreferred(p);
+    });
+    if (named == patients.end())
+        named = std::ranges::find_if(patients, [](const dicom::DicomPatientPtr& p) { return !p->name().empty(); });
     m_services.recentItems->add(url, named != patients.end() ? (*named)->name() : core::pathText(url.filename()));
 }
 

@@ -102,6 +102,8 @@ public:
         StudyImport::ResolveSourceNow resolveSourceNow;
         StudyImport::ScanFolder scanFolder;
         StudyImport::PreferredSeries preferredVolumeSeries;
+        /// Removes what was unpacked for a source whose scan found nothing (worker thread).
+        StudyImport::DiscardResolved discardResolved;
         RecentItems* recentItems = nullptr;
         SeriesMarkup markup;
         /// Builds the volume of a series' files (worker thread).
@@ -303,7 +305,8 @@ private:
     /// The store's answers to one import's reports.
     StudyImport::Events importEvents(ImportRequest request, SeriesCallback done);
     void finishImport(const ImportRequest& request, StudyImport::Outcome outcome, const SeriesCallback& done);
-    void recordRecentItem(const std::filesystem::path& url, const std::vector<dicom::DicomPatientPtr>& patients);
+    void recordRecentItem(const std::filesystem::path& url, const std::vector<dicom::DicomPatientPtr>& patients,
+                          const dicom::DicomSeriesPtr& preferred);
     /// Copies a scan from outside the library into it, then answers `done` (at once or once copied).
     /// A copy the caller does not wait for starts once the screen of the opened series shows
     /// its first image (`firstImageShown`, at most `kCopyWaitForFirstImageMS` after the volume

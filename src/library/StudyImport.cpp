@@ -46,17 +46,40 @@ std::optional<std::string> scanWarning(const std::vector<dicom::DicomSeriesPtr>&
     return warning;
 }
 
+/// The series of the study that holds `file`, or nothing when no scanned series holds it.
+std::vector<dicom::DicomSeriesPtr> seriesOfStudyHolding(const std::vector<dicom::DicomPatientPtr>& patients,
+                                                        const fs::path& file)
+{
+    for (const auto& patient : patients) {
+        for (const auto& study : patient->studies()) {
+            for (const auto& one : study->series()) {
+                const dicom::DicomFileList files = one->files();
+                if (std::any_of(files.begin(), files.end(),
+                                [&](const dicom::DicomFilePtr& f) { return f && f->url().lexically_normal() == file; }))
+                    return study->series();
+            }
+        }
+    }
+    return {};
+}
+
 StudyImport::Outcome outcomeOf(const fs::path& folder, StudyImport::ScanOutcome scanned,
-                               const StudyImport::Engines& engines)
+                               const StudyImport::Engines& engines, const std::optional<fs::path>& openedFile)
 {
     if (scanned.patients.empty())
         return std::unexpected(
             StudyImport::Failure{scanned.failureMessage.value_or(nothingFoundMessage), scanned.failureMessage});
     const std::vector<dicom::DicomSeriesPtr> series = allSeries(scanned.patients);
+    // A file opened on its own brings its whole folder in, which may hold other
+    // patients' studies (a downloads folder): the study that opens is the file's own.
+    std::vector<dicom::DicomSeriesPtr> pool =
+        openedFile ? seriesOfStudyHolding(scanned.patients, *openedFile) : std::vector<dicom::DicomSeriesPtr>{};
+    if (pool.empty())
+        pool = series;
     StudyImport::Scanned result;
     result.folder = folder;
-    result.preferred = engines.preferredVolumeSeries ? engines.preferredVolumeSeries(series)
-                                                     : (series.empty() ? nullptr : series.front());
+    result.preferred = engines.preferredVolumeSeries ? engines.preferredVolumeSeries(pool)
+                                                     : (pool.empty() ? nullptr : pool.front());
     result.warning = scanWarning(series, scanned.partialReadMessage);
     result.patients = std::move(scanned.patients);
     return result;
@@ -94,7 +117,8 @@ StudyImport::StatusText postedStatus(const PostToMain& post, const StudyImport::
 
 /// The scan of a folder on the calling worker; its reports and outcome go through `post`.
 void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const fs::path& folder,
-              StudyImport::Events events)
+              StudyImport::Events events, const std::function<void()>& nothingFound = {},
+              const std::optional<fs::path>& openedFile = std::nullopt)
 {
     // The caller's callbacks move back to the main thread with the outcome, so
     // whatever they hold is released there.
@@ -105,7 +129,9 @@ void scanHere(const PostToMain& post, const StudyImport::Engines& engines, const
             post([report, parsed, total] { report(parsed, total); });
     };
     StudyImport::ScanOutcome scanned = engines.scanFolder(folder, status, progress);
-    StudyImport::Outcome outcome = outcomeOf(folder, std::move(scanned), engines);
+    StudyImport::Outcome outcome = outcomeOf(folder, std::move(scanned), engines, openedFile);
+    if (!outcome && nothingFound)
+        nothingFound();
     const std::function<void()> next =
         events.afterScan ? events.afterScan(outcome ? outcome->preferred : nullptr) : std::function<void()>{};
     post([outcome = std::move(outcome), finished = std::move(events.finished)]() mutable {
@@ -138,7 +164,16 @@ void resolveAndScan(const PostToMain& post, const StudyImport::Engines& engines,
     }
     if (events.scanning)
         post([scanning = events.scanning, folder = *folder] { scanning(folder); });
-    scanHere(post, engines, *folder, std::move(events));
+    // An archive unpacked for nothing would keep its copy in the cache until the next start.
+    const auto discard = [&engines, &url, folder = *folder] {
+        if (engines.discardResolved)
+            engines.discardResolved(url, folder);
+    };
+    std::error_code fileError;
+    std::optional<fs::path> openedFile;
+    if (fs::is_regular_file(url, fileError))
+        openedFile = fs::absolute(url, fileError).lexically_normal();
+    scanHere(post, engines, *folder, std::move(events), discard, openedFile);
 }
 
 /// Runs `body` on the calling worker; when it throws (out of memory in a huge folder, a

@@ -54,6 +54,9 @@ public:
         std::function<ScanOutcome(const std::filesystem::path&, const StatusText& status, const Progress& progress)>;
     /// The series to build the volume from, of all the scanned series (on the scanning worker).
     using PreferredSeries = std::function<dicom::DicomSeriesPtr(const std::vector<dicom::DicomSeriesPtr>&)>;
+    /// Lets go of the folder `ResolveSourceNow` gave for a source when its scan found nothing to open
+    /// (worker thread); only a folder made for that source may go.
+    using DiscardResolved = std::function<void(const std::filesystem::path& source, const std::filesystem::path& folder)>;
 
     /// The pipeline and the loader; tests replace them.
     struct Engines {
@@ -63,6 +66,8 @@ public:
         ScanFolder scanFolder;
         /// Without it the first scanned series is preferred.
         PreferredSeries preferredVolumeSeries;
+        /// Optional.
+        DiscardResolved discardResolved;
     };
 
     /// A scan that found patients.

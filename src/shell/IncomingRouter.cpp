@@ -77,7 +77,18 @@ IncomingKind classifyFolder(const fs::path& folder)
     return sawScan ? IncomingKind::scan : IncomingKind::ctStudy;
 }
 
-bool zipEntryHasDicomPreamble(const fs::path& archive, const std::vector<std::string>& candidates)
+// DICOM files on vendor disks carry no extension ("IM000001") or a number for one
+// ("1.2.840.113619.2.1"); a viewer burnt beside them brings dozens of libraries and
+// help pages, often listed first. Such names are probed first, so the probes are not
+// all spent on the viewer's files.
+bool looksLikeInstanceName(const std::string& name)
+{
+    const std::string extension = extensionOf(name);
+    return std::ranges::all_of(extension, [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+/// Whether one of the entries that are neither folders nor scans opens with the DICOM marker.
+bool zipEntryHasDicomPreamble(const fs::path& archive)
 {
     const auto mapped = core::MappedFile::map(archive);
     if (!mapped)
@@ -86,18 +97,18 @@ bool zipEntryHasDicomPreamble(const fs::path& archive, const std::vector<std::st
     const auto directory = archive::ZipExtractor::readCentralDirectory(bytes);
     if (!directory)
         return false;
-    std::size_t probed = 0;
+    std::vector<const archive::ZipExtractor::ZipEntry*> probes;
     for (const auto& entry : *directory) {
-        if (probed >= maxZipEntriesProbed)
-            break;
-        if (std::ranges::find(candidates, entry.fileName) == candidates.end())
-            continue;
-        ++probed;
-        const auto data = archive::ZipExtractor::entryData(entry, bytes, zipProbeBudget);
-        if (data && data->size() >= 132 && std::string_view(reinterpret_cast<const char*>(data->data()) + 128, 4) == "DICM")
-            return true;
+        const std::string& name = entry.fileName;
+        if (!name.empty() && name.back() != '/' && !isScanExtension(extensionOf(name)))
+            probes.push_back(&entry);
     }
-    return false;
+    std::ranges::stable_partition(probes, [](const auto* entry) { return looksLikeInstanceName(entry->fileName); });
+    probes.resize(std::min(probes.size(), maxZipEntriesProbed));
+    return std::ranges::any_of(probes, [&](const auto* entry) {
+        const auto data = archive::ZipExtractor::entryData(*entry, bytes, zipProbeBudget);
+        return data && data->size() >= 132 && std::string_view(reinterpret_cast<const char*>(data->data()) + 128, 4) == "DICM";
+    });
 }
 
 IncomingKind classifyZip(const fs::path& archive)
@@ -106,7 +117,6 @@ IncomingKind classifyZip(const fs::path& archive)
     if (!names)
         return IncomingKind::ctStudy;
     bool sawScan = false;
-    std::vector<std::string> others;
     for (const std::string& name : *names) {
         if (name.empty() || name.back() == '/')
             continue;
@@ -114,12 +124,10 @@ IncomingKind classifyZip(const fs::path& archive)
             return IncomingKind::ctStudy;
         if (isScanExtension(extensionOf(name)))
             sawScan = true;
-        else
-            others.push_back(name);
     }
     if (!sawScan)
         return IncomingKind::ctStudy;
-    return zipEntryHasDicomPreamble(archive, others) ? IncomingKind::ctStudy : IncomingKind::scan;
+    return zipEntryHasDicomPreamble(archive) ? IncomingKind::ctStudy : IncomingKind::scan;
 }
 
 } // namespace

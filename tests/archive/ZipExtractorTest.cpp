@@ -95,11 +95,25 @@ TEST(ZipExtractorTest, FindsTheEndRecordOnlyWithinItsWindow)
     ASSERT_EQ(entries->size(), 1u);
     EXPECT_EQ(entries->front().fileName, "a");
 
-    // Trailing bytes past the comment push the end record out of the search window.
+    // Trailing bytes past the comment push the end record out of the search window:
+    // an archive that opens with an entry and has no end record was cut short.
     const auto pushedOut = ZipBuilder().add("a", "1").comment(maxComment).build() + "z";
-    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, ZipKind::notZip);
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(pushedOut)).error().kind, ZipKind::truncated);
     EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(21, '\0'))).error().kind, ZipKind::truncated);
     EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf(std::string(100, 'q'))).error().kind, ZipKind::notZip);
+}
+
+TEST(ZipExtractorTest, TellsACutShortArchiveFromAFileOfAnotherKind)
+{
+    const std::string whole = ZipBuilder().add("DICOM/IM0001", std::string(4000, 's')).add("DICOM/IM0002", "x").build();
+    for (const std::size_t kept : {std::size_t{30}, whole.size() / 2, whole.size() - 1}) {
+        const auto cut = ZipExtractor::readCentralDirectory(bytesOf(whole.substr(0, kept)));
+        ASSERT_FALSE(cut) << kept;
+        EXPECT_EQ(cut.error().kind, ZipKind::truncated) << kept;
+    }
+    // A picture or a PDF renamed to .zip is still no ZIP at all.
+    EXPECT_EQ(ZipExtractor::readCentralDirectory(bytesOf("%PDF-1.7" + std::string(200, ' '))).error().kind,
+              ZipKind::notZip);
 }
 
 TEST(ZipExtractorTest, EmptyArchiveExtractsNothing)
@@ -182,10 +196,13 @@ TEST(ZipExtractorTest, ChecksSizeCrcAndMethodOfEachEntry)
         {"offset past end", {.name = "a", .data = text, .declaredOffset = 100000}, ZipKind::truncated},
         {"offset at central record", {.name = "a", .data = text, .method = 0, .declaredOffset = 40}, ZipKind::notZip},
         {"packed past end", {.name = "a", .data = text, .method = 0, .declaredCompressed = 5000}, ZipKind::truncated},
-        // A password-protected entry (flag bit 0) carries a 12-byte encryption header
-        // before its scrambled bytes, so it never passes the size and CRC checks.
+        // A password-protected entry carries a 12-byte encryption header before its
+        // scrambled bytes; it is named for what it is, not as damage.
         {"encrypted stored", {.name = "a", .data = std::string(12, 'h') + "scrambled!", .method = 0, .flags = 1,
-                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, ZipKind::sizeMismatch},
+                              .crc = ZipBuilder::crc32(text), .declaredUncompressed = 10}, ZipKind::encrypted},
+        {"encrypted deflate", {.name = "a", .data = text, .flags = 1}, ZipKind::encrypted},
+        {"strong encryption", {.name = "a", .data = text, .flags = 0x41}, ZipKind::encrypted},
+        {"aes method", {.name = "a", .data = text, .method = 99, .flags = 1}, ZipKind::encrypted},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -443,6 +460,7 @@ TEST(ZipExtractorTest, RendersEverySentence)
     EXPECT_EQ(E::withSizes(ZipKind::sizeMismatch, 10, 9).message(),
               "Повреждённый ZIP: размер распакованного файла не совпадает с заголовком (ожидалось 10, получено 9 байт).");
     EXPECT_EQ(E::withSizes(ZipKind::crcMismatch, 1, 2).message(), "Повреждённый ZIP: контрольная сумма файла не совпадает.");
+    EXPECT_EQ(E::of(ZipKind::encrypted).message(), "Архив защищён паролем.");
     EXPECT_EQ(E::of(ZipKind::notZip).message(), "Файл не похож на ZIP-архив.");
     EXPECT_EQ(E::of(ZipKind::truncated).message(), "Архив обрезан или повреждён.");
     EXPECT_EQ(E::of(ZipKind::zip64NotSupported).message(),

@@ -477,14 +477,18 @@ TEST(DicomLoaderTest, NestedZipInsideAFolderLivesAsLongAsItsFiles)
     recorder.drain();
     EXPECT_EQ(recorder.statuses, (std::vector<std::string>{"Сканирую папку…", "Распаковка disk.zip…",
                                                            "Распаковка inner.zip…", "Распаковка other.zip…"}));
-    DicomFileList files = result.patients.at(0)->studies().at(0)->series().at(0)->files();
+    // The large slice is of another size: it forms a series of its own beside the other two.
+    std::map<std::string, DicomFilePtr> files;
+    for (const auto& series : result.patients.at(0)->studies().at(0)->series())
+        for (const auto& file : series->files())
+            files[file->url().filename().string()] = file;
     ASSERT_EQ(files.size(), 3u);
-    const fs::path innerFolder = files[0]->url().parent_path().parent_path();
+    const fs::path innerFolder = files.at("IM1")->url().parent_path().parent_path();
     EXPECT_EQ(innerFolder.parent_path(), dir / "work");
-    EXPECT_TRUE(fs::exists(files[0]->url()));
+    EXPECT_TRUE(fs::exists(files.at("IM1")->url()));
     EXPECT_EQ(entriesIn(dir / "work"), 1u) << "folders whose files are not in the tree are gone";
 
-    DicomFilePtr kept = files[1];
+    DicomFilePtr kept = files.at("IM2");
     ASSERT_TRUE(kept->storedPixelData());
     files = {};
     result = {};
@@ -536,6 +540,14 @@ TEST(DicomLoaderTest, FailureSummaries)
                                          "клинику записать снимок в DICOM.",
                                          "second"};
     EXPECT_EQ(studyOpenFailureMessage(three, notes), notes[0]);
+
+    // An archive that could not be unpacked speaks only when no file and no volume did.
+    const std::vector<std::string> archives{"Архив «КТ.zip» не открылся: Архив защищён паролем. Распакуйте его "
+                                            "вручную и откройте папку."};
+    EXPECT_EQ(studyOpenFailureMessage(ordinary, {}, archives), archives[0]);
+    EXPECT_EQ(studyOpenFailureMessage(three, {}, archives),
+              "Снимок не открылся: не прочитано файлов DICOM — 3. " + truncated.message());
+    EXPECT_EQ(studyOpenFailureMessage(three, notes, archives), notes[0]);
 
     const auto readFailure = failure(DicomError::readFailed("/in/a.dcm", std::make_error_code(std::errc::io_error)));
     const std::vector<DicomLoadFailure> reads{readFailure, readFailure, readFailure};

@@ -115,6 +115,7 @@ TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
 {
     quor::test::TempDir dir;
     dir.write("in/a_broken.zip", "PK\x03\x04 not really");
+    dir.write("in/b/study.TAR.GZ", "\x1f\x8b gzip");
     dir.write("in/b/x.vol", "bad");
     dir.write("in/b/x.vol.raw", "samples");
     dir.write("in/c.dcm", "after");
@@ -126,6 +127,11 @@ TEST(FileCollectorTest, DamagedArchivesAndFailedConversionsLeaveNoWorkFolder)
     EXPECT_EQ(names(collected.candidates), (std::vector<std::string>{"c.dcm", "y.raw"}))
         << "companions are no candidates, but only beside a main file";
     EXPECT_EQ(collected.notes, (std::vector<std::string>{"Снимок не прочитан: x.vol"}));
+    EXPECT_EQ(collected.archiveFailures,
+              (std::vector<std::string>{"Архив «a_broken.zip» не открылся: Архив обрезан или повреждён. Распакуйте его "
+                                        "вручную и откройте папку.",
+                                        "Архив «study.TAR.GZ» Quor не открывает — распакуйте его вручную и откройте "
+                                        "папку."}));
     EXPECT_EQ(statuses.texts, (std::vector<std::string>{"Распаковка a_broken.zip…", "Перевожу снимок…"}));
     EXPECT_EQ(entriesIn(dir / "work"), 0u);
 

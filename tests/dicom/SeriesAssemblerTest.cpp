@@ -344,6 +344,41 @@ TEST(SeriesAssemblerTest, ImagesOfAnotherOrientationInASeriesBecomeASeriesOfThei
     EXPECT_EQ(assemble(withBare).patients.at(0)->studies().at(0)->series().size(), 1u);
 }
 
+TEST(SeriesAssemblerTest, ImagesOfAnotherShapeInASeriesBecomeASeriesOfTheirOwn)
+{
+    const auto file = [](std::int64_t instance, int rows, int columns, int bits = 16) {
+        DicomMetadata h = header("1.2.9", instance);
+        h.sopInstanceUID = "1.2.9." + std::to_string(instance);
+        h.pixelFormat.rows = rows;
+        h.pixelFormat.columns = columns;
+        h.pixelFormat.bitsAllocated = bits;
+        return test::fileValue(h);
+    };
+    // Two reconstructions of one scan under one series UID, and an 8-bit screenshot.
+    const std::vector files{file(1, 400, 400), file(101, 256, 256), file(2, 400, 400), file(102, 256, 256),
+                            file(3, 400, 400), file(200, 400, 400, 8)};
+    const auto instancesBySeries = [](const Assembly& assembly) {
+        std::map<std::string, std::vector<std::int64_t>> instances;
+        for (const auto& series : assembly.patients.at(0)->studies().at(0)->series())
+            for (const auto& f : series->files())
+                instances[series->id()].push_back(f->metadata().instanceNumber);
+        return instances;
+    };
+    auto instances = instancesBySeries(assemble(files));
+    ASSERT_EQ(instances.size(), 3u);
+    // The shape with the most images keeps the series; the others have keys of their own,
+    // the same on the next load.
+    EXPECT_EQ(instances.at("1.2.9"), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(instances.at(derivedDicomUID("shape|1.2.9|256x256x16u1")), (std::vector<std::int64_t>{101, 102}));
+    EXPECT_EQ(instances.at(derivedDicomUID("shape|1.2.9|400x400x8u1")), (std::vector<std::int64_t>{200}));
+    EXPECT_EQ(instancesBySeries(assemble({files.rbegin(), files.rend()})), instances);
+
+    // A series of one shape keeps its key and all its files.
+    const std::vector uniform{file(1, 400, 400), file(2, 400, 400)};
+    instances = instancesBySeries(assemble(uniform));
+    EXPECT_EQ(instances, (std::map<std::string, std::vector<std::int64_t>>{{"1.2.9", {1, 2}}}));
+}
+
 TEST(SeriesAssemblerTest, StudiesSeriesAndPatientsComeOutSorted)
 {
     const auto file = [](std::string name, std::string study, std::string date, std::string series, std::int64_t number) {

@@ -558,6 +558,33 @@ TEST_F(ForeignWriterStudiesTest, AFolderOfTwoSeriesOpensTheAxialVolume)
     expectFaithful(opened, axial);
 }
 
+// Two reconstructions of one scan, written by an exporter under one series UID: each
+// opens as a series of its own, and the larger stack faithfully as the volume, instead of
+// the whole study being refused for its slices of two sizes.
+TEST_F(ForeignWriterStudiesTest, TwoReconstructionsUnderOneSeriesUIDOpenApart)
+{
+    ForeignStudy fine;
+    ForeignStudy coarse;
+    coarse.rows = 6;
+    coarse.columns = 7;
+    coarse.rowSpacing = 0.8;
+    coarse.columnSpacing = 1.0;
+    coarse.slices = 10;
+    writeSeries(coarse, dir / "recons",
+                layoutWith([](SliceLayout& l) { l.name = [](int z) { return "coarse" + std::to_string(z) + ".dcm"; }; }));
+    writeSeries(fine, dir / "recons",
+                layoutWith([](SliceLayout& l) { l.name = [](int z) { return "fine" + std::to_string(z) + ".dcm"; }; }));
+    const Opened opened = open(dir / "recons");
+    ASSERT_EQ(opened.patients.size(), 1u);
+    const auto& series = opened.patients[0]->studies().at(0)->series();
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[0]->files().size() + series[1]->files().size(), static_cast<std::size_t>(fine.slices + coarse.slices));
+    ASSERT_NE(opened.series, nullptr);
+    EXPECT_EQ(opened.series->id(), fine.seriesUID);
+    EXPECT_EQ(opened.buildError, std::nullopt);
+    expectFaithful(opened, fine);
+}
+
 TEST_F(ForeignWriterStudiesTest, OddLengthValuesAndPrivateTagsDoNotShiftTheHeader)
 {
     using namespace dicom::test;
@@ -613,18 +640,6 @@ TEST_F(ForeignWriterStudiesTest, WhatCannotBeShownFaithfullyIsRefusedInRussian)
         {"8-bit uncompressed", eightBit, "", "Поддерживаются только 16-битные серии."},
         {"8-bit RLE", eightBit, "dcmcrle {in} {out}", "Поддерживаются только 16-битные серии."},
     };
-    {
-        // A localizer of another size filed under the volume's series.
-        SCOPED_TRACE("slices of two sizes in one series");
-        const fs::path series = writeSeries(ForeignStudy{}, dir / "two sizes");
-        ForeignStudy scout;
-        scout.rows = 32;
-        scout.slices = 1;
-        writeSeries(scout, dir / "two sizes", layoutWith([](SliceLayout& l) { l.name = [](int) { return "scout.dcm"; }; }));
-        const Opened opened = open(series);
-        EXPECT_EQ(opened.volume, nullptr);
-        EXPECT_EQ(opened.buildError, "Срезы серии разного размера или формата.");
-    }
     for (const auto& [name, study, command, message] : cases) {
         SCOPED_TRACE(name);
         const fs::path series = writeSeries(study, dir / name);

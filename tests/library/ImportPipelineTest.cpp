@@ -8,6 +8,7 @@
 #include <array>
 #include <sys/stat.h>
 #include <cstdint>
+#include <cstdlib>
 
 namespace quor::library {
 namespace {
@@ -228,6 +229,67 @@ TEST_F(ImportPipelineTest, ExtractionFailuresCarryTheExtractorSentenceAndLeaveNo
               "Архив не открылся: Файл повреждён. Попробуйте распаковать его вручную и открыть папку.");
     EXPECT_EQ((ImportError{ImportError::Kind::sevenZipExtractFailed, "нет места", {}}.message()),
               "Архив 7z не открылся: нет места");
+}
+
+// Archives as a clinic receives them, made by Info-ZIP: one locked with a password,
+// one whose download stopped half-way. The user reads what is wrong with the file,
+// and nothing of it stays in the imports folder.
+TEST_F(ImportPipelineTest, LockedAndCutShortZipsSayWhatIsWrong)
+{
+    dir.write("src/CT/IM0001.dcm", dicomBytes() + std::string(50'000, 'a'));
+    dir.write("src/CT/IM0002.dcm", dicomBytes() + std::string(50'000, 'b'));
+    const std::string zip = "cd '" + (dir / "src").string() + "' && zip -q -r ";
+    ASSERT_EQ(std::system((zip + "-P secret '" + (dir / "locked.zip").string() + "' CT").c_str()), 0);
+    ASSERT_EQ(std::system((zip + "'" + (dir / "whole.zip").string() + "' CT").c_str()), 0);
+    const std::string whole = quor::test::TempDir::read(dir / "whole.zip");
+    dir.write("cut.zip", whole.substr(0, whole.size() / 2));
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"locked.zip", "Архив не открылся: Архив защищён паролем. Попробуйте распаковать его вручную и открыть "
+                       "папку."},
+        {"cut.zip", "Архив не открылся: Архив обрезан или повреждён. Попробуйте распаковать его вручную и открыть "
+                    "папку."},
+    };
+    for (const auto& [name, sentence] : cases) {
+        const auto result = standard().resolveSourceNow(dir / name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().message(), sentence);
+        EXPECT_TRUE(importsContent().empty()) << name;
+    }
+}
+
+// What was unpacked or copied for a source that opened nothing may go; the user's
+// folder, the folder an opened file lies in and anything outside the work folder stay.
+TEST_F(ImportPipelineTest, DiscardsOnlyWhatItMadeForTheSource)
+{
+    dir.write("user/IM1.dcm", dicomBytes());
+    dir.write("user/ct.zip", storedZip({{"CT/IM1", dicomBytes()}}));
+    dir.write("user/head.inv", "vendor volume");
+    const ImportPipeline real = pipeline(ImportPipeline::standardTools());
+    const auto unpacked = real.resolveSourceNow(dir / "user/ct.zip");
+    ASSERT_TRUE(unpacked);
+    const auto isolated = real.resolveSourceNow(dir / "user/head.inv");
+    ASSERT_TRUE(isolated);
+    dir.write("imports/copy/inbox-7/IM1", dicomBytes());
+
+    const struct {
+        fs::path source;
+        fs::path folder;
+        bool goes;
+    } cases[] = {
+        {dir / "user", dir / "user", false},                          // an opened folder
+        {dir / "user/IM1.dcm", dir / "user", false},                   // the folder of an opened file
+        {dir / "user/ct.zip", dir / "user", false},                    // not made by the pipeline
+        {dir / "user/ct.zip", imports, false},                         // the work folder itself
+        {imports / "inbox-7" / "IM1", imports / "inbox-7", false},     // a file opened from inside it
+        {dir / "user/ct.zip", *unpacked, true},
+        {dir / "user/head.inv", *isolated, true},
+    };
+    for (const auto& c : cases) {
+        real.discardUnused(c.source, c.folder);
+        EXPECT_EQ(fs::exists(c.folder), !c.goes) << c.folder;
+    }
+    EXPECT_TRUE(fs::exists(dir / "user/IM1.dcm"));
 }
 
 TEST_F(ImportPipelineTest, SelfExtractingSevenZipGoesToTheSevenZipExtractor)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace quor::library {
@@ -37,8 +38,16 @@ void appendUS(dicom::Part10Buffers& buffers, std::uint16_t group, std::uint16_t 
     dicom::appendDicomElement(buffers.dataSet, group, element, "US", bytes);
 }
 
+/// Who a slice belongs to.
+struct SlicePatient {
+    std::string name = "PETROV^PETR";
+    std::string id = "P-1";
+    std::string studyUID = "1.2.826.0.1.3680043.2.1125.1";
+};
+
 /// One CT slice of `size` x `size` 16-bit pixels at z = `index` mm.
-std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber, int index, std::uint16_t size)
+std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber, int index, std::uint16_t size,
+                                  const SlicePatient& patient = {})
 {
     const std::string sopUID = dicom::derivedDicomUID(seriesUID + "/" + std::to_string(index));
     dicom::Part10Buffers buffers =
@@ -48,9 +57,9 @@ std::vector<std::uint8_t> ctSlice(const std::string& seriesUID, int seriesNumber
     appendText(buffers, 0x0008, 0x0020, "DA", "20240315");
     appendText(buffers, 0x0008, 0x0060, "CS", "CT");
     appendText(buffers, 0x0008, 0x1030, "LO", "CBCT");
-    appendText(buffers, 0x0010, 0x0010, "PN", "PETROV^PETR");
-    appendText(buffers, 0x0010, 0x0020, "LO", "P-1");
-    appendText(buffers, 0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.2.1125.1");
+    appendText(buffers, 0x0010, 0x0010, "PN", patient.name);
+    appendText(buffers, 0x0010, 0x0020, "LO", patient.id);
+    appendText(buffers, 0x0020, 0x000D, "UI", patient.studyUID);
     appendText(buffers, 0x0020, 0x000E, "UI", seriesUID);
     appendText(buffers, 0x0020, 0x0011, "IS", std::to_string(seriesNumber));
     appendText(buffers, 0x0020, 0x0013, "IS", std::to_string(index + 1));
@@ -91,10 +100,11 @@ protected:
         writeSeries(dir / "scan", "1.2.826.0.1.3680043.2.1125.1.2", 2, 12);
     }
 
-    void writeSeries(const fs::path& folder, const std::string& uid, int number, int slices)
+    void writeSeries(const fs::path& folder, const std::string& uid, int number, int slices,
+                     const SlicePatient& patient = {})
     {
         for (int i = 0; i < slices; ++i) {
-            const auto bytes = ctSlice(uid, number, i, 16);
+            const auto bytes = ctSlice(uid, number, i, 16, patient);
             dir.write((folder / ("S" + std::to_string(number) + "_" + std::to_string(i) + ".dcm"))
                           .lexically_relative(dir.path())
                           .string(),
@@ -122,6 +132,9 @@ protected:
             if (!folder)
                 return std::unexpected(folder.error().message());
             return *folder;
+        };
+        s.discardResolved = [this](const fs::path& source, const fs::path& folder) {
+            pipeline.discardUnused(source, folder);
         };
         s.recentItems = &recent;
         return s;
@@ -429,6 +442,112 @@ TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
     EXPECT_EQ(store.lastError(), "В выбранной папке не найдено файлов КТ. Попробуйте открыть другую папку или "
                                  "обратитесь в клинику, где делали снимок.");
     EXPECT_TRUE(store.patients().empty());
+}
+
+// One slice of a study opened from a downloads folder that also holds another patient's
+// larger study: the opened file's study is the one on screen, not the other patient's.
+TEST_F(LibraryStoreEndToEndTest, AFileOpenedOnItsOwnOpensItsOwnStudyAmongOthersInItsFolder)
+{
+    const SlicePatient ivanov{"IVANOV^IVAN", "I-7", "1.2.826.0.1.3680043.2.1125.7"};
+    writeSeries(dir / "downloads", "1.2.826.0.1.3680043.2.1125.7.1", 1, 12, ivanov);
+    writeSeries(dir / "downloads" / "petrov", "1.2.826.0.1.3680043.2.1125.1.9", 9, 30);
+    const auto openedSeries = [this](const fs::path& url) {
+        LibraryStore store(services());
+        dicom::DicomSeriesPtr preferred;
+        bool finished = false;
+        store.openURL(url, true, true, [&](dicom::DicomSeriesPtr series) {
+            preferred = std::move(series);
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        EXPECT_EQ(store.patients().size(), 3u) << "the whole folder is scanned";
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+        return preferred ? store.tabTitle(preferred->id()) + " · " + std::to_string(preferred->files().size())
+                         : std::string("nothing");
+    };
+    // A third patient who sorts first: the recent item still bears the name of the
+    // patient whose study opened.
+    const SlicePatient anna{"ANTONOVA^ANNA", "A-2", "1.2.826.0.1.3680043.2.1125.8"};
+    writeSeries(dir / "downloads" / "antonova", "1.2.826.0.1.3680043.2.1125.8.1", 3, 12, anna);
+    EXPECT_EQ(openedSeries(dir / "downloads" / "S1_5.dcm"), "IVANOV I. · CBCT · 12");
+    EXPECT_EQ(recent.items().at(0).title, "IVANOV^IVAN");
+    // The folder itself still opens its largest volume.
+    EXPECT_EQ(openedSeries(dir / "downloads"), "PETROV P. · CBCT · 30");
+    EXPECT_EQ(recent.items().at(0).title, "PETROV^PETR");
+}
+
+// Two reconstructions filed under one series UID open as a series each; both come back
+// from the library's copy after a restart under the same ids, each with its own slices.
+TEST_F(LibraryStoreEndToEndTest, ReconstructionsSharingASeriesUIDComeBackApartAfterARestart)
+{
+    const std::string uid = "1.2.826.0.1.3680043.2.1125.1.5";
+    for (int i = 0; i < 14; ++i) {
+        const auto fine = ctSlice(uid, 5, i, 16);
+        dir.write("recons/F" + std::to_string(i) + ".dcm", std::string(fine.begin(), fine.end()));
+    }
+    for (int i = 0; i < 11; ++i) {
+        const auto coarse = ctSlice(uid + ".coarse", 5, i, 8);
+        auto bytes = std::string(coarse.begin(), coarse.end());
+        // The same series UID as the fine stack, as the exporter wrote it.
+        const std::string other = uid + ".coarse";
+        bytes.replace(bytes.find(other), other.size(), uid + std::string(other.size() - uid.size(), '\0'));
+        dir.write("recons/C" + std::to_string(i) + ".dcm", bytes);
+    }
+    std::map<std::string, std::size_t> opened;
+    {
+        LibraryStore store(services());
+        bool finished = false;
+        store.openURL(dir / "recons", true, true, [&](dicom::DicomSeriesPtr) { finished = true; });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_EQ(store.patients().size(), 1u) << store.lastError().value_or("");
+        for (const auto& series : store.patients()[0]->studies().at(0)->series())
+            opened[series->id()] = series->files().size();
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened.at(uid), 14u);
+    LibraryStore restarted(services());
+    for (const auto& [id, count] : opened) {
+        dicom::DicomSeriesPtr loaded;
+        bool finished = false;
+        restarted.loadSeries(id, [&](dicom::DicomSeriesPtr series) {
+            loaded = std::move(series);
+            finished = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        ASSERT_NE(loaded, nullptr) << id << " " << restarted.lastError().value_or("");
+        EXPECT_EQ(loaded->files().size(), count) << id;
+    }
+}
+
+// A colleague's archive that holds the study as a second, password-locked archive:
+// nothing opens, and the user reads which archive and why instead of hearing that
+// there is no CT at all; what was unpacked for nothing leaves the cache at once.
+TEST_F(LibraryStoreEndToEndTest, ALockedArchiveInsideTheOpenedOneIsNamed)
+{
+    auto zipIn = [this](const QStringList& arguments) {
+        QProcess zip;
+        zip.setWorkingDirectory(QString::fromStdString(dir.path().string()));
+        zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-r"), QStringLiteral("-q")} + arguments);
+        return zip.waitForFinished(30000) && zip.exitCode() == 0;
+    };
+    ASSERT_TRUE(zipIn({QStringLiteral("-P"), QStringLiteral("secret"), QStringLiteral("КТ пациента.zip"),
+                       QStringLiteral("scan")}));
+    ASSERT_TRUE(zipIn({QStringLiteral("from colleague.zip"), QStringLiteral("КТ пациента.zip")}));
+    LibraryStore store(services());
+    bool finished = false;
+    dicom::DicomSeriesPtr preferred;
+    store.openURL(dir / "from colleague.zip", true, true, [&](dicom::DicomSeriesPtr series) {
+        preferred = std::move(series);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    EXPECT_EQ(preferred, nullptr);
+    EXPECT_EQ(store.lastError(), "Архив «КТ пациента.zip» не открылся: Архив защищён паролем. Распакуйте его вручную "
+                                 "и откройте папку.");
+    EXPECT_TRUE(store.patients().empty());
+    EXPECT_TRUE(store.openTabs().empty());
+    EXPECT_TRUE(fs::is_empty(dir / "imports"));
 }
 
 } // namespace

@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 const std::string dicom = std::string(128, '\0') + "DICM" + std::string(64, 'x');
 const std::string mesh = "solid tooth\nendsolid tooth\n";
 
-/// Packs a folder below `dir` into `<name>.zip` with the system's zip tool.
-fs::path zipFolder(const quor::test::TempDir& dir, const std::string& name)
+/// Packs a folder below `dir` into `<name>.zip` with the system's zip tool, its
+/// `items` in the order given (the whole folder when none are named).
+fs::path zipFolder(const quor::test::TempDir& dir, const std::string& name, const QStringList& items = {QStringLiteral(".")})
 {
     QProcess zip;
     zip.setWorkingDirectory(QString::fromStdString((dir / name).string()));
-    zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"),
-                                      QString::fromStdString((dir / (name + ".zip")).string()), QStringLiteral(".")});
+    zip.start(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-r"),
+                                                 QString::fromStdString((dir / (name + ".zip")).string())} + items);
     EXPECT_TRUE(zip.waitForFinished(10000));
     EXPECT_EQ(zip.exitCode(), 0);
     return dir / (name + ".zip");
@@ -46,6 +47,14 @@ TEST(IncomingRouterTest, StudiesAndScansGoWhereTheirContentSays)
     dir.write("zdcm/b.ply", mesh);
     dir.write("zscan/jaw/lower.obj", mesh);
     dir.write("zplain/IM1", dicom);
+    // A vendor disk zipped whole: its viewer's libraries and help pages are listed
+    // before the slices, which have no extension.
+    dir.write("zdisk/AUTORUN.INF", "[autorun]");
+    for (int i = 0; i < 40; ++i)
+        dir.write("zdisk/CS Viewer/lib" + std::to_string(i) + ".dll", std::string(300, 'm'));
+    dir.write("zdisk/CS Viewer/help/index.html", "<html/>");
+    dir.write("zdisk/DICOM/IM000001", dicom);
+    dir.write("zdisk/DICOM/IM000002", dicom);
     const struct {
         fs::path item;
         IncomingKind kind;
@@ -59,6 +68,8 @@ TEST(IncomingRouterTest, StudiesAndScansGoWhereTheirContentSays)
         {zipFolder(dir, "zdcm"), IncomingKind::ctStudy},
         {zipFolder(dir, "zscan"), IncomingKind::scan},
         {zipFolder(dir, "zplain"), IncomingKind::ctStudy},
+        {zipFolder(dir, "zdisk", {QStringLiteral("AUTORUN.INF"), QStringLiteral("CS Viewer"), QStringLiteral("DICOM")}),
+         IncomingKind::ctStudy},
         {dir.write("one.Ply", mesh), IncomingKind::scan},
         {dir.write("one.htm", "<html/>"), IncomingKind::scan},
         {dir.write("IM0001", dicom), IncomingKind::ctStudy},
