@@ -282,7 +282,9 @@ TEST_F(DentalViewTeeth, ASentenceTypedIntoTheNotesPanelIsStoredWholeAndThePanelK
     EXPECT_TRUE(waitUntil(fullSize)) << "opened squashed";
     view->pickTooth(t21.id); // a tooth's number clicked in notes mode opens its note
     settle();
-    ASSERT_TRUE(waitUntil([&] { return panel->editor() && panel->editor()->hasFocus(); }));
+    // The window's own focus, as below: another test's window may be the active one.
+    ASSERT_TRUE(waitUntil(
+        [&] { return panel->editor() && view->QWidget::window()->focusWidget() == panel->editor(); }));
     EXPECT_TRUE(waitUntil(fullSize)) << "squashed with the editor";
 
     // Typed key by key: each one changes the notes document, which must leave the
