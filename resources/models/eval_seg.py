@@ -39,15 +39,15 @@ import heldout_phantom as hp  # noqa: E402
 # Seed ranges of heldout_phantom.head by role (first seed, heads). Rules of the numbering are
 # fitted on `fit`, kept or dropped on `choose`, and the figures of MODEL.md are measured on
 # `report`, which nothing else looks at, and each report range is run once: seeds 500...549,
-# 600...649, 700...749, 1000...1049, 1200...1249, 1500...1549, 1800...1849, 2050...2099 and 2500...2549 are spent (MODEL.md), so `report`
+# 600...649, 700...749, 1000...1049, 1200...1249, 1500...1549, 1800...1849, 2050...2099, 2500...2549 and 3000...3049 are spent (MODEL.md), so `report`
 # names the next unspent range.
 # Seeds 0...249 were looked at by earlier work and are used for nothing; 800...899 are a
 # second fit range and 904...949 a second choose range (looked at many times: the fresh
 # choose ranges were 1100...1149 for the numbering and 1150...1199 for the network, run
-# with `--first`, and later 1250...1449, 1550...1799, 1850...2049 and 2100...2499, all spent, the one-jaw fields of 2550...2749, 2750...2999 and 3150...3199 (the network's part twelve); 3050...3149 written for a next choice and
-# judged one rule once, MODEL.md "out of the arch line"); tests/data/anatomy/heldout-sample
+# with `--first`, and later 1250...1449, 1550...1799, 1850...2049 and 2100...2499, all spent, the one-jaw fields of 2550...2749, 2750...2999 and 3150...3199 (the network's part twelve); 3050...3149 (main and one rule,
+# MODEL.md "out of the arch line"): every seed up to 3199 is spent but the fit ranges); tests/data/anatomy/heldout-sample
 # holds seeds 900 and up.
-ROLES = dict(fit=(300, 50), choose=(400, 50), report=(3000, 50))
+ROLES = dict(fit=(300, 50), choose=(400, 50), report=(3200, 50))
 
 
 def write_head(args):
