@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Quor
-// The fourth pane of a narrow window (a laptop, a window on half a screen, a large system
-// font): the 3-D toolbar and the pane's corner switch both stay readable and clickable.
+// The dental screen in the windows a clinic has: a narrow one (a laptop, half a screen, a
+// large system font), where the 3-D toolbar and the fourth pane's corner switch both stay
+// readable and clickable, and a maximised one, where the tour's card follows its control.
 #include "DentalViewFixture.h"
 
 #include "../render/RenderTestSupport.h"
 #include "WorkspaceTestVolume.h"
 #include "render/VolumeTexture.h"
+#include "ui/CoachmarkOverlay.h"
+#include "ui/Glass.h"
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "view3d/Volume3DView.h"
@@ -19,7 +22,7 @@
 namespace quor::workspace::test {
 namespace {
 
-class DentalViewNarrowWindow : public DentalViewFixture {};
+class DentalViewWindowSizes : public DentalViewFixture {};
 
 /// `widget`'s frame in the screen's coordinates.
 QRect frameIn(const QWidget& screen, const QWidget& widget)
@@ -36,7 +39,7 @@ bool takesClickAt(QWidget& screen, const QWidget& widget, QPoint point)
     return false;
 }
 
-TEST_F(DentalViewNarrowWindow, TheThreeDToolbarAndTheCornerSwitchKeepClearOfEachOther)
+TEST_F(DentalViewWindowSizes, TheThreeDToolbarAndTheCornerSwitchKeepClearOfEachOther)
 {
     installDentalPaneGrid();
     volumes["A"] = *testVolume(40, 40, 40, {0.5, 0.5, 0.5}, [](int x, int y, int z) {
@@ -86,6 +89,32 @@ TEST_F(DentalViewNarrowWindow, TheThreeDToolbarAndTheCornerSwitchKeepClearOfEach
         EXPECT_TRUE(takesClickAt(screen, *display, menu.center()));
         EXPECT_TRUE(takesClickAt(screen, *display, menu.topLeft() + QPoint(12, menu.height() / 2)));
         EXPECT_TRUE(takesClickAt(screen, *corner, cornerFrame.center()));
+    }
+}
+
+TEST_F(DentalViewWindowSizes, TheTourCardStaysWithItsControlWhenTheWindowIsMaximisedAndRestored)
+{
+    installDentalPaneGrid();
+    DentalView& screen = openLoaded("A");
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.findChild<ui::CoachmarkOverlay*>() != nullptr; }));
+    auto* tour = screen.findChild<ui::CoachmarkOverlay*>();
+    auto* card = tour->findChild<ui::QuorGlass*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(card, nullptr);
+    // The first step's card has come to rest under the navigation tool.
+    ASSERT_TRUE(waitUntil([&] { return card->pos() == tour->geometryNow().bubbleTopLeft.toPoint(); }));
+
+    // The toolbar is centred again once the window has its new size; the card goes with it.
+    for (const QSize window : {QSize(1600, 1000), QSize(900, 700)}) {
+        SCOPED_TRACE(window.width());
+        const QPoint before = card->pos();
+        screen.resize(window);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        const ui::CoachGeometry now = tour->geometryNow();
+        ASSERT_TRUE(now.cutout) << "the navigation tool is found";
+        EXPECT_NE(card->pos(), before);
+        EXPECT_EQ(card->pos(), now.bubbleTopLeft.toPoint()) << "the card is where the ring around its tool asks";
     }
 }
 
