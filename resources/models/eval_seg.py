@@ -44,8 +44,8 @@ import heldout_phantom as hp  # noqa: E402
 # Seeds 0...249 were looked at by earlier work and are used for nothing; 800...899 are a
 # second fit range and 904...949 a second choose range (looked at many times: the fresh
 # choose ranges were 1100...1149 for the numbering and 1150...1199 for the network, run
-# with `--first`, and later 1250...1449, 1550...1799, 1850...2049 and 2100...2499, all spent, the one-jaw fields of 2550...2749, and 2750...2999; 3050...3149 is written for a next choice, main's sums on
-# it seen, no rule run on it); tests/data/anatomy/heldout-sample
+# with `--first`, and later 1250...1449, 1550...1799, 1850...2049 and 2100...2499, all spent, the one-jaw fields of 2550...2749, and 2750...2999; 3050...3149 written for a next choice and
+# judged one rule once, MODEL.md "out of the arch line"); tests/data/anatomy/heldout-sample
 # holds seeds 900 and up.
 ROLES = dict(fit=(300, 50), choose=(400, 50), report=(3000, 50))
 

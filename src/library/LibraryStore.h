@@ -244,6 +244,8 @@ public:
     /// The screen of an opened series has shown its first image: a copy into the library
     /// held for the open starts now.
     void firstImageShown(const std::string& seriesID) { startHeldCopies(seriesID); }
+    /// Whether a copy into the library still waits for an opened study's first image.
+    bool holdsCopies() const { return !m_heldCopies.empty(); }
     /// How long a held copy waits after its volume is built for the screen's first image
     /// (a screen that shows no slice never reports one).
     static constexpr int kCopyWaitForFirstImageMS = 1000;

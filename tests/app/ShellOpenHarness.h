@@ -219,7 +219,10 @@ public:
     }
     bool waitForCopies(int timeoutMS)
     {
-        return runUntil([this] { return m_held.empty() && m_copiesFinished == m_copiesAsked; }, timeoutMS);
+        // A copy the store still holds for the first image has not been asked for yet.
+        return runUntil(
+            [this] { return !m_store->holdsCopies() && m_held.empty() && m_copiesFinished == m_copiesAsked; },
+            timeoutMS);
     }
 
     /// Runs the event loop until `done` or `timeoutMS`; returns `done()`. The loop sleeps
