@@ -205,7 +205,7 @@ PanoAxialPane::PanoAxialPane(PanoView& view, QWidget* parent) : QWidget(parent),
     // 240 points where the window has them; in the default 1200 x 800 window the toolbar,
     // the 280-point panorama and the strip's whole cards leave about 215, and squeezing
     // the fixed panorama instead cut its thickness menu off.
-    setMinimumHeight(160);
+    setMinimumHeight(roomyHeight);
     setMouseTracking(true);
     connect(&view.markup(), &PanoMarkup::curveChanged, this, qOverload<>(&QWidget::update));
     connect(&view, &PanoView::stateChanged, this, qOverload<>(&QWidget::update));
@@ -847,6 +847,21 @@ void PanoMainLayout::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     buildToolbar(width() < 1000);
+    fitAxialToRoom();
+}
+
+void PanoMainLayout::fitAxialToRoom()
+{
+    // Below the 160 points a window lower than about 580 points (960 x 540 of a 1920 x 1080
+    // screen at 200 %, the window's own 680 x 520 minimum) cannot hold with the toolbar,
+    // the least panorama and the strip's whole cards: the column ran past the window's
+    // edge and took the strip's captions and scroll bar with it. There the overview gives
+    // up the points down to a least height of its own.
+    int others = m_toolbarHost->sizeHint().height() + PanoramaPane::leastHeight + m_strip->minimumHeight();
+    if (m_warning->isVisibleTo(this))
+        others += m_warning->sizeHint().height();
+    m_axial->setMinimumHeight(
+        std::clamp(height() - others, PanoAxialPane::squeezedHeight, PanoAxialPane::roomyHeight));
 }
 
 void PanoMainLayout::refresh()
@@ -865,6 +880,7 @@ void PanoMainLayout::refresh()
     }
     m_axial->setVisible(m_view.showCurveEditor());
     m_warning->setVisible(m_view.needsOrientationWarning());
+    fitAxialToRoom();
 }
 
 } // namespace quor::pano

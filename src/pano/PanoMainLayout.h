@@ -32,6 +32,9 @@ class PanoAxialPane : public QWidget {
     Q_OBJECT
 public:
     explicit PanoAxialPane(PanoView& view, QWidget* parent = nullptr);
+    /// The least height where the window has room for it, and the least of a low window.
+    static constexpr int roomyHeight = 160;
+    static constexpr int squeezedHeight = 90;
     /// The image rectangle in the pane.
     QRectF imageRect() const;
     QPointF toView(const core::Vec2& mm) const;
@@ -109,6 +112,7 @@ protected:
 
 private:
     void refresh();
+    void fitAxialToRoom();
     void buildToolbar(bool compact);
 
     PanoView& m_view;

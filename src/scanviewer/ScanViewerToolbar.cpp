@@ -12,6 +12,7 @@
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorToolButton.h"
+#include "ui/SidewaysWheel.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
@@ -53,6 +54,9 @@ ScanViewerToolbar::ScanViewerToolbar(ScanViewerView& window, QWidget* parent)
     m_scroll->setWidgetResizable(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
+    // A bar wider than its room scrolls without indicators; a mouse wheel over it moved
+    // nothing, and its last tools could be reached only by a touchpad's sideways swipe.
+    ui::scrollSidewaysByWheel(*m_scroll);
 }
 
 QString ScanViewerToolbar::stateKey() const
@@ -253,6 +257,11 @@ void ScanViewerToolbar::fitWidth(int available)
     const int width = bar.width() <= available ? bar.width() : std::max(0, available - 28);
     m_scroll->setGeometry(0, 0, width, bar.height());
     resize(width, bar.height());
+}
+
+int ScanViewerToolbar::barWidth() const
+{
+    return m_bar ? m_bar->sizeHint().expandedTo(m_bar->minimumSizeHint()).width() : 0;
 }
 
 QStringList ScanViewerToolbar::controlHelps() const

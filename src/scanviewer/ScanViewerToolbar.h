@@ -23,6 +23,8 @@ public:
     bool sync();
     /// Fits the bar into `available` points of width (scrolling sideways when it does not fit).
     void fitWidth(int available);
+    /// The width of the whole bar, unscrolled.
+    int barWidth() const;
     /// The tooltips of the controls shown now, left to right (separators left out).
     QStringList controlHelps() const;
 

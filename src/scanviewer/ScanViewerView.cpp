@@ -21,6 +21,8 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QMessageBox>
 
+#include <algorithm>
+
 namespace quor::scanviewer {
 
 ScanViewerView::ScanViewerView(library::LibraryStore& store, scanlibrary::ScanLibraryStore& library, QWidget* parent)
@@ -342,9 +344,42 @@ void ScanViewerView::layoutLayers()
         bar->setGeometry(QRect(QPoint(all.center().x() - size.width() / 2, all.height() - 14 - size.height()), size));
         bar->raise();
     }
-    m_toolbar->fitWidth(all.width());
-    m_toolbar->move((all.width() - m_toolbar->width()) / 2, 12);
+    // Centred where it clears the corner controls; in a window under about 1200 points (a
+    // laptop at 125 %, half a screen) the centred bar ran under the mode menu, which hid
+    // its last tools and took their clicks. It then ends before them, and scrolls sideways
+    // in the room left when it is wider still.
+    const int limit = toolbarLimit();
+    m_toolbar->fitWidth(limit);
+    const int width = m_toolbar->width();
+    const bool scrolls = width < m_toolbar->barWidth();
+    const int centred = (all.width() - width) / 2;
+    m_toolbar->move(std::max(0, std::min(centred, limit - width - (scrolls ? 14 : 0))), 12);
     m_toolbar->raise();
+}
+
+int ScanViewerView::toolbarLimit()
+{
+    constexpr int gap = 8;
+    if (!m_corner) {
+        for (const QWidget* above = parentWidget(); above && !m_corner; above = above->parentWidget())
+            m_corner = above->findChild<QWidget*>(QStringLiteral("cornerControls"), Qt::FindDirectChildrenOnly);
+        // The shell places the corner after this screen when the window is resized: the
+        // toolbar is placed again when the corner has moved.
+        if (m_corner)
+            m_corner->installEventFilter(this);
+    }
+    if (!m_corner || !m_corner->isVisible() || m_corner->width() <= 0)
+        return width();
+    const int left = mapFromGlobal(m_corner->mapToGlobal(QPoint(0, 0))).x();
+    return std::clamp(left - gap, 0, width());
+}
+
+bool ScanViewerView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_corner && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        layoutLayers();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScanViewerView::resizeEvent(QResizeEvent* event)

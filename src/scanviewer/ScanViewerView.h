@@ -256,6 +256,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -289,6 +290,9 @@ private:
     void refresh();
     void rebuildCentre();
     void layoutLayers();
+    /// Where the toolbar must end: before the window's corner controls (the mode menu and
+    /// the app button) when they stand over this screen, else its right edge.
+    int toolbarLimit();
     void updatePills();
     void updateMessage();
     void updatePanels();
@@ -337,6 +341,8 @@ private:
     QPointer<QWidget> m_objects;
     QPointer<QWidget> m_orthoPanel;
     QPointer<QWidget> m_dialog;
+    /// The window's corner controls, watched so the toolbar follows them.
+    QPointer<QWidget> m_corner;
     QString m_dialogKey;
     bool m_refreshQueued = false;
 };

@@ -270,8 +270,14 @@ void CoachmarkOverlay::resizeEvent(QResizeEvent* event)
 
 bool CoachmarkOverlay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        // This filter runs before the parent's own resize handler, which places the tagged
+        // controls for the new size (the toolbar is centred again): the card placed now
+        // would stay where its control was, away from the ring drawn later, after every
+        // maximise and restore. It is placed again once the parent has laid itself out.
+        QMetaObject::invokeMethod(this, [this] { refresh(false); }, Qt::QueuedConnection);
+    }
     return false;
 }
 

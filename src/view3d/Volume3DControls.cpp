@@ -18,9 +18,16 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
+
 namespace quor::view3d {
 
 namespace {
+
+/// The flexible spaces beside a bar: at least 150 pt on its left (the pane's corner title
+/// sits there) and 8 pt on its right.
+constexpr int kLeadingSpace = 150;
+constexpr int kTrailingSpace = 8;
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
@@ -345,26 +352,42 @@ void Volume3DControls::rebuild()
     layoutRows();
 }
 
-int Volume3DControls::columnHeight() const
+bool Volume3DControls::toolbarLiftedIn(int width) const
+{
+    if (m_rows.empty())
+        return false;
+    const int area = std::max(width - 16, 0);
+    return m_rows.back()->sizeHint().width() + kLeadingSpace + kTrailingSpace > area;
+}
+
+int Volume3DControls::cornerLane() const { return m_rows.empty() ? 0 : m_rows.back()->sizeHint().height(); }
+
+int Volume3DControls::columnHeight(int width) const
 {
     int height = 8 + static_cast<int>(m_model.inputs().bottomControlsInset);
     for (QWidget* row : m_rows)
         height += row->sizeHint().height() + 8;
-    return height;
+    return toolbarLiftedIn(width) ? height + cornerLane() : height;
 }
 
 void Volume3DControls::layoutRows()
 {
     // Rows from the bottom up: the toolbar lowest, 8 pt between rows and around them.
     int y = height() - 8 - static_cast<int>(m_model.inputs().bottomControlsInset);
+    // A pane too narrow for the toolbar beside its 150 pt space (the fourth pane of a
+    // 1024-point window, a laptop at 150 %) would push the bar over the pane's corner
+    // title, whose switch then took the clicks meant for the display menu and whose text
+    // ran into the menu's. The bar rises by a row instead and leaves the corner free.
+    if (toolbarLiftedIn(width()))
+        y -= cornerLane();
     const int area = std::max(width() - 16, 0);
     for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
         const QSize size = (*it)->sizeHint();
         y -= size.height();
-        // Equal flexible spaces beside the bar with minimums 150 and 8; a bar too wide for
+        // Equal flexible spaces beside the bar with their minimums; a bar too wide for
         // them keeps 8 pt on the right and moves left as far as the pane allows.
-        const int extra = area - size.width() - 158;
-        const int left = extra >= 0 ? 150 + extra / 2 : std::max(area - size.width() - 8, 0);
+        const int extra = area - size.width() - kLeadingSpace - kTrailingSpace;
+        const int left = extra >= 0 ? kLeadingSpace + extra / 2 : std::max(area - size.width() - kTrailingSpace, 0);
         (*it)->setGeometry(8 + left, y, std::min(size.width(), area), size.height());
         y -= 8;
     }

@@ -21,8 +21,8 @@ public:
 
     /// Follows the model; the owner calls it on every model change.
     void refresh();
-    /// Height the column takes for its current content.
-    int columnHeight() const;
+    /// Height the column takes for its current content in a pane this wide.
+    int columnHeight(int width) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -34,6 +34,10 @@ private:
     QWidget* centred(QWidget* bar);
     void rebuild();
     void layoutRows();
+    /// The toolbar row cannot keep its leading space in a pane this wide and stands a row up.
+    bool toolbarLiftedIn(int width) const;
+    /// The room a lifted toolbar leaves under it for the pane's corner.
+    int cornerLane() const;
     std::vector<int> signature() const;
 
     Volume3DModel& m_model;

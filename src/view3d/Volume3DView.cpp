@@ -212,7 +212,7 @@ void Volume3DView::layoutChildren()
     m_labels->setGeometry(all);
     const int controls = static_cast<int>(m_model->controlsHeight());
     m_catcher->setGeometry(0, 0, all.width(), std::max(all.height() - controls, 0));
-    const int column = m_model->inputs().showsControls ? m_controls->columnHeight() : 0;
+    const int column = m_model->inputs().showsControls ? m_controls->columnHeight(all.width()) : 0;
     m_controls->setGeometry(0, all.height() - column, all.width(), column);
     const QSize hint = m_lensHint->sizeHint();
     // Bottom-leading, above the control column.

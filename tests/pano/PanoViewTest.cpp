@@ -485,13 +485,16 @@ TEST_F(PanoViewTest, InTheWindowsOfAClinicThePanesStandApartAndNothingIsCut)
 {
     record.panoramaCurve = std::vector<std::vector<double>>{{5, 20}, {45, 20}};
     // The mode's area of a window, as the window lays the mode screen out (its menu bar
-    // takes 20 points): the default 1200 x 800, a 1280 x 720 laptop, 1366 x 768, 1920 x 1080.
+    // takes 20 points): the default 1200 x 800, a 1280 x 720 laptop, 1366 x 768, 1920 x 1080,
+    // a 1920 x 1080 screen at 200 % (960 x 540) and the window's own 680 x 520 minimum.
     struct Case {
         QSize area;
         bool wholePanorama; // the window has room for the 280-point panorama
+        bool roomyOverview; // and for the overview's 160 points
     };
-    for (const Case c : {Case{{1200, 780}, true}, Case{{1280, 700}, false}, Case{{1366, 748}, true},
-                         Case{{1920, 1060}, true}}) {
+    for (const Case c : {Case{{1200, 780}, true, true}, Case{{1280, 700}, false, true}, Case{{1366, 748}, true, true},
+                         Case{{1920, 1060}, true, true}, Case{{960, 520}, false, false},
+                         Case{{680, 500}, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.area.width() << " x " << c.area.height());
         QWidget window;
         window.setFixedSize(c.area);
@@ -513,7 +516,7 @@ TEST_F(PanoViewTest, InTheWindowsOfAClinicThePanesStandApartAndNothingIsCut)
             EXPECT_GE(panorama->height(), PanoramaPane::leastHeight);
         EXPECT_GE(strip->height(), strip->minimumHeight()) << "whole cards with their captions";
         EXPECT_LE(strip->mapTo(&window, QPoint(0, strip->height())).y(), window.height());
-        EXPECT_GE(axial->height(), 160);
+        EXPECT_GE(axial->height(), c.roomyOverview ? PanoAxialPane::roomyHeight : PanoAxialPane::squeezedHeight);
         EXPECT_LT(axial->geometry().bottom(), panorama->geometry().top()) << "no pane over another";
         EXPECT_LT(panorama->geometry().bottom(), strip->geometry().top()) << "the strip covered the thickness menu";
         // The thickness menu stands whole inside the panorama pane.
