@@ -15,6 +15,8 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace quor::bench {
 
 namespace {
@@ -62,6 +64,46 @@ void BM_PanoRefreshCpu(benchmark::State& state)
     state.counters["sections"] = static_cast<double>(sections);
 }
 BENCHMARK(BM_PanoRefreshCpu)->Arg(1)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The phantom's voxels taken as `spacingMM` apart (the same buffer), for the cross-sections of
+/// a fine study beside those of the 0.3 mm one.
+const volume::Volume& phantomAt(double spacingMM)
+{
+    static std::map<double, volume::Volume> made;
+    auto found = made.find(spacingMM);
+    if (found == made.end()) {
+        volume::Volume v = phantom();
+        v.voxelSpacing = {spacingMM, spacingMM, spacingMM};
+        found = made.emplace(spacingMM, std::move(v)).first;
+    }
+    return found->second;
+}
+
+/// The program's default strip (sections every 4 mm, 30 x 75 mm, 1 mm slab) along a 45 mm arch,
+/// which a field of 512 voxels of 0.1 mm holds: the section pixel follows the voxel (never under
+/// 0.1 mm), so a fine study makes each section of many more samples.
+void BM_CrossSectionsByVoxel(benchmark::State& state)
+{
+    const double spacingMM = static_cast<double>(state.range(0)) / 100.0;
+    const volume::Volume& volume = phantomAt(spacingMM);
+    const double extent = kSide * spacingMM;
+    volume::PanoramicCurve arch{volume::PanoramicCurve::defaultArch({extent, extent})};
+    pano::CrossSectionRequest request;
+    request.curve = arch;
+    request.spacingMM = 4.0;
+    request.thicknessMM = 1.0;
+    request.widthMM = 30.0;
+    request.heightMM = 75.0;
+    std::size_t sections = 0;
+    for (auto _ : state) {
+        const std::vector<pano::PanoCrossSection> made = pano::makeCrossSections(volume, request);
+        benchmark::DoNotOptimize(made.data());
+        sections = made.size();
+    }
+    state.counters["sections"] = static_cast<double>(sections);
+    state.counters["arch_mm"] = arch.length();
+}
+BENCHMARK(BM_CrossSectionsByVoxel)->ArgName("voxel_um_x10")->Arg(30)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanoramaOnlyCpu(benchmark::State& state)
 {

@@ -164,11 +164,12 @@ std::expected<CephDicomPicture, CephImageSourceError> decodeDicomCephImage(const
     const int bits = format.bitsStored > 0 ? format.bitsStored : format.bitsAllocated;
     const int n = std::clamp(bits, 1, 16);
     const std::uint32_t mask = bits >= 16 ? 0xFFFFu : (1u << bits) - 1u;
+    const double slope = dicom::usableRescaleSlope(meta.rescaleSlope);
     const auto rescaled = [&](std::uint32_t sample) {
         std::int64_t v = sample & mask;
         if (format.isSigned && (v & (std::int64_t{1} << (n - 1))))
             v -= std::int64_t{1} << n;
-        return static_cast<double>(v) * meta.rescaleSlope + meta.rescaleIntercept;
+        return static_cast<double>(v) * slope + meta.rescaleIntercept;
     };
     const auto sampleAt = [&](std::size_t i) -> std::uint32_t {
         if (bytesPerSample == 1)

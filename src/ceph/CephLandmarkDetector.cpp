@@ -29,6 +29,9 @@ constexpr double kMaxMagnification = 10.0;
 constexpr float kScaleConfidence = 0.4f;
 constexpr float kResultConfidence = 0.5f;
 constexpr double kMaxSpreadMM = 1000.0;
+constexpr std::size_t kLeastScalePairs = 10;
+// How much closer than the first pass the picture is also looked at when its scale is unknown.
+constexpr std::array kCloserLooks{1.15, 1.3, 1.45};
 
 std::vector<std::string> splitNames(const std::string& text)
 {
@@ -214,29 +217,52 @@ double refinement(double left, double peak, double right)
     return std::clamp((logSigmoid(right) - logSigmoid(left)) * 0.5 / d, -0.5, 0.5);
 }
 
-/// The second pass's scale and offsets from the confident first-pass points, or
-/// none when they give fewer than ten reference distances.
-std::optional<Pass> secondPass(const std::vector<Peak>& peaks, const ModelSettings& settings)
+/// What the confident size points of one pass say about the picture's scale: the
+/// median over their pairs of reference distance over found distance, and how far
+/// the pairs disagree (the median distance of their logarithms from the median's).
+struct ScaleReading {
+    double mmPerPixel = 0.0;
+    double disagreement = 0.0;
+    std::size_t pairs = 0;
+};
+
+ScaleReading readScale(const std::vector<Peak>& peaks, const ModelSettings& settings)
 {
     std::vector<std::size_t> sizePoints;
     for (const std::size_t i : settings.sizePointIndices)
         if (peaks[i].confidence >= kScaleConfidence)
             sizePoints.push_back(i);
-    std::vector<double> ratios;
+    std::vector<double> logRatios;
     for (std::size_t a = 0; a < sizePoints.size(); ++a)
         for (std::size_t b = a + 1; b < sizePoints.size(); ++b) {
             const std::size_t i = sizePoints[a], j = sizePoints[b];
             const double mm = settings.pairMM[i][j];
             const double d = (peaks[i].point - peaks[j].point).length();
-            if (mm >= settings.minPairMM && d > 1e-6)
-                ratios.push_back(mm / d);
+            if (mm >= settings.minPairMM && mm > 0.0 && d > 1e-6)
+                logRatios.push_back(std::log(mm / d));
         }
-    if (ratios.size() < 10)
+    if (logRatios.empty())
+        return {};
+    const auto median = [](std::vector<double> values) {
+        std::ranges::sort(values);
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+    };
+    const double centre = median(logRatios);
+    std::vector<double> deviations;
+    for (const double r : logRatios)
+        deviations.push_back(std::abs(r - centre));
+    return {std::exp(centre), median(std::move(deviations)), logRatios.size()};
+}
+
+/// The pass at the scale `reading` gives, centred on the confident points of `peaks`,
+/// or none when they give fewer than ten reference distances.
+std::optional<Pass> secondPass(const std::vector<Peak>& peaks, const ModelSettings& settings)
+{
+    const ScaleReading reading = readScale(peaks, settings);
+    if (reading.pairs < kLeastScalePairs)
         return std::nullopt;
-    std::ranges::sort(ratios);
-    const std::size_t middle = ratios.size() / 2;
-    const double median = ratios.size() % 2 ? ratios[middle] : (ratios[middle - 1] + ratios[middle]) / 2.0;
-    const double s2 = median / settings.frameMM;
+    const double s2 = reading.mmPerPixel / settings.frameMM;
     double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
     for (const Peak& peak : peaks)
         if (peak.confidence >= kScaleConfidence) {
@@ -247,6 +273,83 @@ std::optional<Pass> secondPass(const std::vector<Peak>& peaks, const ModelSettin
         }
     const double centre = (settings.frameSize - 1) / 2.0;
     return Pass{s2, centre - (minX + maxX) / 2.0 * s2, centre - (minY + maxY) / 2.0 * s2};
+}
+
+/// Whether the face looks towards the picture's right edge: the confidence-weighted
+/// mean column of the face's front (nasion, the jaws' fronts, the incisors' tips and
+/// the soft profile) lies right of that of the skull's back (sella, the ear, the
+/// ramus, the back of the palate).
+bool facesRight(const std::vector<Peak>& peaks, const ModelSettings& settings)
+{
+    using L = CephLandmark;
+    static const std::set<L> front{L::N,  L::ANS, L::A,  L::B,  L::Pog, L::U1E, L::L1E,
+                                   L::Ns, L::Prn, L::Sn, L::Ls, L::Li,  L::PogS};
+    static const std::set<L> back{L::S, L::Po, L::Ar, L::Co, L::Go, L::PNS, L::Rt};
+    double frontSum = 0.0, frontWeight = 0.0, backSum = 0.0, backWeight = 0.0;
+    for (std::size_t k = 0; k < peaks.size(); ++k) {
+        const auto landmark = settings.landmarkCodes[k];
+        if (!landmark)
+            continue;
+        const double weight = peaks[k].confidence;
+        if (front.contains(*landmark)) {
+            frontSum += weight * peaks[k].point.x;
+            frontWeight += weight;
+        } else if (back.contains(*landmark)) {
+            backSum += weight * peaks[k].point.x;
+            backWeight += weight;
+        }
+    }
+    return frontWeight > 0.0 && backWeight > 0.0 && frontSum / frontWeight > backSum / backWeight;
+}
+
+/// The last pass over a picture without a pixel size: its points, its fitting and
+/// whether its frame was mirrored.
+struct FittedPass {
+    std::vector<Peak> peaks;
+    Pass pass;
+    bool mirrored = false;
+};
+
+/// The pass at `scale` (frame pixels per picture pixel) with the picture centred.
+Pass centredPass(double scale, const Gray& picture, int side)
+{
+    return {scale, (side - 1) / 2.0 - (picture.width - 1) / 2.0 * scale,
+            (side - 1) / 2.0 - (picture.height - 1) / 2.0 * scale};
+}
+
+/// A picture of unknown scale (an imported film). The first pass over the whole
+/// picture says which way the face looks; every later pass shows the face to the
+/// left, as the network sees most pictures (a projection of a volume always looks
+/// that way). Its size points often misjudge the scale, or are too few: the picture
+/// is also run closer up, and the scale is read from the pass whose size points
+/// agree best with the reference distances, then read again from a pass at that
+/// scale centred on its points.
+std::expected<FittedPass, Failure> fitWithoutPixelSize(const Gray& full, const ModelSettings& settings,
+                                                       CephPointsModel& model, const Pass& first,
+                                                       std::vector<Peak> firstPeaks, double low, double high)
+{
+    const bool mirrored = facesRight(firstPeaks, settings);
+    FittedPass best{std::move(firstPeaks), first, false};
+    ScaleReading bestReading = readScale(best.peaks, settings);
+    for (const double closer : kCloserLooks) {
+        const Pass pass = centredPass(first.scale * closer, full, settings.frameSize);
+        auto peaks = runPass(full, settings, model, pass, low, high, mirrored);
+        if (!peaks)
+            return std::unexpected(peaks.error());
+        const ScaleReading reading = readScale(*peaks, settings);
+        if (reading.pairs >= kLeastScalePairs &&
+            (bestReading.pairs < kLeastScalePairs || reading.disagreement < bestReading.disagreement)) {
+            best = {std::move(*peaks), pass, mirrored};
+            bestReading = reading;
+        }
+    }
+    const auto next = secondPass(best.peaks, settings);
+    if (!next)
+        return best;
+    auto peaks = runPass(full, settings, model, *next, low, high, mirrored);
+    if (!peaks)
+        return std::unexpected(peaks.error());
+    return FittedPass{std::move(*peaks), *next, mirrored};
 }
 
 /// The per-channel trust of "min_confidence<suffix>" and "user_points<suffix>";
@@ -482,18 +585,19 @@ std::expected<Result, Failure> detect(std::span<const std::uint8_t> gray, int wi
     if (!peaks)
         return std::unexpected(peaks.error());
     Pass used = pass;
-    if (!scaled)
-        if (const auto second = secondPass(*peaks, *settings)) {
-            auto again = runPass(full, *settings, *loaded->model, *second, low, high);
-            if (!again)
-                return std::unexpected(again.error());
-            peaks = std::move(again);
-            used = *second;
-        }
+    bool frameMirrored = false;
+    if (!scaled) {
+        auto fitted = fitWithoutPixelSize(full, *settings, *loaded->model, pass, std::move(*peaks), low, high);
+        if (!fitted)
+            return std::unexpected(fitted.error());
+        peaks = std::move(fitted->peaks);
+        used = fitted->pass;
+        frameMirrored = fitted->mirrored;
+    }
     const auto& spreadLimits = scaled ? settings->maxSpread : settings->maxSpreadUnscaled;
     std::vector<Peak> mirrored;
     if (std::ranges::any_of(spreadLimits, [](const auto& limit) { return limit.has_value(); })) {
-        auto again = runPass(full, *settings, *loaded->model, used, low, high, true);
+        auto again = runPass(full, *settings, *loaded->model, used, low, high, !frameMirrored);
         if (!again)
             return std::unexpected(again.error());
         mirrored = std::move(*again);

@@ -21,9 +21,11 @@ namespace quor::ceph {
 
 /// The landmark detector: every detection loads the model and reads its
 /// metadata anew, fits the picture into the model frame (by the physical scale
-/// when a pixel size is given, else the whole picture, then by a second pass at
-/// the scale the detected landmark distances give), runs the network and turns
-/// each heat map's peak into a point. Keeps no state; safe on any thread.
+/// when a pixel size is given; else the whole picture, which also says which way
+/// the face looks, and closer looks, then a pass at the scale the size points of
+/// the look that agrees best with the reference distances give, with the face
+/// turned to the left), runs the network and turns each heat map's peak into a
+/// point. Keeps no state; safe on any thread.
 namespace CephLandmarkDetector {
 
 /// Why a detection gave nothing. `modelLoad` is the runtime refusing the file.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -72,5 +73,15 @@ struct DicomMetadata {
 
     bool operator==(const DicomMetadata&) const = default;
 };
+
+/// The slope that turns stored values into the values to show or measure. A slope of 0
+/// would put every pixel on the intercept: no density and no film could be read, and the
+/// picture would be one flat grey. Writers that put it there mean "no rescale", so it is
+/// read like a slope that is missing. Every reader of pixel values (volumes, films) takes
+/// the slope through here, so one file never reads two ways.
+inline double usableRescaleSlope(double slope)
+{
+    return std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
+}
 
 } // namespace quor::dicom

@@ -95,13 +95,17 @@ LibraryStore::Services LibraryStore::standardServices()
     services.markup = SeriesMarkup::standard();
     services.buildVolume = [](const std::vector<dicom::DicomFilePtr>& files, const Progress& progress,
                               const StopCheck& stop) {
-        return volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), progress, stop);
+        // The screens' bars follow the slices as they decode, not only the end of the build.
+        volume::VolumeBuilder::Options options;
+        options.slicesDecoded = progress;
+        return volume::VolumeBuilder::build(std::span<const dicom::DicomFilePtr>(files), progress, stop, options);
     };
     services.makeTexture = [](const volume::Volume& volume, const StopCheck& stop) {
         return render::VolumeTexture::make(volume, stop);
     };
-    services.segment = [](const volume::Volume& volume) -> SegmentationPtr {
-        auto result = anatomy::segmentAnatomy(volume, anatomy::defaultSegmentationModelPath());
+    services.segment = [](const volume::Volume& volume,
+                          const volume::VolumeWorkCancellation& cancellation) -> SegmentationPtr {
+        auto result = anatomy::segmentAnatomy(volume, anatomy::defaultSegmentationModelPath(), &cancellation);
         if (!result)
             return nullptr;
         return std::make_shared<const SegmentationResult>(std::move(*result));

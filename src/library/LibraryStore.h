@@ -106,8 +106,9 @@ public:
             buildVolume;
         /// Uploads a volume to the GPU (worker thread); nothing when it cannot.
         std::function<TexturePtr(const volume::Volume&, const StopCheck&)> makeTexture;
-        /// Segments the anatomy of a volume (worker thread); nothing when it cannot.
-        std::function<SegmentationPtr(const volume::Volume&)> segment;
+        /// Segments the anatomy of a volume (worker thread); nothing when it cannot or once
+        /// the cancellation is raised.
+        std::function<SegmentationPtr(const volume::Volume&, const volume::VolumeWorkCancellation&)> segment;
     };
 
     using SegmentationTask = SeriesCaches::SegmentationTask;

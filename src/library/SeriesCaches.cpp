@@ -119,8 +119,10 @@ SeriesCaches::~SeriesCaches()
         job->cancellation->cancel();
     for (const auto& [key, job] : m_texBuildTasks)
         job->cancellation->cancel();
-    for (const auto& [key, task] : m_segmentationTasks)
+    for (const auto& [key, task] : m_segmentationTasks) {
         task->m_cancelled = true;
+        task->m_cancellation->cancel();
+    }
 }
 
 void SeriesCaches::release(const std::string& seriesID)
@@ -131,8 +133,10 @@ void SeriesCaches::release(const std::string& seriesID)
         job.mapped()->cancellation->cancel();
     m_volumeCache.erase(seriesID);
     m_volumeTexCache.erase(seriesID);
-    if (auto task = m_segmentationTasks.extract(seriesID))
+    if (auto task = m_segmentationTasks.extract(seriesID)) {
         task.mapped()->m_cancelled = true;
+        task.mapped()->m_cancellation->cancel();
+    }
     m_segmentationResults.erase(seriesID);
 }
 
@@ -376,8 +380,11 @@ SeriesCaches::SegmentationTaskPtr SeriesCaches::segmentationTask(const std::stri
     m_segmentationTasks[seriesID] = task;
     std::weak_ptr<MainThreadMailbox> mailbox = m_mailbox;
     runInBackground(
-        [this, mailbox, segment = m_engines.segment, volume = std::move(volume), seriesID, task] {
-            auto run = [&]() -> SegmentationPtr { return segment && volume ? segment(*volume) : nullptr; };
+        [this, mailbox, segment = m_engines.segment, volume = std::move(volume), seriesID, task,
+         cancellation = task->m_cancellation] {
+            auto run = [&]() -> SegmentationPtr {
+                return segment && volume && !cancellation->isCancelled() ? segment(*volume, *cancellation) : nullptr;
+            };
             // A segmentation that threw is no segmentation, as when the model finds nothing.
             SegmentationPtr result = desktop::runGuarded("segmentation", run).value_or(nullptr);
             auto box = mailbox.lock();

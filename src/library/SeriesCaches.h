@@ -57,8 +57,9 @@ public:
             buildVolume;
         /// Uploads a volume to the GPU; nothing when it cannot.
         std::function<TexturePtr(const volume::Volume&, const StopCheck&)> makeTexture;
-        /// Segments the anatomy of a volume; nothing when it cannot.
-        std::function<SegmentationPtr(const volume::Volume&)> segment;
+        /// Segments the anatomy of a volume; nothing when it cannot or once the cancellation
+        /// is raised (the series was released: its tab closed, the store ended).
+        std::function<SegmentationPtr(const volume::Volume&, const volume::VolumeWorkCancellation&)> segment;
     };
 
     /// `context`, when given, is the requester: once it is destroyed its callback is
@@ -91,6 +92,10 @@ public:
         };
         bool m_finished = false;
         bool m_cancelled = false;
+        // Raised with `m_cancelled`: the run stops between slices instead of keeping the
+        // cores, the volume and the quit waiting for a result nobody takes.
+        std::shared_ptr<volume::VolumeWorkCancellation> m_cancellation =
+            std::make_shared<volume::VolumeWorkCancellation>();
         SegmentationPtr m_result;
         std::vector<Waiter> m_waiters;
     };

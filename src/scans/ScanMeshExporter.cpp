@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "scans/ScanMeshExporter.h"
 
-#include "core/JsonStore.h"
+#include "platform/ExportFile.h"
 
 #include <bit>
 #include <cmath>
@@ -56,10 +56,14 @@ std::expected<void, std::string> exportBinarySTL(const ScanMesh& mesh, const std
                                                  const Float4x4& transform)
 {
     const std::vector<std::uint8_t> bytes = binarySTLBytes(mesh, transform);
-    const auto written = core::JsonStore::writeAtomically(
-        destination, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    // Through the export journal: the part of a write the program did not live to finish is
+    // swept at the next start, not left hidden beside the user's file.
+    const auto written = platform::writeExportFile(
+        destination, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        platform::exportJournalFolder());
     if (!written)
-        return std::unexpected(written.error().message());
+        return std::unexpected("Не удалось сохранить файл «" + destination.filename().string() +
+                               "»: " + written.error() + ".");
     return {};
 }
 

@@ -17,8 +17,9 @@ namespace quor::scans {
 /// transformed triangle ((0, 0, 1) when degenerate), its three vertices and two zero bytes.
 std::vector<std::uint8_t> binarySTLBytes(const ScanMesh& mesh, const Float4x4& transform);
 
-/// Writes `binarySTLBytes` to `destination` atomically (a temporary file renamed over
-/// it). Fails with the Russian sentence of the write error; nothing is written in part.
+/// Writes `binarySTLBytes` to `destination` atomically (a part renamed over it, recorded in
+/// the export journal so that a killed write's part goes at the next start). Fails with a
+/// Russian sentence that names the file and the reason; nothing is written in part.
 [[nodiscard]] std::expected<void, std::string> exportBinarySTL(const ScanMesh& mesh,
                                                                const std::filesystem::path& destination,
                                                                const Float4x4& transform);

@@ -3,6 +3,7 @@
 
 #include "archive/FileErrorText.h"
 #include "core/LargePages.h"
+#include "platform/ExportFile.h"
 #include "sensor/PexamorBoxBlur.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -35,6 +37,60 @@ std::unexpected<PexamorExportError> exportFileFailure(int error)
     return std::unexpected(PexamorExportError{
         PexamorExportError::Kind::file,
         "Не удалось записать файл TIFF: " + archive::describeFileError(std::error_code(error, std::generic_category())) + "."});
+}
+
+/// The frame as an uncompressed 16-bit grey TIFF, encoded in memory (a file without a name
+/// that goes with the process), so nothing is ever on disk half made.
+std::expected<std::string, PexamorExportError> tiffBytes(const std::vector<std::uint16_t>& pixels)
+{
+    constexpr int kWidth = PexamorCorrectedFrame::kWidth;
+    constexpr int kHeight = PexamorCorrectedFrame::kHeight;
+    const int memory = ::memfd_create("quor-tiff", MFD_CLOEXEC);
+    if (memory < 0)
+        return exportFileFailure(errno);
+    // libtiff closes the descriptor it is given; the bytes are read back through the other.
+    const int encoderFd = ::dup(memory);
+    TIFF* tiff = encoderFd >= 0 ? TIFFFdOpen(encoderFd, "capture.tif", "wl") : nullptr;
+    if (!tiff && encoderFd >= 0)
+        ::close(encoderFd);
+    bool encoded = tiff != nullptr;
+    if (encoded) {
+        encoded = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(kWidth)) == 1
+                  && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(kHeight)) == 1
+                  && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16) == 1 && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) == 1
+                  && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1
+                  && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1
+                  && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1
+                  && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(kHeight)) == 1;
+        std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth));
+        for (int y = 0; encoded && y < kHeight; ++y) {
+            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth, kWidth, row.begin());
+            encoded = TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
+        }
+        encoded = TIFFFlush(tiff) == 1 && encoded;
+        TIFFClose(tiff);
+    }
+    std::string bytes;
+    struct stat info {};
+    if (encoded && ::fstat(memory, &info) == 0 && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::pread(memory, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        encoded = done == bytes.size();
+    } else {
+        encoded = false;
+    }
+    ::close(memory);
+    if (!encoded)
+        return std::unexpected(PexamorExportError{PexamorExportError::Kind::encoding, kEncodingText});
+    return bytes;
 }
 
 } // namespace
@@ -112,49 +168,14 @@ std::expected<void, PexamorExportError> PexamorCorrectedFrame::writeTIFF(const s
 {
     if (pixels.size() != kSamples)
         return std::unexpected(PexamorExportError{PexamorExportError::Kind::encoding, kEncodingText});
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return exportFileFailure(errno);
-    ::fchmod(fd, 0644);
-    TIFF* tiff = TIFFFdOpen(fd, temporary.c_str(), "wl");
-    bool encoded = tiff != nullptr;
-    int syncError = 0;
-    if (encoded) {
-        encoded = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(kWidth)) == 1
-                  && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(kHeight)) == 1
-                  && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16) == 1 && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) == 1
-                  && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) == 1
-                  && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1
-                  && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1
-                  && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(kHeight)) == 1;
-        std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth));
-        for (int y = 0; encoded && y < kHeight; ++y) {
-            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth, kWidth, row.begin());
-            encoded = TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
-        }
-        encoded = TIFFFlush(tiff) == 1 && encoded;
-        // On disk before the rename: a crash right after it must not leave a truncated export
-        // under the final name.
-        if (encoded && ::fsync(fd) != 0)
-            syncError = errno;
-        TIFFClose(tiff); // closes the descriptor too
-    } else {
-        ::close(fd);
-    }
-    if (!encoded) {
-        ::unlink(temporary.c_str());
-        return std::unexpected(PexamorExportError{PexamorExportError::Kind::encoding, kEncodingText});
-    }
-    if (syncError != 0) {
-        ::unlink(temporary.c_str());
-        return exportFileFailure(syncError);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return exportFileFailure(error);
-    }
+    auto bytes = tiffBytes(pixels);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    // Through the export journal: the part of a write the program did not live to finish is
+    // swept at the next start, not left hidden beside the user's file.
+    if (auto written = platform::writeExportFile(file, *bytes, platform::exportJournalFolder()); !written)
+        return std::unexpected(
+            PexamorExportError{PexamorExportError::Kind::file, "Не удалось записать файл TIFF: " + written.error() + "."});
     return {};
 }
 

@@ -48,8 +48,9 @@ struct PexamorCorrectedFrame {
     static std::expected<std::optional<std::vector<std::uint8_t>>, PexamorRenderCancelled>
     renderDisplayBytes(std::span<const std::uint16_t> samples, int width, int height, std::stop_token cancel = {});
 
-    /// Writes a 16-bit grey TIFF atomically: a temporary file beside the target is
-    /// renamed over it once complete, so an existing file is replaced whole or kept.
+    /// Writes a 16-bit grey TIFF atomically through `platform::writeExportFile`: the whole
+    /// file takes the target's name at once, so an existing file is replaced whole or kept,
+    /// and what a killed write left is swept at the next start.
     [[nodiscard]] std::expected<void, PexamorExportError> writeTIFF(const std::filesystem::path& file) const;
 };
 

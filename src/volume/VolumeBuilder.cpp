@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -237,6 +238,34 @@ struct DecodeContext {
     tbb::enumerable_thread_specific<dicom::NativePixelReader>* readers = nullptr;
 };
 
+/// Counts the slices whose decode ended and tells the receiver, one call at a time so that
+/// its counts arrive in order however the decoding threads finish.
+class DecodedSliceCount {
+public:
+    DecodedSliceCount(const VolumeBuilder::Progress& receiver, std::int64_t total,
+                      const VolumeBuilder::CancellationCheck& isCancelled)
+        : m_receiver(receiver), m_total(total), m_isCancelled(isCancelled)
+    {
+    }
+
+    void sliceEnded()
+    {
+        if (!m_receiver)
+            return;
+        const std::lock_guard lock(m_mutex);
+        ++m_done;
+        if (m_done < m_total && !cancelled(m_isCancelled))
+            m_receiver(m_done, m_total);
+    }
+
+private:
+    const VolumeBuilder::Progress& m_receiver;
+    const std::int64_t m_total;
+    const VolumeBuilder::CancellationCheck& m_isCancelled;
+    std::mutex m_mutex;
+    std::int64_t m_done = 0;
+};
+
 void decodeSlice(std::size_t m, const DecodeContext& context)
 {
     const auto leaveUnfinished = [&] { context.unfinished->fetch_add(1, std::memory_order_relaxed); };
@@ -337,14 +366,6 @@ bool reliablePixelSpacing(std::span<const DicomFilePtr> files)
         }
         return true;
     });
-}
-
-// A slope of 0 maps every stored value onto the intercept: no density could be read
-// from such a slice, and the picture would be one flat grey. Writers that put it there
-// mean "no rescale", so it is read like a slope that is missing.
-double usableRescaleSlope(double slope)
-{
-    return std::isfinite(slope) && slope != 0.0 ? slope : 1.0;
 }
 
 double usableSpacing(double value)
@@ -455,7 +476,11 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
                                 &failures,
                                 &unfinished,
                                 &readers};
-    core::parallelFor(0, files.size(), [&](std::size_t m) { decodeSlice(m, context); });
+    DecodedSliceCount decodedCount(options.slicesDecoded, sliceCount, isCancelled);
+    core::parallelFor(0, files.size(), [&](std::size_t m) {
+        decodeSlice(m, context);
+        decodedCount.sliceEnded();
+    });
     readers.clear();
 
     if (cancelled(isCancelled) || unfinished.load() > 0)
@@ -491,7 +516,8 @@ std::expected<Volume, BuildError> VolumeBuilder::build(std::span<const DicomFile
     for (const DicomFilePtr& file : files) {
         const double slope = file->metadata().rescaleSlope;
         const double intercept = file->metadata().rescaleIntercept;
-        volume.sliceRescaleTransforms.push_back({usableRescaleSlope(slope), std::isfinite(intercept) ? intercept : 0.0});
+        volume.sliceRescaleTransforms.push_back(
+            {dicom::usableRescaleSlope(slope), std::isfinite(intercept) ? intercept : 0.0});
     }
     const RescaleTransform first = volume.sliceRescaleTransforms.front();
     volume.hasVariableRescale = std::any_of(volume.sliceRescaleTransforms.begin(), volume.sliceRescaleTransforms.end(),

@@ -81,6 +81,11 @@ public:
         std::optional<std::int64_t> memoryBudgetBytes;
         /// The decoder of compressed slices; frame 0 through `dicom::decodeFrame` when empty.
         CompressedSliceDecoder decodeCompressed;
+        /// Hears (slices decoded so far, slices) while the slices decode: one call at a time,
+        /// the counts rising, up to one short of all and none once the build is cancelled.
+        /// `Progress` has its one report at the end; a large compressed study decodes for
+        /// many seconds, and a bar fed by that report alone stood empty all that time.
+        Progress slicesDecoded;
     };
 
     /// Builds the volume of `series` from its files in the order the series lists them

@@ -2,15 +2,18 @@
 #include "xray/XRayDICOM.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include <unicode/ubrk.h>
 
 #include "ceph/CephImageSource.h"
 #include "core/ByteBuffer.h"
 #include "core/Text.h"
+#include "dicom/DicomLoader.h"
 #include "dicom/DicomParser.h"
 #include "dicom/DicomWriter.h"
 
@@ -163,6 +166,31 @@ bool isDICOM(std::span<const std::uint8_t> bytes, const std::filesystem::path& u
     if (extension == ".dcm" || extension == ".dicom")
         return true;
     return bytes.size() >= 132 && bytes[128] == 'D' && bytes[129] == 'I' && bytes[130] == 'C' && bytes[131] == 'M';
+}
+
+bool isFilmByContent(const std::filesystem::path& file)
+{
+    // Twice the largest picture read at 16 bits: room for a header and padding, while a
+    // multi-frame volume of hundreds of megabytes is never read on the way.
+    constexpr std::uintmax_t largestFilm = 2 * 2 * static_cast<std::uintmax_t>(maxPixelCount);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size < 132 || size > largestFilm)
+        return false;
+    std::array<std::uint8_t, 132> head{};
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in.read(reinterpret_cast<char*>(head.data()), head.size()))
+            return false;
+    }
+    if (head[128] != 'D' || head[129] != 'I' || head[130] != 'C' || head[131] != 'M')
+        return false;
+    const auto parsed = dicom::DicomLoader::parseFile(file);
+    if (!parsed)
+        return false;
+    const dicom::DicomMetadata& meta = (*parsed)->metadata();
+    const bool inVolume = meta.modality == "CT" || (meta.hasImagePositionPatient && meta.hasImageOrientationPatient);
+    return !inVolume && !headerRefusal(meta);
 }
 
 std::optional<XRayPixelSize> pixelSize(const dicom::DicomMetadata& meta)

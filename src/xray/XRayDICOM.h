@@ -53,6 +53,13 @@ struct Picture {
 /// Yes for a file named ".dcm" or ".dicom" (any case), else for "DICM" at offset 128.
 bool isDICOM(std::span<const std::uint8_t> bytes, const std::filesystem::path& url);
 
+/// Whether `file`, whatever its name, is a film this reader opens, judged by its content:
+/// the DICOM preamble, a single-frame monochrome 8- or 16-bit image, and no place in a
+/// patient-space volume (a CT slice carries its position and orientation; a projection film
+/// carries neither). Sensors and archives often write films without an extension. Reads at
+/// most the header of a file no larger than a film can be; false on any doubt.
+bool isFilmByContent(const std::filesystem::path& file);
+
 /// Reads one single-frame monochrome image. No partial result on failure.
 std::expected<Picture, Failure> read(std::span<const std::uint8_t> bytes, const std::filesystem::path& url);
 

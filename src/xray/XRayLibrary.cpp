@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/JsonStore.h"
+#include "platform/ExportFile.h"
 #include "xray/XRayRecordCodec.h"
 #include "xray/XRayStagingFolder.h"
 
@@ -339,12 +340,12 @@ std::expected<XRayLibrary::Backup, XRayLibraryError> XRayLibrary::backup(const f
     const core::Uuid uuid = core::Uuid::random();
     const fs::path staging = destination / stagingFolderName(uuid);
     Backup result{destination / backupFolderName(uuid)};
-    if (auto made = makeFolder(staging, 0700); !made)
-        return std::unexpected(made.error());
-    const auto fail = [&](XRayLibraryError error) {
-        removeQuietly(staging);
-        return std::unexpected(std::move(error));
-    };
+    // Locked and recorded in the export journal: the folder of a backup killed midway goes at
+    // the next start instead of staying hidden in the user's folder.
+    auto assembly = platform::ExportFolder::make(staging, platform::exportJournalFolder(), fs::perms::owner_all);
+    if (!assembly)
+        return systemFailure(assembly.error());
+    const auto fail = [](XRayLibraryError error) { return std::unexpected(std::move(error)); };
     if (auto marker = writeAtomically(staging / backupMarkerFileName, backupMarkerText); !marker)
         return fail(marker.error());
     if (itemExists(m_root)) {
@@ -364,7 +365,7 @@ std::expected<XRayLibrary::Backup, XRayLibraryError> XRayLibrary::backup(const f
             }
         }
     }
-    if (const int error = renameWithoutReplacing(staging, result.folder))
+    if (const std::error_code error = assembly->publish(result.folder))
         return fail(systemFailure(error).error());
     return result;
 }

@@ -9,6 +9,7 @@
 #include "ui/QuorMenuHost.h"
 #include "ui/QuorMenuList.h"
 #include "ui/QuorStatus.h"
+#include "xray/XRayDICOM.h"
 #include "xraymode/XRayPalette.h"
 
 #include <QtCore/QTimer>
@@ -273,7 +274,11 @@ bool isFilmFileName(const std::filesystem::path& file)
 bool XRayModeView::takeDroppedFiles(const std::vector<std::filesystem::path>& items)
 {
     std::error_code error;
-    if (items.empty() || !isFilmFileName(items.front()) || !std::filesystem::is_regular_file(items.front(), error))
+    if (items.empty() || !std::filesystem::is_regular_file(items.front(), error))
+        return false;
+    // A film without a film's extension (as sensors and archives write them) is told from a
+    // CT slice by its content; anything else still goes to the CT library.
+    if (!isFilmFileName(items.front()) && !xray::XRayDICOM::isFilmByContent(items.front()))
         return false;
     m_droppedFilms.insert(m_droppedFilms.end(), items.begin(), items.end());
     importDroppedFilms();

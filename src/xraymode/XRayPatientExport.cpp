@@ -3,7 +3,7 @@
 
 #include "archive/FileErrorText.h"
 
-#include "core/JsonStore.h"
+#include "platform/ExportFile.h"
 #include "xray/XRayDICOM.h"
 #include "xray/XRayLibraryFormat.h"
 
@@ -15,10 +15,13 @@ namespace quor::xraymode {
 
 namespace {
 
+// Through the export journal: the part of a write the program did not live to finish is
+// swept at the next start, not left hidden beside the user's file.
 std::expected<void, std::string> writeBytes(const std::filesystem::path& target, std::string_view bytes)
 {
-    if (auto written = core::JsonStore::writeAtomically(target, bytes); !written)
-        return std::unexpected("Не удалось записать файл «" + target.filename().string() + "».");
+    if (auto written = platform::writeExportFile(target, bytes, platform::exportJournalFolder()); !written)
+        return std::unexpected("Не удалось записать файл «" + target.filename().string() + "»: " + written.error() +
+                               ".");
     return {};
 }
 
@@ -105,18 +108,11 @@ std::expected<std::filesystem::path, std::string> exportXRayImages(const std::ve
     const core::Uuid id = core::Uuid::random();
     const std::filesystem::path staging = folder / xray::exportStagingFolderName(id);
     const std::filesystem::path final = folder / xray::exportFolderName(id);
-    std::error_code error;
-    if (!std::filesystem::create_directory(staging, error) || error)
-        return std::unexpected("Не удалось создать папку для снимков: " + archive::describeFileError(error) + ".");
-    // The hidden folder goes on every way out; after the move there is nothing left of it.
-    struct Cleanup {
-        std::filesystem::path path;
-        ~Cleanup()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } cleanup{staging};
+    // The hidden folder goes on every way out, and a killed export's at the next start.
+    auto assembly = platform::ExportFolder::make(staging, platform::exportJournalFolder());
+    if (!assembly)
+        return std::unexpected("Не удалось создать папку для снимков: " + archive::describeFileError(assembly.error()) +
+                               ".");
     int number = 0;
     for (const XRayExportItem& item : items) {
         ++number;
@@ -127,9 +123,9 @@ std::expected<std::filesystem::path, std::string> exportXRayImages(const std::ve
         if (!written)
             return std::unexpected(written.error());
     }
-    if (std::filesystem::exists(final, error))
+    const std::error_code error = assembly->publish(final);
+    if (error == std::errc::file_exists || error == std::errc::directory_not_empty)
         return std::unexpected(std::string("Папка «") + final.filename().string() + "» уже существует.");
-    std::filesystem::rename(staging, final, error);
     if (error)
         return std::unexpected("Не удалось сохранить папку снимков: " + archive::describeFileError(error) + ".");
     return final;

@@ -85,7 +85,8 @@ protected:
                 return nullptr;
             return render::VolumeTexture::make(v, stop);
         };
-        s.segment = [calls = segmentCalls, held = released](const volume::Volume& v) -> LibraryStore::SegmentationPtr {
+        s.segment = [calls = segmentCalls, held = released](const volume::Volume& v,
+                                                            const volume::VolumeWorkCancellation&) -> LibraryStore::SegmentationPtr {
             ++*calls;
             while (!held->load())
                 QThread::msleep(1);

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 // Films dropped on the window (or opened from outside) while the X-ray mode is shown go
 // into the card on screen, as the mode's own import puts them, and come back after a
-// restart; what is no film still goes to the CT library.
+// restart; what is no film still goes to the CT library. A film is told by its content too,
+// since sensors and archives write films without an extension.
 #include "ShellOpenHarness.h"
 
+#include "../library/ForeignStudyFixture.h"
 #include "sensor/PexamorCalibration.h"
 #include "shell/DetailArea.h"
 #include "shell/ShellTestSupport.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -129,6 +132,54 @@ TEST(XRayDrop, WhatIsNoFilmStillGoesToTheCTLibraryFromTheXRayScreen)
     ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return shell.store().lastError().has_value(); }, 20'000));
     EXPECT_EQ(view->review().workspace().images().size(), before);
     EXPECT_FALSE(view->review().isBusy());
+}
+
+// A film without an extension, as sensors and PACS exports name them, goes into the card on
+// the screen; a CT slice named the same way still opens in the CT library.
+TEST(XRayDrop, FilmsWithoutAnExtensionGoIntoTheCardAndCTSlicesStillToTheCTLibrary)
+{
+    quor::test::TempDir scratch;
+    ShellOpenHarness shell(scratch.path(), /*holdCopies=*/false);
+    ASSERT_TRUE(shell.showWindow());
+    shell::DetailArea& detail = shell.window().content().detail();
+    detail.model().setSwitches(shell::test::allSwitchesOn());
+    detail.selectMode(library::ViewerMode::xray);
+    ShellOpenHarness::settle();
+    auto* view = detail.findChild<xraymode::XRayModeView*>();
+    ASSERT_NE(view, nullptr);
+    xraymode::PexamorFrameReview& review = view->review();
+    ASSERT_TRUE(ShellOpenHarness::runUntil([&] { return !review.isBusy(); }, 20'000));
+    const std::size_t before = review.workspace().images().size();
+
+    // DCMTK wraps a grey JPEG as an intra-oral film and unpacks it, as a sensor's program
+    // stores it, under a name without an extension.
+    const auto jpeg = writeFilm(scratch / "film.jpg", 40, "JPEG");
+    const auto film = scratch / "Экспорт датчика" / "IMG00001";
+    std::filesystem::create_directories(film.parent_path());
+    ASSERT_TRUE(library::test::runQuietly("img2dcm -k Modality=IO '" + jpeg.string() + "' '" +
+                                          (scratch / "wrapped.dcm").string() + "'"));
+    ASSERT_TRUE(
+        library::test::runQuietly("dcmdjpeg '" + (scratch / "wrapped.dcm").string() + "' '" + film.string() + "'"));
+    ASSERT_TRUE(shell.window().content().handleDrop({urlOf(film)}));
+    ASSERT_TRUE(ShellOpenHarness::runUntil(
+        [&] { return review.workspace().images().size() == before + 1 && !review.isBusy(); }, 20'000));
+    EXPECT_EQ(review.state().failure, std::nullopt);
+    EXPECT_EQ(review.workspace().images().back().title, "IMG00001");
+    EXPECT_EQ(review.workspace().images().back().preview.size(), QSize(48, 32));
+    EXPECT_TRUE(shell.store().openTabs().empty());
+    EXPECT_FALSE(shell.store().isLoading());
+
+    // A CT slice carries its place in the patient: the CT library opens it.
+    library::test::ForeignStudy study;
+    study.slices = 1;
+    const auto slice = scratch / "CT" / "I0000001";
+    std::filesystem::create_directories(slice.parent_path());
+    std::ofstream(slice, std::ios::binary) << library::test::foreignSlice(study, 0, study.origin, 1);
+    ASSERT_TRUE(shell.window().content().handleDrop({urlOf(slice)}));
+    ASSERT_TRUE(ShellOpenHarness::runUntil(
+        [&] { return !shell.store().openTabs().empty() || shell.store().lastError().has_value(); }, 20'000));
+    EXPECT_EQ(shell.store().openTabs().size(), 1u) << shell.store().lastError().value_or("");
+    EXPECT_EQ(review.workspace().images().size(), before + 1);
 }
 
 } // namespace

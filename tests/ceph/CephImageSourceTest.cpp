@@ -122,6 +122,16 @@ TEST(CephImageSourceTest, DicomToGrey)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->image.pixels, (std::vector<std::uint8_t>{255, 0}));
 
+    // A writer's slope of 0 stands for no rescale: the film keeps its shades instead of
+    // turning one flat grey at the intercept.
+    meta = grey16(3, 1);
+    meta.windowCenter = 50;
+    meta.windowWidth = 100;
+    meta.rescaleSlope = 0;
+    picture = decodeDicomCephImage(dicomFile(meta, words({0, 50, 100})));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->image.pixels, (std::vector<std::uint8_t>{0, 128, 255}));
+
     struct Refusal {
         const char* what;
         std::function<void(dicom::DicomMetadata&)> change;

@@ -2,7 +2,9 @@
 #include "ceph/CephLandmarkDetector.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -294,13 +296,14 @@ TEST(CephLandmarkDetectorTest, APointThatMovesOnTheMirroredPictureIsLeft)
         }
     }
 
-    // Without a pixel size the mirrored run takes the picture's own limits.
+    // Without a pixel size the mirrored run takes the picture's own limits. It comes after
+    // the first pass and the three closer looks (no size points: no second pass).
     auto meta = metadata("sella,nasion,a", 3);
     meta["max_spread_mm_unscaled"] = R"({"nasion":0.1})";
     std::vector<std::vector<float>> inputs;
     const auto unscaled = D::detect(gray, 8, 8, std::nullopt, loaderOf(meta, {picture.values, mirror.values}, &inputs));
     ASSERT_TRUE(unscaled);
-    EXPECT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs.size(), 5u);
     EXPECT_FALSE(unscaled->points.contains(L::N));
 
     for (const char* value : {"[1]", R"({"sella":-1})", R"({"sella":"far"})", R"({"sella":1e9})"}) {
@@ -362,12 +365,13 @@ TEST(CephLandmarkDetectorTest, SecondPassNeedsTenReferenceDistances)
     first.peak(5, 6, 6, 3.0f);
     Heat second(6, 8);
     second.peak(0, 4, 4, 4.0f).peak(4, 4, 5, -0.2f);
+    // The three closer looks after the first pass find no size points either.
     std::vector<std::vector<float>> inputs;
     const auto result =
         D::detect(gray, 32, 32, std::nullopt,
                   loaderOf(metadata(names, 6, 16, "sella,nasion,a,b,pog,me"), {first.values, second.values}, &inputs));
     ASSERT_TRUE(result);
-    EXPECT_EQ(inputs.size(), 2u);
+    EXPECT_EQ(inputs.size(), 5u);
     EXPECT_EQ(result->points.size(), 1u); // the second pass's result replaces the first
     EXPECT_TRUE(result->points.contains(L::S));
 
@@ -377,9 +381,121 @@ TEST(CephLandmarkDetectorTest, SecondPassNeedsTenReferenceDistances)
         D::detect(gray, 32, 32, std::nullopt,
                   loaderOf(metadata(names, 6, 16, "sella,nasion,a,b"), {first.values, second.values}, &inputs));
     ASSERT_TRUE(single);
-    EXPECT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs.size(), 4u);
     EXPECT_EQ(single->points.size(), 5u);
     EXPECT_FALSE(single->points.contains(L::Pog));
+}
+
+/// Model pixel of heat-map cell (row, column): 2 × column + 0.5 across.
+Vec2 cellPixel(int row, int column)
+{
+    return {2.0 * column + 0.5, 2.0 * row + 0.5};
+}
+
+TEST(CephLandmarkDetectorTest, AFilmIsShownFacingLeftAndCheckedTheOtherWay)
+{
+    // A 32 × 32 picture brightening to the right, a 16-pixel frame. The first pass finds
+    // sella on one side and nasion, A, B and Pog on the other: the face looks that way.
+    // Every later pass shows the face to the left (the frame mirrored when it looks
+    // right), and the check runs the other way. Me is found at model pixel x 10.5 by the
+    // last pass and by the check, each read back through its own mirroring: it agrees
+    // with itself within 0.001 mm only if both are.
+    std::vector<std::uint8_t> gray(32 * 32);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>(i % 32 * 8);
+    struct Case {
+        const char* name;
+        bool facesRight;
+    };
+    for (const Case c : {Case{"faces right", true}, Case{"faces left", false}}) {
+        const int back = c.facesRight ? 1 : 6, front = 7 - back;
+        Heat first(6, 8), blank(6, 8), last(6, 8), check(6, 8);
+        first.peak(0, 3, back, 3.0f).peak(1, 1, front, 3.0f).peak(2, 3, front, 3.0f);
+        first.peak(3, 5, front, 3.0f).peak(4, 6, front, 3.0f);
+        last.peak(5, 4, c.facesRight ? 2 : 5, 3.0f);
+        check.peak(5, 4, c.facesRight ? 5 : 2, 3.0f);
+        auto meta = metadata("sella,nasion,a,b,pog,me", 6, 16, "sella,nasion,a,b,pog");
+        meta["max_spread_mm_unscaled"] = R"({"me":0.001})";
+        std::vector<std::vector<float>> inputs;
+        const auto result =
+            D::detect(gray, 32, 32, std::nullopt,
+                      loaderOf(meta, {first.values, blank.values, blank.values, blank.values, last.values, check.values},
+                               &inputs));
+        ASSERT_TRUE(result) << c.name;
+        // First pass, three closer looks, the pass at the scale read, the check.
+        ASSERT_EQ(inputs.size(), 6u) << c.name;
+        const auto brighterToTheLeft = [&](std::size_t run) {
+            const auto& frame = inputs[run];
+            return frame[8 * 16 + 4] > frame[8 * 16 + 11];
+        };
+        EXPECT_FALSE(brighterToTheLeft(0)) << c.name; // the first pass sees the picture as it is
+        for (std::size_t run = 1; run <= 4; ++run)
+            EXPECT_EQ(brighterToTheLeft(run), c.facesRight) << c.name << " run " << run;
+        EXPECT_EQ(brighterToTheLeft(5), !c.facesRight) << c.name;
+        ASSERT_EQ(result->points.size(), 1u) << c.name;
+        ASSERT_TRUE(result->points.contains(L::Me)) << c.name;
+        EXPECT_NEAR(result->spreadMM.at(L::Me), 0.0, 1e-9) << c.name;
+    }
+}
+
+TEST(CephLandmarkDetectorTest, AFilmIsReadAtTheScaleItsSizePointsAgreeOn)
+{
+    // Five size points facing left; the reference distances are those of their cells ×
+    // 1.25, so a pass that finds them there reads a scale of 1.25 × its own and agrees
+    // with itself exactly. A pass that finds them elsewhere reads another scale and
+    // disagrees with itself. The scale of the pass after them is read from the one that
+    // agrees, be it the first pass over the whole picture or a closer look (1.3 × it).
+    const std::vector<std::uint8_t> gray(32 * 32, 128);
+    const std::array<std::pair<int, int>, 5> shape{{{2, 6}, {1, 1}, {3, 2}, {5, 2}, {6, 1}}};
+    const std::array<std::pair<int, int>, 5> elsewhere{{{2, 6}, {1, 1}, {5, 3}, {3, 1}, {6, 4}}};
+    constexpr double kReference = 1.25;
+    auto meta = metadata("sella,nasion,a,b,pog,me", 6, 16, "sella,nasion,a,b,pog");
+    const auto reference = [&](std::size_t i, std::size_t j) {
+        if (i >= shape.size() || j >= shape.size())
+            return 40.0; // Me is no size point
+        const Vec2 a = cellPixel(shape[i].first, shape[i].second), b = cellPixel(shape[j].first, shape[j].second);
+        return (a - b).length() * 0.1 * kReference;
+    };
+    nlohmann::json pairs = nlohmann::json::array();
+    for (std::size_t i = 0; i < 6; ++i) {
+        auto& row = pairs.emplace_back(nlohmann::json::array());
+        for (std::size_t j = 0; j < 6; ++j)
+            row.push_back(reference(i, j));
+    }
+    meta["pair_mm"] = pairs.dump();
+    const auto heatOf = [](const std::array<std::pair<int, int>, 5>& cells) {
+        Heat heat(6, 8);
+        for (std::size_t k = 0; k < cells.size(); ++k)
+            heat.peak(k, cells[k].first, cells[k].second, 3.0f);
+        return heat.values;
+    };
+    Heat blank(6, 8), last(6, 8);
+    last.peak(5, 4, 4, 3.0f); // model pixel (8.5, 8.5)
+    const double firstScale = 0.78 * 16 / 32;
+    struct Case {
+        const char* name;
+        std::vector<float> first, closer;
+        double readFrom;
+    };
+    const Case cases[] = {
+        {"a closer look agrees", heatOf(elsewhere), heatOf(shape), firstScale * 1.3},
+        {"the first pass agrees", heatOf(shape), heatOf(elsewhere), firstScale},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<float>> inputs;
+        const auto result = D::detect(
+            gray, 32, 32, std::nullopt,
+            loaderOf(meta, {c.first, blank.values, c.closer, blank.values, last.values, blank.values}, &inputs));
+        ASSERT_TRUE(result) << c.name;
+        ASSERT_EQ(inputs.size(), 5u) << c.name; // no spread limit: no check
+        // The size points span the same cells, centred on the picture's middle (15.5) in
+        // either pass; the last pass is centred there, one model pixel from Me.
+        const double scale = kReference * c.readFrom;
+        ASSERT_TRUE(result->points.contains(L::Me)) << c.name;
+        const Vec2 me = result->points.at(L::Me);
+        EXPECT_NEAR(me.x * 32 - 0.5, 15.5 + 1.0 / scale, 1e-6) << c.name;
+        EXPECT_NEAR(me.y * 32 - 0.5, 15.5 + 1.0 / scale, 1e-6) << c.name;
+    }
 }
 
 TEST(CephLandmarkDetectorTest, MergeKeepsWhatTheUserMoved)

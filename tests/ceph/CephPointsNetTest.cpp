@@ -122,11 +122,12 @@ TEST(CephPointsNetTest, ShippedWeightsPlaceTheLandmarksOfTheirOwnGeneratorsLater
         double meanBoundMM;
     };
     // A projection from the volume knows its pixel size; an imported film does not, may face
-    // right, and is fitted by the scale its own landmark distances give.
+    // right (it is then shown to the network facing left), and is fitted by the scale its own
+    // landmark distances give.
     const Case cases[] = {
         {"projection", picture, picture.pixelMM, 33, 0.6},
         {"no pixel size", picture, std::nullopt, 33, 0.75},
-        {"mirrored, no pixel size", mirrored(picture), std::nullopt, 33, 0.93},
+        {"mirrored, no pixel size", mirrored(picture), std::nullopt, 33, 0.68},
     };
     for (const Case& c : cases) {
         const Placement placement = place(c.picture, c.pixelSize);

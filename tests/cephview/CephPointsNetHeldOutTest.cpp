@@ -91,9 +91,10 @@ TEST(CephPointsNetHeldOutTest, PlacedPointsMeetTheGoalOnTheSecondGenerator)
             std::cout << png.filename().string() << " " << code << " " << errors.back() << " mm\n";
         }
     }
-    // A model that placed nothing would meet the bounds trivially; the shipped one places 30 of the
-    // sample's points, and placing far fewer is a regression of the weights or the trust.
-    ASSERT_GE(errors.size(), 27u);
+    // A model that placed nothing would meet the bounds trivially; the shipped one places 22 of the
+    // sample's points (ANS on a projection is left to the user), and placing far fewer is a
+    // regression of the weights or the trust.
+    ASSERT_GE(errors.size(), 20u);
     double sum = 0.0;
     std::size_t within2 = 0;
     for (const double e : errors) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -229,7 +231,7 @@ TEST_F(LibraryStoreCacheTest, BuildsThatThrowReachTheirCallersAsFailures)
             fail();
             return volume::Volume{};
         };
-        s.segment = [fail](const volume::Volume&) -> LibraryStore::SegmentationPtr {
+        s.segment = [fail](const volume::Volume&, const volume::VolumeWorkCancellation&) -> LibraryStore::SegmentationPtr {
             fail();
             return nullptr;
         };
@@ -255,11 +257,24 @@ TEST_F(LibraryStoreCacheTest, SegmentationsRunOncePerSeriesUntilReleased)
 {
     std::atomic<int> runs{0};
     std::atomic<bool> produce{false};
-    auto s = services();
-    s.segment = [&](const volume::Volume&) -> LibraryStore::SegmentationPtr {
+    std::atomic<bool> holdUntilCancelled{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> sawCancellation{false};
+    const auto segmentRun = [&](const volume::Volume&,
+                                const volume::VolumeWorkCancellation& cancellation) -> LibraryStore::SegmentationPtr {
         ++runs;
+        if (holdUntilCancelled) {
+            held = true;
+            // A long run, as the network's over a large study, polls between its slices.
+            for (int i = 0; i < 5000 && !cancellation.isCancelled(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sawCancellation = cancellation.isCancelled();
+            return nullptr;
+        }
         return produce ? std::make_shared<FakeSegmentation>() : nullptr;
     };
+    auto s = services();
+    s.segment = segmentRun;
     LibraryStore store(std::move(s));
     auto volume = std::make_shared<const volume::Volume>();
 
@@ -278,12 +293,26 @@ TEST_F(LibraryStoreCacheTest, SegmentationsRunOncePerSeriesUntilReleased)
     ASSERT_TRUE(waitUntil([&] { return delivered != nullptr; }));
     EXPECT_EQ(store.segmentationResult("a"), delivered);
 
-    // Released while running: the result is not stored.
+    // Released while running (the tab closed): the run is told to stop, and nothing is stored.
+    holdUntilCancelled = true;
     auto late = store.segmentationTask("b", volume);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
     store.releaseSeries("b");
     ASSERT_TRUE(waitUntil([&] { return late->isFinished(); }));
-    EXPECT_NE(late->result(), nullptr);
+    EXPECT_TRUE(sawCancellation);
     EXPECT_EQ(store.segmentationResult("b"), nullptr);
+
+    // A store that ends stops the runs it started, so quitting does not wait for them.
+    sawCancellation = false;
+    held = false;
+    auto ending = services();
+    ending.segment = segmentRun;
+    auto quitting = std::make_unique<LibraryStore>(std::move(ending));
+    quitting->segmentationTask("c", volume);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    quitting.reset();
+    EXPECT_EQ(runs, 4);
+    ASSERT_TRUE(waitUntil([&] { return sawCancellation.load(); }));
 }
 
 TEST_F(LibraryStoreCacheTest, ADestroyedStoreDropsWhatItsJobsFinish)

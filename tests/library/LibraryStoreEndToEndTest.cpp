@@ -267,6 +267,32 @@ TEST_F(LibraryStoreEndToEndTest, AStudyCopiedOnOpenComesBackFromDiskAndStaysGone
         EXPECT_EQ(entry.find(StudyLibrary::partialFolderPrefix), std::string::npos) << entry;
 }
 
+TEST_F(LibraryStoreEndToEndTest, ABuildsProgressFollowsTheSlicesAsTheyDecode)
+{
+    // A screen's bar is fed by these reports: with only the build's last one it stood
+    // empty while a large compressed study decoded.
+    LibraryStore store(services());
+    dicom::DicomSeriesPtr preferred;
+    bool scanned = false;
+    store.openURL(dir / "scan", false, false, [&](dicom::DicomSeriesPtr series) {
+        preferred = std::move(series);
+        scanned = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return scanned; }));
+    ASSERT_NE(preferred, nullptr) << store.lastError().value_or("");
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+    bool built = false;
+    store.volume(
+        preferred, {}, [&built](const LibraryStore::VolumeResult& r) { built = r.has_value(); },
+        [&reports](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return built; }));
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> expected;
+    for (std::int64_t done = 1; done <= 12; ++done)
+        expected.emplace_back(done, 12);
+    EXPECT_EQ(reports, expected);
+}
+
 TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)
 {
     dir.write("notes/readme.txt", "no images here");

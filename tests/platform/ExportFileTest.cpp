@@ -148,5 +148,74 @@ TEST_F(ExportFileTest, TheSweepLeavesLiveWritesAndFilesNotOurs)
     EXPECT_TRUE(namesIn(journal).empty());
 }
 
+// An export of several files killed while it assembles them: the hidden folder stays until
+// the next start's sweep, which leaves a folder a live export holds and removes the rest.
+TEST_F(ExportFileTest, TheFolderOfAKilledExportIsGoneAfterTheNextStartsSweep)
+{
+    const fs::path assembling = folder / ".quor-0B1D5E2A-7C44-4E0B-9C1A-3F2B8D6E5A10";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto made = ExportFolder::make(assembling, journal);
+        if (made)
+            writeText(made->path() / "001.png", "first film");
+        (void)::write(ready[1], made ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(made, 'y');
+
+    // While the export runs, the sweep of another copy's start leaves it be.
+    removeAbandonedExportParts(journal);
+    EXPECT_EQ(contentOf(assembling / "001.png"), "first film");
+    EXPECT_EQ(namesIn(journal).size(), 1u);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(fs::exists(assembling)) << "what the killed export left";
+    removeAbandonedExportParts(journal);
+    EXPECT_TRUE(namesIn(folder).empty());
+    EXPECT_TRUE(namesIn(journal).empty());
+}
+
+// A finished export is under its final name with nothing beside it and no record; one that
+// gave up on the way leaves nothing; a taken final name is refused and the taken folder kept.
+TEST_F(ExportFileTest, AnExportFolderIsPublishedWholeOrLeavesNothing)
+{
+    {
+        auto made = ExportFolder::make(folder / ".quor-6C0D2E1B-1F0A-4B7E-8D3C-5A9E7B2C4D11", journal);
+        ASSERT_TRUE(made);
+        writeText(made->path() / "001.dcm", "film");
+        ASSERT_FALSE(made->publish(folder / "Quor-XRay-1"));
+        EXPECT_TRUE(made->path().empty());
+    }
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Quor-XRay-1"});
+    EXPECT_EQ(contentOf(folder / "Quor-XRay-1" / "001.dcm"), "film");
+    EXPECT_TRUE(namesIn(journal).empty());
+    {
+        auto made = ExportFolder::make(folder / ".pending-7D1E3F2C-2A1B-4C8F-9E4D-6B0F8C3D5E22", journal,
+                                       fs::perms::owner_all);
+        ASSERT_TRUE(made);
+        writeText(made->path() / "001.dcm", "other film");
+        EXPECT_EQ(made->publish(folder / "Quor-XRay-1"), std::errc::file_exists);
+    }
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Quor-XRay-1"});
+    EXPECT_EQ(contentOf(folder / "Quor-XRay-1" / "001.dcm"), "film");
+    EXPECT_TRUE(namesIn(journal).empty());
+    // Only hidden names that end in a UUID are ever made, so the sweep can tell them from the
+    // user's folders.
+    for (const char* name : {"Снимки", ".quor-3", "Снимки-8E2F4A3D-3B2C-4D9A-8F5E-7C1A9D4E6F33"})
+        EXPECT_FALSE(ExportFolder::make(folder / name, journal)) << name;
+    EXPECT_FALSE(ExportFolder::make(folder / "нет" / ".quor-8E2F4A3D-3B2C-4D9A-8F5E-7C1A9D4E6F33", journal));
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Quor-XRay-1"});
+    EXPECT_TRUE(namesIn(journal).empty());
+}
+
 } // namespace
 } // namespace quor::platform

@@ -668,9 +668,15 @@ TEST_F(ScanViewerWindow, StlExportWritesTheSelectedModelAndTellsAFailure)
     QMessageBox* box = question();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Не удалось экспортировать"));
-    // One sentence: "Не удалось сохранить файл: " before the store's own read it twice.
+    // One sentence that names the file and the reason, and nothing of the write beside it.
     EXPECT_EQ(box->informativeText(),
-              QStringLiteral("Не удалось сохранить файл «taken.stl». Проверьте свободное место и доступ к диску."));
+              QStringLiteral("Не удалось сохранить файл «taken.stl»: на месте файла уже есть другой файл, папка или "
+                             "ссылка."));
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(m_sources.path()))
+        if (entry.path().filename().string().starts_with("."))
+            hidden.push_back(entry.path().filename().string());
+    EXPECT_TRUE(hidden.empty()) << hidden.front();
 }
 
 // The save panel on Linux keeps a typed name as it is: a model sent to the lab as

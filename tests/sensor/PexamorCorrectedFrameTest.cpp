@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "sensor/PexamorCorrectedFrame.h"
 
+#include "platform/ExportFile.h"
 #include "support/WithoutFileAccess.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace quor::sensor {
 namespace {
@@ -115,6 +121,45 @@ TEST_F(PexamorCorrectedFrameTiff, WritesSixteenBitGreyThatReadsBack)
     TIFFClose(tiff);
     EXPECT_EQ(read, frame.pixels);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 1) << "no temporary file is left";
+}
+
+// An export killed while it writes (the program closed from the task manager): once the next
+// start has swept, the user's folder holds the TIFF whole or not at all, and nothing else.
+TEST_F(PexamorCorrectedFrameTiff, AWriteKilledMidwayLeavesNothingAfterTheNextStartsSweep)
+{
+    const auto file = m_folder / "Снимок 36.tif";
+    const PexamorCorrectedFrame frame = bands(100, 2'000, 4'000);
+    ASSERT_TRUE(frame.writeTIFF(file)); // the film exported before, now replaced
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            (void)frame.writeTIFF(file);
+    }
+    // The kill lands inside a write: as soon as something hidden shows beside the target, or
+    // after many whole writes when nothing ever shows.
+    const auto hiddenEntry = [&] {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(m_folder, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with("."))
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (!hiddenEntry() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before the kill";
+    platform::removeAbandonedExportParts(platform::exportJournalFolder());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Снимок 36.tif"});
+    TIFF* tiff = TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tiff, nullptr) << "the last whole write";
+    TIFFClose(tiff);
 }
 
 TEST_F(PexamorCorrectedFrameTiff, Failures)

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <numeric>
 
 #include <sys/stat.h>
 
@@ -611,6 +612,43 @@ TEST(VolumeBuilderTest, MemoryBudgetIsCheckedBeforeAllocating)
     const auto huge = build(absurd);
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().kind(), Kind::insufficientMemory);
+}
+
+TEST(VolumeBuilderTest, CountsTheSlicesAsTheyDecodeAndReportsTheEndOnce)
+{
+    // Forty slices decode on several threads; their counts reach the receiver in order,
+    // one call at a time, and the end is the build's own single report.
+    const auto files = axialSeries(64, 64, 40, ramp);
+    std::vector<std::int64_t> decoded;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ends;
+    VolumeBuilder::Options options;
+    options.slicesDecoded = [&](std::int64_t done, std::int64_t total) {
+        decoded.push_back(done);
+        EXPECT_EQ(total, 40);
+        EXPECT_TRUE(ends.empty());
+    };
+    const auto built = VolumeBuilder::build(
+        files, [&](std::int64_t done, std::int64_t total) { ends.emplace_back(done, total); }, [] { return false; },
+        options);
+    ASSERT_TRUE(built) << built.error().message();
+    std::vector<std::int64_t> rising(39);
+    std::iota(rising.begin(), rising.end(), 1);
+    EXPECT_EQ(decoded, rising);
+    EXPECT_EQ(ends, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 40}}));
+
+    // Once the build is cancelled no further count is told.
+    VolumeWorkCancellation cancellation;
+    std::vector<std::int64_t> told;
+    options.slicesDecoded = [&](std::int64_t done, std::int64_t) {
+        told.push_back(done);
+        if (done == 10)
+            cancellation.cancel();
+    };
+    const auto stopped =
+        VolumeBuilder::build(files, nullptr, [&] { return cancellation.isCancelled(); }, options);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().isCancellation());
+    EXPECT_EQ(told, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(VolumeBuilderTest, CancellationDropsTheWork)

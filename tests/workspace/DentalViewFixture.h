@@ -134,7 +134,7 @@ protected:
             ++*uploads;
             return *real ? render::VolumeTexture::make(volume, stop) : LibraryStore::TexturePtr{};
         };
-        s.segment = [this](const volume::Volume&) -> LibraryStore::SegmentationPtr {
+        s.segment = [this](const volume::Volume&, const volume::VolumeWorkCancellation&) -> LibraryStore::SegmentationPtr {
             struct Count {
                 std::shared_ptr<std::atomic<int>> done;
                 ~Count() { ++*done; }

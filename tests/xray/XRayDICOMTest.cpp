@@ -242,12 +242,21 @@ struct Header {
     int samples = 1;
     int frames = 1;
     std::string photometric = "MONOCHROME2";
+    std::string modality = {};
+    /// Image Position and Orientation (Patient), as a CT slice carries them.
+    bool patientGeometry = false;
 };
 
 std::vector<std::uint8_t> makeFile(const Header& h, std::span<const std::uint8_t> pixelBytes = {})
 {
     auto buffers = dicom::makeFileMetaGroup("1.2.840.10008.5.1.4.1.1.7", "1.2.3", "1.2.4");
     auto& set = buffers.dataSet;
+    if (!h.modality.empty())
+        dicom::appendDicomElement(set, 0x0008, 0x0060, "CS", dicom::dicomValueData(h.modality, "CS"));
+    if (h.patientGeometry) {
+        dicom::appendDicomElement(set, 0x0020, 0x0032, "DS", dicom::dicomValueData("-20\\-30\\5", "DS"));
+        dicom::appendDicomElement(set, 0x0020, 0x0037, "DS", dicom::dicomValueData("1\\0\\0\\0\\1\\0", "DS"));
+    }
     const auto us = [&](std::uint16_t element, int value) {
         const std::uint8_t v[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
         dicom::appendDicomElement(set, 0x0028, element, "US", v);
@@ -406,6 +415,42 @@ TEST(XRayDICOMReader, RecognisesByNameOrContent)
     };
     for (const auto& c : cases)
         EXPECT_EQ(dcm::isDICOM(*c.bytes, c.name), c.expected) << c.name;
+}
+
+// What a drop on the X-ray screen takes as a film when the file has no film's name: only a
+// film this reader opens, never a CT slice nor what is no DICOM at all.
+TEST(XRayDICOMReader, TellsAFilmWithoutAnExtensionByItsContent)
+{
+    quor::test::TempDir dir;
+    struct Case {
+        const char* what;
+        std::function<void(Header&)> change;
+        bool film;
+    };
+    const std::vector<Case> cases = {
+        {"secondary capture", [](Header&) {}, true},
+        {"intra-oral film", [](Header& h) { h.modality = "IO"; }, true},
+        {"CT slice", [](Header& h) { h.patientGeometry = true; }, false},
+        {"CT without geometry", [](Header& h) { h.modality = "CT"; }, false},
+        {"three frames", [](Header& h) { h.frames = 3; }, false},
+        {"RGB",
+         [](Header& h) {
+             h.samples = 3;
+             h.photometric = "RGB";
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        Header header;
+        c.change(header);
+        const auto bytes = makeFile(header);
+        const auto file = dir.write(std::string("IMG-") + c.what, std::string(bytes.begin(), bytes.end()));
+        EXPECT_EQ(dcm::isFilmByContent(file), c.film) << c.what;
+    }
+    const auto noPreamble = makeFile(Header{});
+    EXPECT_FALSE(dcm::isFilmByContent(dir.write("IMG-bare", std::string(noPreamble.begin() + 132, noPreamble.end()))));
+    EXPECT_FALSE(dcm::isFilmByContent(dir.write("notes", "это не снимок")));
+    EXPECT_FALSE(dcm::isFilmByContent(dir.path() / "нет такого"));
 }
 
 } // namespace

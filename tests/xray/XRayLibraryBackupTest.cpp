@@ -3,10 +3,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <chrono>
 #include <functional>
+#include <thread>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/ExportFile.h"
 #include "support/TempDir.h"
 #include "xray/XRayLibrary.h"
 #include "xray/XRayRecordCodec.h"
@@ -78,6 +84,45 @@ TEST_F(BackupFixture, AnEmptyLibraryGivesOnlyTheMarkerAndEachBackupItsOwnFolder)
     ASSERT_TRUE(second);
     EXPECT_NE(first->folder, second->folder);
     EXPECT_EQ(namesIn(chosen).size(), 2u) << "no staging folder left";
+}
+
+// A backup killed midway (the program closed from the task manager): the hidden folder it was
+// filling is gone from the chosen folder after the next start's sweep, and every backup that
+// finished is kept whole.
+TEST_F(BackupFixture, TheFolderOfAKilledBackupIsGoneAfterTheNextStartsSweep)
+{
+    addCard("Петрова Ольга", 3);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            (void)library.backup(chosen);
+    }
+    const auto pending = [&] {
+        std::error_code error;
+        for (fs::directory_iterator it(chosen, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with(".pending-"))
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pending() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    platform::removeAbandonedExportParts(platform::exportJournalFolder());
+    for (const std::string& name : namesIn(chosen)) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(name.starts_with("Quor-XRay-Backup-"));
+        const XRayLibrary copy(chosen / name);
+        const auto listed = copy.listPatients();
+        ASSERT_TRUE(listed);
+        ASSERT_EQ(listed->patients.size(), 1u);
+        EXPECT_EQ(imageCount(copy), 3);
+    }
 }
 
 TEST_F(BackupFixture, BadItemsAreLeftOutAndCountedTheRestIsCopied)

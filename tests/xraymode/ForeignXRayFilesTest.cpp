@@ -483,6 +483,13 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     fs::copy_file(in / "dx16-inverted.dcm", in / "dx16-inverted-lut-inverse.dcm");
     ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=INVERSE' '" +
                         (in / "dx16-inverted-lut-inverse.dcm").string() + "'"));
+    // Writers that put a rescale slope of 0 mean no rescale, on 16 and on 8 bits.
+    fs::copy_file(in / "dx16.dcm", in / "dx16-slope-zero.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'RescaleSlope=0' -i 'RescaleIntercept=0' '" +
+                        (in / "dx16-slope-zero.dcm").string() + "'"));
+    fs::copy_file(in / "io-plain.dcm", in / "io-plain-slope-zero.dcm");
+    ASSERT_TRUE(runTool("dcmodify -nb -i 'RescaleSlope=0' -i 'RescaleIntercept=0' '" +
+                        (in / "io-plain-slope-zero.dcm").string() + "'"));
     fs::copy_file(in / "dx16.dcm", in / "dx16-lut-identity.dcm");
     ASSERT_TRUE(runTool("dcmodify -nb -i 'PresentationLUTShape=IDENTITY' '" +
                         (in / "dx16-lut-identity.dcm").string() + "'"));
@@ -502,7 +509,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
                                          in / "dx16-inverted.dcm", in / "dx16-jpeg-lossless.dcm", in / "dx16-rle.dcm",
                                          in / "dx16-j2k.dcm",      in / "dx16-signed.dcm",
                                          in / "dx16-lut-inverse.dcm", in / "dx16-inverted-lut-inverse.dcm",
-                                         in / "dx16-lut-identity.dcm"};
+                                         in / "dx16-lut-identity.dcm",
+                                         in / "dx16-slope-zero.dcm",
+                                         in / "io-plain-slope-zero.dcm"};
     for (const fs::path& file : files)
         EXPECT_EQ(importFiles({file}), std::nullopt);
     const auto restored = imagesAfterRestart();
@@ -532,6 +541,9 @@ TEST_F(ForeignXRayFiles, DicomFilmsOfOtherWritersOpenWithTheirPixelSize)
     for (const std::string title : {"dx16-lut-inverse", "dx16-inverted-lut-inverse"})
         EXPECT_EQ(pixelDifference(restored.at(title).preview, inverted), "") << title;
     EXPECT_EQ(pixelDifference(restored.at("dx16-lut-identity").preview, restored.at("dx16").preview), "");
+    for (const auto& [zero, plain] :
+         {std::pair{"dx16-slope-zero", "dx16"}, std::pair{"io-plain-slope-zero", "io-plain"}})
+        EXPECT_EQ(pixelDifference(restored.at(zero).preview, restored.at(plain).preview), "") << zero;
 }
 
 TEST_F(ForeignXRayFiles, FilesNobodyCanReadAreRefusedAndTheCardKeepsItsFilms)

@@ -512,5 +512,25 @@ TEST_F(XRayReviewViewTest, AnExportTypedWithoutItsExtensionIsWrittenWithIt)
     EXPECT_EQ(names, (std::vector<std::string>{"Вид.PNG", "Иванов 12.05.2026.png", "Исходный.png", "Снимок 36.png"}));
 }
 
+// A film export that cannot be written (the stick pulled out, a full disk) says why, as the
+// other exports do, and nothing of it is left where the folder was.
+TEST_F(XRayReviewViewTest, AnExportThatCannotBeWrittenSaysWhy)
+{
+    importImages(1);
+    const std::filesystem::path stick = dir / "Флешка";
+    PexamorReviewDialogs dialogs;
+    dialogs.saveFile = [&stick](QWidget*, const QString&, const QString&) { return stick / "Снимок.png"; };
+    PexamorFrameReviewView view(review, {}, dialogs);
+    for (const XRayExportKind kind : {XRayExportKind::viewPNG, XRayExportKind::source}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        view.exportImage(workspace.images().front().id, kind);
+        ASSERT_TRUE(waitUntil([&] { return !review.isBusy(); }));
+        EXPECT_EQ(review.state().failure.value_or(""),
+                  "Не удалось записать файл «Снимок.png»: файл или папка не найдены.");
+        EXPECT_FALSE(review.state().notice);
+        EXPECT_FALSE(std::filesystem::exists(stick));
+    }
+}
+
 } // namespace
 } // namespace quor::xraymode

@@ -63,7 +63,7 @@ public:
         s.makeTexture = [setup](const volume::Volume& v, const LibraryStore::StopCheck& stop) -> LibraryStore::TexturePtr {
             return setup.refuseTexture ? nullptr : render::VolumeTexture::make(v, stop);
         };
-        s.segment = [setup](const volume::Volume& v) -> LibraryStore::SegmentationPtr {
+        s.segment = [setup](const volume::Volume& v, const volume::VolumeWorkCancellation&) -> LibraryStore::SegmentationPtr {
             QThread::msleep(static_cast<unsigned long>(setup.segmentationDelayMS));
             if (!setup.segmentTeeth) // the model found nothing: no jaws, so no explode mask
                 return std::make_shared<const anatomy::SegmentationResult>(anatomymode::test::emptySegmentation(v.slices));
