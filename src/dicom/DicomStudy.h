@@ -45,6 +45,12 @@ public:
     const std::optional<TimePoint>& lastOpenedAt() const { return m_lastOpenedAt; }
     void setLastOpenedAt(std::optional<TimePoint> time) { m_lastOpenedAt = time; }
 
+    /// The sentence about files of this study that could not be read when it was
+    /// scanned from where the user opened it; empty when all were read. The study
+    /// is short by them wherever it is opened from later.
+    const std::string& readWarning() const { return m_readWarning; }
+    void setReadWarning(std::string text) { m_readWarning = std::move(text); }
+
 private:
     std::string m_id;
     std::string m_description;
@@ -52,6 +58,7 @@ private:
     std::vector<DicomSeriesPtr> m_series;
     std::optional<std::filesystem::path> m_libraryFolder;
     std::optional<TimePoint> m_lastOpenedAt;
+    std::string m_readWarning;
 };
 
 using DicomStudyPtr = std::shared_ptr<DicomStudy>;

@@ -2,6 +2,7 @@
 // The DICOM loader as the study import calls it.
 #pragma once
 
+#include "dicom/DicomLoader.h"
 #include "library/StudyImport.h"
 
 namespace quor::library {
@@ -12,5 +13,11 @@ namespace quor::library {
 /// missed. `status` and `progress` are called from the loading threads.
 StudyImport::ScanOutcome scanFolder(const std::filesystem::path& folder, const StudyImport::StatusText& status,
                                     const StudyImport::Progress& progress);
+
+/// Gives each study of a scan the sentence about the files it lost (`DicomStudy::readWarning`):
+/// a file that failed to read counts for every study with a read file in its folder, or for
+/// every study of the scan when it lies beside none. Studies that lost nothing get no sentence.
+void noteUnreadFiles(const std::vector<dicom::DicomPatientPtr>& patients,
+                     const std::vector<dicom::DicomLoadFailure>& failures);
 
 } // namespace quor::library

@@ -80,6 +80,9 @@ LibraryStore::Services LibraryStore::standardServices()
     };
     services.archive = [](const std::vector<dicom::DicomPatientPtr>& patients, const fs::path& folder,
                           std::function<void()> done) { StudyLibrary::shared().archive(patients, folder, std::move(done)); };
+    services.restoreCard = [](const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& patients) {
+        return StudyLibrary::shared().restoreCard(folder, patients);
+    };
     // A folder is resolved and scanned on one worker, with no turn through the main thread
     // (busy painting the loading state) in between.
     services.resolveSourceNow = [](const fs::path& url,
@@ -446,6 +449,7 @@ void LibraryStore::finishImport(const ImportRequest& request, StudyImport::Outco
         return;
     }
     mergeScanned(outcome->patients);
+    takeReadWarnings(outcome->folder, outcome->patients);
     if (outcome->warning)
         setSliceWarning(outcome->warning);
     if (request.openAfter && outcome->preferred)
@@ -468,6 +472,9 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
     const bool copy =
         m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder));
     if (!copy) {
+        if (m_services.restoreCard && m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder) &&
+            m_services.restoreCard(scanned.folder, scanned.patients))
+            adoptRestoredCard(scanned.folder, scanned.patients);
         if (done)
             done(scanned.preferred);
         return;
@@ -512,6 +519,30 @@ void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait
         if (self && done)
             done(preferred);
     });
+}
+
+void LibraryStore::adoptRestoredCard(const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned)
+{
+    for (const auto& patient : scanned) {
+        for (const auto& study : patient->studies()) {
+            if (const std::optional<Owner> owner = ownerOfStudy(m_patients, patient->id(), study->id()))
+                owner->study->setLibraryFolder(folder);
+        }
+    }
+    for (const auto& patient : m_patients) {
+        std::vector<dicom::DicomStudyPtr> studies = patient->studies();
+        const auto standIn = [&folder, &scanned](const dicom::DicomStudyPtr& study) {
+            return study->libraryFolder() == folder &&
+                   std::ranges::none_of(scanned, [&study](const dicom::DicomPatientPtr& p) {
+                       return std::ranges::any_of(p->studies(),
+                                                  [&study](const dicom::DicomStudyPtr& s) { return s->id() == study->id(); });
+                   });
+        };
+        if (std::erase_if(studies, standIn) > 0)
+            patient->setStudies(std::move(studies));
+    }
+    std::erase_if(m_patients, [](const dicom::DicomPatientPtr& p) { return p->studies().empty(); });
+    notifyPatients();
 }
 
 void LibraryStore::adoptLibraryFolders(const std::vector<dicom::DicomPatientPtr>& copied)
@@ -595,6 +626,8 @@ void LibraryStore::fetchSeries(const std::string& seriesID, bool openAfter, Seri
     // A series that ends up with files becomes the newest, selected tab when asked,
     // even when the rescan of its study preferred another one.
     auto finish = [this, seriesID, openAfter, done = std::move(done)](dicom::DicomSeriesPtr series) {
+        if (series)
+            tellUnreadFiles(seriesID);
         if (series && openAfter)
             openTab(seriesID);
         if (done)
@@ -616,6 +649,32 @@ void LibraryStore::fetchSeries(const std::string& seriesID, bool openAfter, Seri
                      const dicom::DicomSeriesPtr reloaded = findSeries(seriesID);
                      finish(reloaded && !reloaded->files().empty() ? reloaded : nullptr);
                  });
+}
+
+void LibraryStore::takeReadWarnings(const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned)
+{
+    // A rescan of the library's copy reads every file the copy holds: the files its
+    // first scan lost stay told. A scan from elsewhere is what the tree now shows.
+    if (m_services.isInsideLibrary && m_services.isInsideLibrary(folder))
+        return;
+    for (const auto& patient : scanned) {
+        for (const auto& study : patient->studies()) {
+            if (const std::optional<Owner> owner = ownerOfStudy(m_patients, patient->id(), study->id()))
+                owner->study->setReadWarning(study->readWarning());
+        }
+    }
+}
+
+void LibraryStore::tellUnreadFiles(const std::string& seriesID)
+{
+    const std::optional<Owner> owner = ownerOf(m_patients, seriesID);
+    if (!owner || owner->study->readWarning().empty())
+        return;
+    const std::string& unread = owner->study->readWarning();
+    if (!m_sliceWarning)
+        setSliceWarning(unread);
+    else if (m_sliceWarning->find(unread) == std::string::npos)
+        setSliceWarning(*m_sliceWarning + " " + unread);
 }
 
 void LibraryStore::importReceivedPackage(const fs::path& packageFolder, std::function<void(InboxImportOutcome)> done)

@@ -91,6 +91,10 @@ public:
         std::function<void(const std::vector<dicom::DicomPatientPtr>&, const std::filesystem::path& folder,
                            std::function<void()> done)>
             archive;
+        /// Writes a fresh card for a library study folder whose card was damaged, from
+        /// the scan of that folder; true when it did.
+        std::function<bool(const std::filesystem::path& folder, const std::vector<dicom::DicomPatientPtr>&)>
+            restoreCard;
         /// The library folder holding the published copy of a study, if any.
         std::function<std::optional<std::filesystem::path>(const dicom::DicomPatient&, const dicom::DicomStudy&)>
             copiedStudyFolder;
@@ -318,6 +322,15 @@ private:
     void adoptLibraryFolders(const std::vector<dicom::DicomPatientPtr>& copied);
     /// `openSeries` and `loadSeries`: a stub is rescanned from its library folder first.
     void fetchSeries(const std::string& seriesID, bool openAfter, SeriesCallback done);
+    /// Adds to `sliceWarning` the sentence about the files the series' study lost
+    /// when it was first scanned, unless it is shown already.
+    void tellUnreadFiles(const std::string& seriesID);
+    /// Gives the tree's studies the unread-files sentences of a scan of `folder`.
+    void takeReadWarnings(const std::filesystem::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned);
+    /// After the card of library folder `folder` was written afresh from `scanned`:
+    /// the study stands in the tree under its own names with that folder, and the
+    /// stand-in listed for the folder goes.
+    void adoptRestoredCard(const std::filesystem::path& folder, const std::vector<dicom::DicomPatientPtr>& scanned);
 
     Services m_services;
     OpenPanel m_openPanel;

@@ -205,7 +205,7 @@ private:
     // added leaves it be.
     JobOutcome addSeries(const fs::path& target, const StudyManifest& seen)
     {
-        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> added = missingSeries(seen);
+        const std::vector<StudyLibrary::ArchiveJob::SeriesFiles> added = missingSeries(seen, target);
         if (added.empty()) {
             if (const auto lock = platform::FolderLock::acquire(target)) {
                 if (const auto stored = StudyManifest::read(target))
@@ -218,7 +218,7 @@ private:
         if (!partial)
             return JobOutcome::failed;
         for (std::size_t i = 0; i < added.size(); ++i) {
-            if (!copyFiles(added[i]->files, partial->path() / std::to_string(i)))
+            if (!copyFiles(added[i].files, partial->path() / std::to_string(i)))
                 return JobOutcome::failed;
         }
         if (!flushFileSystemOf(partial->path())) {
@@ -248,17 +248,26 @@ private:
         };
         std::vector<std::string> names;
         for (std::size_t i = 0; i < added.size(); ++i) {
-            if (isListed(*stored, added[i]->uid))
+            const bool refill = isShort(*stored, added[i].uid);
+            if (isListed(*stored, added[i].uid) && !refill)
                 continue;
-            const std::string name = freeSeriesFolderName(target, added[i]->uid, names);
+            const std::string name = freeSeriesFolderName(target, added[i].uid, names);
             names.push_back(name);
             if (partial->moveOut(std::to_string(i), target / name)) {
                 rollBack();
                 return JobOutcome::failed;
             }
             moved.push_back(target / name);
+            if (refill)
+                markRefilled(*stored, added[i].uid);
         }
-        if (stored->mergeSeries(m_job.manifest) == 0)
+        const bool refilled = stored->readWarning != m_job.manifest.readWarning && !moved.empty() &&
+                              std::ranges::none_of(stored->series, [this](const StudyManifest::Series& entry) {
+                                  return isShort(entry);
+                              });
+        if (refilled)
+            stored->readWarning = m_job.manifest.readWarning;
+        if (stored->mergeSeries(m_job.manifest) == 0 && !refilled && moved.empty())
             return JobOutcome::done;
         if (auto written = stored->write(target); !written) {
             log().error("library copy: cannot write the study card: " + platform::privateValue(written.error()));
@@ -268,14 +277,85 @@ private:
         return JobOutcome::done;
     }
 
-    std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missingSeries(const StudyManifest& stored) const
+    /// The series the card lacks, and those of a copy that lost slices at its first scan
+    /// which this scan read whole, with only the files whose names the study folder lacks
+    /// (the rest are the same slices; a copy under another name is skipped when read).
+    std::vector<StudyLibrary::ArchiveJob::SeriesFiles> missingSeries(const StudyManifest& stored,
+                                                                     const fs::path& target) const
     {
-        std::vector<const StudyLibrary::ArchiveJob::SeriesFiles*> missing;
+        std::vector<StudyLibrary::ArchiveJob::SeriesFiles> missing;
+        std::optional<std::set<std::string>> present;
         for (const auto& series : m_job.series) {
-            if (!isListed(stored, series.uid))
-                missing.push_back(&series);
+            if (!isListed(stored, series.uid)) {
+                missing.push_back(series);
+                continue;
+            }
+            if (!isShort(stored, series.uid))
+                continue;
+            if (!present)
+                present = copiedSourceNames(target);
+            StudyLibrary::ArchiveJob::SeriesFiles lacking{series.uid, {}};
+            for (const fs::path& file : series.files)
+                if (!present->contains(file.filename().string()))
+                    lacking.files.push_back(file);
+            if (!lacking.files.empty())
+                missing.push_back(std::move(lacking));
         }
         return missing;
+    }
+
+    /// The job's count of files of the series `uid`.
+    std::int64_t scannedCount(const std::string& uid) const
+    {
+        const auto entry = std::ranges::find_if(m_job.manifest.series,
+                                                [&uid](const StudyManifest::Series& s) { return s.uid == uid; });
+        return entry == m_job.manifest.series.end() ? 0 : entry->sliceCount;
+    }
+
+    /// A listed series copied short of slices its scan could not read, which this scan read more of.
+    bool isShort(const StudyManifest::Series& entry) const
+    {
+        return scannedCount(entry.uid) > entry.sliceCount;
+    }
+    bool isShort(const StudyManifest& stored, const std::string& uid) const
+    {
+        if (stored.readWarning.empty() || !m_job.manifest.readWarning.empty())
+            return false;
+        const auto entry =
+            std::ranges::find_if(stored.series, [&uid](const StudyManifest::Series& s) { return s.uid == uid; });
+        return entry != stored.series.end() && isShort(*entry);
+    }
+    void markRefilled(StudyManifest& stored, const std::string& uid) const
+    {
+        for (auto& entry : stored.series)
+            if (entry.uid == uid)
+                entry.sliceCount = scannedCount(uid);
+    }
+
+    /// The source names of the files copied into the study folder and its series folders
+    /// (the copies are named "<index>_<source name>").
+    static std::set<std::string> copiedSourceNames(const fs::path& target)
+    {
+        std::set<std::string> names;
+        const auto collect = [&names](const fs::path& folder) {
+            std::error_code ec;
+            for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                const auto underscore = name.find('_');
+                std::error_code statusError;
+                if (underscore != std::string::npos && it->is_regular_file(statusError))
+                    names.insert(name.substr(underscore + 1));
+            }
+        };
+        collect(target);
+        std::error_code ec;
+        for (fs::directory_iterator it(target, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code statusError;
+            if (it->path().filename().string().starts_with("series_") && it->is_directory(statusError) &&
+                !it->is_symlink(statusError))
+                collect(it->path());
+        }
+        return names;
     }
 
     static bool isListed(const StudyManifest& manifest, const std::string& uid)
@@ -389,10 +469,23 @@ bool collectManifestFolders(const fs::path& folder, int depth, std::vector<fs::p
     return complete;
 }
 
-// What the folder names tell of a study whose card is damaged beyond repair: the
-// patient folder's name, the date the study folder's name begins with, and the
-// folder itself as the study's key. No series are listed; opening the study reads
-// its files.
+std::int64_t imageFileCount(const fs::path& studyFolder)
+{
+    std::int64_t count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(studyFolder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code statusError;
+        if (it->is_regular_file(statusError) && !StudyManifest::isManifestFileName(it->path().filename().string()))
+            ++count;
+    }
+    return count;
+}
+
+// What the folder tells of a study whose card is damaged beyond repair: the patient
+// folder's name, the date the study folder's name begins with, the folder itself as
+// the study's key, and one series of the files lying in it, so that the study can be
+// opened (which reads its files and writes its card afresh) and is not only listed;
+// the series' description says why the study looks as it does.
 StudyManifest standInFromFolder(const fs::path& studyFolder)
 {
     StudyManifest manifest;
@@ -402,6 +495,9 @@ StudyManifest standInFromFolder(const fs::path& studyFolder)
     if (name.size() > 8 && name[8] == '_'
         && std::all_of(name.begin(), name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; }))
         manifest.studyDate = name.substr(0, 8);
+    // The sidebar shows a lone series' description on the study's row.
+    manifest.series.push_back(
+        {studyFolder.string() + "/", StudyLibrary::damagedCardDescription, "CT", 0, imageFileCount(studyFolder)});
     return manifest;
 }
 
@@ -499,6 +595,7 @@ std::vector<StudyLibrary::ArchiveJob> StudyLibrary::makeArchiveJobs(const std::v
             job.manifest.studyUID = study->id();
             job.manifest.studyDate = study->date();
             job.manifest.studyDescription = study->description();
+            job.manifest.readWarning = study->readWarning();
             std::set<std::string> seen;
             for (const auto& series : study->series()) {
                 if (!series)
@@ -579,6 +676,7 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::listStudies(const fs::path& fo
         auto study = std::make_shared<dicom::DicomStudy>(manifest.studyUID, manifest.studyDescription,
                                                          manifest.studyDate, std::move(series), studyFolder,
                                                          lastOpenedAt);
+        study->setReadWarning(manifest.readWarning);
         const std::string identifier = patientIdentifier(manifest.patientID, manifest.patientName);
         auto& patient = byIdentifier[identifier];
         if (!patient) {
@@ -590,6 +688,30 @@ std::vector<dicom::DicomPatientPtr> StudyLibrary::listStudies(const fs::path& fo
         patient->setStudies(std::move(studies));
     }
     return patients;
+}
+
+bool StudyLibrary::restoreCard(const fs::path& studyFolder, const std::vector<dicom::DicomPatientPtr>& scanned) const
+{
+    std::error_code ec;
+    if (!isInsideLibrary(studyFolder) || normalisedAbsolute(studyFolder) == normalisedAbsolute(rootURL()) ||
+        !StudyManifest::hasCard(studyFolder) || fs::exists(studyFolder / StudyManifest::fileName, ec) ||
+        StudyManifest::read(studyFolder))
+        return false;
+    std::vector<ArchiveJob> jobs = makeArchiveJobs(scanned, rootURL());
+    // Only a folder that held one study can be given its card back with certainty.
+    if (jobs.size() != 1)
+        return false;
+    for (const auto& series : jobs.front().series) {
+        for (const fs::path& file : series.files) {
+            if (!isSameOrBelow(normalisedAbsolute(file.parent_path()), normalisedAbsolute(studyFolder)))
+                return false;
+        }
+    }
+    if (auto written = jobs.front().manifest.write(studyFolder); !written) {
+        log().error("cannot write a restored study card: " + platform::privateValue(written.error()));
+        return false;
+    }
+    return true;
 }
 
 void StudyLibrary::markOpened(const fs::path& studyFolder)

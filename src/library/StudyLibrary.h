@@ -90,6 +90,11 @@ public:
     std::vector<dicom::DicomPatientPtr> loadStudies() const;
     std::vector<dicom::DicomPatientPtr> loadStudies(const std::filesystem::path& folder) const;
 
+    /// Gives a study folder whose card was set aside as damaged (none readable, no
+    /// backup) a fresh card made from `scanned`, the scan of that folder, when it
+    /// found one study whose files all lie in it. True when a card was written.
+    bool restoreCard(const std::filesystem::path& studyFolder, const std::vector<dicom::DicomPatientPtr>& scanned) const;
+
     /// Sets the modification time of the folder's "study.json" to now (the
     /// study's last-opened time); a failure is ignored.
     static void markOpened(const std::filesystem::path& studyFolder);
@@ -107,6 +112,9 @@ public:
     /// still removed; the error then counts the folders left behind.
     std::expected<void, StudyLibraryDeletionError> deleteAllStudies() const;
 
+    /// The description of the one series a study listed without its card has until it is opened.
+    static constexpr const char* damagedCardDescription =
+        "Карточка исследования повреждена — откройте его, чтобы восстановить";
     /// The sentence of a copy that failed and left the library unchanged.
     static constexpr const char* copyFailedMessage =
         "Не удалось скопировать исследование в библиотеку. Проверьте свободное место и доступ к диску. "

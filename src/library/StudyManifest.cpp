@@ -54,6 +54,8 @@ bool readCount(const json& object, const char* key, std::int64_t& out)
     return true;
 }
 
+constexpr const char* readWarningKey = "readWarning";
+
 json toJson(const StudyManifest& manifest)
 {
     json series = json::array();
@@ -63,12 +65,15 @@ json toJson(const StudyManifest& manifest)
                               {"modality", entry.modality},
                               {"seriesNumber", entry.seriesNumber},
                               {"sliceCount", entry.sliceCount}});
-    return json{{"patientID", manifest.patientID},
-                {"patientName", manifest.patientName},
-                {"studyUID", manifest.studyUID},
-                {"studyDate", manifest.studyDate},
-                {"studyDescription", manifest.studyDescription},
-                {"series", std::move(series)}};
+    json known{{"patientID", manifest.patientID},
+               {"patientName", manifest.patientName},
+               {"studyUID", manifest.studyUID},
+               {"studyDate", manifest.studyDate},
+               {"studyDescription", manifest.studyDescription},
+               {"series", std::move(series)}};
+    if (!manifest.readWarning.empty())
+        known[readWarningKey] = manifest.readWarning;
+    return known;
 }
 
 std::optional<StudyManifest> fromJson(const json& value)
@@ -93,6 +98,11 @@ std::optional<StudyManifest> fromJson(const json& value)
             !readCount(element, "sliceCount", entry.sliceCount))
             return std::nullopt;
         manifest.series.push_back(std::move(entry));
+    }
+    if (const auto warning = value.find(readWarningKey); warning != value.end()) {
+        if (!warning->is_string())
+            return std::nullopt;
+        manifest.readWarning = warning->get<std::string>();
     }
     return manifest;
 }
@@ -127,6 +137,9 @@ std::size_t StudyManifest::mergeSeries(const StudyManifest& scanned)
         series.push_back(entry);
         ++added;
     }
+    // The series just added may come with unread files the stored card did not know of.
+    if (added > 0 && readWarning.empty())
+        readWarning = scanned.readWarning;
     return added;
 }
 

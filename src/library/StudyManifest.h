@@ -38,6 +38,10 @@ struct StudyManifest {
     std::string studyDate; ///< normally YYYYMMDD; may be empty
     std::string studyDescription;
     std::vector<Series> series; ///< in the order they were added
+    /// The sentence about the study's files that could not be read when it was
+    /// copied (those files are not in the library); empty for a whole study. The
+    /// copy is short by them, so every opening tells it again.
+    std::string readWarning;
 
     bool operator==(const StudyManifest&) const = default;
 
@@ -45,7 +49,8 @@ struct StudyManifest {
     std::string encode() const;
     /// All six top-level keys and the five keys of every series are required with
     /// their types (strings, integer numbers, an array), and slice counts lie in
-    /// [0, `maxSliceCount`]; other keys are ignored. Nothing when the text does not match.
+    /// [0, `maxSliceCount`]; "readWarning" is optional; other keys are ignored
+    /// (and so dropped by the next write). Nothing when the text does not match.
     static std::optional<StudyManifest> decode(std::string_view json);
 
     /// Appends the series of `scanned` whose uid is not yet present, in order;

@@ -125,6 +125,10 @@ inline library::LibraryStore::Services scratchLibraryServices(library::StudyLibr
     services.copiedStudyFolder = [&studies](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
         return studies.copiedStudyFolder(patient, study);
     };
+    services.restoreCard = [&studies](const std::filesystem::path& folder,
+                                      const std::vector<dicom::DicomPatientPtr>& patients) {
+        return studies.restoreCard(folder, patients);
+    };
     services.recentItems = &recent;
     return services;
 }

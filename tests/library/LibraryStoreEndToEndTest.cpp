@@ -113,6 +113,9 @@ protected:
         s.copiedStudyFolder = [this](const dicom::DicomPatient& patient, const dicom::DicomStudy& study) {
             return library.copiedStudyFolder(patient, study);
         };
+        s.restoreCard = [this](const fs::path& folder, const std::vector<dicom::DicomPatientPtr>& patients) {
+            return library.restoreCard(folder, patients);
+        };
         s.resolveSourceNow = [this](const fs::path& url,
                                     const LibraryStore::StatusText& status) -> std::expected<fs::path, std::string> {
             auto folder = pipeline.resolveSourceNow(url, status);
@@ -291,6 +294,129 @@ TEST_F(LibraryStoreEndToEndTest, ABuildsProgressFollowsTheSlicesAsTheyDecode)
     for (std::int64_t done = 1; done <= 12; ++done)
         expected.emplace_back(done, 12);
     EXPECT_EQ(reports, expected);
+}
+
+// Slices that failed to read are not copied into the library, so its copy is short
+// by them: every later opening, after a restart as in the same run, says so.
+TEST_F(LibraryStoreEndToEndTest, UnreadSlicesAreToldAgainAtEveryOpeningFromTheLibrary)
+{
+    // One slice cut short inside its pixel data, one inside its header; ten stay.
+    const fs::path cut = dir / "scan" / "S2_5.dcm";
+    const std::string whole5 = quor::test::TempDir::read(cut);
+    const std::string whole6 = quor::test::TempDir::read(dir / "scan" / "S2_6.dcm");
+    fs::resize_file(cut, fs::file_size(cut) - 100);
+    fs::resize_file(dir / "scan" / "S2_6.dcm", 300);
+    std::string preferredID;
+    std::string importWarning;
+    {
+        LibraryStore store(services());
+        bool opened = false;
+        store.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr series) {
+            preferredID = series ? series->id() : "";
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return opened; }));
+        ASSERT_FALSE(preferredID.empty()) << store.lastError().value_or("");
+        importWarning = store.sliceWarning().value_or("");
+        ASSERT_NE(importWarning.find("Часть файлов снимка не прочитана"), std::string::npos) << importWarning;
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+
+    LibraryStore restarted(services());
+    auto open = [&restarted, &preferredID] {
+        restarted.setSliceWarning(std::nullopt); // the user closed the banner
+        dicom::DicomSeriesPtr reopened;
+        bool finished = false;
+        restarted.openSeries(preferredID, [&](dicom::DicomSeriesPtr series) {
+            reopened = std::move(series);
+            finished = true;
+        });
+        EXPECT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        return reopened;
+    };
+    const dicom::DicomSeriesPtr fromLibrary = open();
+    ASSERT_NE(fromLibrary, nullptr) << restarted.lastError().value_or("");
+    EXPECT_EQ(fromLibrary->files().size(), 10u);
+    EXPECT_EQ(restarted.sliceWarning(), importWarning);
+    restarted.closeTab(preferredID);
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(restarted.sliceWarning(), importWarning);
+
+    // The whole disk opened later is what the tree holds from then on: no more warning.
+    dir.write("scan/S2_5.dcm", whole5);
+    dir.write("scan/S2_6.dcm", whole6);
+    bool reimported = false;
+    restarted.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr) { reimported = true; });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return reimported; }));
+    EXPECT_EQ(restarted.sliceWarning(), std::nullopt);
+    const dicom::DicomSeriesPtr whole = open();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->files().size(), 12u);
+    EXPECT_EQ(restarted.sliceWarning(), std::nullopt);
+
+    // Its copy filled the library's up: the next start opens all twelve, with nothing to tell.
+    ASSERT_TRUE(waitUntilFor(30000, [&] {
+        const auto listed = library.loadStudies();
+        return !listed.empty() && listed[0]->studies()[0]->readWarning().empty();
+    }));
+    LibraryStore third(services());
+    bool finished = false;
+    dicom::DicomSeriesPtr fromLibrary2;
+    third.openSeries(preferredID, [&](dicom::DicomSeriesPtr series) {
+        fromLibrary2 = std::move(series);
+        finished = true;
+    });
+    ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+    ASSERT_NE(fromLibrary2, nullptr);
+    EXPECT_EQ(fromLibrary2->files().size(), 12u);
+    for (const auto& file : fromLibrary2->files())
+        EXPECT_TRUE(library.isInsideLibrary(file->url())) << file->url();
+    EXPECT_EQ(third.sliceWarning(), std::nullopt);
+}
+
+// A card cut short with no backup to fall back on: the next start still lists the
+// study and lets it be opened, and that opening writes its card again, so the start
+// after it shows the study under its own names.
+TEST_F(LibraryStoreEndToEndTest, AStudyWhoseCardWasCutShortOpensAndGetsItsCardBack)
+{
+    std::string preferredID;
+    {
+        LibraryStore store(services());
+        bool opened = false;
+        store.openURL(dir / "scan", true, true, [&](dicom::DicomSeriesPtr series) {
+            preferredID = series ? series->id() : "";
+            opened = true;
+        });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return opened; }));
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return !library.loadStudies().empty(); }));
+    }
+    const fs::path folder = *library.loadStudies().at(0)->studies().at(0)->libraryFolder();
+    const std::string card = quor::test::TempDir::read(folder / "study.json");
+    dir.write((folder / "study.json").lexically_relative(dir.path()).string(), card.substr(0, card.size() / 2));
+    fs::remove(folder / "study.json.backup");
+
+    {
+        LibraryStore restarted(services());
+        ASSERT_EQ(restarted.patients().size(), 1u);
+        const dicom::DicomStudyPtr standIn = restarted.patients()[0]->studies().at(0);
+        ASSERT_EQ(standIn->series().size(), 1u);
+        EXPECT_EQ(standIn->series()[0]->description(), StudyLibrary::damagedCardDescription);
+        bool finished = false;
+        restarted.openSeries(standIn->series()[0]->id(), [&](dicom::DicomSeriesPtr) { finished = true; });
+        ASSERT_TRUE(waitUntilFor(30000, [&] { return finished; }));
+        EXPECT_EQ(restarted.openTabs(), std::vector<std::string>{preferredID}) << restarted.lastError().value_or("");
+        ASSERT_EQ(restarted.patients().size(), 1u);
+        ASSERT_EQ(restarted.patients()[0]->studies().size(), 1u);
+        EXPECT_EQ(restarted.patients()[0]->name(), "PETROV^PETR");
+        EXPECT_EQ(restarted.patients()[0]->studies()[0]->libraryFolder(), folder);
+    }
+
+    LibraryStore third(services());
+    ASSERT_EQ(third.patients().size(), 1u);
+    EXPECT_EQ(third.patients()[0]->name(), "PETROV^PETR");
+    const auto& study = third.patients()[0]->studies().at(0);
+    EXPECT_EQ(study->description(), "CBCT");
+    EXPECT_EQ(study->series().size(), 2u);
 }
 
 TEST_F(LibraryStoreEndToEndTest, AFolderWithoutDicomFilesSaysSo)

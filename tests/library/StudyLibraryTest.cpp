@@ -413,13 +413,115 @@ TEST_F(StudyLibraryTest, ListingGroupsPatientsAndKeepsStudiesWithDamagedCards)
         EXPECT_EQ(listed[1]->name(), "Other");
         EXPECT_EQ(listed[1]->studies()[0]->date(), "20240315");
         EXPECT_EQ(listed[1]->studies()[0]->libraryFolder(), damaged);
-        EXPECT_TRUE(listed[1]->studies()[0]->series().empty());
+        // One series of the files in the folder, so the study can be opened; it says why.
+        ASSERT_EQ(listed[1]->studies()[0]->series().size(), 1u);
+        EXPECT_EQ(listed[1]->studies()[0]->series()[0]->stubSliceCount(), 1);
+        EXPECT_EQ(listed[1]->studies()[0]->series()[0]->description(), StudyLibrary::damagedCardDescription);
     }
     EXPECT_FALSE(fs::exists(damaged / "study.json"));
     ASSERT_TRUE(StudyLibrary::deleteStudyFolder(damaged, root));
     EXPECT_FALSE(fs::exists(damaged));
     EXPECT_EQ(library.loadStudies().size(), 1u);
     EXPECT_TRUE(StudyLibrary(root / "nothing").loadStudies().empty());
+}
+
+// Cards written by hand as other tools write them: one with fields this program does not
+// know is listed and takes a series added to it (the unknown fields go with that rewrite);
+// the note about unread files is written with the first copy and read back by the listing.
+TEST_F(StudyLibraryTest, CardsOfOtherToolsTakeNewSeriesAndTheUnreadNoteIsListed)
+{
+    const fs::path study = root / "Петров Пётр" / "20240315_1.5";
+    dir.write("Documents/quorviewer/Петров Пётр/20240315_1.5/study.json",
+              R"({"patientID":"7","patientName":"Петров^Пётр","studyUID":"1.5","studyDate":"20240315",
+                  "studyDescription":"КЛКТ","series":[{"uid":"1","description":"","modality":"CT",
+                  "seriesNumber":1,"sliceCount":1,"thumbnail":"t.png"}],"cloudState":{"sent":true}})");
+    dir.write("Documents/quorviewer/Петров Пётр/20240315_1.5/00000_a", "DICOM a");
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0]->studies().at(0)->series().size(), 1u);
+
+    auto p = patient("Петров^Пётр", "1.5", {{"1", {"a"}}, {"2", {"b"}}});
+    p = std::make_shared<DicomPatient>("id", "7", p->name(), p->studies());
+    ASSERT_TRUE(archive(p).empty());
+    const std::string card = quor::test::TempDir::read(study / "study.json");
+    const auto rewritten = StudyManifest::read(study);
+    ASSERT_TRUE(rewritten);
+    ASSERT_EQ(rewritten->series.size(), 2u);
+    EXPECT_EQ(rewritten->patientName, "Петров^Пётр") << card;
+    EXPECT_EQ(rewritten->studyDescription, "КЛКТ") << card;
+
+    auto shortOne = patient("Сидоров", "1.6", {{"3", {"c"}}});
+    shortOne->studies()[0]->setReadWarning("Часть файлов снимка не прочитана (2).");
+    ASSERT_TRUE(archive(shortOne).empty());
+    for (const auto& listedPatient : library.loadStudies()) {
+        const auto& listedStudy = listedPatient->studies().at(0);
+        EXPECT_EQ(listedStudy->readWarning(),
+                  listedStudy->id() == "1.6" ? "Часть файлов снимка не прочитана (2)." : "");
+    }
+}
+
+// Opening a study whose card was damaged beyond its backup scans its folder; that
+// scan gives the folder its card back, but only when it is sure of it.
+TEST_F(StudyLibraryTest, AScanOfAStudyWithADamagedCardWritesTheCardAgain)
+{
+    ASSERT_TRUE(archive(patient("Other", "1.3", {{"3", {"c", "d"}}})).empty());
+    const fs::path study = root / "Other" / "20240315_1.3";
+    const StudyManifest original = *StudyManifest::read(study);
+    auto scanOf = [&study](const std::vector<std::string>& names, const std::string& studyUID = "1.3") {
+        std::vector<dicom::DicomFilePtr> files;
+        for (const auto& name : names)
+            files.push_back(std::make_shared<const DicomFile>(study / name, dicom::DicomMetadata{}, core::ByteBuffer{},
+                                                              std::nullopt, false, ""));
+        auto series = std::make_shared<DicomSeries>("3", "Серия 3", "CT", 3, files);
+        auto scanned = std::make_shared<DicomStudy>(studyUID, "КЛКТ", "20240315", std::vector{series});
+        return std::vector{std::make_shared<DicomPatient>("id", "PID-1", "Other", std::vector{scanned})};
+    };
+    const auto whole = scanOf({"00000_c", "00001_d"});
+    EXPECT_FALSE(library.restoreCard(study, whole)); // its card is fine
+    dir.write("Documents/quorviewer/Other/20240315_1.3/study.json", "{\"patientID\": \"cut sh");
+    EXPECT_FALSE(StudyManifest::read(study));
+    EXPECT_FALSE(library.restoreCard(study / "..", whole));         // no study folder
+    EXPECT_FALSE(library.restoreCard(dir / "source", whole));       // outside the library
+    auto twoStudies = whole;
+    twoStudies.push_back(scanOf({"00000_c"}, "1.4").front());
+    EXPECT_FALSE(library.restoreCard(study, twoStudies));            // which one was it?
+    EXPECT_FALSE(library.restoreCard(study, {patient("Other", "1.3", {{"3", {"c"}}})})); // files elsewhere
+    EXPECT_FALSE(fs::exists(study / "study.json"));
+    ASSERT_TRUE(library.restoreCard(study, whole));
+    EXPECT_EQ(StudyManifest::read(study), original);
+    const auto listed = library.loadStudies();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->studies().at(0)->id(), "1.3");
+}
+
+// A study copied short of slices that failed to read is made whole by a later scan that
+// read them all: only the files the folder lacks are copied, and the card says it is whole.
+TEST_F(StudyLibraryTest, AShortCopyIsFilledUpByALaterWholeScan)
+{
+    const std::string note = "Часть файлов снимка не прочитана (2).";
+    auto shortScan = patient("A", "1.7", {{"1", {"IM1", "IM2"}}, {"2", {"S1"}}});
+    shortScan->studies()[0]->setReadWarning(note);
+    ASSERT_TRUE(archive(shortScan).empty());
+    const fs::path study = root / "A" / "20240315_1.7";
+
+    // Still short: nothing to add.
+    auto stillShort = patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3"}}});
+    stillShort->studies()[0]->setReadWarning(note);
+    ASSERT_TRUE(archive(stillShort).empty());
+    EXPECT_EQ(names(study), (std::vector<std::string>{"00000_IM1", "00001_IM2", "00002_S1", "study.json"}));
+
+    ASSERT_TRUE(archive(patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3", "IM4"}}, {"2", {"S1"}}})).empty());
+    EXPECT_EQ(names(study / "series_1"), (std::vector<std::string>{"00000_IM3", "00001_IM4"}));
+    const auto card = StudyManifest::read(study);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->readWarning, "");
+    ASSERT_EQ(card->series.size(), 2u);
+    EXPECT_EQ(card->series[0].sliceCount, 4);
+    EXPECT_EQ(card->series[1].sliceCount, 1);
+    const auto before = fs::last_write_time(study / "study.json");
+    ASSERT_TRUE(archive(patient("A", "1.7", {{"1", {"IM1", "IM2", "IM3", "IM4"}}})).empty());
+    EXPECT_EQ(fs::last_write_time(study / "study.json"), before); // whole now: nothing more
+    EXPECT_EQ(library.loadStudies().at(0)->studies().at(0)->readWarning(), "");
 }
 
 TEST_F(StudyLibraryTest, MarkOpenedMovesTheLastOpenedTime)

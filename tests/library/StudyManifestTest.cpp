@@ -38,7 +38,15 @@ TEST(StudyManifestTest, EncodeDecodeRoundTripAndEmptySeries)
             "studyDescription":"","studyDate":"","studyUID":"5","patientName":"","patientID":"","tool":"x"})");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->series.at(0).sliceCount, 3);
+    EXPECT_EQ(other->readWarning, "");
     EXPECT_EQ(other->encode().find("tool"), std::string::npos);
+    EXPECT_EQ(other->encode().find("extra"), std::string::npos);
+
+    // The note about files a copy lacks travels with the card; a card without it is whole.
+    StudyManifest shortCopy = sample();
+    shortCopy.readWarning = "Часть файлов снимка не прочитана (2). Файл повреждён.";
+    EXPECT_EQ(StudyManifest::decode(shortCopy.encode()), shortCopy);
+    EXPECT_EQ(sample().encode().find("readWarning"), std::string::npos);
 }
 
 TEST(StudyManifestTest, DecodeRejectsWholeFileOnAnyBadField)
@@ -63,6 +71,8 @@ TEST(StudyManifestTest, DecodeRejectsWholeFileOnAnyBadField)
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":-1}]})",
         R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"",
             "series":[{"uid":"1","description":"","modality":"CT","seriesNumber":1,"sliceCount":1000001}]})",
+        R"({"patientID":"","patientName":"","studyUID":"1","studyDate":"","studyDescription":"","series":[],
+            "readWarning":5})",
     };
     for (const char* text : cases)
         EXPECT_FALSE(StudyManifest::decode(text)) << text;
@@ -80,6 +90,16 @@ TEST(StudyManifestTest, MergeAppendsOnlyNewSeriesAndKeepsStoredFields)
     EXPECT_EQ(stored.series[1].description, "");
     EXPECT_EQ(stored.series[2].uid, "1.2.3.4.3");
     EXPECT_EQ(stored.mergeSeries(scanned), 0u);
+
+    // Added series that lost files at their scan bring the note along; an older note stays.
+    scanned.series.push_back({"1.2.3.4.4", "", "CT", 4, 8});
+    scanned.readWarning = "Часть файлов снимка не прочитана (1).";
+    EXPECT_EQ(stored.mergeSeries(scanned), 1u);
+    EXPECT_EQ(stored.readWarning, scanned.readWarning);
+    scanned.series.push_back({"1.2.3.4.5", "", "CT", 5, 8});
+    scanned.readWarning = "другое";
+    EXPECT_EQ(stored.mergeSeries(scanned), 1u);
+    EXPECT_EQ(stored.readWarning, "Часть файлов снимка не прочитана (1).");
 }
 
 TEST(StudyManifestTest, WriteKeepsBackupAndReadRestoresItWhenDamaged)

@@ -295,13 +295,13 @@ TEST_F(DentalViewTeeth, ASentenceTypedIntoTheNotesPanelIsStoredWholeAndThePanelK
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         // The window's own focus: tests beside this one on the same display may take the
         // active window for a moment, which empties the application's focus but not the window's.
-        QWidget* focus = view->window()->focusWidget();
+        QWidget* focus = view->QWidget::window()->focusWidget();
         ASSERT_EQ(focus, panel->editor()) << "the note field lost the focus before " << QString(c).toStdString();
         QApplication::sendEvent(focus, &press);
         QApplication::sendEvent(focus, &release);
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(view->window()->focusWidget(), panel->editor());
+    EXPECT_EQ(view->QWidget::window()->focusWidget(), panel->editor());
     EXPECT_TRUE(waitUntil(fullSize)) << "squashed after typing";
     ASSERT_NE(view->notesDocument()->note(t21.id), nullptr);
     EXPECT_EQ(view->notesDocument()->note(t21.id)->text, sentence.toStdString());
