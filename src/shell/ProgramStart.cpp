@@ -9,7 +9,13 @@
 #include <QtCore/QTranslator>
 
 #include <clocale>
+#include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quor::shell {
 
@@ -42,7 +48,33 @@ public:
     }
 };
 
+bool isAbsolutePath(const char* path)
+{
+    return path && path[0] == '/';
+}
+
+/// The home folder the password database gives this account, or empty.
+std::string accountHomeFolder()
+{
+    long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return isAbsolutePath(found->pw_dir) ? std::string(found->pw_dir) : std::string();
+}
+
 } // namespace
+
+void adoptAccountHomeWhenUnset()
+{
+    if (isAbsolutePath(std::getenv("HOME")))
+        return;
+    const std::string home = accountHomeFolder();
+    if (!home.empty())
+        ::setenv("HOME", home.c_str(), 1);
+}
 
 void prepareUserDefaults(desktop::UserDefaults& defaults)
 {

@@ -30,6 +30,12 @@ void registerUserDefaults(desktop::UserDefaults& defaults);
 /// The second step alone: the one-time migration, written to disk when it ran.
 void migrateUserDefaults(desktop::UserDefaults& defaults);
 
+/// Takes the account's home folder from the password database into HOME when HOME is
+/// unset, empty or relative (a start from a service or a kiosk session). Without it the
+/// study library went to /tmp/Documents, shared and emptied at the next boot, and the
+/// settings to /.config. Called first, before any thread reads the environment.
+void adoptAccountHomeWhenUnset();
+
 /// Sets the default locale to Russian and installs Qt's own Russian translations,
 /// so that standard dialogs speak Russian too, and keeps the C library's numbers
 /// with a decimal point whatever the system's locale (the application object sets

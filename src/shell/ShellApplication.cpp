@@ -162,6 +162,7 @@ void installShellScreens(ModeScreens& screens, library::LibraryStore& store)
 int runApplication(int argc, char** argv)
 {
     markStartup("runApplication");
+    adoptAccountHomeWhenUnset(); // before the helper threads below read the environment
     // Qt takes the first thread that asks for its thread data as the main thread. The
     // migration helper below makes a QSettings before the application object exists, so
     // this thread asks first; otherwise a start now and then took the helper for the main

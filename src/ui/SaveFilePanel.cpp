@@ -3,6 +3,7 @@
 
 #include "ui/CancelAsDefault.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <QtWidgets/QFileDialog>
@@ -31,6 +32,20 @@ QString firstFilter(const QString& filters)
     return filters.section(QStringLiteral(";;"), 0, 0);
 }
 
+/// The proposal with its folder moved up to the nearest one that exists. A fresh account
+/// has no Pictures folder, and the panel then opened in the program's working folder
+/// (often /tmp or /), where a habitual Return left the export.
+QString proposalInExistingFolder(const QString& proposed)
+{
+    const QFileInfo info(proposed);
+    if (proposed.isEmpty() || info.isRelative())
+        return proposed;
+    QString folder = info.absolutePath();
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).absolutePath();
+    return QDir(folder).filePath(info.fileName());
+}
+
 } // namespace
 
 QString pathWithFilterExtension(const QString& path, const QString& chosenFilter, const QString& allFilters)
@@ -48,7 +63,7 @@ QString pathWithFilterExtension(const QString& path, const QString& chosenFilter
 
 QString askSaveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filters)
 {
-    QString proposal = proposed;
+    QString proposal = proposalInExistingFolder(proposed);
     for (;;) {
         QString chosenFilter;
         const QString typed = QFileDialog::getSaveFileName(parent, title, proposal, filters, &chosenFilter);

@@ -2,6 +2,7 @@
 #include "shell/ProgramStart.h"
 
 #include "desktop/UserDefaults.h"
+#include "platform/AppPaths.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
@@ -18,6 +19,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quor::shell {
 namespace {
@@ -111,6 +115,35 @@ TEST_F(ProgramStartTest, NumbersKeepTheirDecimalPointOnARussianSystem)
     EXPECT_EQ(std::to_string(1.5), "1.500000");
     EXPECT_EQ(QLocale().toString(72.1, 'f', 1), QStringLiteral("72,1")); // texts for people keep the Russian form
     std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST_F(ProgramStartTest, AStartWithoutAUsableHomeTakesTheAccountsOne)
+{
+    const char* kept = std::getenv("HOME");
+    const std::string previous = kept ? kept : "";
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string accountHome = account->pw_dir;
+    struct Case {
+        const char* home; // nullptr: unset
+        std::string expected;
+    };
+    const std::string own = m_dir.path().string();
+    const Case cases[] = {{nullptr, accountHome}, {"", accountHome}, {"relative/home", accountHome}, {own.c_str(), own}};
+    for (const Case& c : cases) {
+        if (c.home)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
+        adoptAccountHomeWhenUnset();
+        const char* now = std::getenv("HOME");
+        ASSERT_NE(now, nullptr) << (c.home ? c.home : "unset");
+        EXPECT_EQ(std::string(now), c.expected) << (c.home ? c.home : "unset");
+        // The study library follows: never a folder under /tmp that the next boot empties.
+        EXPECT_EQ(platform::AppPaths::studyLibraryFolder().string().rfind(c.expected, 0), 0u)
+            << platform::AppPaths::studyLibraryFolder();
+    }
+    ::setenv("HOME", previous.c_str(), 1);
 }
 
 } // namespace

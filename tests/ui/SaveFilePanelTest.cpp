@@ -5,7 +5,9 @@
 
 #include "support/TempDir.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -118,6 +120,47 @@ std::function<bool(QWidget*)> pressReturnInQuestion()
         QTest::keyClick(box, Qt::Key_Return);
         return true;
     };
+}
+
+/// Notes the folder the panel opened in and accepts the name it proposes, as a Return does.
+std::function<bool(QWidget*)> acceptProposal(QString* openedIn)
+{
+    return [openedIn](QWidget* modal) {
+        auto* panel = qobject_cast<QFileDialog*>(modal);
+        if (!panel)
+            return false;
+        *openedIn = panel->directory().absolutePath();
+        QMetaObject::invokeMethod(panel, "accept");
+        return true;
+    };
+}
+
+TEST(AskSaveFileName, AProposalInAMissingFolderOpensInTheNearestFolderThatExists)
+{
+    // A fresh account has no Pictures folder: the panel fell back to the working folder.
+    quor::test::TempDir dir;
+    const QString home = QString::fromStdString(dir.path().string());
+    const QString filter = QStringLiteral("PNG (*.png)");
+    struct Case {
+        const char* proposed; // under the account's folder
+        const char* openedIn;
+    };
+    const Case cases[] = {
+        {"/Pictures/снимок.png", ""},
+        {"/Нет папки/и этой нет/снимок.png", ""},
+        {"/Мои снимки/снимок.png", "/Мои снимки"}, // one that exists stays
+    };
+    ASSERT_TRUE(QDir(home).mkdir(QStringLiteral("Мои снимки")));
+    for (const Case& c : cases) {
+        QString openedIn;
+        ModalAnswers answers({acceptProposal(&openedIn)});
+        const QString saved = askSaveFileName(nullptr, QStringLiteral("Сохранить снимок"),
+                                              home + QString::fromUtf8(c.proposed), filter);
+        const QString folder = home + QString::fromUtf8(c.openedIn);
+        EXPECT_EQ(openedIn.toStdString(), folder.toStdString()) << c.proposed;
+        EXPECT_EQ(saved.toStdString(), (folder + QStringLiteral("/снимок.png")).toStdString()) << c.proposed;
+    }
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/Pictures"))) << "no folder is made unasked";
 }
 
 TEST(AskSaveFileName, TheCompletedNameIsReplacedOnlyWhenTheUserSaysSo)
