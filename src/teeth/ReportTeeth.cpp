@@ -118,13 +118,29 @@ ReportTeeth ReportTeeth::fromToothLabels(const std::vector<ToothLabel>& labels, 
     return build(centers, lists, up, left);
 }
 
+namespace {
+
+/// Distance from `point` to the tooth's long axis between its ends. A point in a crown
+/// lies far from its own tooth's centre (halfway down the root) and can lie nearer the
+/// centre of a shorter neighbour, but never nearer the neighbour's axis than its own.
+double distanceToAxis(const ToothFrame& frame, const core::Vec3& point)
+{
+    const double half = frame.lengthMM / 2.0;
+    const double along = std::clamp((point - frame.center).dot(frame.axis), -half, half);
+    return core::distance(frame.center + frame.axis * along, point);
+}
+
+} // namespace
+
 std::optional<ToothFrame> ReportTeeth::frameNear(const std::vector<ToothFrame>& frames, const core::Vec3& point)
 {
     const ToothFrame* best = nullptr;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const ToothFrame& frame : frames) {
-        const double distance = core::distance(frame.center, point);
-        if (distance <= std::max(6.0, frame.lengthMM / 2.0) && distance < bestDistance) {
+        if (core::distance(frame.center, point) > std::max(6.0, frame.lengthMM / 2.0))
+            continue;
+        const double distance = distanceToAxis(frame, point);
+        if (distance < bestDistance) {
             best = &frame;
             bestDistance = distance;
         }

@@ -53,8 +53,9 @@ struct ReportTeeth {
     /// `build` over the labels' centroids and the sections of the labels that have one.
     static ReportTeeth fromToothLabels(const std::vector<ToothLabel>& labels, const ToothSections& sections,
                                        const core::Vec3& up, const core::Vec3& left);
-    /// The frame of the tooth at `point`: the nearest frame whose centre lies within
-    /// max(6, length / 2) mm; the earlier frame on a tie.
+    /// The frame of the tooth at `point`: among the frames whose centre lies within
+    /// max(6, length / 2) mm, the one whose axis (between the tooth's ends) passes
+    /// nearest; the earlier frame on a tie.
     static std::optional<ToothFrame> frameNear(const std::vector<ToothFrame>& frames, const core::Vec3& point);
 };
 

@@ -230,6 +230,41 @@ TEST(ReportTeeth, FrameNearFindsTheToothWhoseReachHoldsThePoint)
     EXPECT_FALSE(ReportTeeth::frameNear({}, {0, 0, 0}));
 }
 
+TEST(ReportTeeth, FrameNearTakesTheToothWhoseCrownHoldsThePoint)
+{
+    // Two upper molars as the numbering found them on a head: 17 long, 18 shorter, so
+    // 18's centre sits nearer the crowns. A crosshair in 17's crown is nearer 18's
+    // centre (5.4 mm against 6.5 mm) but on 17's axis line.
+    ToothFrame m17;
+    m17.fdi = 17;
+    m17.center = {32.65, 58.79, 22.96};
+    m17.axis = {0, 0, -1};
+    m17.lengthMM = 15.85;
+    m17.widthMM = 10.0;
+    ToothFrame m18 = m17;
+    m18.fdi = 18;
+    m18.center = {34.75, 67.04, 20.63};
+    m18.lengthMM = 13.05;
+    const Vec3 inCrownOf17{33.08, 62.76, 17.88};
+    ASSERT_LT(core::distance(m18.center, inCrownOf17), core::distance(m17.center, inCrownOf17));
+    EXPECT_EQ(ReportTeeth::frameNear({m17, m18}, inCrownOf17)->fdi, 17);
+    EXPECT_EQ(ReportTeeth::frameNear({m18, m17}, inCrownOf17)->fdi, 17);
+    // In 18's crown the choice turns.
+    EXPECT_EQ(ReportTeeth::frameNear({m17, m18}, {34.6, 66.5, 16.0})->fdi, 18);
+
+    // The axis ends with the tooth: a point past a short tooth's end, beside a long
+    // neighbour's body, is the neighbour's although the short tooth's axis line, drawn on,
+    // would pass nearer (1.0 mm against 1.5 mm).
+    ToothFrame short8;
+    short8.fdi = 41;
+    short8.lengthMM = 8;
+    ToothFrame long16 = short8;
+    long16.fdi = 42;
+    long16.center = {0, 2.5, 2};
+    long16.lengthMM = 16;
+    EXPECT_EQ(ReportTeeth::frameNear({short8, long16}, {0, 1, 5.5})->fdi, 42);
+}
+
 TEST(ReportTeeth, DominantEigenpairTakesTheLargestOfItsSeeds)
 {
     const ReportTeeth::Matrix m{Vec3{1, 0, 0}, Vec3{0, 5, 0}, Vec3{0, 0, 2}};
