@@ -13,11 +13,14 @@
 
 #include "report/ToothReportSheet.h"
 #include "teeth/ReportTeeth.h"
+#include "teeth/ToothLabel.h"
+#include "teeth/ToothSection.h"
 
 #include <QtCore/QElapsedTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <vector>
 
 namespace quor::workspace::test {
@@ -372,6 +375,51 @@ TEST_F(DentalViewFixture, TheToothReportSheetSlicesThroughTheCrosshairWhenNoToot
     sheet->reject();
     EXPECT_FALSE(screen.showToothReport());
     EXPECT_FALSE(screen.toothReportSheet());
+}
+
+// Two upper molars side by side, 17 long and 18 shorter and set higher, so that 18's
+// centre (halfway along it) lies nearer a point high in 17 than 17's own centre does.
+TEST_F(DentalViewFixture, TheToothReportSheetOpensOnTheToothTheCrosshairIsIn)
+{
+    volume::Volume filled = smallVolume();
+    filled.data = volume::VoxelBuffer(std::vector<std::uint16_t>(filled.voxelCount(), 700));
+    volumes["A"] = filled;
+    DentalView& screen = openLoaded("A");
+    work.release("seg");
+    const auto cylinder = [](core::Vec3 centre, double length, double radius) {
+        std::vector<core::Float3> points;
+        for (int ring = 0; ring <= 20; ++ring)
+            for (int k = 0; k < 8; ++k) {
+                const double a = k * std::numbers::pi / 4.0;
+                const core::Vec3 p =
+                    centre + core::Vec3{radius * std::cos(a), radius * std::sin(a), length * (ring / 20.0 - 0.5)};
+                points.push_back({static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+            }
+        return points;
+    };
+    std::vector<teeth::ToothLabel> labels(2);
+    teeth::ToothSections sections;
+    const std::pair<int, core::Vec3> molars[] = {{17, {6, 10, 10}}, {18, {14, 10, 13}}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        labels[i].id = core::Uuid::random();
+        labels[i].fdi = molars[i].first;
+        const core::Vec3 c = molars[i].second;
+        labels[i].centroidMM = {c.x, c.y, c.z};
+        sections[labels[i].id] = teeth::ToothSection::fromPoints(cylinder(c, i == 0 ? 16 : 12, 3.5));
+    }
+    screen.setToothLabels(labels);
+    screen.setToothSections(sections);
+    const core::Vec3 inSeventeen{9.2, 10, 16};
+    ASSERT_LT(core::distance(inSeventeen, molars[1].second), core::distance(inSeventeen, molars[0].second));
+    screen.vm().setCrosshairMM(inSeventeen);
+
+    screen.setShowToothReport(true);
+    report::ToothReportSheet* sheet = screen.toothReportSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->data().has_value() && !sheet->building(); }));
+    EXPECT_EQ(sheet->selectedFDI(), 17);
+    EXPECT_EQ(sheet->data()->toothLabel, QStringLiteral("Зуб 17"));
+    sheet->reject();
 }
 
 // DICOM writes "^" between the parts of a person's name; both reports print blanks there
