@@ -426,6 +426,19 @@ void holdWorkFolders(const std::vector<DicomPatientPtr>& patients, const std::ve
 
 namespace DicomLoader {
 
+bool hasPreamble(const fs::path& url)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(url, ec))
+        return false;
+    const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool marked = startsWithPreamble(fd);
+    ::close(fd);
+    return marked;
+}
+
 std::expected<DicomFilePtr, DicomError> parseFile(const fs::path& url)
 {
     OpenFile file;

@@ -63,6 +63,9 @@ struct LoadCallbacks {
 DicomLoadResult load(const std::filesystem::path& source, const LoadCallbacks& callbacks = {},
                      const std::filesystem::path& workRoot = {}, std::span<const VolumeConverter> converters = {});
 
+/// True when `url` is a regular file of at least 132 bytes with "DICM" at byte 128.
+bool hasPreamble(const std::filesystem::path& url);
+
 /// Reads and parses one file: one open, one size query, one read (a file of a MiB
 /// or more without the DICOM preamble is refused from its first bytes, without
 /// reading the rest). A read error is `readFailed`. Large native pixels of a

@@ -3,14 +3,13 @@
 
 #include "core/Text.h"
 #include "core/Uuid.h"
+#include "dicom/DicomLoader.h"
 #include "vendor/InVivoFile.h"
 #include "platform/ImportsFolder.h"
 #include "platform/Log.h"
 
 #include <dirent.h>
 
-#include <array>
-#include <fstream>
 
 namespace quor::library {
 
@@ -104,20 +103,6 @@ ImportPipeline::ImportPipeline(fs::path importsFolder, Tools tools)
 {
 }
 
-bool ImportPipeline::hasDicomPreamble(const fs::path& url)
-{
-    std::error_code ec;
-    if (!fs::is_regular_file(url, ec))
-        return false;
-    std::ifstream in(url, std::ios::binary);
-    if (!in)
-        return false;
-    std::array<char, 132> head{};
-    in.read(head.data(), head.size());
-    if (in.gcount() < static_cast<std::streamsize>(head.size()))
-        return false;
-    return head[128] == 'D' && head[129] == 'I' && head[130] == 'C' && head[131] == 'M';
-}
 
 ImportSourceKind ImportPipeline::classify(const fs::path& url) const
 {
@@ -136,7 +121,7 @@ ImportSourceKind ImportPipeline::classify(const fs::path& url) const
     }
     if (m_tools.isVendorVolume && m_tools.isVendorVolume(url))
         return ImportSourceKind::vendorVolume;
-    if (hasDicomPreamble(url))
+    if (dicom::DicomLoader::hasPreamble(url))
         return ImportSourceKind::dicomFile;
     const std::string extension = lowerExtension(url);
     if (extension == "dcm" || extension == "dicom" || extension == "ima" || extension == "img")

@@ -61,8 +61,6 @@ public:
     ImportPipeline(std::filesystem::path importsFolder, Tools tools);
 
     ImportSourceKind classify(const std::filesystem::path& url) const;
-    /// True when the file has at least 132 bytes and "DICM" at byte 128.
-    static bool hasDicomPreamble(const std::filesystem::path& url);
 
     /// Resolves on the calling thread (archives are unpacked here too); `progress`
     /// gets the Russian status texts on the calling thread.

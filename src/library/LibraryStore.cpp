@@ -484,11 +484,9 @@ void LibraryStore::recordRecentItem(const fs::path& url, const std::vector<dicom
 
 void LibraryStore::copyIntoLibrary(const StudyImport::Scanned& scanned, CopyWait copyWait, const SeriesCallback& done)
 {
-    const bool copy =
-        m_services.archive && !(m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder));
-    if (!copy) {
-        if (m_services.restoreCard && m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder) &&
-            m_services.restoreCard(scanned.folder, scanned.patients))
+    const bool insideLibrary = m_services.isInsideLibrary && m_services.isInsideLibrary(scanned.folder);
+    if (!m_services.archive || insideLibrary) {
+        if (insideLibrary && m_services.restoreCard && m_services.restoreCard(scanned.folder, scanned.patients))
             adoptRestoredCard(scanned.folder, scanned.patients);
         if (done)
             done(scanned.preferred);

@@ -3,7 +3,7 @@
 
 #include "archive/ZipExtractor.h"
 #include "core/MappedFile.h"
-#include "library/ImportPipeline.h"
+#include "dicom/DicomLoader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,7 +71,7 @@ IncomingKind classifyFolder(const fs::path& folder)
             sawScan = true;
             continue;
         }
-        if (library::ImportPipeline::hasDicomPreamble(walk->path()))
+        if (dicom::DicomLoader::hasPreamble(walk->path()))
             return IncomingKind::ctStudy;
     }
     return sawScan ? IncomingKind::scan : IncomingKind::ctStudy;

@@ -2,11 +2,9 @@
 #include "xray/XRayDICOM.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 #include <unicode/ubrk.h>
 
@@ -177,13 +175,7 @@ bool isFilmByContent(const std::filesystem::path& file)
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (error || size < 132 || size > largestFilm)
         return false;
-    std::array<std::uint8_t, 132> head{};
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in.read(reinterpret_cast<char*>(head.data()), head.size()))
-            return false;
-    }
-    if (head[128] != 'D' || head[129] != 'I' || head[130] != 'C' || head[131] != 'M')
+    if (!dicom::DicomLoader::hasPreamble(file))
         return false;
     const auto parsed = dicom::DicomLoader::parseFile(file);
     if (!parsed)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Quor
 #include "library/ImportPipeline.h"
+#include "dicom/DicomLoader.h"
 
 #include "support/TempDir.h"
 
@@ -137,9 +138,9 @@ TEST_F(ImportPipelineTest, ClassifiesByExtensionProbesAndMarker)
     const ImportPipeline p = pipeline({});
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(p.classify(dir / "in" / name), kind) << name;
-    EXPECT_TRUE(ImportPipeline::hasDicomPreamble(dir / "in" / "marked"));
-    EXPECT_FALSE(ImportPipeline::hasDicomPreamble(dir / "in" / "short"));
-    EXPECT_FALSE(ImportPipeline::hasDicomPreamble(dir / "in" / "missing"));
+    EXPECT_TRUE(dicom::DicomLoader::hasPreamble(dir / "in" / "marked"));
+    EXPECT_FALSE(dicom::DicomLoader::hasPreamble(dir / "in" / "short"));
+    EXPECT_FALSE(dicom::DicomLoader::hasPreamble(dir / "in" / "missing"));
 }
 
 TEST_F(ImportPipelineTest, FoldersFilesAndUnsupportedInput)
